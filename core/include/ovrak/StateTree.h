@@ -1,0 +1,162 @@
+#pragma once
+// The one state model: nodes of interned keys with typed properties and
+// ordered children. Every change raises the tree's version and stamps the
+// path from the root to the change. No locks: one thread uses a tree at a time.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ovrak/Keys.h"
+
+namespace ovrak {
+
+class ListSchemas;
+class StateTree;
+
+enum class PropType : std::int32_t { Float = 0, Int = 1, Bool = 2, Option = 3, Text = 4, Trigger = 5 };
+
+inline constexpr int kBindSlots = 24;
+inline constexpr std::uint64_t kSyncAgain = ~std::uint64_t(0);
+
+struct Property {
+  Property() = default;
+  explicit Property(PropType t) : type(t) {}
+
+  PropType type = PropType::Float;
+  float fval = 0.f;
+  std::string sval;
+  float minValue = 0.f;
+  float maxValue = 1.f;
+  std::shared_ptr<std::vector<std::string>> optionNames;
+  bool visible = true;
+  bool bindable = true;
+  bool signal = false;
+  bool transient = false;
+  bool pathRef = false;
+  bool gate = false;
+  bool engineOut = false;
+  bool readout = false;
+  std::int32_t scale = 0;  // 0 linear, 1 logarithmic
+  float bindMin = 0.f;
+  float bindMax = 1.f;
+  float bindThreshold = 0.5f;
+  std::array<PathId, kBindSlots> binds{};
+};
+
+// Bits of StateNode::flags, computed on copies by the seams.
+enum NodeFlags : std::uint8_t {
+  kNodeLive = 1,
+  kNodeBound = 2,
+  kNodeLiveBelow = 4,
+  kNodeBoundBelow = 8,
+};
+
+struct StateNode {
+  std::vector<std::pair<KeyId, Property>> props;
+  std::vector<std::pair<KeyId, StateNode>> children;
+  std::uint64_t version = 0;
+  std::uint64_t ownVersion = 0;
+  std::uint64_t syncStamp = kSyncAgain;
+  std::uint8_t mark = 0;
+  std::uint8_t flags = 0;
+
+  StateNode* child(KeyId key);
+  const StateNode* child(KeyId key) const;
+  Property* prop(KeyId key);
+  const Property* prop(KeyId key) const;
+
+  // Appends without looking for an existing child; the child inherits `mark`.
+  StateNode& addChild(KeyId key);
+  // The existing property (type unchanged) or a new one of the given type.
+  Property& addProp(KeyId key, PropType type);
+  StateNode& ensureChild(KeyId key);
+  Property& ensureProp(KeyId key, PropType type);
+
+  // Removes every child and property keyed by the last segment, on the node
+  // the other segments reach from here. Stamps nothing.
+  void removeKey(PathView path);
+};
+
+// Raised by StateNode::ensureChild/ensureProp when they add; per thread.
+std::uint64_t& structureCount();
+
+class FireObserver {
+ public:
+  virtual ~FireObserver() = default;
+  virtual void onFire(StateTree& tree, const std::vector<Seg>& path) = 0;
+};
+
+class StateTree {
+ public:
+  StateTree() = default;
+  StateTree(const StateTree& o);
+  StateTree(StateTree&& o) noexcept;
+  StateTree& operator=(const StateTree& o);
+  StateTree& operator=(StateTree&& o) noexcept;
+
+  StateNode root;
+  std::uint64_t version = 0;
+  std::shared_ptr<ListSchemas> listSchemas;
+  bool markNew = false;
+  FireObserver* fireObserver = nullptr;  // not owned; copies never carry it
+
+  // Lookups
+  StateNode* findNode(PathView path);
+  const StateNode* findNode(PathView path) const;
+  Property* findProp(PathView path);
+  const Property* findProp(PathView path) const;
+
+  // Creation
+  StateNode& ensureNode(PathView path);
+  Property& ensureProp(PathView path, PropType type);
+
+  // Value changes: true when the property exists.
+  bool setFloat(PathView path, float value);
+  bool setText(PathView path, std::string_view text);
+  bool fire(PathView path);
+
+  // Marking with a given version.
+  void markChanged(PathView propPath, std::uint64_t v, const Property& prop, bool bindEdit);
+  void markPath(PathView path, std::uint64_t v);
+  StateNode* markAlong(PathView path, std::uint64_t v);
+  static void markSubtree(StateNode& node, std::uint64_t v, bool setMark);
+  static void markSubtreeVersion(StateNode& node, std::uint64_t v);
+  void touch(PathView path);
+  void markAll();
+
+  // Structure
+  void copyNode(PathView source, PathView target);
+  bool swapNodes(PathView a, PathView b);
+  bool trimChildren(PathView path, int count, bool dropNonIndex);
+};
+
+float readFloat(const StateTree& tree, PathView path, float fallback);
+std::string readText(const StateTree& tree, PathView path);
+
+namespace schema {
+const std::vector<std::string>& optionList(const std::shared_ptr<std::vector<std::string>>& names);
+}
+
+// Stamps a node's subtree at its end when anything was added inside the
+// scope on this thread or `changed` was set. Open and close on one thread.
+class NodeEditScope {
+ public:
+  NodeEditScope(StateTree& tree, Path path);
+  ~NodeEditScope();
+  NodeEditScope(const NodeEditScope&) = delete;
+  NodeEditScope& operator=(const NodeEditScope&) = delete;
+
+  StateNode& node();
+
+  bool changed = false;
+
+ private:
+  StateTree* tree_;
+  Path path_;
+  std::uint64_t structureAtOpen_;
+};
+
+}  // namespace ovrak
