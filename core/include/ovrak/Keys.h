@@ -36,7 +36,7 @@ KeyId index(int n);
 int indexOf(KeyId id);
 int indexOfText(std::string_view text);
 // Number of interned keys (also the next id).
-std::uint32_t count();
+std::uint32_t tableSize();
 }  // namespace keys
 
 namespace paths {
