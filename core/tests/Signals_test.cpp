@@ -232,13 +232,13 @@ TEST(SignalRingStore, PushTextAppendsByPathTextAndSkipsUnknownPaths) {
   Id("sigtest/text/known");
   SignalRingStore store;
   const auto pathCount = PathId::count();
-  const auto keyCount = keys::count();
+  const auto keyCount = keys::tableSize();
   store.pushText({{"sigtest/text/known", {S(1), S(2)}},
                   {"sigtest-never-interned-key/x", {S(3)}},
                   {"sigtest/text/never-interned-leaf", {S(4)}},
                   {"sigtest/text/known", {S(5)}}});
   EXPECT_EQ(PathId::count(), pathCount);
-  EXPECT_EQ(keys::count(), keyCount);
+  EXPECT_EQ(keys::tableSize(), keyCount);
   EXPECT_EQ(store.rings().size(), 1u);
   const SignalRing* r = store.find(P("sigtest/text/known"));
   ASSERT_NE(r, nullptr);
