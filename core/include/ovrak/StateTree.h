@@ -55,6 +55,15 @@ enum NodeFlags : std::uint8_t {
 };
 
 struct StateNode {
+  // Special members are defaulted after the class, where StateNode is complete
+  // (the children vector holds StateNode itself).
+  StateNode();
+  StateNode(const StateNode&);
+  StateNode(StateNode&&) noexcept;
+  StateNode& operator=(const StateNode&);
+  StateNode& operator=(StateNode&&) noexcept;
+  ~StateNode();
+
   std::vector<std::pair<KeyId, Property>> props;
   std::vector<std::pair<KeyId, StateNode>> children;
   std::uint64_t version = 0;
@@ -79,6 +88,13 @@ struct StateNode {
   // the other segments reach from here. Stamps nothing.
   void removeKey(PathView path);
 };
+
+inline StateNode::StateNode() = default;
+inline StateNode::StateNode(const StateNode&) = default;
+inline StateNode::StateNode(StateNode&&) noexcept = default;
+inline StateNode& StateNode::operator=(const StateNode&) = default;
+inline StateNode& StateNode::operator=(StateNode&&) noexcept = default;
+inline StateNode::~StateNode() = default;
 
 // Raised by StateNode::ensureChild/ensureProp when they add; per thread.
 std::uint64_t& structureCount();
