@@ -388,3 +388,22 @@ TEST(Commands, FireQueueKeepsOrderAcrossWrapAndMiddleRemovals) {
     if (i % 3) expected.push_back(12 + i);
   EXPECT_EQ(rest, expected);
 }
+
+TEST(Commands, ObserverSeesItsOwnPathWhenItFiresFromInsideOnFire) {
+  struct Nested : FireObserver {
+    std::vector<std::string> seen;
+    void onFire(StateTree& tree, const std::vector<Seg>& path) override {
+      const std::string before = paths::toText(path);
+      if (before == "n/outer") tree.fire(paths::parse("n/inner"));
+      seen.push_back(before + "=" + paths::toText(path));
+    }
+  } observer;
+  StateTree tree;
+  tree.ensureProp(P("n/outer"), PropType::Trigger);
+  tree.ensureProp(P("n/inner"), PropType::Trigger);
+  tree.fireObserver = &observer;
+  tree.fire(P("n/outer"));
+  tree.fire(P("n/inner"));
+  EXPECT_EQ(observer.seen,
+            (std::vector<std::string>{"n/inner=n/inner", "n/outer=n/outer", "n/inner=n/inner"}));
+}

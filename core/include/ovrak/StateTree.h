@@ -15,6 +15,7 @@ namespace ovrak {
 
 class ListSchemas;
 class StateTree;
+struct UiEdit;
 enum class BindClass : std::int32_t;
 
 enum class PropType : std::int32_t { Float = 0, Int = 1, Bool = 2, Option = 3, Text = 4, Trigger = 5 };
@@ -144,6 +145,9 @@ class StateTree {
   bool unbindAll(PathView target);
   bool setBindRange(PathView target, float minimum, float maximum);
   bool setBindThreshold(PathView target, float threshold);
+
+  // Writes a fire edit's argument values in order, then fires its path.
+  bool applyFireWith(const UiEdit& edit);
 };
 
 float readFloat(const StateTree& tree, PathView path, float fallback);
