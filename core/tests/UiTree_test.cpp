@@ -252,13 +252,13 @@ TEST(RemotePathApi, UnbindIsCheckedBeforeItReachesTheSink) {
                        Case{"/", false, "unknown path"},
                        Case{"ro/meter", false, "readout: Ovrak writes this, a client may only read it"},
                        Case{"hard/locked", false, "hard-bound"}}) {
-    const std::uint32_t keysBefore = keys::count();
+    const std::uint32_t keysBefore = keys::tableSize();
     std::vector<UiEdit> sunk;
     const auto [ok, message] = RemotePathApi::unbind(r.app, c.target, [&](const UiEdit& e) { sunk.push_back(e); });
     EXPECT_EQ(ok, c.ok) << c.target;
     EXPECT_EQ(message, c.message) << c.target;
     EXPECT_EQ(sunk.size(), c.ok ? 1u : 0u) << c.target;
-    EXPECT_EQ(keys::count(), keysBefore) << c.target;
+    EXPECT_EQ(keys::tableSize(), keysBefore) << c.target;
     if (c.ok) {
       EXPECT_EQ(sunk[0].kind, UiEditKind::unbind);
       EXPECT_EQ(sunk[0].path, P(c.target));
