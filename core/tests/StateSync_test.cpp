@@ -355,3 +355,32 @@ TEST(StateSync, RandomEditsSyncLikeAWholeCopy) {
     }
   }
 }
+
+TEST(StateSync, RandomEditsThroughTheEngineAndInterfaceSeams) {
+  EngineTreeFilter filter;
+  filter.hiddenKeys = {K("a"), K("3")};
+  filter.commandsOnlyKeys = {K("b"), K("c"), K("3")};
+  for (unsigned seed = 100; seed < 108; ++seed) {
+    SCOPED_TRACE(seed);
+    RandomEditor ed(seed);
+    StateTree src;
+    for (int i = 0; i < 60; ++i) ed.edit(src);
+    std::vector<StateTree> engine(3), ui(2);
+    StateTree whole;
+    for (int round = 0; round < 120; ++round) {
+      const int edits = ed.pick(4);
+      for (int i = 0; i < edits; ++i) ed.edit(src);
+      StateTree& e = engine[ed.pick(3)];
+      syncFiltered(src, filter, e);
+      StateTree::copyFiltered(src, filter, whole);
+      ASSERT_EQ(seamDiffTree(whole, e), "") << "engine, round " << round;
+
+      std::vector<KeyId> forced;
+      for (const auto& [k, c] : src.root.children)
+        if (ed.pick(4) == 0) forced.push_back(k);
+      StateTree& u = ui[ed.pick(2)];
+      syncSnapshotTree(src, u, forced);
+      ASSERT_EQ(seamDiffTree(src, u), "") << "interface, round " << round;
+    }
+  }
+}
