@@ -11,10 +11,11 @@ namespace {
 
 inline bool isLive(const Property& p) { return p.signal || p.engineOut; }
 
+// No early exit: the loop over the 24 slots vectorizes.
 inline bool isBound(const Property& p) {
-  for (PathId id : p.binds)
-    if (id) return true;
-  return false;
+  std::uint32_t any = 0;
+  for (PathId id : p.binds) any |= id.value;
+  return any != 0;
 }
 
 template <class A, class B>
