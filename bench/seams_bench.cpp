@@ -21,7 +21,9 @@ Path layerPath(int d, int l) {
 
 Path propPath(int d, int l, int p) {
   Path path = layerPath(d, l);
-  path.emplace_back(keys::intern("p" + std::to_string(p)));
+  std::string name = "p";  // not "p" + to_string: GCC 12 warns falsely on that (-Wrestrict)
+  name += std::to_string(p);
+  path.emplace_back(keys::intern(name));
   return path;
 }
 
@@ -36,7 +38,7 @@ StateTree showTree(int decks) {
         if (p % 5 == 4) prop.optionNames = names;
         prop.signal = p % 10 == 9;
       }
-  for (int i = 0; i < 40; ++i) t.ensureProp(paths::parse("settings/s" + std::to_string(i)), PropType::Text);
+  for (int i = 0; i < 40; ++i) t.ensureProp(paths::parse(std::string("settings/s").append(std::to_string(i))), PropType::Text);
   t.markAll();
   return t;
 }
