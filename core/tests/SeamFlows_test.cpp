@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <deque>
+#include <optional>
 
 #include "RandomTreeEditor.h"
 #include "ovrak/SeamFlows.h"
@@ -37,8 +38,15 @@ StateTree appTree() {
 }
 
 struct OracleEnv {
-  explicit OracleEnv(const char* v) { setenv("OVRAK_SEAM_ORACLE", v, 1); }
-  ~OracleEnv() { unsetenv("OVRAK_SEAM_ORACLE"); }
+  explicit OracleEnv(const char* v) {
+    if (const char* old = std::getenv("OVRAK_SEAM_ORACLE")) old_ = old;
+    setenv("OVRAK_SEAM_ORACLE", v, 1);
+  }
+  ~OracleEnv() {
+    if (old_) setenv("OVRAK_SEAM_ORACLE", old_->c_str(), 1);
+    else unsetenv("OVRAK_SEAM_ORACLE");
+  }
+  std::optional<std::string> old_;
 };
 }  // namespace
 

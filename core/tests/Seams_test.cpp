@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
 #include "ovrak/Seams.h"
 
@@ -53,13 +54,19 @@ StateTree smallTreeForDiff() {
   return t;
 }
 
+// Sets or clears an environment variable for a scope, then puts back what was there.
 struct EnvVar {
   EnvVar(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
     if (value) setenv(name, value, 1);
     else unsetenv(name);
   }
-  ~EnvVar() { unsetenv(name_); }
+  ~EnvVar() {
+    if (old_) setenv(name_, old_->c_str(), 1);
+    else unsetenv(name_);
+  }
   const char* name_;
+  std::optional<std::string> old_;
 };
 }  // namespace
 
@@ -253,6 +260,7 @@ TEST(SeamsDeathTest, FatalOracleAbortsAtTheFirstDifference) {
 
 TEST(SeamsDeathTest, SyncSwitchReadsTheEnvironmentOnce) {
   // Each case runs in a fresh process, since the switch is read once per process.
+  const std::string style = GTEST_FLAG_GET(death_test_style);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::vector<std::pair<const char*, int>> rows = {
       {nullptr, 1}, {"", 1}, {"0", 0}, {"00", 1}, {"1", 1}, {"off", 1},
@@ -268,4 +276,5 @@ TEST(SeamsDeathTest, SyncSwitchReadsTheEnvironmentOnce) {
         ::testing::ExitedWithCode(expected), "")
         << (value ? value : "(unset)");
   }
+  GTEST_FLAG_SET(death_test_style, style);
 }
