@@ -188,7 +188,7 @@ int indexOfText(std::string_view s) {
 
 int indexOf(KeyId id) { return indexOfText(nameOf(id)); }
 
-std::uint32_t count() { return keyTable().count.load(std::memory_order_acquire); }
+std::uint32_t tableSize() { return keyTable().count.load(std::memory_order_acquire); }
 
 }  // namespace keys
 

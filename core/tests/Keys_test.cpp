@@ -50,12 +50,12 @@ TEST(Paths, SplitKeepsEmptyPieces) {
 
 TEST(Paths, FindAddsNothingParseAdds) {
   keys::intern("decks");
-  const auto before = keys::count();
+  const auto before = keys::tableSize();
   EXPECT_FALSE(paths::find("decks/never-interned-key-xyz"));
-  EXPECT_EQ(keys::count(), before);
+  EXPECT_EQ(keys::tableSize(), before);
   Path p = paths::parse("decks/never-interned-key-xyz");
   EXPECT_EQ(p.size(), 2u);
-  EXPECT_GT(keys::count(), before);
+  EXPECT_GT(keys::tableSize(), before);
   EXPECT_TRUE(paths::find("decks/never-interned-key-xyz"));
 }
 

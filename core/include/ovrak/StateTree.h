@@ -15,6 +15,8 @@ namespace ovrak {
 
 class ListSchemas;
 class StateTree;
+struct UiEdit;
+enum class BindClass : std::int32_t;
 
 enum class PropType : std::int32_t { Float = 0, Int = 1, Bool = 2, Option = 3, Text = 4, Trigger = 5 };
 
@@ -44,6 +46,9 @@ struct Property {
   float bindMax = 1.f;
   float bindThreshold = 0.5f;
   std::array<PathId, kBindSlots> binds{};
+
+  // The target's value for a signal level x in 0..1 (bind range, threshold, scale).
+  static float fromSignal(const Property& target, float x);
 };
 
 // Bits of StateNode::flags, computed on copies by the seams.
@@ -55,6 +60,15 @@ enum NodeFlags : std::uint8_t {
 };
 
 struct StateNode {
+  // Special members are defaulted after the class, where StateNode is complete
+  // (the children vector holds StateNode itself).
+  StateNode();
+  StateNode(const StateNode&);
+  StateNode(StateNode&&) noexcept;
+  StateNode& operator=(const StateNode&);
+  StateNode& operator=(StateNode&&) noexcept;
+  ~StateNode();
+
   std::vector<std::pair<KeyId, Property>> props;
   std::vector<std::pair<KeyId, StateNode>> children;
   std::uint64_t version = 0;
@@ -79,6 +93,13 @@ struct StateNode {
   // the other segments reach from here. Stamps nothing.
   void removeKey(PathView path);
 };
+
+inline StateNode::StateNode() = default;
+inline StateNode::StateNode(const StateNode&) = default;
+inline StateNode::StateNode(StateNode&&) noexcept = default;
+inline StateNode& StateNode::operator=(const StateNode&) = default;
+inline StateNode& StateNode::operator=(StateNode&&) noexcept = default;
+inline StateNode::~StateNode() = default;
 
 // Raised by StateNode::ensureChild/ensureProp when they add; per thread.
 std::uint64_t& structureCount();
@@ -131,6 +152,18 @@ class StateTree {
   void copyNode(PathView source, PathView target);
   bool swapNodes(PathView a, PathView b);
   bool trimChildren(PathView path, int count, bool dropNonIndex);
+
+  // Bind edits: false when there is no property at the target (or a Hard
+  // bind refuses); true otherwise, also when nothing changed.
+  bool bind(PathView target, PathId source);
+  bool bindAs(PathView target, PathId source, BindClass cls);
+  bool unbind(PathView target, BindClass cls);
+  bool unbindAll(PathView target);
+  bool setBindRange(PathView target, float minimum, float maximum);
+  bool setBindThreshold(PathView target, float threshold);
+
+  // Writes a fire edit's argument values in order, then fires its path.
+  bool applyFireWith(const UiEdit& edit);
 };
 
 float readFloat(const StateTree& tree, PathView path, float fallback);
