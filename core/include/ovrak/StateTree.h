@@ -82,6 +82,10 @@ struct StateNode {
   // Removes every child and property keyed by the last segment, on the node
   // the other segments reach from here. Stamps nothing.
   void removeKey(PathView path);
+
+  // Numbers this node's signal properties 1, 2, 3, ... in walk order into
+  // the process-wide table that signals::numberOf reads. Application thread.
+  void numberSignals(PathId id) const;
 };
 
 // Raised by StateNode::ensureChild/ensureProp when they add; per thread.
@@ -144,6 +148,15 @@ class StateTree {
   bool unbindAll(PathView target);
   bool setBindRange(PathView target, float minimum, float maximum);
   bool setBindThreshold(PathView target, float threshold);
+
+  // Makes the node (preferred) or property at `path` equal to the one in
+  // `other`, or removes it when `other` has neither.
+  void importSubtree(const StateTree& other, PathView path);
+
+  // Rewrites bind sources and path-reference texts that start with an old
+  // path to start with its new path (first matching pair wins), outside the
+  // skipped subtrees; touches each rewritten node. Returns the rewrites.
+  int retargetPaths(const std::vector<std::pair<Path, Path>>& pairs, const std::vector<Path>& skip = {});
 };
 
 float readFloat(const StateTree& tree, PathView path, float fallback);
