@@ -11,6 +11,8 @@ std::uint64_t& structureCount() {
 
 // ---- StateNode ----
 
+StateNode::~StateNode() = default;
+
 StateNode* StateNode::child(KeyId key) {
   for (auto& [k, n] : children)
     if (k == key) return &n;

@@ -59,6 +59,15 @@ enum NodeFlags : std::uint8_t {
 };
 
 struct StateNode {
+  // The destructor is out of line: inline, clang instantiates the children
+  // vector's destructor while std::pair<KeyId, StateNode> is still incomplete.
+  StateNode() = default;
+  ~StateNode();
+  StateNode(const StateNode&) = default;
+  StateNode(StateNode&&) noexcept = default;
+  StateNode& operator=(const StateNode&) = default;
+  StateNode& operator=(StateNode&&) noexcept = default;
+
   std::vector<std::pair<KeyId, Property>> props;
   std::vector<std::pair<KeyId, StateNode>> children;
   std::uint64_t version = 0;
