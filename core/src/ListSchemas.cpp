@@ -242,21 +242,33 @@ bool StateTree::normalizeList(PathView listPath, const ListSchema& schema) {
   }
   if (trimChildren(listPath, n, true)) changed = true;
 
+  // Survey the items by walking the children, so that lists longer than the
+  // prebuilt index keys intern nothing when they are whole.
   const StateNode& tmpl = schema.itemTemplate;
-  list = findNode(listPath);
-  for (int i = 0; i < n && list; ++i) {
-    const StateNode* item = list->child(keys::index(i));
-    if (item && !item->lacksAnyOf(tmpl)) continue;
+  thread_local std::vector<std::uint8_t> pooled;
+  thread_local bool pooledBusy = false;
+  std::vector<std::uint8_t> own;
+  std::vector<std::uint8_t>& state = pooledBusy ? own : pooled;  // 0 missing, 1 whole, 2 lacking
+  const bool usedPool = !pooledBusy;
+  pooledBusy = true;
+  state.assign(std::size_t(n), 0);
+  for (const auto& [key, item] : findNode(listPath)->children) {
+    const int i = keys::indexOf(key);
+    if (i >= 0 && i < n && state[std::size_t(i)] == 0) state[std::size_t(i)] = item.lacksAnyOf(tmpl) ? 2 : 1;
+  }
+  for (int i = 0; i < n; ++i) {
+    const std::uint8_t st = state[std::size_t(i)];
+    if (st == 1) continue;
     {
       NodeEditScope scope(*this, paths::withIndex(listPath, i));
-      if (!item && schema.init)
+      if (st == 0 && schema.init)
         schema.init(scope.node());
       else
         scope.node().fillMissingFrom(tmpl);
     }
     changed = true;
-    list = findNode(listPath);
   }
+  if (usedPool) pooledBusy = false;
   return changed;
 }
 
