@@ -361,6 +361,29 @@ ListRef::ListRef(StateTree& tree, Path listPath)
 
 bool ListRef::editable() const { return schema_ && tree_.findNode(path_); }
 
+// An item missing under a count not yet reconciled moves as a gap, so that
+// every other item still lands where the remap says.
+void ListRef::swapItems(int a, int b) {
+  const Path pa = itemPath(a);
+  const Path pb = itemPath(b);
+  if (tree_.swapNodes(pa, pb)) return;
+  StateNode* list = tree_.findNode(path_);
+  if (!list) return;
+  const bool hasA = list->child(pa.back().key) != nullptr;
+  const bool hasB = list->child(pb.back().key) != nullptr;
+  if (hasA == hasB) return;
+  const KeyId from = hasA ? pa.back().key : pb.back().key;
+  const KeyId to = hasA ? pb.back().key : pa.back().key;
+  for (auto& [key, item] : list->children) {
+    if (key != from) continue;
+    key = to;
+    const std::uint64_t v = ++tree_.version;
+    tree_.markPath(path_, v);
+    StateTree::markSubtree(item, v, tree_.markNew);
+    return;
+  }
+}
+
 int ListRef::count() const {
   if (!schema_) return 0;
   const StateNode* list = tree_.findNode(path_);
@@ -409,7 +432,7 @@ ListRemap ListRef::remove(int first, int n) {
   const int j = std::min(c - first, n);
   // Bubble each removed item to the end, keeping the order of the rest.
   for (int last = c - 1; last > c - 1 - j; --last)
-    for (int g = first; g < last; ++g) tree_.swapNodes(itemPath(g), itemPath(g + 1));
+    for (int g = first; g < last; ++g) swapItems(g, g + 1);
   setCount(c - j);
   tree_.trimChildren(path_, c - j, false);
 
@@ -425,7 +448,7 @@ ListRemap ListRef::move(int from, int to) {
   const int c = count();
   if (from < 0 || from >= c || to < 0 || to >= c || from == to) return {};
   const int d = from < to ? 1 : -1;
-  for (int g = from; g != to; g += d) tree_.swapNodes(itemPath(g), itemPath(g + d));
+  for (int g = from; g != to; g += d) swapItems(g, g + d);
 
   ListRemap remap;
   remap.emplace_back(itemPath(from), itemPath(to));

@@ -288,6 +288,30 @@ TEST_F(LetterList, RemoveAndMoveAnswerPathPairs) {
   }
 }
 
+TEST_F(LetterList, AMissingItemMovesAsAGap) {
+  // The count says 5 but item 2 went missing before the list was reconciled.
+  struct Case {
+    bool isMove;
+    int a, b;
+    std::vector<std::string> after;  // "" for a missing item
+  } cases[] = {{false, 1, 1, {"A", "", "D", "E"}}, {true, 1, 3, {"A", "", "D", "B", "E"}},
+               {true, 4, 0, {"E", "A", "B", "", "D"}}};
+  for (const Case& c : cases) {
+    SetUp();
+    t.root.child(keys::intern("letters"))->removeKey(P("2"));
+    ListRef list(t, P("letters"));
+    if (c.isMove)
+      list.move(c.a, c.b);
+    else
+      list.remove(c.a, c.b);
+    std::vector<std::string> got;
+    for (int i = 0; i < list.count(); ++i)
+      got.push_back(t.findNode(paths::withIndex(P("letters"), i)) ? readText(t, letterName(i)) : "");
+    EXPECT_EQ(got, c.after) << (c.isMove ? "move " : "remove ") << c.a << " " << c.b;
+    EXPECT_EQ(childKeys(t, "letters").size(), c.after.size() - 1);
+  }
+}
+
 TEST(ListRefs, WithoutSchemaOrListNodeNothingChanges) {
   StateTree t;
   t.ensureProp(P("plain/count"), PropType::Int).fval = 3.f;

@@ -92,6 +92,7 @@ class ListRef {
 
  private:
   bool editable() const;
+  void swapItems(int a, int b);
   Path itemPath(int index) const { return paths::withIndex(path_, index); }
 
   StateTree& tree_;
