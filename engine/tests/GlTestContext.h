@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 namespace ovrak::test {
 
 // True when a context is current and GLEW is loaded; `why` tells otherwise.
@@ -25,7 +23,8 @@ void textureSize(unsigned texture, int& w, int& h);
 
 }  // namespace ovrak::test
 
-// Skips the current test with a clear message when no GL context can be made.
+// Skips the current test with a clear message when no GL context can be made
+// (include <gtest/gtest.h> first; the benchmarks use the helpers without it).
 #define OVRAK_REQUIRE_GL()                                                   \
   do {                                                                       \
     std::string ovrakGlWhy;                                                  \
