@@ -64,8 +64,9 @@ struct EffectChainTargets {
   std::array<RenderTarget, 11> targets{};
 };
 
-// Uniform locations by program and name. Names are string literals, so the
-// pointer is kept; an equal text under another pointer still hits.
+// Uniform locations by program and name; part of the Renderer, so engine thread
+// only. Names are string literals, so the pointer is kept; an equal text under
+// another pointer still hits.
 class UniformCache {
  public:
   // Needs a current context on a miss; -1 is cached like any other answer.
