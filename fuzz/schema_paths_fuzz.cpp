@@ -9,6 +9,7 @@
 
 #include "ovrak/KeyCatalog.h"
 #include "ovrak/SchemaPaths.h"
+#include "ovrak/schema/LayerNumbers.h"
 #include "ovrak/schema/NameText.h"
 
 using namespace ovrak;
@@ -106,6 +107,22 @@ void fuzzText(const std::uint8_t* data, std::size_t size) {
     check((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-');
     if (c == '-') check(slug[i - 1] != '-');
   }
+
+  // Layer number and cell lists: whatever is read is in range and survives a write.
+  const schema::LayerNumbers numbers = schema::parseLayerNumbers(text);
+  for (const auto& [layer, value] : numbers) check(layer >= 0 && layer <= 15 && value > 0);
+  const std::string written = schema::formatLayerNumbers(numbers);
+  check(schema::parseLayerNumbers(written) == numbers && schema::formatLayerNumbers(schema::parseLayerNumbers(written)) == written);
+  std::string edited = written;
+  schema::takeLayerNumber(edited, limit % 17);
+  schema::moveLayerNumber(edited, limit % 16, (limit / 16) % 16);
+  check(schema::parseLayerNumbers(edited).size() <= numbers.size());
+  const auto cells = schema::parseCellList(text);
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    check(cells[i].slot >= 0 && cells[i].slot <= 15 && cells[i].column >= 0);
+    if (i > 0) check(cells[i - 1] < cells[i]);
+  }
+  check(schema::parseCellList(schema::formatCellList(cells)) == cells);
 }
 
 }  // namespace
