@@ -120,7 +120,14 @@ const Path& slotOntoBelowPath(int layerSlot);
 const Path& cardsRowsPath(int deck);
 const Path& cardsRowPath(int deck, int row);
 const Path& cardsListPath(int deck);
-const Path& cardsKeyPath(int deck, Seg key);
+const Path& cardsKeyPath(int deck, Seg key);  // compositor/decks/<d>/cards/<key>
+// compositor/decks/<d>/cards/rows/<row>/<key>
+const Path& cardsRowKeyPath(int deck, int row, Seg key);
+// compositor/decks/<d>/cards/previewCell/<key>
+const Path& cardsPreviewCellKeyPath(int deck, Seg key);
+const Path& slotColumnPath(int layerSlot);       // slotPath(s)/column
+const Path& deckCardFadeSecPath(int deck);       // compositor/decks/<d>/cardFadeSec
+const Path& deckCardTransitionPath(int deck);    // compositor/decks/<d>/cardTransition
 const Path& swapOpsPath();
 const Path& swapOpPath(int index);
 const Path& flowItemPath(int index);
