@@ -167,12 +167,13 @@ TEST(TreeJsonProp, BindMembersChooseTheirClass) {
 TEST(TreeJsonProp, OverlongBindPathsReadAsNoBind) {
   // Found by fuzzing: a bind path of many pieces interned every prefix with
   // its own copy of the pieces, exhausting memory.
+  const PathId ok = Id("ok/path");
   const std::uint32_t before = PathId::count();
   json doc = {{"binds", {{"Value", std::string(100000, '/')}, {"Rhythm", "ok/path"}}}};
   const Property p = tj::readProp(doc);
   EXPECT_FALSE(p.binds[int(BindClass::Value)]);
-  EXPECT_EQ(p.binds[int(BindClass::Rhythm)], Id("ok/path"));
-  EXPECT_LE(PathId::count(), before + 2);
+  EXPECT_EQ(p.binds[int(BindClass::Rhythm)], ok);
+  EXPECT_EQ(PathId::count(), before);
 
   std::string deep = "d";
   for (int i = 1; i < tj::kMaxBindPathPieces; ++i) deep += "/d";
