@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "ConfigFolder.h"
+#include "ovrak/Dirs.h"
 #include "ovrak/Log.h"
 #include "ovrak/app/Ovrak.h"
 #include "ovrak/app/StartConfig.h"
@@ -45,7 +46,7 @@ int programMain(int argc, char** argv) {
 
   std::cout << "Ovrak " << kVersionText << (config.headless ? " (headless)" : "") << "\n"
             << "=====\n"
-            << "config: " << startup::configFolder() << std::endl;
+            << "config: " << dirs::configDir() << std::endl;
 
   config.title = "Ovrak " + std::string(kVersionText);
   auto top = std::make_unique<Ovrak>(config);

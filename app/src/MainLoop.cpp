@@ -8,7 +8,7 @@
 
 #include "PlatformState.h"
 #include "QuitSignal.h"
-#include "ovrak/app/LoopClock.h"
+#include "ovrak/Clock.h"
 #include "ovrak/app/Platform.h"
 #include "ovrak/app/UiBridge.h"
 
@@ -26,22 +26,22 @@ constexpr float kMaxLatenessMs = 8.f;
 
 void Platform::quit() {
   if (quitRequested_) return;
-  InboxEdit fire;
-  fire.kind = InboxEdit::fire;
+  UiEdit fire;
+  fire.kind = UiEditKind::fire;
   fire.path = paths::parse("commands/quit");
   bridge_.postEdit(std::move(fire));
   quitRequested_ = true;
 }
 
 void Platform::pushEdit(const Path& path, float value) {
-  InboxEdit edit;
-  edit.kind = InboxEdit::setFloat;
+  UiEdit edit;
+  edit.kind = UiEditKind::setFloat;
   edit.path = path;
   edit.value = value;
   bridge_.postEdit(std::move(edit));
 }
 
-bool Platform::handleIntents() {
+bool Platform::handleIntents(double now) {
   bool quitSeen = false;
   for (MainIntent& intent : bridge_.takeIntents()) {
     switch (intent.kind) {
@@ -53,6 +53,7 @@ bool Platform::handleIntents() {
         if (mainWindow_) glfwIconifyWindow(mainWindow_);
         break;
       case MainIntent::showInterface:
+        if (!interfaceVisible_) uiHistory_.lastFrameEnd = now;  // resume: no frame spans the hidden time
         interfaceVisible_ = true;
         if (mainWindow_) {
           glfwRestoreWindow(mainWindow_);
@@ -78,15 +79,20 @@ bool Platform::handleIntents() {
   return quitSeen;
 }
 
-void Platform::run(InterfacePart* part) {
+void Platform::run(Part* part) {
   glfwSetMonitorCallback(app::onMonitorChanged);
   app::installQuitSignalHandler();
-  if (part) part->start();
-  double deadline = app::secondsSinceStart();
+  if (part) {
+    uiHistory_.setColumns(part->tickColumns());
+    part->start(uiHistory_);
+  }
+  double deadline = secondsSinceStart();
+  uiHistory_.setStartTime(deadline);
+  float waitMs = 0.f;  // event waiting since the last recorded frame
 
   for (;;) {
     const bool due = part && interfaceVisible_;
-    const double now = app::secondsSinceStart();
+    const double now = secondsSinceStart();
     if (!due) {
       glfwWaitEventsTimeout(kIdleWaitSeconds);
     } else {
@@ -94,7 +100,7 @@ void Platform::run(InterfacePart* part) {
       if (remaining > 0.0) {
         // The event wait is the timer here: it returns at the deadline or on input.
         glfwWaitEventsTimeout(remaining);
-        const double passed = app::secondsSinceStart() - now;
+        const double passed = secondsSinceStart() - now;
         if (remaining > kMinLearnSeconds && passed >= remaining) {
           const float lateMs = static_cast<float>((passed - remaining) * 1000.0);
           latenessMs_ = std::clamp(0.1f * lateMs + 0.9f * latenessMs_, 0.f, kMaxLatenessMs);
@@ -103,8 +109,9 @@ void Platform::run(InterfacePart* part) {
         glfwPollEvents();
       }
     }
+    waitMs += static_cast<float>((secondsSinceStart() - now) * 1000.0);
 
-    if (handleIntents()) return;
+    if (handleIntents(now)) return;
 
     if (app::quitSignalRaised()) quit();
     if (updater_ && updater_->takeQuitRequest()) quit();
@@ -116,26 +123,41 @@ void Platform::run(InterfacePart* part) {
     }
 
     if (due) {
-      InterfaceStepContext ctx;
-      ctx.now = app::secondsSinceStart();
+      float* row = uiHistory_.beginFrame();
+      StepContext ctx;
+      ctx.now = secondsSinceStart();
       ctx.lateness = latenessMs_ / 1000.0;
-      const InterfaceStep result = part->step(ctx);
-      if (result.kind == 3) {
-        deadline = result.time;
+      ctx.row = row;
+      const StepResult result = part->step(ctx);
+      if (result.kind == std::uint8_t(StepKind::waitUntilUnrecorded)) {
+        deadline = result.until;
       } else {
-        const double end = app::secondsSinceStart();
-        deadline = result.kind == 2 ? end : result.time;
-        if (updater_ && !updaterStarted_ && result.kind == 2) {
+        const double end = secondsSinceStart();
+        deadline = result.kind == std::uint8_t(StepKind::again) ? end : result.until;
+        const int waitColumn = uiHistory_.columns.waitColumn;
+        if (waitColumn >= 0 && waitColumn < kProfileStages) row[waitColumn] = waitMs;
+        waitMs = 0.f;
+        if (updater_ && !updaterStarted_ && result.kind == std::uint8_t(StepKind::again)) {
           updaterStarted_ = true;
           updater_->start(updaterConfig_);
         }
+        const std::uint64_t epoch = perfStatsEpoch_.value.load(std::memory_order_relaxed);
+        if (epoch != lastEpoch_) {
+          lastEpoch_ = epoch;
+          uiHistory_.resetStats();
+        }
+        uiHistory_.endFrame(ctx.now, end, end, result);
+        bridge_.publishInterfaceReport(uiHistory_);
       }
-    } else if (part && !interfaceVisible_ && mainWindow_ &&
-               !glfwGetWindowAttrib(mainWindow_, GLFW_ICONIFIED)) {
-      // The user restored the hidden window by hand.
-      interfaceVisible_ = true;
-      pushEdit(paths::parse("ui/visible"), 1.f);
-      deadline = now;
+    } else {
+      waitMs = 0.f;
+      if (part && !interfaceVisible_ && mainWindow_ && !glfwGetWindowAttrib(mainWindow_, GLFW_ICONIFIED)) {
+        // The user restored the hidden window by hand.
+        interfaceVisible_ = true;
+        pushEdit(paths::parse("ui/visible"), 1.f);
+        deadline = now;
+        uiHistory_.lastFrameEnd = now;
+      }
     }
   }
 }

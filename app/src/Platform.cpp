@@ -8,7 +8,7 @@
 #include "PlatformState.h"
 #include "WindowIcons.h"
 #include "ovrak/app/GlLoader.h"
-#include "ovrak/app/LoopClock.h"
+#include "ovrak/Clock.h"
 #include "ovrak/app/UiBridge.h"
 
 namespace ovrak {
@@ -37,7 +37,7 @@ Platform* platformOf(GLFWwindow* window) {
   return static_cast<Platform*>(glfwGetWindowUserPointer(window));
 }
 
-void noteInput() { app::platformState().lastInputTime = app::secondsSinceStart(); }
+void noteInput() { app::platformState().lastInputTime = secondsSinceStart(); }
 
 void onGlfwError(int code, const char* description) {
   std::cerr << "GLFW Error " << code << ": " << (description ? description : "") << std::endl;
@@ -67,7 +67,8 @@ const char* glText(GLenum name) {
 
 }  // namespace
 
-Platform::Platform(UiBridge& bridge) : bridge_(bridge) {}
+Platform::Platform(UiBridge& bridge, const PerfStatsEpoch& perfStatsEpoch)
+    : bridge_(bridge), perfStatsEpoch_(perfStatsEpoch) {}
 
 Platform::~Platform() { releaseWindows(); }
 
@@ -185,7 +186,7 @@ void Platform::wake() {
   if (glfwReady_) glfwPostEmptyEvent();
 }
 
-void Platform::shutdown(InterfacePart* part) {
+void Platform::shutdown(Part* part) {
   if (updater_) {
     updater_->stop();
     updater_ = nullptr;

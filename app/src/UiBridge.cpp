@@ -4,13 +4,13 @@
 
 namespace ovrak {
 
-void UiBridge::postEdit(InboxEdit edit) {
+void UiBridge::postEdit(InterfaceMessage message) {
   std::lock_guard lock(inboxMutex_);
-  inbox_.push_back(std::move(edit));
+  inbox_.push_back(std::move(message));
 }
 
-std::vector<InboxEdit> UiBridge::takeEdits() {
-  std::deque<InboxEdit> taken;
+std::vector<InterfaceMessage> UiBridge::takeMessages() {
+  std::deque<InterfaceMessage> taken;
   {
     std::lock_guard lock(inboxMutex_);
     taken.swap(inbox_);
@@ -30,6 +30,20 @@ std::vector<MainIntent> UiBridge::takeIntents() {
     taken.swap(intents_);
   }
   return {std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end())};
+}
+
+void UiBridge::publishInterfaceReport(const ProfileHistory& history) {
+  std::lock_guard lock(reportMutex_);
+  report_ = history;
+  reportFresh_ = true;
+}
+
+bool UiBridge::takeInterfaceReport(ProfileHistory& out) {
+  std::lock_guard lock(reportMutex_);
+  if (!reportFresh_) return false;
+  out = report_;
+  reportFresh_ = false;
+  return true;
 }
 
 }  // namespace ovrak

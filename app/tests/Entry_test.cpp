@@ -70,7 +70,7 @@ TEST_F(Entry, UnusableConfigFolderFailsWithoutUsage) {
 
 TEST_F(Entry, BannerNamesTheConfigFolder) {
   const std::string cfg = (dir_ / "cfg").string();
-  auto run = runProgram({"--headless", "--no-updates", "-c", cfg + "/"}, env());
+  auto run = runProgram({"--headless", "--no-updates", "-c", " ~/cfg/ "}, env());
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out.rfind("Ovrak 2026.11.11-beta (headless)\n=====\nconfig: " + cfg + "\n", 0), 0u)
@@ -81,7 +81,7 @@ TEST_F(Entry, BannerNamesTheConfigFolder) {
 
   // Without -c the environment decides; "~" is the home folder.
   auto envRun = env();
-  envRun.push_back("OVRAK_CONFIG_DIR=~/show cfg/ ");
+  envRun.push_back("OVRAK_CONFIG_DIR=~/show cfg/");
   run = runProgram({"--headless"}, envRun);
   EXPECT_EQ(run.out.rfind("Ovrak 2026.11.11-beta (headless)\n=====\nconfig: " + dir_.string() +
                               "/show cfg\n",

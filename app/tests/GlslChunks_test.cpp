@@ -59,7 +59,8 @@ GLuint compile(GLenum type, const std::string& source, std::string& log) {
 TEST(GlslChunks, CompileTogetherAndComputeTheirValues) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display: run under xvfb-run -a";
   UiBridge bridge;
-  Platform platform(bridge);
+  PerfStatsEpoch epoch;
+  Platform platform(bridge, epoch);
   if (!platform.init(WindowRequest{})) GTEST_SKIP() << "no GL context could be made here";
   glfwMakeContextCurrent(platform.engineWindow());
 

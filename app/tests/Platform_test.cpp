@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "QuitSignal.h"
-#include "ovrak/app/LoopClock.h"
+#include "ovrak/Clock.h"
 #include "ovrak/app/Platform.h"
 #include "ovrak/app/UiBridge.h"
 
@@ -26,11 +26,24 @@ namespace {
 constexpr const char* kNoContext =
     "no GL context could be made here (needs an X display: run under xvfb-run -a)";
 
+bool isQuitFire(const InterfaceMessage& m) {
+  const UiEdit* e = std::get_if<UiEdit>(&m);
+  return e && e->kind == UiEditKind::fire && e->args.empty() && paths::toText(e->path) == "commands/quit";
+}
+
+// The value edits among the messages.
+std::vector<UiEdit> valueEdits(const std::vector<InterfaceMessage>& messages) {
+  std::vector<UiEdit> out;
+  for (const InterfaceMessage& m : messages)
+    if (const UiEdit* e = std::get_if<UiEdit>(&m); e && e->kind == UiEditKind::setFloat) out.push_back(*e);
+  return out;
+}
+
 class PlatformTest : public ::testing::Test {
  protected:
   bool start(bool withInterface) {
     if (!std::getenv("DISPLAY")) return false;
-    platform_ = std::make_unique<Platform>(bridge_);
+    platform_ = std::make_unique<Platform>(bridge_, epoch_);
     WindowRequest request;
     request.hasInterface = withInterface;
     request.width = 64;
@@ -42,7 +55,18 @@ class PlatformTest : public ::testing::Test {
     }
     app::installQuitSignalHandler();
     app::resetQuitSignal();
+    if (withInterface) drainStartupEvents();
     return true;
+  }
+
+  // A new window gets its first expose and focus events a little later; they
+  // would wake the loop before a deadline. Wait until a wait runs its course.
+  static void drainStartupEvents() {
+    for (int i = 0; i < 20; ++i) {
+      const double t0 = secondsSinceStart();
+      glfwWaitEventsTimeout(0.05);
+      if (secondsSinceStart() - t0 >= 0.045) return;
+    }
   }
   void TearDown() override {
     if (platform_) platform_->shutdown(nullptr);
@@ -50,14 +74,15 @@ class PlatformTest : public ::testing::Test {
   }
 
   // Counts fires of commands/quit in the inbox.
-  static int quitFires(const std::vector<InboxEdit>& edits) {
+  static int quitFires(const std::vector<InterfaceMessage>& messages) {
     int n = 0;
-    for (const InboxEdit& e : edits)
-      if (e.kind == InboxEdit::fire && paths::toText(e.path) == "commands/quit") ++n;
+    for (const InterfaceMessage& m : messages)
+      if (isQuitFire(m)) ++n;
     return n;
   }
 
   UiBridge bridge_;
+  PerfStatsEpoch epoch_;
   std::unique_ptr<Platform> platform_;
 };
 
@@ -73,13 +98,10 @@ class FakeApplication {
           const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
           std::chrono::steady_clock::time_point answerAt = limit;
           while (std::chrono::steady_clock::now() < answerAt && !stop_) {
-            for (InboxEdit& e : bridge.takeEdits()) {
-              if (e.kind == InboxEdit::fire && paths::toText(e.path) == "commands/quit") {
-                if (fires_++ == 0)
-                  answerAt = std::chrono::steady_clock::now() +
-                             std::chrono::milliseconds(static_cast<int>(answerAfter * 1000));
-              }
-              edits_.push_back(std::move(e));
+            for (InterfaceMessage& m : bridge.takeMessages()) {
+              if (isQuitFire(m) && fires_++ == 0)
+                answerAt = std::chrono::steady_clock::now() +
+                           std::chrono::milliseconds(static_cast<int>(answerAfter * 1000));
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
           }
@@ -91,21 +113,37 @@ class FakeApplication {
     if (thread_.joinable()) thread_.join();
   }
   int fires() const { return fires_; }
-  const std::vector<InboxEdit>& edits() const { return edits_; }
 
  private:
   std::atomic<bool> stop_{false};
   int fires_ = 0;
-  std::vector<InboxEdit> edits_;
   std::thread thread_;
 };
 
-class PacedPart : public InterfacePart {
+StepResult waitUntil(double until, std::uint8_t kind = std::uint8_t(StepKind::waitUntil)) {
+  StepResult r;
+  r.kind = kind;
+  r.until = until;
+  return r;
+}
+
+class PacedPart : public Part {
  public:
-  std::function<InterfaceStep(int, const InterfaceStepContext&)> onStep;
+  static constexpr int kWaitColumn = 2;
+  std::function<StepResult(int, const StepContext&)> onStep;
   int starts = 0, steps = 0, finishes = 0;
-  void start() override { ++starts; }
-  InterfaceStep step(const InterfaceStepContext& ctx) override { return onStep(steps++, ctx); }
+  ProfileHistory* history = nullptr;
+  TickColumns tickColumns() override {
+    TickColumns c;
+    c.stages = {"input", "draw", "event wait"};
+    c.waitColumn = kWaitColumn;
+    return c;
+  }
+  void start(ProfileHistory& h) override {
+    ++starts;
+    history = &h;
+  }
+  StepResult step(const StepContext& ctx) override { return onStep(steps++, ctx); }
   void finish() override { ++finishes; }
 };
 
@@ -186,7 +224,7 @@ TEST_F(PlatformTest, SignalAndWindowCloseFireQuitOnceAndLoopEndsOnTheIntent) {
     if (platform_) platform_->shutdown(nullptr);
     START_OR_SKIP(withInterface);
     PacedPart part;
-    part.onStep = [](int, const InterfaceStepContext& ctx) { return InterfaceStep{1, ctx.now + 0.01}; };
+    part.onStep = [](int, const StepContext& ctx) { return waitUntil(ctx.now + 0.01); };
     if (withInterface) glfwSetWindowShouldClose(platform_->mainWindow(), GLFW_TRUE);
     FakeApplication application(bridge_, *platform_);
     raise(SIGINT);
@@ -202,7 +240,7 @@ TEST_F(PlatformTest, SignalAndWindowCloseFireQuitOnceAndLoopEndsOnTheIntent) {
       EXPECT_EQ(part.starts, 1);
     }
     platform_->quit();  // a later quit in the same run stays silent
-    EXPECT_EQ(quitFires(bridge_.takeEdits()), 0);
+    EXPECT_EQ(quitFires(bridge_.takeMessages()), 0);
     app::resetQuitSignal();
   }
 }
@@ -211,27 +249,61 @@ TEST_F(PlatformTest, StepsWaitForTheirDeadlineLessTheLateness) {
   START_OR_SKIP(true);
   std::vector<double> stepTimes, deadlines;
   PacedPart part;
-  part.onStep = [&](int i, const InterfaceStepContext& ctx) {
+  part.onStep = [&](int i, const StepContext& ctx) {
     EXPECT_GE(ctx.lateness, 0.0);
     EXPECT_LE(ctx.lateness, 0.008);
     stepTimes.push_back(ctx.now);
     if (i == 12) bridge_.postIntent(MainIntent{});
     if (i % 4 == 3) {
       deadlines.push_back(-1.0);  // run again at once
-      return InterfaceStep{2, 0.0};
+      return waitUntil(0.0, std::uint8_t(StepKind::again));
     }
     deadlines.push_back(ctx.now + 0.015);
-    return InterfaceStep{1, ctx.now + 0.015};
+    return waitUntil(ctx.now + 0.015);
   };
   platform_->run(&part);
   ASSERT_GE(stepTimes.size(), 13u);
+  // Not earlier than the deadline less the largest lateness estimate, unless
+  // a window event woke the loop (which steps the interface at once): allow one.
+  int early = 0;
   for (std::size_t i = 1; i < stepTimes.size(); ++i) {
-    if (deadlines[i - 1] < 0) continue;
-    // Never earlier than the deadline less the largest lateness estimate.
-    EXPECT_GE(stepTimes[i], deadlines[i - 1] - 0.0085) << "step " << i;
+    if (deadlines[i - 1] >= 0 && stepTimes[i] < deadlines[i - 1] - 0.0085) ++early;
   }
+  EXPECT_LE(early, 1);
   EXPECT_GE(platform_->latenessMs(), 0.f);
   EXPECT_LE(platform_->latenessMs(), 8.f);
+}
+
+TEST_F(PlatformTest, FrameRecordsReachTheBridgeWithTheEventWait) {
+  START_OR_SKIP(true);
+  PacedPart part;
+  part.onStep = [&](int i, const StepContext& ctx) {
+    EXPECT_NE(ctx.row, nullptr);
+    // Over a 1 ms budget every frame; the epoch changes before frame 8.
+    const double busyUntil = ctx.now + 0.003;
+    while (secondsSinceStart() < busyUntil) {
+    }
+    if (i == 8) epoch_.value = 1;
+    if (i == 11) bridge_.postIntent(MainIntent{});
+    StepResult r = waitUntil(ctx.now + 0.02);
+    r.budgetMs = 1.f;
+    return r;
+  };
+  platform_->run(&part);
+  ASSERT_EQ(part.steps, 12);
+  EXPECT_EQ(part.history, &platform_->uiHistory());
+  ProfileHistory report(2, "ui", false);
+  ASSERT_TRUE(bridge_.takeInterfaceReport(report));
+  EXPECT_FALSE(bridge_.takeInterfaceReport(report));  // handed out once
+  EXPECT_EQ(report.count, 12);
+  EXPECT_EQ(report.stageCount, 3);
+  // Frames waited about 20 ms for their deadline, in the event-wait column.
+  int waited = 0;
+  for (int r = 0; r < report.count; ++r)
+    if (report.rows[std::size_t(r)].stages[PacedPart::kWaitColumn] > 5.f) ++waited;
+  EXPECT_GE(waited, 8);
+  // Statistics were reset on the frame that saw the new epoch: frames 8 to 11 remain.
+  EXPECT_EQ(report.overBudget, 4u);
 }
 
 class FakeUpdater : public Updater {
@@ -292,7 +364,7 @@ TEST_F(PlatformTest, UpdaterStartsOnTheFirstRunAgainStepAndStopsAtShutdown) {
   EXPECT_EQ(platform_->updater(), &updater);
   PacedPart part;
   int startedAt = -1;
-  part.onStep = [&](int i, const InterfaceStepContext& ctx) {
+  part.onStep = [&](int i, const StepContext& ctx) {
     if (updater.starts && startedAt < 0) startedAt = i;
     if (i == 6) {
       MainIntent check;
@@ -301,8 +373,9 @@ TEST_F(PlatformTest, UpdaterStartsOnTheFirstRunAgainStepAndStopsAtShutdown) {
     }
     if (i == 8) updater.quitOnce = true;
     if (i == 40) bridge_.postIntent(MainIntent{});  // bound: the test ends either way
-    if (!bridge_.takeEdits().empty()) bridge_.postIntent(MainIntent{});  // answer the quit fire
-    return InterfaceStep{i == 3 || i == 5 ? 2 : 1, ctx.now + 0.005};
+    if (!bridge_.takeMessages().empty()) bridge_.postIntent(MainIntent{});  // answer the quit fire
+    return waitUntil(ctx.now + 0.005, i == 3 || i == 5 ? std::uint8_t(StepKind::again)
+                                                      : std::uint8_t(StepKind::waitUntil));
   };
   platform_->run(&part);
   EXPECT_EQ(startedAt, 4);  // the step after the first "run again" result
@@ -321,9 +394,9 @@ TEST_F(PlatformTest, HiddenInterfaceStopsFramesUntilTheWindowIsRestored) {
   START_OR_SKIP(true);
   PacedPart part;
   int hiddenAt = -1;
-  std::vector<InboxEdit> seen;
-  part.onStep = [&](int i, const InterfaceStepContext& ctx) {
-    for (InboxEdit& e : bridge_.takeEdits()) seen.push_back(std::move(e));
+  std::vector<UiEdit> seen;
+  part.onStep = [&](int i, const StepContext& ctx) {
+    for (UiEdit& e : valueEdits(bridge_.takeMessages())) seen.push_back(std::move(e));
     if (i == 2) {
       MainIntent hide;
       hide.kind = MainIntent::hideInterface;
@@ -331,7 +404,7 @@ TEST_F(PlatformTest, HiddenInterfaceStopsFramesUntilTheWindowIsRestored) {
       hiddenAt = i;
     }
     if (i == 5 || seen.size() > 0) bridge_.postIntent(MainIntent{});
-    return InterfaceStep{1, ctx.now + 0.005};
+    return waitUntil(ctx.now + 0.005);
   };
   std::atomic<bool> ended{false};
   std::thread guard([this, &ended] {
@@ -345,7 +418,7 @@ TEST_F(PlatformTest, HiddenInterfaceStopsFramesUntilTheWindowIsRestored) {
   platform_->run(&part);
   ended = true;
   guard.join();
-  for (InboxEdit& e : bridge_.takeEdits()) seen.push_back(std::move(e));
+  for (UiEdit& e : valueEdits(bridge_.takeMessages())) seen.push_back(std::move(e));
   ASSERT_EQ(hiddenAt, 2);
   if (glfwGetWindowAttrib(platform_->mainWindow(), GLFW_ICONIFIED)) {
     // A window manager iconified it: no frames while hidden.
@@ -355,7 +428,6 @@ TEST_F(PlatformTest, HiddenInterfaceStopsFramesUntilTheWindowIsRestored) {
     // Nothing iconified the window (no window manager): it counts as restored
     // by hand, ui/visible goes back to 1 and frames resume.
     ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen[0].kind, InboxEdit::setFloat);
     EXPECT_EQ(paths::toText(seen[0].path), "ui/visible");
     EXPECT_EQ(seen[0].value, 1.f);
     EXPECT_TRUE(platform_->interfaceVisible());
@@ -365,7 +437,8 @@ TEST_F(PlatformTest, HiddenInterfaceStopsFramesUntilTheWindowIsRestored) {
 
 TEST(PlatformDrop, EmptyPathsLeaveNoDropAndALaterDropReplaces) {
   UiBridge bridge;
-  Platform platform(bridge);
+  PerfStatsEpoch epoch;
+  Platform platform(bridge, epoch);
   const char* empties[] = {"", ""};
   platform.onDrop(2, empties, 1, 2);
   EXPECT_FALSE(platform.takeDrop().has_value());

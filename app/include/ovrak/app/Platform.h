@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "ovrak/Keys.h"
+#include "ovrak/Part.h"
+#include "ovrak/ProfileHistory.h"
 #include "ovrak/app/Updater.h"
 
 struct GLFWwindow;
@@ -14,6 +16,7 @@ struct GLFWwindow;
 namespace ovrak {
 
 class UiBridge;
+struct PerfStatsEpoch;
 
 struct OutputDisplayInfo {
   std::string name;  // "Display" when the monitor has none
@@ -37,25 +40,6 @@ struct WindowRequest {
   int width = 1280;
   int height = 720;
   std::string title;
-};
-
-// What the interface part of the main loop does each frame; called on the main thread.
-struct InterfaceStepContext {
-  double now = 0.0;       // seconds since start
-  double lateness = 0.0;  // seconds the loop's waits tend to return late
-};
-struct InterfaceStep {
-  // 0 pace, 1 wait until `time`, 2 run again at once, 3 wait until `time`
-  // without recording, 4 stop (treated as a wait by the main loop).
-  int kind = 1;
-  double time = 0.0;  // seconds since start
-};
-class InterfacePart {
- public:
-  virtual ~InterfacePart() = default;
-  virtual void start() = 0;
-  virtual InterfaceStep step(const InterfaceStepContext& ctx) = 0;
-  virtual void finish() = 0;
 };
 
 class Waker {
@@ -85,7 +69,7 @@ class PlatformServices {
 // One platform at a time per process: GLFW is process-wide.
 class Platform final : public Waker, public PlatformServices {
  public:
-  explicit Platform(UiBridge& bridge);
+  Platform(UiBridge& bridge, const PerfStatsEpoch& perfStatsEpoch);
   ~Platform() override;
   Platform(const Platform&) = delete;
   Platform& operator=(const Platform&) = delete;
@@ -96,14 +80,14 @@ class Platform final : public Waker, public PlatformServices {
   // The updater is not owned and not started here.
   void setUpdater(Updater* updater, const UpdaterConfig& config);
   // The main loop; returns after a quit intent. `part` is null when headless.
-  void run(InterfacePart* part);
+  void run(Part* part);
   // Fires the quit command, once per run.
   void quit();
   // Posts a value edit of the tree into the interface inbox.
   void pushEdit(const Path& path, float value);
   // Stops the updater, closes the hidden windows, finishes the part, closes
   // the main window and ends GLFW.
-  void shutdown(InterfacePart* part);
+  void shutdown(Part* part);
 
   void wake() override;
 
@@ -123,6 +107,9 @@ class Platform final : public Waker, public PlatformServices {
   // the shader compiler (null when it could not be made).
   GLFWwindow* engineWindow() const { return engineWindow_; }
   GLFWwindow* compileWindow() const { return compileWindow_; }
+  // The interface thread's frame record; the top-level object sets its trace
+  // recorder and perf-log flag before the loop runs.
+  ProfileHistory& uiHistory() { return uiHistory_; }
   bool interfaceVisible() const { return interfaceVisible_; }
   float latenessMs() const { return latenessMs_; }
 
@@ -131,10 +118,11 @@ class Platform final : public Waker, public PlatformServices {
   void onDrop(int count, const char** paths, double x, double y);
 
  private:
-  bool handleIntents();  // true when the batch held a quit
+  bool handleIntents(double now);  // true when the batch held a quit
   void releaseWindows();
 
   UiBridge& bridge_;
+  const PerfStatsEpoch& perfStatsEpoch_;
   GLFWwindow* mainWindow_ = nullptr;
   GLFWwindow* engineWindow_ = nullptr;
   GLFWwindow* compileWindow_ = nullptr;
@@ -149,6 +137,8 @@ class Platform final : public Waker, public PlatformServices {
   Updater* updater_ = nullptr;
   UpdaterConfig updaterConfig_;
   bool updaterStarted_ = false;
+  ProfileHistory uiHistory_{2, "ui", false};
+  std::uint64_t lastEpoch_ = 0;
   float latenessMs_ = 1.0f;
 };
 
