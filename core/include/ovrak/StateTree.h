@@ -114,6 +114,10 @@ struct StateNode {
   void invalidateSyncAll();
   // The child entry at `index`; index == child count appends an empty entry.
   std::pair<KeyId, StateNode>& childAt(std::size_t index);
+
+  // Numbers this node's signal properties 1, 2, 3, ... in walk order into
+  // the process-wide table that signals::numberOf reads. Application thread.
+  void numberSignals(PathId id) const;
 };
 
 inline StateNode::StateNode() = default;
@@ -194,6 +198,15 @@ class StateTree {
   // Clears the stamps of the root and of each node along the path; the node
   // at the end, or null when a key along the path is missing.
   StateNode* invalidateSync(PathView path);
+
+  // Makes the node (preferred) or property at `path` equal to the one in
+  // `other`, or removes it when `other` has neither.
+  void importSubtree(const StateTree& other, PathView path);
+
+  // Rewrites bind sources and path-reference texts that start with an old
+  // path to start with its new path (first matching pair wins), outside the
+  // skipped subtrees; touches each rewritten node. Returns the rewrites.
+  int retargetPaths(const std::vector<std::pair<Path, Path>>& pairs, const std::vector<Path>& skip = {});
 };
 
 float readFloat(const StateTree& tree, PathView path, float fallback);
