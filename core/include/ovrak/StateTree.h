@@ -15,6 +15,7 @@ namespace ovrak {
 
 class ListSchemas;
 class StateTree;
+enum class BindClass : std::int32_t;
 
 enum class PropType : std::int32_t { Float = 0, Int = 1, Bool = 2, Option = 3, Text = 4, Trigger = 5 };
 
@@ -44,6 +45,9 @@ struct Property {
   float bindMax = 1.f;
   float bindThreshold = 0.5f;
   std::array<PathId, kBindSlots> binds{};
+
+  // The target's value for a signal level x in 0..1 (bind range, threshold, scale).
+  static float fromSignal(const Property& target, float x);
 };
 
 // Bits of StateNode::flags, computed on copies by the seams.
@@ -78,6 +82,10 @@ struct StateNode {
   // Removes every child and property keyed by the last segment, on the node
   // the other segments reach from here. Stamps nothing.
   void removeKey(PathView path);
+
+  // Numbers this node's signal properties 1, 2, 3, ... in walk order into
+  // the process-wide table that signals::numberOf reads. Application thread.
+  void numberSignals(PathId id) const;
 };
 
 // Raised by StateNode::ensureChild/ensureProp when they add; per thread.
@@ -131,6 +139,24 @@ class StateTree {
   void copyNode(PathView source, PathView target);
   bool swapNodes(PathView a, PathView b);
   bool trimChildren(PathView path, int count, bool dropNonIndex);
+
+  // Bind edits: false when there is no property at the target (or a Hard
+  // bind refuses); true otherwise, also when nothing changed.
+  bool bind(PathView target, PathId source);
+  bool bindAs(PathView target, PathId source, BindClass cls);
+  bool unbind(PathView target, BindClass cls);
+  bool unbindAll(PathView target);
+  bool setBindRange(PathView target, float minimum, float maximum);
+  bool setBindThreshold(PathView target, float threshold);
+
+  // Makes the node (preferred) or property at `path` equal to the one in
+  // `other`, or removes it when `other` has neither.
+  void importSubtree(const StateTree& other, PathView path);
+
+  // Rewrites bind sources and path-reference texts that start with an old
+  // path to start with its new path (first matching pair wins), outside the
+  // skipped subtrees; touches each rewritten node. Returns the rewrites.
+  int retargetPaths(const std::vector<std::pair<Path, Path>>& pairs, const std::vector<Path>& skip = {});
 };
 
 float readFloat(const StateTree& tree, PathView path, float fallback);
