@@ -207,6 +207,10 @@ class StateTree {
   // path to start with its new path (first matching pair wins), outside the
   // skipped subtrees; touches each rewritten node. Returns the rewrites.
   int retargetPaths(const std::vector<std::pair<Path, Path>>& pairs, const std::vector<Path>& skip = {});
+
+  // The largest ownVersion of any node outside the excluded node paths (a
+  // path naming a property does not exclude its node); 0 when the root is excluded.
+  std::uint64_t ownVersionOutside(const std::vector<Path>& excluded) const;
 };
 
 float readFloat(const StateTree& tree, PathView path, float fallback);
