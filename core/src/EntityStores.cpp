@@ -1,0 +1,79 @@
+// The entities' side of persistence and their logic parts, which each come
+// with an entity store of their own.
+#include "ovrak/EntityParts.h"
+#include "ovrak/persistence/Store.h"
+
+// The logic list needs the entity store; until the store lands only the
+// hub wiring is built here.
+#if __has_include("ovrak/persistence/EntityStore.h")
+#include "ovrak/persistence/EntityStore.h"
+#define OVRAK_HAVE_ENTITY_STORE 1
+#endif
+
+namespace ovrak {
+
+void EntityRegistry::wireStores(StoreHub& hub) const {
+  for (const FeatureSpec& s : specs) {
+    if (s.windowOnly()) continue;
+    for (Path& p : s.ownedPathList(0)) hub.addOwnedPath(std::move(p));
+    if (s.pathsFn) hub.addSerializer(StoreHub::Serializer(s.pathsFn));
+    for (auto& [path, flag] : s.persistRules()) {
+      hub.rules.set(std::move(path), flag ? 1 : 0);
+      hub.dropSnapshot();
+    }
+  }
+}
+
+#ifdef OVRAK_HAVE_ENTITY_STORE
+
+LogicEntities::Entry::Entry() = default;
+LogicEntities::Entry::Entry(Entry&&) noexcept = default;
+LogicEntities::Entry& LogicEntities::Entry::operator=(Entry&&) noexcept = default;
+LogicEntities::Entry::~Entry() = default;
+
+void LogicEntities::create(const EntityRegistry& registry, StoreHub& hub) {
+  entries.clear();
+  for (const FeatureSpec& s : registry.specs) {
+    if (!s.makeLogic) continue;
+    Entry e;
+    e.spec = &s;
+    e.part = s.makeLogic();
+    e.part->spec = &s;
+    e.store = std::make_unique<EntityStore>(s.id, s.formatVersion);
+    hub.add(*e.store, s.id);
+    e.part->registerStores(hub);
+    entries.push_back(std::move(e));
+  }
+}
+
+LogicCtx LogicEntities::ctxFor(Entry& e, StateTree& tree, double now, float dt) const {
+  LogicCtx ctx;
+  ctx.tree = &tree;
+  ctx.store = e.store.get();
+  ctx.now = now;
+  ctx.dt = dt;
+  ctx.commands = commands;
+  ctx.events = events;
+  ctx.profiling = profiling;
+  return ctx;
+}
+
+void LogicEntities::startAll(StateTree& tree, double now) {
+  for (Entry& e : entries) e.part->start(ctxFor(e, tree, now, 0.f));
+}
+
+void LogicEntities::tickAll(StateTree& tree, double now, float dt) {
+  for (Entry& e : entries) e.part->tick(ctxFor(e, tree, now, dt));
+}
+
+void LogicEntities::stopAll(StateTree& tree, double now) {
+  for (Entry& e : entries) e.part->stop(ctxFor(e, tree, now, 0.f));
+}
+
+void LogicEntities::publishViews(ViewTable& views) {
+  for (Entry& e : entries) e.part->publishViews(e.spec, views);
+}
+
+#endif
+
+}  // namespace ovrak
