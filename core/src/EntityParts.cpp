@@ -4,6 +4,36 @@
 
 namespace ovrak {
 
+// ---- Logic parts ----
+
+LogicCtx LogicEntities::ctxFor(Entry& e, StateTree& tree, double now, float dt) const {
+  LogicCtx ctx;
+  ctx.tree = &tree;
+  ctx.store = e.store.get();
+  ctx.now = now;
+  ctx.dt = dt;
+  ctx.commands = commands;
+  ctx.events = events;
+  ctx.profiling = profiling;
+  return ctx;
+}
+
+void LogicEntities::startAll(StateTree& tree, double now) {
+  for (Entry& e : entries) e.part->start(ctxFor(e, tree, now, 0.f));
+}
+
+void LogicEntities::tickAll(StateTree& tree, double now, float dt) {
+  for (Entry& e : entries) e.part->tick(ctxFor(e, tree, now, dt));
+}
+
+void LogicEntities::stopAll(StateTree& tree, double now) {
+  for (Entry& e : entries) e.part->stop(ctxFor(e, tree, now, 0.f));
+}
+
+void LogicEntities::publishViews(ViewTable& views) {
+  for (Entry& e : entries) e.part->publishViews(e.spec, views);
+}
+
 // ---- Engine parts ----
 
 void EngineEntities::create(const EntityRegistry& registry) {
