@@ -180,7 +180,7 @@ bool tickOrder(EntityRegistry& registry, std::vector<FeatureSpec>&& specs, std::
   }
   registry.specs.clear();
   registry.specs.reserve(taken.size());
-  for (int i : order) registry.specs.push_back(taken[i]);
+  for (int i : order) registry.specs.push_back(std::move(taken[std::size_t(i)]));
   std::vector<std::string> requested;
   requested.reserve(registry.specs.size());
   for (FeatureSpec& s : registry.specs) {

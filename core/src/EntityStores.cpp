@@ -1,5 +1,7 @@
 // The entities' side of persistence and their logic parts, which each come
 // with an entity store of their own.
+#include <vector>
+
 #include "ovrak/EntityParts.h"
 #include "ovrak/persistence/Store.h"
 
@@ -32,6 +34,9 @@ LogicEntities::Entry& LogicEntities::Entry::operator=(Entry&&) noexcept = defaul
 LogicEntities::Entry::~Entry() = default;
 
 void LogicEntities::create(const EntityRegistry& registry, StoreHub& hub) {
+  // The hub must not keep the stores about to be destroyed.
+  for (const Entry& e : entries)
+    std::erase(hub.stores, static_cast<Store*>(e.store.get()));
   entries.clear();
   for (const FeatureSpec& s : registry.specs) {
     if (!s.makeLogic) continue;
