@@ -131,11 +131,18 @@ bool removeAll(const std::string& path) {
   return ::unlink(path.c_str()) == 0;
 }
 
-std::vector<Entry> listFolder(const std::string& path) {
+std::vector<Entry> listFolder(const std::string& path, bool* ok) {
   std::vector<Entry> out;
+  if (ok) *ok = false;
   DIR* dir = ::opendir(path.c_str());
   if (!dir) return out;
-  while (const dirent* d = ::readdir(dir)) {
+  for (;;) {
+    errno = 0;
+    const dirent* d = ::readdir(dir);
+    if (!d) {
+      if (ok) *ok = errno == 0;
+      break;
+    }
     const char* n = d->d_name;
     if (std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0) continue;
     Entry e;

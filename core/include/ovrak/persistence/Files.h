@@ -41,8 +41,8 @@ struct Entry {
   Kind kind = Kind::None;
 };
 // The entries of a folder ("." and ".." left out) in no particular order;
-// empty when the folder cannot be read.
-std::vector<Entry> listFolder(const std::string& path);
+// empty when the folder cannot be read, and then `ok` (when given) is false.
+std::vector<Entry> listFolder(const std::string& path, bool* ok = nullptr);
 
 // Last-write time in 100-nanosecond ticks since 1601-01-01 UTC; nothing when unknown.
 std::optional<std::uint64_t> lastWriteTime(const std::string& path);
