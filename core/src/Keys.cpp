@@ -298,7 +298,11 @@ PathId PathId::child(PathId parent, KeyId key) {
 
 PathId PathId::of(PathView path) {
   PathId id;
-  for (Seg s : path) id = child(id, s.key);
+  for (Seg s : path) {
+    id = child(id, s.key);
+    // A full table gives the root; going on from there would name another path.
+    if (!id) break;
+  }
   return id;
 }
 

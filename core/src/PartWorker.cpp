@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ovrak/Clock.h"
+#include "ovrak/Log.h"
 #include "ovrak/PlatformTime.h"
 
 namespace ovrak {
@@ -53,6 +54,7 @@ void PartWorker::start() {
 }
 
 void PartWorker::run() {
+  log::setThreadTag(name);
   part->start(history);
   history.setStartTime(secondsSinceStart());
   pacer.restart(steadyNowNs());

@@ -11,6 +11,7 @@ std::uint64_t& structureCount() {
 
 // ---- StateNode ----
 
+
 StateNode* StateNode::child(KeyId key) {
   for (auto& [k, n] : children)
     if (k == key) return &n;
@@ -181,9 +182,19 @@ bool StateTree::fire(PathView path) {
   p->fval += 1.f;
   markChanged(path, ++version, *p, false);
   if (fireObserver) {
-    // The observer wants an owning path; build it only when someone listens.
-    const std::vector<Seg> owned(path.begin(), path.end());
-    fireObserver->onFire(*this, owned);
+    // The observer wants an owning path: reuse one per thread so that fires
+    // do not allocate once warm; a fire from inside an observer gets its own.
+    thread_local std::vector<Seg> reused;
+    thread_local int depth = 0;
+    if (depth == 0) {
+      reused.assign(path.begin(), path.end());
+      ++depth;
+      fireObserver->onFire(*this, reused);
+      --depth;
+    } else {
+      const std::vector<Seg> owned(path.begin(), path.end());
+      fireObserver->onFire(*this, owned);
+    }
   }
   return true;
 }

@@ -48,7 +48,6 @@ bool TraceRecorder::begin(bool armOnHitch, float seconds, bool includeMain, cons
     lastError = error;
     return false;
   }
-  armTime = steadyNowNs();
   durationSec = std::clamp(seconds, 0.f, 120.f);
   if (!(durationSec >= 0.f)) durationSec = 0.f;  // NaN
   meta = m;
@@ -65,6 +64,8 @@ bool TraceRecorder::begin(bool armOnHitch, float seconds, bool includeMain, cons
     row.full = !row.enabled;
     row.busy = false;
   }
+  // Taken once the rows are ready: the frames of a slow preparation are not recorded.
+  armTime = steadyNowNs();
   if (armOnHitch) {
     started = false;
   } else {

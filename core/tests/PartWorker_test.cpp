@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ovrak/Clock.h"
+#include "ovrak/Log.h"
 #include "ovrak/PartWorker.h"
 #include "ovrak/PlatformTime.h"
 
@@ -39,6 +40,7 @@ struct ScriptedPart : Part {
     ++starts;
     startThread = std::this_thread::get_id();
     history = &h;
+    log::write(LogLevel::Info, "scripted part started");
     if (stopInStart) worker->stopRequested = true;
   }
   StepResult step(const StepContext& ctx) override {
@@ -84,7 +86,15 @@ TEST(PartWorker, RunsTheScriptAndRecordsWhatTheKindsSay) {
               result(StepKind::waitUntilUnrecorded, past), StepResult{9, 60.f, 0.0, 0.f, 0, -1.f}};
   PartWorker w(&p, 3, "led", true);
   p.worker = &w;
+  const auto& ring = log::ring();
+  const auto before = ring.since(0);
+  const std::uint64_t lastSeq = before.empty() ? 0 : before.back().seq;
   ASSERT_TRUE(runToEnd(w, p));
+
+  // The worker's lines carry its name as their tag.
+  bool tagged = false;
+  for (const LogEntry& e : ring.since(lastSeq)) tagged |= e.text == "scripted part started" && e.tag == "led";
+  EXPECT_TRUE(tagged);
 
   EXPECT_EQ(p.starts, 1);
   EXPECT_EQ(p.finishes, 1);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -293,6 +294,9 @@ TEST_F(TraceTest, RealWorkersFeedATimedCapture) {
   // Two loops on their own threads; the app loop polls the recorder every tick.
   struct Loop : Part {
     perf::TraceRecorder* poll = nullptr;
+    perf::TraceMeta meta;
+    bool begun = false;
+    std::atomic<bool> stepped{false};
     const char* stage = "";
     TickColumns tickColumns() override {
       TickColumns c;
@@ -304,7 +308,13 @@ TEST_F(TraceTest, RealWorkersFeedATimedCapture) {
     void start(ProfileHistory&) override {}
     StepResult step(const StepContext& ctx) override {
       ctx.row[0] = 0.25f;
+      if (poll && !begun) {
+        // Begun on the app thread once both loops run, as the performance service does.
+        std::string error;
+        begun = poll->begin(false, 0.5f, false, meta, error);
+      }
       if (poll) poll->poll();
+      stepped = true;
       StepResult r;
       r.fps = 240.f;
       return r;
@@ -318,13 +328,17 @@ TEST_F(TraceTest, RealWorkersFeedATimedCapture) {
   PartWorker engineWorker(&engine, 0, "engine", true), appWorker(&app, 1, "app", false);
   engineWorker.history.trace = &rec_;
   appWorker.history.trace = &rec_;
-  std::string error;
-  ASSERT_TRUE(rec_.begin(false, 0.1f, false, meta(), error));
+  app.meta = meta();
   engineWorker.start();
-  appWorker.start();
-
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (rec_.lastPath.empty() && rec_.lastError.empty() && std::chrono::steady_clock::now() < until)
+  while (!engine.stepped && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  appWorker.start();
+  while (!app.stepped && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  // The app thread publishes lastPath before it sets the state back to idle.
+  while (rec_.state != perf::kTraceIdle && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   stopAndJoin(appWorker);
   stopAndJoin(engineWorker);
@@ -337,5 +351,5 @@ TEST_F(TraceTest, RealWorkersFeedATimedCapture) {
   }
   EXPECT_GT(slices["compositor passes"], 0);
   EXPECT_GT(slices["logic"], 0);
-  EXPECT_LT(slices["logic"], 240);  // a tenth of a second at 240 frames per second, generously
+  EXPECT_LT(slices["logic"], 480);  // half a second at 240 frames per second, generously
 }

@@ -3,10 +3,12 @@
 // 32-bit key id; every distinct path gets a 32-bit PathId. Both tables are
 // process-wide, grow only, and are safe to use from any thread.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ovrak {
@@ -76,9 +78,19 @@ class PathId {
   std::uint32_t value = 0;
 };
 
+class StateTree;
+struct UiEdit;
+
 // Text values of the remote line protocol: "\n", "\r" and "\\" are decoded.
 struct RemotePathApi {
   static std::string unescapeText(std::string_view text);
+
+  // Validates a remote unbind of `target` and fills `edit` as its unbind;
+  // false with the reason in `message` otherwise.
+  static bool checkUnbind(const StateTree& tree, std::string_view target, UiEdit& edit, std::string& message);
+  // A checked unbind edit handed to `sink`; (true, "ok") or (false, the reason).
+  static std::pair<bool, std::string> unbind(const StateTree& tree, std::string_view target,
+                                             const std::function<void(const UiEdit&)>& sink);
 };
 
 }  // namespace ovrak

@@ -1,6 +1,8 @@
 #pragma once
 // A thread of its own that drives one Part: calls its step again and again and
 // paces the frames, recording each into the worker's ProfileHistory.
+// The owner's thread starts, stops and joins it; only the worker thread touches
+// the history and the pacer while it runs.
 #include <atomic>
 #include <cstdint>
 #include <thread>
