@@ -1,6 +1,7 @@
 #include "ovrak/persistence/NamedSetStore.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 
 #include <nlohmann/json.hpp>
@@ -102,9 +103,11 @@ bool NamedSetStore::isBusy() const { return dirty_ || isWriting(); }
 
 void NamedSetStore::attached(StoreHub&) {
   catalog->folder = path;
+  errno = 0;
   files::createFolders(path);
+  const int err = errno;
   if (files::kindOf(path) != files::Kind::Folder) {
-    log::write(LogLevel::Error, name + ": cannot create " + path + ": " + files::systemMessage(errno));
+    log::write(LogLevel::Error, name + ": cannot create " + path + ": " + files::systemMessage(err ? err : ENOTDIR));
   }
 }
 
