@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Interning grows process-wide tables: only short texts, and only while the
   // tables have room (a full table maps new paths to the root by design).
-  if (size <= 64 && PathId::count() < 1000000 && keys::count() < 4000000) {
+  if (size <= 64 && PathId::count() < 1000000 && keys::tableSize() < 4000000) {
     const Path p = paths::parse(text);
     const PathId id = PathId::fromText(text);
     if (!(PathId::entry(id).segs == p)) std::abort();

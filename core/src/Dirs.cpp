@@ -151,14 +151,6 @@ void setConfigDir(std::string folder) {
   gConfigDir.clear();
 }
 
-std::string executableDir() {
-  std::string exe = cleanPath(files::executablePath());
-  const std::size_t cut = exe.rfind('/');
-  if (cut == std::string::npos) return {};
-  if (cut == 0 || exe[cut - 1] == ':') return exe.substr(0, cut + 1);  // a root keeps its '/'
-  return exe.substr(0, cut);
-}
-
 std::string appDirFrom(const std::string& x, const std::string& appImage, const std::string& appDirEnv) {
   static constexpr std::string_view kMacOS = ".app/Contents/MacOS";
   if (x.size() > 19 && x.compare(x.size() - kMacOS.size(), kMacOS.size(), kMacOS) == 0 &&

@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "ovrak/schema/ExecutableDir.h"
+
 namespace ovrak {
 
 // A copy without white space (space, tab, CR, LF, VT, FF) at either end.
@@ -43,8 +45,6 @@ bool setConfigDirOverride(std::string value);
 // next configDir resolves again.
 void setConfigDir(std::string folder);
 
-// The folder that holds the running program; empty when it cannot be read.
-std::string executableDir();
 // The application folder: the bundle's Resources folder, the folder that
 // holds a mounted AppImage, else the executable folder.
 std::string appDir();

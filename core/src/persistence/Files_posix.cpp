@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 
 #include "ovrak/persistence/Files.h"
 
@@ -131,11 +132,18 @@ bool removeAll(const std::string& path) {
   return ::unlink(path.c_str()) == 0;
 }
 
-std::vector<Entry> listFolder(const std::string& path) {
+std::vector<Entry> listFolder(const std::string& path, bool* ok) {
   std::vector<Entry> out;
+  if (ok) *ok = false;
   DIR* dir = ::opendir(path.c_str());
   if (!dir) return out;
-  while (const dirent* d = ::readdir(dir)) {
+  for (;;) {
+    errno = 0;
+    const dirent* d = ::readdir(dir);
+    if (!d) {
+      if (ok) *ok = errno == 0;
+      break;
+    }
     const char* n = d->d_name;
     if (std::strcmp(n, ".") == 0 || std::strcmp(n, "..") == 0) continue;
     Entry e;
@@ -158,6 +166,38 @@ std::optional<std::uint64_t> lastWriteTime(const std::string& path) {
       static_cast<std::int64_t>(st.st_mtim.tv_sec) * 10000000LL + st.st_mtim.tv_nsec / 100 + kEpochTicks;
   if (ticks < 0) return std::nullopt;
   return static_cast<std::uint64_t>(ticks);
+}
+
+namespace {
+std::filesystem::path fsPath(const std::string& p) {
+  return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(p.data()), p.size()));
+}
+}  // namespace
+
+bool copyFolder(const std::string& from, const std::string& to, std::string* error) {
+  std::error_code ec;
+  std::filesystem::copy(fsPath(from), fsPath(to),
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                        ec);
+  if (ec && error) *error = ec.message();
+  return !ec;
+}
+
+bool isRealFolder(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string weaklyCanonical(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path abs = std::filesystem::absolute(fsPath(path), ec);
+  if (ec) return {};
+  std::filesystem::path canon = std::filesystem::weakly_canonical(abs, ec);
+  if (ec) return {};
+  std::u8string text = canon.generic_u8string();
+  std::string out(reinterpret_cast<const char*>(text.data()), text.size());
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
 }
 
 std::string executablePath() {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 #include <nlohmann/json.hpp>
 
 #include "ovrak/TreeJson.h"
 #include "ovrak/persistence/Files.h"
+#include "persistence/ChildProcess.h"
 #include "persistence/LogCapture.h"
 #include "persistence/TempFolder.h"
 
@@ -192,6 +194,63 @@ TEST(TreeJsonStoreTest, WorksWithoutAHub) {
   expect.erase("version");
   expect["formatVersion"] = 1;
   EXPECT_EQ(json::parse(text), expect);
+}
+
+}  // namespace
+}  // namespace ovrak
+
+namespace ovrak {
+namespace {
+
+constexpr const char* kStoreCrashEnv = "OVRAK_TEST_STORE_CRASH_DIR";
+
+// The child side: a hub in background mode saving a changing tree as fast as it can.
+TEST(TreeJsonStoreCrashChild, SaveForever) {
+  const char* folder = std::getenv(kStoreCrashEnv);
+  if (!folder) GTEST_SKIP() << "runs only as the child of the kill test";
+  StoreHub hub(folder);
+  hub.writer.setBackground(true);
+  TreeJsonStore store;
+  hub.add(store, "");
+  StateTree tree;
+  tree.ensureProp(P("n/a"), PropType::Float);
+  tree.ensureProp(P("n/b"), PropType::Float);
+  tree.ensureProp(P("n/pad"), PropType::Text);
+  const pid_t parent = ::getppid();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  double t = 0.0;
+  for (int i = 1; ::getppid() == parent && std::chrono::steady_clock::now() < until; ++i) {
+    tree.setFloat(P("n/a"), float(i));
+    tree.setFloat(P("n/b"), float(2 * i));
+    tree.setText(P("n/pad"), std::string(std::size_t(60000 + (i % 5) * 30000), char('a' + i % 26)));
+    hub.tickAll(tree, t);
+    hub.tickAll(tree, t + 1.1);  // a quiet second later: a background write
+    t += 2.2;
+  }
+}
+
+TEST(TreeJsonStoreTest, KilledProcessLeavesAWholeTreeDocument) {
+  TempFolder dir;
+  std::mt19937 rng(777);
+  for (int round = 0; round < 10; ++round) {
+    const pid_t pid = testing::spawnTest("TreeJsonStoreCrashChild.SaveForever", kStoreCrashEnv, dir.path());
+    ASSERT_NE(pid, 0);
+    testing::waitForPath(dir / "tree.json");
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 40000)(rng)));
+    ASSERT_TRUE(testing::killAndReap(pid));
+
+    StoreHub hub(dir.path());
+    TreeJsonStore store;
+    hub.add(store, "");
+    StateTree back;
+    ASSERT_TRUE(store.restore(back)) << "round " << round;
+    const float a = readFloat(back, P("n/a"), -1);
+    ASSERT_GT(a, 0.f);
+    EXPECT_EQ(readFloat(back, P("n/b"), -1), 2 * a);
+    const int i = int(a);
+    EXPECT_EQ(readText(back, P("n/pad")), std::string(std::size_t(60000 + (i % 5) * 30000), char('a' + i % 26)));
+    EXPECT_FALSE(files::exists(dir / "tree.json.old"));
+  }
 }
 
 }  // namespace

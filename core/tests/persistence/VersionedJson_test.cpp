@@ -1,10 +1,6 @@
 #include "ovrak/persistence/VersionedJson.h"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,10 +12,9 @@
 #include <thread>
 
 #include "ovrak/persistence/Files.h"
+#include "persistence/ChildProcess.h"
 #include "persistence/LogCapture.h"
 #include "persistence/TempFolder.h"
-
-extern char** environ;
 
 namespace ovrak {
 namespace {
@@ -210,7 +205,10 @@ TEST(VersionedJsonCrashChild, SaveForever) {
   const char* target = std::getenv(kCrashEnv);
   if (!target) GTEST_SKIP() << "runs only as the child of the kill test";
   VersionedJsonFile file(target, 1, "Crash");
-  for (int n = 1;; ++n) file.write(crashDocument(n));
+  // Ends by itself should the parent die first.
+  const pid_t parent = ::getppid();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (int n = 1; ::getppid() == parent && std::chrono::steady_clock::now() < until; ++n) file.write(crashDocument(n));
 }
 
 TEST(VersionedJsonTest, KilledWriterLeavesOldOrNewDocument) {
@@ -219,46 +217,21 @@ TEST(VersionedJsonTest, KilledWriterLeavesOldOrNewDocument) {
   VersionedJsonFile file(target, 1, "Crash");
   ASSERT_TRUE(file.write(crashDocument(0)));
 
-  const std::string self = files::executablePath();
-  ASSERT_FALSE(self.empty());
   std::mt19937 rng(12345);
   int lastSeen = 0;
   for (int round = 0; round < 15; ++round) {
-    const std::string env = std::string(kCrashEnv) + "=" + target;
-    std::vector<std::string> envStore;
-    for (char** e = environ; *e; ++e) envStore.emplace_back(*e);
-    envStore.push_back(env);
-    std::vector<char*> envp;
-    for (auto& s : envStore) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string filter = "--gtest_filter=VersionedJsonCrashChild.SaveForever";
-    char* argv[] = {const_cast<char*>(self.c_str()), filter.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-
+    const pid_t pid = testing::spawnTest("VersionedJsonCrashChild.SaveForever", kCrashEnv, target);
+    ASSERT_NE(pid, 0);
     // Let it save a while (the ".tmp" companion shows it is writing), then kill it at a random moment.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!files::exists(target + ".tmp") && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    testing::waitForPath(target + ".tmp");
     std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 30000)(rng)));
-    ASSERT_EQ(::kill(pid, SIGKILL), 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(testing::killAndReap(pid));
 
     json doc;
     ASSERT_EQ(file.read(doc), 1) << "round " << round;
     ASSERT_TRUE(doc.contains("pad") && doc.contains("len") && doc.contains("n"));
     EXPECT_EQ(doc["pad"].get<std::string>().size(), doc["len"].get<std::size_t>());
-    EXPECT_EQ(doc, [&] {
-      json expect = crashDocument(doc["n"].get<int>());
-      return expect;
-    }());
+    EXPECT_EQ(doc, crashDocument(doc["n"].get<int>()));
     lastSeen = doc["n"].get<int>();
     EXPECT_FALSE(files::exists(target + ".old"));
     files::removeFile(target + ".tmp");

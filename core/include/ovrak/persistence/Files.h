@@ -41,11 +41,19 @@ struct Entry {
   Kind kind = Kind::None;
 };
 // The entries of a folder ("." and ".." left out) in no particular order;
-// empty when the folder cannot be read.
-std::vector<Entry> listFolder(const std::string& path);
+// empty when the folder cannot be read, and then `ok` (when given) is false.
+std::vector<Entry> listFolder(const std::string& path, bool* ok = nullptr);
 
 // Last-write time in 100-nanosecond ticks since 1601-01-01 UTC; nothing when unknown.
 std::optional<std::uint64_t> lastWriteTime(const std::string& path);
+
+// Copies a folder and everything in it to `to`, overwriting files there;
+// false with the system's message when something could not be copied.
+bool copyFolder(const std::string& from, const std::string& to, std::string* error);
+// The folder itself, not a link to one.
+bool isRealFolder(const std::string& path);
+// The absolute path with links and ".." resolved as far as it exists; empty on failure.
+std::string weaklyCanonical(const std::string& path);
 
 // The running program's own file name; empty when it cannot be read.
 std::string executablePath();
