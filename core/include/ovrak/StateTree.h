@@ -92,6 +92,10 @@ struct StateNode {
   // Removes every child and property keyed by the last segment, on the node
   // the other segments reach from here. Stamps nothing.
   void removeKey(PathView path);
+
+  // Numbers this node's signal properties 1, 2, 3, ... in walk order into
+  // the process-wide table that signals::numberOf reads. Application thread.
+  void numberSignals(PathId id) const;
 };
 
 inline StateNode::StateNode() = default;
@@ -164,6 +168,15 @@ class StateTree {
 
   // Writes a fire edit's argument values in order, then fires its path.
   bool applyFireWith(const UiEdit& edit);
+
+  // Makes the node (preferred) or property at `path` equal to the one in
+  // `other`, or removes it when `other` has neither.
+  void importSubtree(const StateTree& other, PathView path);
+
+  // Rewrites bind sources and path-reference texts that start with an old
+  // path to start with its new path (first matching pair wins), outside the
+  // skipped subtrees; touches each rewritten node. Returns the rewrites.
+  int retargetPaths(const std::vector<std::pair<Path, Path>>& pairs, const std::vector<Path>& skip = {});
 };
 
 float readFloat(const StateTree& tree, PathView path, float fallback);
