@@ -12,19 +12,26 @@
 #include "ovrak/ShowLists.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/UiEdit.h"
+#include "CachedPath.h"
 
 namespace ovrak {
 
 namespace {
 
 // A path text interned once per call site.
-#define OVRAK_PATH(text)                            \
-  ([]() -> const Path& {                            \
-    static const Path cached = paths::parse(text); \
-    return cached;                                  \
-  }())
-
-KeyId key(std::string_view text) { return keys::intern(text); }
+// Keys without a catalog accessor, interned once.
+Seg setKey() {
+  static const Seg k(keys::intern("set"));
+  return k;
+}
+Seg elementsKey() {
+  static const Seg k(keys::intern("elements"));
+  return k;
+}
+Seg autoKey() {
+  static const Seg k(keys::intern("auto"));
+  return k;
+}
 
 bool equals(PathView a, PathView b) { return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin()); }
 
@@ -190,7 +197,7 @@ EditScope classifyFire(const StateTree& tree, const UiEdit& e) {
     if (i < 0 || i > 7) return s;
     const Path surface{keys::surfaces(), Seg(keys::index(i))};
     if (!tree.findNode(surface)) return s;
-    Path guard = paths::withSeg(surface, Seg(key("set")));
+    Path guard = paths::withSeg(surface, setKey());
     if (textEmpty(tree, guard)) return s;
     s.kind = EditScope::subtree;
     s.root = surface;
@@ -356,7 +363,7 @@ EditScope classifyDeckProp(const UiEdit& e) {
   const PathView path = e.path;
   const int d = path.size() >= 3 ? indexBelow(path[2].key, 8) : -1;
   const bool cardAuto = path.size() == 8 && d >= 0 && path[3] == keys::cards() && path[4] == keys::list() &&
-                        keys::nameOf(path[6].key) == "auto";
+                        path[6] == autoKey();
   if (!cardAuto) {
     if (path.size() == 4 && path[3] == keys::live()) return s;
     if (path.size() == 4 && d >= 0 && path[3] == keys::card()) return s;
@@ -466,10 +473,10 @@ EditScope classifyProp(const StateTree& tree, const UiEdit& e) {
   }
   if (const int i = surfaceOfPath(path); i >= 0) {
     const Path surface{keys::surfaces(), Seg(keys::index(i))};
-    Path guard = paths::withSeg(surface, Seg(key("set")));
+    Path guard = paths::withSeg(surface, setKey());
     if (textEmpty(tree, guard)) return s;
     int si = 0, el = 0;
-    if (path.size() == 4 && path[2] == Seg(key("elements")) && path[3] == keys::count()) {
+    if (path.size() == 4 && path[2] == elementsKey() && path[3] == keys::count()) {
       s.kind = EditScope::subtree;
       s.root = surface;
       s.settleAfterLogic = true;
@@ -497,8 +504,11 @@ std::int32_t editArgInt(const StateTree& tree, const UiEdit& edit, PathView path
 }
 
 std::string editArgText(const StateTree& tree, const UiEdit& edit, PathView path) {
-  for (auto it = edit.args.rbegin(); it != edit.args.rend(); ++it)
-    if (it->isText && !it->text.empty() && equals(it->path, path)) return it->text;
+  for (auto it = edit.args.rbegin(); it != edit.args.rend(); ++it) {
+    if (!it->isText || !equals(it->path, path)) continue;
+    if (!it->text.empty()) return it->text;
+    break;
+  }
   return readText(tree, path);
 }
 
@@ -554,8 +564,7 @@ std::int32_t surfaceOfPath(PathView path) {
 }
 
 bool surfaceElementOfPath(PathView path, std::int32_t& surface, std::int32_t& element) {
-  static const Seg elements(keys::intern("elements"));
-  if (path.size() != 5 || !(path[2] == elements)) return false;
+  if (path.size() != 5 || !(path[2] == elementsKey())) return false;
   const int i = surfaceOfPath(path);
   const int j = indexBelow(path[3].key, 256);
   if (i < 0 || j < 0) return false;

@@ -16,16 +16,11 @@
 #include "ovrak/ShowLists.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/UiEdit.h"
+#include "CachedPath.h"
 
 namespace ovrak {
 
 namespace {
-
-#define OVRAK_PATH(text)                            \
-  ([]() -> const Path& {                            \
-    static const Path cached = paths::parse(text); \
-    return cached;                                  \
-  }())
 
 bool equals(PathView a, PathView b) { return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin()); }
 

@@ -11,18 +11,13 @@
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/ShowLists.h"
 #include "ovrak/TreeJson.h"
+#include "CachedPath.h"
 
 namespace ovrak {
 
 namespace {
 
 using Json = History::Json;
-
-#define OVRAK_PATH(text)                            \
-  ([]() -> const Path& {                            \
-    static const Path cached = paths::parse(text); \
-    return cached;                                  \
-  }())
 
 bool samePath(PathView a, PathView b) { return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin()); }
 

@@ -219,8 +219,10 @@ TEST(EditClass, ArgumentsPreferTheEditThenTheTree) {
   e.args = {arg("x/commands/n", -1.5f)};
   EXPECT_EQ(editArgInt(tree, e, P("x/commands/n")), -2);
   EXPECT_EQ(editArgText(tree, e, P("x/commands/t")), "tree");
-  e.args = {textArg("x/commands/t", "edit"), textArg("x/commands/t", "")};
+  e.args = {textArg("x/commands/t", "edit")};
   EXPECT_EQ(editArgText(tree, e, P("x/commands/t")), "edit");
+  e.args.push_back(textArg("x/commands/t", ""));  // the last one is empty: the tree's text
+  EXPECT_EQ(editArgText(tree, e, P("x/commands/t")), "tree");
 }
 
 TEST(EditClass, PathHelpers) {

@@ -28,7 +28,7 @@ EditScope classifyEdit(const StateTree& tree, const UiEdit& edit);
 // tree's number there, else 0. The int form rounds halves away from zero.
 float editArgFloat(const StateTree& tree, const UiEdit& edit, PathView path);
 std::int32_t editArgInt(const StateTree& tree, const UiEdit& edit, PathView path);
-// The edit's last non-empty text argument at `path`, else the tree's text.
+// The edit's last text argument at `path` when not empty, else the tree's text.
 std::string editArgText(const StateTree& tree, const UiEdit& edit, PathView path);
 
 // effects/commands/<name> for the effect command and argument names; empty otherwise.
