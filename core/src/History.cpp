@@ -178,7 +178,7 @@ void History::captureBefore(StateTree& tree, const UiEdit& edit, const EditScope
       const int d = storedArg(e.args, deckArg);
       if (d >= 0 && d <= 7 && schema::deckMode(tree, d) == 2) {
         setArg(e.args, bankArg, 0.f);
-        e.grid = true;
+        captureGridRemoval(tree, d, storedArg(e.args, slotArg), e);
       }
       e.count = schema::layerCount(tree, d, storedArg(e.args, bankArg));
       e.ontoBelow = ontoBelowFlags(tree, d, storedArg(e.args, bankArg));

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ovrak/CardDocs.h"
 #include "ovrak/Commands.h"
 #include "ovrak/DeckSchema.h"
 #include "ovrak/History.h"
@@ -227,6 +228,29 @@ void restoreOntoBelow(StateTree& tree, int deck, int side, const LayerFlags& fla
   }
 }
 
+void captureGridRemoval(StateTree& tree, int deck, int index, History::Entry& e) {
+  e.grid = true;
+  e.cardLayers = Json::object();
+  e.cardStamps.clear();
+  for (const auto& [id, stamp] : schema::cardStampsAt(tree, deck, index)) e.cardStamps[id] = stamp;
+  for (auto& [id, doc] : schema::cardDocuments(tree, deck)) {
+    const schema::LayerPair pair = schema::takeLayerDoc(doc, index);
+    if (!pair.layer.is_null() || !pair.modulators.is_null())
+      e.cardLayers[std::to_string(id)] = schema::layerPairToJson(pair);
+  }
+  if (index < 0 || index > 15 || !schema::hasSide(tree, deck, 1)) return;
+  if (!schema::layerOccupancy(tree, deck, 1)[index] || schema::layerCount(tree, deck, 1) <= 1) return;
+  e.previewLayer = nodeDoc(tree, schema::slotPath(128 + deck * 16 + index));
+  e.previewOntoBelow = ontoBelowFlags(tree, deck, 1);
+  e.previewId = deckPreviewId(tree, deck);
+  if (e.previewId < 0) return;
+  Json layer = e.previewLayer;
+  layer["name"] = std::to_string(index);
+  const Json cells = schema::copyCellContent(Json{{"layers", Json{{"children", Json::array({layer})}}}});
+  if (cells.contains("children") && cells["children"].is_array() && !cells["children"].empty())
+    e.cardLayers[std::to_string(e.previewId)] = Json{{"layer", cells["children"][0]}};
+}
+
 std::int32_t deckPreviewId(const StateTree& tree, int deck) {
   static const Seg previewId(keys::intern("previewId"));
   const Property* p = tree.findProp(schema::cardsKeyPath(deck, previewId));
@@ -267,6 +291,56 @@ void History::captureAfter(StateTree& tree, Entry& e) {
 
 namespace {
 
+void undoGridRemoval(StateTree& tree, int deck, int p, int position, int n, const History::Entry& e) {
+  if (schema::hasSide(tree, deck, 1) && schema::layerCount(tree, deck, 1) == n && n < 16) {
+    const Path& s = schema::slotPath(128 + deck * 16 + n);
+    const int c = deckPreviewId(tree, deck);
+    if (e.previewLayer.is_null() || c != e.previewId) {
+      Json copy = e.beforeDoc;
+      if (!copy.is_object()) copy = Json::object();
+      Json content = schema::blankContent();
+      if (c >= 0 && e.cardLayers.is_object() && e.cardLayers.contains(std::to_string(c))) {
+        const schema::LayerPair pair = schema::layerPairFromJson(e.cardLayers[std::to_string(c)]);
+        if (pair.layer.is_object() && pair.layer.contains("children") && pair.layer["children"].is_array())
+          for (const Json& child : pair.layer["children"])
+            if (child.is_object() && child.value("name", "") == "content") content = child;
+      }
+      content["name"] = "content";
+      if (!copy.contains("children") || !copy["children"].is_array()) copy["children"] = Json::array();
+      bool replaced = false;
+      for (Json& child : copy["children"])
+        if (child.is_object() && child.value("name", "") == "content") {
+          child = content;
+          replaced = true;
+        }
+      if (!replaced) copy["children"].push_back(content);
+      assignSubtree(tree, s, copy);
+    } else {
+      assignSubtree(tree, s, e.previewLayer);
+      if (!e.previewOntoBelow.empty() && schema::hasSide(tree, deck, 1)) {
+        for (int i = 0; i < e.previewOntoBelow.size && i <= 15 && i < e.count; ++i) {
+          const int now = i < p ? i : i == p ? n : i - 1;
+          if (now < 0 || now > 15) continue;
+          const Path& path = schema::slotOntoBelowPath(128 + deck * 16 + now);
+          if (tree.findProp(path)) tree.setFloat(path, e.previewOntoBelow.test(i) ? 1.f : 0.f);
+        }
+      }
+    }
+  }
+  schema::cellStates(tree, deck, [&](Json& doc, int id) {
+    schema::LayerPair pair;
+    const std::string key = std::to_string(id);
+    if (e.cardLayers.is_object() && e.cardLayers.contains(key)) pair = schema::layerPairFromJson(e.cardLayers[key]);
+    schema::insertLayerDoc(doc, position, pair);
+    if (n != position) schema::moveLayerInDoc(doc, position, n);
+  });
+  schema::cellStamps(tree, deck, [&](std::string& stamps, int id) {
+    const auto it = e.cardStamps.find(id);
+    schema::insertStamp(stamps, position, it == e.cardStamps.end() ? 0 : it->second);
+    if (n != position) schema::moveLayerInMap(stamps, position, n);
+  });
+}
+
 void undoLayerRemoval(StateTree& tree, const History::Entry& e) {
   const int d = storedArg(e.args, OVRAK_PATH("compositor/commands/layerDeck"));
   const int b = std::clamp(storedArg(e.args, OVRAK_PATH("compositor/commands/layerBank")), 0, 1);
@@ -284,6 +358,7 @@ void undoLayerRemoval(StateTree& tree, const History::Entry& e) {
       if (tree.findProp(path)) tree.setFloat(path, e.ontoBelow.test(i) ? 1.f : 0.f);
     }
   }
+  if (e.grid) undoGridRemoval(tree, d, p, position, n, e);
   if (position != n) {
     std::vector<UiArgEdit> args;
     setArg(args, OVRAK_PATH("compositor/commands/layerDeck"), float(d));

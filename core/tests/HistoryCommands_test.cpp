@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "HistoryFixture.h"
+#include "ovrak/CardDocs.h"
 #include "ovrak/Commands.h"
 #include "ovrak/History.h"
 
@@ -55,20 +57,35 @@ struct Services {
   StateTree* tree = nullptr;
   int layerRuns = 0;
 
+  // A grid deck changes both sides and every card's copy alike.
+  bool grid(int d) const { return schema::deckMode(*tree, d) == 2; }
   void removeLayer(int d, int slot, int bank) {
-    auto items = takeItems(*tree, layersOf(d, bank));
-    if (slot < int(items.size())) items.erase(items.begin() + slot);
-    putItems(*tree, layersOf(d, bank), std::move(items));
+    for (int side : grid(d) ? std::vector<int>{0, 1} : std::vector<int>{bank}) {
+      auto items = takeItems(*tree, layersOf(d, side));
+      if (slot < int(items.size())) items.erase(items.begin() + slot);
+      putItems(*tree, layersOf(d, side), std::move(items));
+    }
+    if (!grid(d)) return;
+    schema::cellStates(*tree, d, [&](schema::Json& doc, int) {
+      schema::moveLayerInDoc(doc, slot, 15);
+      schema::takeLayerDoc(doc, 15);
+    });
+    schema::cellStamps(*tree, d, [&](std::string& stamps, int) { schema::moveLayerInMap(stamps, slot, 15); });
   }
   void shiftLayer(int d, int from, int to, int bank) {
     ++layerRuns;
-    auto items = takeItems(*tree, layersOf(d, bank));
-    if (from < int(items.size()) && to < int(items.size())) {
-      StateNode moved = std::move(items[from]);
-      items.erase(items.begin() + from);
-      items.insert(items.begin() + to, std::move(moved));
+    for (int side : grid(d) ? std::vector<int>{0, 1} : std::vector<int>{bank}) {
+      auto items = takeItems(*tree, layersOf(d, side));
+      if (from < int(items.size()) && to < int(items.size())) {
+        StateNode moved = std::move(items[from]);
+        items.erase(items.begin() + from);
+        items.insert(items.begin() + to, std::move(moved));
+      }
+      putItems(*tree, layersOf(d, side), std::move(items));
     }
-    putItems(*tree, layersOf(d, bank), std::move(items));
+    if (!grid(d)) return;
+    schema::cellStates(*tree, d, [&](schema::Json& doc, int) { schema::moveLayerInDoc(doc, from, to); });
+    schema::cellStamps(*tree, d, [&](std::string& stamps, int) { schema::moveLayerInMap(stamps, from, to); });
   }
   void swapContent(int a, int b) {
     tree->swapNodes(paths::withSeg(schema::slotPath(a), keys::content()),
@@ -205,9 +222,9 @@ struct App {
     return done;
   }
 
-  std::vector<float> opacities() const {
+  std::vector<float> opacities(int firstSlot = 0) const {
     std::vector<float> out;
-    for (int l = 0; l < 16; ++l)
+    for (int l = firstSlot; l < firstSlot + 16; ++l)
       if (const Property* p = tree.findProp(paths::withSeg(schema::slotPath(l), keys::opacity())))
         out.push_back(std::round(p->fval * 10.f) / 10.f);
     return out;
@@ -324,6 +341,74 @@ TEST(HistoryCommands, EffectMovesRoundTrip) {
   EXPECT_EQ(app.plugins(3), (std::vector<std::string>{"x", "y"}));
   ASSERT_TRUE(app.redo());
   EXPECT_EQ(app.plugins(3), (std::vector<std::string>{"x", "y", "", "c"}));
+}
+
+// A grid deck: both sides and the cards' copies of the deck get their layer back.
+TEST(HistoryCommands, GridLayerRemovalRestoresSidesAndCards) {
+  App app;
+  StateTree& t = app.tree;
+  deck(t, 2, 3, 3, 2);
+  for (int l = 0; l < 3; ++l) {
+    t.setFloat(paths::withSeg(schema::slotPath(32 + l), keys::opacity()), 0.1f * float(l + 1));
+    t.setFloat(paths::withSeg(schema::slotPath(128 + 32 + l), keys::opacity()), 0.1f * float(l + 4));
+  }
+  schema::Json doc = {{"layers", {{"children", schema::Json::array()}}}, {"modulators", {{"1", {{"lfo", 1}}}}}};
+  for (int l = 0; l < 3; ++l)
+    doc["layers"]["children"].push_back(
+        {{"name", std::to_string(l)}, {"props", {{{"name", "opacity"}, {"type", "float"}, {"fval", 0.1 * (l + 1)}}}}});
+  for (int c = 0; c < 2; ++c) {
+    const std::string card = "compositor/decks/2/cards/list/" + std::to_string(c);
+    prop(t, card + "/id", PropType::Int, c == 0 ? 7.f : 9.f);
+    text(t, card + "/state", doc.dump());
+    text(t, card + "/cellStamps", c == 0 ? "5,6,7" : "");
+  }
+  prop(t, "compositor/decks/2/cards/previewId", PropType::Int, 7);
+
+  app.step(layerEdit("layerRemove", 2, 1));
+  ASSERT_EQ(app.opacities(32), (std::vector<float>{0.1f, 0.3f}));
+  ASSERT_EQ(app.opacities(160), (std::vector<float>{0.4f, 0.6f}));
+  const History::Entry& e = app.history.undoEntries().back();
+  EXPECT_TRUE(e.grid);
+  EXPECT_EQ(e.cardStamps, (std::map<std::int32_t, std::int32_t>{{7, 6}}));
+  EXPECT_EQ(e.previewId, 7);
+
+  ASSERT_TRUE(app.undo());
+  EXPECT_EQ(app.opacities(32), (std::vector<float>{0.1f, 0.2f, 0.3f}));
+  EXPECT_EQ(app.opacities(160), (std::vector<float>{0.4f, 0.5f, 0.6f}));
+  EXPECT_EQ(readText(t, P("compositor/decks/2/cards/list/0/cellStamps")), "5,6,7");
+  // The plain card has its own layer and modulators back at index 1.
+  const auto layers = [&](int card) {
+    std::map<std::string, schema::Json> out;
+    const auto d = schema::Json::parse(readText(t, P("compositor/decks/2/cards/list/" + std::to_string(card) + "/state")));
+    for (const auto& l : d["layers"]["children"]) out[l["name"].get<std::string>()] = l;
+    return std::make_pair(out, d);
+  };
+  auto [plain, plainDoc] = layers(1);
+  ASSERT_EQ(plain.size(), 3u);
+  EXPECT_DOUBLE_EQ(plain["1"]["props"][0]["fval"].get<double>(), 0.2);
+  EXPECT_EQ(plainDoc["modulators"], (schema::Json{{"1", {{"lfo", 1}}}}));
+  // The preview card keeps the preview layer's content in its place.
+  auto [preview, previewDoc] = layers(0);
+  ASSERT_EQ(preview.size(), 3u);
+  EXPECT_EQ(preview["1"]["children"][0]["name"], "content");
+  EXPECT_DOUBLE_EQ(preview["2"]["props"][0]["fval"].get<double>(), 0.3);
+}
+
+TEST(CardDocs, StampsAndLayerMoves) {
+  std::string stamps = "5,6,7";
+  schema::insertStamp(stamps, 1, 9);
+  EXPECT_EQ(stamps, "5,9,6,7");
+  schema::moveLayerInMap(stamps, 1, 3);
+  EXPECT_EQ(stamps, "5,6,7,9");
+  schema::insertStamp(stamps, 0, 0);
+  EXPECT_EQ(stamps, "0,5,6,7,9");
+  schema::Json doc = {{"layers", {{"children", {{{"name", "0"}}, {{"name", "1"}}}}}}, {"modulators", {{"0", 1}}}};
+  schema::insertLayerDoc(doc, 0, schema::LayerPair{schema::Json{{"name", "x"}, {"props", 1}}, 2});
+  EXPECT_EQ(doc["modulators"], (schema::Json{{"0", 2}, {"1", 1}}));
+  const schema::LayerPair taken = schema::takeLayerDoc(doc, 0);
+  EXPECT_EQ(taken.layer["props"], 1);
+  EXPECT_EQ(taken.modulators, 2);
+  EXPECT_EQ(schema::layerPairToJson(schema::LayerPair{}), schema::Json::object());
 }
 
 }  // namespace

@@ -150,6 +150,9 @@ void restoreDoc(StateTree& tree, PathView path, const History::Json& doc);
 LayerFlags ontoBelowFlags(const StateTree& tree, int deck, int side);
 // Writes flags taken before a layer move from -> to onto the layers where they are now.
 void restoreOntoBelow(StateTree& tree, int deck, int side, const LayerFlags& flags, int from, int to);
+// Fills an entry's grid data for the removal of layer `index` of a grid deck:
+// each card's copy of that layer and stamp, and the preview side's layer.
+void captureGridRemoval(StateTree& tree, int deck, int index, History::Entry& entry);
 // The deck's preview card id, -1 when it has none.
 std::int32_t deckPreviewId(const StateTree& tree, int deck);
 
