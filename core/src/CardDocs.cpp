@@ -217,7 +217,8 @@ void cellStates(StateTree& tree, int deck, const std::function<void(Json&, int)>
     Json doc = parseState(*card);
     if (doc.is_null()) continue;
     edit(doc, cardId(*card));
-    tree.setText(paths::withSeg(paths::withSeg(cardsListPath(deck), Seg(key)), Seg(keys::intern("state"))), doc.dump());
+    tree.setText(paths::withSeg(paths::withSeg(cardsListPath(deck), Seg(key)), Seg(keys::intern("state"))),
+                 doc.dump(-1, ' ', false, Json::error_handler_t::replace));
   }
 }
 

@@ -71,7 +71,7 @@ bool sameShape(const Property& a, const Property& b) {
          a.visible == b.visible && a.bindable == b.bindable && a.signal == b.signal && a.scale == b.scale;
 }
 
-void assignAt(StateTree& tree, Path& path, const Json& doc) {
+void assignAt(StateTree& tree, Path& path, const Json& doc, int depth) {
   if (path.empty()) return;
   if (!tree.findNode(path)) createNode(tree, path);
   const KeyId commandsKey = keys::commands().key;
@@ -119,11 +119,12 @@ void assignAt(StateTree& tree, Path& path, const Json& doc) {
       const Json* name = member(el, "name");
       if (!name || !name->is_string()) continue;
       const std::string& text = name->get_ref<const std::string&>();
-      if (text.empty() || text == "commands") continue;
+      // Deeper children are dropped, as the tree's JSON reader drops them.
+      if (text.empty() || text == "commands" || depth >= treejson::kMaxReadDepth) continue;
       const KeyId k = keys::intern(text);
       keptChildren.push_back(k);
       path.push_back(Seg(k));
-      assignAt(tree, path, el);
+      assignAt(tree, path, el, depth + 1);
       path.pop_back();
     }
   }
@@ -178,7 +179,7 @@ void writePropValue(StateTree& tree, PathView path, const History::PropValue& va
 
 void assignSubtree(StateTree& tree, PathView path, const Json& doc) {
   Path p(path.begin(), path.end());
-  assignAt(tree, p, doc);
+  assignAt(tree, p, doc, 0);
 }
 
 Json captureDoc(const StateTree& tree, PathView path) {

@@ -313,6 +313,25 @@ TEST(AssignSubtree, CreatesMissingNodesWithTheirDeclarations) {
   EXPECT_FLOAT_EQ(valueAt(tree, "plain/node/v"), 3.f);
 }
 
+TEST(AssignSubtree, StopsAtTheReadDepth) {
+  StateTree tree;
+  History::Json doc = History::Json::object();
+  for (int i = 0; i < 5000; ++i) doc = History::Json{{"children", History::Json::array({[&] {
+                                                         History::Json c = std::move(doc);
+                                                         c["name"] = "n";
+                                                         return c;
+                                                       }()})}};
+  assignSubtree(tree, P("deep"), doc);
+  Path p = P("deep");
+  int depth = 0;
+  while (const StateNode* n = tree.findNode(p)) {
+    if (n->children.empty()) break;
+    p.push_back(Seg(keys::intern("n")));
+    ++depth;
+  }
+  EXPECT_EQ(depth, treejson::kMaxReadDepth);
+}
+
 TEST(AssignSubtree, LeafDocumentsRestoreOneProperty) {
   StateTree tree = valueTree();
   const Path opacity = P("compositor/decks/0/opacity");
