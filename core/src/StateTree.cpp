@@ -11,6 +11,7 @@ std::uint64_t& structureCount() {
 
 // ---- StateNode ----
 
+
 StateNode* StateNode::child(KeyId key) {
   for (auto& [k, n] : children)
     if (k == key) return &n;

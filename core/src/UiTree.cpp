@@ -101,33 +101,20 @@ bool UiTree::setBindThreshold(PathView path, float threshold) {
   return true;
 }
 
-namespace {
-// Sync stamps of the root and of every node along `nodePath` to "copy again",
-// so that the next snapshot sync repairs what was written in place.
-void invalidateAlong(StateTree& tree, PathView nodePath) {
-  StateNode* n = &tree.root;
-  n->syncStamp = kSyncAgain;
-  for (Seg s : nodePath) {
-    n = n->child(s.key);
-    if (!n) return;
-    n->syncStamp = kSyncAgain;
-  }
-}
-}  // namespace
 
 void UiTree::pokeFloat(PathView path, float value) {
   Property* p = tree_->findProp(path);
   // A non-finite value is ignored, as every setter of the tree does.
   if (!p || !std::isfinite(value)) return;
   p->fval = value;
-  invalidateAlong(*tree_, path.first(path.size() - 1));
+  tree_->invalidateSync(path.first(path.size() - 1));
 }
 
 void UiTree::pokeText(PathView path, std::string_view text) {
   Property* p = tree_->findProp(path);
   if (!p) return;
   p->sval.assign(text);
-  invalidateAlong(*tree_, path.first(path.size() - 1));
+  tree_->invalidateSync(path.first(path.size() - 1));
 }
 
 // ---- CommandRef ----

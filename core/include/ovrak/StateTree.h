@@ -17,6 +17,7 @@ class ListSchemas;
 class StateTree;
 struct UiEdit;
 enum class BindClass : std::int32_t;
+struct EngineTreeFilter;
 
 enum class PropType : std::int32_t { Float = 0, Int = 1, Bool = 2, Option = 3, Text = 4, Trigger = 5 };
 
@@ -59,6 +60,13 @@ enum NodeFlags : std::uint8_t {
   kNodeBoundBelow = 8,
 };
 
+// Options that pass unchanged down one sync: `force` gives every node a full
+// sync whatever its stamp; `live` copies live values in skipped subtrees.
+struct SyncOptions {
+  bool force = false;
+  bool live = false;
+};
+
 struct StateNode {
   // Special members are defaulted after the class, where StateNode is complete
   // (the children vector holds StateNode itself).
@@ -93,6 +101,19 @@ struct StateNode {
   // the other segments reach from here. Stamps nothing.
   void removeKey(PathView path);
 
+  // Seams: incremental copies into recycled target trees (see Seams.h). A
+  // target node skips a subtree whose source version equals its syncStamp.
+  static void syncInto(const StateNode& src, StateNode& dst, bool force, bool live);
+  static void syncChild(const StateNode& src, StateNode& dst, SyncOptions opt);
+  static void syncFull(const StateNode& src, StateNode& dst, SyncOptions opt);
+  static void syncLive(const StateNode& src, StateNode& dst);
+  static void syncChildrenByKey(const StateNode& src, StateNode& dst, SyncOptions opt);
+  // After a whole copy into a target: stamps := versions, flags recomputed.
+  void stampSubtree();
+  void recomputeFlags();
+  void invalidateSyncAll();
+  // The child entry at `index`; index == child count appends an empty entry.
+  std::pair<KeyId, StateNode>& childAt(std::size_t index);
   // Numbers this node's signal properties 1, 2, 3, ... in walk order into
   // the process-wide table that signals::numberOf reads. Application thread.
   void numberSignals(PathId id) const;
@@ -168,7 +189,14 @@ class StateTree {
 
   // Writes a fire edit's argument values in order, then fires its path.
   bool applyFireWith(const UiEdit& edit);
-
+  // Seams (see Seams.h). Writers into a target tree outside a sync clear the
+  // stamps along what they wrote, so that the next sync restores it.
+  static void syncInto(const StateTree& src, StateTree& dst, bool force, bool live);
+  static void copyFiltered(const StateTree& src, const EngineTreeFilter& filter, StateTree& dst);
+  std::uint64_t filteredVersion(const EngineTreeFilter& filter) const;
+  // Clears the stamps of the root and of each node along the path; the node
+  // at the end, or null when a key along the path is missing.
+  StateNode* invalidateSync(PathView path);
   // Makes the node (preferred) or property at `path` equal to the one in
   // `other`, or removes it when `other` has neither.
   void importSubtree(const StateTree& other, PathView path);

@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <optional>
+
+#include "RandomTreeEditor.h"
+#include "ovrak/SeamFlows.h"
+
+using namespace ovrak;
+
+namespace {
+Path P(std::string_view t) { return paths::parse(t); }
+KeyId K(std::string_view t) { return keys::intern(t); }
+
+std::vector<KeyId> Ks(std::initializer_list<const char*> names) {
+  std::vector<KeyId> out;
+  for (const char* n : names) out.push_back(K(n));
+  return out;
+}
+
+std::vector<std::string> rootKeys(const StateTree& t) {
+  std::vector<std::string> out;
+  for (const auto& [k, c] : t.root.children) out.push_back(keys::nameOf(k));
+  return out;
+}
+
+// The application's tree: shown roots, engine-hidden roots and whole-copy roots.
+StateTree appTree() {
+  StateTree t;
+  for (const char* p : {"presets/list/a", "settings/rate", "compositor/decks/0/layers/0/opacity",
+                        "compositor/decks/1/layers/0/opacity", "debug/commands/dump", "debug/lines", "history/undoCount",
+                        "palettes/count", "rhythmbox/ch/0/gate", "modulators/count", "tempo/bpm"})
+    t.ensureProp(P(p), PropType::Float);
+  t.findProp(P("compositor/decks/0/layers/0/opacity"))->engineOut = true;
+  t.markAll();
+  return t;
+}
+
+struct OracleEnv {
+  explicit OracleEnv(const char* v) {
+    if (const char* old = std::getenv("OVRAK_SEAM_ORACLE")) old_ = old;
+    setenv("OVRAK_SEAM_ORACLE", v, 1);
+  }
+  ~OracleEnv() {
+    if (old_) setenv("OVRAK_SEAM_ORACLE", old_->c_str(), 1);
+    else unsetenv("OVRAK_SEAM_ORACLE");
+  }
+  std::optional<std::string> old_;
+};
+}  // namespace
+
+TEST(SeamFlows, BootFillsTheEngineFilterInCatalogOrder) {
+  EngineSnapshotSeam seam(true);
+  seam.fillFilter(Ks({"palettes", "notepad", "history"}), Ks({"debug", "clipboard", "cards", "effects", "debug"}));
+  EXPECT_EQ(seam.filter().hiddenKeys, Ks({"presets", "settings", "engines", "history", "palettes", "notepad"}));
+  EXPECT_EQ(seam.filter().commandsOnlyKeys, Ks({"debug", "clipboard", "cards", "effects"}));
+  EXPECT_EQ(seam.oracle().name, "engine snapshot");
+}
+
+TEST(SeamFlows, EngineSnapshotOnlyWhenTheEngineViewChanged) {
+  EngineSnapshotSeam seam(true);
+  seam.fillFilter(Ks({"palettes"}), Ks({"debug"}));
+  StateTree app = appTree();
+  std::optional<StateTree> snap = seam.publishIfChanged(app);  // the first is always built
+  ASSERT_TRUE(snap);
+  EXPECT_EQ(rootKeys(*snap), (std::vector<std::string>{"compositor", "debug", "rhythmbox", "modulators", "tempo"}));
+  EXPECT_FALSE(seam.publishIfChanged(app));
+  app.setFloat(P("settings/rate"), 2.f);
+  app.setFloat(P("debug/lines"), 2.f);
+  EXPECT_FALSE(seam.publishIfChanged(app));
+
+  // The engine hands the tree back; the next snapshot is built in it.
+  const void* storage = snap->root.children.data();
+  seam.takeBack(std::move(*snap));
+  app.setFloat(P("compositor/decks/1/layers/0/opacity"), 0.25f);
+  snap = seam.publishIfChanged(app);
+  ASSERT_TRUE(snap);
+  EXPECT_EQ(snap->root.children.data(), storage);
+  EXPECT_EQ(readFloat(*snap, P("compositor/decks/1/layers/0/opacity"), 0.f), 0.25f);
+  EXPECT_EQ(seam.pooled(), 0u);
+
+  for (int i = 0; i < 5; ++i) seam.takeBack(StateTree{});
+  EXPECT_EQ(seam.pooled(), EngineSnapshotSeam::kPoolSize);
+}
+
+TEST(SeamFlows, EngineWorkingCopyIsRestoredWhereTheEngineWrote) {
+  EngineSnapshotSeam seam(true);
+  seam.fillFilter({}, {});
+  StateTree app = appTree();
+  const StateTree snap = *seam.publishIfChanged(app);
+  StateTree working;
+  refreshEngineTree(snap, working);
+  StateTree whole;
+  StateTree::copyFiltered(app, seam.filter(), whole);
+  EXPECT_EQ(seamDiffTree(whole, working), "");
+
+  // The bind pass writes in place and clears the stamps along the written path.
+  const Path opacity = P("compositor/decks/1/layers/0/opacity");
+  working.findProp(opacity)->fval = 0.9f;
+  working.invalidateSync(PathView(opacity).first(opacity.size() - 1));
+  refreshEngineTree(snap, working);
+  EXPECT_EQ(readFloat(working, opacity, -1.f), 0.f);
+
+  // Live values reach the snapshot but not the working copy's unchanged nodes.
+  app.findProp(P("compositor/decks/0/layers/0/opacity"))->fval = 0.5f;
+  seam.takeBack(StateTree(snap));
+  const StateTree live = seam.build(app);
+  EXPECT_EQ(readFloat(live, P("compositor/decks/0/layers/0/opacity"), -1.f), 0.5f);
+  refreshEngineTree(live, working);
+  EXPECT_EQ(readFloat(working, P("compositor/decks/0/layers/0/opacity"), -1.f), 0.f);
+}
+
+TEST(SeamFlows, InterfaceAnswerStagesWholeCopiesAndForcesThem) {
+  InterfaceAnswerSeam seam(true);
+  seam.setWholeCopyKeys(Ks({"debug"}));
+  EXPECT_EQ(seam.oracle().name, "interface answer");
+  StateTree app = appTree();
+  seam.stage(app);
+  EXPECT_EQ(rootKeys(seam.staging()), (std::vector<std::string>{"settings", "compositor", "debug", "history",
+                                                                 "palettes", "rhythmbox", "modulators", "tempo"}));
+  EXPECT_EQ(seam.forcedKeys(), Ks({"debug", "history", "rhythmbox"}));  // modulators: count 0
+  EXPECT_EQ(seam.staging().findNode(P("debug"))->syncStamp, kSyncAgain);
+
+  app.setFloat(P("modulators/count"), 1.f);
+  seam.queueWholeCopy(K("tempo"));
+  seam.stage(app);
+  EXPECT_EQ(seam.forcedKeys(), Ks({"debug", "history", "rhythmbox", "modulators", "tempo"}));
+  seam.stage(app);  // the queue empties at each publish
+  EXPECT_EQ(seam.forcedKeys(), Ks({"debug", "history", "rhythmbox", "modulators"}));
+
+  StateTree ui;
+  seam.fill(ui);
+  EXPECT_EQ(seamDiffTree(seam.staging(), ui), "");
+  // A poke on the user interface's copy, invalidated as the facade does, is restored.
+  ui.findProp(P("tempo/bpm"))->fval = 140.f;
+  ui.invalidateSync(P("tempo"));
+  // A poke into a whole-copied root is restored by the forced sync.
+  ui.findProp(P("debug/lines"))->fval = 3.f;
+  app.root.removeKey(P("palettes"));
+  app.markPath({}, ++app.version);
+  seam.stage(app);
+  seam.fill(ui);
+  EXPECT_EQ(seamDiffTree(seam.staging(), ui), "");
+  EXPECT_EQ(seam.staging().root.child(K("palettes")), nullptr);
+}
+
+TEST(SeamFlows, SwitchOffMakesWholeCopies) {
+  StateTree app = appTree();
+  EngineSnapshotSeam engine(false);
+  engine.fillFilter({}, Ks({"debug"}));
+  StateTree whole;
+  StateTree::copyFiltered(app, engine.filter(), whole);
+  EXPECT_EQ(seamDiffTree(whole, engine.build(app)), "");
+
+  InterfaceAnswerSeam ui(false);
+  ui.stage(app);
+  StateTree out;
+  out.ensureProp(P("stale/x"), PropType::Float);
+  ui.fill(out);
+  EXPECT_EQ(seamDiffTree(ui.staging(), out), "");
+  EXPECT_EQ(out.root.children.size(), ui.staging().root.children.size());
+}
+
+TEST(SeamFlows, RandomShowsPassTheOracles) {
+  OracleEnv env("survey");
+  for (unsigned seed = 200; seed < 206; ++seed) {
+    SCOPED_TRACE(seed);
+    seamtest::RandomEditor ed(seed);
+    EngineSnapshotSeam engine(true);
+    engine.fillFilter(Ks({"a"}), Ks({"b", "c"}));
+    InterfaceAnswerSeam ui(true);
+    ui.setWholeCopyKeys(Ks({"c"}));
+    StateTree app;
+    for (int i = 0; i < 60; ++i) ed.edit(app);
+    std::deque<StateTree> inFlight;  // snapshots the engine still holds
+    std::vector<StateTree> uiPool(2);
+    StateTree working;
+    for (int round = 0; round < 150; ++round) {
+      const int edits = ed.pick(4);
+      for (int i = 0; i < edits; ++i) ed.edit(app);
+      if (ed.pick(5) == 0) ui.queueWholeCopy(app.root.children.empty() ? K("a") : app.root.children[0].first);
+      if (std::optional<StateTree> snap = engine.publishIfChanged(app)) {
+        refreshEngineTree(*snap, working);
+        inFlight.push_back(std::move(*snap));
+        if (inFlight.size() > 2) {
+          engine.takeBack(std::move(inFlight.front()));
+          inFlight.pop_front();
+        }
+      }
+      ui.stage(app);
+      ui.fill(uiPool[ed.pick(2)]);
+    }
+    EXPECT_TRUE(engine.oracle().reported.empty()) << *engine.oracle().reported.begin();
+    EXPECT_TRUE(ui.oracle().reported.empty()) << *ui.oracle().reported.begin();
+  }
+}
