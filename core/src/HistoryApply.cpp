@@ -47,7 +47,9 @@ void fire(StateTree& tree, const Path& path, std::vector<UiArgEdit> args) {
 void createNode(StateTree& tree, PathView path) {
   int slot = 0;
   std::size_t next = 0;
-  if (schema::parseSlotPath(path, slot, next) && next == path.size()) {
+  if (tree.initListItem(path)) {
+    // a list item, made by its list's schema
+  } else if (schema::parseSlotPath(path, slot, next) && next == path.size()) {
     schema::declareLayer(tree, (slot % 128) / 16, slot % 16, slot / 128);
   } else if (const engine::CompositorSlot cs = engine::compositorSlotOf(path);
              cs.ok && cs.consumed == path.size() && cs.key == 0) {

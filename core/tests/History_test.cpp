@@ -311,6 +311,15 @@ TEST(AssignSubtree, CreatesMissingNodesWithTheirDeclarations) {
   EXPECT_NE(tree.findNode(P("compositor/decks/0/master/effects")), nullptr);
   assignSubtree(tree, P("plain/node"), History::Json{{"props", {{{"name", "v"}, {"type", "int"}, {"fval", 3}}}}});
   EXPECT_FLOAT_EQ(valueAt(tree, "plain/node/v"), 3.f);
+
+  // A list item is made by its list's initialiser; the document then applies.
+  tree.declareList(
+      P("rows"), 8, [](StateNode& item) { item.ensureProp(keys::intern("meter"), PropType::Float).transient = true; },
+      false);
+  tree.ensureNode(P("rows"));
+  assignSubtree(tree, P("rows/2"), History::Json{{"props", {{{"name", "gain"}, {"type", "float"}, {"fval", 0.5}}}}});
+  EXPECT_FLOAT_EQ(valueAt(tree, "rows/2/gain"), 0.5f);
+  EXPECT_NE(tree.findProp(P("rows/2/meter")), nullptr);
 }
 
 TEST(AssignSubtree, StopsAtTheReadDepth) {
