@@ -72,7 +72,8 @@ std::vector<int> parseStamps(std::string_view text) {
   std::size_t start = 0;
   while (start <= text.size() && !text.empty()) {
     const std::size_t comma = text.find(',', start);
-    const std::string_view part = text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    const std::size_t len = comma == std::string_view::npos ? std::string_view::npos : comma - start;
+    const std::string_view part = text.substr(start, len);
     int v = 0;
     for (char c : part)
       if (c >= '0' && c <= '9' && v < 100000000) v = v * 10 + (c - '0');

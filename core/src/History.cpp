@@ -2,6 +2,7 @@
 #include "ovrak/History.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "ovrak/Commands.h"
@@ -38,6 +39,10 @@ bool mergeableEdit(std::int32_t k) {
   return k == static_cast<std::int32_t>(UiEditKind::setFloat) || k == static_cast<std::int32_t>(UiEditKind::setText) ||
          k == static_cast<std::int32_t>(UiEditKind::bindRange) ||
          k == static_cast<std::int32_t>(UiEditKind::bindThreshold);
+}
+
+std::array<const Path*, 2> swapArgs() {
+  return {&OVRAK_PATH("compositor/commands/contentSwapA"), &OVRAK_PATH("compositor/commands/contentSwapB")};
 }
 
 // Maps every path under `from` to the same place under `to`.
@@ -86,7 +91,7 @@ void remapEntry(History::Entry& e, const History::PathMap& mapping) {
   }
   if (e.kind != EditScope::reorder) return;
   if (samePath(e.path, OVRAK_PATH("compositor/commands/contentSwap"))) {
-    for (const Path* a : {&OVRAK_PATH("compositor/commands/contentSwapA"), &OVRAK_PATH("compositor/commands/contentSwapB")}) {
+    for (const Path* a : swapArgs()) {
       const int v = storedArg(e.args, *a);
       const int r = remappedSlot(mapping, v);
       if (r != v) setArg(e.args, *a, float(r));
@@ -119,7 +124,7 @@ bool refersUnder(const History::Entry& e, const Path& prefix) {
     return std::any_of(e.roots.begin(), e.roots.end(), [&](const Path& r) { return isUnder(r, prefix); });
   if (e.kind != EditScope::reorder) return isUnder(e.path, prefix);
   if (samePath(e.path, OVRAK_PATH("compositor/commands/contentSwap"))) {
-    for (const Path* a : {&OVRAK_PATH("compositor/commands/contentSwapA"), &OVRAK_PATH("compositor/commands/contentSwapB")}) {
+    for (const Path* a : swapArgs()) {
       const int v = storedArg(e.args, *a);
       if (v >= 0 && v <= 255 && isUnder(schema::slotPath(v), prefix)) return true;
     }
@@ -363,7 +368,9 @@ void History::tick(StateTree& tree, int phase, double now) {
       }
     }
   }
-  std::erase_if(undo_, [](const Entry& e) { return e.capturedThisTick && hasDocs(e.kind) && e.beforeDoc == e.afterDoc; });
+  std::erase_if(undo_, [](const Entry& e) {
+    return e.capturedThisTick && hasDocs(e.kind) && e.beforeDoc == e.afterDoc;
+  });
   for (Entry& e : undo_) e.capturedThisTick = false;
 }
 

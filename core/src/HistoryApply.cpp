@@ -132,7 +132,8 @@ void assignAt(StateTree& tree, Path& path, const Json& doc, int depth) {
   }
   StateNode* node = tree.findNode(path);
   std::erase_if(node->children, [&](const auto& kc) {
-    return kc.first != commandsKey && std::find(keptChildren.begin(), keptChildren.end(), kc.first) == keptChildren.end();
+    return kc.first != commandsKey &&
+           std::find(keptChildren.begin(), keptChildren.end(), kc.first) == keptChildren.end();
   });
   if (structural || node->children.size() != childrenBefore) tree.touch(path);
 }
