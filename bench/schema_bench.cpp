@@ -1,11 +1,39 @@
 // Cost of building the cached path tables (the one-time work on first use)
-// and of the lookups that per-frame code makes against them.
+// and of the lookups that per-frame code makes against them. Warm lookups
+// inside the tables' bounds must read 0 "allocs/iter".
 #include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
 
 #include "ovrak/KeyCatalog.h"
 #include "ovrak/SchemaPaths.h"
 
 using namespace ovrak;
+
+namespace {
+std::atomic<std::size_t> gAllocs{0};
+}
+
+void* operator new(std::size_t n) {
+  gAllocs.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+struct AllocCount {
+  benchmark::State& st;
+  std::size_t start = gAllocs.load();
+  ~AllocCount() {
+    st.counters["allocs/iter"] =
+        benchmark::Counter(static_cast<double>(gAllocs.load() - start), benchmark::Counter::kAvgIterations);
+  }
+};
+}  // namespace
 
 // One key-path table element per call: the unit of every keyed table build.
 static void BM_KeyPathTableElement(benchmark::State& st) {
@@ -47,7 +75,9 @@ BENCHMARK(BM_BuildEffectCountTable)->Unit(benchmark::kMicrosecond);
 // Warm lookups: what the engine bridge pays per call.
 static void BM_GeneratorKeyLookupLastKey(benchmark::State& st) {
   const Seg key = Seg(keys::intern("fadeSec"));  // last of 17: the worst linear search
+  schema::generatorKeyPath(0, key);
   int g = 0;
+  AllocCount count{st};
   for (auto _ : st) {
     benchmark::DoNotOptimize(&schema::generatorKeyPath(g, key));
     g = (g + 1) & 511;
@@ -56,7 +86,9 @@ static void BM_GeneratorKeyLookupLastKey(benchmark::State& st) {
 BENCHMARK(BM_GeneratorKeyLookupLastKey);
 
 static void BM_TargetEffectsLookup(benchmark::State& st) {
+  schema::targetEffectsPath(0);
   int t = 0;
+  AllocCount count{st};
   for (auto _ : st) {
     benchmark::DoNotOptimize(&schema::targetEffectsPath(t));
     t = t == 783 ? 0 : t + 1;
@@ -67,6 +99,19 @@ BENCHMARK(BM_TargetEffectsLookup);
 // The out-of-table fallback: one path built and parked.
 static void BM_OutOfRangeFallback(benchmark::State& st) {
   const Seg key = Seg(keys::intern("notListed"));
+  AllocCount count{st};
   for (auto _ : st) benchmark::DoNotOptimize(&schema::slotKeyPath(7, key));
 }
 BENCHMARK(BM_OutOfRangeFallback);
+
+static void BM_SlotPathParse(benchmark::State& st) {
+  const Path p = paths::parse("compositor/decks/5/preview/layers/9/mask/params/speed");
+  AllocCount count{st};
+  for (auto _ : st) {
+    int gen = 0;
+    std::size_t next = 0;
+    benchmark::DoNotOptimize(schema::matchSlotPart(p, gen, next));
+    benchmark::DoNotOptimize(gen);
+  }
+}
+BENCHMARK(BM_SlotPathParse);

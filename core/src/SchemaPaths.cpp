@@ -401,7 +401,51 @@ const Path& cardsListPath(int d) {
   return cachedOr(t, d, [](int i) { return join(makeDeck(i), {keys::cards(), keys::list()}); });
 }
 
-const Path& cardsKeyPath(int d, Seg key) { return paths::scratch(join(deckCardsPath(d), {key})); }
+const Path& cardsKeyPath(int d, Seg key) {
+  static const auto t = [] {
+    static constexpr std::string_view names[] = {"onAirId", "previewId"};
+    std::array<paths::KeyPathTable, 8> tables;
+    for (int i = 0; i < 8; ++i) tables[i] = paths::keyPathTable(deckCardsPath(i), names);
+    return tables;
+  }();
+  return keyedOr(t, d, key, deckCardsPath);
+}
+
+const Path& cardsRowKeyPath(int d, int row, Seg key) {
+  static const auto t = [] {
+    static constexpr std::string_view names[] = {"taking", "columnLevel", "overrideSec"};
+    std::array<paths::KeyPathTable, 128> tables;
+    for (int i = 0; i < 128; ++i) tables[i] = paths::keyPathTable(cardsRowPath(i / 16, i % 16), names);
+    return tables;
+  }();
+  const bool inside = static_cast<unsigned>(d) < 8u && static_cast<unsigned>(row) < 16u;
+  return keyedOr(t, inside ? d * 16 + row : -1, key, [d, row](int) -> const Path& { return cardsRowPath(d, row); });
+}
+
+const Path& cardsPreviewCellKeyPath(int d, Seg key) {
+  static const Seg previewCell(keys::intern("previewCell"));
+  static const auto t = [] {
+    static constexpr std::string_view names[] = {"row", "column"};
+    std::array<paths::KeyPathTable, 8> tables;
+    for (int i = 0; i < 8; ++i) tables[i] = paths::keyPathTable(join(deckCardsPath(i), {previewCell}), names);
+    return tables;
+  }();
+  if (static_cast<unsigned>(d) < 8u)
+    if (const Path* p = paths::findKeyPath(t[static_cast<unsigned>(d)], key)) return *p;
+  return paths::scratch(join(makeDeck(d), {keys::cards(), previewCell, key}));
+}
+
+const Path& slotColumnPath(int s) { return slotKeyPath(s, keys::column()); }
+
+const Path& deckCardFadeSecPath(int d) {
+  static const auto t = build<8>([](int i) { return join(deckPath(i), {keys::cardFadeSec()}); });
+  return cachedOr(t, d, [](int i) { return join(makeDeck(i), {keys::cardFadeSec()}); });
+}
+
+const Path& deckCardTransitionPath(int d) {
+  static const auto t = build<8>([](int i) { return join(deckPath(i), {keys::cardTransition()}); });
+  return cachedOr(t, d, [](int i) { return join(makeDeck(i), {keys::cardTransition()}); });
+}
 
 const Path& swapOpsPath() {
   static const Path p{keys::engine(), keys::swapOps()};

@@ -43,10 +43,7 @@ KeyId internCStr(const char* text);
 }  // namespace keys
 
 namespace schema {
-// Numbering: layer slot = bank * 128 + deck * 16 + layer (bank 1 is a deck's
-// preview side); generator slot = layer slot * 2 (+1 for the mask); effect
-// stack = layer slot * 3 + 0 content / 1 mask / 2 layer, 768 + bank * 8 + deck
-// for a deck master.
+// Numbering of layer slots, generator slots and effect targets: see SlotIds.h.
 inline constexpr int kDecks = 8;
 inline constexpr int kLayersPerDeck = 16;
 inline constexpr int kLayerSlots = 256;
@@ -107,10 +104,10 @@ const Path& deckCardsPath(int deck);
 const Path& slotPath(int layerSlot);
 const Path& generatorSlotPath(int generatorSlot);
 // The effect list node of effect target t; outside 0..783 compositor/effects/<t>.
-const Path& targetEffectsPath(int stack);
-const Path& compositorEffectPath(int stack);
-const Path& compositorEffectEnabledPath(int stack);
-const Path& effectCountPath(int stack);
+const Path& targetEffectsPath(int target);
+const Path& compositorEffectPath(int target);  // the same as targetEffectsPath
+const Path& compositorEffectEnabledPath(int target);
+const Path& effectCountPath(int target);       // targetEffectsPath(t)/count
 const Path& masterEffectsPath(int deck);
 const Path& masterEffectsPathOfBank(int deck, int bank);
 const Path& masterEffectPath(int deck, int item);
@@ -120,7 +117,14 @@ const Path& slotOntoBelowPath(int layerSlot);
 const Path& cardsRowsPath(int deck);
 const Path& cardsRowPath(int deck, int row);
 const Path& cardsListPath(int deck);
-const Path& cardsKeyPath(int deck, Seg key);
+const Path& cardsKeyPath(int deck, Seg key);  // compositor/decks/<d>/cards/<key>
+// compositor/decks/<d>/cards/rows/<row>/<key>
+const Path& cardsRowKeyPath(int deck, int row, Seg key);
+// compositor/decks/<d>/cards/previewCell/<key>
+const Path& cardsPreviewCellKeyPath(int deck, Seg key);
+const Path& slotColumnPath(int layerSlot);       // slotPath(s)/column
+const Path& deckCardFadeSecPath(int deck);       // compositor/decks/<d>/cardFadeSec
+const Path& deckCardTransitionPath(int deck);    // compositor/decks/<d>/cardTransition
 const Path& swapOpsPath();
 const Path& swapOpPath(int index);
 const Path& flowItemPath(int index);

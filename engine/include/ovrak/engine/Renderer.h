@@ -1,0 +1,286 @@
+#pragma once
+// The compositor of the render engine: its programs, the shared quad, every
+// render target and the per-layer, per-side and per-slot GPU records.
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "ovrak/engine/PaletteGlsl.h"
+#include "ovrak/engine/MaskTextures.h"
+
+namespace ovrak::engine {
+
+inline constexpr int kDecks = 8;
+inline constexpr int kSides = 16;       // bank * 8 + deck
+inline constexpr int kLayerIds = 256;   // bank * 128 + deck * 16 + layer
+inline constexpr int kSlotIds = 512;    // 2 * layer id + kind (0 content, 1 mask)
+inline constexpr int kOutputs = 8;
+inline constexpr int kRowLayers = 128;  // bank-0 layer ids
+inline constexpr int kMaxSliceMasks = 6;
+inline constexpr int kMeshBanks = 8;
+inline constexpr int kMeshSlices = 256;
+inline constexpr int kDefaultRenderWidth = 1920;
+inline constexpr int kDefaultRenderHeight = 1080;
+
+// One colour target: an RGBA8 texture attached to its framebuffer. All zero = none.
+struct RenderTarget {
+  unsigned framebuffer = 0;
+  unsigned texture = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// Ping-pong history of one effect rack: the next pass writes targets[current].
+struct FxHistory {
+  std::array<RenderTarget, 2> targets{};
+  int current = 0;
+  bool valid = false;
+};
+
+// GL copy of one slice mesh; version -1 = nothing uploaded.
+struct SliceMeshBuffers {
+  unsigned vertexArray = 0;
+  unsigned vertexBuffer = 0;
+  unsigned indexBuffer = 0;
+  int indexCount = 0;
+  int version = -1;
+};
+
+// One side (in or out) of a slice's masks as the mapping program reads them.
+struct SliceMaskSet {
+  int count = 0;
+  bool masked = false;
+  std::array<unsigned, kMaxSliceMasks> textures{};
+  std::array<std::array<float, 4>, kMaxSliceMasks> params{};
+  std::array<std::array<float, 4>, kMaxSliceMasks> rects{{{0, 0, 1, 1}, {0, 0, 1, 1}, {0, 0, 1, 1},
+                                                         {0, 0, 1, 1}, {0, 0, 1, 1}, {0, 0, 1, 1}}};
+};
+
+// The targets a plug-in effect chain keeps per key between frames.
+struct EffectChainTargets {
+  std::array<RenderTarget, 11> targets{};
+};
+
+// Uniform locations by program and name; part of the Renderer, so engine thread
+// only. Names are string literals, so the pointer is kept; an equal text under
+// another pointer still hits.
+class UniformCache {
+ public:
+  // Needs a current context on a miss; -1 is cached like any other answer.
+  int location(unsigned program, const char* name);
+  void clear() { entries_.clear(); }
+  std::size_t size() const { return entries_.size(); }
+
+ private:
+  struct Entry {
+    unsigned program = 0;
+    const char* name = nullptr;
+    int location = -1;
+  };
+  std::vector<Entry> entries_;
+};
+
+// One step of a side's blend order, bottom layer first.
+struct LayerOrderEntry {
+  int layer = 0;     // index into the caller's arrays
+  int partner = -1;  // layer blended onto `layer` first, -1 for none
+  bool layerShown = true;
+  bool partnerShown = false;
+};
+
+// The source texts of the compositor's programs. The defaults are the real
+// ones; a caller may replace any text (a test breaking one stage, say).
+struct RendererSources {
+  std::string quadVertex;
+  std::string copyFragment;
+  std::string backgroundFragment;
+  std::string maskingFragment;
+  std::string blendFragment;
+  std::string grayscaleFragment;
+  std::string crossfadeFragment;
+  std::string rowMixFragment;
+  std::string onePassFragment;
+  std::string unpremultiplyFragment;
+  std::string premultiplyFragment;
+  std::string mappingVertex;
+  std::string mappingFragment;
+  std::string bakeVertex;
+  std::string bakeFragment;
+
+  static RendererSources defaults();
+};
+
+// The program names of a renderer, 0 for one not built.
+struct RendererPrograms {
+  unsigned copy = 0;
+  unsigned background = 0;
+  unsigned blend = 0;
+  unsigned grayscale = 0;
+  unsigned crossfade = 0;
+  unsigned rowMix = 0;
+  unsigned onePassFx = 0;
+  unsigned masking = 0;
+  unsigned unpremultiply = 0;
+  unsigned premultiply = 0;
+  unsigned secondCopy = 0;
+  unsigned mapping = 0;
+};
+
+struct RenderSize {
+  int width = 0;
+  int height = 0;
+};
+
+// Owned by the engine thread: every call is made there with the engine's GL
+// context current (the constructor and destructor excepted, which touch no GL
+// when nothing was built). Large: keep it on the heap.
+class Renderer {
+ public:
+  Renderer();
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  // Builds the programs, the quad and the 1x1 textures; false = cannot render.
+  bool init();
+  bool init(const RendererSources& sources);
+  // Releases every GL object; a second call finds nothing to delete.
+  void shutdown();
+
+  // Shader building; failures print the GL log and return 0.
+  unsigned compileShader(unsigned stage, const char* source);
+  unsigned linkProgram(const char* vertexSource, const char* fragmentSource);
+
+  // Render targets.
+  bool createTarget(RenderTarget& t, int width, int height);
+  bool ensureTarget(RenderTarget& t, int width, int height);
+  void destroyTarget(RenderTarget& t);
+  bool ensurePreviewTarget(RenderTarget& t, int width, int height);
+  void destroyHistory(FxHistory& h);
+
+  // The one-texture pass into `target` at w x h; counted on `counterIndex` 0..15.
+  unsigned passThrough(int counterIndex, unsigned program, RenderTarget& target, int width, int height,
+                       unsigned texture);
+  // A straight picture premultiplied into the scratch target; release it right after.
+  unsigned premultiplyToScratch(unsigned texture, int width, int height);
+  void releaseScratch();
+
+  // Pass counters (per side, saturating at 65535).
+  void resetPassCounts();
+  void addPassCount(int side, int n);
+  int deckPassCount(int deck) const;
+  std::uint16_t passCount(int side) const;
+
+  // Sizes; a stored value of 0 or less renders at 1920 x 1080.
+  void setDeckSize(int deck, int width, int height);
+  void setOutputSize(int output, int width, int height);
+  RenderSize storedDeckSize(int deck) const;
+  RenderSize storedOutputSize(int output) const;
+  RenderSize deckRenderSize(int deck) const;
+  RenderSize outputRenderSize(int output) const;
+
+  // Layer blending.
+  void drawBackground(int width, int height);
+  void blendLayer(RenderTarget& target, unsigned backdrop, unsigned layer, float opacity, int mode);
+  unsigned compositeLayers(int side, std::span<const LayerOrderEntry> order, std::span<const unsigned> textures,
+                           std::span<const float> opacities, std::span<const int> modes);
+  unsigned compositeDeck(int side, int count, std::span<const unsigned> textures, std::span<const float> opacities,
+                         std::span<const int> modes);
+  unsigned flattenDeck(int side, unsigned texture);
+  unsigned unpremultiplySlot(int slot, unsigned texture);
+  unsigned grayscaleLayer(int layer, unsigned texture, int width, int height);
+
+  // Accessors.
+  const RendererPrograms& programs() const { return programs_; }
+  UniformCache& uniforms() { return uniforms_; }
+  unsigned quadVertexArray() const { return quadVertexArray_; }
+  unsigned transparentTexture() const { return transparentTexture_; }
+  unsigned whiteTexture() const { return whiteTexture_; }
+  std::uint64_t releasedTargets() const { return releasedTargets_; }
+  int backgroundType() const { return backgroundType_; }
+  void setBackgroundType(int type) { backgroundType_ = type; }
+  MaskTextures& maskTextures() { return maskTextures_; }
+  const palettes::PaletteLocations& paletteLocations(int which) const { return paletteLocations_[which & 1]; }
+
+  // Per-index records (the index must be in range).
+  FxHistory& layerHistory(int layerId) { return layerHistory_[layerId]; }
+  FxHistory& sideHistory(int side) { return sideHistory_[side]; }
+  RenderTarget& slotTarget(int slot) { return slotTarget_[slot]; }
+  RenderTarget& sideOutput(int side) { return sideOutput_[side]; }
+  RenderTarget& blendPairTarget(int side, int which) { return blendPair_[side][which & 1]; }
+  RenderTarget& partnerTarget(int side) { return partner_[side]; }
+  RenderTarget& previewTarget(int layerId) { return preview_[layerId]; }
+  RenderTarget& scratchTarget() { return scratch_; }
+  SliceMeshBuffers& sliceMesh(int bank, int slice) { return sliceMeshes_[bank][slice]; }
+
+ private:
+  struct PaletteStageLocations {
+    int on = -1;
+    int mode = -1;
+    int fade = -1;
+    int amount = -1;
+    int keep = -1;
+    int stepped = -1;
+    int range = -1;
+  };
+
+  unsigned linkOrReport(const std::string& vertex, const std::string& fragment, const char* failure);
+  void countPass(int side, int n);
+  void checkThread() const;
+
+  std::vector<std::array<SliceMaskSet, 2>> sliceMaskSets_;  // (in, out) per slice; only grows
+  UniformCache uniforms_;
+  unsigned quadVertexArray_ = 0;
+  unsigned quadBuffer_ = 0;
+  RendererPrograms programs_;
+  std::array<palettes::PaletteLocations, 2> paletteLocations_{};
+  PaletteStageLocations paletteStage_;
+  std::array<ZcPalette, 2> paletteCache_{};
+  std::array<bool, 2> paletteUploaded_{};
+  unsigned maskBakeProgram_ = 0;  // handed to maskTextures_, which owns it
+  std::array<std::array<SliceMeshBuffers, kMeshSlices>, kMeshBanks> sliceMeshes_{};
+  MaskTextures maskTextures_;
+
+  std::array<RenderTarget, kLayerIds> layerOutput_{};
+  std::array<RenderTarget, kSides> sideOutput_{};
+  RenderTarget pick_;
+  RenderTarget scratch_;
+  std::array<RenderTarget, kLayerIds> layerMask_{};
+  RenderTarget pickMask_;
+  std::array<std::array<RenderTarget, 2>, kSides> blendPair_{};
+  std::array<RenderTarget, kSides> partner_{};
+  std::array<RenderTarget, kDecks> deckTransition_{};
+  std::array<RenderTarget, kRowLayers> row_{};
+  std::array<RenderTarget, kSlotIds> slotTarget_{};
+
+  std::array<FxHistory, kLayerIds> layerHistory_{};
+  std::array<FxHistory, kSides> sideHistory_{};
+
+  std::array<RenderTarget, kOutputs> output_{};
+  std::array<RenderTarget, kSides> sideFxOutput_{};
+
+  std::unordered_map<int, EffectChainTargets> effectChains_;
+  std::vector<unsigned> hostInputs_;
+
+  std::array<int, kDecks> deckWidth_{};
+  std::array<int, kDecks> deckHeight_{};
+  std::array<int, kOutputs> outputWidth_{};
+  std::array<int, kOutputs> outputHeight_{};
+  std::array<std::uint16_t, kSides> passCounts_{};
+  std::uint64_t releasedTargets_ = 0;
+  unsigned transparentTexture_ = 0;
+  unsigned whiteTexture_ = 0;
+  std::array<RenderTarget, kLayerIds> preview_{};
+  int backgroundType_ = 0;
+  std::size_t ownerThread_ = 0;  // hash of the thread that ran init; checked in debug builds
+};
+
+// Exchange the feedback histories of layers a and b (both 0..255, a != b).
+void swapLayerRecords(Renderer& renderer, int a, int b);
+// Exchange the slot targets of slots a and b (both 0..511, a != b).
+void swapSlotRecords(Renderer& renderer, int a, int b);
+
+}  // namespace ovrak::engine
