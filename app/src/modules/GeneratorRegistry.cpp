@@ -45,6 +45,10 @@ std::shared_ptr<const ClipEntry> GeneratorRegistry::findClip(const std::string& 
 
 std::string absolutePluginsDir(const std::string& dir) {
   if (dir.empty()) return {};
+  // A home-relative name is expanded by the normalisation; made absolute
+  // first it would land under the working folder with a literal "~".
+  const std::size_t first = dir.find_first_not_of(" \t");
+  if (first != std::string::npos && dir[first] == '~') return dirs::normalizeUserPath(dir);
   std::error_code ec;
   const std::u16string absolute = fs::absolutePath(utf8ToWide(dir), ec);
   std::string out = ec ? dir : wideToUtf8(absolute);
