@@ -334,3 +334,18 @@ TEST(DeclaredTree, OptionListsAreSharedAcrossProperties) {
 
 }  // namespace
 }  // namespace ovrak::schema
+
+namespace ovrak::schema {
+namespace {
+TEST(DeclaredTree, RepeatedPassInternsNoKeyAndNoPath) {
+  StateTree first;
+  declareFresh(first);
+  (void)slotFadeSecPath(0);
+  const auto keysBefore = keys::tableSize();
+  StateTree second;
+  declareFresh(second);
+  declareFresh(second);
+  EXPECT_EQ(keys::tableSize(), keysBefore);
+}
+}  // namespace
+}  // namespace ovrak::schema
