@@ -95,6 +95,13 @@ OVRAK_DECL_KEY(rows)
 OVRAK_DECL_KEY(layer)
 #undef OVRAK_DECL_KEY
 
+// A key used by one file only: `name()` in that file's unnamed namespace.
+#define OVRAK_LOCAL_SEG(name)                \
+  Seg name() {                               \
+    static const Seg s(keys::intern(#name)); \
+    return s;                                \
+  }
+
 inline Seg idx(int n) { return Seg(keys::index(n)); }
 
 // Paths under one base, built in one reused buffer: a returned view is valid
