@@ -13,6 +13,9 @@
 #include "ovrak/schema/DeckQueries.h"
 #include "ovrak/schema/OutputConfig.h"
 #include "ovrak/schema/Sections.h"
+#include "ovrak/schema/Settings.h"
+#include "ovrak/schema/UiLayout.h"
+#include "ovrak/schema/Workbench.h"
 
 using namespace ovrak;
 
@@ -38,12 +41,20 @@ struct AllocCount {
   }
 };
 
+// The schema sections of the declaration pass, in its order.
 void declareFreshProject(StateTree& tree) {
+  static const std::vector<schema::FocusWindow> windows = {{"deck0", "Deck 1"}, {"library", "Library"}};
+  schema::declareEngineSettings(tree);
+  schema::declareAppSettings(tree, "/cfg", "1.0");
   schema::declareOutputs(tree);
+  schema::declareUiLayout(tree);
+  schema::declareUiFocus(tree, windows);
   schema::declareMacroPad(tree);
   schema::declareCompositor(tree);
+  schema::declareTempo(tree);
   schema::declareActiveShow(tree);
   schema::declareHistoryReadouts(tree);
+  schema::declareWorkbench(tree);
   schema::declareSwapOps(tree);
 }
 }  // namespace

@@ -48,6 +48,12 @@ PropRef declareText(StateTree& tree, PathView path, std::string_view text, DeclF
   return p;
 }
 
+PropRef declareTrigger(StateTree& tree, PathView path, DeclFlags flags) {
+  PropRef p = PropRef::at(tree, path, PropType::Trigger);
+  if (p) applyFlags(*p, flags);
+  return p;
+}
+
 std::string blendModeName(int index) {
   static constexpr std::array<const char*, 22> kNames = {
       "Over",        "Darken",     "Multiply",     "Color Burn",   "Linear Burn", "Lighten",

@@ -26,13 +26,12 @@ void declareUiFocus(StateTree& tree, const std::vector<FocusWindow>& windows) {
   applyFlags(*note, kReadoutFlags);
   std::string text = note->sval;
   if (text.empty()) text.assign(kFocusNoteHeader);
-  declareValue(tree, p({keys::activeDeck()}), PropType::Trigger, 0, kTransient | kNoBind);
+  declareTrigger(tree, p({keys::activeDeck()}), kTransient | kNoBind);
   for (const FocusWindow& w : windows) {
     if (w.id.empty() || w.id == "activeDeck" || w.id == "note") continue;
     const PathView at = p({Seg(keys::intern(w.id))});
     const bool existed = tree.findProp(at) != nullptr;
-    PropRef t = PropRef::at(tree, at, PropType::Trigger);
-    if (t) applyFlags(*t, kTransient | kNoBind);
+    declareTrigger(tree, at, kTransient | kNoBind);
     if (!existed) text += "; " + w.id + " = " + w.title;
   }
   // Adding triggers to the node may have moved the note: look it up again.

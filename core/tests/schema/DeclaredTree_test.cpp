@@ -14,6 +14,9 @@
 #include "ovrak/schema/DeckDeclare.h"
 #include "ovrak/schema/Declare.h"
 #include "ovrak/schema/Sections.h"
+#include "ovrak/schema/Settings.h"
+#include "ovrak/schema/UiLayout.h"
+#include "ovrak/schema/Workbench.h"
 
 namespace ovrak::schema {
 namespace {
@@ -39,6 +42,7 @@ Row I(std::string p, float v, float lo, float hi, unsigned f = 0) { return {p, P
 Row In(std::string p, float v, unsigned f = 0) { return {p, PropType::Int, v, "", 0, 1, f, "", 0}; }
 Row B(std::string p, float v, unsigned f = 0) { return {p, PropType::Bool, v, "", 0, 1, f, "", 0}; }
 Row Tx(std::string p, std::string t, unsigned f = 0) { return {p, PropType::Text, 0, t, 0, 1, f, "", 0}; }
+Row Tr(std::string p, unsigned f) { return {p, PropType::Trigger, 0, "", 0, 1, f, "", 0}; }
 Row O(std::string p, int idx, std::string name, int count, unsigned f = 0) {
   return {p, PropType::Option, float(idx), "", 0, 1, f, name, count};
 }
@@ -180,6 +184,72 @@ std::vector<Row> freshProjectRows() {
     add(rows, {B(ap + rack + "/slots/{0-7}/bypass", 0), F(ap + rack + "/slots/{0-7}/mix", 1, 0, 1)});
   rows.push_back(B(ap + "/effects/enabled", 1));
   pacing(rows, ac + "/autopilot", true);
+  // Project engine settings and their override.
+  add(rows, {I("project/engineFps", 60, 1, 480, NB), F("project/crossfadeSec", 1, 0, 5, NB),
+             I("project/warmEngines", 2, 0, 10, NB), I("project/engineMin", 0, 0, 10, NB),
+             I("project/engineMax", 8, 1, 10, NB), F("project/throttle", 100, 0, 100),
+             O("project/background", 0, "transparent", 4), I("project/override/engineFps", -1, -1, 480, RTN),
+             F("project/override/crossfadeSec", -1, -1, 5, RTN)});
+  // Application settings and the two servers.
+  const std::string st = "settings";
+  add(rows, {B(st + "/watchGenerators", 0, NB), B(st + "/showDebugMenu", 0, NB), Tx(st + "/pluginDirs", "", NB),
+             Tx(st + "/toxDirs", "", NB), Tx(st + "/isfDirs", "", NB), B(st + "/bundledPlugins", 1, NB),
+             B(st + "/bundledIsf", 1, NB), B(st + "/bundledToxes", 1, NB), Tx(st + "/videoDirs", "", NB),
+             B(st + "/videoHwDecode", 1, NB), B(st + "/resWireEnabled", 1, NB),
+             Tx(st + "/resWireNames", std::string(kResWireNames), NB), I(st + "/appFps", 120, 1, 480, NB),
+             I(st + "/uiFps", 60, 1, 240, NB), O(st + "/uiRateMode", 0, "Auto", 3, NB),
+             I(st + "/uiRateFps", 60, 15, 240, NB), O(st + "/uiScale", 0, "Auto", 8, NB),
+             F(st + "/uiScaleApplied", 1, 1, 3, RTN), Tx(st + "/configDir", "/cfg", RTN),
+             Tx(st + "/version", "9.9", RTN), Tx(st + "/lastRunVersion", "", NB),
+             O(st + "/updateChannel", 0, "Stable", 2, NB), Tx(st + "/updateSkippedVersion", "", NB),
+             O(st + "/remoteAccess", 1, "Full", 2, NB)});
+  for (const char* s : {"api", "mcp"}) {
+    const std::string sv = st + "/" + s;
+    add(rows, {B(sv + "/enabled", 0, NB), I(sv + "/port", std::string(s) == "api" ? 9770 : 9771, 1024, 65535, NB),
+               I(sv + "/listening", 0, 0, 65535, RTN), Tx(sv + "/error", "", RTN), B(sv + "/commandLine", 0, RTN),
+               B(sv + "/connected", 0, RTN), B(sv + "/acting", 0, RTN)});
+  }
+  // Tempo and transport.
+  const std::string tp = "tempo", tt = "tempo/transport";
+  add(rows, {F(tp + "/bpm", 120, 20, 999, NB), F(tp + "/currentBpm", 120, 20, 999, RTN | EO),
+             I(tp + "/peers", 0, 0, 64, RTN | EO), B(tp + "/linkActive", 0, RTN | EO),
+             O(tp + "/source", 0, "Internal", 3, NB), Tx(tp + "/midiPort", "", NB), F(tp + "/midiBpm", 0, 0, 999, RTN),
+             B(tp + "/midiLocked", 0, RTN), F(tp + "/midiJitterMs", 0, 0, 1000, RTN), F(tp + "/scale", 1, 0.25f, 4, RTN),
+             B(tt + "/running", 0, RTN | EO), F(tt + "/beats", 0, 0, 100000, RTN | EO), I(tt + "/bar", 1, 1, 25000, RTN | EO),
+             I(tt + "/beat", 1, 1, 4, RTN | EO), Tx(tt + "/barBeat", "1.1", RTN | EO),
+             I(tt + "/playReq", 0, 0, 10000000, RTN), I(tt + "/stopReq", 0, 0, 10000000, RTN),
+             I(tt + "/contReq", 0, 0, 10000000, RTN), I(tt + "/locateReq", 0, 0, 10000000, RTN),
+             F(tt + "/locateBeats", 0, 0, 100000, RTN)});
+  // Interface layout, focus commands, workbench.
+  const std::string ui = "ui", lib = "ui/library", ed = "ui/shaderEditor", ws = "ui/workspaces";
+  add(rows, {I(ui + "/selectionKind", 0, 0, 5, NB), In(ui + "/selectionIndex", 0, NB),
+             I(ui + "/selectionSpan", 1, 1, 8, NB), Tx(ui + "/effectStacksCollapsed", "", NB),
+             O(ui + "/monitors/{0-3}/split", 0, "Single", 3, NB), Tx(ui + "/monitors/{0-3}/source", "output:0", NB),
+             Tx(ui + "/monitors/{0-3}/source2", "output:0", NB), Tx(lib + "/search", "", NB),
+             I(lib + "/type", 0, 0, 1), I(lib + "/category", 0, 0, 23), B(lib + "/favoritesOnly", 0, NB),
+             Tx(lib + "/categories/{0-15}/name", "", NB), Tx(lib + "/categories/{0-15}/match", "", NB),
+             I(lib + "/sortCol", 1, 0, 7, NB), B(lib + "/sortAsc", 1, NB), Tx(lib + "/selected", "", NB),
+             F(ed + "/fontSize", 0, 0, 48, NB), B(ed + "/wrap", 0, NB), B(ed + "/whitespace", 0, NB),
+             B(ed + "/autoComplete", 1, NB), Tx(ed + "/lastFile", "", NB), Tx(ed + "/recent", "", NB),
+             F(ed + "/paneSplit", 0.6f, 0.2f, 0.85f, NB), I(ed + "/paneSide", 0, 0, 1, NB),
+             B(ed + "/paneVisible", 1, NB), B(ed + "/live", 1, NB), B(ui + "/flowFocus", 0, NB),
+             B(ui + "/firstRunDone", 0, NB), B(ui + "/experimentalAck/rundown", 0, NB),
+             B(ui + "/experimentalAck/led", 0, NB), B(ui + "/visible", 1, T), Tx(ui + "/workspace", "Play", NB),
+             I(ui + "/watched/outputs", 0, 0, 255, RTN), I(ui + "/watched/decks", 0, 0, 255, RTN),
+             I(ui + "/watched/previews", 0, 0, 255, RTN), I(ui + "/watched/deckWindows", 0, 0, 255, RTN),
+             B(ui + "/watched/selection", 0, T | NB), B(ui + "/watched/activeDeck", 0, RTN),
+             B(ui + "/watched/workbench", 0, RTN), I(ui + "/tray/open", -1, -1, 3, T | NB),
+             Tr(ws + "/prev", T | NB), Tr(ws + "/next", T | NB), Tr(ws + "/pads/{0-15}/select", T | NB),
+             I(ws + "/index", -1, -1, 255, RTN), Tx(ws + "/fromTemplate/template", "", T | NB),
+             Tx(ws + "/fromTemplate/name", "", T | NB), Tr(ws + "/fromTemplate/create", T | NB),
+             Tx(ws + "/fromTemplate/result", "", T | NB)});
+  add(rows, {Tx("ui/focus/note", std::string(kFocusNoteHeader) + "; deck0 = Deck 1; library = Library", RTN),
+             Tr("ui/focus/activeDeck", T | NB), Tr("ui/focus/deck0", T | NB), Tr("ui/focus/library", T | NB)});
+  const std::string wb = "workbench";
+  add(rows, {Tx(wb + "/plugin", "", T | NB), Tx(wb + "/pluginId", "", RTN), I(wb + "/generation", 0, 0, kBig, RTN),
+             Tx(wb + "/paramsFor", "", RTN), Tx(wb + "/input", "none", NB), I(wb + "/width", 0, 0, 16384, NB),
+             I(wb + "/height", 0, 0, 16384, NB), B(wb + "/compile/ok", 0, RTN), Tx(wb + "/compile/log", "", RTN),
+             I(wb + "/compile/serial", 0, 0, kBig, RTN), Tx(wb + "/error", "", RTN), B(wb + "/probe", 0, T | NB)});
   // Palette snapshot readouts.
   const std::string ps = "compositor/paletteSnapshot";
   add(rows, {Tx(ps + "/target", "", RTN), I(ps + "/stamp", 0, 0, kBig, RTN), I(ps + "/answered", 0, 0, kBig, RTN),
@@ -189,11 +259,17 @@ std::vector<Row> freshProjectRows() {
 
 // A fresh project's sections, in the order of the declaration pass.
 void declareFresh(StateTree& tree) {
+  declareEngineSettings(tree);
+  declareAppSettings(tree, "/cfg", "9.9");
   declareOutputs(tree);
+  declareUiLayout(tree);
+  declareUiFocus(tree, {{"deck0", "Deck 1"}, {"library", "Library"}});
   declareMacroPad(tree);
   declareCompositor(tree);
+  declareTempo(tree);
   declareActiveShow(tree);
   declareHistoryReadouts(tree);
+  declareWorkbench(tree);
   declareSwapOps(tree);
 }
 
@@ -296,7 +372,8 @@ TEST(DeclaredTree, NodesWithoutPropertiesExistEmpty) {
   declareFresh(tree);
   for (const char* text : {"compositor/decks/0/cards/list", "compositor/decks/0/layers/2/effects/slots",
                            "compositor/decks/0/layers/0/content/effects/slots", "compositor/decks/0/master/effects/slots",
-                           "compositor/decks/0/layers/1/mask/params", "compositor/decks/0/layers/1/content/params"}) {
+                           "compositor/decks/0/layers/1/mask/params", "compositor/decks/0/layers/1/content/params",
+                           "workbench/params"}) {
     const StateNode* n = tree.findNode(paths::parse(text));
     ASSERT_NE(n, nullptr) << text;
     EXPECT_TRUE(n->children.empty() && n->props.empty()) << text;

@@ -139,3 +139,33 @@ TEST(ProjectOverride, WithoutDeclarationsFallsBack) {
 
 }  // namespace
 }  // namespace ovrak::schema
+
+#include "ovrak/schema/UiLayout.h"
+
+namespace ovrak::schema {
+namespace {
+TEST(UiLayout, RedeclarationResetsValuesAndWrittenRangesOnly) {
+  StateTree t;
+  declareUiLayout(t);
+  Property* split = t.findProp(paths::parse("ui/shaderEditor/paneSplit"));
+  split->fval = 0.3f;
+  split->minValue = 0;
+  Property* index = t.findProp(paths::parse("ui/selectionIndex"));
+  index->fval = 12;
+  index->maxValue = 99;  // its owner's range
+  t.findProp(paths::parse("ui/workspace"))->sval = "Map";
+  declareUiLayout(t);
+  EXPECT_EQ(split->fval, 0.6f);
+  EXPECT_EQ(split->minValue, 0.2f);
+  EXPECT_EQ(split->maxValue, 0.85f);
+  EXPECT_EQ(index->fval, 0.f);
+  EXPECT_EQ(index->maxValue, 99.f);
+  EXPECT_EQ(t.findProp(paths::parse("ui/workspace"))->sval, "Play");
+  // A fired trigger keeps its count.
+  t.fire(paths::parse("ui/workspaces/next"));
+  const float fired = t.findProp(paths::parse("ui/workspaces/next"))->fval;
+  declareUiLayout(t);
+  EXPECT_EQ(t.findProp(paths::parse("ui/workspaces/next"))->fval, fired);
+}
+}  // namespace
+}  // namespace ovrak::schema

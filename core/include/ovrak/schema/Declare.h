@@ -33,6 +33,8 @@ PropRef declareValue(StateTree& tree, PathView path, PropType type, float value,
 PropRef declareOption(StateTree& tree, PathView path, int index, const OptionNames& options,
                         DeclFlags flags = 0);
 PropRef declareText(StateTree& tree, PathView path, std::string_view text, DeclFlags flags = 0);
+// A trigger: flags only (its value counts fires and is left alone).
+PropRef declareTrigger(StateTree& tree, PathView path, DeclFlags flags);
 
 // Shared option lists, each built once.
 const OptionNames& transitionOptions();       // Cut, Crossfade (card Takes)
