@@ -8,6 +8,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <string_view>
 #include <iostream>
 #include <limits>
 #include <thread>
@@ -228,10 +229,10 @@ void NdiSink::collectReadBack(int width, int height) {
 
 OutputDelivery NdiSink::send(unsigned texture, int width, int height, GlFence fence) {
   std::lock_guard lock(mutex_);
-  auto parkFrame = [this](const std::string& why) {
+  auto parkFrame = [this](std::string_view why) {
     ++status_.dropped;
     status_.presented = false;
-    status_.error = why;
+    status_.error.assign(why);
     hasReadBackTiming_ = hasSendTiming_ = false;
   };
   if (!wanted_) {
@@ -244,7 +245,7 @@ OutputDelivery NdiSink::send(unsigned texture, int width, int height, GlFence fe
     parkFrame("Nothing rendered this frame.");
     return {};
   }
-  const std::string name = effectiveSenderName(config_);
+  const std::string& name = effectiveSenderName(config_);
   if (sender_ && sender_->name != name) stopSender();  // the source restarts under the new name
   if (!sender_) {
     std::string error;

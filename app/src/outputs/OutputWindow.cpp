@@ -55,8 +55,9 @@ bool outputKindSupported(std::int32_t kind) {
   return kind == kOutputOff || kind == kOutputWindow || kind == kOutputSpout || kind == kOutputNdi;
 }
 
-std::string effectiveSenderName(const OutputConfig& config) {
-  return config.serverName.empty() ? std::string("Ovrak") : config.serverName;
+const std::string& effectiveSenderName(const OutputConfig& config) {
+  static const std::string kDefault = "Ovrak";
+  return config.serverName.empty() ? kDefault : config.serverName;
 }
 
 BlitRect outputBlitRect(int scaling, int fbWidth, int fbHeight, int width, int height) {

@@ -85,7 +85,7 @@ OutputDelivery SharedTextureSink::publish(unsigned texture, int width, int heigh
     hasPublished_ = false;
     return {};
   }
-  const std::string name = effectiveSenderName(config_);
+  const std::string& name = effectiveSenderName(config_);
   if (sender_ && nameInUse_ != name) closeSender();  // receivers see it go and come back
   if (!sender_) {
     sender_ = std::make_unique<SharedTextureSender>(name);

@@ -31,7 +31,8 @@ struct OutputConfig {
 };
 
 // The sender name a configuration publishes under: "Ovrak" for an empty one.
-std::string effectiveSenderName(const OutputConfig& config);
+// Refers into `config` or to a constant; allocates nothing (called per frame).
+const std::string& effectiveSenderName(const OutputConfig& config);
 
 struct OutputStatus {
   bool presented = false;
