@@ -256,11 +256,30 @@ TEST_F(OutputWindowTest, PlacementFollowsModeAndDisplay) {
   EXPECT_EQ(h, mode->height);
   EXPECT_EQ(slot.refreshRate(), float(mode->refreshRate));
 
-  c.mode = 0;  // Windowed: inset by 64 and at most 1280 x 720
+  // A display change places the window again on the current monitors.
+  glfwSetWindowPos(slot.window(), mx + 100, my + 50);
+  glfwPollEvents();
+  slot.noteDisplayChanged();
+  slot.service();
+  glfwPollEvents();
+  glfwGetWindowPos(slot.window(), &x, &y);
+  EXPECT_EQ(x, mx);
+  EXPECT_EQ(y, my);
+
+  c.mode = 2;  // Fullscreen on that monitor
   slot.apply(c);
   glfwPollEvents();
+  EXPECT_EQ(glfwGetWindowMonitor(slot.window()), monitors[count - 1]);
+
+  c.mode = 0;  // Windowed: leaves full screen, inset by 64 and at most 1280 x 720
+  slot.apply(c);
+  glfwPollEvents();
+  EXPECT_EQ(glfwGetWindowMonitor(slot.window()), nullptr);
+  glfwGetWindowPos(slot.window(), &x, &y);
   glfwGetWindowSize(slot.window(), &w, &h);
   EXPECT_TRUE(glfwGetWindowAttrib(slot.window(), GLFW_DECORATED));
+  EXPECT_EQ(x, mx + kOutputWindowInset);
+  EXPECT_EQ(y, my + kOutputWindowInset);
   EXPECT_EQ(w, std::min(mode->width, kOutputWindowWidth));
   EXPECT_EQ(h, std::min(mode->height, kOutputWindowHeight));
   EXPECT_EQ(gateRuns_, 1);
