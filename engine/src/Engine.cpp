@@ -128,7 +128,7 @@ StepResult Engine::step(const StepContext& ctx) {
 
   if (!fences_.empty()) {
     const std::int64_t t = steadyNs();
-    if (sweepFences(fences_, frameCounter_, lastFenceSweep_, deleteSync)) {
+    if (sweepFences(fences_, frameCounter(), lastFenceSweep_, deleteSync)) {
       publishPool_.collectRetired();
       fenceSweepMs_ += float(steadyNs() - t) / 1e6f;
     }
@@ -234,7 +234,10 @@ std::vector<EngineEvent> Engine::takeEvents() { return events_.takeAll(); }
 
 std::uint64_t Engine::eventCount() { return events_.count(); }
 
-void Engine::setHandle(ClockExchange* exchange) { clockExchange_ = exchange; }
+void Engine::setHandle(ClockExchange* exchange) {
+  clockExchange_ = exchange;
+  bridge_.clockExchange = exchange;
+}
 
 void Engine::resetPerfStats() {
   if (profile_) profile_->resetStats();

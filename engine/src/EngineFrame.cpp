@@ -220,7 +220,7 @@ void Engine::frame(float dt) {
   row[11] = msBetween(pluginEnd, passesEnd);
 
   // "output present"
-  ++frameCounter_;
+  frameCounter_.fetch_add(1, std::memory_order_relaxed);
   const float fenceMs = fenceSweepMs_;
   fenceSweepMs_ = 0.f;
   pacedByOutput_ = false;
@@ -240,7 +240,7 @@ void Engine::publishStats(float dt, std::int64_t frameStartNs, std::int64_t cpuS
   const std::int64_t c12 = threadCpuNs();
 
   EngineFrameStats& s = stats_;
-  s.frame = frameCounter_;
+  s.frame = frameCounter();
   s.fence = nullptr;
   s.surfaces.fill(0);
   s.signals.assign(bridge_.journal.entries().begin(), bridge_.journal.entries().end());
@@ -272,7 +272,7 @@ void Engine::publishStats(float dt, std::int64_t frameStartNs, std::int64_t cpuS
   glFlush();
   s.finalFlushMs = msBetween(flushStart, steadyNs());
   row[13] = fenceMs + s.finalFlushMs;
-  if (s.fence) fences_.push_back(FenceEntry{frameCounter_, s.fence});
+  if (s.fence) fences_.push_back(FenceEntry{frameCounter(), s.fence});
 
   // Frame times and the preview governor: time off the CPU outside "output present".
   const std::int64_t now = steadyNs();

@@ -109,7 +109,8 @@ class Engine final : public Part, public EnginePeer {
   TempoClock& tempoClock() { return tempoClock_; }
   const StateTree& currentState() const { return currentState_; }
   bool ready() const { return ready_; }
-  std::uint64_t frameCounter() const { return frameCounter_; }
+  // Any thread: a relaxed read of the engine's frame count.
+  std::uint64_t frameCounter() const { return frameCounter_.load(std::memory_order_relaxed); }
   double scaledClock() const { return scaledClock_; }
   double unscaledClock() const { return unscaledClock_; }
   float throttleFactor() const { return throttle_.smoothed; }
@@ -151,7 +152,7 @@ class Engine final : public Part, public EnginePeer {
   int pacedOutput_ = -1;
   StateTree currentState_;
   std::array<std::int32_t, 4> stateCensus_{};
-  std::uint64_t frameCounter_ = 0;
+  std::atomic<std::uint64_t> frameCounter_{0};
   float* profileRow_ = nullptr;
   std::uint8_t hitchFlags_ = 0;
   float frameMs_ = 0.f;

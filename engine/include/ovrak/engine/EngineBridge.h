@@ -22,6 +22,7 @@
 
 namespace ovrak {
 struct TempoClock;
+struct ClockExchange;
 }
 
 namespace ovrak::engine {
@@ -172,6 +173,7 @@ class EngineBridge {
   double journalClock = 0.0;
   StateTree working;  // the previous frame's working tree
   IsfCompiler* compiler = nullptr;
+  ClockExchange* clockExchange = nullptr;  // the application's clock samples, for the tempo transport
 
   std::array<SlotPair, kSlotPairs>& pairs;
   Renderer& renderer;
