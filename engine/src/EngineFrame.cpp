@@ -221,6 +221,8 @@ void Engine::frame(float dt) {
   // "compositor passes"
   const std::int64_t passesEnd = steadyNs();
   row[11] = msBetween(pluginEnd, passesEnd);
+  presentStartNs_ = passesEnd;
+  presentStartCpuNs_ = threadCpuNs();
 
   // "output present"
   frameCounter_.fetch_add(1, std::memory_order_relaxed);
@@ -238,12 +240,26 @@ void Engine::frame(float dt) {
 
 void Engine::openGpuFrame(std::int64_t frameStartNs) {
   // The worker records a frame's row after its step: the row of the previous
-  // frame is new here.
+  // frame is new here. Note which hitch entry it made, if any.
   if (profile_ && profile_->count > 0 && profile_->lastFrameEnd != seenRowEnd_) {
     seenRowEnd_ = profile_->lastFrameEnd;
+    const bool hitch = profile_->hitches.sequence != seenHitchSequence_;
+    seenHitchSequence_ = profile_->hitches.sequence;
+    rowHitch_[std::size_t(timelineRows_.head)] = hitch ? profile_->hitches.sequence : 0;
     timelineRows_.pushRow(profile_->lastFrameMs, 0);
   }
+  const std::array<std::uint8_t, GpuTimelineRows::kRing> before = timelineRows_.flags;
   timeline_.beginFrame(frameStartNs, timelineRows_);
+  if (!profile_) return;
+  // A row the timeline found GPU-bound shows the "gpu" cause in its hitch entry.
+  HitchRing& ring = profile_->hitches;
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    if (!(timelineRows_.flags[i] & kHitchGpu) || (before[i] & kHitchGpu) || rowHitch_[i] == 0) continue;
+    const std::uint64_t back = ring.sequence - rowHitch_[i];
+    if (back >= std::uint64_t(ring.count)) continue;
+    const int index = ((ring.head - 1 - int(back)) % kHitchRingSize + kHitchRingSize) % kHitchRingSize;
+    ring.entries[std::size_t(index)].flags |= kHitchGpu;
+  }
 }
 
 void Engine::collectGpuTimers() {
@@ -399,9 +415,8 @@ void Engine::publishStats(float dt, std::int64_t frameStartNs, std::int64_t cpuS
   frameMs_ = msBetween(frameStartNs, now);
   peakFrameMs_ = std::max(peakFrameMs_, frameMs_);
   const float frameCpuMs = float(threadCpuNs() - cpuStartNs) / 1e6f;
-  const float presentWall = 0.f;
-  const float presentCpu = 0.f;
-  (void)c12;
+  const float presentWall = msBetween(presentStartNs_, t12);
+  const float presentCpu = float(c12 - presentStartCpuNs_) / 1e6f;
   const float previewCost = std::max(0.f, (frameMs_ - presentWall) - (frameCpuMs - presentCpu));
   publishPool_.governor.update(previewCost, 1000.f / std::max(fpsTarget_, 1.f), double(dt));
   s.previewCostMs = previewCost;

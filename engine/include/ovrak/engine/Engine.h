@@ -180,6 +180,10 @@ class Engine final : public Part, public EnginePeer {
   GpuFrameTimeline timeline_;
   GpuTimelineRows timelineRows_;
   double seenRowEnd_ = -1.0;
+  std::uint64_t seenHitchSequence_ = 0;
+  std::array<std::uint64_t, GpuTimelineRows::kRing> rowHitch_{};  // hitch sequence of each row, 0 none
+  std::int64_t presentStartNs_ = 0;
+  std::int64_t presentStartCpuNs_ = 0;
   std::int64_t frameStartNs_ = 0;
   ThrottleSmoother throttle_;
   std::int64_t startTimeNs_ = 0;
