@@ -5,33 +5,29 @@
 
 namespace ovrak {
 
-namespace paths {
-
-const Path& scratch(Path path) {
-  thread_local Path slot;
-  slot = std::move(path);
-  return slot;
-}
-
-Path withSeg(PathView path, Seg seg) {
-  Path p(path.begin(), path.end());
-  p.push_back(seg);
-  return p;
-}
-
-bool isUnderCompositor(PathView path) {
-  static const Seg compositor = keys::compositor();
-  return !path.empty() && path.front() == compositor;
-}
-
-}  // namespace paths
-
 namespace {
+
+// Keys without a catalog accessor, interned once.
+#define OVRAK_LOCAL_KEY(name)                         \
+  Seg k_##name() {                                    \
+    static const Seg s(keys::intern(#name));          \
+    return s;                                         \
+  }
+OVRAK_LOCAL_KEY(currentBpm)
+OVRAK_LOCAL_KEY(background)
+OVRAK_LOCAL_KEY(workspace)
+OVRAK_LOCAL_KEY(set)
+OVRAK_LOCAL_KEY(paletteSnapshot)
+OVRAK_LOCAL_KEY(api)
+OVRAK_LOCAL_KEY(mcp)
+#undef OVRAK_LOCAL_KEY
 
 Seg idx(int n) { return Seg(keys::index(n)); }
 
-Path join(const Path& base, std::initializer_list<Seg> more) {
-  Path p = base;
+Path join(PathView base, std::initializer_list<Seg> more) {
+  Path p;
+  p.reserve(base.size() + more.size());
+  p.assign(base.begin(), base.end());
   p.insert(p.end(), more.begin(), more.end());
   return p;
 }
@@ -43,36 +39,44 @@ std::array<Path, N> build(F&& entry) {
   return table;
 }
 
-// Answers from the table inside its range, else builds into the scratch slot.
+// The table entry inside the bound (negatives fail the unsigned test), else
+// the path built on the fly and parked in the scratch slot.
 template <std::size_t N, class F>
 const Path& cachedOr(const std::array<Path, N>& table, int i, F&& make) {
-  if (i >= 0 && static_cast<std::size_t>(i) < N) return table[i];
+  if (static_cast<unsigned>(i) < N) return table[static_cast<unsigned>(i)];
   return paths::scratch(make(i));
 }
 
-// Uncached forms, which the tables are built from.
+// A listed key of an index inside the bound hits the cache; anything else is
+// base(i) + key, parked. `base` may itself park: withSeg copies it first.
+template <std::size_t N, class Base>
+const Path& keyedOr(const std::array<paths::KeyPathTable, N>& tables, int i, Seg key, Base&& base) {
+  if (static_cast<unsigned>(i) < N)
+    if (const Path* p = paths::findKeyPath(tables[static_cast<unsigned>(i)], key)) return *p;
+  return paths::scratch(paths::withSeg(base(i), key));
+}
+
+// Forms used both to fill the tables and for out-of-range indexes.
 Path makeDeck(int d) { return {keys::compositor(), keys::decks(), idx(d)}; }
+Path makeDeckLayers(int d) { return join(makeDeck(d), {keys::layers()}); }
 Path makeDeckPreview(int d) { return join(makeDeck(d), {keys::preview()}); }
 Path makeDeckMaster(int d) { return join(makeDeck(d), {keys::master()}); }
-Path makeDeckPreviewKey(int d, Seg key) { return join(makeDeckPreview(d), {key}); }
-Path makeSlot(int s) {
-  const int bank = s / 128, deck = (s % 128) / 16, layer = s % 16;
-  return bank == 1 ? join(makeDeckPreview(deck), {keys::layers(), idx(layer)})
-                   : join(makeDeck(deck), {keys::layers(), idx(layer)});
+Path makeOutput(int i) { return {keys::outputs(), idx(i)}; }
+Path makeSurface(int i) { return {keys::surfaces(), idx(i)}; }
+Path makeRhythmChannel(int i) { return {keys::rhythmbox(), keys::ch(), idx(i)}; }
+// Outside the table a slot id always names the main side.
+Path makeSlotFallback(int s) { return join(makeDeck((s % 128) / 16), {keys::layers(), idx(s % 16)}); }
+// Floor division for negative ids, so that -1 (no generator) names slot -1's
+// mask rather than a real slot's.
+Path makeGeneratorSlot(int g) {
+  const int slot = g / 2 - (g < 0 && g % 2 != 0 ? 1 : 0);
+  return join(schema::slotPath(slot), {g % 2 != 0 ? keys::mask() : keys::content()});
 }
-Path makeGeneratorSlot(int g) { return join(makeSlot(g / 2), {g % 2 ? keys::mask() : keys::content()}); }
-Path makeTargetEffects(int t) {
-  if (t >= 768 && t < 784) {
-    const int d = (t - 768) % 8;
-    Path base = t >= 776 ? join(makeDeckPreview(d), {keys::master()}) : makeDeckMaster(d);
-    return join(base, {keys::effects()});
-  }
-  if (t % 3 == 2) return join(makeSlot(t / 3), {keys::effects()});
-  return join(makeGeneratorSlot((t / 3) * 2 + t % 3), {keys::effects()});
-}
+// Out-of-range racks live outside the decks so they never alias a real one.
+Path makeLooseEffects(int t) { return {keys::compositor(), keys::effects(), idx(t)}; }
 Path makeMasterFx(int d) { return join(makeDeckMaster(d), {keys::fx()}); }
-Path makePreviewMasterFx(int d) { return join(makeDeckPreviewKey(d, keys::master()), {keys::fx()}); }
-Path makeSlotFx(int s) { return join(makeSlot(s), {keys::fx()}); }
+Path makePreviewMasterFx(int d) { return join(makeDeckPreview(d), {keys::master(), keys::fx()}); }
+Path makeSlotFx(int s) { return join(schema::slotPath(s), {keys::fx()}); }
 Path makeCardsRows(int d) { return join(makeDeck(d), {keys::cards(), keys::rows()}); }
 Path makeMapping(int i) { return {keys::mapping(), idx(i)}; }
 
@@ -80,16 +84,24 @@ const std::array<Path, 8>& deckTable() {
   static const auto t = build<8>(makeDeck);
   return t;
 }
+const std::array<Path, 8>& deckLayersTable() {
+  static const auto t = build<8>([](int d) { return join(schema::deckPath(d), {keys::layers()}); });
+  return t;
+}
 const std::array<Path, 8>& deckPreviewTable() {
-  static const auto t = build<8>(makeDeckPreview);
+  static const auto t = build<8>([](int d) { return join(schema::deckPath(d), {keys::preview()}); });
   return t;
 }
 const std::array<Path, 8>& deckMasterTable() {
-  static const auto t = build<8>(makeDeckMaster);
+  static const auto t = build<8>([](int d) { return join(schema::deckPath(d), {keys::master()}); });
   return t;
 }
 const std::array<Path, 256>& slotTable() {
-  static const auto t = build<256>(makeSlot);
+  static const auto t = build<256>([](int n) {
+    const int deck = (n % 128) / 16, layer = n % 16;
+    const Path& layers = n < 128 ? schema::deckLayersPath(deck) : schema::deckPreviewKeyPath(deck, keys::layers());
+    return join(layers, {idx(layer)});
+  });
   return t;
 }
 const std::array<Path, 512>& generatorSlotTable() {
@@ -97,8 +109,39 @@ const std::array<Path, 512>& generatorSlotTable() {
   return t;
 }
 const std::array<Path, 784>& targetEffectsTable() {
-  static const auto t = build<784>(makeTargetEffects);
+  static const auto t = build<784>([](int n) -> Path {
+    if (n >= 768) return schema::masterKeyPath((n - 768) % 8, (n - 768) / 8, keys::effects());
+    switch (n % 3) {
+      case 0: return schema::generatorKeyPath(2 * (n / 3), keys::effects());
+      case 1: return schema::generatorKeyPath(2 * (n / 3) + 1, keys::effects());
+      default: return schema::slotKeyPath(n / 3, keys::effects());
+    }
+  });
   return t;
+}
+const std::array<Path, 8>& outputTable() {
+  static const auto t = build<8>(makeOutput);
+  return t;
+}
+const std::array<Path, 8>& surfaceSetTable() {
+  static const auto t = build<8>([](int i) { return join(makeSurface(i), {k_set()}); });
+  return t;
+}
+const std::array<Path, 16>& rhythmChannelTable() {
+  static const auto t = build<16>(makeRhythmChannel);
+  return t;
+}
+const std::array<paths::KeyPathTable, 8>& outputKeyTable() {
+  static const auto t = [] {
+    std::array<paths::KeyPathTable, 8> tables;
+    for (int i = 0; i < 8; ++i) tables[i] = paths::keyPathTable(schema::outputPath(i), paths::kOutputKeys);
+    return tables;
+  }();
+  return t;
+}
+const Path& paletteSnapshotBase() {
+  static const Path p{keys::compositor(), k_paletteSnapshot()};
+  return p;
 }
 const std::array<Path, 8>& cardsRowsTable() {
   static const auto t = build<8>(makeCardsRows);
@@ -107,7 +150,59 @@ const std::array<Path, 8>& cardsRowsTable() {
 
 }  // namespace
 
+namespace paths {
+
+const Path& scratch(Path path) {
+  thread_local Path slot;
+  slot = std::move(path);
+  return slot;
+}
+
+Path withSeg(PathView path, Seg seg) {
+  Path p;
+  p.reserve(path.size() + 1);
+  p.assign(path.begin(), path.end());
+  p.push_back(seg);
+  return p;
+}
+
+bool isUnderCompositor(PathView path) { return !path.empty() && path.front() == keys::compositor(); }
+
+const Path& tempo() {
+  static const Path p{keys::tempo()};
+  return p;
+}
+const Path& tempoCommands() {
+  static const Path p{keys::tempo(), keys::commands()};
+  return p;
+}
+const Path& tempoCurrentBpm() {
+  static const Path p{keys::tempo(), k_currentBpm()};
+  return p;
+}
+const Path& surfacesCommands() {
+  static const Path p{keys::surfaces(), keys::commands()};
+  return p;
+}
+
+Path serverKeyPath(int server, Seg key) { return {keys::settings(), server == 0 ? k_api() : k_mcp(), key}; }
+
+const ServerStatusKeys& serverStatusKeysOf(int server) {
+  static const auto make = [](int s) {
+    auto at = [s](const char* key) { return serverKeyPath(s, Seg(keys::intern(key))); };
+    return ServerStatusKeys{at("enabled"), at("port"),      at("listening"), at("error"),
+                            at("commandLine"), at("connected"), at("acting")};
+  };
+  static const ServerStatusKeys api = make(0);
+  static const ServerStatusKeys mcp = make(1);
+  return server == 0 ? api : mcp;
+}
+
+}  // namespace paths
+
 namespace keys {
+KeyId internCStr(const char* text) { return intern(text ? std::string_view(text) : std::string_view()); }
+
 std::array<Path, 8> previewMasterFxPathTable() { return build<8>(makePreviewMasterFx); }
 std::array<Path, 8> deckCardsPathTable() {
   return build<8>([](int i) { return join(schema::deckPath(i), {keys::cards()}); });
@@ -159,47 +254,94 @@ std::array<Path, 128> rowItemPathTable() {
 
 namespace schema {
 
+const Path& backgroundPath() {
+  static const Path p{keys::project(), k_background()};
+  return p;
+}
+const Path& activeShowPath() {
+  static const Path p{keys::shows(), keys::active()};
+  return p;
+}
+const Path& workspacePath() {
+  static const Path p{keys::ui(), k_workspace()};
+  return p;
+}
+
 const Path& deckPath(int d) { return cachedOr(deckTable(), d, makeDeck); }
+const Path& deckLayersPath(int d) { return cachedOr(deckLayersTable(), d, makeDeckLayers); }
 const Path& deckPreviewPath(int d) { return cachedOr(deckPreviewTable(), d, makeDeckPreview); }
 const Path& deckMasterPath(int d) { return cachedOr(deckMasterTable(), d, makeDeckMaster); }
-
-const Path& deckPreviewKeyPath(int d, Seg key) {
-  static const Seg cachedKeys[] = {keys::layers(), keys::master(), keys::pick(), keys::pickPos(),
-                                   keys::transition(), keys::fadeSec(), Seg(keys::intern("toxWaiting"))};
-  constexpr int kKeys = sizeof(cachedKeys) / sizeof(cachedKeys[0]);
-  static const auto table = [] {
-    std::array<Path, 8 * kKeys> t;
-    for (int deck = 0; deck < 8; ++deck)
-      for (int k = 0; k < kKeys; ++k) t[deck * kKeys + k] = makeDeckPreviewKey(deck, cachedKeys[k]);
-    return t;
-  }();
-  if (d >= 0 && d < 8)
-    for (int k = 0; k < kKeys; ++k)
-      if (cachedKeys[k] == key) return table[d * kKeys + k];
-  return paths::scratch(makeDeckPreviewKey(d, key));
-}
-
-const Path& deckCardsPath(int d) {
-  static const auto t = keys::deckCardsPathTable();
-  return cachedOr(t, d, [](int i) { return join(makeDeck(i), {keys::cards()}); });
-}
-const Path& slotPath(int s) { return cachedOr(slotTable(), s, makeSlot); }
+const Path& outputPath(int i) { return cachedOr(outputTable(), i, makeOutput); }
+const Path& surfaceSetPath(int i) { return cachedOr(surfaceSetTable(), i, makeSurface); }
+const Path& rhythmChannelPath(int i) { return cachedOr(rhythmChannelTable(), i, makeRhythmChannel); }
+const Path& slotPath(int s) { return cachedOr(slotTable(), s, makeSlotFallback); }
 const Path& generatorSlotPath(int g) { return cachedOr(generatorSlotTable(), g, makeGeneratorSlot); }
-const Path& targetEffectsPath(int t) { return cachedOr(targetEffectsTable(), t, makeTargetEffects); }
+const Path& targetEffectsPath(int t) { return cachedOr(targetEffectsTable(), t, makeLooseEffects); }
 
-const Path& compositorEffectPath(int t) {
-  if (t >= 0 && t < kEffectStacks) return targetEffectsTable()[t];
-  return paths::scratch({keys::compositor(), keys::effects(), idx(t)});
+const Path& effectCountPath(int t) {
+  static const auto table = build<kEffectTargets>([](int i) { return join(targetEffectsPath(i), {keys::count()}); });
+  return cachedOr(table, t, [](int i) { return join(makeLooseEffects(i), {keys::count()}); });
 }
+
+const Path& effectSlotsPath(int t) {
+  static const auto table = build<kEffectTargets>([](int i) { return join(targetEffectsPath(i), {keys::slots()}); });
+  return cachedOr(table, t, [](int i) { return join(makeLooseEffects(i), {keys::slots()}); });
+}
+
+const Path& compositorEffectPath(int t) { return targetEffectsPath(t); }
 
 const Path& compositorEffectEnabledPath(int t) {
   static const auto table = keys::enabledPathTable();
-  return cachedOr(table, t, [](int i) { return join(compositorEffectPath(i), {keys::enabled()}); });
+  return cachedOr(table, t, [](int i) { return join(makeLooseEffects(i), {keys::enabled()}); });
 }
 
-const Path& effectCountPath(int t) {
-  static const auto table = build<kEffectStacks>([](int i) { return join(targetEffectsTable()[i], {keys::count()}); });
-  return cachedOr(table, t, [](int i) { return join(compositorEffectPath(i), {keys::count()}); });
+const Path& deckPreviewKeyPath(int d, Seg key) { return keyedOr(paths::previewKeyTable(), d, key, deckPreviewPath); }
+const Path& deckMasterKeyPath(int d, Seg key) { return keyedOr(paths::masterColourKeyTable(), d, key, deckMasterPath); }
+const Path& outputKeyPath(int i, Seg key) { return keyedOr(outputKeyTable(), i, key, outputPath); }
+const Path& slotKeyPath(int s, Seg key) { return keyedOr(paths::layerKeyTable(), s, key, slotPath); }
+const Path& generatorKeyPath(int g, Seg key) { return keyedOr(paths::generatorKeyTable(), g, key, generatorSlotPath); }
+const Path& rhythmChannelKeyPath(int i, Seg key) {
+  return keyedOr(keys::rhythmChannelKeyTable(), i, key, rhythmChannelPath);
+}
+
+const Path& paletteSnapshotKeyPath(Seg key) {
+  static const paths::KeyPathTable table = paths::keyPathTable(paletteSnapshotBase(), paths::kPaletteSnapshotKeys);
+  if (const Path* p = paths::findKeyPath(table, key)) return *p;
+  return paths::scratch(paths::withSeg(paletteSnapshotBase(), key));
+}
+
+const Path& layersPath(int d, int bank) {
+  return bank == 1 ? deckPreviewKeyPath(d, keys::layers()) : deckLayersPath(d);
+}
+const Path& masterPath(int d, int bank) {
+  return bank == 1 ? deckPreviewKeyPath(d, keys::master()) : deckMasterPath(d);
+}
+const Path& masterKeyPath(int d, int bank, Seg key) {
+  if (bank != 1) return deckMasterKeyPath(d, key);
+  return keyedOr(paths::previewMasterColourKeyTable(), d, key, [](int i) -> const Path& { return masterPath(i, 1); });
+}
+
+const Path& outputKindPath(int i) { return outputKeyPath(i, keys::kind()); }
+const Path& generationPath(int g) { return generatorKeyPath(g, keys::generation()); }
+const Path& paramsForPath(int g) { return generatorKeyPath(g, keys::paramsFor()); }
+const Path& generatorParamsPath(int g) { return generatorKeyPath(g, keys::params()); }
+const Path& generatorPluginPath(int g) { return generatorKeyPath(g, keys::plugin()); }
+
+Path effectSlotPath(int t, int index) { return join(effectSlotsPath(t), {idx(index)}); }
+Path effectSlotKeyPath(int t, int index, Seg key) { return join(effectSlotsPath(t), {idx(index), key}); }
+Path effectSlotPluginPath(int e) { return effectSlotKeyPath(e / 8, e % 8, keys::plugin()); }
+Path effectSlotParamPath(int e, Seg key) {
+  Path p = effectSlotKeyPath(e / 8, e % 8, keys::params());
+  p.push_back(key);
+  return p;
+}
+
+Path generatorParamPath(int g, std::string_view name) {
+  return paths::withSeg(generatorParamsPath(g), Seg(keys::intern(name)));
+}
+Path surfacePath(int i) { return makeSurface(i); }
+Path surfacesCommandPath(std::string_view name) {
+  return paths::withSeg(paths::surfacesCommands(), Seg(keys::intern(name)));
 }
 
 const Path& masterEffectsPath(int d) {
@@ -238,8 +380,12 @@ const Path& slotEffectPath(int s, int item) {
 
 const Path& slotOntoBelowPath(int s) {
   static const Seg ontoBelow(keys::intern("ontoBelow"));
-  static const auto t = build<kLayerSlots>([](int i) { return join(makeSlot(i), {ontoBelow}); });
-  return cachedOr(t, s, [](int i) { return join(makeSlot(i), {ontoBelow}); });
+  return slotKeyPath(s, ontoBelow);
+}
+
+const Path& deckCardsPath(int d) {
+  static const auto t = keys::deckCardsPathTable();
+  return cachedOr(t, d, [](int i) { return join(makeDeck(i), {keys::cards()}); });
 }
 
 const Path& cardsRowsPath(int d) { return cachedOr(cardsRowsTable(), d, makeCardsRows); }
@@ -255,7 +401,51 @@ const Path& cardsListPath(int d) {
   return cachedOr(t, d, [](int i) { return join(makeDeck(i), {keys::cards(), keys::list()}); });
 }
 
-const Path& cardsKeyPath(int d, Seg key) { return paths::scratch(join(deckCardsPath(d), {key})); }
+const Path& cardsKeyPath(int d, Seg key) {
+  static const auto t = [] {
+    static constexpr std::string_view names[] = {"onAirId", "previewId"};
+    std::array<paths::KeyPathTable, 8> tables;
+    for (int i = 0; i < 8; ++i) tables[i] = paths::keyPathTable(deckCardsPath(i), names);
+    return tables;
+  }();
+  return keyedOr(t, d, key, deckCardsPath);
+}
+
+const Path& cardsRowKeyPath(int d, int row, Seg key) {
+  static const auto t = [] {
+    static constexpr std::string_view names[] = {"taking", "columnLevel", "overrideSec"};
+    std::array<paths::KeyPathTable, 128> tables;
+    for (int i = 0; i < 128; ++i) tables[i] = paths::keyPathTable(cardsRowPath(i / 16, i % 16), names);
+    return tables;
+  }();
+  const bool inside = static_cast<unsigned>(d) < 8u && static_cast<unsigned>(row) < 16u;
+  return keyedOr(t, inside ? d * 16 + row : -1, key, [d, row](int) -> const Path& { return cardsRowPath(d, row); });
+}
+
+const Path& cardsPreviewCellKeyPath(int d, Seg key) {
+  static const Seg previewCell(keys::intern("previewCell"));
+  static const auto t = [] {
+    static constexpr std::string_view names[] = {"row", "column"};
+    std::array<paths::KeyPathTable, 8> tables;
+    for (int i = 0; i < 8; ++i) tables[i] = paths::keyPathTable(join(deckCardsPath(i), {previewCell}), names);
+    return tables;
+  }();
+  if (static_cast<unsigned>(d) < 8u)
+    if (const Path* p = paths::findKeyPath(t[static_cast<unsigned>(d)], key)) return *p;
+  return paths::scratch(join(makeDeck(d), {keys::cards(), previewCell, key}));
+}
+
+const Path& slotColumnPath(int s) { return slotKeyPath(s, keys::column()); }
+
+const Path& deckCardFadeSecPath(int d) {
+  static const auto t = build<8>([](int i) { return join(deckPath(i), {keys::cardFadeSec()}); });
+  return cachedOr(t, d, [](int i) { return join(makeDeck(i), {keys::cardFadeSec()}); });
+}
+
+const Path& deckCardTransitionPath(int d) {
+  static const auto t = build<8>([](int i) { return join(deckPath(i), {keys::cardTransition()}); });
+  return cachedOr(t, d, [](int i) { return join(makeDeck(i), {keys::cardTransition()}); });
+}
 
 const Path& swapOpsPath() {
   static const Path p{keys::engine(), keys::swapOps()};
@@ -308,36 +498,6 @@ const Path& videoPositionPath(int g) {
 }
 
 Path sequencerPath(int channel) { return {Seg(keys::intern("sequencer")), idx(channel)}; }
-
-bool parseSlotPath(PathView path, int& slot, std::size_t& next) {
-  if (path.size() < 5 || !(path[0] == keys::compositor()) || !(path[1] == keys::decks())) return false;
-  const int d = keys::indexOf(path[2].key);
-  if (d < 0 || d > 7) return false;
-  std::size_t at = 3;
-  bool preview = false;
-  if (path[at] == keys::preview()) {
-    preview = true;
-    ++at;
-  }
-  if (at + 1 >= path.size() || !(path[at] == keys::layers())) return false;
-  const int l = keys::indexOf(path[at + 1].key);
-  if (l < 0 || l > 15) return false;
-  slot = (preview ? 128 : 0) + d * 16 + l;
-  next = at + 2;
-  return true;
-}
-
-bool matchSlotPart(PathView path, int& generatorSlot, std::size_t& next) {
-  int slot = 0;
-  std::size_t at = 0;
-  if (!parseSlotPath(path, slot, at) || at >= path.size()) return false;
-  const bool isMask = path[at] == keys::mask();
-  if (!isMask && !(path[at] == keys::content())) return false;
-  if (at + 1 < path.size() && path[at + 1] == keys::effects()) return false;
-  generatorSlot = slot * 2 + (isMask ? 1 : 0);
-  next = at + 1;
-  return true;
-}
 
 void initFlowGroupItem(StateNode& item) {
   Property& p = item.ensureProp(keys::intern("select"), PropType::Trigger);

@@ -1,5 +1,6 @@
 #include "ovrak/TreeJson.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <memory>
@@ -229,7 +230,9 @@ Property readProp(const Json& j) {
   if (const Json* binds = member(j, "binds"); binds && binds->is_object()) {
     for (const auto& [name, value] : binds->items()) {
       if (!value.is_string()) continue;
-      const PathId source = PathId::fromText(aliased(value.get_ref<const std::string&>()));
+      const std::string text = aliased(value.get_ref<const std::string&>());
+      if (std::count(text.begin(), text.end(), '/') >= kMaxBindPathPieces) continue;
+      const PathId source = PathId::fromText(text);
       const BindClass c = classOfMember(name, source);
       p.binds[static_cast<int>(c)] = source;
     }
@@ -314,6 +317,7 @@ StateTree fromJson(const Json& doc) {
 void mergeJson(StateTree& tree, const Json& doc) {
   const std::uint64_t v = ++tree.version;
   if (const Json* r = member(doc, "root")) mergeNode(tree.root, *r, v);
+  if (tree.listSchemas) tree.reconcileLists({});
 }
 
 Json nodeJsonAt(const StateTree& tree, PathView path) {
@@ -329,6 +333,7 @@ void replaceNode(StateTree& tree, PathView path, const Json& value) {
   const std::uint64_t v = ++tree.version;
   tree.markPath(path, v);
   StateTree::markSubtree(n, v, tree.markNew);
+  if (tree.listSchemas) tree.reconcileLists(path);
 }
 
 }  // namespace ovrak::treejson
@@ -376,6 +381,7 @@ void StateTree::importSubtree(const StateTree& other, PathView path) {
       *dst = std::move(*propCopy);
     }
     if (StateNode* p = markAlong(parentPath, v)) p->ownVersion = v;
+    if (childCopy && listSchemas) reconcileLists(path);
     return;
   }
 
@@ -386,6 +392,7 @@ void StateTree::importSubtree(const StateTree& other, PathView path) {
   markAlong(parentPath, v);
   parent->ownVersion = v;
   markSubtreeVersion(*parent, v);
+  if (listSchemas) reconcileLists(parentPath);
 }
 
 }  // namespace ovrak

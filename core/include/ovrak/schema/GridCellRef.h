@@ -1,0 +1,14 @@
+#pragma once
+#include <cstdint>
+
+namespace ovrak::schema {
+
+// One grid cell: a deck's layer slot (0..15, its row) and a card id (its column).
+struct GridCellRef {
+  std::int32_t slot = 0;
+  std::int32_t column = 0;
+  friend bool operator==(const GridCellRef&, const GridCellRef&) = default;
+  friend auto operator<=>(const GridCellRef&, const GridCellRef&) = default;
+};
+
+}  // namespace ovrak::schema
