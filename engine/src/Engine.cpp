@@ -137,7 +137,7 @@ StepResult Engine::step(const StepContext& ctx) {
     }
   }
 
-  const float dt = lastStepTime_ < 0.0 ? 0.f : float(std::min(0.25, ctx.now - lastStepTime_));
+  const float dt = lastStepTime_ < 0.0 ? 0.f : float(std::clamp(ctx.now - lastStepTime_, 0.0, 0.25));
   lastStepTime_ = ctx.now;
   lastDt_ = dt;
 

@@ -235,7 +235,6 @@ void Engine::frame(float dt) {
   row[12] = std::max(0.f, msBetween(passesEnd, presentEnd) - outputFenceMs);
 
   publishStats(dt, t0, cpu0, fenceMs + outputFenceMs);
-  (void)presentEnd;
 }
 
 void Engine::openGpuFrame(std::int64_t frameStartNs) {
