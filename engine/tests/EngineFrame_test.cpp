@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "AllocationCounter.h"
 #include "EngineTestSupport.h"
 #include "ovrak/KeyCatalog.h"
 #include "ovrak/ProfileHistory.h"
@@ -137,6 +138,24 @@ TEST_F(EngineStepTest, PreviewSlotsAreTouchedOnlyWhileTheirDeckHasAPreviewSide) 
   step(1.03);
   EXPECT_GT(h->polls.load(), 0);
   EXPECT_GT(h->times.load(), 0);
+}
+
+TEST_F(EngineStepTest, WarmFramesAllocateNothing) {
+  auto host = std::make_unique<test::RecordingHost>();
+  engine->slotPairs()[0].onAirSource().play(GeneratorKind::Plugin, std::move(host));
+  StateTree t;
+  setProject(t, "throttle", 50.f);
+  t.ensureNode(schema::deckPreviewPath(2));
+  engine->postSnapshot(std::move(t));
+  double now = 1.0;
+  for (int i = 0; i < 5; ++i) step(now += 0.01);
+  engine->takeStats();  // the mailbox keeps one record: take it so the next ones move in and out alike
+  const std::uint64_t counted = test::threadAllocations();
+  auto probe = std::make_unique<int>(1);
+  ASSERT_EQ(test::threadAllocations(), counted + 1) << "the counter sees allocations";
+  const std::uint64_t before = test::threadAllocations();
+  for (int i = 0; i < 20; ++i) step(now += 0.01);
+  EXPECT_EQ(test::threadAllocations() - before, 0u);
 }
 
 TEST(EngineThumbRate, EnvironmentPinsThePreviewLevel) {
