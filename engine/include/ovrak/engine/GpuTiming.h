@@ -35,7 +35,7 @@ GpuQueries& glGpuQueries();
 bool gpuTimingEnabled();
 void disableGpuTiming(const char* reason);
 
-// One section of the frame, bracketed by a ring of 4 timestamp pairs.
+// One section of the frame, bracketed by a ring of 4 timestamp pairs. Engine thread.
 struct GpuTimer {
   std::array<std::array<unsigned, 2>, 4> queries{};
   std::int32_t writeSlot = 0;
@@ -78,6 +78,7 @@ struct GpuFrameRecord {
 
 // The recent rows of the engine's timing history, as the timeline settles
 // them: their totals, a ring of their hitch flags, and how far rows are final.
+// Engine thread.
 struct GpuTimelineRows {
   static constexpr int kRing = 32;
   std::uint64_t rowSerial = 0;  // serial of the newest finished row
