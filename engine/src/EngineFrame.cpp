@@ -371,8 +371,8 @@ void Engine::publishStats(float dt, std::int64_t frameStartNs, std::int64_t cpuS
   s.signals.assign(bridge_.journal.entries().begin(), bridge_.journal.entries().end());
   s.bpm = tempoClock_.bpm;
   s.beats = tempoClock_.beats;
-  s.linkPeers = 0;
-  s.linkActive = false;
+  s.linkPeers = tempoClock_.linkPeers();
+  s.linkActive = tempoClock_.linkActive();
   s.clockAlive = tempoClock_.isAlive();
   s.clockLost = tempoClock_.isLost();
   int loaded = 0;
