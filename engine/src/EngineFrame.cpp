@@ -151,6 +151,7 @@ void Engine::frame(float dt) {
 
   // "snapshot adopt"
   const std::int64_t t0 = steadyNs();
+  slotTextures_.fill(0);
   const std::int64_t cpu0 = threadCpuNs();
   const std::int64_t adoptStart = steadyNs();
   if (statsToken) {
