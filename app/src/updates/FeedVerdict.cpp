@@ -5,7 +5,7 @@
 namespace ovrak::updates {
 
 FeedVerdict evaluateFeed(std::string_view body, std::string_view buildVersion, std::string_view ignoredVersion) {
-  const ovrak::UpdateResult r = checkAppcast(body, buildVersion, ignoredVersion);
+  const ovrak::AppcastResult r = checkAppcast(body, buildVersion, ignoredVersion);
   FeedVerdict v;
   v.kind = r.status;
   v.version = r.version;
