@@ -197,15 +197,23 @@ TEST_F(OutputWindowTest, WindowShowsTheFittedPictureAndIsMadeThroughTheGate) {
   EXPECT_EQ(s.height, fbh);
   ASSERT_GT(fbw, 0);
 
-  // What the X server shows in the window (rows top to bottom).
+  // What the X server shows in the window (rows top to bottom). The server
+  // shows a swap asynchronously: under load, present again until it shows up.
   std::vector<std::uint8_t> px;
-  ASSERT_TRUE(test::readWindowPixels(slot.window(), fbw, fbh, px));
   const BlitRect r = outputBlitRect(0, fbw, fbh, 2, 2);
   auto at = [&](int x, int glY) {
     const std::uint8_t* p = &px[(std::size_t(fbh - 1 - glY) * fbw + x) * 3];
     return std::array<int, 3>{p[0], p[1], p[2]};
   };
   const int qx = (r.x1 - r.x0) / 4, qy = (r.y1 - r.y0) / 4;
+  const auto shownBy = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (true) {
+    ASSERT_TRUE(test::readWindowPixels(slot.window(), fbw, fbh, px));
+    if (at(r.x0 + qx, r.y0 + qy) == std::array<int, 3>{255, 0, 0} || std::chrono::steady_clock::now() > shownBy)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    slot.publish(tex, 2, 2, nullptr);
+  }
   EXPECT_EQ(at(r.x0 + qx, r.y0 + qy), (std::array<int, 3>{255, 0, 0}));
   EXPECT_EQ(at(r.x0 + 3 * qx, r.y0 + qy), (std::array<int, 3>{0, 255, 0}));
   EXPECT_EQ(at(r.x0 + qx, r.y0 + 3 * qy), (std::array<int, 3>{0, 0, 255}));

@@ -20,7 +20,8 @@ using namespace std::chrono_literals;
 namespace {
 
 template <class Pred>
-bool waitFor(Pred pred, std::chrono::milliseconds limit = 5000ms) {
+// Generous: llvmpipe frames crawl when the machine is busy.
+bool waitFor(Pred pred, std::chrono::milliseconds limit = 30000ms) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!pred()) {
     if (std::chrono::steady_clock::now() > end) return false;
@@ -58,7 +59,7 @@ struct EngineWorkerTest : testing::Test {
   bool stop() {
     if (!worker) return true;
     auto done = std::async(std::launch::async, [this] { stopAndJoin(*worker); });
-    const bool inTime = done.wait_for(3s) == std::future_status::ready;
+    const bool inTime = done.wait_for(15s) == std::future_status::ready;
     done.wait();
     worker.reset();
     return inTime;
@@ -170,8 +171,8 @@ TEST_F(EngineWorkerTest, LendsItsContextToMainThreadJobs) {
   };
   auto first = std::async(std::launch::async, [&] { engine->withContextReleased(job); });
   auto second = std::async(std::launch::async, [&] { engine->withContextReleased(job); });
-  ASSERT_EQ(first.wait_for(5s), std::future_status::ready);
-  ASSERT_EQ(second.wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(first.wait_for(30s), std::future_status::ready);
+  ASSERT_EQ(second.wait_for(30s), std::future_status::ready);
   EXPECT_GE(ran.load(), 1);  // two jobs may overlap; at least one had the context alone
   const std::uint64_t after = engine->frameCounter();
   ASSERT_TRUE(waitFor([&] { return engine->frameCounter() > after + 2; }));

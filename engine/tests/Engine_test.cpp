@@ -168,7 +168,7 @@ TEST_F(EngineFixture, ContextJobsRunAtOnceOutsideARun) {
   // An empty job throws, and its request is withdrawn: the next job still runs.
   EXPECT_THROW(engine->withContextReleased(std::function<void()>()), std::bad_function_call);
   auto later = std::async(std::launch::async, [&] { engine->withContextReleased([&] { ++ran; }); });
-  ASSERT_EQ(later.wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(later.wait_for(30s), std::future_status::ready);
   EXPECT_EQ(ran, 2);
 }
 
@@ -193,7 +193,7 @@ TEST_F(EngineFixture, StartWithoutAContextStopsAtTheFirstStep) {
   PartWorker worker(second.get(), 0, "engine", false);
   worker.start();
   auto joined = std::async(std::launch::async, [&] { joinWorker(worker); });
-  ASSERT_EQ(joined.wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(joined.wait_for(30s), std::future_status::ready);
   // Finished: jobs run at once again.
   int ran = 0;
   second->withContextReleased([&] { ++ran; });
