@@ -3,14 +3,8 @@
 #include <vector>
 
 #include "ovrak/EntityParts.h"
-#include "ovrak/persistence/Store.h"
-
-// The logic list needs the entity store; until the store lands only the
-// hub wiring is built here.
-#if __has_include("ovrak/persistence/EntityStore.h")
 #include "ovrak/persistence/EntityStore.h"
-#define OVRAK_HAVE_ENTITY_STORE 1
-#endif
+#include "ovrak/persistence/Store.h"
 
 namespace ovrak {
 
@@ -25,8 +19,6 @@ void EntityRegistry::wireStores(StoreHub& hub) const {
     }
   }
 }
-
-#ifdef OVRAK_HAVE_ENTITY_STORE
 
 LogicEntities::Entry::Entry() = default;
 LogicEntities::Entry::Entry(Entry&&) noexcept = default;
@@ -51,7 +43,5 @@ void LogicEntities::create(const EntityRegistry& registry, StoreHub& hub) {
     entries.push_back(std::move(e));
   }
 }
-
-#endif
 
 }  // namespace ovrak

@@ -1,5 +1,3 @@
-// The logic list makes an entity store per part; these tests need the store.
-#if __has_include("ovrak/persistence/EntityStore.h")
 #include <gtest/gtest.h>
 
 #include "ovrak/Binds.h"
@@ -119,4 +117,3 @@ TEST(LogicEntitiesTest, PartsAndStoresInTickOrderAndTheirContexts) {
 
 }  // namespace
 }  // namespace ovrak
-#endif

@@ -1,8 +1,10 @@
 // POSIX implementation of the stores' file-system calls.
 #include <dirent.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +13,8 @@
 #include <filesystem>
 
 #include "ovrak/persistence/Files.h"
+
+extern char** environ;
 
 namespace ovrak::files {
 
@@ -212,6 +216,27 @@ std::string executablePath() {
     buf.resize(buf.size() * 2);
   }
   return {};
+}
+
+int runProgram(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<std::string> store;
+  store.reserve(args.size() + 1);
+  store.push_back(program);
+  store.insert(store.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : store) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (::posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(pid, &status, 0);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) return -1;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return -1;
 }
 
 std::string systemMessage(int error) {

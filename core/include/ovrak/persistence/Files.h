@@ -58,6 +58,11 @@ std::string weaklyCanonical(const std::string& path);
 // The running program's own file name; empty when it cannot be read.
 std::string executablePath();
 
+// Starts `program` (looked up on PATH) with the arguments as they are, no
+// command interpreter involved, waits for it and answers its exit status
+// (128 + the signal when a signal ended it); -1 when it could not be started.
+int runProgram(const std::string& program, const std::vector<std::string>& args);
+
 // The system's message for an error number.
 std::string systemMessage(int error);
 
