@@ -289,7 +289,7 @@ PathId PathId::child(PathId parent, KeyId key) {
   Path segs = p.segs;
   segs.emplace_back(key);
   std::string text = p.text;
-  if (!text.empty()) text += '/';
+  if (parent.value != 0) text += '/';  // not text emptiness: a key may be empty
   text += paths::escapeSeg(keys::nameOf(key));
   std::uint32_t id = addEntry(t, std::move(segs), std::move(text));
   if (id != 0) t.lookup.emplace(k, id);

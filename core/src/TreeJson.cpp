@@ -1,5 +1,6 @@
 #include "ovrak/TreeJson.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <memory>
@@ -229,7 +230,9 @@ Property readProp(const Json& j) {
   if (const Json* binds = member(j, "binds"); binds && binds->is_object()) {
     for (const auto& [name, value] : binds->items()) {
       if (!value.is_string()) continue;
-      const PathId source = PathId::fromText(aliased(value.get_ref<const std::string&>()));
+      const std::string text = aliased(value.get_ref<const std::string&>());
+      if (std::count(text.begin(), text.end(), '/') >= kMaxBindPathPieces) continue;
+      const PathId source = PathId::fromText(text);
       const BindClass c = classOfMember(name, source);
       p.binds[static_cast<int>(c)] = source;
     }

@@ -5,6 +5,7 @@
 #include "ovrak/KeyCatalog.h"
 #include "ovrak/ListJson.h"
 #include "ovrak/ListSchemas.h"
+#include "ovrak/SchemaPaths.h"
 #include "ovrak/TreeJson.h"
 
 using namespace ovrak;
@@ -512,6 +513,11 @@ TEST(PropRefs, AtAndReadout) {
   on->fval = 1.f;
   EXPECT_EQ(n.prop(keys::intern("on"))->fval, 1.f);
 }
+
+// The initialisers of the program's own lists fit the declaration.
+static_assert(std::is_same_v<decltype(&schema::initFlowGroupItem), ListItemInit>);
+static_assert(std::is_same_v<decltype(&schema::initMappingGroupItem), ListItemInit>);
+static_assert(std::is_same_v<decltype(&schema::initSliceGroupItem), ListItemInit>);
 
 TEST(ListKeys, WildcardAndPlaceholderAreCached) {
   EXPECT_EQ(keys::nameOf(keys::wildcard().key), "*");

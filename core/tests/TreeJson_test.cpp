@@ -164,6 +164,23 @@ TEST(TreeJsonProp, BindMembersChooseTheirClass) {
   EXPECT_EQ(tj::writeProp(p)["binds"], J(R"({"Hard":"hard/src","Rhythm":"beat/x","jsonEntity":"jsonEntity/out"})"));
 }
 
+TEST(TreeJsonProp, OverlongBindPathsReadAsNoBind) {
+  // Found by fuzzing: a bind path of many pieces interned every prefix with
+  // its own copy of the pieces, exhausting memory.
+  const PathId ok = Id("ok/path");
+  const std::uint32_t before = PathId::count();
+  json doc = {{"binds", {{"Value", std::string(100000, '/')}, {"Rhythm", "ok/path"}}}};
+  const Property p = tj::readProp(doc);
+  EXPECT_FALSE(p.binds[int(BindClass::Value)]);
+  EXPECT_EQ(p.binds[int(BindClass::Rhythm)], ok);
+  EXPECT_EQ(PathId::count(), before);
+
+  std::string deep = "d";
+  for (int i = 1; i < tj::kMaxBindPathPieces; ++i) deep += "/d";
+  EXPECT_EQ(tj::readProp(json{{"binds", {{"Value", deep}}}}).binds[0], Id(deep));
+  EXPECT_FALSE(tj::readProp(json{{"binds", {{"Value", deep + "/d"}}}}).binds[0]);
+}
+
 TEST(TreeJsonProp, AliasesRewriteTextsAndBindPaths) {
   paths::registerAlias("mapJ/*/numSlices", "mapJ/*/slices/count");
   paths::registerAlias("mapJ/*/numSlices", "other/*");  // same "from": ignored

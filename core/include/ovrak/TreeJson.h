@@ -20,6 +20,10 @@ using Json = nlohmann::json;
 // Children nested deeper than this are dropped when reading, so that no
 // document can exhaust the stack of the recursive tree operations.
 inline constexpr int kMaxReadDepth = 256;
+// Bind paths of more pieces read as no bind: every prefix of a path is
+// interned with its own copy of the pieces, so a path's cost grows with the
+// square of its length, and real sources are a dozen pieces deep.
+inline constexpr int kMaxBindPathPieces = 64;
 
 std::string_view propTypeName(PropType type);
 std::string_view scaleName(std::int32_t scale);

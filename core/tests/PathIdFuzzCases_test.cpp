@@ -31,3 +31,13 @@ TEST(PathTableFull, NewPathsMapToTheRoot) {
       },
       ::testing::ExitedWithCode(0), "path table full");
 }
+
+// Found by fuzzing: a path of empty keys got the empty text, the root's, so
+// a bind to "////" was written as a bind to nothing.
+TEST(PathIdText, EmptyKeysKeepTheirSlashes) {
+  for (const char* text : {"//", "////", "/a", "a//b", "a/", "%2F/"}) {
+    const PathId id = PathId::fromText(text);
+    EXPECT_EQ(PathId::text(id), paths::toText(paths::parse(text))) << text;
+    EXPECT_EQ(PathId::fromText(PathId::text(id)), id) << text;
+  }
+}
