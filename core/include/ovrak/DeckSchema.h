@@ -39,7 +39,6 @@ bool layerInMode2Deck(const StateTree& tree, int slotA, int slotB);
 void declareLayer(StateTree& tree, int deck, int layer, int side);
 void declareSlot(StateTree& tree, PathView path);
 void resetEffectRack(StateTree& tree, PathView path);
-void declareSurfaceElement(StateTree& tree, PathView path);
 void declareHistoryReadouts(StateTree& tree);
 
 // A deck effect slot's property `key` with nothing after it: effectSlot = stack * 8 + position.
