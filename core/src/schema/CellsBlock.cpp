@@ -18,7 +18,7 @@ std::optional<std::int64_t> sizeMember(const Json& doc, const char* key) {
   if (it == doc.end()) return 0;
   if (it->is_boolean()) return it->get<bool>() ? 1 : 0;
   if (it->is_number_unsigned()) return static_cast<std::int64_t>(std::min<std::uint64_t>(it->get<std::uint64_t>(), INT32_MAX));
-  if (it->is_number_integer()) return it->get<std::int64_t>();
+  if (it->is_number_integer()) return std::clamp<std::int64_t>(it->get<std::int64_t>(), INT32_MIN, INT32_MAX);
   if (it->is_number_float()) {
     const double d = it->get<double>();
     if (!std::isfinite(d)) return 0;
