@@ -80,10 +80,18 @@ GridOffset scrollGridWindow(GridOffset offset, int rowCount, int columnCount, in
 GridOffset gridOffset(const StateTree& tree, int deck) {
   GridOffset out;
   if (static_cast<unsigned>(deck) > 7u) return out;
-  if (const Property* p = tree.findProp(cards::gridPadsKeyPath(deck, Seg(gridKeys().rowOffset))))
-    out.rowOffset = roundedValue(p->fval);
-  if (const Property* p = tree.findProp(cards::gridPadsKeyPath(deck, Seg(gridKeys().columnOffset))))
-    out.columnOffset = roundedValue(p->fval);
+  // Read per drawn frame: the offset paths are built once.
+  static const std::array<std::array<Path, 2>, 8> offsetPaths = [] {
+    std::array<std::array<Path, 2>, 8> t;
+    for (int d = 0; d < 8; ++d) {
+      t[static_cast<std::size_t>(d)][0] = paths::withSeg(cards::gridPadsPath(d), Seg(gridKeys().rowOffset));
+      t[static_cast<std::size_t>(d)][1] = paths::withSeg(cards::gridPadsPath(d), Seg(gridKeys().columnOffset));
+    }
+    return t;
+  }();
+  const auto& p = offsetPaths[static_cast<std::size_t>(deck)];
+  if (const Property* row = tree.findProp(p[0])) out.rowOffset = roundedValue(row->fval);
+  if (const Property* column = tree.findProp(p[1])) out.columnOffset = roundedValue(column->fval);
   return out;
 }
 

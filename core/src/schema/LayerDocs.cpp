@@ -44,15 +44,10 @@ void normaliseDeckDoc(Json& doc) {
     const auto l = m->find("layers");
     if (l != m->end() && l->is_object() && l->empty()) m->erase(l);
   }
-  if (isGridContent(doc)) {
-    const auto l = doc.find("layers");
-    const auto m = doc.find("modulators");
-    const bool drop = (l != doc.end() && nullOrEmptyObject(*l)) || (m != doc.end() && nullOrEmptyObject(*m));
-    if (drop) {
-      doc.erase("layers");
-      doc.erase("modulators");
-    }
-  }
+  // Each piece goes on its own: settings of a layer without a document survive.
+  if (isGridContent(doc))
+    for (const char* key : {"layers", "modulators"})
+      if (const auto it = doc.find(key); it != doc.end() && nullOrEmptyObject(*it)) doc.erase(it);
 }
 
 LayerDocs takeLayerDoc(Json& doc, int layer) {

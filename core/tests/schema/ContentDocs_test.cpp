@@ -225,6 +225,11 @@ TEST(LayerDocs, NormalFormOrdersAndDropsEmptyPieces) {
   const LayerDocs taken = takeLayerDoc(grid, 0);
   EXPECT_EQ(grid, gridContent());
   EXPECT_EQ(taken.modulators, 1);
+  Json settingsKept = {{"grid", true}, {"layers", {{"children", {{{"name", "0"}}}}}},
+                       {"modulators", {{"layers", {{"1", 2}}}}}};
+  takeLayerDoc(settingsKept, 0);
+  EXPECT_FALSE(settingsKept.contains("layers"));
+  EXPECT_EQ(settingsKept["modulators"]["layers"], (Json{{"0", 2}}));
 }
 
 TEST(LayerDocs, TakeMoveAndSetLayers) {
