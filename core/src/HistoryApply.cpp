@@ -308,13 +308,15 @@ void undoGridRemoval(StateTree& tree, int deck, int p, int position, int n, cons
       Json content = schema::blankContent();
       if (c >= 0 && e.cardLayers.is_object() && e.cardLayers.contains(std::to_string(c))) {
         const schema::LayerDocs pair = schema::layerDocsFromJson(e.cardLayers[std::to_string(c)]);
-        if (const Json* child = schema::childNamed(pair.doc, "content")) content = *child;
+        if (pair.doc.is_object() && pair.doc.contains("children") && pair.doc["children"].is_array())
+          for (const Json& child : pair.doc["children"])
+            if (child.is_object() && schema::nameOf(child) == "content") content = child;
       }
       content["name"] = "content";
       if (!copy.contains("children") || !copy["children"].is_array()) copy["children"] = Json::array();
       bool replaced = false;
       for (Json& child : copy["children"])
-        if (child.is_object() && child.value("name", "") == "content") {
+        if (child.is_object() && schema::nameOf(child) == "content") {
           child = content;
           replaced = true;
         }
