@@ -10,18 +10,6 @@
 
 namespace ovrak {
 
-namespace {
-
-Property& addFloat(StateNode& node, const char* key, float value) {
-  Property& p = node.ensureProp(keys::intern(key), PropType::Float);
-  p.fval = value;
-  p.minValue = 0.f;
-  p.maxValue = 1.f;
-  return p;
-}
-
-}  // namespace
-
 namespace engine {
 
 CompositorSlot compositorSlotOf(PathView path) {
@@ -78,18 +66,6 @@ bool layerInMode2Deck(const StateTree& tree, int slotA, int slotB) {
   for (int s : {slotA, slotB})
     if (s >= 0 && s < kLayerSlots && deckMode(tree, (s % 128) / 16) == 2) return true;
   return false;
-}
-
-void declareSurfaceElement(StateTree& tree, PathView path) {
-  NodeEditScope scope(tree, Path(path.begin(), path.end()));
-  StateNode& n = scope.node();
-  n.ensureProp(keys::kind().key, PropType::Text).bindable = false;
-  n.ensureProp(keys::name().key, PropType::Text).bindable = false;
-  addFloat(n, "x", 0.f);
-  addFloat(n, "y", 0.f);
-  addFloat(n, "w", 0.1f);
-  addFloat(n, "h", 0.1f);
-  n.ensureProp(keys::target().key, PropType::Text).pathRef = true;
 }
 
 bool effectSlotKeyOf(PathView path, KeyId key, int& effectSlot) {

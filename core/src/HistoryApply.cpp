@@ -2,13 +2,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ovrak/CardDocs.h"
 #include "ovrak/Commands.h"
 #include "ovrak/DeckSchema.h"
 #include "ovrak/History.h"
 #include "ovrak/KeyCatalog.h"
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/TreeJson.h"
+#include "ovrak/schema/ContentDocs.h"
+#include "ovrak/schema/LayerNumbers.h"
+#include "ovrak/schema/LayerRenumber.h"
+#include "ovrak/schema/Surface.h"
 #include "CachedPath.h"
 
 namespace ovrak {
@@ -236,11 +239,11 @@ void captureGridRemoval(StateTree& tree, int deck, int index, History::Entry& e)
   e.grid = true;
   e.cardLayers = Json::object();
   e.cardStamps.clear();
-  for (const auto& [id, stamp] : schema::cardStampsAt(tree, deck, index)) e.cardStamps[id] = stamp;
-  for (auto& [id, doc] : schema::cardDocuments(tree, deck)) {
-    const schema::LayerPair pair = schema::takeLayerDoc(doc, index);
-    if (!pair.layer.is_null() || !pair.modulators.is_null())
-      e.cardLayers[std::to_string(id)] = schema::layerPairToJson(pair);
+  for (const auto& [id, stamp] : schema::rowStampsByCard(tree, deck, index)) e.cardStamps[id] = stamp;
+  for (auto& [id, doc] : schema::cardStates(tree, deck)) {
+    const schema::LayerDocs pair = schema::takeLayerDoc(doc, index);
+    if (!pair.doc.is_null() || !pair.modulators.is_null())
+      e.cardLayers[std::to_string(id)] = schema::layerDocsToJson(pair);
   }
   if (index < 0 || index > 15 || !schema::hasSide(tree, deck, 1)) return;
   if (!schema::layerOccupancy(tree, deck, 1)[index] || schema::layerCount(tree, deck, 1) <= 1) return;
@@ -304,16 +307,16 @@ void undoGridRemoval(StateTree& tree, int deck, int p, int position, int n, cons
       if (!copy.is_object()) copy = Json::object();
       Json content = schema::blankContent();
       if (c >= 0 && e.cardLayers.is_object() && e.cardLayers.contains(std::to_string(c))) {
-        const schema::LayerPair pair = schema::layerPairFromJson(e.cardLayers[std::to_string(c)]);
-        if (pair.layer.is_object() && pair.layer.contains("children") && pair.layer["children"].is_array())
-          for (const Json& child : pair.layer["children"])
-            if (child.is_object() && child.value("name", "") == "content") content = child;
+        const schema::LayerDocs pair = schema::layerDocsFromJson(e.cardLayers[std::to_string(c)]);
+        if (pair.doc.is_object() && pair.doc.contains("children") && pair.doc["children"].is_array())
+          for (const Json& child : pair.doc["children"])
+            if (child.is_object() && schema::nameOf(child) == "content") content = child;
       }
       content["name"] = "content";
       if (!copy.contains("children") || !copy["children"].is_array()) copy["children"] = Json::array();
       bool replaced = false;
       for (Json& child : copy["children"])
-        if (child.is_object() && child.value("name", "") == "content") {
+        if (child.is_object() && schema::nameOf(child) == "content") {
           child = content;
           replaced = true;
         }
@@ -332,16 +335,17 @@ void undoGridRemoval(StateTree& tree, int deck, int p, int position, int n, cons
     }
   }
   schema::cellStates(tree, deck, [&](Json& doc, int id) {
-    schema::LayerPair pair;
+    schema::LayerDocs pair;
     const std::string key = std::to_string(id);
-    if (e.cardLayers.is_object() && e.cardLayers.contains(key)) pair = schema::layerPairFromJson(e.cardLayers[key]);
+    if (e.cardLayers.is_object() && e.cardLayers.contains(key)) pair = schema::layerDocsFromJson(e.cardLayers[key]);
     schema::insertLayerDoc(doc, position, pair);
     if (n != position) schema::moveLayerInDoc(doc, position, n);
   });
   schema::cellStamps(tree, deck, [&](std::string& stamps, int id) {
     const auto it = e.cardStamps.find(id);
-    schema::insertStamp(stamps, position, it == e.cardStamps.end() ? 0 : it->second);
-    if (n != position) schema::moveLayerInMap(stamps, position, n);
+    schema::insertLayerInMap(stamps, position, it == e.cardStamps.end() ? 0 : it->second);
+    if (n != position && n >= 0 && n <= 15 && position >= 0 && position <= 15)
+      schema::applyLayerMoveToMap(stamps, position, n);
   });
 }
 

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "HistoryFixture.h"
-#include "ovrak/CardDocs.h"
+#include "ovrak/schema/ContentDocs.h"
+#include "ovrak/schema/LayerRenumber.h"
 #include "ovrak/Commands.h"
 #include "ovrak/History.h"
 
@@ -66,11 +67,10 @@ struct Services {
       putItems(*tree, layersOf(d, side), std::move(items));
     }
     if (!grid(d)) return;
-    schema::cellStates(*tree, d, [&](schema::Json& doc, int) {
-      schema::moveLayerInDoc(doc, slot, 15);
-      schema::takeLayerDoc(doc, 15);
+    schema::cellStates(*tree, d, [&](schema::Json& doc, int) { schema::takeLayerDoc(doc, slot); });
+    schema::cellStamps(*tree, d, [&](std::string& stamps, int) {
+      if (slot >= 0 && slot <= 15) schema::removeLayerFromMap(stamps, slot);
     });
-    schema::cellStamps(*tree, d, [&](std::string& stamps, int) { schema::moveLayerInMap(stamps, slot, 15); });
   }
   void shiftLayer(int d, int from, int to, int bank) {
     ++layerRuns;
@@ -85,7 +85,9 @@ struct Services {
     }
     if (!grid(d)) return;
     schema::cellStates(*tree, d, [&](schema::Json& doc, int) { schema::moveLayerInDoc(doc, from, to); });
-    schema::cellStamps(*tree, d, [&](std::string& stamps, int) { schema::moveLayerInMap(stamps, from, to); });
+    schema::cellStamps(*tree, d, [&](std::string& stamps, int) {
+      if (from != to && from >= 0 && from <= 15 && to >= 0 && to <= 15) schema::applyLayerMoveToMap(stamps, from, to);
+    });
   }
   void swapContent(int a, int b) {
     tree->swapNodes(paths::withSeg(schema::slotPath(a), keys::content()),
@@ -352,7 +354,7 @@ TEST(HistoryCommands, GridLayerRemovalRestoresSidesAndCards) {
     t.setFloat(paths::withSeg(schema::slotPath(32 + l), keys::opacity()), 0.1f * float(l + 1));
     t.setFloat(paths::withSeg(schema::slotPath(128 + 32 + l), keys::opacity()), 0.1f * float(l + 4));
   }
-  schema::Json doc = {{"layers", {{"children", schema::Json::array()}}}, {"modulators", {{"1", {{"lfo", 1}}}}}};
+  schema::Json doc = {{"layers", {{"children", schema::Json::array()}}}, {"modulators", {{"layers", {{"1", {{"lfo", 1}}}}}}}};
   for (int l = 0; l < 3; ++l)
     doc["layers"]["children"].push_back(
         {{"name", std::to_string(l)}, {"props", {{{"name", "opacity"}, {"type", "float"}, {"fval", 0.1 * (l + 1)}}}}});
@@ -360,9 +362,11 @@ TEST(HistoryCommands, GridLayerRemovalRestoresSidesAndCards) {
     const std::string card = "compositor/decks/2/cards/list/" + std::to_string(c);
     prop(t, card + "/id", PropType::Int, c == 0 ? 7.f : 9.f);
     text(t, card + "/state", doc.dump());
-    text(t, card + "/cellStamps", c == 0 ? "5,6,7" : "");
+    text(t, card + "/cellStamps", c == 0 ? "0:5,1:6,2:7" : "");
   }
   prop(t, "compositor/decks/2/cards/previewId", PropType::Int, 7);
+  // Only a filled content travels with the preview card's copy of the layer.
+  text(t, "compositor/decks/2/preview/layers/1/content/plugin", "Plasma");
 
   app.step(layerEdit("layerRemove", 2, 1));
   ASSERT_EQ(app.opacities(32), (std::vector<float>{0.1f, 0.3f}));
@@ -375,7 +379,7 @@ TEST(HistoryCommands, GridLayerRemovalRestoresSidesAndCards) {
   ASSERT_TRUE(app.undo());
   EXPECT_EQ(app.opacities(32), (std::vector<float>{0.1f, 0.2f, 0.3f}));
   EXPECT_EQ(app.opacities(160), (std::vector<float>{0.4f, 0.5f, 0.6f}));
-  EXPECT_EQ(readText(t, P("compositor/decks/2/cards/list/0/cellStamps")), "5,6,7");
+  EXPECT_EQ(readText(t, P("compositor/decks/2/cards/list/0/cellStamps")), "0:5,1:6,2:7");
   // The plain card has its own layer and modulators back at index 1.
   const auto layers = [&](int card) {
     std::map<std::string, schema::Json> out;
@@ -386,7 +390,7 @@ TEST(HistoryCommands, GridLayerRemovalRestoresSidesAndCards) {
   auto [plain, plainDoc] = layers(1);
   ASSERT_EQ(plain.size(), 3u);
   EXPECT_DOUBLE_EQ(plain["1"]["props"][0]["fval"].get<double>(), 0.2);
-  EXPECT_EQ(plainDoc["modulators"], (schema::Json{{"1", {{"lfo", 1}}}}));
+  EXPECT_EQ(plainDoc["modulators"], (schema::Json{{"layers", {{"1", {{"lfo", 1}}}}}}));
   // The preview card keeps the preview layer's content in its place.
   auto [preview, previewDoc] = layers(0);
   ASSERT_EQ(preview.size(), 3u);
@@ -395,20 +399,21 @@ TEST(HistoryCommands, GridLayerRemovalRestoresSidesAndCards) {
 }
 
 TEST(CardDocs, StampsAndLayerMoves) {
-  std::string stamps = "5,6,7";
-  schema::insertStamp(stamps, 1, 9);
-  EXPECT_EQ(stamps, "5,9,6,7");
-  schema::moveLayerInMap(stamps, 1, 3);
-  EXPECT_EQ(stamps, "5,6,7,9");
-  schema::insertStamp(stamps, 0, 0);
-  EXPECT_EQ(stamps, "0,5,6,7,9");
-  schema::Json doc = {{"layers", {{"children", {{{"name", "0"}}, {{"name", "1"}}}}}}, {"modulators", {{"0", 1}}}};
-  schema::insertLayerDoc(doc, 0, schema::LayerPair{schema::Json{{"name", "x"}, {"props", 1}}, 2});
-  EXPECT_EQ(doc["modulators"], (schema::Json{{"0", 2}, {"1", 1}}));
-  const schema::LayerPair taken = schema::takeLayerDoc(doc, 0);
-  EXPECT_EQ(taken.layer["props"], 1);
+  std::string stamps = "0:5,1:6,2:7";
+  schema::insertLayerInMap(stamps, 1, 9);
+  EXPECT_EQ(stamps, "0:5,1:9,2:6,3:7");
+  schema::applyLayerMoveToMap(stamps, 1, 3);
+  EXPECT_EQ(stamps, "0:5,1:6,2:7,3:9");
+  schema::insertLayerInMap(stamps, 0, 0);
+  EXPECT_EQ(stamps, "1:5,2:6,3:7,4:9");
+  schema::Json doc = {{"layers", {{"children", {{{"name", "0"}}, {{"name", "1"}}}}}},
+                      {"modulators", {{"layers", {{"0", 1}}}}}};
+  schema::insertLayerDoc(doc, 0, schema::LayerDocs{schema::Json{{"name", "x"}, {"props", 1}}, 2});
+  EXPECT_EQ(doc["modulators"]["layers"], (schema::Json{{"0", 2}, {"1", 1}}));
+  const schema::LayerDocs taken = schema::takeLayerDoc(doc, 0);
+  EXPECT_EQ(taken.doc["props"], 1);
   EXPECT_EQ(taken.modulators, 2);
-  EXPECT_EQ(schema::layerPairToJson(schema::LayerPair{}), schema::Json::object());
+  EXPECT_EQ(schema::layerDocsToJson(schema::LayerDocs{}), schema::Json::object());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/UiEdit.h"
+#include "ovrak/schema/Surface.h"
 
 namespace ovrak::testing {
 

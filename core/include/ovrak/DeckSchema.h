@@ -35,7 +35,6 @@ namespace schema {
 // schema/DeckDeclare.h and schema/Sections.h.
 bool layerInMode2Deck(const StateTree& tree, int slotA, int slotB);
 
-void declareSurfaceElement(StateTree& tree, PathView path);
 
 // A deck effect slot's property `key` with nothing after it: effectSlot = stack * 8 + position.
 bool effectSlotKeyOf(PathView path, KeyId key, int& effectSlot);
