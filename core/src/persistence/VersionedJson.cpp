@@ -150,7 +150,7 @@ std::string isoTimestamp(std::int64_t ticks) {
   std::int64_t y = 0;
   unsigned mo = 0, d = 0;
   civilFromDays(days, y, mo, d);
-  char buf[64];
+  char buf[128];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03lldZ", static_cast<int>(y), static_cast<int>(mo),
                 static_cast<int>(d), static_cast<int>(secOfDay / 3600), static_cast<int>(secOfDay / 60 % 60),
                 static_cast<int>(secOfDay % 60), static_cast<long long>(ms));
