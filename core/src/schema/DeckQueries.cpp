@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "DeclKeys.h"
 #include "ovrak/SchemaPaths.h"
@@ -267,7 +268,9 @@ PixelSize deckRenderSize(const StateTree& tree, int deck) {
 }
 
 SoloState soloState(const StateTree& tree) {
+  static const std::string kNoPlugin;  // the view never holds a null pointer
   SoloState out;
+  out.plugin = kNoPlugin;
   const StateNode* solo = soloNode(tree);
   if (!solo || !atLeastHalf(solo->prop(keys::active().key))) return out;
   const Property* dp = solo->prop(keys::deck().key);

@@ -105,7 +105,7 @@ OVRAK_DECL_KEY(layer)
 inline Seg idx(int n) { return Seg(keys::index(n)); }
 
 // Paths under one base, built in one reused buffer: a returned view is valid
-// until the next call on the same KeyPath.
+// until the next call on the same KeyPath. Used by one thread at a time.
 class KeyPath {
  public:
   explicit KeyPath(std::initializer_list<Seg> base) : KeyPath(PathView(base.begin(), base.size())) {}
