@@ -212,20 +212,23 @@ TEST_F(ApplicationTest, EditFiltersRefuseStopAndChangesChain) {
 
 TEST_F(ApplicationTest, InterfaceEditsAreUndoableUnlessSuppressed) {
   Application& a = booted();
-  postEdit(setFloat("tempo/bpm", 90.f));
+  ASSERT_NE(a.tree().findProp(paths::parse("project/background")), nullptr);
+  const float start = valueAt(a, "project/background");
+  const float other = start > 0.5f ? 0.f : 1.f;
+  postEdit(setFloat("project/background", other));
   step();
-  EXPECT_FLOAT_EQ(valueAt(a, "tempo/bpm"), 90.f);
+  EXPECT_FLOAT_EQ(valueAt(a, "project/background"), other);
   a.tree().fire(paths::parse("commands/undo"));
   step();
-  EXPECT_FLOAT_EQ(valueAt(a, "tempo/bpm"), 120.f);
+  EXPECT_FLOAT_EQ(valueAt(a, "project/background"), start);
 
   a.suppressUndo = true;
-  postEdit(setFloat("tempo/bpm", 95.f));
+  postEdit(setFloat("project/background", other));
   step();
-  EXPECT_FLOAT_EQ(valueAt(a, "tempo/bpm"), 95.f);
+  EXPECT_FLOAT_EQ(valueAt(a, "project/background"), other);
   a.tree().fire(paths::parse("commands/undo"));
   step();
-  EXPECT_FLOAT_EQ(valueAt(a, "tempo/bpm"), 95.f);
+  EXPECT_FLOAT_EQ(valueAt(a, "project/background"), other);
 }
 
 TEST_F(ApplicationTest, InboxCarriesWatchListsAndSnapshotRequests) {
@@ -335,6 +338,7 @@ TEST_F(ApplicationTest, RemoteAccessOpensAndClosesByTheSettings) {
   ASSERT_TRUE(a.serverOpen(0)) << readText(a.tree(), api.error);
   EXPECT_FLOAT_EQ(readFloat(a.tree(), api.listening, -1.f), static_cast<float>(port));
   EXPECT_TRUE(connects("127.0.0.1", port));
+  step();  // the server takes the connection in its poll, after the switch
   step();
   EXPECT_FLOAT_EQ(readFloat(a.tree(), api.connected, -1.f), 1.f);
 

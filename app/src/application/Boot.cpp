@@ -125,7 +125,6 @@ bool Application::boot(double bootNow) {
     std::cerr << "ovrak: " << error << std::endl;
     return false;
   }
-  services.logicParts = &logicParts;
   services.protocols = nullptr;
 
   bus.subscribe<ShowSwitched>([this](const ShowSwitched&) {
@@ -143,12 +142,9 @@ bool Application::boot(double bootNow) {
     stores.rules.set(path, static_cast<std::uint8_t>(flag));
     stores.dropSnapshot();
   }
-  if (entities) {
-    entities->wireStores(stores);
-    logicParts.create(*entities, stores);
-  }
-  logicParts.commands = &commandRegistry;
-  logicParts.events = &bus;
+  if (entities) entities->wireStores(stores);
+  makeLogicParts();
+  services.logicParts = logicParts.get();
 
   declareTree(tree_);
   schemaDefaults = std::make_shared<const StateTree>(tree_);
@@ -192,7 +188,7 @@ bool Application::boot(double bootNow) {
   ServiceBootCtx bootCtx{&tree_, &commandRegistry};
   services.bootAll(bootCtx);
   tree_.markAll();
-  logicParts.startAll(tree_, now_);
+  if (logicParts) logicParts->startAll(tree_, now_);
 
   commandRegistry.attach(tree_);
   projectCommands.publish(tree_, &commandRegistry);

@@ -174,7 +174,7 @@ void Application::finish() {
   api.stop();
   mcp.stop();
   services.shutdownAll();
-  logicParts.stopAll(tree_, now_);
+  if (logicParts) logicParts->stopAll(tree_, now_);
 }
 
 void Application::shutdown() { stores.flushAll(tree_); }

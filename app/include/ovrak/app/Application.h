@@ -81,6 +81,11 @@ class EngineStatePool {
   std::vector<StateTree> trees_;
 };
 
+// Frees the logic-part list; defined where the entity store is known.
+struct LogicPartsDeleter {
+  void operator()(LogicEntities* parts) const;
+};
+
 // What the performance service reads of the application.
 struct PerfFeed {
   const engine::EngineFrameStats* engineStats = nullptr;
@@ -176,7 +181,7 @@ class Application final : public Part, public protocols::ProtocolHost {
   StoreHub stores;
   StateTree tree_;
   const EntityRegistry* entities = nullptr;
-  LogicEntities logicParts;
+  std::unique_ptr<LogicEntities, LogicPartsDeleter> logicParts;  // null until boot made it
   double lastNow = 0.0;
   float dt = 0.f;
   std::uint64_t tickCount = 0;
@@ -244,6 +249,7 @@ class Application final : public Part, public protocols::ProtocolHost {
   float applicationRate();
   void switchServer(int index, RemoteServer& server, int forcedPort, int access, std::int64_t nowNs);
   void writeInPlace(PathView path, float value);
+  void makeLogicParts();
 };
 
 }  // namespace ovrak
