@@ -303,6 +303,44 @@ TEST_F(ApplicationTest, ApplicationCommands) {
   EXPECT_GE(waker.wakes.load(), 1);
 }
 
+TEST_F(ApplicationTest, SelectionSignatureFollowsSelectionAndContent) {
+  Application& a = booted();
+  StateTree& t = a.tree();
+  const auto set = [&](std::string_view path, float v) {
+    t.ensureProp(paths::parse(path), PropType::Float);
+    t.setFloat(paths::parse(path), v);
+  };
+  set("ui/selectionKind", 1);
+  set("ui/selectionIndex", 7);
+  EXPECT_EQ(a.selectionSignature(), 1007);
+  set("ui/selectionKind", 0);
+  set("ui/selectionIndex", 12);
+  EXPECT_EQ(a.selectionSignature(), 12);
+  t.ensureProp(schema::generationPath(12), PropType::Float);
+  t.setFloat(schema::generationPath(12), 3.f);
+  EXPECT_EQ(a.selectionSignature(), 12000039);
+  t.setFloat(schema::generationPath(12), 4.f);
+  EXPECT_EQ(a.selectionSignature(), 12000040);
+  set("ui/selectionKind", 4);
+  set("ui/selectionIndex", 17);
+  set("ui/selectionSpan", 2);
+  const Path gen = schema::effectSlotKeyPath(2, 1, keys::generation());
+  t.ensureProp(gen, PropType::Float);
+  t.setFloat(gen, 5.f);
+  EXPECT_EQ(a.selectionSignature(), 124529373592LL);
+}
+
+TEST_F(ApplicationTest, DrivenMeansBound) {
+  Application& a = booted();
+  const Path bpm = paths::parse("tempo/bpm");
+  EXPECT_FALSE(a.isDriven(bpm));
+  EXPECT_FALSE(a.isDriven(paths::parse("no/such/prop")));
+  ASSERT_TRUE(a.tree().bind(bpm, PathId::fromText("rhythmbox/ch/0/out")));
+  EXPECT_TRUE(a.isDriven(bpm));
+  EXPECT_EQ(a.appVersion(), "2026.11.11-beta");
+  EXPECT_EQ(&a.events(), &a.bus);
+}
+
 // ---- Remote access ----
 
 int freePort() {

@@ -34,8 +34,10 @@ namespace ovrak {
 
 class EntityRegistry;
 class History;
-class TraceRecorder;
 class Waker;
+namespace perf {
+class TraceRecorder;
+}
 namespace engine {
 class EnginePeer;
 class GeneratorResolver;
@@ -50,7 +52,7 @@ struct ApplicationWiring {
   UiBridge* bridge = nullptr;
   PerfStatsEpoch* perfStatsEpoch = nullptr;
   Waker* waker = nullptr;
-  TraceRecorder* traceRecorder = nullptr;
+  perf::TraceRecorder* traceRecorder = nullptr;
   void* workbenchExchange = nullptr;
   void* cardThumbExchange = nullptr;
   void* lookRequests = nullptr;
@@ -92,7 +94,7 @@ struct PerfFeed {
   bool fresh = false;
   ProfileHistory* appHistory = nullptr;
   std::unique_ptr<ProfileHistory> interfaceReport;
-  TraceRecorder* traceRecorder = nullptr;
+  perf::TraceRecorder* traceRecorder = nullptr;
   bool perfLog = false;
   PerfStatsEpoch* perfStatsEpoch = nullptr;
   int storesBusy = 0;
