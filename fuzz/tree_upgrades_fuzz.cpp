@@ -16,11 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (doc.is_discarded()) return 0;
   const bool rooted = ovrak::schema::docRoot(doc) != nullptr;
   const nlohmann::json before = doc;
-  const ovrak::schema::ProjectSize size = ovrak::schema::takeProjectSize(doc);
-  bool changed = ovrak::schema::applyProjectSize(doc, size);
+  const ovrak::schema::ProjectSize project = ovrak::schema::takeProjectSize(doc);
+  bool changed = ovrak::schema::applyProjectSize(doc, project);
   changed = ovrak::schema::upgradeLibraryFilter(doc) || changed;
   changed = ovrak::schema::upgradeTempoSource(doc) || changed;
-  if (!rooted && (changed || size.found || doc != before)) std::abort();
+  if (!rooted && (changed || project.found || doc != before)) std::abort();
   ovrak::schema::applyProjectSize(doc, {1280, 720, true});
   return 0;
 }
