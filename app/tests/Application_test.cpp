@@ -341,6 +341,49 @@ TEST_F(ApplicationTest, DrivenMeansBound) {
   EXPECT_EQ(&a.events(), &a.bus);
 }
 
+TEST_F(ApplicationTest, InterfaceSnapshotOnlyAfterARequest) {
+  Application& a = booted();
+  step();
+  EXPECT_EQ(bridge.takeSnapshot(), nullptr);  // headless so far: nothing built
+
+  bridge.postEdit(InterfaceMessage(UiOutboxMessage{}));
+  postEdit(setFloat("tempo/bpm", 111.f));  // queued after the request, applied in the same drain
+  step();
+  std::unique_ptr<UiSnapshot> first = bridge.takeSnapshot();
+  ASSERT_NE(first, nullptr);
+  EXPECT_FLOAT_EQ(readFloat(first->tree, paths::parse("tempo/bpm"), 0.f), 111.f);
+  EXPECT_NE(first->views.get<SchemaDefaultsView>("schemaDefaults"), nullptr);
+  ASSERT_NE(first->presets, nullptr);
+
+  // A change without a request makes no snapshot.
+  a.tree().setFloat(paths::parse("tempo/bpm"), 112.f);
+  step();
+  EXPECT_EQ(bridge.takeSnapshot(), nullptr);
+
+  // An in-place readout reaches the next snapshot although its version did not move.
+  engine::EngineFrameStats s;
+  s.bpm = 140.f;
+  peer.stats = s;
+  bridge.returnSnapshot(std::move(first));
+  bridge.postEdit(InterfaceMessage(UiOutboxMessage{}));
+  step();
+  std::unique_ptr<UiSnapshot> second = bridge.takeSnapshot();
+  ASSERT_NE(second, nullptr);
+  EXPECT_FLOAT_EQ(readFloat(second->tree, paths::parse("tempo/bpm"), 0.f), 112.f);
+  EXPECT_FLOAT_EQ(readFloat(second->tree, paths::parse("tempo/currentBpm"), 0.f), 140.f);
+
+  // Two publications the interface did not take: the mailbox holds the newer one.
+  bridge.postEdit(InterfaceMessage(UiOutboxMessage{}));
+  step();
+  a.tree().setFloat(paths::parse("tempo/bpm"), 113.f);
+  bridge.postEdit(InterfaceMessage(UiOutboxMessage{}));
+  step();
+  std::unique_ptr<UiSnapshot> newest = bridge.takeSnapshot();
+  ASSERT_NE(newest, nullptr);
+  EXPECT_FLOAT_EQ(readFloat(newest->tree, paths::parse("tempo/bpm"), 0.f), 113.f);
+  EXPECT_LE(a.snapshotPool.size(), SnapshotPool::kCapacity);
+}
+
 // ---- Remote access ----
 
 int freePort() {

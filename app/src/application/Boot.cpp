@@ -118,6 +118,7 @@ bool Application::boot(double bootNow) {
   serviceSpecs = serviceCatalog();
   wholeCopyKeys = ServiceRegistry::collectKeysA(serviceSpecs);
   EngineTreeFilter::addOnce(wholeCopyKeys, keys::history().key);
+  interfaceAnswer.setWholeCopyKeys(ServiceRegistry::collectKeysA(serviceSpecs));
   engineKeys = schema::engineTreeFilter(ServiceRegistry::collectKeysA(serviceSpecs), {});
 
   std::string error;

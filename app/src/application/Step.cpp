@@ -113,6 +113,9 @@ StepResult Application::step(const StepContext& ctx) {
       case phaseStores:
         tickStores();
         break;
+      case phaseAnswer:
+        publishInterfaceSnapshot();
+        break;
       case phaseTail:
         api.serviceTraps(tree_);
         mcp.serviceTraps(tree_);

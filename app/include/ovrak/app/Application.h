@@ -20,6 +20,7 @@
 #include "ovrak/EventBus.h"
 #include "ovrak/Part.h"
 #include "ovrak/ProtocolHost.h"
+#include "ovrak/SeamFlows.h"
 #include "ovrak/Seams.h"
 #include "ovrak/Services.h"
 #include "ovrak/Signals.h"
@@ -153,6 +154,8 @@ class Application final : public Part, public protocols::ProtocolHost {
   // Snapshots.
   StateTree buildEngineTree();
   void publishToEngine();
+  // Only after the interface asked for a snapshot.
+  void publishInterfaceSnapshot();
   std::uint64_t engineVersionOf(const StateTree& tree) const;
   void adoptEngineReport();
 
@@ -199,6 +202,10 @@ class Application final : public Part, public protocols::ProtocolHost {
   std::vector<Path> watchedPaths;
   UiBridge* bridge = nullptr;
   PerfStatsEpoch* perfStatsEpoch = nullptr;
+  SnapshotPool snapshotPool;
+  InterfaceAnswerSeam interfaceAnswer{seamSyncEnabled()};  // the staging copy for the interface
+  std::shared_ptr<const StateNode> sharedPresets;
+  std::uint64_t sharedPresetsVersion = 0;
   std::shared_ptr<const StateTree> schemaDefaults;
   std::vector<KeyId> liveDirtyKeys;
   bool snapshotWanted = false;
