@@ -115,15 +115,21 @@ class Headless : public ::testing::Test {
   std::string runUntilSignal(int sig, int& exitCode) {
     const int port = freePort();
     const std::string out = folder.path + "/run.log";
-    pid_t pid = spawn({OVRAK_EXECUTABLE, "--headless", "--api-port", std::to_string(port)},
-                      {"DISPLAY=" + display, "OVRAK_CONFIG_DIR=" + config.path, "HOME=" + folder.path,
-                       "OVRAK_NO_UPDATES=1", "LIBGL_ALWAYS_SOFTWARE=1"},
-                      out);
+    std::vector<std::string> env = {"DISPLAY=" + display, "OVRAK_CONFIG_DIR=" + config.path,
+                                    "HOME=" + folder.path, "OVRAK_NO_UPDATES=1", "LIBGL_ALWAYS_SOFTWARE=1"};
+    if (const char* auth = std::getenv("XAUTHORITY"); auth && xvfb < 0) env.push_back(std::string("XAUTHORITY=") + auth);
+    pid_t pid = spawn({OVRAK_EXECUTABLE, "--headless", "--api-port", std::to_string(port)}, env, out);
     EXPECT_GT(pid, 0);
     bool up = false;
     const auto deadline = Clock::now() + std::chrono::seconds(20);
     while (!up && Clock::now() < deadline) {
       up = connects(port);
+      int status = 0;
+      if (!up && waitpid(pid, &status, WNOHANG) == pid) {
+        exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        ADD_FAILURE() << "the program ended before it served its port\n" << slurp(out);
+        return slurp(out);
+      }
       if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_TRUE(up) << slurp(out);
