@@ -47,3 +47,29 @@ bool UiBridge::takeInterfaceReport(ProfileHistory& out) {
 }
 
 }  // namespace ovrak
+
+namespace ovrak {
+
+std::unique_ptr<UiSnapshot> UiBridge::exchangeSnapshot(std::unique_ptr<UiSnapshot> snapshot) {
+  std::lock_guard lock(mailboxMutex_);
+  mailbox_.swap(snapshot);
+  return snapshot;
+}
+
+std::unique_ptr<UiSnapshot> UiBridge::takeSnapshot() {
+  std::lock_guard lock(mailboxMutex_);
+  return std::move(mailbox_);
+}
+
+void UiBridge::returnSnapshot(std::unique_ptr<UiSnapshot> snapshot) {
+  std::unique_ptr<UiSnapshot> old;  // freed outside the lock
+  std::lock_guard lock(returnMutex_);
+  old = std::exchange(returned_, std::move(snapshot));
+}
+
+std::unique_ptr<UiSnapshot> UiBridge::takeReturnedSnapshot() {
+  std::lock_guard lock(returnMutex_);
+  return std::move(returned_);
+}
+
+}  // namespace ovrak

@@ -1,6 +1,9 @@
 #pragma once
-// The top-level object: owns the program's long-lived parts and runs them.
-// Main thread only.
+// The top-level object: owns the program's long-lived parts (exchange block,
+// platform, engine, application and their worker threads), boots them, runs
+// the main loop and shuts them down in a fixed order. Main thread only.
+#include <memory>
+
 #include "ovrak/app/StartConfig.h"
 
 namespace ovrak {
@@ -16,6 +19,12 @@ class Ovrak {
   int run();
 
   const StartConfig config;
+
+ private:
+  struct Parts;
+  bool boot();
+
+  std::unique_ptr<Parts> parts_;
 };
 
 }  // namespace ovrak

@@ -11,6 +11,7 @@
 #include "ovrak/ProfileHistory.h"
 #include "ovrak/UiTree.h"
 #include "ovrak/app/OutputConfig.h"
+#include "ovrak/app/UiSnapshot.h"
 
 namespace ovrak {
 
@@ -49,6 +50,15 @@ class UiBridge {
   void publishInterfaceReport(const ProfileHistory& history);
   bool takeInterfaceReport(ProfileHistory& out);
 
+  // Snapshot mailbox: the application posts the newest snapshot and gets back
+  // the one the interface had not taken yet (or null); the interface takes it.
+  std::unique_ptr<UiSnapshot> exchangeSnapshot(std::unique_ptr<UiSnapshot> snapshot);
+  std::unique_ptr<UiSnapshot> takeSnapshot();
+  // Return slot: the interface hands back the snapshot it finished with; the
+  // application takes it for reuse.
+  void returnSnapshot(std::unique_ptr<UiSnapshot> snapshot);
+  std::unique_ptr<UiSnapshot> takeReturnedSnapshot();
+
  private:
   std::mutex inboxMutex_;
   std::deque<InterfaceMessage> inbox_;
@@ -57,6 +67,10 @@ class UiBridge {
   std::mutex reportMutex_;
   ProfileHistory report_{2, "ui", false};
   bool reportFresh_ = false;
+  std::mutex mailboxMutex_;
+  std::unique_ptr<UiSnapshot> mailbox_;
+  std::mutex returnMutex_;
+  std::unique_ptr<UiSnapshot> returned_;
 };
 
 }  // namespace ovrak

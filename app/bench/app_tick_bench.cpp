@@ -1,0 +1,103 @@
+// One application step of a fresh project with eight decks, idle and with
+// one interface edit per step.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "ovrak/Dirs.h"
+#include "ovrak/Entities.h"
+#include "ovrak/app/Application.h"
+#include "ovrak/app/Platform.h"
+#include "ovrak/app/UiBridge.h"
+#include "ovrak/engine/Engine.h"
+#include "ovrak/schema/DeckDeclare.h"
+
+namespace {
+
+using namespace ovrak;
+
+class NullPeer final : public engine::EnginePeer {
+ public:
+  std::optional<StateTree> postSnapshot(StateTree tree) override {
+    std::optional<StateTree> old = std::move(held);
+    held = std::move(tree);
+    return old;
+  }
+  std::optional<StateTree> takeAnswer() override { return std::nullopt; }
+  std::optional<engine::EngineFrameStats> takeStats() override { return std::nullopt; }
+  std::vector<EngineEvent> takeEvents() override { return {}; }
+  std::uint64_t eventCount() override { return 0; }
+  void setHandle(ClockExchange*) override {}
+  std::optional<StateTree> held;
+};
+
+class NullWaker final : public Waker {
+ public:
+  void wake() override {}
+};
+
+struct Project {
+  Project() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "ovrak-bench-XXXXXX").string();
+    folder = ::mkdtemp(pattern.data()) ? pattern : std::string("ovrak-bench");
+    dirs::setConfigDir(folder);
+    ApplicationWiring w;
+    w.entities = &entities;
+    w.engine = &peer;
+    w.bridge = &bridge;
+    w.waker = &waker;
+    ApplicationOptions o;
+    o.firstRunSeed = false;
+    app = std::make_unique<Application>(w, o);
+    app->boot(0.0);
+    for (int d = 1; d < 8; ++d) schema::declareDeck(app->tree(), d, 3);
+  }
+  ~Project() {
+    app->shutdown();
+    app.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  }
+  StepResult step() {
+    now += 1.0 / 120.0;
+    StepContext ctx;
+    ctx.now = now;
+    ctx.row = row;
+    return app->step(ctx);
+  }
+
+  std::string folder;
+  EntityRegistry entities;
+  NullPeer peer;
+  NullWaker waker;
+  UiBridge bridge;
+  std::unique_ptr<Application> app;
+  double now = 1.0;
+  float row[20] = {};
+};
+
+void BM_AppTickIdle(benchmark::State& state) {
+  Project p;
+  for (int i = 0; i < 200; ++i) p.step();
+  for (auto _ : state) benchmark::DoNotOptimize(p.step());
+}
+BENCHMARK(BM_AppTickIdle)->Unit(benchmark::kMicrosecond);
+
+void BM_AppTickOneEdit(benchmark::State& state) {
+  Project p;
+  for (int i = 0; i < 200; ++i) p.step();
+  float v = 0.f;
+  for (auto _ : state) {
+    UiEdit e;
+    e.kind = UiEditKind::setFloat;
+    e.path = paths::parse("compositor/decks/0/layers/0/opacity");
+    e.value = v = v > 0.5f ? 0.f : v + 0.01f;
+    p.bridge.postEdit(InterfaceMessage(std::move(e)));
+    benchmark::DoNotOptimize(p.step());
+  }
+}
+BENCHMARK(BM_AppTickOneEdit)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

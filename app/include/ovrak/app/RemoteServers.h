@@ -1,0 +1,93 @@
+#pragma once
+// The two doors for local programs: the patch API (a line protocol over TCP)
+// and the MCP server (JSON-RPC over a local web endpoint). Both listen on
+// 127.0.0.1 only. Here they open, close, accept and read their clients and
+// keep the figures the remote-access switch reports; the verbs they answer
+// are theirs to add. Each server belongs to the application thread.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ovrak/UiEdit.h"
+
+namespace ovrak {
+
+class StateTree;
+
+// Runs a client's edit through the application; answers the edit outcome.
+using RemoteEditFn = std::function<int(const UiEdit&)>;
+// The engine version of a tree (what the engine reads of it).
+using EngineVersionFn = std::function<std::uint64_t(const StateTree&)>;
+
+inline constexpr const char* kReadOnlyRefusal =
+    "refused: read only \xE2\x80\x94 this Ovrak lets remote clients read but not change anything "
+    "(describe, get, dump, await; settings/remoteAccess, set in the Project window)";
+
+class RemoteServer {
+ public:
+  explicit RemoteServer(const char* name) : name_(name) {}
+  virtual ~RemoteServer();
+  RemoteServer(const RemoteServer&) = delete;
+  RemoteServer& operator=(const RemoteServer&) = delete;
+
+  // 0 read only, 1 full.
+  void setAccess(int level) { access_ = level == 0 ? 0 : 1; }
+  int access() const { return access_; }
+  // Listens on 127.0.0.1:port; false (and lastError set) when it cannot.
+  bool open(int port);
+  // Drops every connection and the listening socket.
+  void close();
+  bool isOpen() const { return listenFd_ >= 0; }
+  int port() const { return isOpen() ? port_ : 0; }
+  const std::string& lastError() const { return error_; }
+  int connectionCount() const { return static_cast<int>(clients_.size()); }
+  // Steady-clock nanoseconds; 0 when none yet.
+  std::int64_t lastRequestNs() const { return lastRequestNs_; }
+  std::int64_t lastChangeNs() const { return lastChangeNs_; }
+
+  EngineVersionFn engineVersion;
+
+ protected:
+  // One poll: accepts waiting clients and reads what they sent; every
+  // complete line counts as a request.
+  void poll();
+
+  struct Client {
+    int fd = -1;
+    std::string pending;
+  };
+
+  const char* name_;
+  int access_ = 1;
+  int listenFd_ = -1;
+  int port_ = 0;
+  std::string error_;
+  std::vector<Client> clients_;
+  std::int64_t lastRequestNs_ = 0;
+  std::int64_t lastChangeNs_ = 0;
+};
+
+class ApiServer final : public RemoteServer {
+ public:
+  explicit ApiServer(int forcedPort) : RemoteServer("api"), forcedPort(forcedPort) {}
+  void service(StateTree& tree, const RemoteEditFn& edit);
+  void serviceTraps(StateTree& tree);
+  void stop() { close(); }
+
+  int forcedPort = 0;
+};
+
+class McpServer final : public RemoteServer {
+ public:
+  McpServer() : RemoteServer("mcp") {}
+  void service(StateTree& tree, const RemoteEditFn& edit);
+  void serviceTraps(StateTree& tree);
+  void serviceLooks();
+  void stop() { close(); }
+
+  int forcedPort = 0;
+  void* lookRequests = nullptr;  // the engine's picture requests; not owned
+};
+
+}  // namespace ovrak

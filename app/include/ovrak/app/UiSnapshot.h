@@ -1,0 +1,47 @@
+#pragma once
+// What the application hands the user interface: a copy of the tree, the
+// shared presets section, the published views, the watched signal rings and a
+// few facts. Records are recycled between the two threads; a record is owned
+// by one thread at a time.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "ovrak/Keys.h"
+#include "ovrak/Signals.h"
+#include "ovrak/StateTree.h"
+#include "ovrak/Views.h"
+
+namespace ovrak {
+
+struct UiSnapshot {
+  StateTree tree;                            // every root section but "presets"
+  std::shared_ptr<const StateNode> presets;  // shared, copied only when it changed
+  ViewTable views;
+  std::vector<Path> ringPaths;    // the watched paths that have a ring, in watch order
+  std::vector<SignalRing> rings;  // copies, one per entry of ringPaths
+  std::uint64_t treeVersion = 0;
+  std::uint64_t engineEvents = 0;
+  bool engineReportFresh = false;
+};
+
+// The tree as declared at boot, before anything was restored.
+struct SchemaDefaultsView {
+  std::shared_ptr<const StateTree> tree;
+};
+
+// Recycled snapshot records: take gives the last one put back, or a new one.
+// Application thread.
+class SnapshotPool {
+ public:
+  static constexpr std::size_t kCapacity = 2;
+  std::unique_ptr<UiSnapshot> take();
+  // Kept when it holds a record and the pool has room; freed otherwise.
+  void put(std::unique_ptr<UiSnapshot> record);
+  std::size_t size() const { return records_.size(); }
+
+ private:
+  std::vector<std::unique_ptr<UiSnapshot>> records_;
+};
+
+}  // namespace ovrak

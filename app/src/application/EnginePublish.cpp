@@ -1,0 +1,126 @@
+// Handing the engine its state, and taking the engine's report back into
+// readouts of the tree.
+#include <chrono>
+#include <cmath>
+#include <span>
+
+#include "ovrak/SchemaPaths.h"
+#include "ovrak/KeyCatalog.h"
+#include "ovrak/app/Application.h"
+#include "ovrak/engine/Engine.h"
+#include "ovrak/engine/EngineStats.h"
+
+namespace ovrak {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool differs(float a, float b) { return std::isnan(a) || std::isnan(b) || a != b; }
+
+struct TempoPaths {
+  Path currentBpm = paths::parse("tempo/currentBpm");
+  Path peers = paths::parse("tempo/peers");
+  Path linkActive = paths::parse("tempo/linkActive");
+  Path running = paths::parse("tempo/transport/running");
+  Path beats = paths::parse("tempo/transport/beats");
+  Path bar = paths::parse("tempo/transport/bar");
+  Path beat = paths::parse("tempo/transport/beat");
+  Path barBeat = paths::parse("tempo/transport/barBeat");
+};
+
+const TempoPaths& tempoPaths() {
+  static const TempoPaths p;
+  return p;
+}
+
+void addOnce(std::vector<KeyId>& list, KeyId key) {
+  for (KeyId k : list)
+    if (k == key) return;
+  list.push_back(key);
+}
+
+}  // namespace
+
+std::uint64_t Application::engineVersionOf(const StateTree& t) const { return t.filteredVersion(engineKeys); }
+
+StateTree Application::buildEngineTree() {
+  StateTree out = engineStatePool.take();
+  if (seamSync) {
+    syncFiltered(tree_, engineKeys, out);
+    if (engineSeam.mode != SeamOracleMode::Off) {
+      StateTree::copyFiltered(tree_, engineKeys, engineSeam.scratch);
+      seamCheck(engineSeam, engineSeam.scratch, out);
+    }
+  } else {
+    StateTree::copyFiltered(tree_, engineKeys, out);
+  }
+  return out;
+}
+
+void Application::publishToEngine() {
+  if (engine) engineStatePool.put(engine->takeAnswer());
+  const std::uint64_t version = engineVersionOf(tree_);
+  if (version != lastEngineVersion) {
+    const Clock::time_point start = Clock::now();
+    StateTree built = buildEngineTree();
+    const Clock::time_point built_at = Clock::now();
+    if (engine) engineStatePool.put(engine->postSnapshot(std::move(built)));
+    else engineStatePool.put(std::move(built));
+    if (profile) {
+      profile->subTimes.set(0, std::chrono::duration<float, std::milli>(built_at - start).count());
+      profile->subTimes.set(1, std::chrono::duration<float, std::milli>(Clock::now() - built_at).count());
+    }
+    lastEngineVersion = version;
+    ++publishCount;
+  }
+  if (now_ - rateWindowStart >= 1.0) {
+    publishRate = static_cast<float>(publishCount / (now_ - rateWindowStart));
+    publishCount = 0;
+    rateWindowStart = now_;
+  }
+}
+
+void Application::writeInPlace(PathView path, float value) {
+  Property* p = tree_.findProp(path);
+  if (!p || !differs(p->fval, value)) return;
+  p->fval = value;
+  addOnce(liveDirtyKeys, path.front().key);
+}
+
+void Application::adoptEngineReport() {
+  perfFeed.fresh = false;
+  if (!engine) return;
+  std::optional<engine::EngineFrameStats> report = engine->takeStats();
+  if (!report) return;
+  *engineReport = std::move(*report);
+  engineReportFresh = true;
+  perfFeed.fresh = true;
+  const engine::EngineFrameStats& r = *engineReport;
+  signalRings.push(std::span<const SignalJournal::Entry>(r.signals));
+  for (const SignalJournal::Entry& s : r.signals) {
+    if (!s.key) continue;
+    const Path& path = PathId::entry(s.key).segs;
+    if (!path.empty()) writeInPlace(path, s.value);
+  }
+  const TempoPaths& tp = tempoPaths();
+  writeInPlace(tp.currentBpm, r.bpm);
+  writeInPlace(tp.peers, static_cast<float>(r.linkPeers));
+  writeInPlace(tp.linkActive, r.linkActive ? 1.f : 0.f);
+
+  const double b = r.beats;
+  const double bar0 = std::floor(b * 0.25);
+  int beatInBar = static_cast<int>(std::floor(b - 4.0 * bar0));
+  beatInBar = beatInBar < 0 ? 0 : (beatInBar > 3 ? 3 : beatInBar);
+  writeInPlace(tp.beats, static_cast<float>(b));
+  writeInPlace(tp.bar, static_cast<float>(bar0 + 1));
+  writeInPlace(tp.beat, static_cast<float>(beatInBar + 1));
+  if (Property* p = tree_.findProp(tp.barBeat)) {
+    const std::string text = std::to_string(static_cast<long long>(bar0) + 1) + "." + std::to_string(beatInBar + 1);
+    if (p->sval != text) {
+      p->sval = text;
+      addOnce(liveDirtyKeys, tp.barBeat.front().key);
+    }
+  }
+}
+
+}  // namespace ovrak

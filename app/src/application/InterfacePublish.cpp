@@ -1,0 +1,76 @@
+// The interface's snapshot: built only after the interface asked for one,
+// into recycled records, from a staging copy kept up to date section by
+// section.
+#include <chrono>
+
+#include "ovrak/KeyCatalog.h"
+#include "ovrak/app/Application.h"
+#include "ovrak/engine/Engine.h"
+
+namespace ovrak {
+
+std::unique_ptr<UiSnapshot> SnapshotPool::take() {
+  if (records_.empty()) return std::make_unique<UiSnapshot>();
+  std::unique_ptr<UiSnapshot> r = std::move(records_.back());
+  records_.pop_back();
+  return r;
+}
+
+void SnapshotPool::put(std::unique_ptr<UiSnapshot> record) {
+  if (record && records_.size() < kCapacity) records_.push_back(std::move(record));
+}
+
+void Application::publishInterfaceSnapshot() {
+  if (!snapshotWanted || !bridge) return;
+  snapshotWanted = false;
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+
+  // Readouts written in place carry no version: their sections go whole.
+  for (KeyId k : liveDirtyKeys) interfaceAnswer.queueWholeCopy(k);
+  liveDirtyKeys.clear();
+  interfaceAnswer.stage(tree_);
+
+  const StateNode* presets = tree_.root.child(keys::presets().key);
+  if (presets && (!sharedPresets || presets->version != sharedPresetsVersion)) {
+    sharedPresets = std::make_shared<const StateNode>(*presets);
+    sharedPresetsVersion = presets->version;
+  } else if (!presets && !sharedPresets) {
+    sharedPresets = std::make_shared<const StateNode>();
+  }
+
+  snapshotPool.put(bridge->takeReturnedSnapshot());
+  std::unique_ptr<UiSnapshot> record = snapshotPool.take();
+  interfaceAnswer.fill(record->tree);
+  const Clock::time_point copied = Clock::now();
+
+  record->presets = sharedPresets;
+  record->treeVersion = tree_.version;
+  record->engineEvents = engine ? engine->eventCount() : 0;
+  record->engineReportFresh = engineReportFresh;
+  record->views.clear();
+  services.publishViews(record->views, tree_);
+  if (schemaDefaults)
+    record->views.put("schemaDefaults", std::make_shared<const SchemaDefaultsView>(SchemaDefaultsView{schemaDefaults}));
+  record->ringPaths.clear();
+  record->rings.clear();
+  for (const Path& p : watchedPaths) {
+    if (const SignalRing* ring = signalRings.find(PathView(p))) {
+      record->ringPaths.push_back(p);
+      record->rings.push_back(*ring);
+    }
+  }
+  const Clock::time_point viewsDone = Clock::now();
+
+  snapshotPool.put(bridge->exchangeSnapshot(std::move(record)));
+  if (profile) {
+    const auto ms = [](Clock::time_point a, Clock::time_point b) {
+      return std::chrono::duration<float, std::milli>(b - a).count();
+    };
+    profile->subTimes.set(2, ms(start, copied));
+    profile->subTimes.set(3, ms(copied, viewsDone));
+    profile->subTimes.set(4, ms(viewsDone, Clock::now()));
+  }
+}
+
+}  // namespace ovrak

@@ -1,0 +1,162 @@
+// The real program, headless on a virtual display: it boots, serves its
+// patch API port on 127.0.0.1, quits cleanly on SIGINT or SIGTERM, and the
+// next run restores what the first one saved.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "AppFixture.h"
+
+namespace ovrak::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& outFile) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// The exit status, or -1 when the process is still running at the deadline (then killed).
+int waitFor(pid_t pid, double seconds) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+  int status = 0;
+  while (Clock::now() < deadline) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  return -1;
+}
+
+bool connects(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  ::close(fd);
+  return ok;
+}
+
+int freePort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+std::string slurp(const std::string& file) {
+  std::ifstream in(file);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class Headless : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* d = std::getenv("DISPLAY"); d && *d) {
+      display = d;
+      return;
+    }
+    if (!std::filesystem::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "no display and no Xvfb";
+    const int n = 90 + static_cast<int>(getpid() % 100);
+    display = ":" + std::to_string(n);
+    xvfb = spawn({"/usr/bin/Xvfb", display, "-nolisten", "tcp"}, {}, folder.path + "/xvfb.log");
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < deadline && !std::filesystem::exists(socket))
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!std::filesystem::exists(socket)) GTEST_SKIP() << "Xvfb did not start";
+  }
+  void TearDown() override {
+    if (xvfb > 0) {
+      kill(xvfb, SIGTERM);
+      waitFor(xvfb, 5);
+    }
+  }
+
+  // Runs the program until its API port answers, then sends `sig`; returns its output.
+  std::string runUntilSignal(int sig, int& exitCode) {
+    const int port = freePort();
+    const std::string out = folder.path + "/run.log";
+    std::vector<std::string> env = {"DISPLAY=" + display, "OVRAK_CONFIG_DIR=" + config.path,
+                                    "HOME=" + folder.path, "OVRAK_NO_UPDATES=1", "LIBGL_ALWAYS_SOFTWARE=1"};
+    if (const char* auth = std::getenv("XAUTHORITY"); auth && xvfb < 0) env.push_back(std::string("XAUTHORITY=") + auth);
+    pid_t pid = spawn({OVRAK_EXECUTABLE, "--headless", "--api-port", std::to_string(port)}, env, out);
+    EXPECT_GT(pid, 0);
+    bool up = false;
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (!up && Clock::now() < deadline) {
+      up = connects(port);
+      int status = 0;
+      if (!up && waitpid(pid, &status, WNOHANG) == pid) {
+        exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        ADD_FAILURE() << "the program ended before it served its port\n" << slurp(out);
+        return slurp(out);
+      }
+      if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(up) << slurp(out);
+    kill(pid, sig);
+    exitCode = waitFor(pid, 5);
+    return slurp(out);
+  }
+
+  TempFolder folder;
+  TempFolder config;
+  std::string display;
+  pid_t xvfb = -1;
+};
+
+TEST_F(Headless, BootsServesQuitsOnSignalsAndTheNextRunRestores) {
+  int code = -2;
+  const std::string first = runUntilSignal(SIGINT, code);
+  EXPECT_EQ(code, 0) << first;
+  EXPECT_NE(first.find("Application terminated"), std::string::npos) << first;
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(config.path) / "tree.json"));
+
+  const std::string second = runUntilSignal(SIGTERM, code);
+  EXPECT_EQ(code, 0) << second;
+  EXPECT_NE(second.find("TreeJsonStore: restored tree from"), std::string::npos) << second;
+  EXPECT_EQ(second.find("First start of"), std::string::npos) << second;
+  EXPECT_NE(second.find("Application terminated"), std::string::npos) << second;
+}
+
+}  // namespace
+}  // namespace ovrak::test
