@@ -82,6 +82,7 @@ void StateNode::syncLive(const StateNode& src, StateNode& dst) {
 }
 
 void StateNode::syncChildrenByKey(const StateNode& src, StateNode& dst, SyncOptions opt) {
+  if (opt.stats) ++opt.stats->listsRebuilt;
   std::vector<std::pair<KeyId, StateNode>> old = std::move(dst.children);
   std::vector<char> taken(old.size(), 0);
   std::vector<std::pair<KeyId, StateNode>> fresh;
@@ -101,16 +102,19 @@ void StateNode::syncChildrenByKey(const StateNode& src, StateNode& dst, SyncOpti
       syncChild(sc, fresh.back().second, opt);
     } else {
       fresh.emplace_back(key, sc);
-      fresh.back().second.stampSubtree();
+      const std::uint64_t copied = fresh.back().second.stampCopied();
+      if (opt.stats) opt.stats->nodesCopiedWhole += copied;
     }
   }
   dst.children = std::move(fresh);
 }
 
-void StateNode::stampSubtree() {
-  for (auto& [k, c] : children) c.stampSubtree();
+std::uint64_t StateNode::stampCopied() {
+  std::uint64_t count = 1;
+  for (auto& [k, c] : children) count += c.stampCopied();
   syncStamp = version;
   recomputeFlags();
+  return count;
 }
 
 void StateNode::recomputeFlags() {
@@ -142,6 +146,8 @@ void StateTree::syncInto(const StateTree& src, StateTree& dst, bool force, bool 
   StateNode::syncInto(src.root, dst.root, force, live);
   dst.version = src.version;
 }
+
+void StateTree::invalidateSyncAll() { root.invalidateSyncAll(); }
 
 StateNode* StateTree::invalidateSync(PathView path) {
   StateNode* n = &root;

@@ -240,3 +240,26 @@ TEST(StateSync, RandomEditsThroughTheEngineAndInterfaceSeams) {
     }
   }
 }
+
+TEST(SyncChildren, RebuildReusesOldNodesAndCountsCopies) {
+  using namespace ovrak;
+  StateTree src;
+  for (const char* k : {"a", "b", "c"}) src.ensureProp(Path{Seg(keys::intern("l")), Seg(keys::intern(k)), Seg(keys::intern("v"))}, PropType::Float);
+  StateTree dst;
+  for (const char* k : {"c", "a"}) dst.ensureNode(Path{Seg(keys::intern("l")), Seg(keys::intern(k))});
+  SyncStats stats;
+  SyncOptions opt;
+  opt.stats = &stats;
+  StateNode::syncChildrenByKey(*src.findNode(paths::parse("l")), *dst.findNode(paths::parse("l")), opt);
+  const StateNode* l = dst.findNode(paths::parse("l"));
+  ASSERT_EQ(l->children.size(), 3u);
+  EXPECT_EQ(keys::nameOf(l->children[0].first), "a");
+  EXPECT_EQ(keys::nameOf(l->children[1].first), "b");
+  EXPECT_EQ(keys::nameOf(l->children[2].first), "c");
+  EXPECT_EQ(stats.listsRebuilt, 1u);
+  EXPECT_EQ(stats.nodesCopiedWhole, 1u);  // only b had no old node
+  EXPECT_NE(dst.findProp(paths::parse("l/a/v")), nullptr);
+  dst.invalidateSyncAll();
+  EXPECT_EQ(dst.findNode(paths::parse("l/b"))->syncStamp, kSyncAgain);
+  EXPECT_EQ(dst.root.syncStamp, kSyncAgain);
+}

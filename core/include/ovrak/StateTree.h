@@ -64,9 +64,15 @@ enum NodeFlags : std::uint8_t {
 
 // Options that pass unchanged down one sync: `force` gives every node a full
 // sync whatever its stamp; `live` copies live values in skipped subtrees.
+struct SyncStats {
+  std::uint64_t listsRebuilt = 0;      // child lists rebuilt by key
+  std::uint64_t nodesCopiedWhole = 0;  // nodes deep-copied where no old node matched
+};
+
 struct SyncOptions {
   bool force = false;
   bool live = false;
+  SyncStats* stats = nullptr;  // counted when set
 };
 
 struct StateNode {
@@ -111,7 +117,9 @@ struct StateNode {
   static void syncLive(const StateNode& src, StateNode& dst);
   static void syncChildrenByKey(const StateNode& src, StateNode& dst, SyncOptions opt);
   // After a whole copy into a target: stamps := versions, flags recomputed.
-  void stampSubtree();
+  // Stamps a subtree just copied from the source as synced and recomputes its
+  // flags; answers the number of nodes in it.
+  std::uint64_t stampCopied();
   void recomputeFlags();
   void invalidateSyncAll();
   // The child entry at `index`; index == child count appends an empty entry.
@@ -209,6 +217,8 @@ class StateTree {
   // Clears the stamps of the root and of each node along the path; the node
   // at the end, or null when a key along the path is missing.
   StateNode* invalidateSync(PathView path);
+  // Every node's stamp to "copy again"; versions untouched.
+  void invalidateSyncAll();
 
   // Makes the node (preferred) or property at `path` equal to the one in
   // `other`, or removes it when `other` has neither.
