@@ -1,0 +1,300 @@
+#pragma once
+// The engine thread's memory of the application state from one frame to the
+// next: it brings the slots in line with the published tree, keeps the
+// working tree with every bind baked, and fills the compositor plan.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "ovrak/Binds.h"
+#include "ovrak/Events.h"
+#include "ovrak/Keys.h"
+#include "ovrak/ParameterInfo.h"
+#include "ovrak/Signals.h"
+#include "ovrak/StateTree.h"
+#include "ovrak/engine/CompositorPlan.h"
+#include "ovrak/engine/Generators.h"
+#include "ovrak/schema/DeckState.h"
+
+namespace ovrak {
+struct TempoClock;
+}
+
+namespace ovrak::engine {
+
+class Renderer;
+class IsfCompiler;
+struct ToxPoolState;
+
+inline constexpr int kBridgeEffectSlots = 6272;
+inline constexpr int kBridgeEffectWords = kBridgeEffectSlots / 64;  // 98
+
+// One fade between two indices (a pick, a flow): progress 1 = settled.
+struct Fade {
+  std::int32_t target = -1;
+  std::int32_t from = -1;
+  float progress = 1.f;
+  float seconds = 0.f;
+};
+
+// The clock record handed to the features' engine parts.
+struct TempoSnapshot {
+  double beats = 0.0;
+  double throttledBeats = 0.0;
+  double bpm = 120.0;
+  float throttle = 1.f;
+  bool throttledBeatsOn = false;
+  bool clockAlive = false;
+  bool clockLost = false;
+  std::uint64_t frames = 0;
+};
+
+// Engine thread only: the engine embeds one, wires its callbacks and ticks it once per frame.
+class EngineBridge {
+ public:
+  struct SlotRecord {
+    std::string id;  // generator id the slot plays; empty = nothing
+    float generation = 0.f;
+    std::string failedId;
+    bool solo = false;
+    bool leftSolo = false;
+    bool forceParams = false;
+    bool loading = false;
+    std::int32_t activation = 0;
+    StateNode outgoingParams;
+    bool outgoingValid = false;
+    bool toxWaiting = false;
+    std::uint64_t loadSerial = 0;
+    bool noFade = false;
+  };
+
+  struct EffectRecord {
+    std::string id;
+    float generation = 0.f;
+    std::string failedId;
+    bool forceParams = false;
+    bool loading = false;
+    std::int32_t activation = 0;
+    float mix = 1.f;
+    StateNode mirror;
+    std::string mirrorOwner;
+    std::int32_t pathsFor = -1;
+    Path paramsForPath, paramsPath, bypassPath, mixPath;
+  };
+
+  struct WorkbenchState {
+    std::string pluginId;
+    float generation = -1.f;
+    bool compilePending = false;
+    std::int32_t activation = 0;
+    bool forceParams = false;
+    StateNode mirror;
+    std::string mirrorOwner;
+    std::uint64_t loadSerial = 0;
+  };
+
+  struct SwapRecord {
+    std::int32_t a = 0;
+    std::int32_t b = 0;
+    bool content = false;
+    bool mask = false;
+    bool layer = false;
+  };
+
+  struct RowReadout {
+    std::int32_t state = -1;
+    bool a = false;
+    bool b = false;
+    std::int32_t value = 0;
+  };
+
+  struct FlowDrive {
+    bool live = false;
+    std::int32_t from = -1;
+    std::int32_t to = 64;  // 64: none
+    float progress = 1.f;
+  };
+
+  // Deck facts of one frame handed to the working-tree resolve.
+  struct DeckFacts {
+    const std::array<bool, 8>* deckLive = nullptr;
+    const std::array<std::array<std::array<bool, 16>, 8>, 2>* occupancy = nullptr;
+    const std::array<std::array<std::int32_t, 8>, 2>* layerCounts = nullptr;
+    const std::array<bool, 8>* hasPreview = nullptr;
+  };
+
+  struct ResolveResult {
+    std::int32_t activeDeck = -1;
+    std::array<float, 3> ms{};  // tree sync, bind sources, proxies and baking
+  };
+
+  EngineBridge(SlotPair* pairs, Renderer* renderer, GeneratorResolver* resolver, TempoClock* tempo);
+  ~EngineBridge();
+  EngineBridge(const EngineBridge&) = delete;
+  EngineBridge& operator=(const EngineBridge&) = delete;
+
+  // Reports, engine thread; each is called only when set.
+  std::function<void(int slot, SlotActivation activation, bool solo)> onSlotActivated;
+  std::function<void(int slot, bool solo)> onSlotDeactivated;
+  std::function<void(int slot, const std::string& error, bool solo)> onSlotFailed;
+  std::function<void(const std::vector<Seg>& path, float value)> onValueAdopted;
+  std::function<void(const std::vector<Seg>& path, const std::string& text)> onTextAdopted;
+  std::function<void(const std::vector<Seg>& path, const ParameterInfo& info)> onMetaAdopted;
+  std::function<void(int effectSlot, SlotActivation activation)> onEffectActivated;
+  std::function<void(int effectSlot)> onEffectDeactivated;
+  std::function<void(int effectSlot, const std::string& error)> onEffectFailed;
+  std::function<void(SlotActivation activation)> onWorkbenchActivated;
+  std::function<void()> onWorkbenchDeactivated;
+  std::function<void(const std::string& error)> onWorkbenchFailed;
+  std::function<void(int deck)> onCardFadeDone;
+  std::function<void(int deck, int row)> onRowFadeDone;
+  std::function<bool(ToxPoolState& state)> onToxPoolState;
+
+  // One bridge frame over the engine's published tree; returns this frame's plan.
+  const CompositorPlan& tickEntities(StateTree& published, float dt, float throttle);
+  // A float of the previous working tree (binds resolved), or `fallback`.
+  float readSetting(PathView path, float fallback) const;
+
+  // Records. Out-of-range slots and never-asked effect slots give a static empty record.
+  const SlotRecord& slotRecord(int slot) const;
+  SlotRecord& slotRecordMut(int slot);
+  const EffectRecord& effectRecord(int effectSlot) const;
+  EffectRecord& effectRecordFor(int effectSlot);  // find or create
+  void setEffectOccupied(int effectSlot, bool on);
+  bool effectOccupied(int effectSlot) const;
+  // Installs (or with null removes) the player of an effect slot, keeping the occupied bits in step.
+  void setEffectSource(int effectSlot, std::unique_ptr<Source> source);
+  Source* effectSource(int effectSlot) const;
+  void markPreviewEffectDecks();
+  void collectEffectActivity(StateTree& working);
+
+  // Working tree and bind baking.
+  ResolveResult resolveWorkTree(const StateTree& published, StateTree& working, BindResolver& resolver,
+                                const DeckFacts& facts, std::vector<PathId>& bound);
+  static bool mergeBinds(const BindResolver& resolver, const StateTree& tree, Property* target,
+                         const Property* source0, const Property* source1);
+  static void bakeProp(const BindResolver& resolver, const StateTree& tree, Property& prop);
+  static bool bakeBinds(const BindResolver& resolver, const StateTree& tree, StateNode& node);
+
+  // Layer slot synchronisation.
+  void syncLayers(StateTree& working);
+  void readSlotInputs(int slot);
+  void readLayerInputs(int layerId);
+  RouteSource routeInputOf(int slot) const;
+
+  // Preview sides and watch flags.
+  void scanPreviews(const StateTree& published);
+  static bool sameEffectPlugins(const StateTree& tree, int targetA, int targetB);
+  static WatchedViews readWatched(const StateTree& tree);
+
+  // The plan of the last tick.
+  const CompositorPlan& plan() const { return plan_; }
+  const StateTree& previousWorkingTree() const { return previousWorking_; }
+
+  // Collaborators (not owned).
+  SlotPair* const pairs;
+  Renderer* const renderer;
+  GeneratorResolver* const resolver;
+  TempoClock* const tempo;
+
+  TempoSnapshot tempoSnapshot;
+  std::uint64_t handle = 0;
+
+  // Generator slot state.
+  std::vector<StateNode> paramMirror;        // 512
+  std::vector<std::string> mirrorOwner;      // 512
+  std::vector<SlotRecord> slotRecords;       // 512
+
+  // Effect slot state.
+  std::array<bool, 8> previewEffectsPending{};
+  std::array<std::int32_t, 8> heldRows{};
+  std::array<std::uint64_t, kBridgeEffectWords> seenBits{};
+
+  WorkbenchState workbenchState;
+
+  // Counters.
+  std::int32_t peakLoads = 0;
+  std::int32_t loadsThisFrame = 0;
+  std::uint64_t plays = 0;
+  std::uint64_t triggerFires = 0;
+
+  // Swaps.
+  std::uint32_t appliedSwapSerial = 0;
+  std::vector<SwapRecord> swapsThisFrame;
+
+  // Deck facts, refreshed each frame.
+  std::array<bool, 8> deckLive{};
+  std::int32_t activeDeck = -1;
+  std::array<std::array<std::array<bool, 16>, 8>, 2> occupancy{};
+  std::array<std::array<std::int32_t, 8>, 2> layerCounts{};
+  schema::SoloState solo;
+  std::array<Fade, 16> pickFades{};
+  float frameDelta = 0.f;
+  std::array<bool, 8> hasPreview{};
+  std::array<bool, 8> hadPreview{};
+  std::array<std::int32_t, 8> lastPreviewCard{};
+  std::array<bool, 8> previewBusy{};
+  std::array<bool, 256> shared{};
+  std::array<bool, 8> gridDecks{};
+  std::array<bool, 8> gridPreviewCard{};
+
+  std::uint64_t toxLoadSerial = 0;
+  IsfCompiler* compiler = nullptr;
+
+  // Flows.
+  std::array<Fade, 8> flowFades{};
+  std::array<FlowDrive, 8> flowDrives{};
+  std::array<FlowDrive, 8> flowDrivesPublished{};
+
+  // Timings of the last tick: feedback, lifecycle, generators, resolve, apply, extract.
+  std::array<float, 6> spans{};
+  std::array<float, 3> resolveMs{};
+
+  // Resolve.
+  BindResolver bindResolver;
+  std::vector<PathId> boundSources;
+
+  SignalJournal journal;
+  double journalTime = 0.0;
+
+  // Ticks that reused the last plan because nothing it reads had changed.
+  std::uint64_t idleTicks = 0;
+
+ private:
+  void readDeckFacts(const StateTree& published);
+  static void collectBoundSources(BindResolver& resolver, std::vector<PathId>& bound, const StateNode& pub,
+                                  StateNode& work, PathId id);
+  static bool applyPositionBinds(const BindResolver& resolver, StateTree& working, const DeckFacts& facts,
+                                 std::int32_t& active, Property*& pick);
+  static void applyRackBinds(const BindResolver& resolver, StateTree& working, const StateNode* proxyRack,
+                             StateNode* targetRack, PathView owner, std::initializer_list<Seg> suffix);
+  bool planInputsUnchanged(const StateTree& published) const;
+  bool liveValuesChanged(const StateNode& pub, const StateNode& work) const;
+  void readLayerNode(int layerId, const StateNode* layer);
+  void readSlotNode(int slot, const StateNode* gen);
+  void readOutputs(const StateTree& working);
+
+  StateTree previousWorking_;
+  StateTree working_;
+  std::unordered_map<int, EffectRecord> effectRecords_;
+  std::vector<std::unique_ptr<Source>> effectSources_;  // 6272
+  std::array<std::uint64_t, kBridgeEffectWords> occupiedBits_{};
+  std::uint32_t occupiedCount_ = 0;
+  std::array<MappingPlanCache, 8> mappingCaches_{};
+  std::int32_t paletteCutLast_ = 0;
+  bool paletteCutSeen_ = false;
+  CompositorPlan plan_;
+
+  // What the last full plan read saw; a tick that finds all of it unchanged reuses the plan.
+  bool planBuilt_ = false;
+  std::uint64_t planVersion_ = 0;
+  std::uint64_t planSerial_ = 0;
+  std::uint64_t stateSerial_ = 0;  // raised whenever bridge state the plan reads changes
+};
+
+}  // namespace ovrak::engine
