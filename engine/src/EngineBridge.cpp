@@ -108,6 +108,29 @@ Source* EngineBridge::effectSource(int effectSlot) const {
   return effectSources_[std::size_t(effectSlot)].get();
 }
 
+void EngineBridge::clearEffects() {
+  for (int e = 0; e < kBridgeEffectSlots; ++e)
+    if (effectSources_[std::size_t(e)]) setEffectSource(e, nullptr);
+  effectRecords_.clear();
+}
+
+bool EngineBridge::previewSharesOnAir(int generatorSlot) const {
+  if (generatorSlot < 256 || generatorSlot > 511) return false;
+  const int local = generatorSlot - 256;
+  return hasPreview[std::size_t(local / 32)] && shared[std::size_t(local)];
+}
+
+float EngineBridge::enginePartMs(std::string_view name) const {
+  for (const EnginePartEntry& e : engineParts)
+    if (e.name == name) return e.ms;
+  return 0.f;
+}
+
+void EngineBridge::beginJournalBatch(float dt) {
+  journalTime += double(dt);
+  journal.clear();
+}
+
 void EngineBridge::markPreviewEffectDecks() {
   if (occupiedCount_ == 0) return;
   for (int w = 0; w < kBridgeEffectWords; ++w) {
@@ -312,6 +335,7 @@ const CompositorPlan& EngineBridge::tickEntities(StateTree& published, float dt,
   scanPreviews(published);
   solo = schema::soloState(published);
   swapsThisFrame.clear();
+  banksSwapped.fill(false);
   const Clock::time_point t1 = Clock::now();
   spans[0] = msBetween(t0, t1);
   loadsThisFrame = 0;

@@ -15,6 +15,19 @@ struct Context {
   std::string why;
 };
 
+// What makes the one context current again, on whichever thread asks.
+struct Binding {
+  EGLDisplay display = EGL_NO_DISPLAY;
+  EGLSurface surface = EGL_NO_SURFACE;
+  EGLContext context = EGL_NO_CONTEXT;
+  GLFWwindow* window = nullptr;
+};
+
+Binding& binding() {
+  static Binding b;
+  return b;
+}
+
 bool loadGl(std::string& why) {
   glewExperimental = GL_TRUE;
   GLenum r = glewInit();
@@ -72,6 +85,7 @@ bool makeEgl(std::string& why) {
     return false;
   }
   EGLSurface surface = EGL_NO_SURFACE;
+  binding() = Binding{dpy, surface, ctx, nullptr};
   if (!eglMakeCurrent(dpy, surface, surface, ctx)) {
     // Without surfaceless contexts a tiny pbuffer gives the context something to bind.
     const EGLint pbufferAttribs[] = {EGL_WIDTH, 16, EGL_HEIGHT, 16, EGL_NONE};
@@ -79,8 +93,10 @@ bool makeEgl(std::string& why) {
     if (surface == EGL_NO_SURFACE || !eglMakeCurrent(dpy, surface, surface, ctx)) {
       why = "EGL: eglMakeCurrent failed";
       eglDestroyContext(dpy, ctx);
+      binding() = Binding{};
       return false;
     }
+    binding().surface = surface;
   }
   return true;
 }
@@ -106,6 +122,7 @@ bool makeGlfw(std::string& why) {
     return false;
   }
   glfwMakeContextCurrent(window);
+  binding() = Binding{EGL_NO_DISPLAY, EGL_NO_SURFACE, EGL_NO_CONTEXT, window};
   return true;
 }
 
@@ -131,6 +148,25 @@ bool glContextReady(std::string* why) {
   Context& c = context();
   if (!c.ready && why) *why = c.why;
   return c.ready;
+}
+
+bool makeContextCurrent() {
+  const Binding& b = binding();
+  if (b.window) {
+    glfwMakeContextCurrent(b.window);
+    return true;
+  }
+  if (b.context == EGL_NO_CONTEXT) return false;
+  return eglMakeCurrent(b.display, b.surface, b.surface, b.context) == EGL_TRUE;
+}
+
+void releaseContext() {
+  const Binding& b = binding();
+  if (b.window) {
+    glfwMakeContextCurrent(nullptr);
+  } else if (b.context != EGL_NO_CONTEXT) {
+    eglMakeCurrent(b.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  }
 }
 
 unsigned makeTexture(int w, int h, const std::vector<std::uint8_t>& rgba) {

@@ -11,6 +11,11 @@ namespace ovrak::test {
 // True when a context is current and GLEW is loaded; `why` tells otherwise.
 bool glContextReady(std::string* why);
 
+// Hand the one context to another thread: release it here, make it current
+// there (and back the same way). Only after glContextReady answered true.
+bool makeContextCurrent();
+void releaseContext();
+
 // RGBA8 texture of w x h from `rgba` (rows bottom to top, as GL stores them), nearest filtering.
 unsigned makeTexture(int w, int h, const std::vector<std::uint8_t>& rgba);
 // A w x h texture filled with one RGBA8 colour.

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "ovrak/Signals.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/engine/CompositorPlan.h"
+#include "ovrak/engine/EngineEvents.h"
 #include "ovrak/engine/Generators.h"
 #include "ovrak/schema/DeckState.h"
 
@@ -29,9 +31,9 @@ namespace ovrak::engine {
 
 class Renderer;
 class IsfCompiler;
-struct ToxPoolState;
 
-inline constexpr int kBridgeEffectSlots = 6272;
+inline constexpr int kSlotPairs = 512;
+inline constexpr int kBridgeEffectSlots = kEffectSlots;
 inline constexpr int kBridgeEffectWords = kBridgeEffectSlots / 64;  // 98
 
 // One fade between two indices (a pick, a flow): progress 1 = settled.
@@ -52,6 +54,25 @@ struct TempoSnapshot {
   bool clockAlive = false;
   bool clockLost = false;
   std::uint64_t frames = 0;
+};
+
+// The shader workbench's single player. Engine thread.
+struct WorkbenchSlot {
+  std::unique_ptr<GeneratorHost> host;  // its ISF host, null when empty
+  bool filter = false;                  // the shader takes an input image
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::uint64_t frames = 0;
+  IsfCompiler* compiler = nullptr;
+
+  bool isReady() const { return host && host->isLoaded(); }
+  void clear() { host.reset(); }
+};
+
+// A feature's engine part and the time it took in the last tick.
+struct EnginePartEntry {
+  std::string name;
+  float ms = 0.f;
 };
 
 // Engine thread only: the engine embeds one, wires its callbacks and ticks it once per frame.
@@ -171,6 +192,28 @@ class EngineBridge {
   void setEffectSource(int effectSlot, std::unique_ptr<Source> source);
   Source* effectSource(int effectSlot) const;
   void markPreviewEffectDecks();
+  // Calls fn(effectSlot, source) for each occupied effect slot in ascending order.
+  template <class Fn>
+  void forEachEffect(Fn&& fn) const {
+    if (occupiedCount_ == 0) return;
+    for (int w = 0; w < kBridgeEffectWords; ++w) {
+      std::uint64_t bits = occupiedBits_[std::size_t(w)];
+      while (bits) {
+        const int e = w * 64 + __builtin_ctzll(bits);
+        bits &= bits - 1;
+        if (Source* s = effectSources_[std::size_t(e)].get()) fn(e, *s);
+      }
+    }
+  }
+  // Drops every effect player (engine finish).
+  void clearEffects();
+  std::uint32_t occupiedEffectCount() const { return occupiedCount_; }
+  // A preview-bank slot of a deck with a preview side that plays its on-air twin's generator.
+  bool previewSharesOnAir(int generatorSlot) const;
+  // The time of the engine part with this name in the last tick; 0 when none.
+  float enginePartMs(std::string_view name) const;
+  // Advances the journal clock and opens a new batch of the signal journal.
+  void beginJournalBatch(float dt);
   void collectEffectActivity(StateTree& working);
 
   // Working tree and bind baking.
@@ -215,7 +258,9 @@ class EngineBridge {
   std::array<std::int32_t, 8> heldRows{};
   std::array<std::uint64_t, kBridgeEffectWords> seenBits{};
 
+  WorkbenchSlot workbench;
   WorkbenchState workbenchState;
+  std::vector<EnginePartEntry> engineParts;
 
   // Counters.
   std::int32_t peakLoads = 0;
@@ -226,6 +271,7 @@ class EngineBridge {
   // Swaps.
   std::uint32_t appliedSwapSerial = 0;
   std::vector<SwapRecord> swapsThisFrame;
+  std::array<bool, 8> banksSwapped{};  // decks whose banks a swap exchanged this frame
 
   // Deck facts, refreshed each frame.
   std::array<bool, 8> deckLive{};

@@ -1,0 +1,201 @@
+#pragma once
+// The render engine as a part of its own worker thread, with its own GL
+// context, and the peer interface through which other threads reach it.
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "ovrak/Events.h"
+#include "ovrak/Part.h"
+#include "ovrak/StateTree.h"
+#include "ovrak/engine/EngineBridge.h"
+#include "ovrak/engine/EngineEvents.h"
+#include "ovrak/engine/EngineLinks.h"
+#include "ovrak/engine/EngineRules.h"
+#include "ovrak/engine/EngineStats.h"
+#include "ovrak/engine/Generators.h"
+#include "ovrak/engine/IsfCompiler.h"
+#include "ovrak/engine/PublishPool.h"
+#include "ovrak/engine/Renderer.h"
+
+namespace ovrak {
+class ProfileHistory;
+struct ClockExchange;  // the application's newest clock sample
+}  // namespace ovrak
+
+namespace ovrak::engine {
+
+// The engine as other threads see it. Thread-safe: every operation holds one
+// mailbox's mutex only to move a record, and never waits for the engine.
+class EnginePeer {
+ public:
+  virtual ~EnginePeer() = default;
+  // Puts the tree in the snapshot mailbox; returns an older tree it displaced.
+  virtual std::optional<StateTree> postSnapshot(StateTree tree) = 0;
+  // The tree the engine stopped reading, if one is waiting.
+  virtual std::optional<StateTree> takeAnswer() = 0;
+  virtual std::optional<EngineFrameStats> takeStats() = 0;
+  virtual std::vector<EngineEvent> takeEvents() = 0;
+  virtual std::uint64_t eventCount() = 0;
+  // Once, from the application's constructor.
+  virtual void setHandle(ClockExchange* exchange) = 0;
+};
+
+// Part operations and every GL call run on the engine thread; the peer
+// operations on any thread; withContextReleased and the wiring on the main thread.
+// Large: keep it on the heap.
+class Engine final : public Part, public EnginePeer {
+ public:
+  static constexpr int kStageColumns = 17;
+
+  explicit Engine(GeneratorResolver& resolver);
+  ~Engine() override;
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // Wiring, before the worker starts.
+  void setContextWindow(GlContextWindow* window) { contextWindow_ = window; }
+  GlContextWindow* compilerWindow = nullptr;
+  std::array<OutputWindow*, 8>* outputs = nullptr;
+  const std::atomic<std::uint64_t>* statsToken = nullptr;  // raised by the application to reset statistics
+
+  // Part.
+  TickColumns tickColumns() override;
+  void start(ProfileHistory& history) override;
+  StepResult step(const StepContext& ctx) override;
+  void finish() override;
+
+  // EnginePeer.
+  std::optional<StateTree> postSnapshot(StateTree tree) override;
+  std::optional<StateTree> takeAnswer() override;
+  std::optional<EngineFrameStats> takeStats() override;
+  std::vector<EngineEvent> takeEvents() override;
+  std::uint64_t eventCount() override;
+  void setHandle(ClockExchange* exchange) override;
+
+  // Main thread: runs the job while the engine thread holds no GL context
+  // (parked, not yet started or finished). An empty job throws
+  // std::bad_function_call; the request is withdrawn in every case.
+  void withContextReleased(const std::function<void()>& job);
+
+  // Activation reports (engine thread).
+  void postSlotActivated(int slot, SlotActivation activation, bool solo);
+  void postEffectActivated(int slot, SlotActivation activation);
+  void postWorkbenchActivated(SlotActivation activation);
+
+  void resetPerfStats();
+
+  static bool pairHasPendingReady(const SlotPair& pair);
+  // counts: nodes, properties, live nodes, nodes with a bound property. True when `node` is live.
+  static bool stateCensus(const StateNode& node, std::array<std::int32_t, 4>& counts);
+  // This thread's kernel plus user time; 0 when it cannot be read.
+  static std::int64_t threadCpuNs();
+  static int dominantStage(const float* row, int count, const TickColumns& columns);
+  // The clock a host is fed: unscaled when it asks for it, else the throttled one.
+  double hostClock(const GeneratorHost& host) const;
+
+  // Engine-thread state, for the top-level object and for checks after a run.
+  std::array<SlotPair, kSlotPairs>& slotPairs() { return *slotPairs_; }
+  EngineBridge& bridge() { return bridge_; }
+  Renderer& renderer() { return *renderer_; }
+  PublishPool& publishPool() { return publishPool_; }
+  TempoClock& tempoClock() { return tempoClock_; }
+  const StateTree& currentState() const { return currentState_; }
+  bool ready() const { return ready_; }
+  std::uint64_t frameCounter() const { return frameCounter_; }
+  double scaledClock() const { return scaledClock_; }
+  double unscaledClock() const { return unscaledClock_; }
+  float throttleFactor() const { return throttle_.smoothed; }
+  float lastDt() const { return lastDt_; }
+  const RenderNeeds& renderNeeds() const { return renderNeeds_; }
+  std::uint8_t pendingHitchFlags() const { return hitchFlags_; }
+  const std::array<std::int32_t, 4>& census() const { return stateCensus_; }
+
+ private:
+  void wireBridgeCallbacks();
+  void push(EngineEvent record);
+  void frame(float dt);
+  void adoptSnapshot();
+  void pollParameterEvents();
+  void feedClocks(double unscaled, double scaled, float bpm, float barPhase, double beats);
+  void requestChangedShaders();
+  void postCompileResults();
+  void followSwaps();
+  void publishStats(float dt, std::int64_t frameStartNs, std::int64_t cpuStartNs, float fenceMs);
+  void releaseContextForJobs();
+
+  GeneratorResolver* resolver_;
+  std::unique_ptr<IsfCompiler> compiler_;
+  GlContextWindow* contextWindow_ = nullptr;
+  ClockExchange* clockExchange_ = nullptr;
+  std::uint64_t lastStatsToken_ = 0;
+
+  std::unique_ptr<std::array<SlotPair, kSlotPairs>> slotPairs_;
+  std::unique_ptr<Renderer> renderer_;
+  TempoClock tempoClock_;
+  EngineBridge bridge_;
+  PublishPool publishPool_;
+  std::array<unsigned, 2> publishFbos_{};
+
+  bool ready_ = false;
+  double lastStepTime_ = -1.0;
+  float lastDt_ = 0.f;
+  bool pacedByOutput_ = false;
+  int pacedOutput_ = -1;
+  StateTree currentState_;
+  std::array<std::int32_t, 4> stateCensus_{};
+  std::uint64_t frameCounter_ = 0;
+  float* profileRow_ = nullptr;
+  std::uint8_t hitchFlags_ = 0;
+  float frameMs_ = 0.f;
+  float peakFrameMs_ = 0.f;
+  float fpsTarget_ = 60.f;
+  std::deque<FenceEntry> fences_;
+  std::uint64_t lastFenceSweep_ = 0;
+  float fenceSweepMs_ = 0.f;
+  float gpuFrameMs_ = -1.f;
+  ThrottleSmoother throttle_;
+  std::int64_t startTimeNs_ = 0;
+  ProfileHistory* profile_ = nullptr;
+
+  // Frame state.
+  double scaledClock_ = 0.0;
+  double unscaledClock_ = 0.0;
+  std::array<unsigned, 8> previousDeckOutput_{};
+  std::array<int, 8> lastDeckWidth_{};
+  std::array<int, 8> lastDeckHeight_{};
+  std::array<float, kSlotIds> slotCpuMs_{};
+  std::array<float, kLayerIds> layerCpuMs_{};
+  std::array<float, kSlotIds> slotGpuMs_{};
+  std::array<float, kLayerIds> layerGpuMs_{};
+  std::array<std::array<float, 3>, 16> rackCpuMs_{};
+  std::array<std::array<float, 3>, 16> rackGpuMs_{};
+  RenderNeeds renderNeeds_;
+  EngineFrameStats stats_;
+
+  // Context hand-over.
+  std::atomic<bool> requested_{false};
+  std::mutex handOverMutex_;
+  std::condition_variable handOver_;
+  int requests_ = 0;
+  bool parked_ = false;
+  bool ownsContext_ = false;
+
+  // Mailboxes.
+  std::mutex snapshotMutex_;
+  std::optional<StateTree> snapshot_;
+  std::mutex answerMutex_;
+  std::optional<StateTree> answer_;
+  std::mutex statsMutex_;
+  std::optional<EngineFrameStats> statsMailbox_;
+  EngineEventQueue events_;
+};
+
+}  // namespace ovrak::engine

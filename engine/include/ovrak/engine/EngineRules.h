@@ -1,0 +1,71 @@
+#pragma once
+// The engine loop's small rules, kept apart so that each can be checked on its own.
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+
+#include "ovrak/Part.h"
+
+namespace ovrak {
+class StateTree;
+}
+
+namespace ovrak::engine {
+
+struct CompositorPlan;
+
+// The throttle percentage as a clock factor: clamp(percent / 100, 0, 1) squared.
+float throttleTarget(float percent);
+
+// Eases the throttle factor toward its target with a 0.15 s time constant.
+// Engine thread.
+struct ThrottleSmoother {
+  float smoothed = 1.f;
+  bool started = false;
+  // The factor for this frame; the first call lands on the target.
+  float update(float target, float dt);
+};
+
+// TouchEngine engine counts from the project settings, rounded and clamped.
+struct ToxSettings {
+  int warm = 2;     // 0..10
+  int minimum = 0;  // 0..10
+  int maximum = 8;  // 1..10
+};
+ToxSettings readToxSettings(const StateTree& tree);
+
+// One deck's size watch: a new size forgets the previous output; true when it
+// replaced an earlier (nonzero) size. Sizes that are not positive read 1920 x 1080.
+bool watchDeckSize(int width, int height, int& lastWidth, int& lastHeight, unsigned& previousOutput);
+
+// How the worker paces the next step. `presentRate` is the pacing output's
+// measured rate (0 when unknown); `projectFps` the project's engine rate.
+StepResult pacingResult(bool pacedByOutput, float& fpsTarget, float presentRate, float projectFps);
+
+// A fence the frame made for its consumers.
+struct FenceEntry {
+  std::uint64_t frame = 0;
+  void* sync = nullptr;
+};
+
+// Deletes fences more than 32 frames older than `frameCounter`, oldest first,
+// at most once per 32 frames (at once when the counter went back). True when
+// it swept.
+bool sweepFences(std::deque<FenceEntry>& fences, std::uint64_t frameCounter, std::uint64_t& lastSweep,
+                 const std::function<void(void*)>& destroy);
+
+// What must be rendered because someone watches it, before the render plan.
+struct RenderNeeds {
+  bool hasWatchedTarget = false;
+  std::int32_t watchedKind = 0;
+  std::int32_t watchedIndex = 0;
+  std::uint32_t deckWindows = 0;
+  std::uint32_t watchedOutputs = 0;
+  std::uint32_t watchedDecks = 0;
+  std::uint32_t watchedPreviews = 0;
+  bool workbenchRenders = false;
+};
+RenderNeeds gatherRenderNeeds(const CompositorPlan& plan, bool poolEnabled, bool workbenchReady);
+
+}  // namespace ovrak::engine

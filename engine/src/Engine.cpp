@@ -1,0 +1,437 @@
+#include "ovrak/engine/Engine.h"
+
+#include <GL/glew.h>
+#include <time.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "GlLoader.h"
+#include "ovrak/PreviewPacing.h"
+#include "ovrak/ProfileHistory.h"
+#include "ovrak/engine/ProjectSettings.h"
+#include "ovrak/engine/ToxPool.h"
+
+namespace ovrak::engine {
+namespace {
+
+std::int64_t steadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void deleteSync(void* sync) {
+  if (sync) glDeleteSync(static_cast<GLsync>(sync));
+}
+
+}  // namespace
+
+Engine::Engine(GeneratorResolver& resolver)
+    : resolver_(&resolver),
+      slotPairs_(std::make_unique<std::array<SlotPair, kSlotPairs>>()),
+      renderer_(std::make_unique<Renderer>()),
+      bridge_(slotPairs_->data(), renderer_.get(), resolver_, &tempoClock_) {
+  wireBridgeCallbacks();
+}
+
+Engine::~Engine() {
+  // A run that never finished leaves its fences to the context's destruction.
+  fences_.clear();
+  if (compiler_) compiler_->stop();
+}
+
+TickColumns Engine::tickColumns() {
+  TickColumns c;
+  c.stages = {"snapshot adopt",
+              "param events",
+              "audio analysis",
+              "bridge: feedback",
+              "bridge: lifecycle",
+              "bridge: generators",
+              "bridge: resolve (tree copy)",
+              "bridge: apply",
+              "bridge: extract",
+              "time/beat",
+              "plugin process",
+              "compositor passes",
+              "output present",
+              "fence + flush (gpu pressure)",
+              "publish/blit",
+              "sleep (requested)",
+              "sleep (actual)"};
+  c.subs = {"resolve.copy", "resolve.scan", "resolve.walk"};
+  c.sleepRequestedColumn = 15;
+  c.sleepActualColumn = 16;
+  c.waitColumn = -1;
+  return c;
+}
+
+void Engine::start(ProfileHistory& history) {
+  profile_ = &history;
+  {
+    std::unique_lock<std::mutex> lock(handOverMutex_);
+    handOver_.wait(lock, [this] { return requests_ == 0; });
+    ownsContext_ = true;
+  }
+  std::string message;
+  if (contextWindow_ == nullptr || !contextWindow_->makeCurrent()) {
+    std::fprintf(stderr, "Engine: glewInit failed: no GL context could be made current\n");
+    return;
+  }
+  if (!loadGlFunctions(message)) {
+    std::fprintf(stderr, "Engine: glewInit failed: %s\n", message.c_str());
+    return;
+  }
+  if (!renderer_->init()) {
+    std::fprintf(stderr, "Engine: renderer init failed \xE2\x80\x94 engine idle\n");
+    return;
+  }
+  if (compiler_) {
+    compiler_->stop();
+    compiler_.reset();
+  }
+  compiler_ = std::make_unique<IsfCompiler>(compilerWindow);
+  bridge_.compiler = compiler_.get();
+  bridge_.workbench.compiler = compiler_.get();
+  glGenFramebuffers(2, publishFbos_.data());
+  publishPool_.governor.setFixed(thumbHzFixedFromEnvironment());
+  startTimeNs_ = steadyNs();
+  ready_ = true;
+}
+
+void Engine::releaseContextForJobs() {
+  contextWindow_->release();
+  {
+    std::unique_lock<std::mutex> lock(handOverMutex_);
+    parked_ = true;
+    handOver_.notify_all();
+    handOver_.wait(lock, [this] { return requests_ == 0; });
+    parked_ = false;
+  }
+  contextWindow_->makeCurrent();
+}
+
+StepResult Engine::step(const StepContext& ctx) {
+  if (!ready_) {
+    StepResult stop;
+    stop.kind = std::uint8_t(StepKind::stop);
+    stop.fps = 60.f;
+    stop.until = 0.0;
+    stop.budgetMs = 0.f;
+    stop.flags = 0;
+    stop.gpuMs = -1.f;
+    return stop;
+  }
+  if (requested_.load()) releaseContextForJobs();
+
+  if (!fences_.empty()) {
+    const std::int64_t t = steadyNs();
+    if (sweepFences(fences_, frameCounter_, lastFenceSweep_, deleteSync)) {
+      publishPool_.collectRetired();
+      fenceSweepMs_ += float(steadyNs() - t) / 1e6f;
+    }
+  }
+
+  const float dt = lastStepTime_ < 0.0 ? 0.f : float(std::min(0.25, ctx.now - lastStepTime_));
+  lastStepTime_ = ctx.now;
+  lastDt_ = dt;
+
+  profileRow_ = ctx.row;
+  frame(dt);
+  profileRow_ = nullptr;
+
+  StepResult r;
+  float presentRate = 0.f;
+  if (pacedByOutput_ && outputs) {
+    OutputWindow* out = (*outputs)[std::size_t(std::max(pacedOutput_, 0))];
+    if (out) presentRate = out->status().presentRate;
+  }
+  r = pacingResult(pacedByOutput_, fpsTarget_, presentRate, schema::projectOverride(currentState_, 0, 60.0));
+  r.flags = hitchFlags_;
+  hitchFlags_ = 0;
+  r.gpuMs = gpuFrameMs_;
+  return r;
+}
+
+void Engine::finish() {
+  if (ready_) {
+    if (outputs)
+      for (OutputWindow* o : *outputs)
+        if (o) o->releaseSinks();
+    for (SlotPair& p : *slotPairs_) p.clear();
+    bridge_.clearEffects();
+    bridge_.workbench.clear();
+    shutdownToxPool();
+    publishPool_.releaseAll();
+    for (FenceEntry& f : fences_) deleteSync(f.sync);
+    fences_.clear();
+    glDeleteFramebuffers(2, publishFbos_.data());
+    publishFbos_ = {};
+    renderer_->shutdown();
+    bridge_.compiler = nullptr;
+    bridge_.workbench.compiler = nullptr;
+    if (compiler_) compiler_->stop();
+    ready_ = false;
+  }
+  if (contextWindow_) contextWindow_->release();
+  std::lock_guard<std::mutex> lock(handOverMutex_);
+  ownsContext_ = false;
+  handOver_.notify_all();
+}
+
+void Engine::withContextReleased(const std::function<void()>& job) {
+  {
+    std::unique_lock<std::mutex> lock(handOverMutex_);
+    ++requests_;
+    requested_ = true;
+    handOver_.wait(lock, [this] { return parked_ || !ownsContext_; });
+  }
+  struct Withdraw {
+    Engine& e;
+    ~Withdraw() {
+      std::lock_guard<std::mutex> lock(e.handOverMutex_);
+      if (--e.requests_ == 0) e.requested_ = false;
+      e.handOver_.notify_all();
+    }
+  } withdraw{*this};
+  job();
+}
+
+std::optional<StateTree> Engine::postSnapshot(StateTree tree) {
+  std::unique_lock<std::mutex> lock(snapshotMutex_);
+  if (!snapshot_) {
+    snapshot_.emplace(std::move(tree));
+    return std::nullopt;
+  }
+  std::swap(*snapshot_, tree);
+  lock.unlock();
+  return std::optional<StateTree>(std::move(tree));
+}
+
+std::optional<StateTree> Engine::takeAnswer() {
+  std::optional<StateTree> out;
+  std::lock_guard<std::mutex> lock(answerMutex_);
+  if (answer_) {
+    out.emplace(std::move(*answer_));
+    answer_.reset();
+  }
+  return out;
+}
+
+std::optional<EngineFrameStats> Engine::takeStats() {
+  std::optional<EngineFrameStats> out;
+  std::lock_guard<std::mutex> lock(statsMutex_);
+  if (statsMailbox_) {
+    out.emplace(std::move(*statsMailbox_));
+    statsMailbox_.reset();
+  }
+  return out;
+}
+
+std::vector<EngineEvent> Engine::takeEvents() { return events_.takeAll(); }
+
+std::uint64_t Engine::eventCount() { return events_.count(); }
+
+void Engine::setHandle(ClockExchange* exchange) { clockExchange_ = exchange; }
+
+void Engine::resetPerfStats() {
+  if (profile_) profile_->resetStats();
+  peakFrameMs_ = 0.f;
+  bridge_.peakLoads = 0;
+  for (SlotPair& p : *slotPairs_) {
+    if (GeneratorHost* h = p.onAirSource().host()) h->resetMissedFrames();
+    if (pairHasPendingReady(p)) p.standby().host()->resetMissedFrames();
+  }
+  bridge_.forEachEffect([](int, Source& s) {
+    if (GeneratorHost* h = s.host()) h->resetMissedFrames();
+  });
+}
+
+bool Engine::pairHasPendingReady(const SlotPair& pair) {
+  return pair.fadeState != 0 && pair.standby().hasPendingReady();
+}
+
+bool Engine::stateCensus(const StateNode& node, std::array<std::int32_t, 4>& counts) {
+  counts[0] += 1;
+  counts[1] += std::int32_t(node.props.size());
+  bool live = false;
+  bool bound = false;
+  for (const auto& [key, p] : node.props) {
+    if (p.signal || p.transient) live = true;
+    if (!bound)
+      for (PathId b : p.binds)
+        if (b.value != 0) {
+          bound = true;
+          break;
+        }
+  }
+  for (const auto& [key, child] : node.children)
+    if (stateCensus(child, counts)) live = true;
+  if (live) counts[2] += 1;
+  if (bound) counts[3] += 1;
+  return live;
+}
+
+std::int64_t Engine::threadCpuNs() {
+  timespec ts{};
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) != 0) return 0;
+  return std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+int Engine::dominantStage(const float* row, int count, const TickColumns& columns) {
+  return perf::dominantStage(row, count, columns);
+}
+
+double Engine::hostClock(const GeneratorHost& host) const {
+  return host.usesUnscaledClock() ? unscaledClock_ : scaledClock_;
+}
+
+// ---- reports ----
+
+void Engine::push(EngineEvent record) { events_.push(std::move(record)); }
+
+void Engine::wireBridgeCallbacks() {
+  EngineBridge& b = bridge_;
+  b.onSlotActivated = [this](int slot, SlotActivation a, bool solo) { postSlotActivated(slot, a, solo); };
+  b.onSlotDeactivated = [this](int slot, bool solo) {
+    EngineEvent e = makeEngineEvent(kEngineDeactivated, std::int32_t(bridge_.appliedSwapSerial));
+    e.slot = slot;
+    e.solo = solo;
+    push(std::move(e));
+  };
+  b.onSlotFailed = [this](int slot, const std::string& message, bool solo) {
+    EngineEvent e = makeEngineEvent(kEngineFailed, std::int32_t(bridge_.appliedSwapSerial));
+    e.slot = slot;
+    e.solo = solo;
+    e.text = message;
+    push(std::move(e));
+  };
+  b.onValueAdopted = [this](const Path& path, float value) {
+    EngineEvent e = makeEngineEvent(kEngineValueAdopted, std::int32_t(bridge_.appliedSwapSerial));
+    e.isEffect = compositorSlotOf(path).ok;
+    e.path = path;
+    e.value = value;
+    push(std::move(e));
+  };
+  b.onTextAdopted = [this](const Path& path, const std::string& text) {
+    EngineEvent e = makeEngineEvent(kEngineTextAdopted, std::int32_t(bridge_.appliedSwapSerial));
+    e.isEffect = compositorSlotOf(path).ok;
+    e.path = path;
+    e.text = text;
+    push(std::move(e));
+  };
+  b.onMetaAdopted = [this](const Path& path, const ParameterInfo& info) {
+    EngineEvent e = makeEngineEvent(kEngineMetaAdopted, std::int32_t(bridge_.appliedSwapSerial));
+    e.isEffect = compositorSlotOf(path).ok;
+    e.path = path;
+    e.param = info;
+    push(std::move(e));
+  };
+  b.onEffectActivated = [this](int slot, SlotActivation a) { postEffectActivated(slot, a); };
+  b.onEffectDeactivated = [this](int slot) {
+    EngineEvent e = makeEngineEvent(kEngineDeactivated, std::int32_t(bridge_.appliedSwapSerial));
+    e.isEffect = true;
+    e.slot = slot;
+    push(std::move(e));
+  };
+  b.onEffectFailed = [this](int slot, const std::string& message) {
+    EngineEvent e = makeEngineEvent(kEngineFailed, std::int32_t(bridge_.appliedSwapSerial));
+    e.isEffect = true;
+    e.slot = slot;
+    e.text = message;
+    push(std::move(e));
+  };
+  b.onWorkbenchActivated = [this](SlotActivation a) { postWorkbenchActivated(a); };
+  b.onWorkbenchDeactivated = [this] {
+    EngineEvent e = makeEngineEvent(kEngineDeactivated, std::int32_t(bridge_.appliedSwapSerial));
+    e.isWorkbench = true;
+    push(std::move(e));
+  };
+  b.onWorkbenchFailed = [this](const std::string& message) {
+    EngineEvent e = makeEngineEvent(kEngineFailed, std::int32_t(bridge_.appliedSwapSerial));
+    e.isWorkbench = true;
+    e.text = message;
+    push(std::move(e));
+  };
+  b.onCardFadeDone = [this](int deck) {
+    EngineEvent e = makeEngineEvent(kEngineCardFadeDone, std::int32_t(bridge_.appliedSwapSerial));
+    e.deck = deck;
+    push(std::move(e));
+  };
+  b.onRowFadeDone = [this](int deck, int row) {
+    EngineEvent e = makeEngineEvent(kEngineRowFadeDone, std::int32_t(bridge_.appliedSwapSerial));
+    e.deck = deck;
+    e.row = row;
+    push(std::move(e));
+  };
+  b.onToxPoolState = [](ToxPoolState& out) {
+    int pooled = 0, entries = 0;
+    toxPoolCounts(pooled, entries);
+    out.pooled = pooled;
+    out.entries = entries;
+    out.limit = toxPoolLimit();
+    return true;
+  };
+}
+
+namespace {
+void fillInfo(ActivatedGenerator& info, const GeneratorHost& host, std::string generatorId) {
+  info.valid = true;
+  info.generatorId = std::move(generatorId);
+  info.name = host.name();
+  info.identifier = host.identifier();
+  info.pluginType = host.pluginType();
+  info.minInputs = host.minInputs();
+  info.maxInputs = host.maxInputs();
+  info.parameters = host.parameters();
+}
+}  // namespace
+
+void Engine::postSlotActivated(int slot, SlotActivation activation, bool solo) {
+  hitchFlags_ |= kHitchReload;
+  if (slot < 0 || slot >= kSlotPairs) return;
+  const Source& onAir = (*slotPairs_)[std::size_t(slot)].onAirSource();
+  if (onAir.holdsComponent()) hitchFlags_ |= kHitchTox;
+  EngineEvent e = makeEngineEvent(kEngineActivated, std::int32_t(bridge_.appliedSwapSerial));
+  e.slot = slot;
+  e.activation = std::int32_t(activation);
+  e.solo = solo;
+  if (const GeneratorHost* h = onAir.host()) {
+    fillInfo(e.generator, *h, bridge_.slotRecord(slot).id);
+  } else {
+    e.generator.valid = true;
+    e.generator.generatorId = bridge_.slotRecord(slot).id;
+  }
+  push(std::move(e));
+}
+
+void Engine::postEffectActivated(int slot, SlotActivation activation) {
+  hitchFlags_ |= kHitchReload;
+  if (slot < 0 || slot >= kEffectSlots) return;
+  const Source* source = bridge_.effectSource(slot);
+  if (!source || source->host() == nullptr) return;
+  EngineEvent e = makeEngineEvent(kEngineActivated, std::int32_t(bridge_.appliedSwapSerial));
+  e.isEffect = true;
+  e.slot = slot;
+  e.activation = std::int32_t(activation);
+  fillInfo(e.generator, *source->host(), bridge_.effectRecord(slot).id);
+  push(std::move(e));
+}
+
+void Engine::postWorkbenchActivated(SlotActivation activation) {
+  const GeneratorHost* h = bridge_.workbench.host.get();
+  if (h == nullptr) return;
+  EngineEvent e = makeEngineEvent(kEngineActivated, std::int32_t(bridge_.appliedSwapSerial));
+  e.isWorkbench = true;
+  e.activation = std::int32_t(activation);
+  fillInfo(e.generator, *h, std::string());
+  const bool filter = bridge_.workbench.filter;
+  e.generator.pluginType = filter ? 0 : 1;
+  e.generator.minInputs = filter ? 1 : 0;
+  e.generator.maxInputs = filter ? 1 : 0;
+  push(std::move(e));
+}
+
+}  // namespace ovrak::engine

@@ -1,0 +1,86 @@
+#pragma once
+// Stand-ins the engine tests give the engine: a resolver, hosts that record
+// what they are fed, and context windows.
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "GlTestContext.h"
+#include "ovrak/engine/EngineLinks.h"
+#include "ovrak/engine/Generators.h"
+
+namespace ovrak::test {
+
+class FakeResolver final : public engine::GeneratorResolver {
+ public:
+  bool hasComponents() const override { return components; }
+  std::vector<std::shared_ptr<const engine::IsfInfo>> takeShaderChanges() override {
+    std::lock_guard<std::mutex> lock(mutex);
+    std::vector<std::shared_ptr<const engine::IsfInfo>> out;
+    out.swap(changes);
+    return out;
+  }
+  void addChange(const std::string& path) {
+    auto info = std::make_shared<engine::IsfInfo>();
+    info->path = path;
+    info->stem = path;
+    std::lock_guard<std::mutex> lock(mutex);
+    changes.push_back(std::move(info));
+  }
+
+  bool components = false;
+  std::mutex mutex;
+  std::vector<std::shared_ptr<const engine::IsfInfo>> changes;
+};
+
+// A loaded host that records the clocks it is fed; read from any thread.
+class RecordingHost final : public engine::GeneratorHost {
+ public:
+  explicit RecordingHost(bool unscaled = false) : unscaled_(unscaled) {}
+  bool isLoaded() const override { return true; }
+  bool usesUnscaledClock() const override { return unscaled_; }
+  void setTime(double t) override {
+    time = t;
+    times.fetch_add(1);
+  }
+  void setBeatInfo(float b, float, double) override { bpm = b; }
+  void pollParameterEvents() override { polls.fetch_add(1); }
+  void resetMissedFrames() override { resets.fetch_add(1); }
+  std::string name() const override { return "Recorder"; }
+  std::string identifier() const override { return "RCRD"; }
+  int pluginType() const override { return 0; }
+  int minInputs() const override { return 1; }
+  int maxInputs() const override { return 2; }
+  std::vector<ParameterInfo> parameters() const override {
+    ParameterInfo p;
+    p.name = "speed";
+    return {p};
+  }
+
+  std::atomic<double> time{-1.0};
+  std::atomic<int> times{0};
+  std::atomic<float> bpm{0.f};
+  std::atomic<int> polls{0};
+  std::atomic<int> resets{0};
+
+ private:
+  bool unscaled_;
+};
+
+// The test process's one context, handed to whichever thread asks.
+class TestContextWindow final : public engine::GlContextWindow {
+ public:
+  bool makeCurrent() override { return makeContextCurrent(); }
+  void release() override { releaseContext(); }
+};
+
+// A window whose context can never be made current.
+class DeadContextWindow final : public engine::GlContextWindow {
+ public:
+  bool makeCurrent() override { return false; }
+  void release() override {}
+};
+
+}  // namespace ovrak::test
