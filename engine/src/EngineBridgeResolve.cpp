@@ -32,11 +32,14 @@ Property* propOf(StateNode* n, Seg key) { return n ? n->prop(key.key) : nullptr;
 const StateNode* childOf(const StateNode* n, Seg key) { return n ? n->child(key.key) : nullptr; }
 StateNode* childOf(StateNode* n, Seg key) { return n ? n->child(key.key) : nullptr; }
 
-// What resolving reads of a property, without its texts and option names.
+// What resolving reads of a property; its text stays behind (no allocation).
 Property resolvable(const Property& p) {
   Property c;
   c.type = p.type;
   c.fval = p.fval;
+  c.minValue = p.minValue;
+  c.maxValue = p.maxValue;
+  c.optionNames = p.optionNames;
   c.scale = p.scale;
   c.bindMin = p.bindMin;
   c.bindMax = p.bindMax;
