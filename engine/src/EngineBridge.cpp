@@ -334,8 +334,8 @@ const CompositorPlan& EngineBridge::tickEntities(StateTree& published, float dt,
   readDeckFacts(published);
   scanPreviews(published);
   solo = schema::soloState(published);
-  swapsThisFrame.clear();
   banksSwapped.fill(false);
+  applySwapOps(published);
   const Clock::time_point t1 = Clock::now();
   spans[0] = msBetween(t0, t1);
   loadsThisFrame = 0;

@@ -230,6 +230,18 @@ class EngineBridge {
   void readLayerInputs(int layerId);
   RouteSource routeInputOf(int slot) const;
 
+  // Swap operations queued under engine/swapOps, carried out in serial order.
+  void applySwapOps(const StateTree& published);
+  void swapLayerSlots(int a, int b);
+  void moveLayerSlot(int from, int to);
+  void swapBanks(int deck);
+  void swapRow(int deck, int row);
+  void moveEffectInRack(int target, int from, int to);
+  void moveEffectSlot(const StateTree& published, int from, int to);
+  void swapEffectSlots(int a, int b);
+  // Unloads and destroys the player of an effect slot; its record keeps its failed id and generation.
+  void clearEffectSlot(int effectSlot, bool notify);
+
   // Preview sides and watch flags.
   void scanPreviews(const StateTree& published);
   static bool sameEffectPlugins(const StateTree& tree, int targetA, int targetB);
@@ -324,6 +336,8 @@ class EngineBridge {
   void readLayerNode(int layerId, const StateNode* layer);
   void readSlotNode(int slot, const StateNode* gen);
   void readOutputs(const StateTree& working);
+  void exchangeGeneratorSlots(int e, int f);
+  void resizeForDeck(int generatorSlot);
 
   StateTree previousWorking_;
   StateTree working_;

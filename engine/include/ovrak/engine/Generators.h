@@ -39,6 +39,11 @@ class GeneratorHost {
   virtual int maxInputs() const { return 0; }
   virtual std::vector<ParameterInfo> parameters() const { return {}; }
 
+  virtual void resize(int width, int height) {
+    (void)width;
+    (void)height;
+  }
+
   virtual float frameMs() const { return -1.f; }
   virtual std::uint64_t missedFrames() const { return 0; }
   virtual void resetMissedFrames() {}
@@ -86,6 +91,8 @@ struct SlotPair {
   Source& standby() { return sources[std::size_t((onAir + 1) & 1)]; }
   const Source& standby() const { return sources[std::size_t((onAir + 1) & 1)]; }
   void clear();
+  // Exchanges both players, the on-air index and the switch-over state; nothing for the same pair.
+  void swap(SlotPair& other);
 };
 
 // A shader of the ISF catalogue, as far as the engine reads it.
