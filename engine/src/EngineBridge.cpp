@@ -55,6 +55,7 @@ EngineBridge::EngineBridge(SlotPair* pairs_, Renderer* renderer_, GeneratorResol
       slotRecords(512),
       effectSources_(std::size_t(kBridgeEffectSlots)) {
   lastPreviewCard.fill(-2);
+  routeStates.fill(1);
 }
 
 EngineBridge::~EngineBridge() = default;
@@ -343,21 +344,23 @@ const CompositorPlan& EngineBridge::tickEntities(StateTree& published, float dt,
   previewEffectsPending.fill(false);
   heldRows.fill(0);
   markPreviewEffectDecks();
+  publishToxWaiting(published);
   const Clock::time_point t2 = Clock::now();
   spans[1] = msBetween(t1, t2);
   peakLoads = std::max(peakLoads, loadsThisFrame);
+  publishPlayheads(published);
+  publishRouteStates(published);
   const Clock::time_point t3 = Clock::now();
   spans[2] = msBetween(t2, t3);
 
   // Nothing the plan reads changed since the last full read: the plan and the
   // previous working tree are still exact, so neither is rebuilt.
-  const bool idle = planInputsUnchanged(published);
-  if (idle) {
+  if (planInputsUnchanged(published)) {
     ++idleTicks;
     spans[3] = spans[4] = 0.f;
     resolveMs = {};
-    const Clock::time_point t4 = Clock::now();
-    spans[5] = msBetween(t3, t4);
+    publishFlowDrives(published);
+    spans[5] = msBetween(t3, Clock::now());
     return plan_;
   }
 
@@ -374,6 +377,7 @@ const CompositorPlan& EngineBridge::tickEntities(StateTree& published, float dt,
   const Clock::time_point t5 = Clock::now();
   spans[4] = msBetween(t4, t5);
   syncLayers(working_);
+  publishFlowDrives(published);
   std::swap(previousWorking_.root, working_.root);
   std::swap(previousWorking_.version, working_.version);
   planBuilt_ = true;

@@ -41,6 +41,7 @@ constexpr std::array<std::string_view, 15> kDeckKeys = {
     "pickPos", "fadeSec", "card", "cardSelect", "cardTransition", "cardFadeSec", "paletteFadeSec"};
 constexpr std::array<std::string_view, 5> kSwapOpKeys = {"serial", "kind", "layerA", "layerB", "deck"};
 constexpr std::array<std::string_view, 3> kFlowItemKeys = {"mode", "active", "fadeSec"};
+constexpr std::array<std::string_view, 4> kFlowDriveKeys = {"live", "from", "to", "mix"};
 constexpr std::array<std::string_view, 3> kEffectEntryKeys = {"effect", "amount", "character"};
 
 }  // namespace
@@ -83,6 +84,16 @@ const Path& swapOpKeyPath(int index, Seg key) {
 const Path& flowItemKeyPath(int index, Seg key) {
   static const auto t = tables<8>(flowItemPath, kFlowItemKeys);
   return keyedOr(t, index, key, [&] { return paths::withSeg(flowItemPath(index), key); });
+}
+
+const Path& flowDrivePath(int index, Seg key) {
+  static const Seg drive(keys::intern("drive"));
+  static const auto t = tables<8>([](int i) { return paths::withSeg(flowItemPath(i), drive); }, kFlowDriveKeys);
+  return keyedOr(t, index, key, [&] {
+    Path p = paths::withSeg(flowItemPath(index), drive);
+    p.push_back(key);
+    return p;
+  });
 }
 
 const Path& slotEffectKeyPath(int layerSlot, int item, Seg key) {

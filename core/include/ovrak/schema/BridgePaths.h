@@ -37,6 +37,8 @@ const Path& flowItemKeyPath(int index, Seg key);
 const Path& slotEffectKeyPath(int layerSlot, int item, Seg key);
 // compositor/decks/<d>/master/fx/<i>/<key>
 const Path& masterEffectKeyPath(int deck, int item, Seg key);
+// flow/<i>/drive/<key>
+const Path& flowDrivePath(int index, Seg key);
 // The enabled switch of an effect target's rack.
 const Path& effectsEnabledPath(int target);
 

@@ -106,6 +106,8 @@ class EngineBridge {
     std::string mirrorOwner;
     std::int32_t pathsFor = -1;
     Path paramsForPath, paramsPath, bypassPath, mixPath;
+    std::int8_t routeState = 1;      // last published route state
+    std::uint8_t routeHold = 0;      // frames left to publish it
   };
 
   struct WorkbenchState {
@@ -242,6 +244,14 @@ class EngineBridge {
   // Unloads and destroys the player of an effect slot; its record keeps its failed id and generation.
   void clearEffectSlot(int effectSlot, bool notify);
 
+  // Readouts into the published tree, each sample also into the journal.
+  // Stores into an existing property without a version change.
+  void publishValue(StateTree& published, PathView path, PathId& id, float value);
+  void publishFlowDrives(StateTree& published);
+  void publishRouteStates(StateTree& published);
+  void publishToxWaiting(StateTree& published);
+  void publishPlayheads(StateTree& published);
+
   // Preview sides and watch flags.
   void scanPreviews(const StateTree& published);
   static bool sameEffectPlugins(const StateTree& tree, int targetA, int targetB);
@@ -309,6 +319,15 @@ class EngineBridge {
   std::array<FlowDrive, 8> flowDrives{};
   std::array<FlowDrive, 8> flowDrivesPublished{};
 
+  // Readout state: last published values and their hold countdowns.
+  std::array<std::int8_t, 512> routeStates{};
+  std::array<std::uint8_t, 512> routeHolds{};
+  std::array<bool, 256> toxWaitingPublished{};
+  std::array<std::int32_t, 256> toxWaitingHolds{};
+  std::array<std::int32_t, 8> flowHolds{};
+  bool flowReadoutsPrimed = false;
+  std::array<bool, 512> playheadsPublished{};
+
   // Timings of the last tick: feedback, lifecycle, generators, resolve, apply, extract.
   std::array<float, 6> spans{};
   std::array<float, 3> resolveMs{};
@@ -346,6 +365,11 @@ class EngineBridge {
   std::array<std::uint64_t, kBridgeEffectWords> occupiedBits_{};
   std::uint32_t occupiedCount_ = 0;
   std::array<MappingPlanCache, 8> mappingCaches_{};
+  // Journal keys of the readout paths, looked up on first use.
+  std::array<PathId, 512> routeStateIds_{};
+  std::array<PathId, 512> playheadIds_{};
+  std::array<PathId, 256> toxWaitingIds_{};
+  std::array<std::array<PathId, 4>, 8> flowDriveIds_{};
   std::int32_t paletteCutLast_ = 0;
   bool paletteCutSeen_ = false;
   CompositorPlan plan_;

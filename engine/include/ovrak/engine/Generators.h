@@ -48,6 +48,8 @@ class GeneratorHost {
   virtual std::uint64_t missedFrames() const { return 0; }
   virtual void resetMissedFrames() {}
   virtual double playhead() const { return -1.0; }
+  // -1 when the host is not a router.
+  virtual int routeState() const { return -1; }
 };
 
 // Which generator record a player holds.
