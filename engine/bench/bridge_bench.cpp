@@ -41,6 +41,7 @@ void BM_BridgeTickIdle(benchmark::State& state) {
   Project p;
   long allocs = 0;
   for (auto _ : state) {
+    p.bridge->beginJournalBatch(1.f / 60.f);  // as the engine frame does
     const long before = gAllocations.load(std::memory_order_relaxed);
     benchmark::DoNotOptimize(&p.bridge->tickEntities(p.tree, 1.f / 60.f, 1.f));
     allocs += gAllocations.load(std::memory_order_relaxed) - before;
@@ -58,6 +59,7 @@ void BM_BridgeTickOneValueChanged(benchmark::State& state) {
   for (auto _ : state) {
     v = v > 0.5f ? 0.f : v + 0.01f;
     p.tree.setFloat(hue, v);
+    p.bridge->beginJournalBatch(1.f / 60.f);
     const long before = gAllocations.load(std::memory_order_relaxed);
     benchmark::DoNotOptimize(&p.bridge->tickEntities(p.tree, 1.f / 60.f, 1.f));
     allocs += gAllocations.load(std::memory_order_relaxed) - before;

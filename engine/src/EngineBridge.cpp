@@ -331,7 +331,6 @@ bool EngineBridge::planInputsUnchanged(const StateTree& published) const {
 const CompositorPlan& EngineBridge::tickEntities(StateTree& published, float dt, float throttle) {
   const Clock::time_point t0 = Clock::now();
   frameDelta = dt;
-  tempoSnapshot.throttle = throttle;
   readDeckFacts(published);
   scanPreviews(published);
   solo = schema::soloState(published);
@@ -348,6 +347,7 @@ const CompositorPlan& EngineBridge::tickEntities(StateTree& published, float dt,
   const Clock::time_point t2 = Clock::now();
   spans[1] = msBetween(t1, t2);
   peakLoads = std::max(peakLoads, loadsThisFrame);
+  stepTempo(published, dt, throttle);
   publishPlayheads(published);
   publishRouteStates(published);
   const Clock::time_point t3 = Clock::now();

@@ -18,6 +18,7 @@
 #include "ovrak/ParameterInfo.h"
 #include "ovrak/Signals.h"
 #include "ovrak/StateTree.h"
+#include "ovrak/engine/BeatFollower.h"
 #include "ovrak/engine/CompositorPlan.h"
 #include "ovrak/engine/EngineEvents.h"
 #include "ovrak/engine/Generators.h"
@@ -252,6 +253,10 @@ class EngineBridge {
   void publishToxWaiting(StateTree& published);
   void publishPlayheads(StateTree& published);
 
+  // The tempo clock and the transport, once per frame.
+  void stepTempo(const StateTree& published, float dt, float throttle);
+  static TransportRequests readTransportRequests(const StateTree& tree);
+
   // Preview sides and watch flags.
   void scanPreviews(const StateTree& published);
   static bool sameEffectPlugins(const StateTree& tree, int targetA, int targetB);
@@ -267,6 +272,7 @@ class EngineBridge {
   GeneratorResolver* const resolver;
   TempoClock* const tempo;
 
+  BeatFollower beatFollower;
   TempoSnapshot tempoSnapshot;
   std::uint64_t handle = 0;
 
