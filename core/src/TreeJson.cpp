@@ -317,6 +317,7 @@ StateTree fromJson(const Json& doc) {
 void mergeJson(StateTree& tree, const Json& doc) {
   const std::uint64_t v = ++tree.version;
   if (const Json* r = member(doc, "root")) mergeNode(tree.root, *r, v);
+  if (tree.listSchemas) tree.reconcileLists({});
 }
 
 Json nodeJsonAt(const StateTree& tree, PathView path) {
@@ -332,6 +333,7 @@ void replaceNode(StateTree& tree, PathView path, const Json& value) {
   const std::uint64_t v = ++tree.version;
   tree.markPath(path, v);
   StateTree::markSubtree(n, v, tree.markNew);
+  if (tree.listSchemas) tree.reconcileLists(path);
 }
 
 }  // namespace ovrak::treejson
@@ -379,6 +381,7 @@ void StateTree::importSubtree(const StateTree& other, PathView path) {
       *dst = std::move(*propCopy);
     }
     if (StateNode* p = markAlong(parentPath, v)) p->ownVersion = v;
+    if (childCopy && listSchemas) reconcileLists(path);
     return;
   }
 
@@ -389,6 +392,7 @@ void StateTree::importSubtree(const StateTree& other, PathView path) {
   markAlong(parentPath, v);
   parent->ownVersion = v;
   markSubtreeVersion(*parent, v);
+  if (listSchemas) reconcileLists(parentPath);
 }
 
 }  // namespace ovrak

@@ -33,6 +33,9 @@ Engine::Engine(GeneratorResolver& resolver)
       slotPairs_(std::make_unique<std::array<SlotPair, kSlotPairs>>()),
       renderer_(std::make_unique<Renderer>()),
       bridge_(slotPairs_->data(), renderer_.get(), resolver_, &tempoClock_) {
+  slotGpuMs_.fill(-1.f);
+  layerGpuMs_.fill(-1.f);
+  rackGpuMs_ = {};
   wireBridgeCallbacks();
 }
 
@@ -128,13 +131,13 @@ StepResult Engine::step(const StepContext& ctx) {
 
   if (!fences_.empty()) {
     const std::int64_t t = steadyNs();
-    if (sweepFences(fences_, frameCounter_, lastFenceSweep_, deleteSync)) {
+    if (sweepFences(fences_, frameCounter(), lastFenceSweep_, deleteSync)) {
       publishPool_.collectRetired();
       fenceSweepMs_ += float(steadyNs() - t) / 1e6f;
     }
   }
 
-  const float dt = lastStepTime_ < 0.0 ? 0.f : float(std::min(0.25, ctx.now - lastStepTime_));
+  const float dt = lastStepTime_ < 0.0 ? 0.f : float(std::clamp(ctx.now - lastStepTime_, 0.0, 0.25));
   lastStepTime_ = ctx.now;
   lastDt_ = dt;
 
@@ -152,6 +155,14 @@ StepResult Engine::step(const StepContext& ctx) {
   r.flags = hitchFlags_;
   hitchFlags_ = 0;
   r.gpuMs = gpuFrameMs_;
+
+  // The CPU side of this frame for the GPU timeline.
+  if (timeline_.hasCurrent() && profile_) {
+    const int dominant = ctx.row ? dominantStage(ctx.row, kProfileStages, profile_->columns) : -1;
+    const float fps = r.fps > 0.f ? r.fps : 1.f;
+    const float target = r.budgetMs > 0.f ? r.budgetMs : 1000.f / fps;
+    timeline_.completeCpu(frameMs_, target, frameStartNs_, dominant);
+  }
   return r;
 }
 
@@ -163,8 +174,10 @@ void Engine::finish() {
     for (SlotPair& p : *slotPairs_) p.clear();
     bridge_.clearEffects();
     bridge_.workbench.clear();
+    workbenchTimer_.release();
     shutdownToxPool();
     publishPool_.releaseAll();
+    releaseGpuTimers();
     for (FenceEntry& f : fences_) deleteSync(f.sync);
     fences_.clear();
     glDeleteFramebuffers(2, publishFbos_.data());
@@ -234,10 +247,14 @@ std::vector<EngineEvent> Engine::takeEvents() { return events_.takeAll(); }
 
 std::uint64_t Engine::eventCount() { return events_.count(); }
 
-void Engine::setHandle(ClockExchange* exchange) { clockExchange_ = exchange; }
+void Engine::setHandle(ClockExchange* exchange) {
+  clockExchange_ = exchange;
+  bridge_.clockExchange = exchange;
+}
 
 void Engine::resetPerfStats() {
   if (profile_) profile_->resetStats();
+  timeline_.resetStats();
   peakFrameMs_ = 0.f;
   bridge_.peakLoads = 0;
   for (SlotPair& p : *slotPairs_) {

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "ovrak/KeyCatalog.h"
-#include "ovrak/SchemaPaths.h"
+#include "ovrak/schema/SlotIds.h"
 
 namespace ovrak::engine {
 
@@ -91,12 +91,6 @@ CompositorSlotRef compositorSlotOf(PathView path) {
   return ref;
 }
 
-namespace {
-// The effect target arithmetic of the schema: masters from 768, layer racks below.
-int targetBank(int t) { return t >= 768 ? (t - 768) / 8 : t / 384; }
-int targetDeck(int t) { return t >= 768 ? (t - 768) % 8 : ((t / 3) % 128) / 16; }
-}  // namespace
-
 int EffectSlotRef::bank() const {
   switch (kind) {
     case kGeneratorSlot:
@@ -107,7 +101,7 @@ int EffectSlotRef::bank() const {
     case kDeckSide:
       return index / 8;
     case kEffectSlot:
-      return targetBank(index / 8);
+      return schema::targetBank(index / 8);
     default:
       return 0;
   }
@@ -123,7 +117,7 @@ int EffectSlotRef::deck() const {
     case kDeckSide:
       return index % 8;
     case kEffectSlot:
-      return targetDeck(index / 8);
+      return schema::targetDeck(index / 8);
     default:
       return 0;
   }

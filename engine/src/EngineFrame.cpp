@@ -160,6 +160,8 @@ void Engine::frame(float dt) {
       resetPerfStats();
     }
   }
+  frameStartNs_ = t0;
+  openGpuFrame(t0);
   bridge_.beginJournalBatch(dt);
   adoptSnapshot();
   const std::int64_t adoptEnd = steadyNs();
@@ -209,6 +211,7 @@ void Engine::frame(float dt) {
   row[9] = msBetween(beatStart, beatEnd);
 
   // "plugin process": what is watched decides what renders.
+  frameTimer_.begin();
   renderer_->setBackgroundType(plan.background);
   renderer_->resetPassCounts();
   renderNeeds_ = gatherRenderNeeds(plan, publishPool_.enabled, bridge_.workbench.isReady());
@@ -218,9 +221,11 @@ void Engine::frame(float dt) {
   // "compositor passes"
   const std::int64_t passesEnd = steadyNs();
   row[11] = msBetween(pluginEnd, passesEnd);
+  presentStartNs_ = passesEnd;
+  presentStartCpuNs_ = threadCpuNs();
 
   // "output present"
-  ++frameCounter_;
+  frameCounter_.fetch_add(1, std::memory_order_relaxed);
   const float fenceMs = fenceSweepMs_;
   fenceSweepMs_ = 0.f;
   pacedByOutput_ = false;
@@ -230,7 +235,127 @@ void Engine::frame(float dt) {
   row[12] = std::max(0.f, msBetween(passesEnd, presentEnd) - outputFenceMs);
 
   publishStats(dt, t0, cpu0, fenceMs + outputFenceMs);
-  (void)presentEnd;
+}
+
+void Engine::openGpuFrame(std::int64_t frameStartNs) {
+  // The worker records a frame's row after its step: the row of the previous
+  // frame is new here. Note which hitch entry it made, if any.
+  if (profile_ && profile_->count > 0 && profile_->lastFrameEnd != seenRowEnd_) {
+    seenRowEnd_ = profile_->lastFrameEnd;
+    const bool hitch = profile_->hitches.sequence != seenHitchSequence_;
+    seenHitchSequence_ = profile_->hitches.sequence;
+    rowHitch_[std::size_t(timelineRows_.head)] = hitch ? profile_->hitches.sequence : 0;
+    timelineRows_.pushRow(profile_->lastFrameMs, 0);
+  }
+  const std::array<std::uint8_t, GpuTimelineRows::kRing> before = timelineRows_.flags;
+  timeline_.beginFrame(frameStartNs, timelineRows_);
+  if (!profile_) return;
+  // A row the timeline found GPU-bound shows the "gpu" cause in its hitch entry.
+  HitchRing& ring = profile_->hitches;
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    if (!(timelineRows_.flags[i] & kHitchGpu) || (before[i] & kHitchGpu) || rowHitch_[i] == 0) continue;
+    const std::uint64_t back = ring.sequence - rowHitch_[i];
+    if (back >= std::uint64_t(ring.count)) continue;
+    const int index = ((ring.head - 1 - int(back)) % kHitchRingSize + kHitchRingSize) % kHitchRingSize;
+    ring.entries[std::size_t(index)].flags |= kHitchGpu;
+  }
+}
+
+void Engine::collectGpuTimers() {
+  frameTimer_.end();
+  frameTimer_.collect();
+  auto sideWatched = [this](int d) { return bridge_.hasPreview[std::size_t(d)] || bridge_.banksSwapped[std::size_t(d)]; };
+  for (int s = 0; s < 256; ++s) slotTimers_[std::size_t(s)].collect();
+  for (int d = 0; d < 8; ++d)
+    if (sideWatched(d))
+      for (int s = 256 + 32 * d; s < 256 + 32 * (d + 1); ++s) slotTimers_[std::size_t(s)].collect();
+  for (int l = 0; l < 128; ++l) layerTimers_[std::size_t(l)].collect();
+  for (int d = 0; d < 8; ++d)
+    if (sideWatched(d))
+      for (int l = 128 + 16 * d; l < 128 + 16 * (d + 1); ++l) layerTimers_[std::size_t(l)].collect();
+  for (int d = 0; d < 8; ++d) {
+    sideTimers_[std::size_t(d)].collect();
+    deckTimers_[std::size_t(d)].collect();
+    if (sideWatched(d)) sideTimers_[std::size_t(8 + d)].collect();
+  }
+  outputTimer_.collect();
+  if (workbenchRendered_) workbenchTimer_.collect();
+}
+
+void Engine::fillTimingStats(EngineFrameStats& s) {
+  const bool timing = gpuTimingEnabled();
+  auto timerMs = [timing](const GpuTimer& t) { return timing ? t.lastMs : -1.f; };
+
+  const GpuFrameTimeline& tl = timeline_;
+  s.gpuMaxGapMs = tl.measuredFrames == 0 ? -1.f : tl.maxGapMs;
+  s.gpuMaxWorkMs = tl.measuredFrames == 0 ? -1.f : tl.maxWorkMs;
+  s.gpuLimitedFrames = tl.gpuLimitedFrames;
+  s.gpuMaxLimitedMs = tl.maxGpuLimitedMs;
+  s.gpuOverruns = tl.overruns;
+  s.gpuWorst = tl.worst;
+  s.gpuWorstCount = tl.worstCount;
+
+  for (int d = 0; d < 8; ++d) s.deckPasses[std::size_t(d)] = std::uint16_t(std::min(renderer_->deckPassCount(d), 65535));
+
+  // Racks and the workbench ran in no pass of this frame: their times decay.
+  for (int r = 0; r < 48; ++r) {
+    float& cpu = rackCpuMs_[std::size_t(r / 3)][std::size_t(r % 3)];
+    float& gpu = rackGpuMs_[std::size_t(r / 3)][std::size_t(r % 3)];
+    s.rackCpuMs[std::size_t(r)] = cpuSmooth(cpu, 0.f);
+    s.rackGpuMs[std::size_t(r)] = gpuAverage(gpu, timerMs(rackTimers_[std::size_t(r)]), false);
+  }
+  s.workbenchRendered = workbenchRendered_;
+  s.workbenchCpuMs = cpuSmooth(workbenchCpuMs_, 0.f);
+  s.workbenchGpuMs = gpuAverage(workbenchGpuMs_, timerMs(workbenchTimer_), workbenchRendered_);
+
+  for (int slot = 0; slot < 256; ++slot) {
+    SlotStats& out = s.programSlots[std::size_t(slot)];
+    out.cpuMs = slotCpuMs_[std::size_t(slot)];
+    out.gpuMs = gpuSmooth(slotGpuMs_[std::size_t(slot)], timerMs(slotTimers_[std::size_t(slot)]));
+    const GeneratorHost* h = (*slotPairs_)[std::size_t(slot)].onAirSource().host();
+    out.hostFrameMs = h ? h->frameMs() : -1.f;
+    out.missedFrames = h ? h->missedFrames() : 0;
+    out.hardwareDecoding = h ? h->hardwareDecoding() : -1;
+  }
+  for (int l = 0; l < 128; ++l) {
+    s.layerCpuMs[std::size_t(l)] = layerCpuMs_[std::size_t(l)];
+    s.layerGpuMs[std::size_t(l)] = gpuSmooth(layerGpuMs_[std::size_t(l)], timerMs(layerTimers_[std::size_t(l)]));
+  }
+
+  // A deck whose preview side went away starts its preview figures from 0.
+  for (int d = 0; d < 8; ++d) {
+    const bool has = bridge_.hasPreview[std::size_t(d)];
+    if (!has && hadPreview_[std::size_t(d)]) {
+      for (int slot = 256 + 32 * d; slot < 256 + 32 * (d + 1); ++slot) {
+        slotCpuMs_[std::size_t(slot)] = 0.f;
+        slotGpuMs_[std::size_t(slot)] = 0.f;
+      }
+      for (int l = 128 + 16 * d; l < 128 + 16 * (d + 1); ++l) {
+        layerCpuMs_[std::size_t(l)] = 0.f;
+        layerGpuMs_[std::size_t(l)] = 0.f;
+      }
+      previewDeckMs_[std::size_t(d)] = 0.f;
+    }
+    hadPreview_[std::size_t(d)] = has;
+    s.previewDeckMs[std::size_t(d)] = 0.f;
+  }
+
+  s.deckPassCpuMs = deckPassCpuMs_;
+  s.deckPassGpuMs = deckPassGpuMs_;
+  s.mappingCpuMs = mappingCpuMs_;
+  s.mappingGpuMs = gpuSmooth(mappingGpuMs_, timerMs(outputTimer_));
+}
+
+void Engine::releaseGpuTimers() {
+  for (GpuTimer& t : slotTimers_) t.release();
+  for (GpuTimer& t : layerTimers_) t.release();
+  for (GpuTimer& t : sideTimers_) t.release();
+  for (GpuTimer& t : deckTimers_) t.release();
+  for (GpuTimer& t : rackTimers_) t.release();
+  outputTimer_.release();
+  frameTimer_.release();
+  workbenchTimer_.release();
+  timeline_.release();
 }
 
 void Engine::publishStats(float dt, std::int64_t frameStartNs, std::int64_t cpuStartNs, float fenceMs) {
@@ -240,7 +365,7 @@ void Engine::publishStats(float dt, std::int64_t frameStartNs, std::int64_t cpuS
   const std::int64_t c12 = threadCpuNs();
 
   EngineFrameStats& s = stats_;
-  s.frame = frameCounter_;
+  s.frame = frameCounter();
   s.fence = nullptr;
   s.surfaces.fill(0);
   s.signals.assign(bridge_.journal.entries().begin(), bridge_.journal.entries().end());
@@ -266,22 +391,31 @@ void Engine::publishStats(float dt, std::int64_t frameStartNs, std::int64_t cpuS
   s.output0 = OutputStatus{};
   if (outputs && (*outputs)[0]) s.output0 = (*outputs)[0]->status();
 
-  // Close the frame: one fence for the interface's consumers, then the flush.
+  int pooled = 0, entries = 0;
+  toxPoolCounts(pooled, entries);
+  s.toxPooled = pooled;
+  s.toxEntries = entries;
+  s.toxStatus = toxStatus(s.toxText);
+  s.toxPool = toxPoolEntries();
+
+  // Close the frame: its GPU end, one fence for the interface's consumers, the flush.
   const std::int64_t flushStart = steadyNs();
   if (publishPool_.enabled) s.fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  timeline_.endFrame(steadyNs());
   glFlush();
   s.finalFlushMs = msBetween(flushStart, steadyNs());
   row[13] = fenceMs + s.finalFlushMs;
-  if (s.fence) fences_.push_back(FenceEntry{frameCounter_, s.fence});
+  if (s.fence) fences_.push_back(FenceEntry{frameCounter(), s.fence});
+  collectGpuTimers();
+  gpuFrameMs_ = gpuSmooth(gpuFrameMs_, gpuTimingEnabled() ? frameTimer_.lastMs : -1.f);
 
   // Frame times and the preview governor: time off the CPU outside "output present".
   const std::int64_t now = steadyNs();
   frameMs_ = msBetween(frameStartNs, now);
   peakFrameMs_ = std::max(peakFrameMs_, frameMs_);
   const float frameCpuMs = float(threadCpuNs() - cpuStartNs) / 1e6f;
-  const float presentWall = 0.f;
-  const float presentCpu = 0.f;
-  (void)c12;
+  const float presentWall = msBetween(presentStartNs_, t12);
+  const float presentCpu = float(c12 - presentStartCpuNs_) / 1e6f;
   const float previewCost = std::max(0.f, (frameMs_ - presentWall) - (frameCpuMs - presentCpu));
   publishPool_.governor.update(previewCost, 1000.f / std::max(fpsTarget_, 1.f), double(dt));
   s.previewCostMs = previewCost;
@@ -293,10 +427,19 @@ void Engine::publishStats(float dt, std::int64_t frameStartNs, std::int64_t cpuS
   s.adoptionAgeMs = msBetween(startTimeNs_, now);
   s.treeVersion = currentState_.version;
   if (profile_) {
+    s.profileFps = profile_->fps;
+    s.profileWorkMs = profile_->lastWorkMs;
+    s.profileWorstFrameMs = profile_->worstFrameMs;
+    s.profileRows = profile_->rows;
+    s.profileHead = profile_->head;
+    s.profileCount = profile_->count;
+    s.stageNames = profile_->stageNames;
+    s.subNames = profile_->subNames;
     s.hitches = profile_->hitches;
     s.worst = profile_->worst;
     s.worstCount = profile_->worstCount;
   }
+  fillTimingStats(s);
   s.gpuFrameMs = gpuFrameMs_;
   s.peakLoads = bridge_.peakLoads;
   s.plays = bridge_.plays;

@@ -85,6 +85,27 @@ bool sweepFences(std::deque<FenceEntry>& fences, std::uint64_t frameCounter, std
   return true;
 }
 
+float cpuSmooth(float& stored, float sample) {
+  stored = 0.1f * sample + 0.9f * stored;
+  return stored;
+}
+
+float gpuSmooth(float& stored, float g) {
+  if (g < 0.f) {
+    stored = -1.f;
+  } else {
+    stored = stored < 0.f ? g : 0.1f * g + 0.9f * stored;
+  }
+  return stored;
+}
+
+float gpuAverage(float& stored, float g, bool measured) {
+  if (!measured) g = 0.f;
+  if (g < 0.f) return -1.f;
+  stored = 0.1f * g + 0.9f * stored;
+  return stored;
+}
+
 RenderNeeds gatherRenderNeeds(const CompositorPlan& plan, bool poolEnabled, bool workbenchReady) {
   RenderNeeds n;
   if (plan.watched.selection) {

@@ -30,6 +30,11 @@ std::vector<std::string> toxPoolEntries() { return {}; }
 
 int toxPoolLimit() { return 8; }
 
+int toxStatus(std::string& text) {
+  text.clear();
+  return 0;
+}
+
 void shutdownToxPool() {}
 
 }  // namespace ovrak::engine

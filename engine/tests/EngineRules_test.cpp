@@ -150,3 +150,20 @@ TEST(RenderNeeds, WatchMasksSelectionAndWorkbench) {
   EXPECT_EQ(n.watchedDecks, 0x06u | 0x40u);
   EXPECT_FALSE(gatherRenderNeeds(plan, true, false).workbenchRenders);
 }
+
+TEST(Smoothing, CpuGpuAndAveragedTimes) {
+  float cpu = 10.f;
+  EXPECT_FLOAT_EQ(cpuSmooth(cpu, 20.f), 11.f);
+
+  float gpu = -1.f;
+  EXPECT_FLOAT_EQ(gpuSmooth(gpu, 4.f), 4.f);  // restarts from the first valid sample
+  EXPECT_FLOAT_EQ(gpuSmooth(gpu, 14.f), 5.f);
+  EXPECT_FLOAT_EQ(gpuSmooth(gpu, -1.f), -1.f);
+  EXPECT_FLOAT_EQ(gpuSmooth(gpu, 8.f), 8.f);
+
+  float rack = 10.f;
+  EXPECT_FLOAT_EQ(gpuAverage(rack, 5.f, false), 9.f);  // not measured: decays toward 0
+  EXPECT_FLOAT_EQ(gpuAverage(rack, -1.f, true), -1.f);
+  EXPECT_FLOAT_EQ(rack, 9.f);  // unknown keeps the stored value
+  EXPECT_FLOAT_EQ(gpuAverage(rack, 19.f, true), 10.f);
+}

@@ -202,3 +202,21 @@ TEST_F(EngineWorkerTest, StopsOnRequestWithinABoundedTime) {
   engine->withContextReleased([&] { ++ran; });
   EXPECT_EQ(ran, 1);
 }
+
+TEST_F(EngineWorkerTest, MeasuresItsFramesOnTheGpu) {
+  engine->postSnapshot(projectTree(1, 240));
+  worker->start();
+  std::optional<EngineFrameStats> stats;
+  // Results come frames later; a context without timer queries reads -1 throughout.
+  ASSERT_TRUE(waitFor([&] {
+    std::optional<EngineFrameStats> s = engine->takeStats();
+    if (s) stats = std::move(s);
+    return stats && stats->frame > 40;
+  }));
+  ASSERT_TRUE(stop());
+  if (!gpuTimingEnabled()) GTEST_SKIP() << "no usable timer queries on this context";
+  EXPECT_GE(stats->gpuFrameMs, 0.f);
+  EXPECT_GE(stats->gpuMaxWorkMs, 0.f);
+  EXPECT_EQ(stats->programSlots[0].gpuMs, -1.f);  // no slot rendered, none measured
+  EXPECT_EQ(stats->profileCount > 0, true);
+}

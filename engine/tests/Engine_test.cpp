@@ -200,3 +200,13 @@ TEST_F(EngineFixture, StartWithoutAContextStopsAtTheFirstStep) {
   second->withContextReleased([&] { ++ran; });
   EXPECT_EQ(ran, 1);
 }
+
+TEST_F(EngineFixture, PreviewSlotsShareOnlyOnAPreviewSide) {
+  EngineBridge& b = engine->bridge();
+  const int slot = 256 + 32 * 3 + 6;  // deck 3's preview side
+  b.shared[std::size_t(slot % 256)] = true;
+  EXPECT_FALSE(b.previewSharesOnAir(slot));  // deck 3 has no preview side
+  b.hasPreview[3] = true;
+  EXPECT_TRUE(b.previewSharesOnAir(slot));
+  EXPECT_FALSE(b.previewSharesOnAir(slot - 256));  // program slots never share
+}

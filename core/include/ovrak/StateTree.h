@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,7 +14,8 @@
 
 namespace ovrak {
 
-class ListSchemas;
+struct ListSchema;
+struct ListSchemas;
 class StateTree;
 struct UiEdit;
 enum class BindClass : std::int32_t;
@@ -114,6 +116,12 @@ struct StateNode {
   void invalidateSyncAll();
   // The child entry at `index`; index == child count appends an empty entry.
   std::pair<KeyId, StateNode>& childAt(std::size_t index);
+  // List nodes (ListSchemas.h): the int "count" at value 0, range 0..maximum, not bindable.
+  void declareListCount(int maximum, bool transient);
+  // True when a property or child key of the template is missing, recursively.
+  bool lacksAnyOf(const StateNode& tmpl) const;
+  // Adds what the template has and this node lacks; changes nothing that exists.
+  void fillMissingFrom(const StateNode& tmpl);
   // Numbers this node's signal properties 1, 2, 3, ... in walk order into
   // the process-wide table that signals::numberOf reads. Application thread.
   void numberSignals(PathId id) const;
@@ -125,6 +133,9 @@ inline StateNode::StateNode(StateNode&&) noexcept = default;
 inline StateNode& StateNode::operator=(const StateNode&) = default;
 inline StateNode& StateNode::operator=(StateNode&&) noexcept = default;
 inline StateNode::~StateNode() = default;
+
+// Sets up a new list item (ListSchemas.h).
+using ListItemInit = void (*)(StateNode& item);
 
 // Raised by StateNode::ensureChild/ensureProp when they add; per thread.
 std::uint64_t& structureCount();
@@ -207,6 +218,19 @@ class StateTree {
   // path to start with its new path (first matching pair wins), outside the
   // skipped subtrees; touches each rewritten node. Returns the rewrites.
   int retargetPaths(const std::vector<std::pair<Path, Path>>& pairs, const std::vector<Path>& skip = {});
+
+  // Declared lists (ListSchemas.h). A declaration swaps in a new schema set;
+  // copies that share the old set keep it.
+  void declareList(PathView pattern, int maximum, ListItemInit init, bool transientCount);
+  void declareListCount(PathView listPath, int maximum, bool transient);
+  std::vector<Path> findListPaths(const ListSchema& schema, PathView base,
+                                  std::optional<std::uint64_t> since = std::nullopt) const;
+  bool normalizeList(PathView listPath, const ListSchema& schema);
+  bool reconcileLists(PathView path);
+  // Normalises the lists under nodes changed after `since`, then sets it to
+  // the tree's version; returns how many lists changed.
+  int reconcileListsSince(std::uint64_t& since);
+  bool initListItem(PathView itemPath);
 };
 
 float readFloat(const StateTree& tree, PathView path, float fallback);

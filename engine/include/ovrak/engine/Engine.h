@@ -21,6 +21,7 @@
 #include "ovrak/engine/EngineRules.h"
 #include "ovrak/engine/EngineStats.h"
 #include "ovrak/engine/Generators.h"
+#include "ovrak/engine/GpuTiming.h"
 #include "ovrak/engine/IsfCompiler.h"
 #include "ovrak/engine/PublishPool.h"
 #include "ovrak/engine/Renderer.h"
@@ -109,7 +110,8 @@ class Engine final : public Part, public EnginePeer {
   TempoClock& tempoClock() { return tempoClock_; }
   const StateTree& currentState() const { return currentState_; }
   bool ready() const { return ready_; }
-  std::uint64_t frameCounter() const { return frameCounter_; }
+  // Any thread: a relaxed read of the engine's frame count.
+  std::uint64_t frameCounter() const { return frameCounter_.load(std::memory_order_relaxed); }
   double scaledClock() const { return scaledClock_; }
   double unscaledClock() const { return unscaledClock_; }
   float throttleFactor() const { return throttle_.smoothed; }
@@ -130,6 +132,10 @@ class Engine final : public Part, public EnginePeer {
   void followSwaps();
   void publishStats(float dt, std::int64_t frameStartNs, std::int64_t cpuStartNs, float fenceMs);
   void releaseContextForJobs();
+  void openGpuFrame(std::int64_t frameStartNs);
+  void collectGpuTimers();
+  void fillTimingStats(EngineFrameStats& s);
+  void releaseGpuTimers();
 
   GeneratorResolver* resolver_;
   std::unique_ptr<IsfCompiler> compiler_;
@@ -151,7 +157,7 @@ class Engine final : public Part, public EnginePeer {
   int pacedOutput_ = -1;
   StateTree currentState_;
   std::array<std::int32_t, 4> stateCensus_{};
-  std::uint64_t frameCounter_ = 0;
+  std::atomic<std::uint64_t> frameCounter_{0};
   float* profileRow_ = nullptr;
   std::uint8_t hitchFlags_ = 0;
   float frameMs_ = 0.f;
@@ -161,6 +167,24 @@ class Engine final : public Part, public EnginePeer {
   std::uint64_t lastFenceSweep_ = 0;
   float fenceSweepMs_ = 0.f;
   float gpuFrameMs_ = -1.f;
+
+  // GPU timing.
+  std::array<GpuTimer, kSlotIds> slotTimers_{};
+  std::array<GpuTimer, kLayerIds> layerTimers_{};
+  std::array<GpuTimer, kSides> sideTimers_{};
+  std::array<GpuTimer, kDecks> deckTimers_{};
+  std::array<GpuTimer, 48> rackTimers_{};
+  GpuTimer outputTimer_;
+  GpuTimer frameTimer_;
+  GpuTimer workbenchTimer_;
+  GpuFrameTimeline timeline_;
+  GpuTimelineRows timelineRows_;
+  double seenRowEnd_ = -1.0;
+  std::uint64_t seenHitchSequence_ = 0;
+  std::array<std::uint64_t, GpuTimelineRows::kRing> rowHitch_{};  // hitch sequence of each row, 0 none
+  std::int64_t presentStartNs_ = 0;
+  std::int64_t presentStartCpuNs_ = 0;
+  std::int64_t frameStartNs_ = 0;
   ThrottleSmoother throttle_;
   std::int64_t startTimeNs_ = 0;
   ProfileHistory* profile_ = nullptr;
@@ -177,6 +201,15 @@ class Engine final : public Part, public EnginePeer {
   std::array<float, kLayerIds> layerGpuMs_{};
   std::array<std::array<float, 3>, 16> rackCpuMs_{};
   std::array<std::array<float, 3>, 16> rackGpuMs_{};
+  std::array<float, 8> previewDeckMs_{};
+  std::array<bool, 8> hadPreview_{};
+  float deckPassCpuMs_ = 0.f;
+  float deckPassGpuMs_ = -1.f;
+  float mappingCpuMs_ = 0.f;
+  float mappingGpuMs_ = -1.f;
+  float workbenchCpuMs_ = 0.f;
+  float workbenchGpuMs_ = 0.f;
+  bool workbenchRendered_ = false;
   RenderNeeds renderNeeds_;
   EngineFrameStats stats_;
 

@@ -26,6 +26,7 @@
 
 namespace ovrak {
 struct TempoClock;
+struct ClockExchange;
 }
 
 namespace ovrak::engine {
@@ -319,6 +320,7 @@ class EngineBridge {
 
   std::uint64_t toxLoadSerial = 0;
   IsfCompiler* compiler = nullptr;
+  ClockExchange* clockExchange = nullptr;  // the application's clock samples, for the tempo transport
 
   // Flows.
   std::array<Fade, 8> flowFades{};

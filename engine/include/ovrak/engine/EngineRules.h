@@ -55,6 +55,14 @@ struct FenceEntry {
 bool sweepFences(std::deque<FenceEntry>& fences, std::uint64_t frameCounter, std::uint64_t& lastSweep,
                  const std::function<void(void*)>& destroy);
 
+// Smoothing of measured times into the statistics; each returns what the
+// record shows. CPU: 0.1 new + 0.9 old. GPU: -1 while unknown, restarting from
+// the first valid sample. GPU averaging (racks, workbench): an unmeasured
+// section counts 0; an unknown one shows -1 and keeps the stored value.
+float cpuSmooth(float& stored, float sample);
+float gpuSmooth(float& stored, float g);
+float gpuAverage(float& stored, float g, bool measured);
+
 // What must be rendered because someone watches it, before the render plan.
 struct RenderNeeds {
   bool hasWatchedTarget = false;

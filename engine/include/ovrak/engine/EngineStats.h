@@ -3,14 +3,25 @@
 // the engine's statistics mailbox. Plain record; copying copies every field.
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "ovrak/PreviewPacing.h"
 #include "ovrak/ProfileHistory.h"
 #include "ovrak/Signals.h"
 #include "ovrak/engine/EngineLinks.h"
+#include "ovrak/engine/GpuTiming.h"
 
 namespace ovrak::engine {
+
+// One program generator slot's figures.
+struct SlotStats {
+  float cpuMs = 0.f;
+  float gpuMs = -1.f;
+  float hostFrameMs = -1.f;
+  std::uint64_t missedFrames = 0;
+  std::int32_t hardwareDecoding = -1;
+};
 
 struct EngineFrameStats {
   std::uint64_t frame = 0;
@@ -25,11 +36,27 @@ struct EngineFrameStats {
   bool linkActive = false;
   bool clockAlive = false;
   bool clockLost = false;
+  std::vector<std::string> toxPool;  // the TouchEngine warm pool's entries
+  float profileFps = 0.f;            // the engine worker's smoothed rate
   float frameMs = 0.f;
+  float profileWorkMs = 0.f;  // the worker's last step time
   float adoptionAgeMs = 0.f;  // since the last snapshot was adopted
   std::uint64_t treeVersion = 0;
+  std::array<ProfileRow, kProfileRows> profileRows{};
+  std::int32_t profileHead = 0;
+  std::int32_t profileCount = 0;
+  std::array<const char*, kProfileStages> stageNames{};
+  std::array<const char*, kProfileSubs> subNames{};
   HitchRing hitches;
+  float profileWorstFrameMs = 0.f;
   float peakFrameMs = 0.f;
+  float gpuMaxGapMs = -1.f;   // -1 until a frame was measured
+  float gpuMaxWorkMs = -1.f;
+  std::int32_t gpuLimitedFrames = 0;
+  float gpuMaxLimitedMs = 0.f;
+  std::uint64_t gpuOverruns = 0;
+  std::array<GpuWorstFrame, 4> gpuWorst{};
+  std::int32_t gpuWorstCount = 0;
   float gpuFrameMs = -1.f;
   std::int32_t peakLoads = 0;
   std::uint64_t plays = 0;
@@ -37,18 +64,36 @@ struct EngineFrameStats {
   std::array<std::int32_t, 4> stateCensus{};
   std::array<WorstFrame, 4> worst{};
   std::int32_t worstCount = 0;
+  std::array<std::uint16_t, 8> deckPasses{};
   std::int32_t loadedEffects = 0;
   bool workbenchReady = false;
+  bool workbenchRendered = false;
+  float workbenchCpuMs = 0.f;
+  float workbenchGpuMs = -1.f;
   std::int32_t workbenchWidth = 0;
   std::int32_t workbenchHeight = 0;
   std::uint64_t workbenchFrames = 0;
+  std::array<float, 48> rackCpuMs{};
+  std::array<float, 48> rackGpuMs{};
+  std::array<float, 8> previewDeckMs{};
+  std::array<SlotStats, 256> programSlots{};
   std::array<float, 512> playheads{};
+  std::array<float, 128> layerCpuMs{};
+  std::array<float, 128> layerGpuMs{};
+  float deckPassCpuMs = 0.f;
+  float deckPassGpuMs = -1.f;
+  float mappingCpuMs = 0.f;
+  float mappingGpuMs = -1.f;
   std::int32_t thumbnailHz = 60;
   float previewCostMs = 0.f;
   float governorLoad = 0.f;
   std::uint64_t governorChanges = 0;
   OutputStatus output0;
   float finalFlushMs = 0.f;
+  std::int32_t toxPooled = 0;
+  std::int32_t toxEntries = 0;
+  std::int32_t toxStatus = 0;  // 0 none, 1 configured, 2 failed
+  std::string toxText;
 };
 
 }  // namespace ovrak::engine

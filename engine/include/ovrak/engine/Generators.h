@@ -48,6 +48,7 @@ class GeneratorHost {
   virtual std::uint64_t missedFrames() const { return 0; }
   virtual void resetMissedFrames() {}
   virtual double playhead() const { return -1.0; }
+  virtual int hardwareDecoding() const { return -1; }  // -1 unknown, 0 software, 1 hardware
   // -1 when the host is not a router.
   virtual int routeState() const { return -1; }
 };

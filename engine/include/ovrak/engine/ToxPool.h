@@ -20,6 +20,8 @@ void toxPoolCounts(int& pooled, int& entries);
 std::vector<std::string> toxPoolEntries();
 // The pool's engine limit: 8 until configured.
 int toxPoolLimit();
+// 0 none, 1 configured (text: the engine's path), 2 failed (text: why).
+int toxStatus(std::string& text);
 // Releases every pooled instance; at engine finish.
 void shutdownToxPool();
 

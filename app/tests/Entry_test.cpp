@@ -1,0 +1,97 @@
+// Runs the real program: its command line, banner and exit codes.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "ProgramRun.h"
+#include "ovrak/app/StartConfig.h"
+
+namespace ovrak {
+namespace {
+
+using test::runProgram;
+
+class Entry : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("ovrak_entry_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::vector<std::string> env() const { return {"HOME=" + dir_.string(), "PATH=/usr/bin:/bin"}; }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(Entry, HelpAndVersionPrintAndExitZero) {
+  for (const char* opt : {"-h", "--help"}) {
+    auto run = runProgram({opt, "--bogus"}, env());
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 0) << opt;
+    EXPECT_EQ(run.out, usageText(OVRAK_EXECUTABLE)) << opt;
+    EXPECT_EQ(run.err, "") << opt;
+  }
+  for (const char* opt : {"-v", "--version"}) {
+    auto run = runProgram({opt}, env());
+    EXPECT_EQ(run.exitCode, 0) << opt;
+    EXPECT_EQ(run.out, "2026.11.11-beta\n") << opt;
+    EXPECT_EQ(run.err, "") << opt;
+  }
+}
+
+TEST_F(Entry, BadOptionsGiveMessageUsageAndOne) {
+  struct Row {
+    std::vector<std::string> args;
+    const char* err;
+  } rows[] = {
+      {{"--bogus", "-v"}, "Error: Unknown option '--bogus'\n"},
+      {{"--api-port=70000"}, "Error: --api-port= requires a port number (1-65535)\n"},
+      {{"--headless", "-c"}, "Error: -c requires a path argument\n"},
+  };
+  for (const Row& r : rows) {
+    auto run = runProgram(r.args, env());
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_EQ(run.exitCode, 1) << r.args[0];
+    EXPECT_EQ(run.err, r.err);
+    EXPECT_EQ(run.out, usageText(OVRAK_EXECUTABLE));
+  }
+}
+
+TEST_F(Entry, UnusableConfigFolderFailsWithoutUsage) {
+  auto run = runProgram({"--config-dir", " \t"}, env());
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "Error: --config-dir is not a usable path: ' \t'\n");
+  EXPECT_EQ(run.out, "");
+}
+
+TEST_F(Entry, BannerNamesTheConfigFolder) {
+  const std::string cfg = (dir_ / "cfg").string();
+  auto run = runProgram({"--headless", "--no-updates", "-c", " ~/cfg/ "}, env());
+  ASSERT_FALSE(run.timedOut);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("Ovrak 2026.11.11-beta (headless)\n=====\nconfig: " + cfg + "\n", 0), 0u)
+      << run.out;
+  const std::string last = "Application terminated\n";
+  ASSERT_GE(run.out.size(), last.size());
+  EXPECT_EQ(run.out.substr(run.out.size() - last.size()), last);
+
+  // Without -c the environment decides; "~" is the home folder.
+  auto envRun = env();
+  envRun.push_back("OVRAK_CONFIG_DIR=~/show cfg/");
+  run = runProgram({"--headless"}, envRun);
+  EXPECT_EQ(run.out.rfind("Ovrak 2026.11.11-beta (headless)\n=====\nconfig: " + dir_.string() +
+                              "/show cfg\n",
+                          0),
+            0u)
+      << run.out;
+
+  run = runProgram({"--headless"}, env());
+  EXPECT_NE(run.out.find("config: " + dir_.string() + "/.ovrak\n"), std::string::npos) << run.out;
+}
+
+}  // namespace
+}  // namespace ovrak

@@ -1,0 +1,21 @@
+#pragma once
+// Starts the real `ovrak` executable with arguments and an environment, and
+// collects its output and exit code. Every run is bounded: a program still
+// running after the time limit is killed and reported as timed out.
+#include <string>
+#include <vector>
+
+namespace ovrak::test {
+
+struct ProgramRun {
+  int exitCode = -1;  // -1 when it did not exit normally
+  bool timedOut = false;
+  std::string out;
+  std::string err;
+};
+
+// `env` entries are "NAME=value"; the program sees only these.
+ProgramRun runProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                      double limitSeconds = 20.0);
+
+}  // namespace ovrak::test
