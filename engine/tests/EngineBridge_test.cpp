@@ -196,3 +196,34 @@ TEST(EngineBridge, WatchedViewsJoinDeckWindows) {
 
 }  // namespace
 }  // namespace ovrak::engine
+
+namespace ovrak::engine {
+namespace {
+
+TEST(EngineBridge, APreviewSideThatComesBackFlagsItsSlotsOnce) {
+  auto b = bridgetest::makeBridge();
+  StateTree t;
+  bridgetest::fillProject(t, 1, 1);
+  const Path previewPath = paths::parse(bridgetest::deckText(0) + "/preview");
+  t.ensureNode(previewPath);
+  b->tickEntities(t, 0.016f, 1.f);
+  EXPECT_EQ(b->lastPreviewCard[0], -1);
+  b->slotRecordMut(256).noFade = false;
+  b->tickEntities(t, 0.016f, 1.f);
+  EXPECT_FALSE(b->slotRecord(256).noFade);
+
+  t.root.removeKey(previewPath);
+  t.touch(paths::parse(bridgetest::deckText(0)));
+  b->tickEntities(t, 0.016f, 1.f);
+  EXPECT_FALSE(b->hasPreview[0]);
+  EXPECT_EQ(b->lastPreviewCard[0], -2);
+  EXPECT_FALSE(b->slotRecord(256).noFade);
+
+  t.ensureNode(previewPath);  // back, with card id -1
+  b->tickEntities(t, 0.016f, 1.f);
+  EXPECT_TRUE(b->slotRecord(256).noFade);
+  EXPECT_TRUE(b->slotRecord(287).noFade);
+}
+
+}  // namespace
+}  // namespace ovrak::engine
