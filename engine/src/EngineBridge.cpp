@@ -75,7 +75,19 @@ const EngineBridge::EffectRecord& EngineBridge::effectRecord(int effectSlot) con
   return it == effectRecords_.end() ? emptyEffectRecord() : it->second;
 }
 
-EngineBridge::EffectRecord& EngineBridge::effectRecordFor(int effectSlot) { return effectRecords_[effectSlot]; }
+EngineBridge::EffectRecord& EngineBridge::effectRecordFor(int effectSlot) {
+  EffectRecord& rec = effectRecords_[effectSlot];
+  if (rec.pathsFor != effectSlot) {
+    const int t = effectSlot / 8;
+    const int i = effectSlot % 8;
+    rec.pathsFor = effectSlot;
+    rec.paramsForPath = schema::effectSlotKeyPath(t, i, keys::paramsFor());
+    rec.paramsPath = schema::effectSlotKeyPath(t, i, keys::params());
+    rec.bypassPath = schema::effectSlotKeyPath(t, i, keys::bypass());
+    rec.mixPath = schema::effectSlotKeyPath(t, i, keys::mix());
+  }
+  return rec;
+}
 
 void EngineBridge::setEffectOccupied(int effectSlot, bool on) {
   if (static_cast<unsigned>(effectSlot) >= unsigned(kBridgeEffectSlots)) return;
@@ -158,13 +170,6 @@ void EngineBridge::collectEffectActivity(StateTree& working) {
       Source* src = effectSources_[std::size_t(e)].get();
       if (!src) continue;
       EffectRecord& rec = effectRecordFor(e);
-      if (rec.pathsFor != e) {
-        rec.pathsFor = e;
-        rec.paramsForPath = schema::effectSlotKeyPath(e / 8, e % 8, keys::paramsFor());
-        rec.paramsPath = schema::effectSlotKeyPath(e / 8, e % 8, keys::params());
-        rec.bypassPath = schema::effectSlotKeyPath(e / 8, e % 8, keys::bypass());
-        rec.mixPath = schema::effectSlotKeyPath(e / 8, e % 8, keys::mix());
-      }
       const Property* bypassProp = working.findProp(rec.bypassPath);
       const bool bypass = bypassProp && bypassProp->fval >= 0.5f;
       const Property* mixProp = working.findProp(rec.mixPath);

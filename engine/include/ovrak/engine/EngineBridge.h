@@ -189,7 +189,8 @@ class EngineBridge {
   const SlotRecord& slotRecord(int slot) const;
   SlotRecord& slotRecordMut(int slot);
   const EffectRecord& effectRecord(int effectSlot) const;
-  EffectRecord& effectRecordFor(int effectSlot);  // find or create
+  // Find or create; its four paths are rebuilt when they were built for another slot.
+  EffectRecord& effectRecordFor(int effectSlot);
   void setEffectOccupied(int effectSlot, bool on);
   bool effectOccupied(int effectSlot) const;
   // Installs (or with null removes) the player of an effect slot, keeping the occupied bits in step.
