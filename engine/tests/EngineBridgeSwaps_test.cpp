@@ -220,5 +220,23 @@ TEST_F(SwapFixture, EffectMovesWithinARackAndToAnotherSlot) {
   EXPECT_EQ(gHostLoads, 5);
 }
 
+TEST_F(SwapFixture, SwapsCarryThePreviousWorkingTreeAlong) {
+  setF(tree, bridgetest::layerText(0, 0) + "/content/opacity", 0.25f);
+  setF(tree, bridgetest::layerText(0, 0) + "/fx/1/amount", 0.5f);
+  setF(tree, bridgetest::layerText(0, 1) + "/content/opacity", 0.75f);
+  tick();
+  const auto work = [&](const std::string& path) {
+    const Property* p = bridge->previousWorkingTree().findProp(paths::parse(path));
+    return p ? p->fval : -1.f;
+  };
+  bridge->swapLayerSlots(0, 1);
+  EXPECT_FLOAT_EQ(work(bridgetest::layerText(0, 1) + "/content/opacity"), 0.25f);
+  EXPECT_FLOAT_EQ(work(bridgetest::layerText(0, 0) + "/content/opacity"), 0.75f);
+  EXPECT_FLOAT_EQ(work(bridgetest::layerText(0, 1) + "/fx/1/amount"), 0.5f);
+  // A preview twin that does not exist yet receives a copy on a bank swap.
+  bridge->swapBanks(0);
+  EXPECT_FLOAT_EQ(work("compositor/decks/0/preview/layers/1/content/opacity"), 0.25f);
+}
+
 }  // namespace
 }  // namespace ovrak::engine
