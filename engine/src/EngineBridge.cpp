@@ -324,6 +324,10 @@ bool EngineBridge::liveValuesChanged(const StateNode& pub, const StateNode& work
   return false;
 }
 
+// True when the plan and the previous working tree would come out exactly as
+// they are: same tree version, no bridge-side change, no effect host that may
+// finish loading, no bound value and no live value that moved. Anything that
+// feeds the plan from time alone (a running fade) must make this false.
 bool EngineBridge::planInputsUnchanged(const StateTree& published) const {
   if (!planBuilt_ || published.version != planVersion_ || stateSerial_ != planSerial_) return false;
   if (occupiedCount_ != 0) return false;  // hosts finish loading without a tree change
