@@ -1,7 +1,9 @@
 #include "ovrak/SignalNumbers.h"
 
 #include <cstdio>
+#include <mutex>
 #include <set>
+#include <shared_mutex>
 
 #include "ovrak/StateTree.h"
 
@@ -11,6 +13,13 @@ namespace {
 std::vector<int>& numberTable() {
   static std::vector<int> table;
   return table;
+}
+
+// Numbering runs on the application thread while windows read numbers on the
+// main thread; the lock keeps a reader from seeing the table mid-resize.
+std::shared_mutex& numberLock() {
+  static std::shared_mutex lock;
+  return lock;
 }
 
 bool allCapitals(const std::string& s) {
@@ -45,6 +54,7 @@ void numberWalk(const StateNode& node, PathId id, int& counter) {
 }  // namespace
 
 void StateNode::numberSignals(PathId id) const {
+  std::unique_lock guard(numberLock());
   int counter = 0;
   numberWalk(*this, id, counter);
 }
@@ -82,6 +92,7 @@ std::vector<std::string> assignPrefixes(const std::vector<std::string>& requeste
 }
 
 int numberOf(PathId id) {
+  std::shared_lock guard(numberLock());
   const std::vector<int>& table = numberTable();
   return id.value < table.size() ? table[id.value] : -1;
 }

@@ -11,7 +11,6 @@ std::uint64_t& structureCount() {
 
 // ---- StateNode ----
 
-
 StateNode* StateNode::child(KeyId key) {
   for (auto& [k, n] : children)
     if (k == key) return &n;

@@ -34,3 +34,29 @@ TEST(Selection, ReadsClampedByKind) {
     EXPECT_EQ(s.span, r.want.span) << r.kind << " " << r.index;
   }
 }
+
+#include "ovrak/SlotMirrors.h"
+#include "ovrak/Views.h"
+
+TEST(SlotMirrors, PublishedRecordOrTheEmptyOne) {
+  ViewTable views;
+  EXPECT_EQ(findDeckView(views), nullptr);
+  EXPECT_FALSE(slotMirrorOf(views, 3).active);
+
+  auto view = std::make_shared<SlotMirrorsView>();
+  auto mirror = std::make_shared<SlotMirror>();
+  mirror->active = true;
+  mirror->generatorId = "plasma";
+  view->slots[3] = mirror;
+  views.put<SlotMirrorsView>("deck", view);
+
+  EXPECT_EQ(slotMirrorOf(views, 3).generatorId, "plasma");
+  EXPECT_FALSE(slotMirrorOf(views, 4).active);    // no entry
+  EXPECT_FALSE(slotMirrorOf(views, 512).active);  // out of range
+  EXPECT_FALSE(slotMirrorOf(views, -1).active);
+  EXPECT_EQ(&slotMirrorOf(views, 512), &slotMirrorOf(views, 4));
+
+  ViewTable wrongType;
+  wrongType.put<int>("deck", std::make_shared<const int>(1));
+  EXPECT_EQ(findDeckView(wrongType), nullptr);
+}

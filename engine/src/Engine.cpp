@@ -301,6 +301,14 @@ int Engine::dominantStage(const float* row, int count, const TickColumns& column
   return perf::dominantStage(row, count, columns);
 }
 
+unsigned Engine::slotTextureOf(int deck, int kind, int layer) const {
+  if (deck < 0 || deck > 7 || layer < 0 || layer > 15) return 0;
+  const int onAir = 2 * (deck * 16 + layer);
+  if (kind != 1) return slotTextures_[std::size_t(onAir)];
+  const int preview = 256 + onAir;
+  return slotTextures_[std::size_t(bridge_.previewSharesOnAir(preview) ? onAir : preview)];
+}
+
 double Engine::hostClock(const GeneratorHost& host) const {
   return host.usesUnscaledClock() ? unscaledClock_ : scaledClock_;
 }

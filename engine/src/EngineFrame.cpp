@@ -151,6 +151,7 @@ void Engine::frame(float dt) {
 
   // "snapshot adopt"
   const std::int64_t t0 = steadyNs();
+  slotTextures_.fill(0);
   const std::int64_t cpu0 = threadCpuNs();
   const std::int64_t adoptStart = steadyNs();
   if (statsToken) {
@@ -371,8 +372,8 @@ void Engine::publishStats(float dt, std::int64_t frameStartNs, std::int64_t cpuS
   s.signals.assign(bridge_.journal.entries().begin(), bridge_.journal.entries().end());
   s.bpm = tempoClock_.bpm;
   s.beats = tempoClock_.beats;
-  s.linkPeers = 0;
-  s.linkActive = false;
+  s.linkPeers = tempoClock_.linkPeers();
+  s.linkActive = tempoClock_.linkActive();
   s.clockAlive = tempoClock_.isAlive();
   s.clockLost = tempoClock_.isLost();
   int loaded = 0;

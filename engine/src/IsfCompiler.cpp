@@ -7,10 +7,8 @@
 #include "GlLoader.h"
 #include "ovrak/engine/EngineLinks.h"
 
-namespace ovrak::engine {
+namespace ovrak {
 namespace {
-
-constexpr const char* kNoContext = "no shader compiler context";
 
 GLuint compileStage(GLenum stage, const std::string& source, std::string& log) {
   GLuint shader = glCreateShader(stage);
@@ -36,8 +34,8 @@ GLuint compileStage(GLenum stage, const std::string& source, std::string& log) {
 
 }  // namespace
 
-unsigned linkShaderProgram(const std::string& vertexSource, const std::string& fragmentSource, std::string& log,
-                           bool retrievable) {
+unsigned linkProgram(const std::string& vertexSource, const std::string& fragmentSource, std::string& log,
+                     bool retrievable) {
   GLuint vs = compileStage(GL_VERTEX_SHADER, vertexSource, log);
   GLuint fs = compileStage(GL_FRAGMENT_SHADER, fragmentSource, log);
   if (vs == 0 || fs == 0) {
@@ -70,6 +68,13 @@ unsigned linkShaderProgram(const std::string& vertexSource, const std::string& f
   }
   return program;
 }
+
+}  // namespace ovrak
+
+namespace ovrak::engine {
+namespace {
+constexpr const char* kNoContext = "no shader compiler context";
+}  // namespace
 
 IsfCompiler::IsfCompiler(GlContextWindow* window) : window_(window) {
   if (window_ == nullptr) {
@@ -146,7 +151,7 @@ void IsfCompiler::run() {
     jobs_.pop_front();
     lock.unlock();
     std::string log;
-    const GLuint program = linkShaderProgram(job.vertexSource, job.fragmentSource, log, true);
+    const GLuint program = ovrak::linkProgram(job.vertexSource, job.fragmentSource, log, true);
     if (program) glDeleteProgram(program);
     lock.lock();
     if (program) {

@@ -210,3 +210,16 @@ TEST_F(EngineFixture, PreviewSlotsShareOnlyOnAPreviewSide) {
   EXPECT_TRUE(b.previewSharesOnAir(slot));
   EXPECT_FALSE(b.previewSharesOnAir(slot - 256));  // program slots never share
 }
+
+TEST_F(EngineFixture, SlotPicturesForThumbnailsFollowSharedPreviewSlots) {
+  std::array<unsigned, 512>& t = engine->slotTextures();
+  t[2 * (3 * 16 + 5)] = 11;        // deck 3, layer 5 on air
+  t[256 + 2 * (3 * 16 + 5)] = 22;  // its preview twin
+  EXPECT_EQ(engine->slotTextureOf(3, 0, 5), 11u);
+  EXPECT_EQ(engine->slotTextureOf(3, 1, 5), 22u);
+  engine->bridge().hasPreview[3] = true;
+  engine->bridge().sharesOnAir[std::size_t(2 * (3 * 16 + 5))] = true;
+  EXPECT_EQ(engine->slotTextureOf(3, 1, 5), 11u);
+  EXPECT_EQ(engine->slotTextureOf(8, 0, 5), 0u);
+  EXPECT_EQ(engine->slotTextureOf(3, 0, 16), 0u);
+}

@@ -122,6 +122,7 @@ struct StateNode {
   bool lacksAnyOf(const StateNode& tmpl) const;
   // Adds what the template has and this node lacks; changes nothing that exists.
   void fillMissingFrom(const StateNode& tmpl);
+
   // Numbers this node's signal properties 1, 2, 3, ... in walk order into
   // the process-wide table that signals::numberOf reads. Application thread.
   void numberSignals(PathId id) const;
@@ -210,6 +211,7 @@ class StateTree {
   // Clears the stamps of the root and of each node along the path; the node
   // at the end, or null when a key along the path is missing.
   StateNode* invalidateSync(PathView path);
+
   // Makes the node (preferred) or property at `path` equal to the one in
   // `other`, or removes it when `other` has neither.
   void importSubtree(const StateTree& other, PathView path);
@@ -231,6 +233,9 @@ class StateTree {
   // the tree's version; returns how many lists changed.
   int reconcileListsSince(std::uint64_t& since);
   bool initListItem(PathView itemPath);
+  // The largest ownVersion of any node outside the excluded node paths (a
+  // path naming a property does not exclude its node); 0 when the root is excluded.
+  std::uint64_t ownVersionOutside(const std::vector<Path>& excluded) const;
 };
 
 float readFloat(const StateTree& tree, PathView path, float fallback);

@@ -102,6 +102,14 @@ class Engine final : public Part, public EnginePeer {
   // The clock a host is fed: unscaled when it asks for it, else the throttled one.
   double hostClock(const GeneratorHost& host) const;
 
+  // This frame's picture of each generator slot (0: none), cleared as each frame
+  // starts and filled as the slots render.
+  std::array<unsigned, kSlotIds>& slotTextures() { return slotTextures_; }
+  // Kind 1: the preview-side content picture of the layer, or its on-air
+  // twin's when the preview slot plays the same generator; any other kind:
+  // the on-air content picture. 0 outside decks 0..7 and layers 0..15.
+  unsigned slotTextureOf(int deck, int kind, int layer) const;
+
   // Engine-thread state, for the top-level object and for checks after a run.
   std::array<SlotPair, kSlotPairs>& slotPairs() { return *slotPairs_; }
   EngineBridge& bridge() { return bridge_; }
@@ -211,6 +219,7 @@ class Engine final : public Part, public EnginePeer {
   float workbenchGpuMs_ = 0.f;
   bool workbenchRendered_ = false;
   RenderNeeds renderNeeds_;
+  std::array<unsigned, kSlotIds> slotTextures_{};
   EngineFrameStats stats_;
 
   // Context hand-over.

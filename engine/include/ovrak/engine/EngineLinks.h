@@ -61,6 +61,9 @@ struct TempoClock {
   bool isAlive() const;
   // The MIDI clock with no tick, or the last one more than 1 s old.
   bool isLost() const;
+  // There is no Ableton Link session on this system.
+  int linkPeers() const { return 0; }
+  bool linkActive() const { return false; }
 };
 
 }  // namespace ovrak

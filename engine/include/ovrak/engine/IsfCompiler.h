@@ -66,9 +66,13 @@ class IsfCompiler {
   std::thread thread_;
 };
 
+}  // namespace ovrak::engine
+
+namespace ovrak {
+
 // Compiles and links the two stages; 0 (both shaders deleted) on failure.
 // The logs are appended to `log`. Needs a current context.
-unsigned linkShaderProgram(const std::string& vertexSource, const std::string& fragmentSource, std::string& log,
-                           bool retrievable);
+unsigned linkProgram(const std::string& vertexSource, const std::string& fragmentSource, std::string& log,
+                     bool retrievable);
 
-}  // namespace ovrak::engine
+}  // namespace ovrak

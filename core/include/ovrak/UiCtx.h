@@ -1,0 +1,12 @@
+#pragma once
+// The frame's context handed to the user interface's window bodies and to the
+// entities' user-interface parts. Main thread.
+namespace ovrak {
+
+class ViewTable;
+
+struct UiCtx {
+  const ViewTable* views = nullptr;  // the snapshot's published views
+};
+
+}  // namespace ovrak
