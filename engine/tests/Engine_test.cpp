@@ -218,7 +218,7 @@ TEST_F(EngineFixture, SlotPicturesForThumbnailsFollowSharedPreviewSlots) {
   EXPECT_EQ(engine->slotTextureOf(3, 0, 5), 11u);
   EXPECT_EQ(engine->slotTextureOf(3, 1, 5), 22u);
   engine->bridge().hasPreview[3] = true;
-  engine->bridge().sharesOnAir[std::size_t(2 * (3 * 16 + 5))] = true;
+  engine->bridge().shared[std::size_t(2 * (3 * 16 + 5))] = true;
   EXPECT_EQ(engine->slotTextureOf(3, 1, 5), 11u);
   EXPECT_EQ(engine->slotTextureOf(8, 0, 5), 0u);
   EXPECT_EQ(engine->slotTextureOf(3, 0, 16), 0u);

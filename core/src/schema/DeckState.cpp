@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "ovrak/DeckSchema.h"
 #include "ovrak/KeyCatalog.h"
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/StateTree.h"
@@ -57,12 +58,6 @@ std::int32_t roundValue(float v) {
   return static_cast<std::int32_t>(r);
 }
 
-bool isDeckLive(const StateTree& tree, int deck) {
-  if (!inDeckRange(deck)) return false;
-  const Property* p = propOf(tree.findNode(deckPath(deck)), keys::live());
-  return p && p->fval >= 0.5f;
-}
-
 const StateNode* deckLayers(const StateTree& tree, int deck) { return tree.findNode(deckLayersPath(deck)); }
 
 bool deckHasLayers(const StateTree& tree, int deck) {
@@ -76,31 +71,11 @@ bool hasPreviewSide(const StateTree& tree, int deck) {
   return inDeckRange(deck) && tree.findNode(deckPreviewPath(deck)) != nullptr;
 }
 
-int deckMode(const StateTree& tree, int deck) {
-  if (!deckHasLayers(tree, deck)) return 0;
-  const Property* p = propOf(tree.findNode(deckPath(deck)), keys::mode());
-  if (!p) return 0;
-  const int m = roundValue(p->fval);
-  return m == 1 || m == 2 ? m : 0;
-}
-
 bool deckHasMasks(const StateTree& tree, int deck) {
   if (!inDeckRange(deck)) return true;
   if (deckMode(tree, deck) == 2) return false;
   const Property* p = propOf(tree.findNode(deckPath(deck)), kMasks());
   return !(p && p->fval == 0.f);
-}
-
-std::array<bool, 16> layerOccupancy(const StateTree& tree, int deck, int side) {
-  std::array<bool, 16> out{};
-  if (static_cast<unsigned>(side) > 1u || !isDeckLive(tree, deck)) return out;
-  const StateNode* layers = tree.findNode(layersPath(deck, side));
-  if (!layers) return out;
-  for (const auto& [key, child] : layers->children) {
-    const int l = keys::indexOf(key);
-    if (l >= 0 && l < 16) out[static_cast<std::size_t>(l)] = true;
-  }
-  return out;
 }
 
 LayerOrder layerOrder(const StateTree& tree, int deck, int side) {

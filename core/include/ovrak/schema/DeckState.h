@@ -39,17 +39,17 @@ struct Size2 {
 // Nearest integer, halves away from zero; NaN reads as 0, huge values saturate.
 std::int32_t roundValue(float v);
 
+// Declared as in DeckSchema.h, which defines them.
 bool isDeckLive(const StateTree& tree, int deck);
+int deckMode(const StateTree& tree, int deck);
+std::array<bool, 16> layerOccupancy(const StateTree& tree, int deck, int side);
+
 const StateNode* deckLayers(const StateTree& tree, int deck);
 bool deckHasLayers(const StateTree& tree, int deck);
 bool hasPreviewSide(const StateTree& tree, int deck);
-// 0 Layers, 1 Routing, 2 Grid; 0 for a deck without layers.
-int deckMode(const StateTree& tree, int deck);
 // False in Grid mode or when "masks" is off; true otherwise.
 bool deckHasMasks(const StateTree& tree, int deck);
 
-// Side 0 on air, 1 preview; all false unless the deck is live.
-std::array<bool, 16> layerOccupancy(const StateTree& tree, int deck, int side);
 LayerOrder layerOrder(const StateTree& tree, int deck, int side);
 LayerOrder mainLayerOrder(const StateTree& tree, int deck);
 // The deck a layer shows as its content ("content"/"deck", 0..7), else -1.
