@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view doc(reinterpret_cast<const char*>(data), size);
-  const ovrak::UpdateResult r = ovrak::checkAppcast(doc, "1.0", "2.0");
+  const ovrak::AppcastResult r = ovrak::checkAppcast(doc, "1.0", "2.0");
   if ((r.status == ovrak::kUpdateFeedError) == r.error.empty()) std::abort();
   if (r.status == ovrak::kUpdateAvailable && !ovrak::isAppcastVersion(r.version)) std::abort();
   ovrak::appcastAttribute(doc, "enclosure", "url");

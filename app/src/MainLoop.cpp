@@ -61,8 +61,7 @@ bool Platform::handleIntents(double now) {
         }
         break;
       case MainIntent::applyOutput:
-        // Output slots 0..7 take their configuration once the output windows
-        // exist; any other slot is ignored.
+        if (intent.slot >= 0 && intent.slot < kOutputSlots) outputs_[std::size_t(intent.slot)].apply(intent.config);
         break;
       case MainIntent::checkUpdates:
         if (updater_ && updaterStarted_) {
@@ -77,6 +76,18 @@ bool Platform::handleIntents(double now) {
     }
   }
   return quitSeen;
+}
+
+void Platform::serviceOutputs() {
+  for (OutputWindow& slot : outputs_) slot.service();
+  for (int i = 0; i < kOutputSlots; ++i) {
+    const std::int32_t request = outputs_[std::size_t(i)].takeResetRequest();
+    if (request == 0) continue;
+    Path path = paths::parse("outputs");
+    path.emplace_back(keys::index(i));
+    path.emplace_back(keys::intern(request == OutputWindow::kCloseOutput ? "kind" : "mode"));
+    pushEdit(path, 0.f);
+  }
 }
 
 void Platform::run(Part* part) {
@@ -115,6 +126,8 @@ void Platform::run(Part* part) {
 
     if (app::quitSignalRaised()) quit();
     if (updater_ && updater_->takeQuitRequest()) quit();
+
+    serviceOutputs();
 
     if (mainWindow_ && glfwWindowShouldClose(mainWindow_)) {
       // The window stays open until the application answers with a quit intent.

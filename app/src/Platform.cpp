@@ -24,6 +24,8 @@ void onMonitorChanged(GLFWmonitor*, int) {
   s.displaysDirty = true;
   s.displaysChanged = true;
   s.refreshRateDirty = true;
+  if (OutputWindow* slots = s.outputSlots.load())
+    for (int i = 0; i < Platform::kOutputSlots; ++i) slots[i].noteDisplayChanged();
 }
 
 }  // namespace app
@@ -70,7 +72,11 @@ const char* glText(GLenum name) {
 Platform::Platform(UiBridge& bridge, const PerfStatsEpoch& perfStatsEpoch)
     : bridge_(bridge), perfStatsEpoch_(perfStatsEpoch) {}
 
-Platform::~Platform() { releaseWindows(); }
+Platform::~Platform() {
+  OutputWindow* mine = outputs_.data();
+  app::platformState().outputSlots.compare_exchange_strong(mine, nullptr);
+  releaseWindows();
+}
 
 bool Platform::init(const WindowRequest& request) {
   glfwSetErrorCallback(onGlfwError);
@@ -143,6 +149,8 @@ bool Platform::init(const WindowRequest& request) {
     }
   }
 
+  for (OutputWindow& slot : outputs_) slot.setShareContext(engineWindow_);
+  app::platformState().outputSlots = outputs_.data();
   glfwSetMonitorCallback(app::onMonitorChanged);
 
   std::string error;
@@ -177,6 +185,16 @@ bool Platform::init(const WindowRequest& request) {
   return loaded;
 }
 
+void Platform::setContextGate(const ContextGate& gate) {
+  for (OutputWindow& slot : outputs_) slot.setContextGate(gate);
+}
+
+void Platform::closeOutputs() {
+  OutputWindow* mine = outputs_.data();
+  app::platformState().outputSlots.compare_exchange_strong(mine, nullptr);
+  for (OutputWindow& slot : outputs_) slot.close();
+}
+
 void Platform::setUpdater(Updater* updater, const UpdaterConfig& config) {
   updater_ = updater;
   updaterConfig_ = config;
@@ -192,6 +210,7 @@ void Platform::shutdown(Part* part) {
     updater_ = nullptr;
   }
   if (glfwReady_) glfwSetMonitorCallback(nullptr);
+  closeOutputs();
   if (engineWindow_) glfwDestroyWindow(engineWindow_);
   engineWindow_ = nullptr;
   if (compileWindow_) glfwDestroyWindow(compileWindow_);
@@ -209,6 +228,7 @@ void Platform::shutdown(Part* part) {
 void Platform::releaseWindows() {
   if (!glfwReady_) return;
   glfwSetMonitorCallback(nullptr);
+  closeOutputs();
   for (GLFWwindow** w : {&engineWindow_, &compileWindow_, &mainWindow_}) {
     if (*w) glfwDestroyWindow(*w);
     *w = nullptr;

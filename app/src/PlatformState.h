@@ -4,6 +4,10 @@
 // main thread; the services take the flags with atomic exchanges.
 #include <atomic>
 
+namespace ovrak {
+class OutputWindow;
+}
+
 namespace ovrak::app {
 
 struct PlatformState {
@@ -11,6 +15,8 @@ struct PlatformState {
   std::atomic<bool> displaysChanged{true};
   std::atomic<bool> refreshRateDirty{true};
   std::atomic<double> lastInputTime{0.0};
+  // The output slots the monitor callback tells about a display change; null when none.
+  std::atomic<OutputWindow*> outputSlots{nullptr};  // the first of 8
 };
 
 PlatformState& platformState();

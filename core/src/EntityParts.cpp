@@ -43,6 +43,7 @@ void EngineEntities::create(const EntityRegistry& registry) {
     Entry e;
     e.spec = &s;
     e.part = s.makeEngine();
+    if (!e.part) continue;  // a feature whose part is not built yet
     e.part->spec = &s;
     e.statePath = s.statePath(0);
     entries.push_back(std::move(e));
@@ -83,6 +84,7 @@ void UiEntities::create(const EntityRegistry& registry) {
     Entry e;
     e.spec = &s;
     e.part = s.makeUi();
+    if (!e.part) continue;  // a feature whose part is not built yet
     e.part->spec = &s;
     entries.push_back(std::move(e));
   }

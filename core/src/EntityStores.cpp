@@ -43,6 +43,7 @@ void LogicEntities::create(const EntityRegistry& registry, StoreHub& hub) {
     Entry e;
     e.spec = &s;
     e.part = s.makeLogic();
+    if (!e.part) continue;  // a feature whose part is not built yet: no store either
     e.part->spec = &s;
     e.store = std::make_unique<EntityStore>(s.id, s.formatVersion);
     hub.add(*e.store, s.id);

@@ -68,7 +68,7 @@ std::string appcastUrl(std::string_view channel, std::string_view flavour, std::
   return out;
 }
 
-UpdateResult checkAppcast(std::string_view document, std::string_view currentVersion,
+AppcastResult checkAppcast(std::string_view document, std::string_view currentVersion,
                           std::string_view ignoredVersion) {
   return decideUpdate(parseAppcast(document), currentVersion, ignoredVersion);
 }
@@ -107,9 +107,9 @@ Appcast parseAppcast(std::string_view doc) {
   return feed;
 }
 
-UpdateResult decideUpdate(const Appcast& feed, std::string_view currentVersion,
+AppcastResult decideUpdate(const Appcast& feed, std::string_view currentVersion,
                           std::string_view ignoredVersion) {
-  UpdateResult out;
+  AppcastResult out;
   if (!feed.ok) {
     out.status = kUpdateFeedError;
     out.error = feed.error;

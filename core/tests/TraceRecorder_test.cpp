@@ -257,6 +257,7 @@ TEST_F(TraceTest, NoSamplesGiveTheHeaderAlone) {
 TEST_F(TraceTest, ASecondCaptureInTheSameSecondGetsANumber) {
   // Retried in case the clock's second turns between the two files.
   for (int attempt = 0; attempt < 3; ++attempt) {
+    std::filesystem::remove_all(folder_ / "traces");  // a retry starts without the earlier files
     perf::writeTrace(rec_);
     ASSERT_TRUE(rec_.writerError.empty()) << rec_.writerError;
     const std::string first = rec_.writerPath;

@@ -161,7 +161,7 @@ TEST(UpdateFeed, ParseRejectsDocumentsThatAreNotAppcasts) {
     const Appcast a = parseAppcast(r.doc);
     EXPECT_EQ(a.ok, r.error.empty()) << r.doc;
     EXPECT_EQ(a.error, r.error) << r.doc;
-    const UpdateResult u = checkAppcast(r.doc, "1.0", "");
+    const AppcastResult u = checkAppcast(r.doc, "1.0", "");
     EXPECT_EQ(u.status, r.error.empty() ? kUpdateNone : kUpdateFeedError) << r.doc;
     EXPECT_EQ(u.error, r.error) << r.doc;
   }
@@ -218,7 +218,7 @@ TEST(UpdateFeed, Decision) {
            {feed(item("3", "<enclosure url=\"a\"/>") + item("3.0", "<enclosure url=\"b\"/>")), "1", "", kUpdateAvailable,
             "3", "a"},
        }) {
-    const UpdateResult u = checkAppcast(r.doc, r.current, r.ignored);
+    const AppcastResult u = checkAppcast(r.doc, r.current, r.ignored);
     EXPECT_EQ(u.status, r.status) << r.current << " / " << r.ignored;
     EXPECT_EQ(u.version, r.version) << r.current;
     EXPECT_EQ(u.url, r.url) << r.current;
@@ -233,7 +233,7 @@ TEST(UpdateFeed, HostileDocumentsGiveAResult) {
       feed(item("2.0", "<sparkle:releaseNotesLink>n</sparkle:releaseNotesLink><enclosure url=\"u\"/>"));
   ASSERT_EQ(checkAppcast(good, "1.0", "").status, kUpdateAvailable);
   for (std::size_t n = 0; n <= good.size(); ++n) {
-    const UpdateResult u = checkAppcast(good.substr(0, n), "1.0", "");
+    const AppcastResult u = checkAppcast(good.substr(0, n), "1.0", "");
     if (u.status == kUpdateFeedError) continue;
     EXPECT_TRUE(u.version.empty() || u.version == "2.0") << n;
     EXPECT_EQ(u.status == kUpdateAvailable, u.version == "2.0") << n;
@@ -242,7 +242,7 @@ TEST(UpdateFeed, HostileDocumentsGiveAResult) {
   // Non-UTF-8 bytes, NULs and high bytes around the markup are plain text.
   const std::string bytes =
       "<rss><channel>\xff\xfe\x80<item>\0\xc3<sparkle:version>\xa0 5 \x85</sparkle:version></item>\0\0\xff"s;
-  const UpdateResult b = checkAppcast(bytes, "1", "");
+  const AppcastResult b = checkAppcast(bytes, "1", "");
   EXPECT_EQ(b.status, kUpdateNone);  // "\xa0 5 \x85" is not a version: high bytes are not trimmed
   std::string nul = feed(item("4"));
   nul.insert(nul.begin() + 3, '\0');
@@ -259,7 +259,7 @@ TEST(UpdateFeed, HostileDocumentsGiveAResult) {
   std::string many = "<rss><channel>";
   for (int i = 0; i < 100000; ++i) many += "<item></item>";
   many += item("9");
-  const UpdateResult m = checkAppcast(many, "1", "");
+  const AppcastResult m = checkAppcast(many, "1", "");
   EXPECT_EQ(m.status, kUpdateAvailable);
   EXPECT_EQ(m.version, "9");
 }

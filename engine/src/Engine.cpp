@@ -151,7 +151,7 @@ StepResult Engine::step(const StepContext& ctx) {
     OutputWindow* out = (*outputs)[std::size_t(std::max(pacedOutput_, 0))];
     if (out) presentRate = out->status().presentRate;
   }
-  r = pacingResult(pacedByOutput_, fpsTarget_, presentRate, schema::projectOverride(currentState_, 0, 60.0));
+  r = pacingResult(pacedByOutput_, fpsTarget_, presentRate, schema::projectOverride(currentState_, 0, 60.f));
   r.flags = hitchFlags_;
   hitchFlags_ = 0;
   r.gpuMs = gpuFrameMs_;

@@ -41,55 +41,6 @@ std::uint64_t EngineEventQueue::count() const {
   return count_;
 }
 
-CompositorSlotRef compositorSlotOf(PathView path) {
-  CompositorSlotRef ref;
-  if (path.size() < 5 || !(path[0] == keys::compositor()) || !(path[1] == keys::decks())) return ref;
-  std::size_t p = 0;
-  int layerSlot = 0;
-  if (schema::parseSlotPath(path, layerSlot, p)) {
-    if (p < path.size() && path[p] == keys::effects()) {
-      ref.target = 3 * layerSlot + 2;
-      p += 1;
-    } else if (p + 1 < path.size() && path[p + 1] == keys::effects()) {
-      if (path[p] == keys::content()) {
-        ref.target = 3 * layerSlot;
-      } else if (path[p] == keys::mask()) {
-        ref.target = 3 * layerSlot + 1;
-      } else {
-        return ref;
-      }
-      p += 2;
-    } else {
-      return ref;
-    }
-  } else {
-    const int deck = keys::indexOf(path[2].key);
-    if (deck < 0 || deck > 7) return ref;
-    const std::size_t bank = path[3] == keys::preview() ? 1 : 0;
-    if (path.size() < 5 + bank || !(path[3 + bank] == keys::master()) || !(path[4 + bank] == keys::effects()))
-      return ref;
-    ref.target = 768 + int(bank) * 8 + deck;
-    p = 5 + bank;
-  }
-  if (p < path.size()) {
-    if (path[p] == keys::slots() && p + 1 < path.size()) {
-      const int slot = keys::indexOf(path[p + 1].key);
-      if (slot < 0 || slot > 7) return ref;
-      ref.slot = slot;
-      p += 2;
-      if (p < path.size()) {
-        ref.key = path[p];
-        p += 1;
-      }
-    } else {
-      ref.key = path[p];
-      p += 1;
-    }
-  }
-  ref.ok = true;
-  ref.consumed = p;
-  return ref;
-}
 
 int EffectSlotRef::bank() const {
   switch (kind) {

@@ -33,12 +33,12 @@ TEST(CompositorSlotOf, AddressesAndRefusals) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    const CompositorSlotRef r = compositorSlotOf(paths::parse(c.path));
+    const CompositorSlot r = compositorSlotOf(paths::parse(c.path));
     EXPECT_EQ(r.ok, c.ok);
     if (!c.ok) continue;
     EXPECT_EQ(r.target, c.target);
-    EXPECT_EQ(r.slot, c.slot);
-    EXPECT_EQ(r.key.key, c.key ? keys::intern(c.key) : 0u);
+    EXPECT_EQ(r.effectIndex, c.slot);
+    EXPECT_EQ(r.key, c.key ? keys::intern(c.key) : 0u);
     EXPECT_EQ(r.consumed, c.consumed);
   }
 }

@@ -54,12 +54,12 @@ TEST(ToxSettings, DefaultsRoundingAndClamps) {
 
 TEST(ProjectOverride, RateAndCrossfade) {
   StateTree t;
-  EXPECT_FLOAT_EQ(schema::projectOverride(t, 0, 60.0), 60.f);
+  EXPECT_FLOAT_EQ(schema::projectOverride(t, 0, 60.f), 60.f);
   setProject(t, "engineFps", 500.f);
   t.ensureProp(Path{keys::project(), keys::override(), keys::engineFps()}, PropType::Int).fval = 0.f;
-  EXPECT_FLOAT_EQ(schema::projectOverride(t, 0, 60.0), 500.f);
+  EXPECT_FLOAT_EQ(schema::projectOverride(t, 0, 60.f), 500.f);
   t.ensureProp(Path{keys::project(), keys::override(), keys::engineFps()}, PropType::Int).fval = 30.f;
-  EXPECT_FLOAT_EQ(schema::projectOverride(t, 0, 60.0), 30.f);
+  EXPECT_FLOAT_EQ(schema::projectOverride(t, 0, 60.f), 30.f);
   t.ensureProp(Path{keys::project(), keys::override(), keys::crossfadeSec()}, PropType::Float).fval = 0.f;
   EXPECT_FLOAT_EQ(schema::projectOverride(t, 1, 1.0), 0.f);
 }

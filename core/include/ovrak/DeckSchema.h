@@ -9,6 +9,9 @@
 #include <string>
 
 #include "ovrak/Keys.h"
+#include "ovrak/schema/DeckDeclare.h"
+#include "ovrak/schema/DeckQueries.h"
+#include "ovrak/schema/Sections.h"
 
 namespace ovrak {
 class StateTree;
@@ -28,19 +31,11 @@ CompositorSlot compositorSlotOf(PathView path);
 }  // namespace engine
 
 namespace schema {
-bool isDeckLive(const StateTree& tree, int deck);
-// 0 "Layers", 1 "Routing", 2 "Grid"; other values and decks without layers read as 0.
-int deckMode(const StateTree& tree, int deck);
-bool hasSide(const StateTree& tree, int deck, int side);
-std::array<bool, 16> layerOccupancy(const StateTree& tree, int deck, int side);
-int layerCount(const StateTree& tree, int deck, int side);
+// The deck queries and declarations themselves live in schema/DeckQueries.h,
+// schema/DeckDeclare.h and schema/Sections.h.
 bool layerInMode2Deck(const StateTree& tree, int slotA, int slotB);
 
-void declareLayer(StateTree& tree, int deck, int layer, int side);
-void declareSlot(StateTree& tree, PathView path);
-void resetEffectRack(StateTree& tree, PathView path);
 void declareSurfaceElement(StateTree& tree, PathView path);
-void declareHistoryReadouts(StateTree& tree);
 
 // A deck effect slot's property `key` with nothing after it: effectSlot = stack * 8 + position.
 bool effectSlotKeyOf(PathView path, KeyId key, int& effectSlot);

@@ -4,6 +4,7 @@
 // thread, windows on the main thread). The registry holds the descriptors in
 // tick order; it is filled once on the main thread before any worker starts
 // and only read afterwards, by all three threads, without locks.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,9 +22,28 @@ class LogicPartBase;
 class EnginePartBase;
 class UiPartBase;
 
-// One window of an entity; only the id is read here.
+// One window of an entity; only the id is read here, the rest is the
+// window shell's.
 struct FeaturePanel {
+  struct Size {
+    float width = 0.f;  // 0 x 0: no default size
+    float height = 0.f;
+  };
+  // The window title computed from the tree for window `index`; false keeps `title`.
+  using TitleFn = bool (*)(const StateTree& tree, int index, std::string& out);
+
   std::string id;
+  std::string title{};
+  std::string imguiName{};
+  Size defaultSize{};
+  int deck = -1;  // index of an indexed window, -1 when none
+  TitleFn titleFor = nullptr;
+  int section = 0;  // View menu: 0 Perform, 1 Signals, 2 Setup, 3 Shows & Sets, 4 Debug, 5 Help
+  std::string summary{};
+  std::string helpSlug{};
+  std::string group{};
+  int windowFlags = 0;
+  std::uint8_t flagByte = 0;
 };
 
 struct FeatureSpec {
@@ -31,6 +51,7 @@ struct FeatureSpec {
   std::string stateKey;  // text path of the state node
   void (*declare)(StateTree&) = nullptr;
   std::string prefix;        // requested signal prefix, empty without signals
+  std::string title;         // display name
   std::string signalPrefix;  // assigned by the tick order
   std::int32_t bindClass = 1;  // Rhythm until the tick order assigns a class
   std::vector<FeaturePanel> panels;
@@ -45,6 +66,22 @@ struct FeatureSpec {
   std::unique_ptr<LogicPartBase> (*makeLogic)() = nullptr;
   std::unique_ptr<EnginePartBase> (*makeEngine)() = nullptr;
   std::unique_ptr<UiPartBase> (*makeUi)() = nullptr;
+  // First panel of the group the last add*Window call made; setHelpSlug
+  // acts on panels from here to the end.
+  std::size_t panelGroup = 0;
+
+  // Builders for the feature table; each returns the record so calls chain.
+  FeatureSpec& addWindow(std::string panelId, std::string panelTitle, int section);
+  FeatureSpec& addWindow(std::string panelId, std::string panelTitle, int section, std::string summary);
+  FeatureSpec& addWindowDef(FeaturePanel panel);
+  // `count` windows idPrefix0.., titled titlePrefix1.., grouped under the
+  // title prefix in plural; nothing for a count below 1.
+  FeatureSpec& addIndexedWindows(std::string_view idPrefix, std::string_view titlePrefix, int count,
+                                 FeaturePanel::TitleFn titleFor, int section, std::uint8_t flagByte);
+  FeatureSpec& setHelpSlug(std::string_view slug);
+  FeatureSpec& addOwnedPath(std::string path);
+  FeatureSpec& addOwnedPaths(std::vector<std::string> texts);
+  FeatureSpec& addPersistedPaths(std::vector<std::string> texts);
 
   // Parsed stateKey, followed by the index key of n for a list entity.
   Path statePath(int n) const;

@@ -25,7 +25,8 @@ struct Appcast {
 
 enum : std::int32_t { kUpdateNone = 0, kUpdateAvailable = 1, kUpdateFeedError = 2 };
 
-struct UpdateResult {
+// The feed reader's answer; the updater hands its own UpdateResult to the interface.
+struct AppcastResult {
   std::int32_t status = kUpdateNone;  // 0 nothing to offer, 1 newer release, 2 feed not usable
   // Copied from the newest release whenever the feed has one, whatever the status.
   std::string version;
@@ -40,13 +41,13 @@ struct UpdateResult {
 std::string appcastUrl(std::string_view channel, std::string_view flavour, std::string_view base);
 
 // parseAppcast followed by decideUpdate.
-UpdateResult checkAppcast(std::string_view document, std::string_view currentVersion,
+AppcastResult checkAppcast(std::string_view document, std::string_view currentVersion,
                           std::string_view ignoredVersion);
 
 Appcast parseAppcast(std::string_view document);
 
 // An empty ignoredVersion never suppresses an offer.
-UpdateResult decideUpdate(const Appcast& feed, std::string_view currentVersion,
+AppcastResult decideUpdate(const Appcast& feed, std::string_view currentVersion,
                           std::string_view ignoredVersion);
 
 // -1, 0 or 1: a older than, equal to, newer than b. A valid version is newer

@@ -1,6 +1,7 @@
 #pragma once
 // The window platform: the main window, the hidden GL contexts of the engine
 // and the shader compiler, input and display state, and the main loop.
+#include <array>
 #include <atomic>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include "ovrak/Keys.h"
 #include "ovrak/Part.h"
 #include "ovrak/ProfileHistory.h"
+#include "ovrak/app/OutputWindow.h"
 #include "ovrak/app/Updater.h"
 
 struct GLFWwindow;
@@ -77,6 +79,9 @@ class Platform final : public Waker, public PlatformServices {
   // Creates the windows and contexts and loads OpenGL. With an interface the
   // main window's context stays current on this thread; headless, none does.
   bool init(const WindowRequest& request);
+  // Gives every output slot the engine's context hand-over, through which
+  // the first window of an output is made.
+  void setContextGate(const ContextGate& gate);
   // The updater is not owned and not started here.
   void setUpdater(Updater* updater, const UpdaterConfig& config);
   // The main loop; returns after a quit intent. `part` is null when headless.
@@ -110,6 +115,9 @@ class Platform final : public Waker, public PlatformServices {
   // The interface thread's frame record; the top-level object sets its trace
   // recorder and perf-log flag before the loop runs.
   ProfileHistory& uiHistory() { return uiHistory_; }
+  // The 8 output slots; the engine publishes to them on its thread.
+  static constexpr int kOutputSlots = 8;
+  OutputWindow& output(int slot) { return outputs_[std::size_t(slot)]; }
   bool interfaceVisible() const { return interfaceVisible_; }
   float latenessMs() const { return latenessMs_; }
 
@@ -119,6 +127,8 @@ class Platform final : public Waker, public PlatformServices {
 
  private:
   bool handleIntents(double now);  // true when the batch held a quit
+  void serviceOutputs();
+  void closeOutputs();
   void releaseWindows();
 
   UiBridge& bridge_;
@@ -129,6 +139,7 @@ class Platform final : public Waker, public PlatformServices {
   int framebufferWidth_ = 0;
   int framebufferHeight_ = 0;
   std::atomic<bool> glfwReady_{false};
+  std::array<OutputWindow, kOutputSlots> outputs_;
   std::vector<OutputDisplayInfo> displays_;
   int refreshRate_ = 60;
   std::optional<FileDrop> pendingDrop_;

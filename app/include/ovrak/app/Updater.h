@@ -1,8 +1,11 @@
 #pragma once
 // The updater as the main loop and the interface see it.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+
+#include "ovrak/app/StartConfig.h"
 
 namespace ovrak {
 
@@ -37,5 +40,13 @@ class Updater {
   virtual bool takeQuitRequest() = 0;
   virtual void stop() = 0;
 };
+
+// The updater the program holds: the built-in check, which owns the native
+// updater and runs it where it can work.
+std::unique_ptr<Updater> makeUpdater();
+
+// The top-level object makes an updater only for a run with an interface and
+// updates on (no --no-updates, no OVRAK_NO_UPDATES).
+bool updaterWanted(const StartConfig& config);
 
 }  // namespace ovrak

@@ -1,6 +1,7 @@
 #pragma once
 // The engine's reports to the application: the queue they travel in, and the
 // numbering helpers the records and their readers share.
+#include "ovrak/DeckSchema.h"  // engine::compositorSlotOf
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -39,19 +40,6 @@ struct ToxPoolState {
   std::int32_t limit = 0;
 };
 
-// An effect address read off a tree path.
-struct CompositorSlotRef {
-  std::int32_t target = 0;  // effect target
-  std::int32_t slot = -1;   // rack position 0..7, -1 when the path names none
-  Seg key;                  // the key after the address, 0 when none
-  std::uint64_t consumed = 0;
-  bool ok = false;
-};
-
-// compositor/decks/<d>/[preview/]layers/<l>/[content|mask/]effects/... or
-// compositor/decks/<d>/[preview/]master/effects/..., then optionally
-// slots/<0..7>, then one key. Pure; any thread.
-CompositorSlotRef compositorSlotOf(PathView path);
 
 // One engine slot as the interface and the engine name it.
 struct EffectSlotRef {
