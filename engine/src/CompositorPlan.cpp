@@ -5,7 +5,7 @@
 #include "ovrak/KeyCatalog.h"
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/StateTree.h"
-#include "ovrak/schema/DeckState.h"
+#include "ovrak/schema/DeckQueries.h"
 
 namespace ovrak {
 
@@ -58,13 +58,13 @@ void fillMappingPlan(const StateTree& tree, int slot, MappingPlan& plan, Mapping
     return;
   }
   const Property* out = node->prop(keys::output().key);
-  const int o = out ? schema::roundValue(out->fval) : -1;
+  const int o = out ? schema::roundedValue(out->fval) : -1;
   plan.output = (o >= 0 && schema::isOutputLive(tree, o)) ? o : -1;
   const Property* under = node->prop(kUnderlay.key);
   if (!under) {
     plan.underlayDeck = -1;
   } else {
-    const int d = schema::roundValue(under->fval);
+    const int d = schema::roundedValue(under->fval);
     plan.underlayDeck = d < -1 ? -1 : (d > 7 ? 7 : d);
   }
   const Property* show = node->prop(kCursorShow.key);

@@ -35,7 +35,7 @@ const EngineBridge::EffectRecord& emptyEffectRecord() {
 std::uint32_t watchedBits(const StateNode* watched, Seg key) {
   const Property* p = watched ? watched->prop(key.key) : nullptr;
   if (!p || !(p->fval > 0.f)) return 0;
-  return std::uint32_t(schema::roundValue(p->fval)) & 0xFFu;
+  return std::uint32_t(schema::roundedValue(p->fval)) & 0xFFu;
 }
 
 bool watchedFlag(const StateNode* watched, Seg key) {
@@ -245,7 +245,7 @@ void EngineBridge::scanPreviews(const StateTree& published) {
       }
       hasPreview[ds] = true;
       const Property* id = published.findProp(schema::cardsKeyPath(d, kPreviewId));
-      previewId = id ? schema::roundValue(id->fval) : -1;
+      previewId = id ? schema::roundedValue(id->fval) : -1;
     } else {
       if (wasPreview) {
         occupancy[1][ds] = {};
@@ -265,7 +265,7 @@ void EngineBridge::scanPreviews(const StateTree& published) {
 bool EngineBridge::sameEffectPlugins(const StateTree& tree, int targetA, int targetB) {
   const auto countOf = [&](int t) {
     const Property* p = tree.findProp(schema::effectCountPath(t));
-    return p ? std::clamp(schema::roundValue(p->fval), 0, 8) : 0;
+    return p ? std::clamp(schema::roundedValue(p->fval), 0, 8) : 0;
   };
   const int n = countOf(targetA);
   if (n != countOf(targetB)) return false;

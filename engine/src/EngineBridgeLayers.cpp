@@ -33,7 +33,7 @@ bool switchedOn(const StateNode* n, Seg key) {
 
 int roundedOr(const StateNode* n, Seg key, int missing) {
   const Property* p = propOf(n, key);
-  return p ? schema::roundValue(p->fval) : missing;
+  return p ? schema::roundedValue(p->fval) : missing;
 }
 
 struct FxKeys {
@@ -145,10 +145,10 @@ void EngineBridge::readOutputs(const StateTree& working) {
     plan_.outputRouting[os] = roundedOr(out, kRouting, 1);
     plan_.outputDeck[os] = schema::outputDeck(working, o);
     if (renderer) {
-      if (schema::outputFollowsDeck(working, o)) {
+      if (schema::outputFollowsDeckSize(working, o)) {
         renderer->setOutputSize(o, 0, 0);
       } else {
-        const schema::Size2 size = schema::outputOwnSize(working, o);
+        const schema::PixelSize size = schema::outputOwnSize(working, o);
         renderer->setOutputSize(o, size.width, size.height);
       }
     }
@@ -158,7 +158,7 @@ void EngineBridge::readOutputs(const StateTree& working) {
 void EngineBridge::syncLayers(StateTree& working) {
   // 1. A new card cut starts every palette afresh.
   const Property* cut = working.findProp(schema::cardCutPath());
-  const std::int32_t cutValue = cut ? schema::roundValue(cut->fval) : 0;
+  const std::int32_t cutValue = cut ? schema::roundedValue(cut->fval) : 0;
   paletteCutSeen_ = true;
   paletteCutLast_ = cutValue;
 
@@ -242,7 +242,7 @@ void EngineBridge::syncLayers(StateTree& working) {
 
   // 10. Background.
   const Property* bg = working.findProp(schema::projectBackgroundPath());
-  plan_.background = std::clamp(bg ? schema::roundValue(bg->fval) : 0, 0, 3);
+  plan_.background = std::clamp(bg ? schema::roundedValue(bg->fval) : 0, 0, 3);
 
   // 12. Mapping blocks.
   for (int m = 0; m < 8; ++m)

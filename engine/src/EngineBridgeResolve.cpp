@@ -178,7 +178,7 @@ bool EngineBridge::applyPositionBinds(const BindResolver& res, StateTree& workin
       const BoundValue r = res.resolve(working, *ad);
       if (r.resolved) v = r.value;
     }
-    const int d = std::clamp(schema::roundValue(v), 0, 7);
+    const int d = std::clamp(schema::roundedValue(v), 0, 7);
     active = (*facts.deckLive)[std::size_t(d)] ? d : -1;
   }
   StateNode* A = active >= 0 ? working.findNode(schema::activePath()) : nullptr;
@@ -291,7 +291,7 @@ bool EngineBridge::applyPositionBinds(const BindResolver& res, StateTree& workin
       Property* pk = propOf(node, keys::pick());
       if (!pp || !pk || !hasBinds(*pp) || hasBinds(*pk)) continue;
       const BoundValue r = res.resolve(working, *pp);
-      pk->fval = float(std::clamp(schema::roundValue(r.value), 0, c - 1));
+      pk->fval = float(std::clamp(schema::roundedValue(r.value), 0, c - 1));
       working.invalidateSync(npath);
     }
   }

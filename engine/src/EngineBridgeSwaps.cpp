@@ -55,7 +55,7 @@ void EngineBridge::applySwapOps(const StateTree& published) {
   const StateNode* ops = published.findNode(schema::swapOpsPath());
   const Property* headProp = propOf(ops, kHead);
   if (!headProp) return;
-  const std::int64_t head = schema::roundValue(headProp->fval);
+  const std::int64_t head = schema::roundedValue(headProp->fval);
   if (head <= std::int64_t(appliedSwapSerial)) return;
 
   std::array<SwapOp, 8> found{};
@@ -65,10 +65,10 @@ void EngineBridge::applySwapOps(const StateTree& published) {
     const Property* serial = propOf(entry, kSerial);
     if (!serial) continue;
     SwapOp op;
-    op.serial = schema::roundValue(serial->fval);
+    op.serial = schema::roundedValue(serial->fval);
     if (op.serial <= std::int64_t(appliedSwapSerial) || op.serial > head) continue;
     const Property* kind = propOf(entry, kKind);
-    op.kind = kind ? schema::roundValue(kind->fval) : 0;
+    op.kind = kind ? schema::roundedValue(kind->fval) : 0;
     const Property* a = propOf(entry, kLayerA);
     const Property* b = propOf(entry, kLayerB);
     const Property* d = propOf(entry, kDeck);
@@ -83,9 +83,9 @@ void EngineBridge::applySwapOps(const StateTree& published) {
       default: break;
     }
     if (!ok) continue;
-    op.a = a ? schema::roundValue(a->fval) : 0;
-    op.b = b ? schema::roundValue(b->fval) : 0;
-    op.deck = (op.kind == 0 || op.kind == 2 || op.kind == 4) ? -1 : schema::roundValue(d->fval);
+    op.a = a ? schema::roundedValue(a->fval) : 0;
+    op.b = b ? schema::roundedValue(b->fval) : 0;
+    op.deck = (op.kind == 0 || op.kind == 2 || op.kind == 4) ? -1 : schema::roundedValue(d->fval);
     found[std::size_t(count++)] = op;
   }
   std::sort(found.begin(), found.begin() + count, [](const SwapOp& x, const SwapOp& y) { return x.serial < y.serial; });

@@ -22,7 +22,7 @@
 #include "ovrak/engine/CompositorPlan.h"
 #include "ovrak/engine/EngineEvents.h"
 #include "ovrak/engine/Generators.h"
-#include "ovrak/schema/DeckState.h"
+#include "ovrak/schema/DeckQueries.h"
 
 namespace ovrak {
 struct TempoClock;
