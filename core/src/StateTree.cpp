@@ -284,6 +284,14 @@ bool StateTree::swapNodes(PathView a, PathView b) {
   return true;
 }
 
+void StateTree::swapOrCopyNodes(PathView a, PathView b) {
+  if (swapNodes(a, b)) return;
+  const bool hasA = findNode(a) != nullptr;
+  const bool hasB = findNode(b) != nullptr;
+  if (hasA && !hasB) copyNode(a, b);
+  if (hasB && !hasA) copyNode(b, a);
+}
+
 bool StateTree::trimChildren(PathView path, int count, bool dropNonIndex) {
   StateNode* n = findNode(path);
   if (!n) return false;

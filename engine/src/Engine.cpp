@@ -32,7 +32,7 @@ Engine::Engine(GeneratorResolver& resolver)
     : resolver_(&resolver),
       slotPairs_(std::make_unique<std::array<SlotPair, kSlotPairs>>()),
       renderer_(std::make_unique<Renderer>()),
-      bridge_(*slotPairs_, *renderer_, resolver_, tempoClock_) {
+      bridge_(slotPairs_->data(), renderer_.get(), resolver_, &tempoClock_) {
   slotGpuMs_.fill(-1.f);
   layerGpuMs_.fill(-1.f);
   rackGpuMs_ = {};
@@ -172,7 +172,7 @@ void Engine::finish() {
       for (OutputWindow* o : *outputs)
         if (o) o->releaseSinks();
     for (SlotPair& p : *slotPairs_) p.clear();
-    bridge_.effects.releaseAll();
+    bridge_.clearEffects();
     bridge_.workbench.clear();
     workbenchTimer_.release();
     shutdownToxPool();
@@ -256,12 +256,12 @@ void Engine::resetPerfStats() {
   if (profile_) profile_->resetStats();
   timeline_.resetStats();
   peakFrameMs_ = 0.f;
-  bridge_.peakHostBuilds = 0;
+  bridge_.peakLoads = 0;
   for (SlotPair& p : *slotPairs_) {
     if (GeneratorHost* h = p.onAirSource().host()) h->resetMissedFrames();
     if (pairHasPendingReady(p)) p.standby().host()->resetMissedFrames();
   }
-  bridge_.effects.forEachOccupied([](int, Source& s) {
+  bridge_.forEachEffect([](int, Source& s) {
     if (GeneratorHost* h = s.host()) h->resetMissedFrames();
   });
 }
@@ -321,34 +321,34 @@ void Engine::wireBridgeCallbacks() {
   EngineBridge& b = bridge_;
   b.onSlotActivated = [this](int slot, SlotActivation a, bool solo) { postSlotActivated(slot, a, solo); };
   b.onSlotDeactivated = [this](int slot, bool solo) {
-    EngineEvent e = makeEngineEvent(kEngineDeactivated, bridge_.lastSwapSerial);
+    EngineEvent e = makeEngineEvent(kEngineDeactivated, std::int32_t(bridge_.appliedSwapSerial));
     e.slot = slot;
     e.solo = solo;
     push(std::move(e));
   };
   b.onSlotFailed = [this](int slot, const std::string& message, bool solo) {
-    EngineEvent e = makeEngineEvent(kEngineFailed, bridge_.lastSwapSerial);
+    EngineEvent e = makeEngineEvent(kEngineFailed, std::int32_t(bridge_.appliedSwapSerial));
     e.slot = slot;
     e.solo = solo;
     e.text = message;
     push(std::move(e));
   };
   b.onValueAdopted = [this](const Path& path, float value) {
-    EngineEvent e = makeEngineEvent(kEngineValueAdopted, bridge_.lastSwapSerial);
+    EngineEvent e = makeEngineEvent(kEngineValueAdopted, std::int32_t(bridge_.appliedSwapSerial));
     e.isEffect = compositorSlotOf(path).ok;
     e.path = path;
     e.value = value;
     push(std::move(e));
   };
   b.onTextAdopted = [this](const Path& path, const std::string& text) {
-    EngineEvent e = makeEngineEvent(kEngineTextAdopted, bridge_.lastSwapSerial);
+    EngineEvent e = makeEngineEvent(kEngineTextAdopted, std::int32_t(bridge_.appliedSwapSerial));
     e.isEffect = compositorSlotOf(path).ok;
     e.path = path;
     e.text = text;
     push(std::move(e));
   };
   b.onMetaAdopted = [this](const Path& path, const ParameterInfo& info) {
-    EngineEvent e = makeEngineEvent(kEngineMetaAdopted, bridge_.lastSwapSerial);
+    EngineEvent e = makeEngineEvent(kEngineMetaAdopted, std::int32_t(bridge_.appliedSwapSerial));
     e.isEffect = compositorSlotOf(path).ok;
     e.path = path;
     e.param = info;
@@ -356,13 +356,13 @@ void Engine::wireBridgeCallbacks() {
   };
   b.onEffectActivated = [this](int slot, SlotActivation a) { postEffectActivated(slot, a); };
   b.onEffectDeactivated = [this](int slot) {
-    EngineEvent e = makeEngineEvent(kEngineDeactivated, bridge_.lastSwapSerial);
+    EngineEvent e = makeEngineEvent(kEngineDeactivated, std::int32_t(bridge_.appliedSwapSerial));
     e.isEffect = true;
     e.slot = slot;
     push(std::move(e));
   };
   b.onEffectFailed = [this](int slot, const std::string& message) {
-    EngineEvent e = makeEngineEvent(kEngineFailed, bridge_.lastSwapSerial);
+    EngineEvent e = makeEngineEvent(kEngineFailed, std::int32_t(bridge_.appliedSwapSerial));
     e.isEffect = true;
     e.slot = slot;
     e.text = message;
@@ -370,23 +370,23 @@ void Engine::wireBridgeCallbacks() {
   };
   b.onWorkbenchActivated = [this](SlotActivation a) { postWorkbenchActivated(a); };
   b.onWorkbenchDeactivated = [this] {
-    EngineEvent e = makeEngineEvent(kEngineDeactivated, bridge_.lastSwapSerial);
+    EngineEvent e = makeEngineEvent(kEngineDeactivated, std::int32_t(bridge_.appliedSwapSerial));
     e.isWorkbench = true;
     push(std::move(e));
   };
   b.onWorkbenchFailed = [this](const std::string& message) {
-    EngineEvent e = makeEngineEvent(kEngineFailed, bridge_.lastSwapSerial);
+    EngineEvent e = makeEngineEvent(kEngineFailed, std::int32_t(bridge_.appliedSwapSerial));
     e.isWorkbench = true;
     e.text = message;
     push(std::move(e));
   };
   b.onCardFadeDone = [this](int deck) {
-    EngineEvent e = makeEngineEvent(kEngineCardFadeDone, bridge_.lastSwapSerial);
+    EngineEvent e = makeEngineEvent(kEngineCardFadeDone, std::int32_t(bridge_.appliedSwapSerial));
     e.deck = deck;
     push(std::move(e));
   };
   b.onRowFadeDone = [this](int deck, int row) {
-    EngineEvent e = makeEngineEvent(kEngineRowFadeDone, bridge_.lastSwapSerial);
+    EngineEvent e = makeEngineEvent(kEngineRowFadeDone, std::int32_t(bridge_.appliedSwapSerial));
     e.deck = deck;
     e.row = row;
     push(std::move(e));
@@ -419,15 +419,15 @@ void Engine::postSlotActivated(int slot, SlotActivation activation, bool solo) {
   if (slot < 0 || slot >= kSlotPairs) return;
   const Source& onAir = (*slotPairs_)[std::size_t(slot)].onAirSource();
   if (onAir.holdsComponent()) hitchFlags_ |= kHitchTox;
-  EngineEvent e = makeEngineEvent(kEngineActivated, bridge_.lastSwapSerial);
+  EngineEvent e = makeEngineEvent(kEngineActivated, std::int32_t(bridge_.appliedSwapSerial));
   e.slot = slot;
   e.activation = std::int32_t(activation);
   e.solo = solo;
   if (const GeneratorHost* h = onAir.host()) {
-    fillInfo(e.generator, *h, bridge_.slotGeneratorIds[std::size_t(slot)]);
+    fillInfo(e.generator, *h, bridge_.slotRecord(slot).id);
   } else {
     e.generator.valid = true;
-    e.generator.generatorId = bridge_.slotGeneratorIds[std::size_t(slot)];
+    e.generator.generatorId = bridge_.slotRecord(slot).id;
   }
   push(std::move(e));
 }
@@ -435,20 +435,20 @@ void Engine::postSlotActivated(int slot, SlotActivation activation, bool solo) {
 void Engine::postEffectActivated(int slot, SlotActivation activation) {
   hitchFlags_ |= kHitchReload;
   if (slot < 0 || slot >= kEffectSlots) return;
-  const EffectSlot& fx = bridge_.effects.slots[std::size_t(slot)];
-  if (!fx.source || fx.source->host() == nullptr) return;
-  EngineEvent e = makeEngineEvent(kEngineActivated, bridge_.lastSwapSerial);
+  const Source* source = bridge_.effectSource(slot);
+  if (!source || source->host() == nullptr) return;
+  EngineEvent e = makeEngineEvent(kEngineActivated, std::int32_t(bridge_.appliedSwapSerial));
   e.isEffect = true;
   e.slot = slot;
   e.activation = std::int32_t(activation);
-  fillInfo(e.generator, *fx.source->host(), fx.generatorId);
+  fillInfo(e.generator, *source->host(), bridge_.effectRecord(slot).id);
   push(std::move(e));
 }
 
 void Engine::postWorkbenchActivated(SlotActivation activation) {
   const GeneratorHost* h = bridge_.workbench.host.get();
   if (h == nullptr) return;
-  EngineEvent e = makeEngineEvent(kEngineActivated, bridge_.lastSwapSerial);
+  EngineEvent e = makeEngineEvent(kEngineActivated, std::int32_t(bridge_.appliedSwapSerial));
   e.isWorkbench = true;
   e.activation = std::int32_t(activation);
   fillInfo(e.generator, *h, std::string());

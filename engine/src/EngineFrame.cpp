@@ -62,7 +62,7 @@ void Engine::pollParameterEvents() {
     if (!bridge_.hasPreview[std::size_t(d)] && !bridge_.banksSwapped[std::size_t(d)]) continue;
     for (int s = 256 + 32 * d; s < 256 + 32 * (d + 1); ++s) pollPair((*slotPairs_)[std::size_t(s)]);
   }
-  bridge_.effects.forEachOccupied([](int, Source& src) {
+  bridge_.forEachEffect([](int, Source& src) {
     if (GeneratorHost* h = src.host()) h->pollParameterEvents();
   });
 }
@@ -82,7 +82,7 @@ void Engine::feedClocks(double unscaled, double scaled, float bpm, float barPhas
     if (!bridge_.hasPreview[std::size_t(d)] && !bridge_.banksSwapped[std::size_t(d)]) continue;
     for (int s = 256 + 32 * d; s < 256 + 32 * (d + 1); ++s) feedPair((*slotPairs_)[std::size_t(s)]);
   }
-  bridge_.effects.forEachOccupied([&](int, Source& src) {
+  bridge_.forEachEffect([&](int, Source& src) {
     GeneratorHost* h = src.host();
     if (h && h->isLoaded()) feed(*h);
   });
@@ -114,7 +114,7 @@ void Engine::requestChangedShaders() {
 void Engine::postCompileResults() {
   if (!compiler_) return;
   for (IsfCompileResult& r : compiler_->takeResults()) {
-    EngineEvent e = makeEngineEvent(kEngineCompiled, bridge_.lastSwapSerial);
+    EngineEvent e = makeEngineEvent(kEngineCompiled, std::int32_t(bridge_.appliedSwapSerial));
     e.name = std::move(r.identity);
     e.text = std::move(r.error);
     e.ok = r.ok;
@@ -124,7 +124,7 @@ void Engine::postCompileResults() {
 }
 
 void Engine::followSwaps() {
-  for (const SwapRecord& s : bridge_.swaps) {
+  for (const EngineBridge::SwapRecord& s : bridge_.swapsThisFrame) {
     if (s.a < 0 || s.b < 0 || s.a >= kLayerIds || s.b >= kLayerIds) continue;
     if (s.layer) {
       std::swap(layerCpuMs_[std::size_t(s.a)], layerCpuMs_[std::size_t(s.b)]);
@@ -192,7 +192,7 @@ void Engine::frame(float dt) {
   row[7] = bridge_.spans[4];
   row[8] = bridge_.spans[5];
   if (profile_)
-    for (int i = 0; i < 3; ++i) profile_->subTimes.set(i, bridge_.resolveSubs[std::size_t(i)]);
+    for (int i = 0; i < 3; ++i) profile_->subTimes.set(i, bridge_.resolveMs[std::size_t(i)]);
   const std::int64_t beatStart = steadyNs();
 
   // "time/beat"
@@ -213,7 +213,7 @@ void Engine::frame(float dt) {
 
   // "plugin process": what is watched decides what renders.
   frameTimer_.begin();
-  renderer_->setBackgroundType(plan.backgroundKind);
+  renderer_->setBackgroundType(plan.background);
   renderer_->resetPassCounts();
   renderNeeds_ = gatherRenderNeeds(plan, publishPool_.enabled, bridge_.workbench.isReady());
   const std::int64_t pluginEnd = steadyNs();
@@ -377,7 +377,7 @@ void Engine::publishStats(float dt, std::int64_t frameStartNs, std::int64_t cpuS
   s.clockAlive = tempoClock_.isAlive();
   s.clockLost = tempoClock_.isLost();
   int loaded = 0;
-  bridge_.effects.forEachOccupied([&](int, Source& src) {
+  bridge_.forEachEffect([&](int, Source& src) {
     if (src.hasPendingReady()) ++loaded;
   });
   s.loadedEffects = loaded;
@@ -442,7 +442,7 @@ void Engine::publishStats(float dt, std::int64_t frameStartNs, std::int64_t cpuS
   }
   fillTimingStats(s);
   s.gpuFrameMs = gpuFrameMs_;
-  s.peakLoads = bridge_.peakHostBuilds;
+  s.peakLoads = bridge_.peakLoads;
   s.plays = bridge_.plays;
   s.triggerFires = bridge_.triggerFires;
   s.stateCensus = stateCensus_;

@@ -108,28 +108,29 @@ float gpuAverage(float& stored, float g, bool measured) {
 
 RenderNeeds gatherRenderNeeds(const CompositorPlan& plan, bool poolEnabled, bool workbenchReady) {
   RenderNeeds n;
-  if (plan.watch.selection) {
+  if (plan.watched.selection) {
     n.hasWatchedTarget = true;
     n.watchedKind = plan.selection.kind;
     n.watchedIndex = plan.selection.index;
   }
   if (poolEnabled) {
-    n.deckWindows = plan.watch.deckWindows & 0xFF;
-    n.watchedOutputs = plan.watch.outputs & 0xFF;
-    n.watchedDecks = (plan.watch.decks | plan.watch.previews) & 0xFF;
-    n.watchedPreviews = plan.watch.previews & 0xFF;
+    n.deckWindows = plan.watched.deckWindows & 0xFF;
+    n.watchedOutputs = plan.watched.outputs & 0xFF;
+    n.watchedDecks = (plan.watched.decks | plan.watched.previews) & 0xFF;
+    n.watchedPreviews = plan.watched.previews & 0xFF;
   }
   // The selection's deck renders whether or not the selection itself is watched.
-  const int deck = plan.selection.deck();
+  const EffectSlotRef selection{plan.selection.kind, plan.selection.index, 0};
+  const int deck = selection.deck();
   if (plan.selection.kind != EffectSlotRef::kWorkbench && deck >= 0 && deck <= 7) {
     n.watchedDecks |= 1u << deck;
-    if (plan.selection.bank() == 1) n.watchedPreviews |= 1u << deck;
+    if (selection.bank() == 1) n.watchedPreviews |= 1u << deck;
   }
   if (workbenchReady) {
-    n.workbenchRenders = plan.workbenchProbe || (poolEnabled && (plan.watch.workbench || plan.selectionIsWorkbench));
-    if (n.workbenchRenders && (plan.workbenchInputKind == 1 || plan.workbenchInputKind == 2) &&
-        plan.workbenchInputDeck >= 0 && plan.workbenchInputDeck <= 7)
-      n.watchedDecks |= 1u << plan.workbenchInputDeck;
+    n.workbenchRenders = plan.workbenchProbe || (poolEnabled && (plan.watched.workbench || plan.selectionIsWorkbench));
+    if (n.workbenchRenders && (plan.workbenchInput.kind == 1 || plan.workbenchInput.kind == 2) &&
+        plan.workbenchInput.deck >= 0 && plan.workbenchInput.deck <= 7)
+      n.watchedDecks |= 1u << plan.workbenchInput.deck;
   }
   // The workbench is not a render-plan target.
   if (n.hasWatchedTarget && n.watchedKind == EffectSlotRef::kWorkbench) n.hasWatchedTarget = false;

@@ -26,4 +26,15 @@ void SlotPair::clear() {
   waitTime = 0.f;
 }
 
+void SlotPair::swap(SlotPair& other) {
+  if (this == &other) return;
+  std::swap(sources, other.sources);
+  std::swap(onAir, other.onAir);
+  std::swap(fadeState, other.fadeState);
+  std::swap(elapsed, other.elapsed);
+  std::swap(duration, other.duration);
+  std::swap(startWeight, other.startWeight);
+  std::swap(waitTime, other.waitTime);
+}
+
 }  // namespace ovrak::engine

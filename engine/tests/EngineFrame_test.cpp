@@ -10,6 +10,7 @@
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/engine/Engine.h"
 #include "ovrak/engine/ToxPool.h"
+#include "ovrak/schema/BridgePaths.h"
 
 using namespace ovrak;
 using namespace ovrak::engine;
@@ -132,6 +133,8 @@ TEST_F(EngineStepTest, PreviewSlotsAreTouchedOnlyWhileTheirDeckHasAPreviewSide) 
   EXPECT_EQ(h->polls.load(), 0);
   EXPECT_EQ(h->times.load(), 0);
   StateTree t;
+  t.ensureProp(schema::deckKeyPath(1, keys::live()), PropType::Float).fval = 1.f;  // a live deck with layers
+  t.ensureNode(schema::deckLayersPath(1));
   t.ensureNode(schema::deckPreviewPath(1));
   engine->postSnapshot(std::move(t));
   step(1.02);
@@ -148,7 +151,8 @@ TEST_F(EngineStepTest, WarmFramesAllocateNothing) {
   t.ensureNode(schema::deckPreviewPath(2));
   engine->postSnapshot(std::move(t));
   double now = 1.0;
-  for (int i = 0; i < 5; ++i) step(now += 0.01);
+  // Past the bridge's first 30 frames, in which its readouts are published once.
+  for (int i = 0; i < 35; ++i) step(now += 0.01);
   engine->takeStats();  // the mailbox keeps one record: take it so the next ones move in and out alike
   const std::uint64_t counted = test::threadAllocations();
   auto probe = std::make_unique<int>(1);

@@ -120,11 +120,11 @@ TEST(FenceSweep, OnlyFencesOlderThan32FramesAndAtMostEvery32) {
 
 TEST(RenderNeeds, WatchMasksSelectionAndWorkbench) {
   CompositorPlan plan;
-  plan.watch.deckWindows = 0x101;
-  plan.watch.decks = 0x02;
-  plan.watch.previews = 0x04;
-  plan.watch.outputs = 0x08;
-  plan.selection = EffectSlotRef{EffectSlotRef::kGeneratorSlot, 300, 0};  // preview side of deck 1
+  plan.watched.deckWindows = 0x101;
+  plan.watched.decks = 0x02;
+  plan.watched.previews = 0x04;
+  plan.watched.outputs = 0x08;
+  plan.selection = PlanSelection{EffectSlotRef::kGeneratorSlot, 300, 1};  // preview side of deck 1
   RenderNeeds n = gatherRenderNeeds(plan, true, false);
   EXPECT_FALSE(n.hasWatchedTarget);
   EXPECT_EQ(n.deckWindows, 0x01u);
@@ -139,11 +139,11 @@ TEST(RenderNeeds, WatchMasksSelectionAndWorkbench) {
   EXPECT_EQ(n.watchedOutputs, 0u);
 
   // A watched workbench selection is no render-plan target, but the workbench renders.
-  plan.selection = EffectSlotRef{EffectSlotRef::kWorkbench, 0, 0};
+  plan.selection = PlanSelection{EffectSlotRef::kWorkbench, 0, 1};
   plan.selectionIsWorkbench = true;
-  plan.watch.selection = true;
-  plan.workbenchInputKind = 1;
-  plan.workbenchInputDeck = 6;
+  plan.watched.selection = true;
+  plan.workbenchInput.kind = 1;
+  plan.workbenchInput.deck = 6;
   n = gatherRenderNeeds(plan, true, true);
   EXPECT_FALSE(n.hasWatchedTarget);
   EXPECT_TRUE(n.workbenchRenders);

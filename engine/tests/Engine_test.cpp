@@ -80,7 +80,7 @@ TEST_F(EngineFixture, CensusCountsNodesPropsLiveAndBound) {
 
 TEST_F(EngineFixture, ReportsCarryTheirFieldsAndFlags) {
   EngineBridge& b = engine->bridge();
-  b.lastSwapSerial = 12;
+  b.appliedSwapSerial = 12;
 
   // An effect index beyond the table: no record, but the reload flag.
   b.onEffectActivated(6272, SlotActivation::Fresh);
@@ -94,12 +94,13 @@ TEST_F(EngineFixture, ReportsCarryTheirFieldsAndFlags) {
   // A slot playing a component raises the component flag too.
   SlotPair& pair = engine->slotPairs()[6];
   pair.onAirSource().play(GeneratorKind::Component, std::make_unique<test::RecordingHost>());
-  b.slotGeneratorIds[6] = "show.tox";
+  b.slotRecordMut(6).id = "show.tox";
   b.onSlotActivated(6, SlotActivation::Reloaded, true);
   EXPECT_EQ(engine->pendingHitchFlags(), kHitchReload | kHitchTox);
 
-  b.effects.place(905, std::make_unique<Source>(), "blur");
-  b.effects.slots[905].source->play(GeneratorKind::Plugin, std::make_unique<test::RecordingHost>());
+  b.setEffectSource(905, std::make_unique<Source>());
+  b.effectRecordFor(905).id = "blur";
+  b.effectSource(905)->play(GeneratorKind::Plugin, std::make_unique<test::RecordingHost>());
   b.onEffectActivated(905, SlotActivation::Fresh);
 
   b.workbench.host = std::make_unique<test::RecordingHost>();
@@ -203,7 +204,7 @@ TEST_F(EngineFixture, StartWithoutAContextStopsAtTheFirstStep) {
 TEST_F(EngineFixture, PreviewSlotsShareOnlyOnAPreviewSide) {
   EngineBridge& b = engine->bridge();
   const int slot = 256 + 32 * 3 + 6;  // deck 3's preview side
-  b.sharesOnAir[std::size_t(slot % 256)] = true;
+  b.shared[std::size_t(slot % 256)] = true;
   EXPECT_FALSE(b.previewSharesOnAir(slot));  // deck 3 has no preview side
   b.hasPreview[3] = true;
   EXPECT_TRUE(b.previewSharesOnAir(slot));
@@ -217,7 +218,7 @@ TEST_F(EngineFixture, SlotPicturesForThumbnailsFollowSharedPreviewSlots) {
   EXPECT_EQ(engine->slotTextureOf(3, 0, 5), 11u);
   EXPECT_EQ(engine->slotTextureOf(3, 1, 5), 22u);
   engine->bridge().hasPreview[3] = true;
-  engine->bridge().sharesOnAir[std::size_t(2 * (3 * 16 + 5))] = true;
+  engine->bridge().shared[std::size_t(2 * (3 * 16 + 5))] = true;
   EXPECT_EQ(engine->slotTextureOf(3, 1, 5), 11u);
   EXPECT_EQ(engine->slotTextureOf(8, 0, 5), 0u);
   EXPECT_EQ(engine->slotTextureOf(3, 0, 16), 0u);

@@ -196,6 +196,8 @@ class StateTree {
   // Structure
   void copyNode(PathView source, PathView target);
   bool swapNodes(PathView a, PathView b);
+  // swapNodes; when that fails and exactly one node exists, copies it to the other path.
+  void swapOrCopyNodes(PathView a, PathView b);
   bool trimChildren(PathView path, int count, bool dropNonIndex);
 
   // Bind edits: false when there is no property at the target (or a Hard

@@ -1,24 +1,28 @@
 #pragma once
-// The engine bridge as the engine part drives it: the callbacks through which
-// it reports, its per-frame tick that returns the compositor plan, and the
-// records the frame reads back. The bridge's own work (swap operations, fades,
-// parameter sync, the working tree's binds) is built on top of this.
+// The engine thread's memory of the application state from one frame to the
+// next: it brings the slots in line with the published tree, keeps the
+// working tree with every bind baked, and fills the compositor plan.
 #include <array>
-#include <bitset>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "ovrak/Binds.h"
 #include "ovrak/Events.h"
 #include "ovrak/Keys.h"
 #include "ovrak/ParameterInfo.h"
 #include "ovrak/Signals.h"
 #include "ovrak/StateTree.h"
+#include "ovrak/engine/BeatFollower.h"
+#include "ovrak/engine/CompositorPlan.h"
 #include "ovrak/engine/EngineEvents.h"
 #include "ovrak/engine/Generators.h"
+#include "ovrak/schema/DeckQueries.h"
 
 namespace ovrak {
 struct TempoClock;
@@ -31,64 +35,27 @@ class Renderer;
 class IsfCompiler;
 
 inline constexpr int kSlotPairs = 512;
+inline constexpr int kBridgeEffectSlots = kEffectSlots;
+inline constexpr int kBridgeEffectWords = kBridgeEffectSlots / 64;  // 98
 
-// What the interface and the captures watch, as the bridge read it this frame.
-struct WatchedViews {
-  bool selection = false;
-  bool workbench = false;
-  std::uint32_t deckWindows = 0;  // bit d: a deck window of d is open
-  std::uint32_t outputs = 0;
-  std::uint32_t decks = 0;
-  std::uint32_t previews = 0;
+// One fade between two indices (a pick, a flow): progress 1 = settled.
+struct Fade {
+  std::int32_t target = -1;
+  std::int32_t from = -1;
+  float progress = 1.f;
+  float seconds = 0.f;
 };
 
-// The flat per-frame record the bridge hands the compositor (the part of it
-// the frame reads before rendering).
-struct CompositorPlan {
-  std::int32_t backgroundKind = 0;  // 0..3
-  EffectSlotRef selection;
-  bool selectionIsWorkbench = false;
-  WatchedViews watch;
-  bool workbenchProbe = false;
-  std::int32_t workbenchInputKind = 0;  // 0 none, 1 a deck, 2 a layer
-  std::int32_t workbenchInputDeck = -1;
-  std::array<bool, 8> deckLive{};
-  std::array<bool, 8> deckPreview{};
-};
-
-// One swap the bridge carried out this frame, for the statistics to follow.
-struct SwapRecord {
-  std::int32_t a = 0;  // layer slots
-  std::int32_t b = 0;
-  bool content = false;
-  bool mask = false;
-  bool layer = false;
-};
-
-// One occupied effect slot: its player and the generator identity it plays.
-struct EffectSlot {
-  std::unique_ptr<Source> source;
-  std::string generatorId;
-};
-
-// The 6272 effect slots with their occupancy. Engine thread.
-struct EffectSlotTable {
-  EffectSlotTable();
-  std::vector<EffectSlot> slots;  // kEffectSlots entries
-  std::bitset<kEffectSlots> occupied;
-  std::int32_t count = 0;
-
-  // Installs a player in a slot (replacing what was there).
-  void place(int index, std::unique_ptr<Source> source, std::string generatorId);
-  void release(int index);
-  void releaseAll();
-  // Calls fn(index, source) for each occupied slot in ascending order.
-  template <class Fn>
-  void forEachOccupied(Fn&& fn) {
-    if (count == 0) return;
-    for (int i = 0; i < kEffectSlots; ++i)
-      if (occupied.test(std::size_t(i)) && slots[std::size_t(i)].source) fn(i, *slots[std::size_t(i)].source);
-  }
+// The clock record handed to the features' engine parts.
+struct TempoSnapshot {
+  double beats = 0.0;
+  double throttledBeats = 0.0;
+  double bpm = 120.0;
+  float throttle = 1.f;
+  bool throttledBeatsOn = false;
+  bool clockAlive = false;
+  bool clockLost = false;
+  std::uint64_t frames = 0;
 };
 
 // The shader workbench's single player. Engine thread.
@@ -104,84 +71,323 @@ struct WorkbenchSlot {
   void clear() { host.reset(); }
 };
 
-// The features' engine parts and the time each took in the last tick.
+// A feature's engine part and the time it took in the last tick.
 struct EnginePartEntry {
   std::string name;
   float ms = 0.f;
 };
 
-// Engine thread only; the engine embeds it and wires its callbacks.
+// Engine thread only: the engine embeds one, wires its callbacks and ticks it once per frame.
 class EngineBridge {
  public:
-  EngineBridge(std::array<SlotPair, kSlotPairs>& pairs, Renderer& renderer, GeneratorResolver* resolver,
-               TempoClock& tempo);
+  struct SlotRecord {
+    std::string id;  // generator id the slot plays; empty = nothing
+    float generation = 0.f;
+    std::string failedId;
+    bool solo = false;
+    bool leftSolo = false;
+    bool forceParams = false;
+    bool loading = false;
+    std::int32_t activation = 0;
+    StateNode outgoingParams;
+    bool outgoingValid = false;
+    bool toxWaiting = false;
+    std::uint64_t loadSerial = 0;
+    bool noFade = false;
+  };
+
+  struct EffectRecord {
+    std::string id;
+    float generation = 0.f;
+    std::string failedId;
+    bool forceParams = false;
+    bool loading = false;
+    std::int32_t activation = 0;
+    float mix = 1.f;
+    StateNode mirror;
+    std::string mirrorOwner;
+    std::int32_t pathsFor = -1;
+    Path paramsForPath, paramsPath, bypassPath, mixPath;
+    std::int8_t routeState = 1;      // last published route state
+    std::uint8_t routeHold = 0;      // frames left to publish it
+  };
+
+  struct WorkbenchState {
+    std::string pluginId;
+    float generation = -1.f;
+    bool compilePending = false;
+    std::int32_t activation = 0;
+    bool forceParams = false;
+    StateNode mirror;
+    std::string mirrorOwner;
+    std::uint64_t loadSerial = 0;
+  };
+
+  struct SwapRecord {
+    std::int32_t a = 0;
+    std::int32_t b = 0;
+    bool content = false;
+    bool mask = false;
+    bool layer = false;
+  };
+
+  struct RowReadout {
+    std::int32_t state = -1;
+    bool a = false;
+    bool b = false;
+    std::int32_t value = 0;
+  };
+
+  struct FlowDrive {
+    bool live = false;
+    std::int32_t from = -1;
+    std::int32_t to = 64;  // 64: none
+    float progress = 1.f;
+  };
+
+  // Deck facts of one frame handed to the working-tree resolve.
+  struct DeckFacts {
+    const std::array<bool, 8>* deckLive = nullptr;
+    const std::array<std::array<std::array<bool, 16>, 8>, 2>* occupancy = nullptr;
+    const std::array<std::array<std::int32_t, 8>, 2>* layerCounts = nullptr;
+    const std::array<bool, 8>* hasPreview = nullptr;
+  };
+
+  struct ResolveResult {
+    std::int32_t activeDeck = -1;
+    std::array<float, 3> ms{};  // tree sync, bind sources, proxies and baking
+  };
+
+  EngineBridge(SlotPair* pairs, Renderer* renderer, GeneratorResolver* resolver, TempoClock* tempo);
+  ~EngineBridge();
   EngineBridge(const EngineBridge&) = delete;
   EngineBridge& operator=(const EngineBridge&) = delete;
 
-  // Reports, in declaration order.
+  // Reports, engine thread; each is called only when set.
   std::function<void(int slot, SlotActivation activation, bool solo)> onSlotActivated;
   std::function<void(int slot, bool solo)> onSlotDeactivated;
-  std::function<void(int slot, const std::string& message, bool solo)> onSlotFailed;
-  std::function<void(const Path& path, float value)> onValueAdopted;
-  std::function<void(const Path& path, const std::string& text)> onTextAdopted;
-  std::function<void(const Path& path, const ParameterInfo& info)> onMetaAdopted;
-  std::function<void(int slot, SlotActivation activation)> onEffectActivated;
-  std::function<void(int slot)> onEffectDeactivated;
-  std::function<void(int slot, const std::string& message)> onEffectFailed;
+  std::function<void(int slot, const std::string& error, bool solo)> onSlotFailed;
+  std::function<void(const std::vector<Seg>& path, float value)> onValueAdopted;
+  std::function<void(const std::vector<Seg>& path, const std::string& text)> onTextAdopted;
+  std::function<void(const std::vector<Seg>& path, const ParameterInfo& info)> onMetaAdopted;
+  std::function<void(int effectSlot, SlotActivation activation)> onEffectActivated;
+  std::function<void(int effectSlot)> onEffectDeactivated;
+  std::function<void(int effectSlot, const std::string& error)> onEffectFailed;
   std::function<void(SlotActivation activation)> onWorkbenchActivated;
   std::function<void()> onWorkbenchDeactivated;
-  std::function<void(const std::string& message)> onWorkbenchFailed;
+  std::function<void(const std::string& error)> onWorkbenchFailed;
   std::function<void(int deck)> onCardFadeDone;
   std::function<void(int deck, int row)> onRowFadeDone;
-  std::function<bool(ToxPoolState& out)> onToxPoolState;
+  std::function<bool(ToxPoolState& state)> onToxPoolState;
 
-  // One frame of the bridge over the engine's tree; returns this frame's plan.
-  const CompositorPlan& tickEntities(StateTree& tree, float dt, float throttle);
-
-  // A float setting read from the previous working tree (binds applied);
-  // `fallback` when it is missing.
+  // One bridge frame over the engine's published tree; returns this frame's plan.
+  const CompositorPlan& tickEntities(StateTree& published, float dt, float throttle);
+  // A float of the previous working tree (binds resolved), or `fallback`.
   float readSetting(PathView path, float fallback) const;
 
-  // True for a preview-bank slot whose deck has a preview side and which plays
-  // its on-air twin's generator.
+  // Records. Out-of-range slots and never-asked effect slots give a static empty record.
+  const SlotRecord& slotRecord(int slot) const;
+  SlotRecord& slotRecordMut(int slot);
+  const EffectRecord& effectRecord(int effectSlot) const;
+  // Find or create; its four paths are rebuilt when they were built for another slot.
+  EffectRecord& effectRecordFor(int effectSlot);
+  void setEffectOccupied(int effectSlot, bool on);
+  bool effectOccupied(int effectSlot) const;
+  // Installs (or with null removes) the player of an effect slot, keeping the occupied bits in step.
+  void setEffectSource(int effectSlot, std::unique_ptr<Source> source);
+  Source* effectSource(int effectSlot) const;
+  void markPreviewEffectDecks();
+  // Calls fn(effectSlot, source) for each occupied effect slot in ascending order.
+  template <class Fn>
+  void forEachEffect(Fn&& fn) const {
+    if (occupiedCount_ == 0) return;
+    for (int w = 0; w < kBridgeEffectWords; ++w) {
+      std::uint64_t bits = occupiedBits_[std::size_t(w)];
+      while (bits) {
+        const int e = w * 64 + __builtin_ctzll(bits);
+        bits &= bits - 1;
+        if (Source* s = effectSources_[std::size_t(e)].get()) fn(e, *s);
+      }
+    }
+  }
+  // Drops every effect player (engine finish).
+  void clearEffects();
+  std::uint32_t occupiedEffectCount() const { return occupiedCount_; }
+  // A preview-bank slot of a deck with a preview side that plays its on-air twin's generator.
   bool previewSharesOnAir(int generatorSlot) const;
-
   // The time of the engine part with this name in the last tick; 0 when none.
   float enginePartMs(std::string_view name) const;
-
   // Advances the journal clock and opens a new batch of the signal journal.
   void beginJournalBatch(float dt);
+  void collectEffectActivity(StateTree& working);
 
-  // Read by the frame after each tick.
-  std::array<float, 6> spans{};        // ms: feedback, lifecycle, generators, resolve, apply, extract
-  std::array<float, 3> resolveSubs{};  // ms: copy, scan, walk
-  std::vector<SwapRecord> swaps;       // this frame's swaps
-  std::array<bool, 8> hasPreview{};
-  std::array<bool, 8> banksSwapped{};
-  std::array<bool, 256> sharesOnAir{};  // by preview slot id mod 256: plays its on-air twin
-  std::int32_t lastSwapSerial = 0;
-  std::int32_t activeDeck = 0;
-  std::int32_t peakHostBuilds = 0;
+  // Working tree and bind baking.
+  ResolveResult resolveWorkTree(const StateTree& published, StateTree& working, BindResolver& resolver,
+                                const DeckFacts& facts, std::vector<PathId>& bound);
+  static bool mergeBinds(const BindResolver& resolver, const StateTree& tree, Property* target,
+                         const Property* source0, const Property* source1);
+  static void bakeProp(const BindResolver& resolver, const StateTree& tree, Property& prop);
+  static bool bakeBinds(const BindResolver& resolver, const StateTree& tree, StateNode& node);
+
+  // Layer slot synchronisation.
+  void syncLayers(StateTree& working);
+  void readSlotInputs(int slot);
+  void readLayerInputs(int layerId);
+  RouteSource routeInputOf(int slot) const;
+
+  // Swap operations queued under engine/swapOps, carried out in serial order.
+  void applySwapOps(const StateTree& published);
+  void swapLayerSlots(int a, int b);
+  void moveLayerSlot(int from, int to);
+  void swapBanks(int deck);
+  void swapRow(int deck, int row);
+  void moveEffectInRack(int target, int from, int to);
+  void moveEffectSlot(const StateTree& published, int from, int to);
+  void swapEffectSlots(int a, int b);
+  // Unloads and destroys the player of an effect slot; its record keeps its failed id and generation.
+  void clearEffectSlot(int effectSlot, bool notify);
+
+  // Readouts into the published tree, each sample also into the journal.
+  // Stores into an existing property without a version change.
+  void publishValue(StateTree& published, PathView path, PathId& id, float value);
+  void publishFlowDrives(StateTree& published);
+  void publishRouteStates(StateTree& published);
+  void publishToxWaiting(StateTree& published);
+  void publishPlayheads(StateTree& published);
+
+  // The tempo clock and the transport, once per frame.
+  void stepTempo(const StateTree& published, float dt, float throttle);
+  static TransportRequests readTransportRequests(const StateTree& tree);
+
+  // Preview sides and watch flags.
+  void scanPreviews(const StateTree& published);
+  static bool sameEffectPlugins(const StateTree& tree, int targetA, int targetB);
+  static WatchedViews readWatched(const StateTree& tree);
+
+  // The plan of the last tick.
+  const CompositorPlan& plan() const { return plan_; }
+  const StateTree& previousWorkingTree() const { return previousWorking_; }
+
+  // Collaborators (not owned).
+  SlotPair* const pairs;
+  Renderer* const renderer;
+  GeneratorResolver* const resolver;
+  TempoClock* const tempo;
+
+  BeatFollower beatFollower;
+  TempoSnapshot tempoSnapshot;
+  std::uint64_t handle = 0;
+
+  // Generator slot state.
+  std::vector<StateNode> paramMirror;        // 512
+  std::vector<std::string> mirrorOwner;      // 512
+  std::vector<SlotRecord> slotRecords;       // 512
+
+  // Effect slot state.
+  std::array<bool, 8> previewEffectsPending{};
+  std::array<std::int32_t, 8> heldRows{};
+  std::array<std::uint64_t, kBridgeEffectWords> seenBits{};
+
+  WorkbenchSlot workbench;
+  WorkbenchState workbenchState;
+  std::vector<EnginePartEntry> engineParts;
+
+  // Counters.
+  std::int32_t peakLoads = 0;
+  std::int32_t loadsThisFrame = 0;
   std::uint64_t plays = 0;
   std::uint64_t triggerFires = 0;
 
-  std::array<std::string, kSlotPairs> slotGeneratorIds;
-  EffectSlotTable effects;
-  WorkbenchSlot workbench;
-  std::vector<EnginePartEntry> engineParts;
-  SignalJournal journal;
-  double journalClock = 0.0;
-  StateTree working;  // the previous frame's working tree
+  // Swaps.
+  std::uint32_t appliedSwapSerial = 0;
+  std::vector<SwapRecord> swapsThisFrame;
+  std::array<bool, 8> banksSwapped{};  // decks whose banks a swap exchanged this frame
+
+  // Deck facts, refreshed each frame.
+  std::array<bool, 8> deckLive{};
+  std::int32_t activeDeck = -1;
+  std::array<std::array<std::array<bool, 16>, 8>, 2> occupancy{};
+  std::array<std::array<std::int32_t, 8>, 2> layerCounts{};
+  schema::SoloState solo;
+  std::array<Fade, 16> pickFades{};
+  float frameDelta = 0.f;
+  std::array<bool, 8> hasPreview{};
+  std::array<bool, 8> hadPreview{};
+  std::array<std::int32_t, 8> lastPreviewCard{};
+  std::array<bool, 8> previewBusy{};
+  std::array<bool, 256> shared{};
+  std::array<bool, 8> gridDecks{};
+  std::array<bool, 8> gridPreviewCard{};
+
+  std::uint64_t toxLoadSerial = 0;
   IsfCompiler* compiler = nullptr;
   ClockExchange* clockExchange = nullptr;  // the application's clock samples, for the tempo transport
 
-  std::array<SlotPair, kSlotPairs>& pairs;
-  Renderer& renderer;
-  GeneratorResolver* resolver;
-  TempoClock& tempo;
+  // Flows.
+  std::array<Fade, 8> flowFades{};
+  std::array<FlowDrive, 8> flowDrives{};
+  std::array<FlowDrive, 8> flowDrivesPublished{};
+
+  // Readout state: last published values and their hold countdowns.
+  std::array<std::int8_t, 512> routeStates{};
+  std::array<std::uint8_t, 512> routeHolds{};
+  std::array<bool, 256> toxWaitingPublished{};
+  std::array<std::int32_t, 256> toxWaitingHolds{};
+  std::array<std::int32_t, 8> flowHolds{};
+  bool flowReadoutsPrimed = false;
+  std::array<bool, 512> playheadsPublished{};
+
+  // Timings of the last tick: feedback, lifecycle, generators, resolve, apply, extract.
+  std::array<float, 6> spans{};
+  std::array<float, 3> resolveMs{};
+
+  // Resolve.
+  BindResolver bindResolver;
+  std::vector<PathId> boundSources;
+
+  SignalJournal journal;
+  double journalTime = 0.0;
+
+  // Ticks that reused the last plan because nothing it reads had changed.
+  std::uint64_t idleTicks = 0;
 
  private:
+  void readDeckFacts(const StateTree& published);
+  static void collectBoundSources(BindResolver& resolver, std::vector<PathId>& bound, const StateNode& pub,
+                                  StateNode& work, PathId id);
+  static bool applyPositionBinds(const BindResolver& resolver, StateTree& working, const DeckFacts& facts,
+                                 std::int32_t& active, Property*& pick);
+  static void applyRackBinds(const BindResolver& resolver, StateTree& working, const StateNode* proxyRack,
+                             StateNode* targetRack, PathView owner, std::initializer_list<Seg> suffix);
+  bool planInputsUnchanged(const StateTree& published) const;
+  bool liveValuesChanged(const StateNode& pub, const StateNode& work) const;
+  void readLayerNode(int layerId, const StateNode* layer);
+  void readSlotNode(int slot, const StateNode* gen);
+  void readOutputs(const StateTree& working);
+  void exchangeGeneratorSlots(int e, int f);
+  void resizeForDeck(int generatorSlot);
+
+  StateTree previousWorking_;
+  StateTree working_;
+  std::unordered_map<int, EffectRecord> effectRecords_;
+  std::vector<std::unique_ptr<Source>> effectSources_;  // 6272
+  std::array<std::uint64_t, kBridgeEffectWords> occupiedBits_{};
+  std::uint32_t occupiedCount_ = 0;
+  std::array<MappingPlanCache, 8> mappingCaches_{};
+  // Journal keys of the readout paths, looked up on first use.
+  std::array<PathId, 512> routeStateIds_{};
+  std::array<PathId, 512> playheadIds_{};
+  std::array<PathId, 256> toxWaitingIds_{};
+  std::array<std::array<PathId, 4>, 8> flowDriveIds_{};
+  std::int32_t paletteCutLast_ = 0;
+  bool paletteCutSeen_ = false;
   CompositorPlan plan_;
+
+  // What the last full plan read saw; a tick that finds all of it unchanged reuses the plan.
+  bool planBuilt_ = false;
+  std::uint64_t planVersion_ = 0;
+  std::uint64_t planSerial_ = 0;
+  std::uint64_t stateSerial_ = 0;  // raised whenever bridge state the plan reads changes
 };
 
 }  // namespace ovrak::engine

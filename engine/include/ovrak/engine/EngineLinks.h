@@ -53,6 +53,10 @@ struct TempoClock {
   double lastStepTime = 0.0;  // seconds
   double lastMidiTick = -1.0;  // seconds, -1: none yet
 
+  // Advances the beat position by one frame at bpm x scale (clamped to
+  // 20..999); the MIDI clock keeps the tempo it last had. `now` in seconds.
+  void step(float dt, float bpmSetting, int sourceSetting, float scale, std::uint64_t handle, double now);
+
   // Not the MIDI clock, or a tick came at most 0.25 s before the last step.
   bool isAlive() const;
   // The MIDI clock with no tick, or the last one more than 1 s old.

@@ -39,11 +39,18 @@ class GeneratorHost {
   virtual int maxInputs() const { return 0; }
   virtual std::vector<ParameterInfo> parameters() const { return {}; }
 
+  virtual void resize(int width, int height) {
+    (void)width;
+    (void)height;
+  }
+
   virtual float frameMs() const { return -1.f; }
   virtual std::uint64_t missedFrames() const { return 0; }
   virtual void resetMissedFrames() {}
   virtual double playhead() const { return -1.0; }
   virtual int hardwareDecoding() const { return -1; }  // -1 unknown, 0 software, 1 hardware
+  // -1 when the host is not a router.
+  virtual int routeState() const { return -1; }
 };
 
 // Which generator record a player holds.
@@ -87,6 +94,8 @@ struct SlotPair {
   Source& standby() { return sources[std::size_t((onAir + 1) & 1)]; }
   const Source& standby() const { return sources[std::size_t((onAir + 1) & 1)]; }
   void clear();
+  // Exchanges both players, the on-air index and the switch-over state; nothing for the same pair.
+  void swap(SlotPair& other);
 };
 
 // A shader of the ISF catalogue, as far as the engine reads it.

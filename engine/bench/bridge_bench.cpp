@@ -1,0 +1,74 @@
+// The bridge tick over a whole project (8 decks of 16 layers): with nothing
+// changed since the last tick, and with one layer value changed before each.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "BridgeFixture.h"
+
+// Every allocation of the process, so that a warm tick can show it makes none.
+static std::atomic<long> gAllocations{0};
+
+void* operator new(std::size_t n) {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace ovrak;
+
+struct Project {
+  Project() : bridge(bridgetest::makeBridge()) {
+    bridgetest::fillProject(tree, 8, 16);
+    // Warm both working trees: they take turns from one tick to the next.
+    const Path warm = paths::parse(bridgetest::layerText(0, 0) + "/hue");
+    for (int i = 0; i < 3; ++i) {
+      tree.setFloat(warm, 0.1f * float(i));
+      bridge->tickEntities(tree, 1.f / 60.f, 1.f);
+    }
+  }
+  StateTree tree;
+  std::unique_ptr<engine::EngineBridge> bridge;
+};
+
+void BM_BridgeTickIdle(benchmark::State& state) {
+  Project p;
+  long allocs = 0;
+  for (auto _ : state) {
+    p.bridge->beginJournalBatch(1.f / 60.f);  // as the engine frame does
+    const long before = gAllocations.load(std::memory_order_relaxed);
+    benchmark::DoNotOptimize(&p.bridge->tickEntities(p.tree, 1.f / 60.f, 1.f));
+    allocs += gAllocations.load(std::memory_order_relaxed) - before;
+  }
+  state.counters["allocsPerTick"] = double(allocs) / double(state.iterations());
+  state.counters["idleTicks"] = double(p.bridge->idleTicks);
+}
+BENCHMARK(BM_BridgeTickIdle);
+
+void BM_BridgeTickOneValueChanged(benchmark::State& state) {
+  Project p;
+  const Path hue = paths::parse(bridgetest::layerText(5, 9) + "/hue");
+  float v = 0.f;
+  long allocs = 0;
+  for (auto _ : state) {
+    v = v > 0.5f ? 0.f : v + 0.01f;
+    p.tree.setFloat(hue, v);
+    p.bridge->beginJournalBatch(1.f / 60.f);
+    const long before = gAllocations.load(std::memory_order_relaxed);
+    benchmark::DoNotOptimize(&p.bridge->tickEntities(p.tree, 1.f / 60.f, 1.f));
+    allocs += gAllocations.load(std::memory_order_relaxed) - before;
+  }
+  state.counters["allocsPerTick"] = double(allocs) / double(state.iterations());
+  state.counters["idleTicks"] = double(p.bridge->idleTicks);
+}
+BENCHMARK(BM_BridgeTickOneValueChanged);
+
+}  // namespace
+
+BENCHMARK_MAIN();
