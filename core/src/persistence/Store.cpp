@@ -39,6 +39,14 @@ std::uint64_t ownVersionOutside(const StateNode& node, Path& p, const std::vecto
 
 // The persisted paths as a trie; a final node drops the subtree at its path.
 struct PathTrie {
+  // Defaulted after the struct, where PathTrie is complete (kids hold PathTrie itself).
+  PathTrie();
+  PathTrie(const PathTrie&);
+  PathTrie(PathTrie&&) noexcept;
+  PathTrie& operator=(const PathTrie&);
+  PathTrie& operator=(PathTrie&&) noexcept;
+  ~PathTrie();
+
   bool final = false;
   std::vector<std::pair<KeyId, PathTrie>> kids;
 
@@ -63,6 +71,12 @@ struct PathTrie {
     t->kids.clear();
   }
 };
+PathTrie::PathTrie() = default;
+PathTrie::PathTrie(const PathTrie&) = default;
+PathTrie::PathTrie(PathTrie&&) noexcept = default;
+PathTrie& PathTrie::operator=(const PathTrie&) = default;
+PathTrie& PathTrie::operator=(PathTrie&&) noexcept = default;
+PathTrie::~PathTrie() = default;
 
 void copyExcept(const StateNode& src, StateNode& dst, const PathTrie* trie) {
   if (!trie) {
