@@ -7,6 +7,16 @@ build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOVRAK_TESTS=OFF -DOVRAK_BENCH=OFF >/dev/null
 cmake --build "$build" --target ovrak
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x720x24" "$build/app/ovrak" "$@"
+  # A virtual display in its own session: Ctrl+C reaches only the program,
+  # which saves and closes its windows before the server goes away.
+  fifo="$(mktemp -u)"
+  mkfifo "$fifo"
+  setsid Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  xvfb=$!
+  trap 'kill "$xvfb" 2>/dev/null || true; rm -f "$fifo"' EXIT
+  read -r screen <"$fifo"
+  status=0
+  DISPLAY=":$screen" "$build/app/ovrak" "$@" || status=$?
+  exit "$status"
 fi
 exec "$build/app/ovrak" "$@"

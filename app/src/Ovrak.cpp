@@ -1,6 +1,9 @@
 #include "ovrak/app/Ovrak.h"
 
-#include <filesystem>
+#include <GLFW/glfw3.h>
+
+#include <array>
+#include <functional>
 #include <iostream>
 
 #include "ovrak/Clock.h"
@@ -8,26 +11,68 @@
 #include "ovrak/PartWorker.h"
 #include "ovrak/TraceRecorder.h"
 #include "ovrak/app/Application.h"
+#include "ovrak/app/FeatureModules.h"
+#include "ovrak/app/GeneratorRegistry.h"
 #include "ovrak/app/Platform.h"
 #include "ovrak/app/UiBridge.h"
-#include "ovrak/engine/Generators.h"
+#include "ovrak/engine/Engine.h"
 
 namespace ovrak {
 namespace {
 
-// Until the generator catalogues are wired in, the engine resolves no generators.
-class NoGenerators final : public engine::GeneratorResolver {
+// The engine asks the registry only whether components exist. Its shader
+// records are a type of their own, so shader changes reach it by the compiler.
+class EngineResolver final : public engine::GeneratorResolver {
  public:
-  bool hasComponents() const override { return false; }
+  explicit EngineResolver(GeneratorRegistry& registry) : registry_(registry) {}
+  bool hasComponents() const override { return registry_.hasComponents(); }
   std::vector<std::shared_ptr<const engine::IsfInfo>> takeShaderChanges() override { return {}; }
+
+ private:
+  GeneratorRegistry& registry_;
 };
 
-std::string absoluteFolder(const std::string& folder) {
-  if (folder.empty()) return {};
-  std::error_code ec;
-  std::filesystem::path p = std::filesystem::absolute(folder, ec);
-  return ec ? folder : p.lexically_normal().string();
-}
+// One of the platform's hidden GLFW windows as a context a thread makes current.
+class GlfwContextWindow final : public engine::GlContextWindow {
+ public:
+  void set(GLFWwindow* window) { window_ = window; }
+  bool makeCurrent() override {
+    if (window_ == nullptr) return false;
+    glfwMakeContextCurrent(window_);
+    return glfwGetCurrentContext() == window_;
+  }
+  void release() override { glfwMakeContextCurrent(nullptr); }
+
+ private:
+  GLFWwindow* window_ = nullptr;
+};
+
+// An output slot of the platform as the engine publishes to it (engine thread).
+class EngineOutput final : public engine::OutputWindow {
+ public:
+  void set(ovrak::OutputWindow* slot) { slot_ = slot; }
+  bool live() const override { return slot_->anyActive(); }
+  engine::OutputPublishResult publish(unsigned texture, int width, int height, void* fence) override {
+    const OutputDelivery d = slot_->publish(texture, width, height, static_cast<GlFence>(fence));
+    engine::OutputPublishResult r;
+    r.presented = d.delivered ? 1 : 0;
+    r.paced = d.displayPaces ? 1 : 0;
+    return r;
+  }
+  engine::OutputStatus status() const override {
+    const ovrak::OutputStatus s = slot_->status();
+    engine::OutputStatus r;
+    r.kind = s.kind;
+    r.presentRate = s.fps;
+    r.width = s.width;
+    r.height = s.height;
+    return r;
+  }
+  void releaseSinks() override { slot_->releaseSinks(); }
+
+ private:
+  ovrak::OutputWindow* slot_ = nullptr;
+};
 
 ApplicationOptions optionsOf(const StartConfig& c) {
   ApplicationOptions o;
@@ -37,35 +82,47 @@ ApplicationOptions optionsOf(const StartConfig& c) {
   o.firstRunSeed = c.firstRunSeed;
   o.mcpPort = c.mcpPort;
   o.thumbnailPriming = c.thumbnailPriming;
-  o.pluginDirs = {absoluteFolder(c.pluginsDir)};
+  o.pluginDirs = {absolutePluginsDir(c.pluginsDir)};
   return o;
 }
 
 }  // namespace
 
 // Declaration order is construction order; destruction runs backwards, so
-// the worker stops before the part it drives goes away. The render engine
-// joins here with its own worker once its library links beside the core.
+// each worker stops before the part it drives goes away.
 struct Ovrak::Parts {
-  explicit Parts(const StartConfig& config) : platform(bridge, perfStatsEpoch) {
+  explicit Parts(const StartConfig& config)
+      : registry(absolutePluginsDir(config.pluginsDir), DeliveredFolders{}),
+        engineResolver(registry),
+        platform(bridge, perfStatsEpoch),
+        engine(std::make_unique<engine::Engine>(engineResolver)) {
     ApplicationWiring w;
-    w.generators = &registry;
+    w.generators = &engineResolver;
     w.entities = &entities;
+    w.engine = engine.get();
     w.bridge = &bridge;
     w.perfStatsEpoch = &perfStatsEpoch;
     w.waker = &platform;
     w.traceRecorder = &traceRecorder;
     application = std::make_unique<Application>(w, optionsOf(config));
+    engineWorker = std::make_unique<PartWorker>(engine.get(), 0, "engine", true);
     appWorker = std::make_unique<PartWorker>(application.get(), 1, "app", false);
   }
 
   UiBridge bridge;
   PerfStatsEpoch perfStatsEpoch;
   perf::TraceRecorder traceRecorder;
-  NoGenerators registry;
+  GeneratorRegistry registry;
+  EngineResolver engineResolver;
   EntityRegistry entities;
   Platform platform;
+  GlfwContextWindow engineContext;
+  GlfwContextWindow compileContext;
+  std::array<EngineOutput, Platform::kOutputSlots> outputSlots;
+  std::array<engine::OutputWindow*, Platform::kOutputSlots> outputs{};
+  std::unique_ptr<engine::Engine> engine;
   std::unique_ptr<Application> application;
+  std::unique_ptr<PartWorker> engineWorker;
   std::unique_ptr<PartWorker> appWorker;
 };
 
@@ -83,8 +140,13 @@ bool Ovrak::boot() {
   request.title = config.title;
   if (!p.platform.init(request)) return false;
 
+  engine::Engine& eng = *p.engine;
+  p.platform.setContextGate([&eng](const std::function<void()>& job) { eng.withContextReleased(job); });
+  p.platform.uiHistory().trace = &p.traceRecorder;
+  p.platform.uiHistory().perfLog = config.perfLog;
+
   std::string reason;
-  if (!entities::tickOrder(p.entities, {}, &reason)) {
+  if (!entities::tickOrder(p.entities, entities::registeredSpecs(), &reason)) {
     std::cerr << "Ovrak: " << reason << std::endl;
     return false;
   }
@@ -92,6 +154,19 @@ bool Ovrak::boot() {
 
   p.appWorker->history.trace = &p.traceRecorder;
   p.appWorker->history.perfLog = config.perfLog;
+  for (int i = 0; i < Platform::kOutputSlots; ++i) {
+    p.outputSlots[std::size_t(i)].set(&p.platform.output(i));
+    p.outputs[std::size_t(i)] = &p.outputSlots[std::size_t(i)];
+  }
+  p.engineContext.set(p.platform.engineWindow());
+  p.compileContext.set(p.platform.compileWindow());
+  eng.setContextWindow(&p.engineContext);
+  eng.compilerWindow = p.platform.compileWindow() ? &p.compileContext : nullptr;
+  eng.outputs = &p.outputs;
+  eng.statsToken = &p.perfStatsEpoch.value;
+  p.engineWorker->history.trace = &p.traceRecorder;
+
+  p.engineWorker->start();
   p.appWorker->start();
   return true;
 }
@@ -104,6 +179,7 @@ int Ovrak::run() {
   Parts& p = *parts_;
   p.platform.run(nullptr);
   joinWorker(*p.appWorker);
+  stopAndJoin(*p.engineWorker);
   p.application->shutdown();
   p.platform.shutdown(nullptr);
   return 0;

@@ -534,5 +534,37 @@ TEST_F(ApplicationTest, OlderVersionOpensTheStartWorkspaceAndSaves) {
   EXPECT_EQ(std::filesystem::last_write_time(file), before - std::chrono::hours(2));
 }
 
+TEST_F(ApplicationTest, BootOpensTheActiveShowOrTheOneNamedOnTheCommandLine) {
+  std::string gig;
+  {
+    Application& a = booted();
+    EXPECT_EQ(textAt(a, "shows/active"), "default");
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(config.path) / "shows" / "default.json"));
+    gig = a.showStore.newShow(a.tree(), "Gig Night");
+    ASSERT_FALSE(gig.empty());
+    ASSERT_TRUE(a.showStore.switchShow(a.tree(), "default"));
+    a.shutdown();
+  }
+  {
+    ApplicationOptions options;
+    options.show = "GIG night";
+    testing::internal::CaptureStdout();
+    Application& b = booted(options);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("show: " + gig + " (--show)\n"), std::string::npos) << out;
+    EXPECT_EQ(textAt(b, "shows/active"), gig);
+    b.shutdown();
+  }
+  ApplicationOptions options;
+  options.show = "nothing like it";
+  testing::internal::CaptureStderr();
+  Application& c = booted(options);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("ovrak: --show 'nothing like it': no such show \xE2\x80\x94 booting the active show\n"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(textAt(c, "shows/active"), gig);
+}
+
 }  // namespace
 }  // namespace ovrak::test

@@ -149,6 +149,9 @@ TEST_F(Headless, BootsServesQuitsOnSignalsAndTheNextRunRestores) {
   const std::string first = runUntilSignal(SIGINT, code);
   EXPECT_EQ(code, 0) << first;
   EXPECT_NE(first.find("Application terminated"), std::string::npos) << first;
+  // The engine worker got its GL context and renderer, and compiled its programs.
+  EXPECT_EQ(first.find("Engine: "), std::string::npos) << first;
+  EXPECT_EQ(first.find("Shader compilation error"), std::string::npos) << first;
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(config.path) / "tree.json"));
 
   const std::string second = runUntilSignal(SIGTERM, code);

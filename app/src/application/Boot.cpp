@@ -135,6 +135,7 @@ bool Application::boot(double bootNow) {
 
   stores.writer.setBackground(true);
   stores.add(treeStore, "");
+  stores.add(showStore, "shows");
   services.attachStores(stores);
   stores.addOwnedPath(Path{keys::engine(), keys::swapOps()});
   stores.addOwnedPath(Path{keys::project(), keys::override()});
@@ -154,6 +155,14 @@ bool Application::boot(double bootNow) {
   const bool restored =
       treeStore.restore(tree_, [&](const nlohmann::json& doc) { heldDecks = onRestoredDocument(doc); });
 
+  showStore.adoptHook = [this](const nlohmann::json& doc, StateTree& tree) { services.adoptShow(doc, tree); };
+  showStore.freshTreeHook = [this](StateTree& tree) { declareTree(tree); };
+  showStore.firstRunHook = [this](StateTree& tree) {
+    if (!firstRunSeed) return;
+    seedFirstRun(tree, false);
+    makeSampleSurface();
+  };
+
   const std::string configFolder = stores.rootPath();
   if (firstRunSeed) {
     if (!restored) {
@@ -169,10 +178,17 @@ bool Application::boot(double bootNow) {
   tree_.ensureProp(lastRunVersionPath(), PropType::Text);
   tree_.setText(lastRunVersionPath(), kVersion);
 
-  if (!showOption.empty())
-    std::cerr << "ovrak: --show '" << showOption << "': no such show \xE2\x80\x94 booting the active show"
-              << std::endl;
-  const bool activeOpened = false;
+  if (!showOption.empty()) {
+    const std::string found = showStore.resolveShow(showOption);
+    if (!found.empty()) {
+      tree_.setText(schema::activeShowPath(), found);
+      std::cout << "show: " << found << " (--show)" << std::endl;
+    } else {
+      std::cerr << "ovrak: --show '" << showOption << "': no such show \xE2\x80\x94 booting the active show"
+                << std::endl;
+    }
+  }
+  const bool activeOpened = showStore.openActive(tree_);
 
   if (!restored) {
     treeStore.saveNow(tree_);

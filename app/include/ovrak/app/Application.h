@@ -25,6 +25,8 @@
 #include "ovrak/Services.h"
 #include "ovrak/Signals.h"
 #include "ovrak/StateTree.h"
+#include "ovrak/SchemaPaths.h"
+#include "ovrak/persistence/ShowStore.h"
 #include "ovrak/persistence/Store.h"
 #include "ovrak/persistence/TreeJsonStore.h"
 #include "ovrak/app/MidiClockShare.h"
@@ -183,6 +185,7 @@ class Application final : public Part, public protocols::ProtocolHost {
   std::vector<std::string> pluginDirs;
   engine::GeneratorResolver* generators = nullptr;
   TreeJsonStore treeStore;
+  ShowStore showStore{schema::activeShowPath()};
   StoreHub stores;
   StateTree tree_;
   const EntityRegistry* entities = nullptr;
