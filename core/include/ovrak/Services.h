@@ -110,7 +110,7 @@ int filterAndApply(const EditFilterList& filters, StateTree& tree, const UiEdit&
 struct ServiceWiring {
   EventBus* bus = nullptr;
   EditFilterList* editFilters = nullptr;
-  Service* parentService = nullptr;  // the service named by the spec's parent
+  Service* parentService = nullptr;  // the service named as this one's parent
 };
 
 // What a service gets each tick.

@@ -1,4 +1,4 @@
-#include "ovrak/engine/ParamSpec.h"
+#include "ovrak/engine/ParamDescriptions.h"
 
 #include <gtest/gtest.h>
 
