@@ -5,32 +5,12 @@
 #include <optional>
 #include <string>
 
+#include "EnvScope.h"
 #include "ovrak/Dirs.h"
 
 using namespace ovrak;
 
-namespace {
-// Sets or clears environment variables for one scope, restoring them after.
-class EnvScope {
- public:
-  void set(const char* name, std::optional<std::string> value) {
-    const char* old = std::getenv(name);
-    saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-    apply(name, value);
-  }
-  ~EnvScope() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) apply(it->first, it->second);
-    dirs::setConfigDir({});
-  }
-
- private:
-  static void apply(const char* name, const std::optional<std::string>& v) {
-    if (v) ::setenv(name, v->c_str(), 1);
-    else ::unsetenv(name);
-  }
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
-};
-}  // namespace
+using test::EnvScope;
 
 TEST(Dirs, ConfigFolderFallbackOrder) {
   using O = std::optional<std::string>;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "EnvScope.h"
 #include "ovrak/Dirs.h"
 #include "ovrak/FolderPath.h"
 #include "ovrak/persistence/Files.h"
@@ -15,26 +16,7 @@
 namespace ovrak {
 namespace {
 
-// Sets environment variables for one scope and restores them after.
-class Env {
- public:
-  void set(const char* name, std::optional<std::string> value) {
-    const char* old = std::getenv(name);
-    saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-    apply(name, value);
-  }
-  ~Env() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) apply(it->first, it->second);
-    dirs::setConfigDir({});
-  }
-
- private:
-  static void apply(const char* name, const std::optional<std::string>& v) {
-    if (v) ::setenv(name, v->c_str(), 1);
-    else ::unsetenv(name);
-  }
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
-};
+using Env = test::EnvScope;
 
 TEST(FoldersTest, CleanAndExpand) {
   struct Case {
