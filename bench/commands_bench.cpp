@@ -2,6 +2,8 @@
 // The "allocs" counter shows heap allocations per iteration once warm.
 #include <benchmark/benchmark.h>
 
+#include "AllocCounter.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -10,17 +12,8 @@
 
 using namespace ovrak;
 
-namespace {
-std::atomic<std::size_t> gAllocs{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-  gAllocs.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+using ovrak::bench::AllocCount;
+using ovrak::bench::gAllocs;
 
 namespace {
 struct Sink {

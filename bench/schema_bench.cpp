@@ -3,6 +3,8 @@
 // inside the tables' bounds must read 0 "allocs/iter".
 #include <benchmark/benchmark.h>
 
+#include "AllocCounter.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -12,27 +14,10 @@
 
 using namespace ovrak;
 
-namespace {
-std::atomic<std::size_t> gAllocs{0};
-}
-
-void* operator new(std::size_t n) {
-  gAllocs.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+using ovrak::bench::AllocCount;
+using ovrak::bench::gAllocs;
 
 namespace {
-struct AllocCount {
-  benchmark::State& st;
-  std::size_t start = gAllocs.load();
-  ~AllocCount() {
-    st.counters["allocs/iter"] =
-        benchmark::Counter(static_cast<double>(gAllocs.load() - start), benchmark::Counter::kAvgIterations);
-  }
-};
 }  // namespace
 
 // One key-path table element per call: the unit of every keyed table build.

@@ -2,6 +2,8 @@
 // push and poll, the interface's push by text. "allocs/iter" must read 0.
 #include <benchmark/benchmark.h>
 
+#include "AllocCounter.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -12,17 +14,8 @@
 
 using namespace ovrak;
 
-namespace {
-std::atomic<std::size_t> gAllocs{0};
-}
-
-void* operator new(std::size_t n) {
-  gAllocs.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+using ovrak::bench::AllocCount;
+using ovrak::bench::gAllocs;
 
 namespace {
 
@@ -36,15 +29,6 @@ std::vector<Path> makePaths(const char* root, int n) {
   return out;
 }
 
-// Counts allocations made while the benchmark loop runs.
-struct AllocCount {
-  benchmark::State& st;
-  std::size_t start = gAllocs.load();
-  ~AllocCount() {
-    st.counters["allocs/iter"] =
-        benchmark::Counter(static_cast<double>(gAllocs.load() - start), benchmark::Counter::kAvgIterations);
-  }
-};
 
 void engineFrame(SignalSink& sink, SignalJournal& journal, double& clock, const std::vector<Path>& ps, float v) {
   clock += 1.0 / 60.0;
