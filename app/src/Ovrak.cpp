@@ -20,18 +20,6 @@
 namespace ovrak {
 namespace {
 
-// The engine asks the registry only whether components exist. Its shader
-// records are a type of their own, so shader changes reach it by the compiler.
-class EngineResolver final : public engine::GeneratorResolver {
- public:
-  explicit EngineResolver(GeneratorRegistry& registry) : registry_(registry) {}
-  bool hasComponents() const override { return registry_.hasComponents(); }
-  std::vector<std::shared_ptr<const engine::IsfInfo>> takeShaderChanges() override { return {}; }
-
- private:
-  GeneratorRegistry& registry_;
-};
-
 // One of the platform's hidden GLFW windows as a context a thread makes current.
 class GlfwContextWindow final : public engine::GlContextWindow {
  public:
@@ -93,11 +81,10 @@ ApplicationOptions optionsOf(const StartConfig& c) {
 struct Ovrak::Parts {
   explicit Parts(const StartConfig& config)
       : registry(absolutePluginsDir(config.pluginsDir), DeliveredFolders{}),
-        engineResolver(registry),
         platform(bridge, perfStatsEpoch),
-        engine(std::make_unique<engine::Engine>(engineResolver)) {
+        engine(std::make_unique<engine::Engine>(registry)) {
     ApplicationWiring w;
-    w.generators = &engineResolver;
+    w.generators = &registry;
     w.entities = &entities;
     w.engine = engine.get();
     w.bridge = &bridge;
@@ -113,7 +100,6 @@ struct Ovrak::Parts {
   PerfStatsEpoch perfStatsEpoch;
   perf::TraceRecorder traceRecorder;
   GeneratorRegistry registry;
-  EngineResolver engineResolver;
   EntityRegistry entities;
   Platform platform;
   GlfwContextWindow engineContext;

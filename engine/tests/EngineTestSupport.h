@@ -13,17 +13,35 @@
 
 namespace ovrak::test {
 
-class FakeResolver final : public engine::GeneratorResolver {
+// Catalogues as plain lists the test fills; lookups match the file name.
+class FakeResolver final : public GeneratorResolver {
  public:
+  template <class R>
+  static std::shared_ptr<const R> findIn(const std::vector<std::shared_ptr<const R>>& list, const std::string& name) {
+    for (const auto& r : list)
+      if (r && r->fileName == name) return r;
+    return nullptr;
+  }
+  std::shared_ptr<const PluginInfo> findPlugin(const std::string& name) const override { return findIn(plugins, name); }
+  std::shared_ptr<const ToxInfo> findComponent(const std::string& name) const override {
+    return findIn(componentList, name);
+  }
   bool hasComponents() const override { return components; }
-  std::vector<std::shared_ptr<const engine::IsfInfo>> takeShaderChanges() override {
+  std::shared_ptr<const IsfInfo> findShader(const std::string& name) const override { return findIn(shaders, name); }
+  std::shared_ptr<const IsfInfo> shaderState() const override { return nullptr; }
+  std::shared_ptr<const ClipEntry> findClip(const std::string& path) override {
+    for (const auto& c : clips)
+      if (c && c->path == path) return c;
+    return nullptr;
+  }
+  std::vector<std::shared_ptr<const IsfInfo>> takeShaderChanges() override {
     std::lock_guard<std::mutex> lock(mutex);
-    std::vector<std::shared_ptr<const engine::IsfInfo>> out;
+    std::vector<std::shared_ptr<const IsfInfo>> out;
     out.swap(changes);
     return out;
   }
   void addChange(const std::string& path) {
-    auto info = std::make_shared<engine::IsfInfo>();
+    auto info = std::make_shared<IsfInfo>();
     info->path = path;
     info->stem = path;
     std::lock_guard<std::mutex> lock(mutex);
@@ -31,8 +49,12 @@ class FakeResolver final : public engine::GeneratorResolver {
   }
 
   bool components = false;
+  std::vector<std::shared_ptr<const PluginInfo>> plugins;
+  std::vector<std::shared_ptr<const ToxInfo>> componentList;
+  std::vector<std::shared_ptr<const IsfInfo>> shaders;
+  std::vector<std::shared_ptr<const ClipEntry>> clips;
   std::mutex mutex;
-  std::vector<std::shared_ptr<const engine::IsfInfo>> changes;
+  std::vector<std::shared_ptr<const IsfInfo>> changes;
 };
 
 // A loaded host that records the clocks it is fed; read from any thread.

@@ -38,18 +38,18 @@ namespace ovrak {
 class EntityRegistry;
 class History;
 class Waker;
+class GeneratorResolver;
 namespace perf {
 class TraceRecorder;
 }
 namespace engine {
 class EnginePeer;
-class GeneratorResolver;
 struct EngineFrameStats;
 }  // namespace engine
 
 // References to objects the top-level object owns; each outlives the Application.
 struct ApplicationWiring {
-  engine::GeneratorResolver* generators = nullptr;
+  GeneratorResolver* generators = nullptr;
   const EntityRegistry* entities = nullptr;
   engine::EnginePeer* engine = nullptr;
   UiBridge* bridge = nullptr;
@@ -183,7 +183,7 @@ class Application final : public Part, public protocols::ProtocolHost {
   bool thumbnailPriming = true;
   bool samplePending = false;
   std::vector<std::string> pluginDirs;
-  engine::GeneratorResolver* generators = nullptr;
+  GeneratorResolver* generators = nullptr;
   TreeJsonStore treeStore;
   ShowStore showStore{schema::activeShowPath()};
   StoreHub stores;

@@ -7,26 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "ovrak/GeneratorResolver.h"
+
 namespace ovrak {
-
-struct PluginInfo {
-  std::string path;
-  std::string fileName;  // catalogue key and generator id
-};
-
-struct ToxInfo {
-  std::string path;
-  std::string fileName;
-};
-
-struct IsfInfo {
-  std::string path;
-  std::string fileName;
-};
-
-struct ClipEntry {
-  std::string path;  // absolute and lexically normal; catalogue key
-};
 
 // Records looked up by their exact file name (byte for byte).
 template <class Record>

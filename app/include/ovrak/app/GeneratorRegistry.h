@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "ovrak/app/GeneratorCatalogs.h"
-#include "ovrak/app/GeneratorResolver.h"
+#include "ovrak/GeneratorResolver.h"
 
 namespace ovrak {
 

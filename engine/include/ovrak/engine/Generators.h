@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ovrak/GeneratorResolver.h"
 #include "ovrak/ParameterInfo.h"
 
 namespace ovrak::engine {
@@ -96,27 +97,6 @@ struct SlotPair {
   void clear();
   // Exchanges both players, the on-air index and the switch-over state; nothing for the same pair.
   void swap(SlotPair& other);
-};
-
-// A shader of the ISF catalogue, as far as the engine reads it.
-struct IsfInfo {
-  std::string path;  // full file path; also the shader's identity
-  std::string stem;
-  std::string vertexPath;
-  std::string fragmentSource;  // translated for the compositor's GLSL version
-  std::string vertexSource;
-  bool headerOk = true;
-  std::string headerError;
-};
-
-// The generator registry as the engine looks things up. Engine thread.
-class GeneratorResolver {
- public:
-  virtual ~GeneratorResolver() = default;
-  // The TouchDesigner component catalogue lists at least one component.
-  virtual bool hasComponents() const = 0;
-  // Shaders the catalogue re-read since the last call (thread-safe on its side).
-  virtual std::vector<std::shared_ptr<const IsfInfo>> takeShaderChanges() = 0;
 };
 
 }  // namespace ovrak::engine

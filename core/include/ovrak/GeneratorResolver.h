@@ -1,0 +1,67 @@
+#pragma once
+// The catalogue records of the four kinds of content and the lookup of a
+// generator by its id (file name of a plug-in, component or shader; path of
+// a clip), shared by the engine and the application without either knowing
+// the catalogues. Every resolver operation may be called from any thread;
+// the records are shared read-only.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ovrak {
+
+struct PluginInfo {
+  std::string path;
+  std::string fileName;  // catalogue key and generator id
+  bool loadable = true;  // false: the library was found but cannot be opened here
+};
+
+struct ToxInfo {
+  std::string path;
+  std::string fileName;
+};
+
+struct IsfInfo {
+  std::string path;        // full file path
+  std::string fileName;    // catalogue key and generator id
+  std::string stem;        // file name without extension
+  std::string vertexPath;  // companion vertex shader, empty when none
+  std::string fragmentSource;  // translated for the compositor's GLSL version
+  std::string vertexSource;
+  bool headerOk = true;
+  std::string headerError;
+};
+
+struct ClipEntry {
+  std::string path;  // absolute and lexically normal; catalogue key
+};
+
+class GeneratorResolver {
+ public:
+  virtual ~GeneratorResolver() = default;
+  virtual std::shared_ptr<const PluginInfo> findPlugin(const std::string& name) const = 0;
+  virtual std::shared_ptr<const ToxInfo> findComponent(const std::string& name) const = 0;
+  virtual bool hasComponents() const = 0;
+  virtual std::shared_ptr<const IsfInfo> findShader(const std::string& name) const = 0;
+  // The shader records changed since the last call, handed out once.
+  virtual std::vector<std::shared_ptr<const IsfInfo>> takeShaderChanges() = 0;
+  virtual std::shared_ptr<const IsfInfo> shaderState() const = 0;
+  // Empty for an empty path or a file no record can be made for.
+  virtual std::shared_ptr<const ClipEntry> findClip(const std::string& path) = 0;
+};
+
+// The kind of source a generator id names.
+enum class SourceKind : int { Plugin = 0, Component = 1, Shader = 2, Clip = 3, Router = 4 };
+
+// Byte-for-byte suffix test.
+bool endsWith(std::string_view text, std::string_view suffix);
+// Exactly "ovrak:router" or "ovrak:router-fx".
+bool isRouterId(std::string_view id);
+// The extension of the last path component, without case, is a video one.
+bool isClipPath(std::string_view path);
+// Router, else ".tox" component, else ".fs" shader (both case-sensitive),
+// else a clip path, else a plug-in id.
+SourceKind sourceKindOf(std::string_view id);
+
+}  // namespace ovrak
