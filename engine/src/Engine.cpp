@@ -182,9 +182,13 @@ void Engine::finish() {
     fences_.clear();
     glDeleteFramebuffers(2, publishFbos_.data());
     publishFbos_ = {};
+    thumbCapture.release();
+    lookCapture.release();
+    paletteSnapshot.release();
     renderer_->shutdown();
     bridge_.compiler = nullptr;
     bridge_.workbench.compiler = nullptr;
+    bridge_.imageTextures.clear();
     if (compiler_) compiler_->stop();
     ready_ = false;
   }

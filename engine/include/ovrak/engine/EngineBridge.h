@@ -22,6 +22,7 @@
 #include "ovrak/engine/CompositorPlan.h"
 #include "ovrak/engine/EngineEvents.h"
 #include "ovrak/engine/Generators.h"
+#include "ovrak/engine/ImageTextures.h"
 #include "ovrak/schema/DeckQueries.h"
 
 namespace ovrak {
@@ -321,7 +322,9 @@ class EngineBridge {
 
   std::uint64_t toxLoadSerial = 0;
   IsfCompiler* compiler = nullptr;
-  ClockExchange* clockExchange = nullptr;  // the application's clock samples, for the tempo transport
+  ClockExchange* clockExchange = nullptr;
+  // Pictures that ISF shaders read from files; polled and collected once per tick.
+  ImageTextures imageTextures;  // the application's clock samples, for the tempo transport
 
   // Flows.
   std::array<Fade, 8> flowFades{};
