@@ -36,6 +36,7 @@ Engine::Engine(GeneratorResolver& resolver)
   slotGpuMs_.fill(-1.f);
   layerGpuMs_.fill(-1.f);
   rackGpuMs_ = {};
+  bridge_.imageTextures = &bridge_.imageCache;
   wireBridgeCallbacks();
 }
 
@@ -188,7 +189,7 @@ void Engine::finish() {
     renderer_->shutdown();
     bridge_.compiler = nullptr;
     bridge_.workbench.compiler = nullptr;
-    bridge_.imageTextures.clear();
+    bridge_.imageCache.clear();
     if (compiler_) compiler_->stop();
     ready_ = false;
   }

@@ -353,9 +353,9 @@ const CompositorPlan& EngineBridge::tickEntities(StateTree& published, float dt,
   heldRows.fill(0);
   markPreviewEffectDecks();
   publishToxWaiting(published);
-  if (!imageTextures.empty()) {
-    imageTextures.pollAll();
-    imageTextures.collect();
+  if (!imageCache.empty()) {
+    imageCache.pollAll();
+    imageCache.collect();
   }
   const Clock::time_point t2 = Clock::now();
   spans[1] = msBetween(t1, t2);

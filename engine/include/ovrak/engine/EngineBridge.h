@@ -230,6 +230,11 @@ class EngineBridge {
   static void bakeProp(const BindResolver& resolver, const StateTree& tree, Property& prop);
   static bool bakeBinds(const BindResolver& resolver, const StateTree& tree, StateNode& node);
 
+  // Starting generators: 0 the id is unknown, 1 playing, 2 failed. The size
+  // is the deck's render size; playSlot plays on the slot pair's on-air player.
+  int playInto(Source& source, int deck, const std::string& id);
+  int playSlot(int slot, const std::string& id);
+
   // Layer slot synchronisation.
   void syncLayers(StateTree& working);
   void readSlotInputs(int slot);
@@ -322,9 +327,13 @@ class EngineBridge {
 
   std::uint64_t toxLoadSerial = 0;
   IsfCompiler* compiler = nullptr;
-  ClockExchange* clockExchange = nullptr;
-  // Pictures that ISF shaders read from files; polled and collected once per tick.
-  ImageTextures imageTextures;  // the application's clock samples, for the tempo transport
+  // Handed to the players of shaders and routers; null until their owners exist.
+  ImageTextures* imageTextures = nullptr;
+  AudioTextures* audioTextures = nullptr;
+  RouteTaps* routeTaps = nullptr;
+  // The picture cache of ISF shaders; imageTextures points at it from construction.
+  ImageTextures imageCache;
+  ClockExchange* clockExchange = nullptr;  // the application's clock samples, for the tempo transport
 
   // Flows.
   std::array<Fade, 8> flowFades{};
