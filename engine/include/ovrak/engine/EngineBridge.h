@@ -223,6 +223,11 @@ class EngineBridge {
   static void bakeProp(const BindResolver& resolver, const StateTree& tree, Property& prop);
   static bool bakeBinds(const BindResolver& resolver, const StateTree& tree, StateNode& node);
 
+  // Starting generators: 0 the id is unknown, 1 playing, 2 failed. The size
+  // is the deck's render size; playSlot plays on the slot pair's on-air player.
+  int playInto(Source& source, int deck, const std::string& id);
+  int playSlot(int slot, const std::string& id);
+
   // Layer slot synchronisation.
   void syncLayers(StateTree& working);
   void readSlotInputs(int slot);
@@ -336,6 +341,10 @@ class EngineBridge {
 
   std::uint64_t toxLoadSerial = 0;
   IsfCompiler* compiler = nullptr;
+  // Handed to the players of shaders and routers; null until their owners exist.
+  ImageTextures* imageTextures = nullptr;
+  AudioTextures* audioTextures = nullptr;
+  RouteTaps* routeTaps = nullptr;
   ClockExchange* clockExchange = nullptr;  // the application's clock samples, for the tempo transport
 
   // Card and row takes: inputs read by the layer sync, fades ticked by the engine frame.
