@@ -20,6 +20,7 @@
 #include "ovrak/engine/EngineLinks.h"
 #include "ovrak/engine/EngineRules.h"
 #include "ovrak/engine/EngineStats.h"
+#include "ovrak/engine/FramePictures.h"
 #include "ovrak/engine/Generators.h"
 #include "ovrak/engine/GpuTiming.h"
 #include "ovrak/engine/IsfCompiler.h"
@@ -115,6 +116,8 @@ class Engine final : public Part, public EnginePeer {
   EngineBridge& bridge() { return bridge_; }
   Renderer& renderer() { return *renderer_; }
   PublishPool& publishPool() { return publishPool_; }
+  // This frame's pictures for the interface, filled by the passes, published at the frame's end.
+  FramePictures& framePictures() { return framePictures_; }
   TempoClock& tempoClock() { return tempoClock_; }
   const StateTree& currentState() const { return currentState_; }
   bool ready() const { return ready_; }
@@ -157,6 +160,7 @@ class Engine final : public Part, public EnginePeer {
   EngineBridge bridge_;
   PublishPool publishPool_;
   std::array<unsigned, 2> publishFbos_{};
+  FramePictures framePictures_;
 
   bool ready_ = false;
   double lastStepTime_ = -1.0;
