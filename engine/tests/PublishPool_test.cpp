@@ -1,5 +1,8 @@
 #include "ovrak/engine/PublishPool.h"
 
+#include "ovrak/engine/CompositorPlan.h"
+#include "ovrak/engine/FramePictures.h"
+
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
@@ -271,6 +274,46 @@ TEST_F(PublishPoolTest, AckFromAnotherThreadReplacesAWaitingOneAndDeletesItsFenc
   EXPECT_TRUE(glIsSync(newer));
   pool->releaseAll();
   EXPECT_FALSE(glIsSync(newer));
+}
+
+// The frame's gates: what is not live, not watched or has no preview side is
+// 0 in the record even when rendered and requested.
+TEST_F(PublishPoolTest, FramePicturesPublishOnlyWhatTheirDeckAndTheWatchFlagsAllow) {
+  auto plan = std::make_unique<CompositorPlan>();
+  plan->deckLive[0] = true;
+  plan->deckPreview[1] = true;
+  FramePictures pictures;
+  std::vector<FrameSurfaceRequest> all;
+  for (int slot = 0; slot < int(kSurfaceSlots); ++slot) {
+    pictures.surfaces[std::size_t(slot)] = SurfacePicture{sources[slot % 4], 64, 36};
+    all.push_back(request(slot, 64, 0, true));
+  }
+  pictures.watchedEffectSurface = 294;  // generator slot 4
+  pictures.watchedEffect = SurfacePicture{sources[3], 0, 0};  // size unknown: 1920 x 1080
+  consumerAck(0, std::move(all));
+  pool->beginPublish(1, 0.0);
+  std::array<std::uint32_t, kSurfaceSlots> out{};
+  publishFramePictures(*pool, pictures, *plan, /*watchedDecks=*/0b100, /*watchedPreviews=*/0b11, fbos[0], fbos[1],
+                       out);
+  struct Case {
+    int slot;
+    bool published;
+  };
+  const Case cases[] = {
+      {290 + 0, true},   {290 + 31, true},  {290 + 32, false},  // program slots of live deck 0 only
+      {34 + 15, true},   {34 + 16, false},                      // program layers
+      {290 + 256 + 32, true}, {290 + 256, false},               // preview slots of deck 1 only
+      {34 + 128 + 16, true},  {34 + 128, false},                // preview layers
+      {26 + 1, true},    {26 + 0, false},  {26 + 2, false},     // previews: side exists and watched
+      {18 + 2, true},    {18 + 0, false},                       // deck outputs: watched only
+      {0, true},         {1, true},        {2, true},  {11, true}, {802, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(out[std::size_t(c.slot)] != 0, c.published) << "surface " << c.slot;
+  EXPECT_EQ(out[10], out[0]);
+  EXPECT_NE(out[294], 0u);
+  EXPECT_EQ(pool->slot(294).width, 64);  // the effect's 1920 x 1080 fitted to the 64 wish
+  EXPECT_EQ(pool->slot(294).height, 36);
+  EXPECT_EQ(test::readTexture(out[294])[0], 160) << "the watched effect replaced the slot's picture";
 }
 
 }  // namespace
