@@ -30,4 +30,16 @@ void MaskTextures::clear() {
   cutLocation_ = invertLocation_ = -1;
 }
 
+unsigned MaskTextures::getImage(const std::string&, bool, float, bool& pending) {
+  pending = false;
+  return 0;
+}
+
+unsigned MaskTextures::getShape(int, const std::string&, float, float, bool, bool& pending) {
+  pending = false;
+  return 0;
+}
+
+void MaskTextures::collect() {}
+
 }  // namespace ovrak::engine

@@ -1,6 +1,7 @@
 #pragma once
 // Mask pictures of projection-mapping slices as single-channel textures.
 // Owned by the Renderer; engine thread only, with the engine's context current.
+#include <string>
 
 namespace ovrak::engine {
 
@@ -16,6 +17,13 @@ class MaskTextures {
   void clear();
 
   unsigned bakeProgramName() const { return bakeProgram_; }
+
+  // The slice pass's lookups. Until picture and outline masks are loaded
+  // here, no mask picture is ready: both give 0 and report nothing pending.
+  unsigned getImage(const std::string& path, bool inverted, float threshold, bool& pending);
+  unsigned getShape(int id, const std::string& outline, float width, float height, bool inverted, bool& pending);
+  // Frees idle textures; the slice pass calls it every time it runs.
+  void collect();
 
  private:
   unsigned bakeProgram_ = 0;
