@@ -100,6 +100,7 @@ void Engine::start(ProfileHistory& history) {
   bridge_.workbench.compiler = compiler_.get();
   glGenFramebuffers(2, publishFbos_.data());
   publishPool_.governor.setFixed(thumbHzFixedFromEnvironment());
+  ledSampler_.setExchange(&bridge_.ledExchange);
   startTimeNs_ = steadyNs();
   ready_ = true;
 }
@@ -182,6 +183,7 @@ void Engine::finish() {
     fences_.clear();
     glDeleteFramebuffers(2, publishFbos_.data());
     publishFbos_ = {};
+    ledSampler_.release();
     renderer_->shutdown();
     bridge_.compiler = nullptr;
     bridge_.workbench.compiler = nullptr;

@@ -24,6 +24,7 @@
 #include "ovrak/engine/Generators.h"
 #include "ovrak/engine/GpuTiming.h"
 #include "ovrak/engine/IsfCompiler.h"
+#include "ovrak/engine/LedSampler.h"
 #include "ovrak/engine/PublishPool.h"
 #include "ovrak/engine/Renderer.h"
 
@@ -118,6 +119,8 @@ class Engine final : public Part, public EnginePeer {
   PublishPool& publishPool() { return publishPool_; }
   // This frame's pictures for the interface, filled by the passes, published at the frame's end.
   FramePictures& framePictures() { return framePictures_; }
+  // Sampled by the frame's passes once the decks are composited (LedSampler::frame).
+  LedSampler& ledSampler() { return ledSampler_; }
   TempoClock& tempoClock() { return tempoClock_; }
   const StateTree& currentState() const { return currentState_; }
   bool ready() const { return ready_; }
@@ -161,6 +164,7 @@ class Engine final : public Part, public EnginePeer {
   PublishPool publishPool_;
   std::array<unsigned, 2> publishFbos_{};
   FramePictures framePictures_;
+  LedSampler ledSampler_;
 
   bool ready_ = false;
   double lastStepTime_ = -1.0;
