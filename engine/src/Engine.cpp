@@ -101,6 +101,7 @@ void Engine::start(ProfileHistory& history) {
   bridge_.workbench.compiler = compiler_.get();
   glGenFramebuffers(2, publishFbos_.data());
   publishPool_.governor.setFixed(thumbHzFixedFromEnvironment());
+  ledSampler_.setExchange(&bridge_.ledExchange);
   startTimeNs_ = steadyNs();
   ready_ = true;
 }
@@ -186,6 +187,7 @@ void Engine::finish() {
     thumbCapture.release();
     lookCapture.release();
     paletteSnapshot.release();
+    ledSampler_.release();
     renderer_->shutdown();
     bridge_.compiler = nullptr;
     bridge_.workbench.compiler = nullptr;

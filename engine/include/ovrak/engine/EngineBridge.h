@@ -20,6 +20,7 @@
 #include "ovrak/StateTree.h"
 #include "ovrak/engine/BeatFollower.h"
 #include "ovrak/engine/CompositorPlan.h"
+#include "ovrak/engine/LedExchange.h"
 #include "ovrak/engine/EngineEvents.h"
 #include "ovrak/engine/Fades.h"
 #include "ovrak/engine/Generators.h"
@@ -298,6 +299,7 @@ class EngineBridge {
   BeatFollower beatFollower;
   TempoSnapshot tempoSnapshot;
   std::uint64_t handle = 0;
+  LedExchange ledExchange;  // the LED engine part <-> the engine's LED sampler
 
   // Generator slot state.
   std::vector<StateNode> paramMirror;        // 512
