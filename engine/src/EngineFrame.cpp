@@ -215,11 +215,13 @@ void Engine::frame(float dt) {
   frameTimer_.begin();
   renderer_->setBackgroundType(plan.background);
   renderer_->resetPassCounts();
-  renderNeeds_ = gatherRenderNeeds(plan, publishPool_.enabled, bridge_.workbench.isReady());
+  buildFramePlan(plan);
+  processSlots(plan);
   const std::int64_t pluginEnd = steadyNs();
   row[10] = msBetween(beatEnd, pluginEnd);
 
   // "compositor passes"
+  compositeFrame(plan);
   const std::int64_t passesEnd = steadyNs();
   row[11] = msBetween(pluginEnd, passesEnd);
   presentStartNs_ = passesEnd;
@@ -229,9 +231,8 @@ void Engine::frame(float dt) {
   frameCounter_.fetch_add(1, std::memory_order_relaxed);
   const float fenceMs = fenceSweepMs_;
   fenceSweepMs_ = 0.f;
-  pacedByOutput_ = false;
-  pacedOutput_ = -1;
-  const float outputFenceMs = 0.f;
+  presentOutputs(plan);
+  const float outputFenceMs = pictures_->outputFenceMs;
   const std::int64_t presentEnd = steadyNs();
   row[12] = std::max(0.f, msBetween(passesEnd, presentEnd) - outputFenceMs);
 
