@@ -52,7 +52,7 @@ int Engine::stackLayer(int deck, int bank, int position) const {
 
 void Engine::buildFramePlan(const CompositorPlan& plan) {
   renderNeeds_ = gatherRenderNeeds(plan, publishPool_.enabled, bridge_.workbench.isReady());
-  // PASS: card thumbnails, palette snapshot and look capture add their decks to the masks here.
+  addPictureRequests(plan, double(steadyNs()) / 1e9);
   WatchedTarget watched;
   if (renderNeeds_.hasWatchedTarget) {
     watched.valid = true;
@@ -497,8 +497,24 @@ void Engine::compositeFrame(const CompositorPlan& plan) {
     if (rp.previewNeeded[u(d)]) cpuSmooth(previewDeckMs_[u(d)], f.previewDeckMs[u(d)]);
   previousDeckOutput_ = f.deckOutput;
 
-  // PASS: workbench, card thumbnails, palette snapshot delivery, LED sampling and the library
-  // preview's slot request run here.
+  // PASS: the workbench renders here.
+  const double nowSeconds = double(steadyNs()) / 1e9;
+  if (thumbCapture.bank0Decks != 0 || thumbCapture.bank1Decks != 0 || thumbCapture.inFlight() > 0) {
+    std::array<unsigned, 16> sides{};
+    std::array<int, 8> widths{}, heights{};
+    for (int d = 0; d < 8; ++d) {
+      sides[u(d)] = f.deckPicture[u(d)];
+      sides[u(8 + d)] = f.previewPicture[u(d)];
+      const RenderSize size = renderer_->deckRenderSize(d);
+      widths[u(d)] = size.width;
+      heights[u(d)] = size.height;
+    }
+    // PASS: a grid cell request waits for EngineBridge::rowReady and its rows' fades.
+    thumbCapture.serve(sides, widths, heights, f.previewReady, f.previewFading, nowSeconds,
+                       [this](int deck, int bank, int row) { return slotTextureOf(deck, bank, row); });
+  }
+  if (paletteSnapshot.pending()) paletteSnapshot.afterRender(nowSeconds);
+  // PASS: LED sampling and the library preview's slot request run here.
   pickWatchedLayer();
   renderMaskPreviews();
   renderMaster();
