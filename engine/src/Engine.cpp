@@ -32,7 +32,11 @@ Engine::Engine(GeneratorResolver& resolver)
     : resolver_(&resolver),
       slotPairs_(std::make_unique<std::array<SlotPair, kSlotPairs>>()),
       renderer_(std::make_unique<Renderer>()),
-      bridge_(slotPairs_->data(), renderer_.get(), resolver_, &tempoClock_) {
+      bridge_(slotPairs_->data(), renderer_.get(), resolver_, &tempoClock_),
+      renderPlan_(std::make_unique<RenderPlan>()),
+      pictures_(std::make_unique<FramePictures>()),
+      routeTaps_(std::make_unique<RouteTaps>()) {
+  bridge_.routeTaps = routeTaps_.get();
   slotGpuMs_.fill(-1.f);
   layerGpuMs_.fill(-1.f);
   rackGpuMs_ = {};
@@ -179,6 +183,7 @@ void Engine::finish() {
     workbenchTimer_.release();
     shutdownToxPool();
     publishPool_.releaseAll();
+    routeTaps_->release();
     releaseGpuTimers();
     for (FenceEntry& f : fences_) deleteSync(f.sync);
     fences_.clear();

@@ -145,7 +145,7 @@ void Engine::frame(float dt) {
   // "snapshot adopt"
   const std::int64_t t0 = steadyNs();
   slotTextures_.fill(0);
-  framePictures_.clear();
+  frameSurfaces_.clear();
   const std::int64_t cpu0 = threadCpuNs();
   const std::int64_t adoptStart = steadyNs();
   if (statsToken) {
@@ -209,12 +209,13 @@ void Engine::frame(float dt) {
   frameTimer_.begin();
   renderer_->setBackgroundType(plan.background);
   renderer_->resetPassCounts();
-  renderNeeds_ = gatherRenderNeeds(plan, publishPool_.enabled, bridge_.workbench.isReady());
-  addPictureRequests(plan, double(steadyNs()) / 1e9);
+  buildFramePlan(plan);
+  processSlots(plan);
   const std::int64_t pluginEnd = steadyNs();
   row[10] = msBetween(beatEnd, pluginEnd);
 
   // "compositor passes"
+  compositeFrame(plan);
   const std::int64_t passesEnd = steadyNs();
   row[11] = msBetween(pluginEnd, passesEnd);
   presentStartNs_ = passesEnd;
@@ -224,9 +225,8 @@ void Engine::frame(float dt) {
   frameCounter_.fetch_add(1, std::memory_order_relaxed);
   const float fenceMs = fenceSweepMs_;
   fenceSweepMs_ = 0.f;
-  pacedByOutput_ = false;
-  pacedOutput_ = -1;
-  const float outputFenceMs = 0.f;
+  presentOutputs(plan);
+  const float outputFenceMs = pictures_->outputFenceMs;
   const std::int64_t presentEnd = steadyNs();
   row[12] = std::max(0.f, msBetween(passesEnd, presentEnd) - outputFenceMs);
 
@@ -419,7 +419,7 @@ void Engine::publishStats(float dt, std::int64_t frameStartNs, std::int64_t cpuS
   }
   // The surfaces the interface asked for, then the pool's counters.
   publishPool_.beginPublish(frameCounter(), double(t12) / 1e9);
-  publishFramePictures(publishPool_, framePictures_, bridge_.plan(),
+  publishFrameSurfaces(publishPool_, frameSurfaces_, bridge_.plan(),
                        renderNeeds_.watchedDecks & ~renderNeeds_.workbenchDeckBit, renderNeeds_.watchedPreviews,
                        publishFbos_[0], publishFbos_[1], s.surfaces);
   s.publishBlits = publishPool_.blits;

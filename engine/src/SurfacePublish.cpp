@@ -1,11 +1,11 @@
 // The frame's surface publishes, in the order the interface's slots expect.
 #include "ovrak/engine/CompositorPlan.h"
-#include "ovrak/engine/FramePictures.h"
+#include "ovrak/engine/FrameSurfaces.h"
 #include "ovrak/engine/PublishPool.h"
 
 namespace ovrak::engine {
 
-void publishFramePictures(PublishPool& pool, const FramePictures& pictures, const CompositorPlan& plan,
+void publishFrameSurfaces(PublishPool& pool, const FrameSurfaces& pictures, const CompositorPlan& plan,
                           std::uint32_t watchedDecks, std::uint32_t watchedPreviews, unsigned readFbo,
                           unsigned drawFbo, std::array<std::uint32_t, kSurfaceSlots>& out) {
   out.fill(0);

@@ -1,7 +1,7 @@
 #include "ovrak/engine/PublishPool.h"
 
 #include "ovrak/engine/CompositorPlan.h"
-#include "ovrak/engine/FramePictures.h"
+#include "ovrak/engine/FrameSurfaces.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -278,11 +278,11 @@ TEST_F(PublishPoolTest, AckFromAnotherThreadReplacesAWaitingOneAndDeletesItsFenc
 
 // The frame's gates: what is not live, not watched or has no preview side is
 // 0 in the record even when rendered and requested.
-TEST_F(PublishPoolTest, FramePicturesPublishOnlyWhatTheirDeckAndTheWatchFlagsAllow) {
+TEST_F(PublishPoolTest, FrameSurfacesPublishOnlyWhatTheirDeckAndTheWatchFlagsAllow) {
   auto plan = std::make_unique<CompositorPlan>();
   plan->deckLive[0] = true;
   plan->deckPreview[1] = true;
-  FramePictures pictures;
+  FrameSurfaces pictures;
   std::vector<FrameSurfaceRequest> all;
   for (int slot = 0; slot < int(kSurfaceSlots); ++slot) {
     pictures.surfaces[std::size_t(slot)] = SurfacePicture{sources[slot % 4], 64, 36};
@@ -293,7 +293,7 @@ TEST_F(PublishPoolTest, FramePicturesPublishOnlyWhatTheirDeckAndTheWatchFlagsAll
   consumerAck(0, std::move(all));
   pool->beginPublish(1, 0.0);
   std::array<std::uint32_t, kSurfaceSlots> out{};
-  publishFramePictures(*pool, pictures, *plan, /*watchedDecks=*/0b100, /*watchedPreviews=*/0b11, fbos[0], fbos[1],
+  publishFrameSurfaces(*pool, pictures, *plan, /*watchedDecks=*/0b100, /*watchedPreviews=*/0b11, fbos[0], fbos[1],
                        out);
   struct Case {
     int slot;

@@ -1,49 +1,71 @@
 #pragma once
-// The pictures one engine frame offers to the interface, by surface slot, and
-// their publishing through the pool at the end of the frame.
+// The pictures one engine frame produces on its way from the generator slots
+// to the outputs: GL texture names, 0 = none. Cleared at the start of the
+// stage that first fills each, every frame. Engine thread.
 #include <array>
 #include <cstdint>
 
-#include "ovrak/PreviewPacing.h"
-
 namespace ovrak::engine {
 
-class PublishPool;
-struct CompositorPlan;
+class GeneratorHost;
 
-struct SurfacePicture {
-  unsigned texture = 0;  // 0: no picture
-  int width = 0;         // a size that is not positive counts as 1920 x 1080
-  int height = 0;
+// One effect of a rack as the chain plays it.
+struct RackEntry {
+  GeneratorHost* host = nullptr;
+  float mix = 1.f;
+  std::int32_t rackIndex = 0;
 };
 
-// Filled by the frame's passes as they render; cleared when the frame starts.
-// Engine thread.
+struct SizedPicture {
+  unsigned texture = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+
+struct ResolvedOutput {
+  unsigned texture = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  bool resolved = false;
+};
+
 struct FramePictures {
-  // By surface slot: 0 master, 1 selection, 2 + m mapping inputs, 11..17
-  // outputs 1..7, 18 + d deck outputs, 26 + d deck previews, 34 + L layers,
-  // 290 + s generator slots (odd s: the layer's mask preview), 802 workbench.
-  // Slot 10 is not read: it repeats the master.
-  std::array<SurfacePicture, kSurfaceSlots> surfaces{};
-  // The watched effect's picture replaces surface 290 + its generator slot, or
-  // the selection (1) for a whole-layer or master rack; -1 when none.
-  int watchedEffectSurface = -1;
-  SurfacePicture watchedEffect;
-
-  void clear() {
-    surfaces.fill(SurfacePicture{});
-    watchedEffectSurface = -1;
-    watchedEffect = SurfacePicture{};
-  }
+  // Per generator slot (the finished slot picture is Engine::slotTextures).
+  std::array<unsigned, 512> onAir{};
+  std::array<unsigned, 512> standby{};
+  std::array<unsigned, 512> drawn{};  // a content slot's picture as its layer took it
+  // Per layer.
+  std::array<unsigned, 256> layerPicture{};  // as composited into its deck side
+  std::array<unsigned, 256> layerOutput{};   // when the layer produced one
+  std::array<unsigned, 256> maskPreview{};
+  std::array<unsigned, 128> rowMix{};
+  std::array<bool, 256> effectInput{};
+  std::array<bool, 256> sharedEffectInput{};
+  // Per deck.
+  std::array<unsigned, 8> deckPicture{};
+  std::array<unsigned, 8> previewPicture{};
+  std::array<unsigned, 8> deckOutput{};
+  std::array<bool, 8> previewReady{};
+  std::array<bool, 8> previewFading{};
+  std::array<bool, 8> visited{};
+  std::array<std::uint16_t, 8> programEffects{};  // effects run on the deck's program side
+  // Watched pictures.
+  std::int32_t watchedLayer = -1;
+  unsigned watchedLayerPicture = 0;
+  unsigned watchedEffectPicture = 0;
+  unsigned pickPicture = 0;
+  unsigned selectionPicture = 0;
+  std::int32_t selectionDeck = 0;
+  std::int32_t watchedEffectSlot = -1;
+  // Master and outputs.
+  SizedPicture master;
+  std::array<SizedPicture, 8> mappingInputs{};
+  std::array<ResolvedOutput, 8> resolvedOutputs{};  // entry 0 unused: the master stands for output 0
+  std::array<SizedPicture, 8> publishedOutputs{};
+  float outputFenceMs = 0.f;
+  // Summed deck pass times of this frame (ms).
+  float programDeckMs = 0.f;
+  std::array<float, 8> previewDeckMs{};
 };
-
-// Publishes the frame's pictures through the pool in the frame's order (after
-// PublishPool::beginPublish) and writes each slot's result into `out`. Program
-// slots and layers publish when their deck is live; preview slots, layers and
-// pictures when the deck's preview side exists; deck outputs only for decks
-// in watchedDecks, previews only for decks in watchedPreviews.
-void publishFramePictures(PublishPool& pool, const FramePictures& pictures, const CompositorPlan& plan,
-                          std::uint32_t watchedDecks, std::uint32_t watchedPreviews, unsigned readFbo,
-                          unsigned drawFbo, std::array<std::uint32_t, kSurfaceSlots>& out);
 
 }  // namespace ovrak::engine
