@@ -348,6 +348,10 @@ const CompositorPlan& EngineBridge::tickEntities(StateTree& published, float dt,
   heldRows.fill(0);
   markPreviewEffectDecks();
   publishToxWaiting(published);
+  if (!imageCache.empty()) {
+    imageCache.pollAll();
+    imageCache.collect();
+  }
   const Clock::time_point t2 = Clock::now();
   spans[1] = msBetween(t1, t2);
   peakLoads = std::max(peakLoads, loadsThisFrame);
