@@ -233,7 +233,7 @@ void EngineBridge::activateEffect(int slot, const std::string& id, float generat
       return;
     case SourceKind::Router: {
       if (id != kRouterFxId) {
-        refuse("the Router source is not an effect \u2014 use the Router effect");
+        refuse("the Router source is not an effect — use the Router effect");
         return;
       }
       if (budgetUsed(budget)) {

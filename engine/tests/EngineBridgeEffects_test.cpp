@@ -142,7 +142,7 @@ TEST_F(EffectFixture, RefusalsAndFailuresAreReportedOncePerGeneration) {
   const Row rows[] = {
       {"show.tox", "a TouchDesigner component cannot be an effect"},
       {"/clips/loop.mov", "a clip cannot be an effect"},
-      {"ovrak:router", "the Router source is not an effect \u2014 use the Router effect"},
+      {"ovrak:router", "the Router source is not an effect — use the Router effect"},
       {"gen.so", "gen.so is not an FFGL effect (type 1)"},
       {"broken.so", "broken.so failed to instantiate"},
       {"wave.fs", "an ISF source cannot be an effect"},
