@@ -10,6 +10,7 @@
 #include "ovrak/ProfileHistory.h"
 #include "ovrak/engine/Engine.h"
 #include "ovrak/engine/ProjectSettings.h"
+#include "ovrak/engine/ShaderPrecompile.h"
 #include "ovrak/engine/ToxPool.h"
 
 namespace ovrak::engine {
@@ -98,16 +99,8 @@ void Engine::requestChangedShaders() {
         if (s.kind() == GeneratorKind::Shader && s.shaderPath() == info->path) played = true;
       if (played) break;
     }
-    if (played) continue;
-    // Nobody plays it: compile in the background so that a later play finds it warm.
-    IsfCompileJob job;
-    job.identity = info->path;
-    job.secondIdentity = info->stem;
-    job.vertexName = info->vertexPath;
-    job.fragmentSource = info->fragmentSource;
-    job.vertexSource = info->vertexSource;
-    job.noTicket = true;
-    compiler_->request(std::move(job));
+    // A played shader is rebuilt by its host; the others are compiled once for their result.
+    if (!played) requestShaderPrecompile(compiler_.get(), info);
   }
 }
 
