@@ -124,12 +124,6 @@ Source* EngineBridge::effectSource(int effectSlot) const {
   return effectSources_[std::size_t(effectSlot)].get();
 }
 
-void EngineBridge::clearEffects() {
-  for (int e = 0; e < kBridgeEffectSlots; ++e)
-    if (effectSources_[std::size_t(e)]) setEffectSource(e, nullptr);
-  effectRecords_.clear();
-}
-
 bool EngineBridge::previewSharesOnAir(int generatorSlot) const {
   if (generatorSlot < 256 || generatorSlot > 511) return false;
   const int local = generatorSlot - 256;
@@ -349,6 +343,7 @@ const CompositorPlan& EngineBridge::tickEntities(StateTree& published, float dt,
   solo = schema::soloState(published);
   banksSwapped.fill(false);
   applySwapOps(published);
+  adoptAllParameters(published);
   const Clock::time_point t1 = Clock::now();
   spans[0] = msBetween(t0, t1);
   loadsThisFrame = 0;
@@ -376,6 +371,7 @@ const CompositorPlan& EngineBridge::tickEntities(StateTree& published, float dt,
     ++idleTicks;
     spans[3] = spans[4] = 0.f;
     resolveMs = {};
+    applyParameters(previousWorking_, true);  // targets activated since: everything once
     publishFlowDrives(published);
     spans[5] = msBetween(t3, Clock::now());
     return plan_;
@@ -391,6 +387,8 @@ const CompositorPlan& EngineBridge::tickEntities(StateTree& published, float dt,
   resolveMs = r.ms;
   const Clock::time_point t4 = Clock::now();
   spans[3] = msBetween(t3, t4);
+  applyParameters(working_);
+  driveOutgoingParameters(working_);
   const Clock::time_point t5 = Clock::now();
   spans[4] = msBetween(t4, t5);
   syncLayers(working_);

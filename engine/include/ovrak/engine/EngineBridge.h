@@ -67,6 +67,15 @@ struct WorkbenchSlot {
   void clear() { host.reset(); }
 };
 
+// The values a trigger's change sends to its host, in order (at most two).
+struct TriggerPulses {
+  int count = 0;
+  std::array<float, 2> values{};
+};
+// None when `previous` is null; a new press sends 1 (then 0 unless held), a
+// rising hold 1, a falling hold 0.
+TriggerPulses triggerPulses(const Property* previous, const Property& next);
+
 // A feature's engine part and the time it took in the last tick.
 struct EnginePartEntry {
   std::string name;
@@ -207,7 +216,7 @@ class EngineBridge {
     }
   }
   // Drops every effect player (engine finish).
-  void clearEffects();
+  void clearEffects() { releaseEffects(); }
   std::uint32_t occupiedEffectCount() const { return occupiedCount_; }
   // A preview-bank slot of a deck with a preview side that plays its on-air twin's generator.
   bool previewSharesOnAir(int generatorSlot) const;
@@ -245,8 +254,49 @@ class EngineBridge {
   void moveEffectInRack(int target, int from, int to);
   void moveEffectSlot(const StateTree& published, int from, int to);
   void swapEffectSlots(int a, int b);
-  // Unloads and destroys the player of an effect slot; its record keeps its failed id and generation.
+
+  // Effect slot table. effectSourceFor gets or creates a slot's player (an
+  // idle one); releaseEffectSource destroys it and clears its occupied bit.
+  Source& effectSourceFor(int effectSlot);
+  void releaseEffectSource(int effectSlot);
+  // Unloads and destroys the player of an effect slot; its record keeps its
+  // failed id and generation. The last player of a rack also drops the
+  // renderer's chain targets of that rack. With `notify`, a loaded effect is
+  // reported deactivated.
   void clearEffectSlot(int effectSlot, bool notify);
+  // Clears every effect slot without reports and forgets every record.
+  void releaseEffects();
+  // The deck whose render size an effect slot plays at.
+  static int effectDeckOf(int effectSlot);
+
+  // Effect activation, driven by the host reload driver with its frame's
+  // load budget (loads used so far this frame; one is allowed).
+  void activateRack(StateTree& tree, int target, int& budget);
+  void activatePreviewRacks(StateTree& tree, int deck, int& budget);
+  void activateEffect(int effectSlot, const std::string& id, float generation, int& budget);
+  void notePreviewEffectPending(int target, int deck);
+
+  // One parameter target: a generator slot's on-air host, an effect slot's
+  // host or the workbench's, with the tree paths of its parameters.
+  struct ParamWatch {
+    GeneratorHost* host = nullptr;
+    const std::string* id = nullptr;  // the generator the target plays
+    PathView paramsForPath;
+    PathView paramsPath;
+    bool* forceParams = nullptr;      // while set, every parameter is sent
+    StateNode* mirror = nullptr;      // parameters as last pushed or adopted
+    std::string* mirrorOwner = nullptr;
+  };
+  // Pushes the parameters that changed since the previous working tree
+  // (every one while a target's force flag is set) into the loaded hosts.
+  // `forcedOnly` visits only targets whose force flag is set.
+  void applyParameters(StateTree& working, bool forcedOnly = false);
+  // Keeps outgoing generators of switching slot pairs fed with their bound values.
+  void driveOutgoingParameters(StateTree& working);
+  void applyTarget(const ParamWatch& watch, StateTree& working);
+  // Reports the values, texts and descriptions the loaded hosts changed themselves.
+  void adoptAllParameters(StateTree& published);
+  void adoptHostParameters(const ParamWatch& watch, const StateTree& published);
 
   // Readouts into the published tree, each sample also into the journal.
   // Stores into an existing property without a version change.

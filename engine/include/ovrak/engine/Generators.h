@@ -98,6 +98,20 @@ class GeneratorHost {
   virtual int routeDraws() const { return 0; }
   // -1 when the host routes nothing.
   virtual int routeState() const { return -1; }
+
+  // The parameter a tree property at `position` with `key` and property kind
+  // `kind` drives: the descriptor at that position when it has the key, else
+  // the first with the key; -1 when none, or when exactly one of the two is
+  // text-like (so a text never reaches a number and the reverse).
+  int parameterIndex(int position, KeyId key, int kind) const;
+};
+
+// Carried by clip hosts: while the bridge sets it around a preset's
+// parameter push, position and restart values are stored without seeking
+// or restarting.
+struct PresetPushFlag {
+  virtual ~PresetPushFlag() = default;
+  bool presetFlag = false;
 };
 
 // Stands in for content that cannot play: never loads, never renders,
