@@ -5,6 +5,8 @@
 
 #include <fstream>
 
+#include <nlohmann/json.hpp>
+
 #include "AppFixture.h"
 #include "ovrak/KeyCatalog.h"
 #include "ovrak/SchemaPaths.h"
@@ -564,6 +566,70 @@ TEST_F(ApplicationTest, BootOpensTheActiveShowOrTheOneNamedOnTheCommandLine) {
             std::string::npos)
       << err;
   EXPECT_EQ(textAt(c, "shows/active"), gig);
+}
+
+// A node's child by name in the stored JSON form.
+nlohmann::json& childIn(nlohmann::json& node, std::string_view name) {
+  for (nlohmann::json& c : node["children"])
+    if (c["name"] == name) return c;
+  ADD_FAILURE() << "no child " << name;
+  return node;
+}
+
+const nlohmann::json* propIn(const nlohmann::json& node, std::string_view name) {
+  for (const nlohmann::json& p : node["props"])
+    if (p["name"] == name) return &p;
+  return nullptr;
+}
+
+nlohmann::json readJson(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  return nlohmann::json::parse(in);
+}
+
+void writeJson(const std::filesystem::path& file, const nlohmann::json& doc) { std::ofstream(file) << doc.dump(1); }
+
+TEST_F(ApplicationTest, OlderProjectResolutionMovesOntoDecksAndShowsAtBoot) {
+  {
+    Application& a = booted();
+    a.shutdown();
+  }
+  // An older build kept one project-wide resolution and a deck that followed it.
+  const auto treeFile = std::filesystem::path(config.path) / "tree.json";
+  const auto showFile = std::filesystem::path(config.path) / "shows" / "default.json";
+  nlohmann::json tree = readJson(treeFile);
+  nlohmann::json& project = childIn(tree["root"], "project");
+  project["props"].push_back({{"name", "width"}, {"type", "float"}, {"fval", 1024.0}});
+  project["props"].push_back({{"name", "height"}, {"type", "float"}, {"fval", 576.0}});
+  nlohmann::json& library = childIn(childIn(tree["root"], "ui"), "library");
+  library["props"].push_back({{"name", "tech"}, {"type", "float"}, {"fval", 2.0}});
+  writeJson(treeFile, tree);
+  nlohmann::json show = readJson(showFile);
+  nlohmann::json& deck0 = childIn(childIn(childIn(show["root"], "compositor"), "decks"), "0");
+  deck0["props"].push_back({{"name", "resMode"}, {"type", "float"}, {"fval", 0.0}});
+  writeJson(showFile, show);
+
+  testing::internal::CaptureStdout();
+  Application& b = booted();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Migrated the project resolution 1024x576 onto the decks and outputs that followed it\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("ShowStore: migrated show"), std::string::npos) << out;
+  EXPECT_FLOAT_EQ(valueAt(b, "compositor/decks/0/width"), 1024.f);
+  EXPECT_FLOAT_EQ(valueAt(b, "compositor/decks/0/height"), 576.f);
+
+  // Both files were rewritten in the new form: a later boot has nothing to migrate.
+  nlohmann::json again = readJson(showFile);
+  nlohmann::json& deckAgain = childIn(childIn(childIn(again["root"], "compositor"), "decks"), "0");
+  EXPECT_EQ(propIn(deckAgain, "resMode"), nullptr);
+  nlohmann::json treeAgain = readJson(treeFile);
+  EXPECT_EQ(propIn(childIn(treeAgain["root"], "project"), "width"), nullptr);
+  EXPECT_EQ(propIn(childIn(childIn(treeAgain["root"], "ui"), "library"), "tech"), nullptr);
+  b.shutdown();
+  testing::internal::CaptureStdout();
+  booted();
+  EXPECT_EQ(testing::internal::GetCapturedStdout().find("Migrated"), std::string::npos);
 }
 
 }  // namespace
