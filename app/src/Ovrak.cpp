@@ -3,8 +3,12 @@
 #include <GLFW/glfw3.h>
 
 #include <array>
+#include <chrono>
+#include <cstdlib>
 #include <functional>
+#include <future>
 #include <iostream>
+#include <thread>
 
 #include "ovrak/Clock.h"
 #include "ovrak/Entities.h"
@@ -61,6 +65,25 @@ class EngineOutput final : public engine::OutputWindow {
  private:
   ovrak::OutputWindow* slot_ = nullptr;
 };
+
+// Stops the worker and waits at most `seconds` for its thread; false when it
+// is still running then (the joining thread is left behind).
+bool stopWithin(PartWorker& worker, double seconds) {
+  worker.stopRequested = true;
+  if (!worker.thread.joinable()) return true;
+  std::promise<void> joined;
+  std::future<void> done = joined.get_future();
+  std::thread joiner([&worker, j = std::move(joined)]() mutable {
+    worker.thread.join();
+    j.set_value();
+  });
+  if (done.wait_for(std::chrono::duration<double>(seconds)) == std::future_status::ready) {
+    joiner.join();
+    return true;
+  }
+  joiner.detach();
+  return false;
+}
 
 ApplicationOptions optionsOf(const StartConfig& c) {
   ApplicationOptions o;
@@ -165,6 +188,17 @@ int Ovrak::run() {
   Parts& p = *parts_;
   p.platform.run(nullptr);
   joinWorker(*p.appWorker);
+  if (Platform::displayLost()) {
+    // A thread may wait forever on the dead connection: save first, then
+    // give the engine a bounded time to stop.
+    p.application->shutdown();
+    if (!stopWithin(*p.engineWorker, 5.0)) {
+      std::cerr << "ovrak: the engine did not stop after the display was lost" << std::endl;
+      std::_Exit(1);
+    }
+    p.platform.shutdown(nullptr);
+    return 1;  // saved, but not a quit the user asked for
+  }
   stopAndJoin(*p.engineWorker);
   p.application->shutdown();
   p.platform.shutdown(nullptr);

@@ -111,8 +111,9 @@ class Headless : public ::testing::Test {
     }
   }
 
-  // Runs the program until its API port answers, then sends `sig`; returns its output.
-  std::string runUntilSignal(int sig, int& exitCode) {
+  // Runs the program until its API port answers, then sends `sig` (or, with
+  // `server`, ends that display server instead); returns its output.
+  std::string runUntilSignal(int sig, int& exitCode, pid_t server = -1) {
     const int port = freePort();
     const std::string out = folder.path + "/run.log";
     std::vector<std::string> env = {"DISPLAY=" + display, "OVRAK_CONFIG_DIR=" + config.path,
@@ -133,8 +134,9 @@ class Headless : public ::testing::Test {
       if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_TRUE(up) << slurp(out);
-    kill(pid, sig);
-    exitCode = waitFor(pid, 5);
+    if (server > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // past the engine's start
+    kill(server > 0 ? server : pid, sig);
+    exitCode = waitFor(pid, 10);
     return slurp(out);
   }
 
@@ -159,6 +161,35 @@ TEST_F(Headless, BootsServesQuitsOnSignalsAndTheNextRunRestores) {
   EXPECT_NE(second.find("TreeJsonStore: restored tree from"), std::string::npos) << second;
   EXPECT_EQ(second.find("First start of"), std::string::npos) << second;
   EXPECT_NE(second.find("Application terminated"), std::string::npos) << second;
+}
+
+// A display server that goes away under the program: it saves and ends with
+// its message and exit code 1 instead of Xlib's exit in the middle of the run.
+TEST_F(Headless, LostDisplayQuitsCleanly) {
+  if (!std::filesystem::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "no Xvfb";
+  const int n = 190 + static_cast<int>(getpid() % 50);
+  const std::string own = ":" + std::to_string(n);
+  const pid_t server = spawn({"/usr/bin/Xvfb", own, "-nolisten", "tcp"}, {}, folder.path + "/own-xvfb.log");
+  const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < deadline && !std::filesystem::exists(socket))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (!std::filesystem::exists(socket)) GTEST_SKIP() << "Xvfb did not start";
+  const std::string saved = display;
+  const pid_t savedServer = xvfb;
+  display = own;
+  xvfb = server;  // no inherited XAUTHORITY for our own server
+  int code = -2;
+  const std::string out = runUntilSignal(SIGKILL, code, server);
+  waitFor(server, 5);
+  display = saved;
+  xvfb = savedServer;
+  EXPECT_EQ(code, 1) << out;
+  EXPECT_NE(out.find("ovrak: lost the connection to the display \xE2\x80\x94 saving and quitting\n"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("ovrak: quit commanded"), std::string::npos) << out;
+  EXPECT_EQ(out.find("X connection to"), std::string::npos) << out;
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(config.path) / "tree.json"));
 }
 
 }  // namespace
