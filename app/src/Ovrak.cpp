@@ -19,6 +19,8 @@
 #include "ovrak/app/GeneratorRegistry.h"
 #include "ovrak/app/Platform.h"
 #include "ovrak/app/UiBridge.h"
+#include "ovrak/app/Updater.h"
+#include "ovrak/app/UserInterface.h"
 #include "ovrak/engine/Engine.h"
 
 namespace ovrak {
@@ -117,6 +119,8 @@ struct Ovrak::Parts {
     application = std::make_unique<Application>(w, optionsOf(config));
     engineWorker = std::make_unique<PartWorker>(engine.get(), 0, "engine", true);
     appWorker = std::make_unique<PartWorker>(application.get(), 1, "app", false);
+    if (!config.headless)
+      userInterface = std::make_unique<UserInterface>(bridge, platform, entities, engine->publishPool());
   }
 
   UiBridge bridge;
@@ -131,6 +135,8 @@ struct Ovrak::Parts {
   std::array<engine::OutputWindow*, Platform::kOutputSlots> outputs{};
   std::unique_ptr<engine::Engine> engine;
   std::unique_ptr<Application> application;
+  std::unique_ptr<UserInterface> userInterface;  // none when headless
+  std::unique_ptr<Updater> updater;              // only with an interface and updates on
   std::unique_ptr<PartWorker> engineWorker;
   std::unique_ptr<PartWorker> appWorker;
 };
@@ -143,7 +149,7 @@ bool Ovrak::boot() {
   Parts& p = *parts_;
   timeOriginNs();
   WindowRequest request;
-  request.hasInterface = false;  // no user interface part exists yet
+  request.hasInterface = p.userInterface != nullptr;
   request.width = config.width;
   request.height = config.height;
   request.title = config.title;
@@ -153,6 +159,10 @@ bool Ovrak::boot() {
   p.platform.setContextGate([&eng](const std::function<void()>& job) { eng.withContextReleased(job); });
   p.platform.uiHistory().trace = &p.traceRecorder;
   p.platform.uiHistory().perfLog = config.perfLog;
+  if (p.userInterface && config.updates) {
+    p.updater = makeUpdater();
+    p.platform.setUpdater(p.updater.get(), UpdaterConfig{"stable", std::string(Application::kVersion), "2026.11.11", ""});
+  }
 
   std::string reason;
   if (!entities::tickOrder(p.entities, entities::registeredSpecs(), &reason)) {
@@ -173,11 +183,13 @@ bool Ovrak::boot() {
   eng.compilerWindow = p.platform.compileWindow() ? &p.compileContext : nullptr;
   eng.outputs = &p.outputs;
   eng.statsToken = &p.perfStatsEpoch.value;
+  eng.publishPool().enabled = p.userInterface != nullptr;
   p.engineWorker->history.trace = &p.traceRecorder;
 
   p.engineWorker->start();
   p.appWorker->start();
-  return true;
+  // The interface waits for the application's first snapshot.
+  return p.userInterface ? p.userInterface->init() : true;
 }
 
 int Ovrak::run() {
@@ -186,7 +198,7 @@ int Ovrak::run() {
     return 1;
   }
   Parts& p = *parts_;
-  p.platform.run(nullptr);
+  p.platform.run(p.userInterface.get());
   joinWorker(*p.appWorker);
   if (Platform::displayLost()) {
     // A thread may wait forever on the dead connection: save first, then
@@ -196,12 +208,12 @@ int Ovrak::run() {
       std::cerr << "ovrak: the engine did not stop after the display was lost" << std::endl;
       std::_Exit(1);
     }
-    p.platform.shutdown(nullptr);
+    p.platform.shutdown(p.userInterface.get());
     return 1;  // saved, but not a quit the user asked for
   }
   stopAndJoin(*p.engineWorker);
   p.application->shutdown();
-  p.platform.shutdown(nullptr);
+  p.platform.shutdown(p.userInterface.get());
   return 0;
 }
 

@@ -113,13 +113,15 @@ class Headless : public ::testing::Test {
 
   // Runs the program until its API port answers, then sends `sig` (or, with
   // `server`, ends that display server instead); returns its output.
-  std::string runUntilSignal(int sig, int& exitCode, pid_t server = -1) {
+  std::string runUntilSignal(int sig, int& exitCode, pid_t server = -1, bool headless = true) {
     const int port = freePort();
     const std::string out = folder.path + "/run.log";
     std::vector<std::string> env = {"DISPLAY=" + display, "OVRAK_CONFIG_DIR=" + config.path,
                                     "HOME=" + folder.path, "OVRAK_NO_UPDATES=1", "LIBGL_ALWAYS_SOFTWARE=1"};
     if (const char* auth = std::getenv("XAUTHORITY"); auth && xvfb < 0) env.push_back(std::string("XAUTHORITY=") + auth);
-    pid_t pid = spawn({OVRAK_EXECUTABLE, "--headless", "--api-port", std::to_string(port)}, env, out);
+    std::vector<std::string> args = {OVRAK_EXECUTABLE, "--api-port", std::to_string(port)};
+    if (headless) args.push_back("--headless");
+    pid_t pid = spawn(args, env, out);
     EXPECT_GT(pid, 0);
     bool up = false;
     const auto deadline = Clock::now() + std::chrono::seconds(20);
@@ -134,7 +136,8 @@ class Headless : public ::testing::Test {
       if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_TRUE(up) << slurp(out);
-    if (server > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // past the engine's start
+    // Past the engine's start and the interface's attachment.
+    if (server > 0 || !headless) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     kill(server > 0 ? server : pid, sig);
     exitCode = waitFor(pid, 10);
     return slurp(out);
@@ -161,6 +164,19 @@ TEST_F(Headless, BootsServesQuitsOnSignalsAndTheNextRunRestores) {
   EXPECT_NE(second.find("TreeJsonStore: restored tree from"), std::string::npos) << second;
   EXPECT_EQ(second.find("First start of"), std::string::npos) << second;
   EXPECT_NE(second.find("Application terminated"), std::string::npos) << second;
+}
+
+// With its interface part the program opens its main window, attaches to the
+// application's snapshots and quits the same way.
+TEST_F(Headless, WithInterfaceOpensTheMainWindowAndQuits) {
+  int code = -2;
+  const std::string out = runUntilSignal(SIGTERM, code, -1, false);
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_NE(out.find("OpenGL Version: "), std::string::npos) << out;
+  EXPECT_EQ(out.find("(headless)"), std::string::npos) << out;
+  EXPECT_EQ(out.find("UserInterface: "), std::string::npos) << out;
+  EXPECT_EQ(out.find("updater: "), std::string::npos) << out;  // OVRAK_NO_UPDATES
+  EXPECT_NE(out.find("Application terminated"), std::string::npos) << out;
 }
 
 // A display server that goes away under the program: it saves and ends with
