@@ -17,6 +17,7 @@
 #include "ovrak/app/Application.h"
 #include "ovrak/app/FeatureModules.h"
 #include "ovrak/app/GeneratorRegistry.h"
+#include "ovrak/app/PaletteCapture.h"
 #include "ovrak/app/Platform.h"
 #include "ovrak/app/UiBridge.h"
 #include "ovrak/app/Updater.h"
@@ -116,6 +117,7 @@ struct Ovrak::Parts {
     w.perfStatsEpoch = &perfStatsEpoch;
     w.waker = &platform;
     w.traceRecorder = &traceRecorder;
+    w.colourSamples = &colourSamples;
     application = std::make_unique<Application>(w, optionsOf(config));
     engineWorker = std::make_unique<PartWorker>(engine.get(), 0, "engine", true);
     appWorker = std::make_unique<PartWorker>(application.get(), 1, "app", false);
@@ -126,6 +128,7 @@ struct Ovrak::Parts {
   UiBridge bridge;
   PerfStatsEpoch perfStatsEpoch;
   perf::TraceRecorder traceRecorder;
+  PaletteSnapshotSource colourSamples;  // filled by the engine's palette capture, read by the application
   GeneratorRegistry registry;
   EntityRegistry entities;
   Platform platform;

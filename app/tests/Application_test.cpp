@@ -568,6 +568,51 @@ TEST_F(ApplicationTest, BootOpensTheActiveShowOrTheOneNamedOnTheCommandLine) {
   EXPECT_EQ(textAt(c, "shows/active"), gig);
 }
 
+TEST_F(ApplicationTest, PaletteSnapshotBecomesReadoutsAndAView) {
+  PaletteSnapshotSource source;
+  colourSamples = &source;
+  Application& a = booted();
+  auto publish = [&](std::uint64_t stamp, int w, int h, std::vector<std::uint8_t> bytes) {
+    std::lock_guard<std::mutex> lock(source.mutex);
+    source.generation += 1;
+    source.stamp = stamp;
+    source.target = "rack 0.0";
+    source.width = w;
+    source.height = h;
+    source.pixels = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+  };
+  std::vector<std::uint8_t> bytes(3 * 3 * 4, 0);
+  const std::uint8_t centre[] = {255, 128, 0, 255};
+  std::copy(std::begin(centre), std::end(centre), bytes.begin() + 16);
+  publish(7, 3, 3, bytes);
+  bridge.postEdit(InterfaceMessage(UiOutboxMessage{}));
+  step();
+  EXPECT_FLOAT_EQ(valueAt(a, "compositor/paletteSnapshot/width"), 3.f);
+  EXPECT_FLOAT_EQ(valueAt(a, "compositor/paletteSnapshot/height"), 3.f);
+  EXPECT_EQ(textAt(a, "compositor/paletteSnapshot/centre"), "#ff8000ff");
+  EXPECT_FLOAT_EQ(valueAt(a, "compositor/paletteSnapshot/answered"), 7.f);
+  std::unique_ptr<UiSnapshot> snap = bridge.takeSnapshot();
+  ASSERT_NE(snap, nullptr);
+  const PaletteSnapshotView* view = snap->views.get<PaletteSnapshotView>("paletteSnapshot");
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->stamp, 7u);
+  EXPECT_EQ(view->target, "rack 0.0");
+  ASSERT_NE(view->pixels, nullptr);
+  EXPECT_EQ(view->pixels->size(), 36u);
+
+  // No new generation: the readouts are left alone.
+  a.tree().setText(paths::parse("compositor/paletteSnapshot/centre"), "kept");
+  step();
+  EXPECT_EQ(textAt(a, "compositor/paletteSnapshot/centre"), "kept");
+
+  // A buffer smaller than w x h x 4 still publishes its size and stamp, without a centre.
+  publish(8, 4, 4, std::vector<std::uint8_t>(12, 9));
+  step();
+  EXPECT_FLOAT_EQ(valueAt(a, "compositor/paletteSnapshot/width"), 4.f);
+  EXPECT_EQ(textAt(a, "compositor/paletteSnapshot/centre"), "");
+  EXPECT_FLOAT_EQ(valueAt(a, "compositor/paletteSnapshot/answered"), 8.f);
+}
+
 // A node's child by name in the stored JSON form.
 nlohmann::json& childIn(nlohmann::json& node, std::string_view name) {
   for (nlohmann::json& c : node["children"])

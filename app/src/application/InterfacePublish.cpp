@@ -5,6 +5,7 @@
 
 #include "ovrak/KeyCatalog.h"
 #include "ovrak/app/Application.h"
+#include "ovrak/app/PaletteCapture.h"
 #include "ovrak/engine/Engine.h"
 
 namespace ovrak {
@@ -52,6 +53,18 @@ void Application::publishInterfaceSnapshot() {
   services.publishViews(record->views, tree_);
   if (schemaDefaults)
     record->views.put("schemaDefaults", std::make_shared<const SchemaDefaultsView>(SchemaDefaultsView{schemaDefaults}));
+  if (colourSamples) {
+    auto view = std::make_shared<PaletteSnapshotView>();
+    {
+      std::lock_guard<std::mutex> lock(colourSamples->mutex);
+      view->stamp = colourSamples->stamp;
+      view->target = colourSamples->target;
+      view->width = colourSamples->width;
+      view->height = colourSamples->height;
+      view->pixels = colourSamples->pixels;
+    }
+    record->views.put("paletteSnapshot", std::shared_ptr<const PaletteSnapshotView>(std::move(view)));
+  }
   record->ringPaths.clear();
   record->rings.clear();
   for (const Path& p : watchedPaths) {
