@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "ovrak/app/PaletteCapture.h"
 #include "ovrak/engine/CompositorPlan.h"
 #include "ovrak/engine/Engine.h"
+#include "ovrak/engine/PaletteSnapshot.h"
 
 namespace ovrak {
 namespace {

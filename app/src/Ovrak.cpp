@@ -17,7 +17,9 @@
 #include "ovrak/app/Application.h"
 #include "ovrak/app/FeatureModules.h"
 #include "ovrak/app/GeneratorRegistry.h"
-#include "ovrak/app/PaletteCapture.h"
+#include "ovrak/CardThumbs.h"
+#include "ovrak/LookSlot.h"
+#include "ovrak/PaletteSnapshotMailbox.h"
 #include "ovrak/app/Platform.h"
 #include "ovrak/app/UiBridge.h"
 #include "ovrak/app/Updater.h"
@@ -117,6 +119,8 @@ struct Ovrak::Parts {
     w.perfStatsEpoch = &perfStatsEpoch;
     w.waker = &platform;
     w.traceRecorder = &traceRecorder;
+    w.cardThumbExchange = &cardThumbExchange;
+    w.lookRequests = &lookRequests;
     w.colourSamples = &colourSamples;
     application = std::make_unique<Application>(w, optionsOf(config));
     engineWorker = std::make_unique<PartWorker>(engine.get(), 0, "engine", true);
@@ -128,7 +132,11 @@ struct Ovrak::Parts {
   UiBridge bridge;
   PerfStatsEpoch perfStatsEpoch;
   perf::TraceRecorder traceRecorder;
-  PaletteSnapshotSource colourSamples;  // filled by the engine's palette capture, read by the application
+  // Engine exchange blocks: the engine's picture captures write them, the
+  // application's services and servers read them.
+  CardThumbs cardThumbExchange;
+  mcp::LookSlot lookRequests;
+  PaletteSnapshotMailbox colourSamples;
   GeneratorRegistry registry;
   EntityRegistry entities;
   Platform platform;
@@ -187,6 +195,9 @@ bool Ovrak::boot() {
   eng.outputs = &p.outputs;
   eng.statsToken = &p.perfStatsEpoch.value;
   eng.publishPool().enabled = p.userInterface != nullptr;
+  eng.thumbCapture.thumbs = &p.cardThumbExchange;
+  eng.lookCapture.slot = &p.lookRequests;
+  eng.paletteSnapshot.mailbox = &p.colourSamples;
   p.engineWorker->history.trace = &p.traceRecorder;
 
   p.engineWorker->start();

@@ -14,7 +14,7 @@
 #include "ovrak/Dirs.h"
 #include "ovrak/Entities.h"
 #include "ovrak/app/Application.h"
-#include "ovrak/app/PaletteCapture.h"
+#include "ovrak/PaletteSnapshotMailbox.h"
 #include "ovrak/app/Platform.h"
 #include "ovrak/app/UiBridge.h"
 #include "ovrak/engine/Engine.h"
@@ -127,7 +127,7 @@ class AppFixture : public ::testing::Test {
   FakePeer peer;
   CountingWaker waker;
   UiBridge bridge;
-  PaletteSnapshotSource* colourSamples = nullptr;  // set before make() to wire one
+  PaletteSnapshotMailbox* colourSamples = nullptr;  // set before make() to wire one
   std::unique_ptr<Application> app;
   double now = 1.0;
   float row[20] = {};

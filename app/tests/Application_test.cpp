@@ -569,17 +569,17 @@ TEST_F(ApplicationTest, BootOpensTheActiveShowOrTheOneNamedOnTheCommandLine) {
 }
 
 TEST_F(ApplicationTest, PaletteSnapshotBecomesReadoutsAndAView) {
-  PaletteSnapshotSource source;
-  colourSamples = &source;
+  PaletteSnapshotMailbox mailbox;
+  colourSamples = &mailbox;
   Application& a = booted();
   auto publish = [&](std::uint64_t stamp, int w, int h, std::vector<std::uint8_t> bytes) {
-    std::lock_guard<std::mutex> lock(source.mutex);
-    source.generation += 1;
-    source.stamp = stamp;
-    source.target = "rack 0.0";
-    source.width = w;
-    source.height = h;
-    source.pixels = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+    PaletteSnapshotAnswer answer;
+    answer.stamp = stamp;
+    answer.target = "rack 0.0";
+    answer.width = w;
+    answer.height = h;
+    answer.pixels = std::make_shared<std::vector<std::uint8_t>>(std::move(bytes));
+    mailbox.put(std::move(answer));
   };
   std::vector<std::uint8_t> bytes(3 * 3 * 4, 0);
   const std::uint8_t centre[] = {255, 128, 0, 255};

@@ -13,8 +13,11 @@
 
 #include "ovrak/app/FramePasses.h"
 #include "ovrak/app/GlLoader.h"
-#include "ovrak/app/PaletteCapture.h"
+#include "ovrak/KeyCatalog.h"
+#include "ovrak/PaletteSnapshotMailbox.h"
+#include "ovrak/SchemaPaths.h"
 #include "ovrak/engine/Engine.h"
+#include "ovrak/engine/PaletteSnapshot.h"
 
 namespace ovrak {
 namespace {
@@ -26,6 +29,9 @@ class ClockHost final : public engine::GeneratorHost {
  public:
   ClockHost(bool loaded, bool unscaled) : loaded_(loaded), unscaled_(unscaled) {}
   bool isLoaded() const override { return loaded_; }
+  const std::vector<ParameterInfo>& parameters() const override { return parameters_; }
+  std::string name() const override { return "Clock"; }
+  std::string identifier() const override { return "CLCK"; }
   bool usesUnscaledClock() const override { return unscaled_; }
   void setTime(double t) override {
     time = t;
@@ -46,6 +52,7 @@ class ClockHost final : public engine::GeneratorHost {
 
  private:
   bool loaded_, unscaled_;
+  std::vector<ParameterInfo> parameters_;
 };
 
 // Plays a host on one source of a pair; returns it for inspection.
@@ -208,59 +215,55 @@ TEST_F(MaskPreviews, LiveLayersGetTheLumaOfTheirMaskTimesAlpha) {
 using PaletteTap = GlWindow;
 
 TEST_F(PaletteTap, CapturesThePremultipliedPictureAndReleasesTheScratch) {
-  PaletteSnapshotSource source;
-  PaletteCapture capture(&source);
+  PaletteSnapshotMailbox mailbox;
+  engine::PaletteSnapshotCapture capture;
+  capture.mailbox = &mailbox;
   const std::vector<std::uint8_t> straight = {200, 100, 50, 128, 10, 20, 30, 255};
   const unsigned p = texture(straight, 2);
   PaletteTapData tap{renderer.get(), &capture, 2, 1};
 
-  paletteCaptureTap(tap, p);  // not armed: nothing taken
-  EXPECT_FALSE(capture.readbackInFlight());
+  paletteCaptureTap(tap, p);  // no request: nothing taken
+  EXPECT_FALSE(capture.captured());
   EXPECT_EQ(renderer->scratchTarget().texture, 0u);
 
-  capture.armed = true;
-  capture.targetKind = 3;
-  capture.targetId = 8 * 5 + 2;
-  capture.targetText = "rack 5.2";
+  StateTree tree;
+  const Path stamp = schema::paletteSnapshotKeyPath(keys::stamp());
+  const Path target = schema::paletteSnapshotKeyPath(keys::target());
+  tree.ensureProp(stamp, PropType::Float);
+  tree.ensureProp(target, PropType::Text);
+  tree.setFloat(stamp, 7.f);
+  const std::string palette = paths::toText(schema::slotKeyPath(3, Seg{keys::intern("palette")}));
+  tree.setText(target, palette);
+  capture.scanRequest(tree, 0.0);
+  ASSERT_TRUE(capture.pending());
+
   paletteCaptureTap(tap, 0);  // no picture: refused, scratch still released
-  EXPECT_FALSE(capture.readbackInFlight());
+  EXPECT_FALSE(capture.captured());
   EXPECT_EQ(renderer->scratchTarget().texture, 0u);
 
   paletteCaptureTap(tap, p);
-  EXPECT_TRUE(capture.readbackInFlight());
+  EXPECT_TRUE(capture.captured());
   EXPECT_EQ(renderer->scratchTarget().texture, 0u);
-  paletteCaptureTap(tap, p);  // a read-back in flight takes nothing more
-  glFinish();
-  ASSERT_TRUE(capture.collect(7));
-  EXPECT_FALSE(capture.armed);
-  std::lock_guard<std::mutex> lock(source.mutex);
-  EXPECT_EQ(source.generation, 1u);
-  EXPECT_EQ(source.stamp, 7u);
-  EXPECT_EQ(source.target, "rack 5.2");
-  ASSERT_EQ(source.width, 2);
-  ASSERT_EQ(source.height, 1);
-  ASSERT_TRUE(source.pixels);
-  ASSERT_EQ(source.pixels->size(), 8u);
+  for (int i = 0; i < 100 && mailbox.answers.load() == 0; ++i) {
+    glFinish();
+    capture.afterRender(0.01);
+  }
+  ASSERT_EQ(mailbox.answers.load(), 1u);
+  const PaletteSnapshotAnswer a = mailbox.peek();
+  EXPECT_EQ(a.stamp, 7u);
+  EXPECT_EQ(a.target, palette);
+  ASSERT_EQ(a.width, 2);
+  ASSERT_EQ(a.height, 1);
+  ASSERT_TRUE(a.pixels);
+  ASSERT_EQ(a.pixels->size(), 8u);
   for (int i = 0; i < 2; ++i) {
-    const std::uint8_t* s = &straight[std::size_t(4 * i)];
+    const std::uint8_t* px = &straight[std::size_t(4 * i)];
     for (int c = 0; c < 3; ++c)
-      EXPECT_NEAR((*source.pixels)[std::size_t(4 * i + c)], s[c] * s[3] / 255.0, 2.0) << i << c;
-    EXPECT_EQ((*source.pixels)[std::size_t(4 * i + 3)], s[3]);
+      EXPECT_NEAR((*a.pixels)[std::size_t(4 * i + c)], px[c] * px[3] / 255.0, 2.0) << i << c;
+    EXPECT_EQ((*a.pixels)[std::size_t(4 * i + 3)], px[3]);
   }
   capture.release();
   glDeleteTextures(1, &p);
-}
-
-TEST(PaletteCaptureFit, LongerSideScaledTo256) {
-  const struct {
-    int w, h, fw, fh;
-  } rows[] = {{100, 50, 100, 50}, {256, 256, 256, 256}, {512, 256, 256, 128}, {300, 7, 256, 6},
-              {257, 1, 256, 1},   {1000, 1, 256, 1},    {512, 3, 256, 2},     {1920, 1080, 256, 144}};
-  for (const auto& r : rows) {
-    const PaletteCapture::Size s = PaletteCapture::fit(r.w, r.h);
-    EXPECT_EQ(s.width, r.fw) << r.w << "x" << r.h;
-    EXPECT_EQ(s.height, r.fh) << r.w << "x" << r.h;
-  }
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/KeyCatalog.h"
 #include "ovrak/app/Application.h"
-#include "ovrak/app/PaletteCapture.h"
+#include "ovrak/PaletteSnapshotMailbox.h"
 #include "ovrak/engine/Engine.h"
 #include "ovrak/engine/EngineStats.h"
 
@@ -92,18 +92,14 @@ void Application::writeInPlace(PathView path, float value) {
 
 void Application::publishPaletteSnapshot() {
   if (!colourSamples) return;
-  std::uint64_t stamp = 0;
-  std::int32_t w = 0, h = 0;
-  std::shared_ptr<const std::vector<std::uint8_t>> pixels;
-  {
-    std::lock_guard<std::mutex> lock(colourSamples->mutex);
-    if (colourSamples->generation == paletteGeneration) return;
-    paletteGeneration = colourSamples->generation;
-    stamp = colourSamples->stamp;
-    w = colourSamples->width;
-    h = colourSamples->height;
-    pixels = colourSamples->pixels;
-  }
+  // The counter rises after the answer is stored: a later peek sees at least that answer.
+  const std::uint64_t generation = colourSamples->answers.load();
+  if (generation == paletteGeneration) return;
+  paletteGeneration = generation;
+  const PaletteSnapshotAnswer answer = colourSamples->peek();
+  const std::uint64_t stamp = answer.stamp;
+  const std::int32_t w = answer.width, h = answer.height;
+  const std::shared_ptr<std::vector<std::uint8_t>>& pixels = answer.pixels;
   static const KeyId widthKey = keys::intern("width"), heightKey = keys::intern("height"),
                      centreKey = keys::intern("centre"), answeredKey = keys::intern("answered");
   tree_.setFloat(schema::paletteSnapshotKeyPath(Seg(widthKey)), pixels ? float(w) : 0.f);

@@ -5,7 +5,7 @@
 
 #include "ovrak/KeyCatalog.h"
 #include "ovrak/app/Application.h"
-#include "ovrak/app/PaletteCapture.h"
+#include "ovrak/PaletteSnapshotMailbox.h"
 #include "ovrak/engine/Engine.h"
 
 namespace ovrak {
@@ -54,15 +54,13 @@ void Application::publishInterfaceSnapshot() {
   if (schemaDefaults)
     record->views.put("schemaDefaults", std::make_shared<const SchemaDefaultsView>(SchemaDefaultsView{schemaDefaults}));
   if (colourSamples) {
+    PaletteSnapshotAnswer answer = colourSamples->peek();
     auto view = std::make_shared<PaletteSnapshotView>();
-    {
-      std::lock_guard<std::mutex> lock(colourSamples->mutex);
-      view->stamp = colourSamples->stamp;
-      view->target = colourSamples->target;
-      view->width = colourSamples->width;
-      view->height = colourSamples->height;
-      view->pixels = colourSamples->pixels;
-    }
+    view->stamp = answer.stamp;
+    view->target = std::move(answer.target);
+    view->width = answer.width;
+    view->height = answer.height;
+    view->pixels = std::move(answer.pixels);
     record->views.put("paletteSnapshot", std::shared_ptr<const PaletteSnapshotView>(std::move(view)));
   }
   record->ringPaths.clear();

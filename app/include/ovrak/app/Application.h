@@ -39,7 +39,7 @@ class EntityRegistry;
 class History;
 class Waker;
 class GeneratorResolver;
-struct PaletteSnapshotSource;
+class PaletteSnapshotMailbox;
 namespace perf {
 class TraceRecorder;
 }
@@ -60,7 +60,7 @@ struct ApplicationWiring {
   void* workbenchExchange = nullptr;
   void* cardThumbExchange = nullptr;
   void* lookRequests = nullptr;
-  PaletteSnapshotSource* colourSamples = nullptr;
+  PaletteSnapshotMailbox* colourSamples = nullptr;
 };
 
 // Values from the command line.
@@ -201,8 +201,8 @@ class Application final : public Part, public protocols::ProtocolHost {
   ClockExchange midiClock_;
   void* workbenchExchange = nullptr;
   void* cardThumbExchange = nullptr;
-  PaletteSnapshotSource* colourSamples = nullptr;
-  std::uint64_t paletteGeneration = 0;  // of the palette snapshot last turned into readouts
+  PaletteSnapshotMailbox* colourSamples = nullptr;
+  std::uint64_t paletteGeneration = 0;  // answers count of the palette snapshot last turned into readouts
   std::unique_ptr<engine::EngineFrameStats> engineReport;
   bool engineReportFresh = false;
   SignalRingStore signalRings;

@@ -14,8 +14,8 @@ namespace ovrak {
 
 namespace engine {
 struct CompositorPlan;
-}
-class PaletteCapture;
+class PaletteSnapshotCapture;
+}  // namespace engine
 
 // What the clock feed hands every host this frame.
 struct HostClocks {
@@ -57,7 +57,7 @@ void previewLayerMasks(engine::Renderer& renderer, const LiveFlags& live, const 
 // render size of the rack's deck.
 struct PaletteTapData {
   engine::Renderer* renderer = nullptr;
-  PaletteCapture* capture = nullptr;
+  engine::PaletteSnapshotCapture* capture = nullptr;
   std::int32_t width = 0;
   std::int32_t height = 0;
 };
