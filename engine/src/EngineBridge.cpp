@@ -331,6 +331,7 @@ bool EngineBridge::liveValuesChanged(const StateNode& pub, const StateNode& work
 bool EngineBridge::planInputsUnchanged(const StateTree& published) const {
   if (!planBuilt_ || published.version != planVersion_ || stateSerial_ != planSerial_) return false;
   if (occupiedCount_ != 0) return false;  // hosts finish loading without a tree change
+  if (generatorsBusy_) return false;     // a generator loads or a switch-over runs
   const StateNode& root = previousWorking_.root;
   if (root.flags & kNodeBoundBelow) return false;  // bound values may move every frame
   if (root.version != published.root.version) return false;
@@ -347,15 +348,10 @@ const CompositorPlan& EngineBridge::tickEntities(StateTree& published, float dt,
   applySwapOps(published);
   const Clock::time_point t1 = Clock::now();
   spans[0] = msBetween(t0, t1);
-  loadsThisFrame = 0;
-  std::fill(seenBits.begin(), seenBits.end(), 0);
-  previewEffectsPending.fill(false);
-  heldRows.fill(0);
-  markPreviewEffectDecks();
+  syncGenerators(published);
   publishToxWaiting(published);
   const Clock::time_point t2 = Clock::now();
   spans[1] = msBetween(t1, t2);
-  peakLoads = std::max(peakLoads, loadsThisFrame);
   stepTempo(published, dt, throttle);
   publishPlayheads(published);
   publishRouteStates(published);
