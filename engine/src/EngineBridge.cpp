@@ -350,6 +350,10 @@ const CompositorPlan& EngineBridge::tickEntities(StateTree& published, float dt,
   spans[0] = msBetween(t0, t1);
   syncGenerators(published);
   publishToxWaiting(published);
+  if (!imageCache.empty()) {
+    imageCache.pollAll();
+    imageCache.collect();
+  }
   const Clock::time_point t2 = Clock::now();
   spans[1] = msBetween(t1, t2);
   stepTempo(published, dt, throttle);

@@ -216,6 +216,7 @@ void Engine::frame(float dt) {
   renderer_->setBackgroundType(plan.background);
   renderer_->resetPassCounts();
   renderNeeds_ = gatherRenderNeeds(plan, publishPool_.enabled, bridge_.workbench.isReady());
+  addPictureRequests(plan, double(steadyNs()) / 1e9);
   const std::int64_t pluginEnd = steadyNs();
   row[10] = msBetween(beatEnd, pluginEnd);
 
@@ -236,6 +237,40 @@ void Engine::frame(float dt) {
   row[12] = std::max(0.f, msBetween(passesEnd, presentEnd) - outputFenceMs);
 
   publishStats(dt, t0, cpu0, fenceMs + outputFenceMs);
+}
+
+// Thumbnails, the palette snapshot and the look capture add the deck sides
+// (and the selection or workbench) they need before the render plan is built.
+void Engine::addPictureRequests(const CompositorPlan& plan, double nowSeconds) {
+  RenderNeeds& n = renderNeeds_;
+  thumbCapture.scanRequests(currentState_, bridge_.hasPreview, nowSeconds);
+  n.watchedDecks |= thumbCapture.bank0Decks;
+  n.watchedPreviews |= thumbCapture.bank1Decks;
+  paletteSnapshot.scanRequest(currentState_, nowSeconds);
+  n.watchedDecks |= paletteSnapshot.bank0Decks;
+  n.watchedPreviews |= paletteSnapshot.bank1Decks;
+  lookDemand_ = MonitorDemand{};
+  lookCapture.accept(currentState_, bridge_.activeDeck, lookDemand_, nowSeconds);
+  if (!lookCapture.pending() || lookCapture.inFlight()) return;
+  MonitorDemand& d = lookDemand_;
+  if (d.activeDeck && lookCapture.activeDeck() >= 0 && lookCapture.activeDeck() <= 7)
+    d.decks |= 1u << lookCapture.activeDeck();
+  n.watchedOutputs |= d.outputs;
+  n.watchedDecks |= d.decks | d.previews;
+  n.watchedPreviews |= d.previews;
+  if (d.selection) {
+    // The selection's deck bits were added by gatherRenderNeeds already.
+    n.hasWatchedTarget = plan.selection.kind != EffectSlotRef::kWorkbench;
+    n.watchedKind = plan.selection.kind;
+    n.watchedIndex = plan.selection.index;
+  }
+  if (bridge_.workbench.isReady() && (d.workbench || (d.selection && plan.selectionIsWorkbench)) &&
+      !n.workbenchRenders) {
+    n.workbenchRenders = true;
+    if ((plan.workbenchInput.kind == 1 || plan.workbenchInput.kind == 2) && plan.workbenchInput.deck >= 0 &&
+        plan.workbenchInput.deck <= 7)
+      n.watchedDecks |= 1u << plan.workbenchInput.deck;
+  }
 }
 
 void Engine::openGpuFrame(std::int64_t frameStartNs) {

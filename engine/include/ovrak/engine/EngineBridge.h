@@ -23,6 +23,7 @@
 #include "ovrak/engine/CompositorPlan.h"
 #include "ovrak/engine/EngineEvents.h"
 #include "ovrak/engine/Generators.h"
+#include "ovrak/engine/ImageTextures.h"
 #include "ovrak/schema/DeckQueries.h"
 
 namespace ovrak {
@@ -371,6 +372,8 @@ class EngineBridge {
   ImageTextures* imageTextures = nullptr;
   AudioTextures* audioTextures = nullptr;
   RouteTaps* routeTaps = nullptr;
+  // The picture cache of ISF shaders; imageTextures points at it from construction.
+  ImageTextures imageCache;
   ClockExchange* clockExchange = nullptr;  // the application's clock samples, for the tempo transport
 
   // Flows.
