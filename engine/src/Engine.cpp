@@ -99,6 +99,8 @@ void Engine::start(ProfileHistory& history) {
   compiler_ = std::make_unique<IsfCompiler>(compilerWindow);
   bridge_.compiler = compiler_.get();
   bridge_.workbench.compiler = compiler_.get();
+  bridge_.workbench.images = bridge_.imageTextures;
+  bridge_.workbench.audio = bridge_.audioTextures;
   glGenFramebuffers(2, publishFbos_.data());
   publishPool_.governor.setFixed(thumbHzFixedFromEnvironment());
   startTimeNs_ = steadyNs();

@@ -295,7 +295,7 @@ void EngineBridge::syncGenerators(StateTree& published) {
   // 8. The workbench.
   syncWorkbench(published, loadBudget);
 
-  // 9. [Image textures: collect finished decodes and run the eviction.]
+  // (The picture cache's upkeep follows in the tick.)
 
   // 10. Preview effects keep their decks busy.
   markPreviewEffectDecks();
