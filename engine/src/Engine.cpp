@@ -176,7 +176,7 @@ void Engine::finish() {
         if (o) o->releaseSinks();
     for (SlotPair& p : *slotPairs_) p.clear();
     bridge_.clearEffects();
-    bridge_.workbench.clear();
+    bridge_.resetWorkbench();
     workbenchTimer_.release();
     shutdownToxPool();
     publishPool_.releaseAll();

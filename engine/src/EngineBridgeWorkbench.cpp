@@ -24,6 +24,13 @@ int roundedProp(const StateTree& tree, PathView path) {
 
 }  // namespace
 
+void EngineBridge::resetWorkbench() {
+  workbench.clear();
+  const std::uint64_t serial = workbenchState.loadSerial;
+  workbenchState = WorkbenchState{};
+  workbenchState.loadSerial = serial;
+}
+
 void EngineBridge::syncWorkbench(const StateTree& published, std::int32_t& budget) {
   WorkbenchState& ws = workbenchState;
   const Property* plugin = published.findProp(schema::workbenchPluginPath());
@@ -35,12 +42,9 @@ void EngineBridge::syncWorkbench(const StateTree& published, std::int32_t& budge
       workbench.clear();
       if (wasReady && onWorkbenchDeactivated) onWorkbenchDeactivated();
     }
+    // A new file starts from nothing; parameter mirrors of the old one go with it.
+    resetWorkbench();
     ws.pluginId = id;
-    ws.generation = -1.f;
-    ws.source.reset();
-    ws.compilePending = false;
-    ws.activation = 0;
-    ws.forceParams = false;
     ++stateSerial_;
   }
   if (id.empty()) return;

@@ -90,6 +90,14 @@ TEST_F(WorkbenchFixture, OpeningRecompilingAndSwitchingFiles) {
   EXPECT_EQ(takeLog(), (Log{"WA0"}));
   EXPECT_EQ(bridge->workbenchState.loadSerial, 1u);  // kept across files
 
+  // After an engine restart the open file loads afresh; the load serial stays.
+  bridge->resetWorkbench();
+  EXPECT_EQ(host(), nullptr);
+  tick();
+  tick();
+  EXPECT_EQ(takeLog(), (Log{"WA0"}));
+  EXPECT_EQ(bridge->workbenchState.loadSerial, 1u);
+
   // Closing the workbench deactivates it.
   open("", 3.f);
   tick();

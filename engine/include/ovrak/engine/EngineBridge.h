@@ -273,6 +273,8 @@ class EngineBridge {
   void yieldEngine(int slot);
   // The workbench follows workbench/plugin, size and generation.
   void syncWorkbench(const StateTree& published, std::int32_t& budget);
+  // Destroys the workbench host and resets its state, keeping the load serial (engine finish).
+  void resetWorkbench();
 
   // Layer slot synchronisation.
   void syncLayers(StateTree& working);
