@@ -103,6 +103,7 @@ void Engine::start(ProfileHistory& history) {
   bridge_.workbench.audio = bridge_.audioTextures;
   glGenFramebuffers(2, publishFbos_.data());
   publishPool_.governor.setFixed(thumbHzFixedFromEnvironment());
+  ledSampler_.setExchange(&bridge_.ledExchange);
   startTimeNs_ = steadyNs();
   ready_ = true;
 }
@@ -188,6 +189,7 @@ void Engine::finish() {
     thumbCapture.release();
     lookCapture.release();
     paletteSnapshot.release();
+    ledSampler_.release();
     renderer_->shutdown();
     bridge_.compiler = nullptr;
     bridge_.workbench.compiler = nullptr;

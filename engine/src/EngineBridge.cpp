@@ -53,8 +53,11 @@ EngineBridge::EngineBridge(SlotPair* pairs_, Renderer* renderer_, GeneratorResol
       paramMirror(512),
       mirrorOwner(512),
       slotRecords(512),
+      layerPaletteFades(256),
+      masterPaletteFades(16),
       effectSources_(std::size_t(kBridgeEffectSlots)) {
   lastPreviewCard.fill(-2);
+  rowNext.fill(-1);
   routeStates.fill(1);
 }
 
@@ -332,6 +335,7 @@ bool EngineBridge::planInputsUnchanged(const StateTree& published) const {
   if (!planBuilt_ || published.version != planVersion_ || stateSerial_ != planSerial_) return false;
   if (occupiedCount_ != 0) return false;  // hosts finish loading without a tree change
   if (generatorsBusy_) return false;     // a generator loads or a switch-over runs
+  if (fadesInMotion()) return false;
   const StateNode& root = previousWorking_.root;
   if (root.flags & kNodeBoundBelow) return false;  // bound values may move every frame
   if (root.version != published.root.version) return false;

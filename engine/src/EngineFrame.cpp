@@ -10,6 +10,7 @@
 #include "ovrak/ProfileHistory.h"
 #include "ovrak/engine/Engine.h"
 #include "ovrak/engine/ProjectSettings.h"
+#include "ovrak/engine/ShaderPrecompile.h"
 #include "ovrak/engine/ToxPool.h"
 
 namespace ovrak::engine {
@@ -98,16 +99,8 @@ void Engine::requestChangedShaders() {
         if (s.kind() == GeneratorKind::Shader && s.shaderPath() == info->path) played = true;
       if (played) break;
     }
-    if (played) continue;
-    // Nobody plays it: compile in the background so that a later play finds it warm.
-    IsfCompileJob job;
-    job.identity = info->path;
-    job.secondIdentity = info->stem;
-    job.vertexName = info->vertexPath;
-    job.fragmentSource = info->fragmentSource;
-    job.vertexSource = info->vertexSource;
-    job.noTicket = true;
-    compiler_->request(std::move(job));
+    // A played shader is rebuilt by its host; the others are compiled once for their result.
+    if (!played) requestShaderPrecompile(compiler_.get(), info);
   }
 }
 
@@ -152,6 +145,7 @@ void Engine::frame(float dt) {
   // "snapshot adopt"
   const std::int64_t t0 = steadyNs();
   slotTextures_.fill(0);
+  framePictures_.clear();
   const std::int64_t cpu0 = threadCpuNs();
   const std::int64_t adoptStart = steadyNs();
   if (statsToken) {
@@ -403,7 +397,6 @@ void Engine::publishStats(float dt, std::int64_t frameStartNs, std::int64_t cpuS
   EngineFrameStats& s = stats_;
   s.frame = frameCounter();
   s.fence = nullptr;
-  s.surfaces.fill(0);
   s.signals.assign(bridge_.journal.entries().begin(), bridge_.journal.entries().end());
   s.bpm = tempoClock_.bpm;
   s.beats = tempoClock_.beats;
@@ -424,6 +417,20 @@ void Engine::publishStats(float dt, std::int64_t frameStartNs, std::int64_t cpuS
     const GeneratorHost* h = (*slotPairs_)[std::size_t(p)].onAirSource().host();
     s.playheads[std::size_t(p)] = h ? float(h->playhead()) : -1.f;
   }
+  // The surfaces the interface asked for, then the pool's counters.
+  publishPool_.beginPublish(frameCounter(), double(t12) / 1e9);
+  publishFramePictures(publishPool_, framePictures_, bridge_.plan(),
+                       renderNeeds_.watchedDecks & ~renderNeeds_.workbenchDeckBit, renderNeeds_.watchedPreviews,
+                       publishFbos_[0], publishFbos_[1], s.surfaces);
+  s.publishBlits = publishPool_.blits;
+  s.publishStarved = publishPool_.starved;
+  s.consumedAtPublish = publishPool_.consumedAtPublish;
+  s.previewBlits = publishPool_.previewBlits;
+  s.outputBlits = publishPool_.outputBlits;
+  s.previewBytes = publishPool_.previewBytes;
+  s.outputBytes = publishPool_.outputBytes;
+  s.publishResizes = publishPool_.resizes;
+  s.publishReuses = publishPool_.reuses;
   s.output0 = OutputStatus{};
   if (outputs && (*outputs)[0]) s.output0 = (*outputs)[0]->status();
 

@@ -68,6 +68,7 @@ TEST_F(EngineStepTest, StepAnswersPacingFlagsAndFillsTheTimingRow) {
   StateTree t;
   setProject(t, "engineFps", 500.f);
   engine->postSnapshot(std::move(t));
+  engine->publishPool().enabled = false;  // as the top-level object sets it without an interface
   StepResult r = step(1.0);
   EXPECT_EQ(r.kind, std::uint8_t(StepKind::pace));
   EXPECT_FLOAT_EQ(r.fps, 240.f);

@@ -21,11 +21,13 @@
 #include "ovrak/engine/EngineLinks.h"
 #include "ovrak/engine/EngineRules.h"
 #include "ovrak/engine/EngineStats.h"
+#include "ovrak/engine/FramePictures.h"
 #include "ovrak/engine/Generators.h"
 #include "ovrak/engine/GpuTiming.h"
 #include "ovrak/engine/IsfCompiler.h"
 #include "ovrak/engine/LookCapture.h"
 #include "ovrak/engine/PaletteSnapshot.h"
+#include "ovrak/engine/LedSampler.h"
 #include "ovrak/engine/PublishPool.h"
 #include "ovrak/engine/Renderer.h"
 
@@ -124,6 +126,10 @@ class Engine final : public Part, public EnginePeer {
   EngineBridge& bridge() { return bridge_; }
   Renderer& renderer() { return *renderer_; }
   PublishPool& publishPool() { return publishPool_; }
+  // This frame's pictures for the interface, filled by the passes, published at the frame's end.
+  FramePictures& framePictures() { return framePictures_; }
+  // Sampled by the frame's passes once the decks are composited (LedSampler::frame).
+  LedSampler& ledSampler() { return ledSampler_; }
   TempoClock& tempoClock() { return tempoClock_; }
   const StateTree& currentState() const { return currentState_; }
   bool ready() const { return ready_; }
@@ -167,6 +173,8 @@ class Engine final : public Part, public EnginePeer {
   EngineBridge bridge_;
   PublishPool publishPool_;
   std::array<unsigned, 2> publishFbos_{};
+  FramePictures framePictures_;
+  LedSampler ledSampler_;
 
   bool ready_ = false;
   double lastStepTime_ = -1.0;

@@ -10,6 +10,11 @@
 
 #include "ovrak/engine/PaletteGlsl.h"
 #include "ovrak/engine/MaskTextures.h"
+#include "ovrak/engine/SlicePass.h"
+
+namespace ovrak {
+struct MappingPlan;
+}
 
 namespace ovrak::engine {
 
@@ -192,6 +197,24 @@ class Renderer {
   unsigned flattenDeck(int side, unsigned texture);
   unsigned unpremultiplySlot(int slot, unsigned texture);
   unsigned grayscaleLayer(int layer, unsigned texture, int width, int height);
+
+  // Projection mapping and output fitting.
+  // The mapped picture of output 0..7 in its target; the fallback when the
+  // output is out of range, the plan not active, the fallback 0 or the target fails.
+  unsigned renderOutput(int output, unsigned fallback, const std::array<unsigned, kDecks>& deckTextures, const MappingPlan& plan);
+  // Draws the plan's slices into the target; returns the mask pictures still pending.
+  int drawSlices(const DrawTarget& target, const std::array<unsigned, kDecks>& deckTextures, const MappingPlan& plan);
+  // The same with mask sets already built: sets[i] is slice i's (in, out) pair.
+  void drawSliceSets(const DrawTarget& target, const std::array<unsigned, kDecks>& deckTextures, const MappingPlan& plan,
+                     std::span<const std::array<SliceMaskSet, 2>> sets);
+  // The texture letterboxed into the output's target; the input texture on failure.
+  unsigned fitToOutput(int output, unsigned texture, int width, int height);
+  void buildMaskSet(const MappingPlanMask* list, int count, float shapeWidth, float shapeHeight, int keyBase,
+                    SliceMaskSet& out, int& pending);
+  // The in masks of slice `index`, or of fixture placement -index - 1, for previews.
+  SliceMaskSet& previewMaskSet(SliceMaskSet& out, const MappingPlan& plan, int bank, int index, int maxMasks,
+                               int width, int height);
+  RenderTarget& outputTarget(int output) { return output_[output]; }
 
   // Accessors.
   const RendererPrograms& programs() const { return programs_; }
