@@ -103,6 +103,8 @@ void Engine::start(ProfileHistory& history) {
   compiler_ = std::make_unique<IsfCompiler>(compilerWindow);
   bridge_.compiler = compiler_.get();
   bridge_.workbench.compiler = compiler_.get();
+  bridge_.workbench.images = bridge_.imageTextures;
+  bridge_.workbench.audio = bridge_.audioTextures;
   glGenFramebuffers(2, publishFbos_.data());
   publishPool_.governor.setFixed(thumbHzFixedFromEnvironment());
   ledSampler_.setExchange(&bridge_.ledExchange);
@@ -179,7 +181,7 @@ void Engine::finish() {
         if (o) o->releaseSinks();
     for (SlotPair& p : *slotPairs_) p.clear();
     bridge_.clearEffects();
-    bridge_.workbench.clear();
+    bridge_.resetWorkbench();
     workbenchTimer_.release();
     shutdownToxPool();
     publishPool_.releaseAll();

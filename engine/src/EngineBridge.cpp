@@ -328,6 +328,7 @@ bool EngineBridge::liveValuesChanged(const StateNode& pub, const StateNode& work
 bool EngineBridge::planInputsUnchanged(const StateTree& published) const {
   if (!planBuilt_ || published.version != planVersion_ || stateSerial_ != planSerial_) return false;
   if (occupiedCount_ != 0) return false;  // hosts finish loading without a tree change
+  if (generatorsBusy_) return false;     // a generator loads or a switch-over runs
   if (fadesInMotion()) return false;
   const StateNode& root = previousWorking_.root;
   if (root.flags & kNodeBoundBelow) return false;  // bound values may move every frame
@@ -346,11 +347,7 @@ const CompositorPlan& EngineBridge::tickEntities(StateTree& published, float dt,
   adoptAllParameters(published);
   const Clock::time_point t1 = Clock::now();
   spans[0] = msBetween(t0, t1);
-  loadsThisFrame = 0;
-  std::fill(seenBits.begin(), seenBits.end(), 0);
-  previewEffectsPending.fill(false);
-  heldRows.fill(0);
-  markPreviewEffectDecks();
+  syncGenerators(published);
   publishToxWaiting(published);
   if (!imageCache.empty()) {
     imageCache.pollAll();
@@ -358,7 +355,6 @@ const CompositorPlan& EngineBridge::tickEntities(StateTree& published, float dt,
   }
   const Clock::time_point t2 = Clock::now();
   spans[1] = msBetween(t1, t2);
-  peakLoads = std::max(peakLoads, loadsThisFrame);
   stepTempo(published, dt, throttle);
   publishPlayheads(published);
   publishRouteStates(published);

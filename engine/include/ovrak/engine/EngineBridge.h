@@ -7,6 +7,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -57,14 +58,29 @@ struct TempoSnapshot {
 // The shader workbench's single player. Engine thread.
 struct WorkbenchSlot {
   std::unique_ptr<GeneratorHost> host;  // its ISF host, null when empty
+  std::shared_ptr<const IsfInfo> shader;  // the record last given to the slot
   bool filter = false;                  // the shader takes an input image
   std::int32_t width = 0;
   std::int32_t height = 0;
   std::uint64_t frames = 0;
   IsfCompiler* compiler = nullptr;
+  ImageTextures* images = nullptr;
+  AudioTextures* audio = nullptr;
 
+  // A new host for the record at width x height (each at least 1); true when its compile was requested.
+  bool load(std::shared_ptr<const IsfInfo> record, int w, int h);
+  // Hands a changed record to the running host; false without a host or when it cannot reload.
+  bool update(std::shared_ptr<const IsfInfo> record);
+  // 0 still loading (or the frame's one build is taken), 1 ready, 2 no host or failed.
+  // `builds` counts this frame's program builds; a build here adds one.
+  int pump(std::int32_t& builds);
+  void resize(int w, int h);
+  std::string errorText() const;
   bool isReady() const { return host && host->isLoaded(); }
-  void clear() { host.reset(); }
+  void clear();
+
+ private:
+  std::string note_;  // why the slot could not do what it was asked, when the host cannot say
 };
 
 // The values a trigger's change sends to its host, in order (at most two).
@@ -81,6 +97,11 @@ struct EnginePartEntry {
   std::string name;
   float ms = 0.f;
 };
+
+// "D<n> " for decks after the first, then "Preview " for bank 1.
+std::string deckLabel(int deck, int bank);
+// The deck label, "L<layer>" and " Content" or " Mask".
+std::string slotLabel(int generatorSlot);
 
 // Engine thread only: the engine embeds one, wires its callbacks and ticks it once per frame.
 class EngineBridge {
@@ -120,6 +141,7 @@ class EngineBridge {
   struct WorkbenchState {
     std::string pluginId;
     float generation = -1.f;
+    std::shared_ptr<const IsfInfo> source;  // the shader record in use
     bool compilePending = false;
     std::int32_t activation = 0;
     bool forceParams = false;
@@ -238,6 +260,25 @@ class EngineBridge {
   // is the deck's render size; playSlot plays on the slot pair's on-air player.
   int playInto(Source& source, int deck, const std::string& id);
   int playSlot(int slot, const std::string& id);
+
+  // Generator slots: started, reloaded, crossfaded out and released in line
+  // with the published tree, at most one budgeted load per frame.
+  void syncGenerators(StateTree& published);
+  void syncGeneratorSlot(const StateTree& published, int slot);
+  // The deck's preview side can go on air: every preview generator it shows
+  // is loaded and, where rendered this frame, delivered a picture.
+  bool previewReady(int deck, std::span<const bool, kSlotPairs> renderOnAir,
+                    std::span<const unsigned, kSlotPairs> slotTextures) const;
+  bool previewSwapPending(int deck) const;
+  bool isGridPreviewSlot(int slot) const;
+  // The TouchEngine cap: whether the slot may create an instance now. A
+  // program slot may take a preview slot's instance; a preview slot waits.
+  bool mayTakeEngine(int slot);
+  void yieldEngine(int slot);
+  // The workbench follows workbench/plugin, size and generation.
+  void syncWorkbench(const StateTree& published, std::int32_t& budget);
+  // Destroys the workbench host and resets its state, keeping the load serial (engine finish).
+  void resetWorkbench();
 
   // Layer slot synchronisation.
   void syncLayers(StateTree& working);
@@ -393,6 +434,8 @@ class EngineBridge {
   std::array<bool, 8> gridPreviewCard{};
 
   std::uint64_t toxLoadSerial = 0;
+  float crossfadeSeconds = 1.f;  // this frame's, 0..5
+  std::int32_t loadBudget = 0;   // budgeted loads taken this frame (one allowed)
   IsfCompiler* compiler = nullptr;
   // Handed to the players of shaders and routers; null until their owners exist.
   ImageTextures* imageTextures = nullptr;
@@ -463,6 +506,8 @@ class EngineBridge {
   void readOutputs(const StateTree& working);
   void exchangeGeneratorSlots(int e, int f);
   void resizeForDeck(int generatorSlot);
+  void resizeDeckHosts(int deck);
+  bool previewSlotBusy(int slot) const;
 
   StateTree previousWorking_;
   StateTree working_;
@@ -486,6 +531,7 @@ class EngineBridge {
   std::uint64_t planVersion_ = 0;
   std::uint64_t planSerial_ = 0;
   std::uint64_t stateSerial_ = 0;  // raised whenever bridge state the plan reads changes
+  bool generatorsBusy_ = false;    // a host loads or a switch-over runs: the frame cannot idle
 };
 
 }  // namespace ovrak::engine
