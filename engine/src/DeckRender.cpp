@@ -10,6 +10,7 @@
 #include <span>
 
 #include "ovrak/engine/Engine.h"
+#include "ovrak/engine/PaletteSnapshot.h"
 
 namespace ovrak::engine {
 namespace {
@@ -36,6 +37,13 @@ void resetAfterHost() {
 
 int sideOfSlot(int slot) { return (slot % 256) / 32 + 8 * (slot / 256); }
 int sideOfLayer(int layer) { return (layer % 128) / 16 + 8 * (layer / 128); }
+// The deck side an effect target belongs to: a layer's, or a master's own.
+int sideOfTarget(int target) { return target >= 768 ? target - 768 : sideOfLayer(target / 3); }
+
+// The effect-rack tap's callback: the user pointer is the frame's tap data.
+void paletteTapCallback(void* user, unsigned texture) {
+  Engine::paletteCaptureTap(*static_cast<const PaletteTapData*>(user), texture);
+}
 
 }  // namespace
 
@@ -96,6 +104,8 @@ void Engine::processSlots(const CompositorPlan& plan) {
   f.standby.fill(0);
   f.watchedEffectPicture = 0;
   f.programEffects.fill(0);
+  f.rackMs.fill(0.f);
+  f.rackMeasured.fill(false);
 
   const unsigned transparent = renderer_->transparentTexture();
   auto independent = [&](int s) { return s % 2 == 1 || !f.effectInput[u(s / 2)]; };
@@ -130,7 +140,7 @@ void Engine::processSlots(const CompositorPlan& plan) {
         slotTextures_[u(s)] = slotTextures_[u(s - 256)];
   }
 
-  // PASS: EngineBridge::tickRowFades (render plan, on-air pictures) advances the row fades here.
+  bridge_.tickRowFades(rp.renderOnAir, f.onAir);
 }
 
 void Engine::renderSlotSides(int slot, unsigned input) {
@@ -177,16 +187,25 @@ void Engine::finishSlot(int slot) {
   if (slot >= 256 && plan.deckPreview[u(d)] && plan.slotMirrored[u(slot)]) return;
   SlotPair& pair = (*slotPairs_)[u(slot)];
   const bool sideExists = slot < 256 ? plan.deckLive[u(d)] : plan.deckPreview[u(d)];
-  if ((!sideExists || !plan.layerPresent[u(L)]) && pair.fadeState == 0 && !pairHasPendingReady(pair)) return;
-  // PASS: SlotPair::tick (dt, on-air picture present) advances the switch-over fade here.
-  unsigned picture = f.onAir[u(slot)];
-  if (pair.fadeState != 0 && (rp.renderOnAir[u(slot)] || rp.renderStandby[u(slot)])) {
-    // PASS: Renderer::crossfadeSlot (slot, standby, outgoing weight, on air, on-air weight).
-    // Until it exists the outgoing picture holds while the new one has none.
-    if (picture == 0) picture = f.standby[u(slot)];
+  if ((!sideExists || !plan.layerPresent[u(L)]) && pair.fadeState == SlotPair::kIdle && !pairHasPendingReady(pair))
+    return;
+  const unsigned onAir = f.onAir[u(slot)];
+  pair.tick(lastDt_, onAir != 0);
+  if (pair.fadeState != SlotPair::kIdle && (rp.renderOnAir[u(slot)] || rp.renderStandby[u(slot)])) {
+    // The outgoing generator plays on the standby source, the incoming one on air.
+    const unsigned standby = f.standby[u(slot)];
+    const unsigned mixed = crossfadeSlotPictures(slot, standby, pair.outgoingWeight(), onAir, pair.onAirWeight());
+    if (mixed != 0) {
+      slotTextures_[u(slot)] = mixed;
+      return;
+    }
+    // A mix that cannot be made shows whichever picture there is.
+    slotTextures_[u(slot)] = renderer_->unpremultiplySlot(slot, onAir != 0 ? onAir : standby);
+    return;
   }
+  releaseSlotFade(slot);
   // Generators hand premultiplied pictures; the layer works on straight alpha.
-  slotTextures_[u(slot)] = renderer_->unpremultiplySlot(slot, picture);
+  slotTextures_[u(slot)] = renderer_->unpremultiplySlot(slot, onAir);
 }
 
 void Engine::applySlotRack(int slot) {
@@ -194,7 +213,7 @@ void Engine::applySlotRack(int slot) {
   if (picture != 0) picture = runRack(3 * (slot / 2) + slot % 2, picture, false, false, false, true);
 }
 
-int Engine::collectRack(int target, std::array<RackEntry, 8>& entries) {
+int Engine::collectRack(int target, std::array<EffectChainEntry, 8>& entries) {
   if (target < 0 || target >= 784) return 0;
   const std::uint8_t bits = renderPlan_->effectMask[u(target)];
   int n = 0;
@@ -204,24 +223,83 @@ int Engine::collectRack(int target, std::array<RackEntry, 8>& entries) {
     if (e > 6271) continue;
     Source* src = bridge_.effectSource(e);
     if (!src || !src->holdsGenerator() || !src->host() || !src->host()->isLoaded()) continue;
-    entries[u(n++)] = RackEntry{src->host(), bridge_.effectRecord(e).mix, i};
+    entries[u(n++)] = EffectChainEntry{src->host(), bridge_.effectRecord(e).mix, i};
   }
   return n;
 }
 
 unsigned Engine::runRack(int target, unsigned picture, bool master, bool ownKey, bool keepStraight,
                          bool mayCapture) {
-  (void)master;
-  (void)ownKey;
-  (void)keepStraight;
-  (void)mayCapture;
-  if (picture == 0 || target < 0 || target >= 784 || renderPlan_->effectMask[u(target)] == 0) return picture;
-  std::array<RackEntry, 8> entries{};
-  if (collectRack(target, entries) == 0) return picture;
+  if (target < 0 || target >= 784) return picture;
+  const RenderPlan& rp = *renderPlan_;
+  FramePictures& f = *pictures_;
+  const bool capturing = mayCapture && rp.watchedEffectLast >= 0 && rp.watchedEffectLast / 8 == target;
+  const int captureIndex = capturing ? rp.watchedEffectLast % 8 : -1;
+  const int side = sideOfTarget(target), deck = side % 8;
+  const RenderSize size = renderer_->deckRenderSize(deck);
+  // The pick keeps its own chain targets, so it never disturbs the layer's.
+  const int key = ownKey ? kPickChainKeyBase + target : target;
+  int snapshotIndex = -1;
+  if (!ownKey && paletteSnapshot.pending() && !paletteSnapshot.captured() &&
+      paletteSnapshot.target().kind == PaletteTarget::kEffectSlot && paletteSnapshot.target().effectSlot / 8 == target)
+    snapshotIndex = paletteSnapshot.target().effectSlot % 8;
+  PaletteTapData tapData{renderer_.get(), &paletteSnapshot, size.width, size.height};
+
+  // A rack that runs nothing still answers the watched effect and the palette capture.
+  auto unchanged = [&] {
+    if (capturing) captureRackInput(side, key, picture, size, master);
+    if (snapshotIndex >= 0 && picture != 0) {
+      if (master)
+        paletteSnapshot.capture(picture, size.width, size.height);
+      else
+        paletteCaptureTap(tapData, picture);
+    }
+    return picture;
+  };
+  if (rp.effectMask[u(target)] == 0 || picture == 0) return unchanged();
+  std::array<EffectChainEntry, 8> entries{};
+  const int n = collectRack(target, entries);
+  if (n == 0) return unchanged();
+
+  // The watched effect shows the rack as it stands after the last live effect up to it.
+  int capturePoint = -1;
+  if (capturing)
+    for (int i = 0; i < n; ++i)
+      if (entries[u(i)].rackPosition <= captureIndex) capturePoint = std::max(capturePoint, entries[u(i)].rackPosition);
+
+  const int rackIndex = target < 768 && side == 0 ? 3 * ((target / 3) % 16) + target % 3 : -1;
+  const std::int64_t t = steadyNs();
+  if (rackIndex >= 0) rackTimers_[u(rackIndex)].begin();
   routeTaps_->stamp(renderer_->releasedTargets());
-  // PASS: Renderer::runEffectChain (side, key, picture, size, entries, ...) with the watched-effect
-  // capture and the palette snapshot tap. Until it exists a rack hands its picture on.
-  return picture;
+  const EffectTap tap{snapshotIndex, &paletteTapCallback, &tapData};
+  unsigned captured = 0;
+  const unsigned out = renderer_->runEffectChain(side, key, picture, size.width, size.height, entries.data(), n, master,
+                                                 capturePoint, capturing ? &captured : nullptr, keepStraight ? 1 : -1,
+                                                 snapshotIndex >= 0 ? &tap : nullptr);
+  if (rackIndex >= 0) {
+    rackTimers_[u(rackIndex)].end();
+    f.rackMs[u(rackIndex)] += msSince(t);
+    f.rackMeasured[u(rackIndex)] = true;
+  }
+  if (capturing) {
+    if (captured != 0)
+      f.watchedEffectPicture = captured;
+    else if (capturePoint == -1)
+      captureRackInput(side, key, picture, size, master);
+  }
+  const bool programSide = target < 768 ? target / 3 < 128 : target < 776;
+  if (!ownKey && programSide) f.programEffects[u(deck)] = std::uint16_t(f.programEffects[u(deck)] + n);
+  return out;
+}
+
+void Engine::captureRackInput(int side, int key, unsigned picture, RenderSize size, bool premultiplied) {
+  FramePictures& f = *pictures_;
+  if (picture == 0) {
+    f.watchedEffectPicture = 0;
+    return;
+  }
+  // A premultiplied copy of the rack's input; a master's input is premultiplied already.
+  f.watchedEffectPicture = renderer_->copyForEffects(side, key, picture, size.width, size.height, !premultiplied);
 }
 
 unsigned Engine::previewTwinTexture(int layer) {
@@ -245,8 +323,23 @@ void Engine::renderLayer(int layer) {
   }
   unsigned content = slotTextures_[u(s)];
   f.drawn[u(s)] = content;
-  // PASS: the grid-row mix (EngineBridge::rowWeights, Renderer::mixRow with previewTwinTexture)
-  // for a linked row, with its opacity override.
+  // A grid row being taken shows its preview twin over the main picture.
+  float opacity = plan.slotOpacity[u(s)];
+  float mainWeight = 1.f, previewWeight = 0.f;
+  if (L < 128 && rp.rowPreviewLinked[u(L)] && bridge_.rowWeights(d, L % 16, mainWeight, previewWeight)) {
+    const unsigned twin = previewTwinTexture(L);
+    unsigned row = content;
+    if (previewWeight >= 1.f && mainWeight <= 0.f)
+      row = twin;
+    else if (previewWeight > 0.f || mainWeight < 1.f)
+      row = mixRowPictures(L, content, mainWeight, twin, previewWeight);
+    f.rowMix[u(L)] = content = row;
+    const int twinSlot = 2 * (128 + 16 * d + L % 16);
+    const float k = previewWeight / std::max(0.000001f, previewWeight + mainWeight);
+    opacity = (1.f - k) * plan.slotOpacity[u(s)] + k * plan.slotOpacity[u(twinSlot)];
+  }
+  // PASS: the layer's opacity (with the row's override) reaches the picture through Renderer::layerFx.
+  (void)opacity;
   const bool produced = rp.layerDrawn[u(L)] || rp.drawnForRouter[u(L)];
   bool hasFx = false;
   for (const std::int32_t k : plan.fxKind[u(L)]) hasFx = hasFx || (k >= 1 && k <= 11);
@@ -328,8 +421,8 @@ unsigned Engine::renderDeckSide(int deck, int bank) {
     };
     unsigned picture = pickPicture(rp.pick[u(side)]);
     if (rp.pickOther[u(side)] >= 0) {
-      // PASS: Renderer::crossfadeDeck (side, other, 1 - t, pick, t). Until it exists the side cuts half way.
-      if (rp.pickFade[u(side)] < 0.5f) picture = pickPicture(rp.pickOther[u(side)]);
+      const float t = rp.pickFade[u(side)];
+      picture = crossfadePick(side, pickPicture(rp.pickOther[u(side)]), 1.f - t, picture, t);
     }
     if (picture == 0) picture = renderer_->transparentTexture();
     const float one = 1.f;
@@ -384,21 +477,24 @@ unsigned Engine::renderDeckSide(int deck, int bank) {
   return out;
 }
 
-void Engine::renderMaskPreviews() {
-  const CompositorPlan& plan = bridge_.plan();
-  FramePictures& f = *pictures_;
-  f.maskPreview.fill(0);
-  auto preview = [&](int L) {
-    const unsigned mask = slotTextures_[u(2 * L + 1)];
-    if (!plan.layerPresent[u(L)] || mask == 0) return;
-    const RenderSize size = renderer_->deckRenderSize((L % 128) / 16);
-    f.maskPreview[u(L)] = renderer_->grayscaleLayer(L, mask, size.width, size.height);
-  };
-  for (int L = 0; L < 128; ++L)
-    if (plan.deckLive[u(L / 16)]) preview(L);
+// A grid cell thumbnail of a deck whose preview side is not rendered waits
+// for the requested rows: their preview generators ready and not switching.
+void Engine::cellWaits(std::array<bool, 8>& ready, std::array<bool, 8>& fading) const {
+  const RenderPlan& rp = *renderPlan_;
+  const FramePictures& f = *pictures_;
   for (int d = 0; d < 8; ++d) {
-    if (!(bridge_.hasPreview[u(d)] || bridge_.banksSwapped[u(d)]) || !plan.deckPreview[u(d)]) continue;
-    for (int L = 128 + 16 * d; L < 144 + 16 * d; ++L) preview(L);
+    const CardThumbCapture::Pending& request = thumbCapture.pending(d);
+    if (!request.pending || request.bank != 1 || (request.rows & 0xffffu) == 0 || rp.previewNeeded[u(d)]) continue;
+    bool a = bridge_.hasPreview[u(d)];
+    bool b = false;
+    for (int r = 0; r < 16; ++r) {
+      if (!(request.rows >> r & 1u)) continue;
+      if (a) a = bridge_.rowReady(d, r, rp.renderOnAir, f.onAir);
+      const bool shared = bridge_.hasPreview[u(d)] && bridge_.shared[u(2 * (16 * d + r))];
+      if (!shared && (*slotPairs_)[u(2 * (128 + 16 * d + r))].fadeState != SlotPair::kIdle) b = true;
+    }
+    ready[u(d)] = a;
+    fading[u(d)] = b;
   }
 }
 
@@ -484,13 +580,27 @@ void Engine::compositeFrame(const CompositorPlan& plan) {
                                                                               : slotTextures_[u(p)];
       f.previewPicture[u(d)] = renderer_->flattenDeck(8 + d, cell);
     }
-    // PASS: EngineBridge::previewReady / previewSwapPending set the preview flags, and
-    // EngineBridge::tickCardFade with Renderer::mixDeckTransition mixes a card take. Until they
-    // exist the program side stays on air.
+    // A card take fades the preview side over the program side.
+    const bool previewSide = rp.previewNeeded[u(d)];
+    f.previewReady[u(d)] = previewSide && bridge_.previewReady(d, rp.renderOnAir, f.onAir);
+    f.previewFading[u(d)] = previewSide && bridge_.previewSwapPending(d);
     f.visited[u(d)] = true;
-    f.deckOutput[u(d)] = f.deckPicture[u(d)];
+    const bool settled = bridge_.tickCardFade(d, f.previewReady[u(d)]);
+    const CardFade& take = bridge_.cardFades[u(d)];
+    if (!previewSide) {
+      f.deckOutput[u(d)] = f.deckPicture[u(d)];
+    } else if (bridge_.gridDecks[u(d)] || take.from < 0) {
+      f.deckOutput[u(d)] = settled ? f.previewPicture[u(d)] : f.deckPicture[u(d)];
+    } else {
+      const float w = take.sideOneWeight();
+      const unsigned mixed = mixDeckTake(d, f.deckPicture[u(d)], 1.f - w, f.previewPicture[u(d)], w);
+      f.deckOutput[u(d)] = mixed != 0 ? mixed : f.deckPicture[u(d)];
+    }
   }
-  // PASS: EngineBridge::tickCardFade for the decks not visited, publishCardFades, publishRowFades.
+  for (int d = 0; d < 8; ++d)
+    if (!f.visited[u(d)]) bridge_.tickCardFade(d, false);
+  bridge_.publishCardFades(currentState_);
+  bridge_.publishRowFades(currentState_);
 
   cpuSmooth(deckPassCpuMs_, f.programDeckMs);
   for (int d = 0; d < 8; ++d)
@@ -509,14 +619,16 @@ void Engine::compositeFrame(const CompositorPlan& plan) {
       widths[u(d)] = size.width;
       heights[u(d)] = size.height;
     }
-    // PASS: a grid cell request waits for EngineBridge::rowReady and its rows' fades.
-    thumbCapture.serve(sides, widths, heights, f.previewReady, f.previewFading, nowSeconds,
+    std::array<bool, 8> waitReady = f.previewReady, waitFading = f.previewFading;
+    cellWaits(waitReady, waitFading);
+    thumbCapture.serve(sides, widths, heights, waitReady, waitFading, nowSeconds,
                        [this](int deck, int bank, int row) { return slotTextureOf(deck, bank, row); });
   }
   if (paletteSnapshot.pending()) paletteSnapshot.afterRender(nowSeconds);
   // PASS: LED sampling and the library preview's slot request run here.
   pickWatchedLayer();
-  renderMaskPreviews();
+  f.maskPreview.fill(0);
+  previewLayerMasks(plan, slotTextures_, f.maskPreview);
   renderMaster();
 }
 

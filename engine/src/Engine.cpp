@@ -195,6 +195,7 @@ void Engine::finish() {
     lookCapture.release();
     paletteSnapshot.release();
     ledSampler_.release();
+    releaseMixTargets();
     renderer_->shutdown();
     bridge_.compiler = nullptr;
     bridge_.workbench.compiler = nullptr;

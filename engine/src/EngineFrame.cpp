@@ -68,27 +68,6 @@ void Engine::pollParameterEvents() {
   });
 }
 
-void Engine::feedClocks(double unscaled, double scaled, float bpm, float barPhase, double beats) {
-  auto feed = [&](GeneratorHost& h) {
-    h.setTime(h.usesUnscaledClock() ? unscaled : scaled);
-    h.setBeatInfo(bpm, barPhase, beats);
-  };
-  auto feedPair = [&](SlotPair& p) {
-    GeneratorHost* h = p.onAirSource().host();
-    if (h && h->isLoaded()) feed(*h);
-    if (pairHasPendingReady(p)) feed(*p.standby().host());
-  };
-  for (int s = 0; s < 256; ++s) feedPair((*slotPairs_)[std::size_t(s)]);
-  for (int d = 0; d < 8; ++d) {
-    if (!bridge_.hasPreview[std::size_t(d)] && !bridge_.banksSwapped[std::size_t(d)]) continue;
-    for (int s = 256 + 32 * d; s < 256 + 32 * (d + 1); ++s) feedPair((*slotPairs_)[std::size_t(s)]);
-  }
-  bridge_.forEachEffect([&](int, Source& src) {
-    GeneratorHost* h = src.host();
-    if (h && h->isLoaded()) feed(*h);
-  });
-}
-
 void Engine::requestChangedShaders() {
   if (!compiler_ || resolver_ == nullptr) return;
   for (const std::shared_ptr<const IsfInfo>& info : resolver_->takeShaderChanges()) {
@@ -200,8 +179,9 @@ void Engine::frame(float dt) {
   unscaledClock_ += double(dt);
   const float bpm = tempoClock_.bpm;
   const double beats = tempoClock_.beats;
-  const float barPhase = float(beats * 0.25 - std::floor(beats * 0.25));
-  feedClocks(unscaledClock_, scaledClock_, bpm, barPhase, beats);
+  const float barPhase = barPhaseOf(beats);
+  feedHostClocks(bpm, barPhase, beats);
+  feedEffectClocks(bpm, barPhase, beats);
   const std::int64_t beatEnd = steadyNs();
   row[9] = msBetween(beatStart, beatEnd);
 
@@ -308,6 +288,7 @@ void Engine::collectGpuTimers() {
     deckTimers_[std::size_t(d)].collect();
     if (sideWatched(d)) sideTimers_[std::size_t(8 + d)].collect();
   }
+  for (GpuTimer& t : rackTimers_) t.collect();
   outputTimer_.collect();
   if (workbenchRendered_) workbenchTimer_.collect();
 }
@@ -327,13 +308,15 @@ void Engine::fillTimingStats(EngineFrameStats& s) {
 
   for (int d = 0; d < 8; ++d) s.deckPasses[std::size_t(d)] = std::uint16_t(std::min(renderer_->deckPassCount(d), 65535));
 
-  // Racks and the workbench ran in no pass of this frame: their times decay.
+  // The racks of deck 0's program-side layers as this frame ran them.
   for (int r = 0; r < 48; ++r) {
     float& cpu = rackCpuMs_[std::size_t(r / 3)][std::size_t(r % 3)];
     float& gpu = rackGpuMs_[std::size_t(r / 3)][std::size_t(r % 3)];
-    s.rackCpuMs[std::size_t(r)] = cpuSmooth(cpu, 0.f);
-    s.rackGpuMs[std::size_t(r)] = gpuAverage(gpu, timerMs(rackTimers_[std::size_t(r)]), false);
+    s.rackCpuMs[std::size_t(r)] = cpuSmooth(cpu, pictures_->rackMs[std::size_t(r)]);
+    s.rackGpuMs[std::size_t(r)] =
+        gpuAverage(gpu, timerMs(rackTimers_[std::size_t(r)]), pictures_->rackMeasured[std::size_t(r)]);
   }
+  // The workbench ran in no pass of this frame: its times decay.
   s.workbenchRendered = workbenchRendered_;
   s.workbenchCpuMs = cpuSmooth(workbenchCpuMs_, 0.f);
   s.workbenchGpuMs = gpuAverage(workbenchGpuMs_, timerMs(workbenchTimer_), workbenchRendered_);

@@ -21,6 +21,7 @@
 #include "ovrak/engine/EngineLinks.h"
 #include "ovrak/engine/EngineRules.h"
 #include "ovrak/engine/EngineStats.h"
+#include "ovrak/engine/FramePasses.h"
 #include "ovrak/engine/FramePictures.h"
 #include "ovrak/engine/FrameSurfaces.h"
 #include "ovrak/engine/Generators.h"
@@ -115,6 +116,10 @@ class Engine final : public Part, public EnginePeer {
   static int dominantStage(const float* row, int count, const TickColumns& columns);
   // The clock a host is fed: unscaled when it asks for it, else the throttled one.
   double hostClock(const GeneratorHost& host) const;
+  // The effect-rack tap of the palette capture: the straight picture,
+  // premultiplied into the renderer's scratch target, offered to the capture;
+  // the scratch target is released again in every case.
+  static void paletteCaptureTap(const PaletteTapData& tap, unsigned picture);
 
   // This frame's picture of each generator slot (0: none), cleared as each frame
   // starts and filled as the slots render.
@@ -156,7 +161,13 @@ class Engine final : public Part, public EnginePeer {
   void frame(float dt);
   void adoptSnapshot();
   void pollParameterEvents();
-  void feedClocks(double unscaled, double scaled, float bpm, float barPhase, double beats);
+  // The frame's passes for the application: clocks of the slot pairs on the
+  // live walk, clocks of the loaded effects, gray previews of the live masks.
+  void feedHostClocks(float tempo, float barPhase, double beats);
+  void feedEffectClocks(float tempo, float barPhase, double beats);
+  void previewLayerMasks(const CompositorPlan& plan, const std::array<unsigned, kSlotIds>& pictures,
+                         std::array<unsigned, kLayerIds>& previews);
+  PreviewSides previewSides() const;
   void requestChangedShaders();
   void postCompileResults();
   void followSwaps();
@@ -179,12 +190,22 @@ class Engine final : public Part, public EnginePeer {
   void finishSlot(int slot);
   void applySlotRack(int slot);
   unsigned runRack(int target, unsigned picture, bool master, bool ownKey, bool keepStraight, bool mayCapture);
-  int collectRack(int target, std::array<RackEntry, 8>& entries);
+  int collectRack(int target, std::array<EffectChainEntry, 8>& entries);
+  void captureRackInput(int side, int key, unsigned picture, RenderSize size, bool premultiplied);
+  void cellWaits(std::array<bool, 8>& ready, std::array<bool, 8>& fading) const;
+  // The frame's timed mixes (FrameMixes.cpp). A slot's switch-over mixes its two
+  // premultiplied pictures and hands the result on straight; 0 when a target fails.
+  unsigned crossfadeSlotPictures(int slot, unsigned outgoing, float outgoingWeight, unsigned incoming,
+                                 float incomingWeight);
+  void releaseSlotFade(int slot);
+  unsigned mixRowPictures(int layer, unsigned main, float mainWeight, unsigned preview, float previewWeight);
+  unsigned crossfadePick(int side, unsigned from, float fromWeight, unsigned to, float toWeight);
+  unsigned mixDeckTake(int deck, unsigned program, float programWeight, unsigned preview, float previewWeight);
+  void releaseMixTargets();
   unsigned previewTwinTexture(int layer);
   void renderLayer(int layer);
   unsigned blendStack(int deck, int bank, int count);
   unsigned renderDeckSide(int deck, int bank);
-  void renderMaskPreviews();
   void pickWatchedLayer();
   void renderMaster();
   const ResolvedOutput& resolveOutput(int output);
@@ -275,6 +296,11 @@ class Engine final : public Part, public EnginePeer {
   std::unique_ptr<FramePictures> pictures_;
   std::unique_ptr<RouteTaps> routeTaps_;
   std::array<float, 8> masterRackMs_{};
+  // Targets of the frame's timed mixes; GL objects only while in use.
+  std::array<RenderTarget, kSlotIds> slotFadeTargets_{};
+  std::array<RenderTarget, kRowLayers> rowMixTargets_{};
+  std::array<RenderTarget, kSides> pickFadeTargets_{};
+  std::array<RenderTarget, kDecks> takeTargets_{};
 
   // Context hand-over.
   std::atomic<bool> requested_{false};

@@ -165,6 +165,20 @@ class EngineBridge {
     std::int32_t value = 0;
   };
 
+  // What a card or row fade readout last published, for its change hold.
+  struct CardFadeReadout {
+    bool ready = false;
+    bool live = false;
+    bool armed = false;
+    float mix = 0.f;
+  };
+  struct RowFadeReadout {
+    std::int32_t next = -1;
+    bool armed = false;
+    bool ready = false;
+    float mix = 0.f;
+  };
+
   struct FlowDrive {
     bool live = false;
     std::int32_t from = -1;
@@ -348,6 +362,10 @@ class EngineBridge {
   void publishRouteStates(StateTree& published);
   void publishToxWaiting(StateTree& published);
   void publishPlayheads(StateTree& published);
+  // Card and row fade readouts of the live decks; the engine frame calls them
+  // after it has ticked the fades.
+  void publishCardFades(StateTree& published);
+  void publishRowFades(StateTree& published);
 
   // The tempo clock and the transport, once per frame.
   void stepTempo(const StateTree& published, float dt, float throttle);
@@ -478,6 +496,10 @@ class EngineBridge {
   std::array<std::int32_t, 8> flowHolds{};
   bool flowReadoutsPrimed = false;
   std::array<bool, 512> playheadsPublished{};
+  std::array<CardFadeReadout, 8> cardReadouts{};
+  std::array<std::int32_t, 8> cardReadoutHolds{};
+  std::array<RowFadeReadout, 128> rowReadouts{};
+  std::array<std::int32_t, 128> rowReadoutHolds{};
 
   // Timings of the last tick: feedback, lifecycle, generators, resolve, apply, extract.
   std::array<float, 6> spans{};
@@ -523,6 +545,8 @@ class EngineBridge {
   std::array<PathId, 512> playheadIds_{};
   std::array<PathId, 256> toxWaitingIds_{};
   std::array<std::array<PathId, 4>, 8> flowDriveIds_{};
+  std::array<std::array<PathId, 4>, 8> cardReadoutIds_{};
+  std::array<std::array<PathId, 4>, 128> rowReadoutIds_{};
   std::int32_t paletteCutLast_ = 0;
   bool paletteCutSeen_ = false;
   bool palettesFading_ = false;  // a palette fade ran in the last layer sync

@@ -7,15 +7,6 @@
 
 namespace ovrak::engine {
 
-class GeneratorHost;
-
-// One effect of a rack as the chain plays it.
-struct RackEntry {
-  GeneratorHost* host = nullptr;
-  float mix = 1.f;
-  std::int32_t rackIndex = 0;
-};
-
 struct SizedPicture {
   unsigned texture = 0;
   std::int32_t width = 0;
@@ -66,6 +57,10 @@ struct FramePictures {
   // Summed deck pass times of this frame (ms).
   float programDeckMs = 0.f;
   std::array<float, 8> previewDeckMs{};
+  // The racks of deck 0's program-side layers (3 x layer position + kind):
+  // this frame's time (ms) and whether their timer ran.
+  std::array<float, 48> rackMs{};
+  std::array<bool, 48> rackMeasured{};
 };
 
 }  // namespace ovrak::engine

@@ -3,19 +3,20 @@
 // generator host gets the clock and the beat, every live layer's mask gets a
 // gray preview picture, and the palette capture can take the picture at one
 // position of an effect rack. Engine thread, with the engine's GL context
-// current; the passes keep no state of their own.
+// current; the passes keep no state of their own. The engine's members of the
+// same purpose (Engine::feedHostClocks, Engine::previewLayerMasks,
+// Engine::paletteCaptureTap) hand them its own state.
 #include <array>
 #include <cstdint>
 
 #include "ovrak/engine/Generators.h"
 #include "ovrak/engine/Renderer.h"
 
-namespace ovrak {
+namespace ovrak::engine {
 
-namespace engine {
 struct CompositorPlan;
 class PaletteSnapshotCapture;
-}  // namespace engine
+struct SlotPair;
 
 // What the clock feed hands every host this frame.
 struct HostClocks {
@@ -38,33 +39,26 @@ struct LiveFlags {
   std::array<bool, 16> decks{};
   std::array<bool, 256> layers{};
 };
-LiveFlags liveFlagsOf(const engine::CompositorPlan& plan);
+LiveFlags liveFlagsOf(const CompositorPlan& plan);
 
-// Pairs 0..255, then the 32 preview-side pairs of each watched deck: the
+// Pairs 0..255, then the 32 preview-side pairs of each visited deck: the
 // on-air host when loaded, and the standby's when a loaded change is pending,
-// get setTime (their clock choice) then setBeatInfo.
-void feedHostClocks(std::array<engine::SlotPair, engine::kSlotIds>& pairs, const PreviewSides& sides,
-                    const HostClocks& clocks);
+// get setTime (their clock choice) then setBeatInfo. `pairs` holds 512.
+void feedSlotClocks(SlotPair* pairs, const PreviewSides& sides, const HostClocks& clocks);
 
 // Fills `previews` (all 0 from the caller) with the gray preview of the mask
-// picture of every live layer slot (bank 0, then the watched decks' preview
+// picture of every live layer slot (bank 0, then the visited decks' preview
 // sides), drawn at its deck's render size; 0 for a live layer without a mask picture.
-void previewLayerMasks(engine::Renderer& renderer, const LiveFlags& live, const PreviewSides& sides,
-                       const std::array<unsigned, engine::kSlotIds>& pictures,
-                       std::array<unsigned, engine::kLayerIds>& previews);
+void drawMaskPreviews(Renderer& renderer, const LiveFlags& live, const PreviewSides& sides,
+                      const std::array<unsigned, kSlotIds>& pictures, std::array<unsigned, kLayerIds>& previews);
 
 // Handed to the effect-rack runner with the tap; width and height are the
 // render size of the rack's deck.
 struct PaletteTapData {
-  engine::Renderer* renderer = nullptr;
-  engine::PaletteSnapshotCapture* capture = nullptr;
+  Renderer* renderer = nullptr;
+  PaletteSnapshotCapture* capture = nullptr;
   std::int32_t width = 0;
   std::int32_t height = 0;
 };
 
-// The straight picture at the tapped rack position, premultiplied into the
-// renderer's scratch target, offered to the capture; the scratch target is
-// released again in every case.
-void paletteCaptureTap(const PaletteTapData& tap, unsigned picture);
-
-}  // namespace ovrak
+}  // namespace ovrak::engine

@@ -1,31 +1,26 @@
 // The engine frame's passes for the application: the host clock feed over the
 // live walk, the gray mask previews, and the palette capture tap with its
-// premultiplied, fitted read-back. GL cases run on a hidden GLFW window's
-// context and skip without a display.
+// premultiplied, fitted read-back. GL cases run on the tests' offscreen
+// context and skip without one.
 #include <GL/glew.h>
-#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
-#include "ovrak/app/FramePasses.h"
-#include "ovrak/app/GlLoader.h"
+#include "GlTestContext.h"
+#include "ovrak/engine/FramePasses.h"
 #include "ovrak/KeyCatalog.h"
 #include "ovrak/PaletteSnapshotMailbox.h"
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/engine/Engine.h"
 #include "ovrak/engine/PaletteSnapshot.h"
 
-namespace ovrak {
+namespace ovrak::engine {
 namespace {
 
-using engine::kLayerIds;
-using engine::kSlotIds;
-
-class ClockHost final : public engine::GeneratorHost {
+class ClockHost final : public GeneratorHost {
  public:
   ClockHost(bool loaded, bool unscaled) : loaded_(loaded), unscaled_(unscaled) {}
   bool isLoaded() const override { return loaded_; }
@@ -56,10 +51,10 @@ class ClockHost final : public engine::GeneratorHost {
 };
 
 // Plays a host on one source of a pair; returns it for inspection.
-ClockHost* play(engine::Source& source, bool loaded, bool unscaled) {
+ClockHost* play(Source& source, bool loaded, bool unscaled) {
   auto host = std::make_unique<ClockHost>(loaded, unscaled);
   ClockHost* raw = host.get();
-  source.play(engine::GeneratorKind::Plugin, std::move(host));
+  source.play(GeneratorKind::Plugin, std::move(host));
   return raw;
 }
 
@@ -72,7 +67,7 @@ TEST(BarPhase, AFourBeatBar) {
 }
 
 TEST(HostClockFeed, LoadedHostsGetTheirClockThenTheBeatOnTheLiveWalk) {
-  auto pairs = std::make_unique<std::array<engine::SlotPair, kSlotIds>>();
+  auto pairs = std::make_unique<std::array<SlotPair, kSlotIds>>();
   ClockHost* unscaled = play((*pairs)[0].sources[0], true, true);
   ClockHost* scaled = play((*pairs)[1].sources[0], true, false);
   ClockHost* notLoaded = play((*pairs)[2].sources[0], false, false);
@@ -90,7 +85,7 @@ TEST(HostClockFeed, LoadedHostsGetTheirClockThenTheBeatOnTheLiveWalk) {
   clocks.tempo = 128.f;
   clocks.beats = 5.5;
   clocks.barPhase = barPhaseOf(clocks.beats);
-  feedHostClocks(*pairs, sides, clocks);
+  feedSlotClocks(pairs->data(), sides, clocks);
 
   EXPECT_DOUBLE_EQ(unscaled->time, 2.5);
   EXPECT_DOUBLE_EQ(scaled->time, 1.25);
@@ -107,30 +102,17 @@ TEST(HostClockFeed, LoadedHostsGetTheirClockThenTheBeatOnTheLiveWalk) {
   EXPECT_EQ(previewIdle->calls + previewIdle->beatCalls, 0);  // its deck's preview side is not watched
 }
 
-// A hidden window's GL 4.1 core context, current on this thread.
+// The tests' GL 4.1 core context with a renderer built on it.
 class GlWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display: run under xvfb-run -a";
-    if (!glfwInit()) GTEST_SKIP() << "GLFW cannot start here";
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    window_ = glfwCreateWindow(16, 16, "ovrak test", nullptr, nullptr);
-    glfwDefaultWindowHints();
-    if (!window_) GTEST_SKIP() << "no GL 4.1 context could be made here";
-    glfwMakeContextCurrent(window_);
-    std::string error;
-    if (!initGlew(error)) GTEST_SKIP() << error;
-    renderer = std::make_unique<engine::Renderer>();
+    OVRAK_REQUIRE_GL();
+    renderer = std::make_unique<Renderer>();
     if (!renderer->init()) GTEST_SKIP() << "the compositor's programs do not build here";
   }
   void TearDown() override {
     if (renderer) renderer->shutdown();
     renderer.reset();
-    if (window_) glfwDestroyWindow(window_);
-    glfwTerminate();
   }
 
   // A straight RGBA picture of `w` x 1 pixels.
@@ -157,10 +139,7 @@ class GlWindow : public ::testing::Test {
     return out;
   }
 
-  std::unique_ptr<engine::Renderer> renderer;
-
- private:
-  GLFWwindow* window_ = nullptr;
+  std::unique_ptr<Renderer> renderer;
 };
 
 using MaskPreviews = GlWindow;
@@ -188,7 +167,7 @@ TEST_F(MaskPreviews, LiveLayersGetTheLumaOfTheirMaskTimesAlpha) {
   std::array<unsigned, kLayerIds> previews;
   previews.fill(kUntouched);
   PreviewSides sides{};
-  previewLayerMasks(*renderer, live, sides, *pictures, previews);
+  drawMaskPreviews(*renderer, live, sides, *pictures, previews);
   EXPECT_EQ(previews[1], 0u);                   // live, no mask picture
   EXPECT_EQ(previews[2], kUntouched);           // not live: its entry stays as the caller left it
   EXPECT_EQ(previews[128 + 16], kUntouched);    // preview side not watched
@@ -206,7 +185,7 @@ TEST_F(MaskPreviews, LiveLayersGetTheLumaOfTheirMaskTimesAlpha) {
   }
 
   sides[1] = true;
-  previewLayerMasks(*renderer, live, sides, *pictures, previews);
+  drawMaskPreviews(*renderer, live, sides, *pictures, previews);
   EXPECT_NE(previews[128 + 16], kUntouched);
   EXPECT_NE(previews[128 + 16], 0u);
   glDeleteTextures(1, &m);
@@ -216,13 +195,13 @@ using PaletteTap = GlWindow;
 
 TEST_F(PaletteTap, CapturesThePremultipliedPictureAndReleasesTheScratch) {
   PaletteSnapshotMailbox mailbox;
-  engine::PaletteSnapshotCapture capture;
+  PaletteSnapshotCapture capture;
   capture.mailbox = &mailbox;
   const std::vector<std::uint8_t> straight = {200, 100, 50, 128, 10, 20, 30, 255};
   const unsigned p = texture(straight, 2);
   PaletteTapData tap{renderer.get(), &capture, 2, 1};
 
-  paletteCaptureTap(tap, p);  // no request: nothing taken
+  Engine::paletteCaptureTap(tap, p);  // no request: nothing taken
   EXPECT_FALSE(capture.captured());
   EXPECT_EQ(renderer->scratchTarget().texture, 0u);
 
@@ -237,11 +216,11 @@ TEST_F(PaletteTap, CapturesThePremultipliedPictureAndReleasesTheScratch) {
   capture.scanRequest(tree, 0.0);
   ASSERT_TRUE(capture.pending());
 
-  paletteCaptureTap(tap, 0);  // no picture: refused, scratch still released
+  Engine::paletteCaptureTap(tap, 0);  // no picture: refused, scratch still released
   EXPECT_FALSE(capture.captured());
   EXPECT_EQ(renderer->scratchTarget().texture, 0u);
 
-  paletteCaptureTap(tap, p);
+  Engine::paletteCaptureTap(tap, p);
   EXPECT_TRUE(capture.captured());
   EXPECT_EQ(renderer->scratchTarget().texture, 0u);
   for (int i = 0; i < 100 && mailbox.answers.load() == 0; ++i) {
@@ -267,4 +246,4 @@ TEST_F(PaletteTap, CapturesThePremultipliedPictureAndReleasesTheScratch) {
 }
 
 }  // namespace
-}  // namespace ovrak
+}  // namespace ovrak::engine
