@@ -158,10 +158,15 @@ uniform sampler2D uLayer1Tex;
 uniform float uLayer0Opacity;
 uniform float uLayer1Opacity;
 uniform int uBlendMode;
+// A per-mode build defines BLEND_MODE as a constant, so the compiler keeps only
+// that mode's arithmetic; the generic build reads the uniform.
+#ifndef BLEND_MODE
+#define BLEND_MODE uBlendMode
+#endif
 void main() {
   vec4 A = texture(uLayer0Tex, TexCoord) * uLayer0Opacity;
   vec4 L = texture(uLayer1Tex, TexCoord);
-  FragColor = layerBlend(uBlendMode, A, L, uLayer1Opacity);
+  FragColor = layerBlend(BLEND_MODE, A, L, uLayer1Opacity);
 }
 )";
 
