@@ -5,6 +5,8 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace ovrak {
@@ -53,22 +55,28 @@ vec3 zcOklabToLinear(vec3 lab) {
 }
 bool zcInGamut(vec3 c) { return all(greaterThanEqual(c, vec3(-1e-4))) && all(lessThanEqual(c, vec3(1.0 + 1e-4))); }
 
-// Constant lightness: the chroma is narrowed in two halving steps, the residue clamped.
+// Constant lightness: two steps that each scale the chroma so that the channel
+// furthest out lands on the gamut edge (along the line from the grey of that
+// lightness), then the residue clamped by the encoding.
 vec3 zcFitToSrgb(vec3 lab) {
+  float grey = lab.x * lab.x * lab.x;
   vec3 lin = zcOklabToLinear(lab);
-  if (!zcInGamut(lin)) {
-    float lo = 0.0;
-    float hi = 1.0;
-    for (int i = 0; i < 2; ++i) {
-      float mid = 0.5 * (lo + hi);
-      if (zcInGamut(zcOklabToLinear(vec3(lab.x, lab.yz * mid)))) lo = mid; else hi = mid;
+  for (int i = 0; i < 2; ++i) {
+    if (zcInGamut(lin)) break;
+    float t = 1.0;
+    for (int k = 0; k < 3; ++k) {
+      float d = lin[k] - grey;
+      if (lin[k] > 1.0 && d > 1e-6) t = min(t, (1.0 - grey) / d);
+      if (lin[k] < 0.0 && d < -1e-6) t = min(t, grey / -d);
     }
-    lin = zcOklabToLinear(vec3(lab.x, lab.yz * lo));
+    lab.yz *= clamp(t, 0.0, 1.0);
+    lin = zcOklabToLinear(lab);
   }
   return zcToSrgb(lin);
 }
 
-// Map: the lightness picks a place on the ramp.
+// Map: the lightness picks a place on the ramp; with keep the picture's own
+// lightness stays (the fit then narrows a chroma it cannot hold).
 vec3 zcMap(int p, vec3 lab, bool keep, bool stepped, vec4 range) {
   int n = int(zcCount(p) + 0.5);
   float u = (lab.x - 0.5) * range.y + 0.5 + range.x;
@@ -76,7 +84,7 @@ vec3 zcMap(int p, vec3 lab, bool keep, bool stepped, vec4 range) {
   if (range.z > 0.5) u = 1.0 - u;
   vec3 c;
   if (stepped) {
-    c = zcRamp(p, min(int(floor(u * float(n))), n - 1)).xyz;
+    c = zcRamp(p, clamp(int(floor(u * float(n))), 0, n - 1)).xyz;
   } else if (range.w > 0.5) {
     float pos = u * float(n);
     int i = int(floor(pos)) % n;
@@ -90,22 +98,25 @@ vec3 zcMap(int p, vec3 lab, bool keep, bool stepped, vec4 range) {
   return c;
 }
 
-// Snap: the hue turns towards the swatch hues, lightness and chroma kept.
+// Snap: the hue turns towards the swatch hues, each weighted by its chroma
+// weight over the squared distance between the unit hues, as far as the
+// palette's presence goes; lightness and chroma stay, grey stays grey.
 vec3 zcSnap(int p, vec3 lab) {
   float C = length(lab.yz);
   if (C <= 1e-6) return lab;
   vec2 h = lab.yz / C;
-  int n = int(zcCount(p) + 0.5);
   vec2 sum = vec2(0.0);
   for (int k = 0; k < 8; ++k) {
-    if (k >= n) break;
-    vec2 hk = zcHue(p, k).xy;
-    float d = 1.0 - dot(h, hk);
-    sum += hk * (zcWeight(p, k) / (d * d + 1e-4));
+    vec2 d = h - zcHue(p, k).xy;
+    sum += zcHue(p, k).xy * (zcWeight(p, k) / (dot(d, d) + 1e-4));
   }
   float len = length(sum);
   if (len <= 1e-6) return lab;
-  return vec3(lab.x, sum / len * C);
+  float presence = p == 0 ? uPalette0.info.y : uPalette1.info.y;
+  vec2 m = mix(h, sum / len, presence);
+  float ml = length(m);
+  m = ml <= 1e-6 ? sum / len : m / ml;
+  return vec3(lab.x, m * C);
 }
 
 vec3 zcApply(int p, vec3 lab, int mode, bool keep, bool stepped, vec4 range) {
@@ -127,6 +138,57 @@ vec3 zcPaletteRecolour(vec3 c, int mode, float fade, float amount, bool keep, bo
 const char* paletteGlslSource() { return kPaletteChunk; }
 
 namespace palettes {
+namespace {
+
+double srgbToLinear(double c) {
+  c = std::clamp(c, 0.0, 1.0);
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+std::array<double, 3> oklab(const std::array<std::uint8_t, 3>& rgb) {
+  const double r = srgbToLinear(rgb[0] / 255.0), g = srgbToLinear(rgb[1] / 255.0), b = srgbToLinear(rgb[2] / 255.0);
+  const double l = std::cbrt(std::max(0.0, 0.4122214708 * r + 0.5363325363 * g + 0.0514459929 * b));
+  const double m = std::cbrt(std::max(0.0, 0.2119034982 * r + 0.6806995451 * g + 0.1073969566 * b));
+  const double s = std::cbrt(std::max(0.0, 0.0883024619 * r + 0.2817188376 * g + 0.6299787005 * b));
+  return {0.2104542553 * l + 0.7936177850 * m - 0.0040720468 * s,
+          1.9779984951 * l - 2.4285922050 * m + 0.4505937099 * s,
+          0.0259040371 * l + 0.7827717662 * m - 0.8086757660 * s};
+}
+
+}  // namespace
+
+ZcPalette makeUniforms(const ParsedPalette& palette, bool sorted) {
+  ZcPalette u;
+  for (auto& h : u.hue) h = {1.f, 0.f, 0.f, 0.f};
+  const int n = std::clamp(palette.count, 0, 8);
+  if (n == 0) return u;
+  std::array<std::array<double, 4>, 8> lab{};  // (L, a, b, C) in written order
+  for (int k = 0; k < n; ++k) {
+    const auto c = oklab(palette.colours[std::size_t(k)]);
+    lab[std::size_t(k)] = {c[0], c[1], c[2], std::sqrt(c[1] * c[1] + c[2] * c[2])};
+  }
+  std::array<int, 8> order{0, 1, 2, 3, 4, 5, 6, 7};
+  if (sorted)
+    std::stable_sort(order.begin(), order.begin() + n, [&lab](int x, int y) { return lab[x][0] < lab[y][0]; });
+  for (int i = 0; i < n; ++i) {
+    const auto& c = lab[std::size_t(order[std::size_t(i)])];
+    u.ramp[std::size_t(i)] = {float(c[0]), float(c[1]), float(c[2]), float(c[3])};
+  }
+  if (n == 1) u.ramp[1] = u.ramp[0];
+  double weightSum = 0;
+  for (int k = 0; k < n; ++k) {
+    const auto& c = lab[std::size_t(k)];
+    const double C = c[3];
+    u.hue[std::size_t(k)] = C > 0.000001 ? std::array<float, 4>{float(c[1] / C), float(c[2] / C), float(c[0]), float(C)}
+                                          : std::array<float, 4>{1.f, 0.f, float(c[0]), float(C)};
+    const double t = std::clamp((C - 0.02) / 0.02, 0.0, 1.0);
+    const double w = t * t * (3 - 2 * t);
+    u.weight[std::size_t(k / 4)][std::size_t(k % 4)] = float(w);
+    weightSum += w;
+  }
+  u.info = {float(std::max(n, 2)), float(std::min(weightSum, 1.0)), 0.f, 0.f};
+  return u;
+}
 
 PaletteLocations PaletteLocations::find(unsigned program, const char* structName) {
   PaletteLocations l;
