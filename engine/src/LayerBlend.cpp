@@ -41,15 +41,17 @@ void Renderer::drawBackground(int width, int height) {
   glUseProgram(0);
 }
 
-unsigned Renderer::blendProgramFor(int mode) {
+unsigned Renderer::blendProgramFor(int mode, bool backdropIsTarget) {
   if (mode < 0 || mode >= kLayerBlendModeCount) mode = 0;  // blends as Over
-  unsigned& v = blendVariants_[std::size_t(mode)];
+  unsigned& v = blendVariants_[std::size_t(mode + (backdropIsTarget ? kLayerBlendModeCount : 0))];
   if (v == 0) {
     // One full-screen pass per layer: evaluating every mode per pixel costs more
-    // than a program per mode. Same source, the mode as a constant.
+    // than a program per mode. Same source, the mode as a constant; a backdrop
+    // that is one of our own targets at the pass's size is fetched unfiltered.
     std::string source = blendSource_;
     const std::size_t eol = source.find('\n');
-    source.insert(eol == std::string::npos ? 0 : eol + 1, "#define BLEND_MODE " + std::to_string(mode) + "\n");
+    source.insert(eol == std::string::npos ? 0 : eol + 1, std::string(backdropIsTarget ? "#define BACKDROP_FETCH\n" : "") +
+                                                              "#define BLEND_MODE " + std::to_string(mode) + "\n");
     v = linkProgram(blendVertexSource_.c_str(), source.c_str());
     if (v == 0) {
       std::cerr << "Renderer: blend mode " << mode << " falls back to the generic blend program" << std::endl;
@@ -63,8 +65,9 @@ unsigned Renderer::blendProgramFor(int mode) {
   return v == kFailedProgram ? programs_.blend : v;
 }
 
-void Renderer::blendLayer(RenderTarget& target, unsigned backdrop, unsigned layer, float opacity, int mode) {
-  const unsigned p = blendProgramFor(mode);
+void Renderer::blendLayer(RenderTarget& target, unsigned backdrop, unsigned layer, float opacity, int mode,
+                          bool backdropIsTarget) {
+  const unsigned p = blendProgramFor(mode, backdropIsTarget);
   glUseProgram(p);
   // No clear: the quad covers every pixel with blending off.
   glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
@@ -128,7 +131,7 @@ unsigned Renderer::compositeLayers(int side, std::span<const LayerOrderEntry> or
       ++extra;
     }
     // Hidden layers are drawn too: their opacity 0 leaves the backdrop as it was.
-    blendLayer(dest, backdrop, t, in.opacity(e.layer), in.mode(e.layer));
+    blendLayer(dest, backdrop, t, in.opacity(e.layer), in.mode(e.layer), true);
     backdrop = dest.texture;
   }
   countPass(side, n + 1 + extra);

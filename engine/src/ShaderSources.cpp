@@ -164,7 +164,12 @@ uniform int uBlendMode;
 #define BLEND_MODE uBlendMode
 #endif
 void main() {
+#ifdef BACKDROP_FETCH
+  // The backdrop is a target of exactly this size: its texel, unfiltered.
+  vec4 A = texelFetch(uLayer0Tex, ivec2(gl_FragCoord.xy), 0) * uLayer0Opacity;
+#else
   vec4 A = texture(uLayer0Tex, TexCoord) * uLayer0Opacity;
+#endif
   vec4 L = texture(uLayer1Tex, TexCoord);
   FragColor = layerBlend(BLEND_MODE, A, L, uLayer1Opacity);
 }

@@ -188,7 +188,9 @@ class Renderer {
 
   // Layer blending.
   void drawBackground(int width, int height);
-  void blendLayer(RenderTarget& target, unsigned backdrop, unsigned layer, float opacity, int mode);
+  // backdropIsTarget: the backdrop is a renderer target of the target's size (read unfiltered).
+  void blendLayer(RenderTarget& target, unsigned backdrop, unsigned layer, float opacity, int mode,
+                  bool backdropIsTarget = false);
   unsigned compositeLayers(int side, std::span<const LayerOrderEntry> order, std::span<const unsigned> textures,
                            std::span<const float> opacities, std::span<const int> modes);
   unsigned compositeDeck(int side, int count, std::span<const unsigned> textures, std::span<const float> opacities,
@@ -269,7 +271,7 @@ class Renderer {
 
   unsigned linkOrReport(const std::string& vertex, const std::string& fragment, const char* failure);
   // The blend program with `mode` compiled in, linked on first use; the generic one if that fails.
-  unsigned blendProgramFor(int mode);
+  unsigned blendProgramFor(int mode, bool backdropIsTarget);
   void countPass(int side, int n);
   void checkThread() const;
 
@@ -319,7 +321,8 @@ class Renderer {
   int backgroundType_ = 0;
   static constexpr unsigned kFailedProgram = ~0u;
   // Per-mode blend programs (0 = not built yet, kFailedProgram = fell back) and their source.
-  std::array<unsigned, kLayerBlendModeCount> blendVariants_{};
+  // [mode] reads the backdrop through the sampler, [22 + mode] fetches it unfiltered.
+  std::array<unsigned, 2 * kLayerBlendModeCount> blendVariants_{};
   std::string blendSource_;
   std::string blendVertexSource_;
   std::size_t ownerThread_ = 0;  // hash of the thread that ran init; checked in debug builds
