@@ -18,7 +18,7 @@ const char* stateName(std::int32_t s) {
 }
 
 constexpr int kMainRow = 2;
-constexpr int kLedRow = 3;
+constexpr int kLedRow = 3;  // also TraceStep.cpp
 }  // namespace
 
 TraceMeta makeTraceMeta(const StateTree&, std::string version, std::int32_t defaultWidth,
@@ -126,28 +126,6 @@ void TraceRecorder::recordRow(int i, const ProfileHistory& history, float budget
   sample.flags = flags;
 }
 
-void TraceRecorder::poll() {
-  const std::int32_t s = state.load();
-  if (s == kTraceRecording) {
-    if (!rows[0].full || !rows[1].full || !rows[kMainRow].full) return;
-    rows[kLedRow].full.exchange(true);
-    if (rows[kLedRow].busy) return;  // mid-sample: try again next tick
-    state = kTraceWriting;
-    if (writer.joinable()) writer.join();
-    writer = std::thread(writeTrace, std::ref(*this));
-  } else if (s == kTraceWriting) {
-    if (!writerDone) return;
-    writer.join();
-    lastPath = writerPath;
-    lastError = writerError;
-    for (TraceRow& row : rows) {
-      std::vector<TraceSample>().swap(row.samples);
-      row.used = 0;
-    }
-    stopRequested = false;
-    started = false;
-    state = kTraceIdle;
-  }
-}
+void TraceRecorder::poll() { step(); }
 
 }  // namespace ovrak::perf

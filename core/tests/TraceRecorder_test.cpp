@@ -354,3 +354,38 @@ TEST_F(TraceTest, RealWorkersFeedATimedCapture) {
   EXPECT_GT(slices["logic"], 0);
   EXPECT_LT(slices["logic"], 480);  // half a second at 240 frames per second, generously
 }
+
+TEST_F(TraceTest, StepEndsWithoutTheMainRowAndWaitsForABusyLedRow) {
+  std::string error;
+  ASSERT_TRUE(rec_.begin(false, 0.f, false, meta(), error));  // the main row is left out
+  EXPECT_TRUE(rec_.rows[2].full);
+  rec_.stopRequested = true;
+  const double now = secondsSinceStart();
+  frame(0, now, 1.0, {1.f});
+  rec_.step();
+  EXPECT_EQ(rec_.state, perf::kTraceRecording);  // the application row is still open
+  frame(1, now, 1.0, {1.f});
+
+  rec_.rows[3].busy = true;  // the LED thread is inside a sample
+  rec_.step();
+  EXPECT_EQ(rec_.state, perf::kTraceRecording);
+  EXPECT_TRUE(rec_.rows[3].full);  // closed already: it takes no further frame
+  rec_.rows[3].busy = false;
+  rec_.step();
+  EXPECT_EQ(rec_.state, perf::kTraceWriting);
+  ASSERT_TRUE(finishCapture());
+  const std::string path = rec_.lastPath;
+  EXPECT_FALSE(path.empty());
+  for (const auto& row : rec_.rows) EXPECT_EQ(row.samples.capacity(), 0u);
+  rec_.step();  // idle: the outcome stays until the next capture is written
+  EXPECT_EQ(rec_.lastPath, path);
+}
+
+TEST_F(TraceTest, StepWithoutAWriterThreadDoesNotJoinNothing) {
+  rec_.state = perf::kTraceWriting;
+  rec_.writerDone = true;
+  rec_.writerPath = "x.json";
+  EXPECT_NO_THROW(rec_.step());
+  EXPECT_EQ(rec_.state, perf::kTraceIdle);
+  EXPECT_EQ(rec_.lastPath, "x.json");
+}

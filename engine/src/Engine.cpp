@@ -36,6 +36,7 @@ Engine::Engine(GeneratorResolver& resolver)
   slotGpuMs_.fill(-1.f);
   layerGpuMs_.fill(-1.f);
   rackGpuMs_ = {};
+  bridge_.imageTextures = &bridge_.imageCache;
   wireBridgeCallbacks();
 }
 
@@ -182,9 +183,13 @@ void Engine::finish() {
     fences_.clear();
     glDeleteFramebuffers(2, publishFbos_.data());
     publishFbos_ = {};
+    thumbCapture.release();
+    lookCapture.release();
+    paletteSnapshot.release();
     renderer_->shutdown();
     bridge_.compiler = nullptr;
     bridge_.workbench.compiler = nullptr;
+    bridge_.imageCache.clear();
     if (compiler_) compiler_->stop();
     ready_ = false;
   }

@@ -53,8 +53,11 @@ EngineBridge::EngineBridge(SlotPair* pairs_, Renderer* renderer_, GeneratorResol
       paramMirror(512),
       mirrorOwner(512),
       slotRecords(512),
+      layerPaletteFades(256),
+      masterPaletteFades(16),
       effectSources_(std::size_t(kBridgeEffectSlots)) {
   lastPreviewCard.fill(-2);
+  rowNext.fill(-1);
   routeStates.fill(1);
 }
 
@@ -331,6 +334,7 @@ bool EngineBridge::liveValuesChanged(const StateNode& pub, const StateNode& work
 bool EngineBridge::planInputsUnchanged(const StateTree& published) const {
   if (!planBuilt_ || published.version != planVersion_ || stateSerial_ != planSerial_) return false;
   if (occupiedCount_ != 0) return false;  // hosts finish loading without a tree change
+  if (fadesInMotion()) return false;
   const StateNode& root = previousWorking_.root;
   if (root.flags & kNodeBoundBelow) return false;  // bound values may move every frame
   if (root.version != published.root.version) return false;
@@ -353,6 +357,10 @@ const CompositorPlan& EngineBridge::tickEntities(StateTree& published, float dt,
   heldRows.fill(0);
   markPreviewEffectDecks();
   publishToxWaiting(published);
+  if (!imageCache.empty()) {
+    imageCache.pollAll();
+    imageCache.collect();
+  }
   const Clock::time_point t2 = Clock::now();
   spans[1] = msBetween(t1, t2);
   peakLoads = std::max(peakLoads, loadsThisFrame);

@@ -110,14 +110,14 @@ void EngineBridge::readLayerNode(int layerId, const StateNode* layer) {
   const bool present = occupancy[L / 128][(L % 128) / 16][L % 16];
   plan_.layerPresent[L] = present;
   if (!present) {
+    layerPaletteFades[L].reset();
     plan_.layerPalette[L] = PaletteDraw{};
     return;
   }
   plan_.layerOpacity[L] = valueOr(layer, keys::opacity(), plan_.layerOpacity[L]);
   plan_.layerHue[L] = valueOr(layer, keys::hue(), plan_.layerHue[L]);
   plan_.layerSaturation[L] = valueOr(layer, keys::saturation(), plan_.layerSaturation[L]);
-  // Palettes are resolved by the palette stage; until it runs every layer draws without one.
-  plan_.layerPalette[L] = PaletteDraw{};
+  plan_.layerPalette[L] = resolvePalette(layer, int((L % 128) / 16), layerPaletteFades[L]);
   plan_.blendMode[L] = std::clamp(roundedOr(layer, kBlendMode, 0), 0, 21);
   plan_.ontoBelow[L] = switchedOn(layer, kOntoBelow);
   const StateNode* content = childOf(layer, keys::content());
@@ -159,6 +159,8 @@ void EngineBridge::syncLayers(StateTree& working) {
   // 1. A new card cut starts every palette afresh.
   const Property* cut = working.findProp(schema::cardCutPath());
   const std::int32_t cutValue = cut ? schema::roundedValue(cut->fval) : 0;
+  if (paletteCutSeen_ && cutValue != paletteCutLast_) resetPalettes();
+  palettesFading_ = false;
   paletteCutSeen_ = true;
   paletteCutLast_ = cutValue;
 
@@ -199,28 +201,28 @@ void EngineBridge::syncLayers(StateTree& working) {
     if (deckLive[ds]) {
       plan_.deckMasks[ds] = schema::deckHasMasks(working, d);
       plan_.deckRouting[ds] = schema::deckMode(working, d) == 1;
-      const Fade& f = pickFades[ds];
-      plan_.pickTarget[ds] = f.target < 0 ? 0 : f.target;
-      plan_.pickFrom[ds] = f.from;
-      plan_.pickProgress[ds] = f.progress;
+      updatePickFade(d, schema::deckPick(working, d), schema::deckFadeSec(working, d));
       const StateNode* master = working.findNode(schema::deckMasterPath(d));
       readFxEntries(master, plan_.masterFxKind[ds], plan_.masterFxAmount[ds], plan_.masterFxCharacter[ds]);
       plan_.masterHue[ds] = valueOr(master, keys::hue(), plan_.masterHue[ds]);
       plan_.masterSaturation[ds] = valueOr(master, keys::saturation(), plan_.masterSaturation[ds]);
-      plan_.masterPalette[ds] = PaletteDraw{};
+      plan_.masterPalette[ds] = resolvePalette(master, d, masterPaletteFades[ds]);
       plan_.layerCount[ds] = layerCounts[0][ds];
     } else {
       plan_.deckMasks[ds] = true;
+      masterPaletteFades[ds].reset();
       plan_.masterPalette[ds] = PaletteDraw{};
       pickFades[ds] = Fade{};
+      cardFades[ds] = CardFade{};
       plan_.pickTarget[ds] = 0;
       plan_.pickFrom[ds] = -1;
       plan_.pickProgress[ds] = 1.f;
       plan_.deckRouting[ds] = false;
     }
-    plan_.deckGrid[ds] = gridDecks[ds];
-    plan_.gridCellPreview[ds] = gridPreviewCard[ds];
   }
+
+  // 5. Card and row takes, the preview sides' picks and masters.
+  syncTakes(working);
 
   // 6. Outputs.
   readOutputs(working);
@@ -243,6 +245,9 @@ void EngineBridge::syncLayers(StateTree& working) {
   // 10. Background.
   const Property* bg = working.findProp(schema::projectBackgroundPath());
   plan_.background = std::clamp(bg ? schema::roundedValue(bg->fval) : 0, 0, 3);
+
+  // 11. Flow fades.
+  tickFlowFades(working);
 
   // 12. Mapping blocks.
   for (int m = 0; m < 8; ++m)

@@ -153,7 +153,13 @@ void EngineBridge::moveLayerSlot(int from, int to) {
   if (from == to || static_cast<unsigned>(from) > 255u || static_cast<unsigned>(to) > 255u) return;
   if (from / 16 != to / 16) return;  // another deck or bank
   const int step = to > from ? 1 : -1;
-  for (int p = from; p != to; p += step) swapLayerSlots(p, p + step);
+  for (int p = from; p != to; p += step) {
+    const int q = p + step;
+    swapLayerSlots(p, q);
+    // The layer's palette and, on air, its row take travel with it.
+    std::swap(layerPaletteFades[std::size_t(p)], layerPaletteFades[std::size_t(q)]);
+    if (p < 128) std::swap(rowFades[std::size_t(p)], rowFades[std::size_t(q)]);
+  }
 }
 
 void EngineBridge::swapBanks(int deck) {
@@ -174,6 +180,7 @@ void EngineBridge::swapBanks(int deck) {
     previousWorking_.swapOrCopyNodes(joined(schema::slotPath(t), {keys::fx()}, 0),
                                      joined(schema::slotPath(m), {keys::fx()}, 1));
     if (renderer) swapLayerRecords(*renderer, t, m);
+    std::swap(layerPaletteFades[std::size_t(t)], layerPaletteFades[std::size_t(m)]);
     for (int k = 0; k < 8; ++k) swapEffectSlots(24 * t + 16 + k, 24 * m + 16 + k);
     previousWorking_.swapOrCopyNodes(joined(schema::slotPath(t), {keys::effects()}, 0),
                                      joined(schema::slotPath(m), {keys::effects()}, 1));
@@ -182,9 +189,11 @@ void EngineBridge::swapBanks(int deck) {
   for (int k = 0; k < 8; ++k) swapEffectSlots(8 * (768 + deck) + k, 8 * (776 + deck) + k);
   previousWorking_.swapOrCopyNodes(schema::targetEffectsPath(768 + deck),
                                    joined(schema::targetEffectsPath(776 + deck), {}, 1));
+  std::swap(masterPaletteFades[std::size_t(deck)], masterPaletteFades[std::size_t(deck + 8)]);
   for (int k = 0; k < 32; ++k) shared[std::size_t(32 * deck + k)] = false;
   previewBusy[std::size_t(deck)] = true;
   banksSwapped[std::size_t(deck)] = true;
+  cardFades[std::size_t(deck)].settleAfterSwap();  // the take is done; its arming stays consumed
 }
 
 void EngineBridge::swapRow(int deck, int row) {
@@ -202,6 +211,10 @@ void EngineBridge::swapRow(int deck, int row) {
   shared[std::size_t(g)] = false;
   swapsThisFrame.push_back({t, t + 128, content, false, false});
   previewBusy[std::size_t(deck)] = true;
+  // The main side is drawn at the weight the preview had until the row is idle.
+  RowFade& f = rowFades[std::size_t(t)];
+  f.level = f.target == 1 || f.from == 1 ? f.sideOneWeight() : 1.f;
+  f.settleAfterSwap();
 }
 
 void EngineBridge::moveEffectInRack(int target, int from, int to) {

@@ -10,6 +10,7 @@
 #include "ovrak/ProfileHistory.h"
 #include "ovrak/engine/Engine.h"
 #include "ovrak/engine/ProjectSettings.h"
+#include "ovrak/engine/ShaderPrecompile.h"
 #include "ovrak/engine/ToxPool.h"
 
 namespace ovrak::engine {
@@ -98,16 +99,8 @@ void Engine::requestChangedShaders() {
         if (s.kind() == GeneratorKind::Shader && s.shaderPath() == info->path) played = true;
       if (played) break;
     }
-    if (played) continue;
-    // Nobody plays it: compile in the background so that a later play finds it warm.
-    IsfCompileJob job;
-    job.identity = info->path;
-    job.secondIdentity = info->stem;
-    job.vertexName = info->vertexPath;
-    job.fragmentSource = info->fragmentSource;
-    job.vertexSource = info->vertexSource;
-    job.noTicket = true;
-    compiler_->request(std::move(job));
+    // A played shader is rebuilt by its host; the others are compiled once for their result.
+    if (!played) requestShaderPrecompile(compiler_.get(), info);
   }
 }
 
@@ -216,6 +209,7 @@ void Engine::frame(float dt) {
   renderer_->setBackgroundType(plan.background);
   renderer_->resetPassCounts();
   renderNeeds_ = gatherRenderNeeds(plan, publishPool_.enabled, bridge_.workbench.isReady());
+  addPictureRequests(plan, double(steadyNs()) / 1e9);
   const std::int64_t pluginEnd = steadyNs();
   row[10] = msBetween(beatEnd, pluginEnd);
 
@@ -236,6 +230,40 @@ void Engine::frame(float dt) {
   row[12] = std::max(0.f, msBetween(passesEnd, presentEnd) - outputFenceMs);
 
   publishStats(dt, t0, cpu0, fenceMs + outputFenceMs);
+}
+
+// Thumbnails, the palette snapshot and the look capture add the deck sides
+// (and the selection or workbench) they need before the render plan is built.
+void Engine::addPictureRequests(const CompositorPlan& plan, double nowSeconds) {
+  RenderNeeds& n = renderNeeds_;
+  thumbCapture.scanRequests(currentState_, bridge_.hasPreview, nowSeconds);
+  n.watchedDecks |= thumbCapture.bank0Decks;
+  n.watchedPreviews |= thumbCapture.bank1Decks;
+  paletteSnapshot.scanRequest(currentState_, nowSeconds);
+  n.watchedDecks |= paletteSnapshot.bank0Decks;
+  n.watchedPreviews |= paletteSnapshot.bank1Decks;
+  lookDemand_ = MonitorDemand{};
+  lookCapture.accept(currentState_, bridge_.activeDeck, lookDemand_, nowSeconds);
+  if (!lookCapture.pending() || lookCapture.inFlight()) return;
+  MonitorDemand& d = lookDemand_;
+  if (d.activeDeck && lookCapture.activeDeck() >= 0 && lookCapture.activeDeck() <= 7)
+    d.decks |= 1u << lookCapture.activeDeck();
+  n.watchedOutputs |= d.outputs;
+  n.watchedDecks |= d.decks | d.previews;
+  n.watchedPreviews |= d.previews;
+  if (d.selection) {
+    // The selection's deck bits were added by gatherRenderNeeds already.
+    n.hasWatchedTarget = plan.selection.kind != EffectSlotRef::kWorkbench;
+    n.watchedKind = plan.selection.kind;
+    n.watchedIndex = plan.selection.index;
+  }
+  if (bridge_.workbench.isReady() && (d.workbench || (d.selection && plan.selectionIsWorkbench)) &&
+      !n.workbenchRenders) {
+    n.workbenchRenders = true;
+    if ((plan.workbenchInput.kind == 1 || plan.workbenchInput.kind == 2) && plan.workbenchInput.deck >= 0 &&
+        plan.workbenchInput.deck <= 7)
+      n.watchedDecks |= 1u << plan.workbenchInput.deck;
+  }
 }
 
 void Engine::openGpuFrame(std::int64_t frameStartNs) {

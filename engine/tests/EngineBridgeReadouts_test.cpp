@@ -2,6 +2,8 @@
 // a hold of 30 frames after each change.
 #include <gtest/gtest.h>
 
+#include "TestHosts.h"
+
 #include <memory>
 
 #include "BridgeFixture.h"
@@ -16,10 +18,9 @@ namespace {
 using bridgetest::fillProject;
 using bridgetest::setF;
 
-class ProbeHost : public GeneratorHost {
+class ProbeHost : public test::TestHost {
  public:
-  bool isLoaded() const override { return true; }
-  double playhead() const override { return head; }
+  double playhead() const override { return loaded ? head : -1.0; }
   int routeState() const override { return route; }
   double head = -1.0;
   int route = -1;

@@ -2,6 +2,8 @@
 // content, without loading anything again.
 #include <gtest/gtest.h>
 
+#include "TestHosts.h"
+
 #include <memory>
 #include <vector>
 
@@ -19,13 +21,10 @@ using bridgetest::setF;
 
 int gHostLoads = 0;
 
-class CountingHost : public GeneratorHost {
+class CountingHost : public test::TestHost {
  public:
   explicit CountingHost(int tag) : tag(tag) { ++gHostLoads; }
-  bool isLoaded() const override { return true; }
-  void resize(int w, int h) override { resizes.push_back({w, h}); }
   int tag;
-  std::vector<RenderSize> resizes;
 };
 
 int tagOf(const Source& s) {
@@ -95,8 +94,8 @@ TEST_F(SwapFixture, LayerSwapMovesGeneratorsEffectsAndRecordsAndResizesAcrossSiz
   EXPECT_FLOAT_EQ(bridge->slotRecord(34).generation, 5.f);
   EXPECT_EQ(bridge->effectRecord(24 * 17 + 18).id, "fx4");
   ASSERT_EQ(slotHost(34)->resizes.size(), 1u);
-  EXPECT_EQ(slotHost(34)->resizes[0].width, 1280);
-  EXPECT_EQ(slotHost(0)->resizes[0].width, 1920);
+  EXPECT_EQ(slotHost(34)->resizes[0][0], 1280);
+  EXPECT_EQ(slotHost(0)->resizes[0][0], 1920);
   ASSERT_EQ(bridge->swapsThisFrame.size(), 1u);
   EXPECT_EQ(bridge->swapsThisFrame[0].b, 17);
   EXPECT_EQ(bridge->appliedSwapSerial, 1u);

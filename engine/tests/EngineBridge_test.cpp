@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "TestHosts.h"
+
 #include "BridgeFixture.h"
 #include "ovrak/KeyCatalog.h"
 #include "ovrak/SchemaPaths.h"
@@ -15,10 +17,7 @@ using bridgetest::setF;
 using bridgetest::setT;
 
 // A host that is loaded from the start.
-class LoadedHost : public GeneratorHost {
- public:
-  bool isLoaded() const override { return true; }
-};
+class LoadedHost : public test::TestHost {};
 
 std::unique_ptr<Source> loadedSource() {
   auto s = std::make_unique<Source>();

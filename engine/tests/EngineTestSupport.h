@@ -10,6 +10,7 @@
 #include "GlTestContext.h"
 #include "ovrak/engine/EngineLinks.h"
 #include "ovrak/engine/Generators.h"
+#include "TestHosts.h"
 
 namespace ovrak::test {
 
@@ -58,10 +59,15 @@ class FakeResolver final : public GeneratorResolver {
 };
 
 // A loaded host that records the clocks it is fed; read from any thread.
-class RecordingHost final : public engine::GeneratorHost {
+class RecordingHost final : public TestHost {
  public:
-  explicit RecordingHost(bool unscaled = false) : unscaled_(unscaled) {}
-  bool isLoaded() const override { return true; }
+  explicit RecordingHost(bool unscaled = false) : unscaled_(unscaled) {
+    hostName = "Recorder";
+    hostId = "RCRD";
+    ParameterInfo p;
+    p.name = "speed";
+    params.push_back(p);
+  }
   bool usesUnscaledClock() const override { return unscaled_; }
   void setTime(double t) override {
     time = t;
@@ -70,16 +76,9 @@ class RecordingHost final : public engine::GeneratorHost {
   void setBeatInfo(float b, float, double) override { bpm = b; }
   void pollParameterEvents() override { polls.fetch_add(1); }
   void resetMissedFrames() override { resets.fetch_add(1); }
-  std::string name() const override { return "Recorder"; }
-  std::string identifier() const override { return "RCRD"; }
   int pluginType() const override { return 0; }
   int minInputs() const override { return 1; }
   int maxInputs() const override { return 2; }
-  std::vector<ParameterInfo> parameters() const override {
-    ParameterInfo p;
-    p.name = "speed";
-    return {p};
-  }
 
   std::atomic<double> time{-1.0};
   std::atomic<int> times{0};

@@ -69,7 +69,10 @@ class TraceRecorder {
   // One recorded frame of a loop, on that loop's thread.
   void record(int threadIndex, const ProfileHistory& history, float budgetMs, float gpuMs, std::uint8_t flags,
               std::int64_t frameStartNs, bool hitch);
-  // Every application tick: closes a finished capture and publishes results.
+  // Every application tick: moves a finished recording on to writing, and a
+  // written capture back to idle with its outcome in lastPath and lastError.
+  void step();
+  // The same as step.
   void poll();
 
   std::atomic<std::int32_t> state{kTraceIdle};

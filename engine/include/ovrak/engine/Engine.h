@@ -15,6 +15,7 @@
 #include "ovrak/Events.h"
 #include "ovrak/Part.h"
 #include "ovrak/StateTree.h"
+#include "ovrak/engine/CardThumbCapture.h"
 #include "ovrak/engine/EngineBridge.h"
 #include "ovrak/engine/EngineEvents.h"
 #include "ovrak/engine/EngineLinks.h"
@@ -23,6 +24,8 @@
 #include "ovrak/engine/Generators.h"
 #include "ovrak/engine/GpuTiming.h"
 #include "ovrak/engine/IsfCompiler.h"
+#include "ovrak/engine/LookCapture.h"
+#include "ovrak/engine/PaletteSnapshot.h"
 #include "ovrak/engine/PublishPool.h"
 #include "ovrak/engine/Renderer.h"
 
@@ -66,6 +69,12 @@ class Engine final : public Part, public EnginePeer {
   GlContextWindow* compilerWindow = nullptr;
   std::array<OutputWindow*, 8>* outputs = nullptr;
   const std::atomic<std::uint64_t>* statsToken = nullptr;  // raised by the application to reset statistics
+
+  // Picture services; the top-level object sets their exchange links
+  // (thumbCapture.thumbs, lookCapture.slot, paletteSnapshot.mailbox) before start.
+  CardThumbCapture thumbCapture;
+  LookCapture lookCapture;
+  PaletteSnapshotCapture paletteSnapshot;
 
   // Part.
   TickColumns tickColumns() override;
@@ -138,6 +147,7 @@ class Engine final : public Part, public EnginePeer {
   void requestChangedShaders();
   void postCompileResults();
   void followSwaps();
+  void addPictureRequests(const CompositorPlan& plan, double nowSeconds);
   void publishStats(float dt, std::int64_t frameStartNs, std::int64_t cpuStartNs, float fenceMs);
   void releaseContextForJobs();
   void openGpuFrame(std::int64_t frameStartNs);
@@ -219,6 +229,7 @@ class Engine final : public Part, public EnginePeer {
   float workbenchGpuMs_ = 0.f;
   bool workbenchRendered_ = false;
   RenderNeeds renderNeeds_;
+  MonitorDemand lookDemand_;  // what the look capture asked for this frame
   std::array<unsigned, kSlotIds> slotTextures_{};
   EngineFrameStats stats_;
 

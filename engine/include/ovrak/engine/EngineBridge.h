@@ -21,7 +21,10 @@
 #include "ovrak/engine/BeatFollower.h"
 #include "ovrak/engine/CompositorPlan.h"
 #include "ovrak/engine/EngineEvents.h"
+#include "ovrak/engine/Fades.h"
 #include "ovrak/engine/Generators.h"
+#include "ovrak/engine/ImageTextures.h"
+#include "ovrak/engine/PaletteFader.h"
 #include "ovrak/schema/DeckQueries.h"
 
 namespace ovrak {
@@ -37,14 +40,6 @@ class IsfCompiler;
 inline constexpr int kSlotPairs = 512;
 inline constexpr int kBridgeEffectSlots = kEffectSlots;
 inline constexpr int kBridgeEffectWords = kBridgeEffectSlots / 64;  // 98
-
-// One fade between two indices (a pick, a flow): progress 1 = settled.
-struct Fade {
-  std::int32_t target = -1;
-  std::int32_t from = -1;
-  float progress = 1.f;
-  float seconds = 0.f;
-};
 
 // The clock record handed to the features' engine parts.
 struct TempoSnapshot {
@@ -229,6 +224,11 @@ class EngineBridge {
   static void bakeProp(const BindResolver& resolver, const StateTree& tree, Property& prop);
   static bool bakeBinds(const BindResolver& resolver, const StateTree& tree, StateNode& node);
 
+  // Starting generators: 0 the id is unknown, 1 playing, 2 failed. The size
+  // is the deck's render size; playSlot plays on the slot pair's on-air player.
+  int playInto(Source& source, int deck, const std::string& id);
+  int playSlot(int slot, const std::string& id);
+
   // Layer slot synchronisation.
   void syncLayers(StateTree& working);
   void readSlotInputs(int slot);
@@ -263,6 +263,27 @@ class EngineBridge {
   void scanPreviews(const StateTree& published);
   static bool sameEffectPlugins(const StateTree& tree, int targetA, int targetB);
   static WatchedViews readWatched(const StateTree& tree);
+
+  // Card, row and flow fades. The engine frame ticks the card and row fades
+  // after its slots have rendered; `renderOnAir` and `slotTextures` are that
+  // frame's on-air decisions and pictures per generator slot (0: none).
+  bool tickCardFade(int deck, bool readyNow);
+  void tickRowFades(const std::array<bool, kSlotPairs>& renderOnAir, const std::array<unsigned, kSlotPairs>& slotTextures);
+  bool rowReady(int deck, int row, const std::array<bool, kSlotPairs>& renderOnAir,
+                const std::array<unsigned, kSlotPairs>& slotTextures) const;
+  // Main and preview weights of a grid row's take; false when none is in effect.
+  bool rowWeights(int deck, int row, float& main, float& preview) const;
+  static float cardTransitionSeconds(const StateTree& tree, int deck);
+  void tickFlowFades(const StateTree& tree);
+  // A fade or palette fade that time alone moves on; the tick then reads the tree in full.
+  bool fadesInMotion() const;
+
+  // Take, pick and grid-row inputs of the layer sync.
+  void updatePickFade(int side, std::int32_t want, float seconds);
+  void syncTakes(const StateTree& working);
+  // The palette of a layer or master node of the working tree, through its fader.
+  PaletteDraw resolvePalette(const StateNode* target, int deck, PaletteFader& fader);
+  void resetPalettes();
 
   // The plan of the last tick.
   const CompositorPlan& plan() const { return plan_; }
@@ -321,9 +342,33 @@ class EngineBridge {
 
   std::uint64_t toxLoadSerial = 0;
   IsfCompiler* compiler = nullptr;
+  // Handed to the players of shaders and routers; null until their owners exist.
+  ImageTextures* imageTextures = nullptr;
+  AudioTextures* audioTextures = nullptr;
+  RouteTaps* routeTaps = nullptr;
+  // The picture cache of ISF shaders; imageTextures points at it from construction.
+  ImageTextures imageCache;
   ClockExchange* clockExchange = nullptr;  // the application's clock samples, for the tempo transport
 
+  // Card and row takes: inputs read by the layer sync, fades ticked by the engine frame.
+  std::array<CardFade, 8> cardFades{};
+  std::array<float, 8> cardFadeSeconds{};
+  std::array<std::int32_t, 8> cardArmSerial{};
+  std::int32_t cardCutLast = 0;
+  bool cardCutKnown = false;
+  std::array<RowFade, 128> rowFades{};
+  std::array<float, 128> rowSeconds{};
+  std::array<bool, 128> rowTaking{};
+  std::array<std::int32_t, 128> rowArmSerial{};
+  std::array<std::int32_t, 128> rowNext{};  // -1 none, -2 a take of an empty preview layer
+
+  // Palettes per layer id (256) and per deck side master (16).
+  std::vector<PaletteFader> layerPaletteFades;
+  std::vector<PaletteFader> masterPaletteFades;
+
   // Flows.
+  std::int32_t flowCutLast = 0;
+  bool flowCutKnown = false;
   std::array<Fade, 8> flowFades{};
   std::array<FlowDrive, 8> flowDrives{};
   std::array<FlowDrive, 8> flowDrivesPublished{};
@@ -381,6 +426,7 @@ class EngineBridge {
   std::array<std::array<PathId, 4>, 8> flowDriveIds_{};
   std::int32_t paletteCutLast_ = 0;
   bool paletteCutSeen_ = false;
+  bool palettesFading_ = false;  // a palette fade ran in the last layer sync
   CompositorPlan plan_;
 
   // What the last full plan read saw; a tick that finds all of it unchanged reuses the plan.

@@ -4,8 +4,11 @@
 // lookup interface. The hosts themselves live with the generator code.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ovrak/GeneratorResolver.h"
@@ -13,17 +16,51 @@
 
 namespace ovrak::engine {
 
-// One generator instance. Engine thread, with the engine's GL context current.
+class IsfCompiler;
+class RouteTaps;
+class ImageTextures;
+class AudioTextures;
+
+// One generator instance: the one interface through which every kind of
+// content is loaded, parameterised and rendered. Engine thread, with the
+// engine's GL context current. A host never throws; every operation
+// tolerates the wrong state (render on an unloaded host returns false,
+// setters refuse what they cannot apply).
 class GeneratorHost {
  public:
   virtual ~GeneratorHost() = default;
 
-  virtual bool isLoaded() const = 0;
-  virtual bool isLoading() const { return false; }
-  virtual bool hasFailed() const { return false; }
-  virtual std::string errorText() const { return {}; }
-
-  virtual void pollParameterEvents() {}
+  // True when ready, or (asynchronous hosts) when loading has started.
+  virtual bool load(int width, int height) {
+    (void)width;
+    (void)height;
+    return false;
+  }
+  virtual void unload() {}
+  // Draws one frame over `inputs` (the image beneath for an effect, none for
+  // a source); on true `out` holds the result. May change the bound
+  // framebuffer, program, texture units and blending: the caller resets them.
+  virtual bool render(std::span<const unsigned> inputs, unsigned& out) {
+    (void)inputs;
+    (void)out;
+    return false;
+  }
+  virtual bool isLoaded() const { return false; }
+  virtual bool isEffect() const { return false; }
+  // Valid until the next operation that changes the host.
+  virtual const std::vector<ParameterInfo>& parameters() const = 0;
+  // False for an index outside the list or a parameter of text kind.
+  virtual bool setParameter(int index, float value) {
+    (void)index;
+    (void)value;
+    return false;
+  }
+  // False for an index outside the list or a parameter not of text kind.
+  virtual bool setText(int index, const std::string& text) {
+    (void)index;
+    (void)text;
+    return false;
+  }
   virtual void setTime(double seconds) { (void)seconds; }
   // True when the host is fed the clock that the throttle does not scale.
   virtual bool usesUnscaledClock() const { return false; }
@@ -32,51 +69,139 @@ class GeneratorHost {
     (void)barPhase;
     (void)beats;
   }
-
-  virtual std::string name() const { return {}; }
-  virtual std::string identifier() const { return {}; }
-  virtual int pluginType() const { return 1; }  // 0 effect, 1 source
-  virtual int minInputs() const { return 0; }
-  virtual int maxInputs() const { return 0; }
-  virtual std::vector<ParameterInfo> parameters() const { return {}; }
-
-  virtual void resize(int width, int height) {
+  virtual void pollParameterEvents() {}
+  // True when the host now renders at that size.
+  virtual bool resize(int width, int height) {
     (void)width;
     (void)height;
+    return false;
   }
-
+  virtual std::string name() const = 0;
+  virtual std::string identifier() const = 0;
+  virtual int pluginType() const { return 1; }  // 0 effect, 1 source, 2 mixer
+  virtual int minInputs() const { return 0; }
+  virtual int maxInputs() const { return 0; }
+  virtual bool hasFailed() const { return false; }
+  virtual std::string errorText() const { return {}; }
+  virtual bool isLoading() const { return false; }
+  // True when finishLoad should run now.
+  virtual bool pollLoad() { return false; }
+  // Completes a ready asynchronous load on the GL thread.
+  virtual void finishLoad() {}
+  // The host holds a TouchEngine instance (counted against the engine cap).
+  virtual bool holdsEngine() const { return false; }
   virtual float frameMs() const { return -1.f; }
   virtual std::uint64_t missedFrames() const { return 0; }
   virtual void resetMissedFrames() {}
-  virtual double playhead() const { return -1.0; }
+  virtual double playhead() const { return -1.0; }  // 0..1 for a clip
   virtual int hardwareDecoding() const { return -1; }  // -1 unknown, 0 software, 1 hardware
-  // -1 when the host is not a router.
+  virtual int routeDraws() const { return 0; }
+  // -1 when the host routes nothing.
   virtual int routeState() const { return -1; }
+};
+
+// Stands in for content that cannot play: never loads, never renders,
+// always failed with its text.
+class UnavailableHost final : public GeneratorHost {
+ public:
+  UnavailableHost(std::string name, std::string identifier, std::string error)
+      : name_(std::move(name)), identifier_(std::move(identifier)), error_(std::move(error)) {}
+  const std::vector<ParameterInfo>& parameters() const override { return params_; }
+  std::string name() const override { return name_; }
+  std::string identifier() const override { return identifier_; }
+  std::string errorText() const override { return error_; }
+  bool hasFailed() const override { return true; }
+  int pluginType() const override { return 1; }
+
+ private:
+  std::string name_, identifier_, error_;
+  std::vector<ParameterInfo> params_;
 };
 
 // Which generator record a player holds.
 enum class GeneratorKind : std::uint8_t { None = 0, Plugin, Component, Shader, Clip, Router };
 
+// What a shader host is handed besides its record.
+struct ShaderHandover {
+  IsfCompiler* compiler = nullptr;
+  ImageTextures* images = nullptr;
+  AudioTextures* audio = nullptr;
+};
+
+// Makers of the hosts of each kind; the hosts live with the generator code,
+// which installs its makers before the engine starts (tests install fakes).
+// A maker gives a host that holds its record and is not loaded yet, or null
+// when the record cannot be handed to a host. A kind without a maker plays
+// as unavailable. Set on the main thread before the engine runs; read on
+// the engine thread.
+struct HostMakers {
+  std::function<std::unique_ptr<GeneratorHost>(const PluginInfo&)> plugin;
+  std::function<std::unique_ptr<GeneratorHost>(const ToxInfo&)> component;
+  std::function<std::unique_ptr<GeneratorHost>(const IsfInfo&, const ShaderHandover&)> shader;
+  std::function<std::unique_ptr<GeneratorHost>(const ClipEntry&)> clip;
+  std::function<std::unique_ptr<GeneratorHost>(const std::string& routerId, RouteTaps*)> router;
+};
+HostMakers& hostMakers();
+
 // The player of one generator: the record it plays and the host it plays
 // through. Engine thread.
 class Source {
  public:
-  // Takes the host; `path` is the shader's file path for an ISF shader.
-  void play(GeneratorKind kind, std::unique_ptr<GeneratorHost> host, std::string path = {});
-  void clear();
+  Source();
+  ~Source();
+  Source(Source&&) noexcept;
+  Source& operator=(Source&&) noexcept;
 
+  // Each form unloads the current host first, makes a host of the kind, hands
+  // it the record and loads it at width x height; true when it plays (or
+  // loads asynchronously). A refused record changes nothing.
+  bool play(std::shared_ptr<const PluginInfo> plugin, int width, int height, bool log);
+  bool play(std::shared_ptr<const ToxInfo> component, int width, int height);
+  bool play(std::shared_ptr<const IsfInfo> shader, int width, int height, const ShaderHandover& handover);
+  bool play(std::shared_ptr<const ClipEntry> clip, int width, int height);
+  bool play(const std::string& routerId, int width, int height, RouteTaps* taps);
+  // A file that is missing: installs an unavailable host with "file not found: <path>".
+  void play(const std::string& missingPath);
+  // Installs a host that is already made (and loaded, when it should render)
+  // as a generator of `kind`; `path` is the shader's file path for a shader.
+  void play(GeneratorKind kind, std::unique_ptr<GeneratorHost> host, std::string path = {});
+
+  // Unloads the host and drops the records; id, tag and the idle host stay.
+  void clear();
+  // clear, then empties id and tag.
+  void reset();
+
+  // A record (or the router flag) is set and the host is loaded.
+  bool isReady() const { return holdsGenerator() && host_ && host_->isLoaded(); }
+  bool hasPendingReady() const { return isReady(); }
   bool holdsGenerator() const { return kind_ != GeneratorKind::None; }
   GeneratorKind kind() const { return kind_; }
   bool holdsComponent() const { return kind_ == GeneratorKind::Component; }
   // The file path of a held ISF shader; empty otherwise.
   const std::string& shaderPath() const { return shaderPath_; }
   GeneratorHost* host() const { return host_.get(); }
-  bool hasPendingReady() const { return holdsGenerator() && host_ && host_->isLoaded(); }
+  const std::string& id() const { return id_; }
+  const std::string& tag() const { return tag_; }
+  const std::shared_ptr<const PluginInfo>& plugin() const { return plugin_; }
+  const std::shared_ptr<const ToxInfo>& component() const { return component_; }
+  const std::shared_ptr<const IsfInfo>& shader() const { return shader_; }
+  const std::shared_ptr<const ClipEntry>& clip() const { return clip_; }
+  bool router() const { return kind_ == GeneratorKind::Router; }
 
  private:
+  void install(GeneratorKind kind, std::unique_ptr<GeneratorHost> host, std::string id, std::string tag);
+  // Installs a failed host for a kind that has no maker here.
+  bool installUnavailable(GeneratorKind kind, std::string name, std::string id, std::string tag, std::string error);
+
+  std::string id_;
+  std::string tag_;
+  std::shared_ptr<const PluginInfo> plugin_;
+  std::shared_ptr<const ToxInfo> component_;
+  std::shared_ptr<const IsfInfo> shader_;
+  std::shared_ptr<const ClipEntry> clip_;
   GeneratorKind kind_ = GeneratorKind::None;
   std::string shaderPath_;
-  std::unique_ptr<GeneratorHost> host_;
+  std::unique_ptr<GeneratorHost> host_;  // never null
 };
 
 // The two players of one generator slot and the switch-over between them.

@@ -1,0 +1,236 @@
+#include "ovrak/mapping/MaskRaster.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+
+namespace ovrak::mapping {
+namespace {
+
+struct Pt {
+  double x = 0, y = 0;
+};
+using Polygon = std::vector<Pt>;
+
+// One outline point: a corner, or a curve point with its two handles.
+struct OutlinePoint {
+  Pt p, in, out;
+  bool curve = false;
+};
+
+bool isPolysText(std::string_view text) { return text.size() >= 8 && text.substr(0, 8) == "{\"polys\""; }
+
+std::optional<std::vector<Polygon>> parsePolys(std::string_view text) {
+  const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return std::nullopt;
+  const auto it = j.find("polys");
+  if (it == j.end() || !it->is_array()) return std::nullopt;
+  std::vector<Polygon> polys;
+  for (const nlohmann::json& poly : *it) {
+    if (!poly.is_array() || poly.size() % 2 != 0) return std::nullopt;
+    Polygon pts;
+    for (std::size_t i = 0; i < poly.size(); i += 2) {
+      if (!poly[i].is_number() || !poly[i + 1].is_number()) return std::nullopt;
+      pts.push_back({poly[i].get<double>(), poly[i + 1].get<double>()});
+    }
+    polys.push_back(std::move(pts));
+  }
+  return polys;
+}
+
+std::optional<std::vector<OutlinePoint>> parseOutline(std::string_view text) {
+  if (text.empty()) return std::vector<OutlinePoint>{};
+  const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return std::nullopt;
+  std::vector<OutlinePoint> points;
+  const auto it = j.find("points");
+  if (it == j.end()) return points;
+  if (!it->is_array()) return std::nullopt;
+  for (const nlohmann::json& e : *it) {
+    if (!e.is_array() || (e.size() != 2 && e.size() != 6)) return std::nullopt;
+    std::array<double, 6> v{};
+    for (std::size_t k = 0; k < e.size(); ++k) {
+      if (!e[k].is_number()) return std::nullopt;
+      v[k] = e[k].get<double>();
+      if (!std::isfinite(v[k])) return std::nullopt;
+    }
+    OutlinePoint p;
+    p.p = {v[0], v[1]};
+    if (e.size() == 6) {
+      p.curve = true;
+      p.in = {v[2], v[3]};
+      p.out = {v[4], v[5]};
+    }
+    if (points.size() < 256) points.push_back(p);
+  }
+  return points;
+}
+
+Pt bezier(const std::array<Pt, 4>& s, double t) {
+  const double u = 1 - t;
+  const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+  return {a * s[0].x + b * s[1].x + c * s[2].x + d * s[3].x, a * s[0].y + b * s[1].y + c * s[2].y + d * s[3].y};
+}
+
+// The outline scaled into raster units, curves split into straight pieces of
+// at most `tolerance` pixels' error (at most 256 per segment).
+Polygon flatten(const std::vector<OutlinePoint>& pts, double sx, double sy, double tolerance) {
+  tolerance = std::max(tolerance, 1e-4);
+  Polygon out;
+  const std::size_t n = pts.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const OutlinePoint& a = pts[i];
+    const OutlinePoint& b = pts[(i + 1) % n];
+    const Pt c0 = a.curve ? Pt{a.p.x + a.out.x, a.p.y + a.out.y} : a.p;
+    const Pt c1 = b.curve ? Pt{b.p.x + b.in.x, b.p.y + b.in.y} : b.p;
+    const bool line = c0.x == a.p.x && c0.y == a.p.y && c1.x == b.p.x && c1.y == b.p.y;
+    const std::array<Pt, 4> s{Pt{a.p.x * sx, a.p.y * sy}, Pt{c0.x * sx, c0.y * sy}, Pt{c1.x * sx, c1.y * sy},
+                              Pt{b.p.x * sx, b.p.y * sy}};
+    out.push_back(s[0]);
+    if (line) continue;
+    const double ax = std::max(std::abs(s[0].x - 2 * s[1].x + s[2].x), std::abs(s[1].x - 2 * s[2].x + s[3].x));
+    const double ay = std::max(std::abs(s[0].y - 2 * s[1].y + s[2].y), std::abs(s[1].y - 2 * s[2].y + s[3].y));
+    int pieces = int(std::ceil(std::sqrt(0.75 * std::sqrt(ax * ax + ay * ay) / tolerance)));
+    pieces = std::clamp(pieces, 1, 256);
+    for (int k = 1; k < pieces; ++k) out.push_back(bezier(s, double(k) / pieces));
+  }
+  return out;
+}
+
+// Signed-area accumulation of antialiased edges: each row holds width + 2
+// cells whose running sum is the pixel's coverage.
+class Accumulator {
+ public:
+  Accumulator(int w, int h) : w_(w), h_(h), cells_(std::size_t(w + 2) * std::size_t(h), 0.f) {}
+
+  void edge(Pt a, Pt b) {
+    // Clip in x to [0, width]: pieces outside are drawn onto the border column.
+    std::array<double, 4> ts{0.0, 1.0, 0.0, 0.0};
+    int count = 2;
+    if (a.x != b.x) {
+      for (double bound : {0.0, double(w_)}) {
+        const double t = (bound - a.x) / (b.x - a.x);
+        if (t > 0.0 && t < 1.0) ts[std::size_t(count++)] = t;
+      }
+    }
+    std::sort(ts.begin(), ts.begin() + count);
+    for (int i = 0; i + 1 < count; ++i) {
+      Pt p{a.x + (b.x - a.x) * ts[std::size_t(i)], a.y + (b.y - a.y) * ts[std::size_t(i)]};
+      Pt q{a.x + (b.x - a.x) * ts[std::size_t(i + 1)], a.y + (b.y - a.y) * ts[std::size_t(i + 1)]};
+      p.x = std::clamp(p.x, 0.0, double(w_));
+      q.x = std::clamp(q.x, 0.0, double(w_));
+      line(p, q);
+    }
+  }
+
+  void resolve(bool inverted, std::vector<std::uint8_t>& out) const {
+    out.assign(std::size_t(w_) * std::size_t(h_), 0);
+    for (int y = 0; y < h_; ++y) {
+      const float* row = &cells_[std::size_t(y) * std::size_t(w_ + 2)];
+      double sum = 0;
+      for (int x = 0; x < w_; ++x) {
+        sum += row[x];
+        const double cover = std::min(1.0, std::abs(sum));
+        const int v = int(std::lround(cover * 255.0));
+        out[std::size_t(y) * std::size_t(w_) + std::size_t(x)] = std::uint8_t(inverted ? 255 - v : v);
+      }
+    }
+  }
+
+ private:
+  void add(int y, int x, double v) {
+    if (x < 0 || x >= w_ + 2) return;
+    cells_[std::size_t(y) * std::size_t(w_ + 2) + std::size_t(x)] += float(v);
+  }
+
+  void line(Pt p0, Pt p1) {
+    if (p0.y == p1.y) return;
+    const double dir = p0.y < p1.y ? 1.0 : -1.0;
+    if (p0.y > p1.y) std::swap(p0, p1);
+    const double dxdy = (p1.x - p0.x) / (p1.y - p0.y);
+    double x = p0.x;
+    if (p0.y < 0) x = p0.x - p0.y * dxdy;
+    const int yEnd = std::min(h_, int(std::ceil(p1.y)));
+    for (int y = std::max(0, int(std::floor(p0.y))); y < yEnd; ++y) {
+      const double dy = std::min(double(y + 1), p1.y) - std::max(double(y), p0.y);
+      const double xnext = x + dxdy * dy;
+      const double d = dy * dir;
+      const double xa = std::min(x, xnext), xb = std::max(x, xnext);
+      const int i0 = int(std::floor(xa)), i1 = int(std::ceil(xb));
+      if (i1 <= i0 + 1) {
+        const double m = 0.5 * (x + xnext) - i0;
+        add(y, i0, d - d * m);
+        add(y, i0 + 1, d * m);
+      } else {
+        const double s = 1.0 / (xb - xa);
+        const double f0 = xa - i0;
+        const double a0 = 0.5 * s * (1 - f0) * (1 - f0);
+        const double f1 = xb - i1 + 1;
+        const double am = 0.5 * s * f1 * f1;
+        add(y, i0, d * a0);
+        if (i1 == i0 + 2) {
+          add(y, i0 + 1, d * (1 - a0 - am));
+        } else {
+          const double a1 = s * (1.5 - f0);
+          add(y, i0 + 1, d * (a1 - a0));
+          for (int c = i0 + 2; c <= i1 - 2; ++c) add(y, c, d * s);
+          add(y, i1 - 1, d * (1 - (a1 + (i1 - i0 - 3) * s) - am));
+        }
+        add(y, i1, d * am);
+      }
+      x = xnext;
+    }
+  }
+
+  int w_, h_;
+  std::vector<float> cells_;
+};
+
+void accumulate(Accumulator& acc, const Polygon& poly) {
+  for (std::size_t j = 0; j < poly.size(); ++j) acc.edge(poly[j], poly[(j + 1) % poly.size()]);
+}
+
+}  // namespace
+
+bool rasterizeOutline(std::string_view text, int width, int height, bool inverted, std::vector<std::uint8_t>& out) {
+  const int w = std::max(width, 1);
+  const int h = std::max(height, 1);
+  if (isPolysText(text)) {
+    std::optional<std::vector<Polygon>> polys = parsePolys(text);
+    if (!polys) return false;
+    Accumulator acc(w, h);
+    bool any = false;
+    for (Polygon& poly : *polys) {
+      if (poly.size() < 3) continue;
+      any = true;
+      double area = 0;
+      for (Pt& p : poly) {
+        p.x *= w;
+        p.y *= h;
+      }
+      for (std::size_t i = 0; i < poly.size(); ++i) {
+        const Pt& a = poly[i];
+        const Pt& b = poly[(i + 1) % poly.size()];
+        area += a.x * b.y - b.x * a.y;
+      }
+      // One turning direction for all, so that overlaps add up instead of cancelling.
+      if (area < 0) std::reverse(poly.begin(), poly.end());
+      accumulate(acc, poly);
+    }
+    if (!any) return false;
+    acc.resolve(inverted, out);
+    return true;
+  }
+  const std::optional<std::vector<OutlinePoint>> points = parseOutline(text);
+  if (!points || points->size() < 3) return false;
+  Accumulator acc(w, h);
+  const Polygon poly = flatten(*points, w, h, 0.2);
+  if (poly.size() >= 3) accumulate(acc, poly);
+  acc.resolve(inverted, out);
+  return true;
+}
+
+}  // namespace ovrak::mapping

@@ -1,0 +1,43 @@
+#pragma once
+// The CPU side of the palette chunk: a palette of up to eight sRGB colours,
+// its text form as the tree holds it, and its uniform block. Pure functions,
+// any thread.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ovrak/engine/PaletteGlsl.h"
+
+namespace ovrak {
+
+struct Rgb8 {
+  std::uint8_t r = 0;
+  std::uint8_t g = 0;
+  std::uint8_t b = 0;
+  friend bool operator==(const Rgb8&, const Rgb8&) = default;
+};
+
+struct Palette {
+  std::array<Rgb8, 8> colors{};
+  std::int32_t count = 0;  // 0..8
+  std::string name;
+  // Same count, name and used colours.
+  friend bool operator==(const Palette& a, const Palette& b);
+};
+
+// "#rrggbb ... | name": the colours separated by blanks, commas or
+// semicolons, then an optional name. Nothing for an unreadable text (a bad
+// colour token, more than eight colours, words without any colour); an
+// empty or blank text is the empty palette.
+std::optional<Palette> parsePaletteText(std::string_view text);
+
+namespace palettes {
+
+// The chunk's uniform block of `palette`: OKLab ramp (sorted by lightness
+// when `sorted`), hues and weights in written order; info.x 0 for no colours.
+ZcPalette makeUniforms(const Palette& palette, bool sorted);
+
+}  // namespace palettes
+}  // namespace ovrak
