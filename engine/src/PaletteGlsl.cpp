@@ -5,8 +5,6 @@
 
 #include <GL/glew.h>
 
-#include <algorithm>
-#include <cmath>
 #include <string>
 
 namespace ovrak {
@@ -138,58 +136,6 @@ vec3 zcPaletteRecolour(vec3 c, int mode, float fade, float amount, bool keep, bo
 const char* paletteGlslSource() { return kPaletteChunk; }
 
 namespace palettes {
-namespace {
-
-double srgbToLinear(double c) {
-  c = std::clamp(c, 0.0, 1.0);
-  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-
-std::array<double, 3> oklab(const std::array<std::uint8_t, 3>& rgb) {
-  const double r = srgbToLinear(rgb[0] / 255.0), g = srgbToLinear(rgb[1] / 255.0), b = srgbToLinear(rgb[2] / 255.0);
-  const double l = std::cbrt(std::max(0.0, 0.4122214708 * r + 0.5363325363 * g + 0.0514459929 * b));
-  const double m = std::cbrt(std::max(0.0, 0.2119034982 * r + 0.6806995451 * g + 0.1073969566 * b));
-  const double s = std::cbrt(std::max(0.0, 0.0883024619 * r + 0.2817188376 * g + 0.6299787005 * b));
-  return {0.2104542553 * l + 0.7936177850 * m - 0.0040720468 * s,
-          1.9779984951 * l - 2.4285922050 * m + 0.4505937099 * s,
-          0.0259040371 * l + 0.7827717662 * m - 0.8086757660 * s};
-}
-
-}  // namespace
-
-ZcPalette makeUniforms(const ParsedPalette& palette, bool sorted) {
-  ZcPalette u;
-  for (auto& h : u.hue) h = {1.f, 0.f, 0.f, 0.f};
-  const int n = std::clamp(palette.count, 0, 8);
-  if (n == 0) return u;
-  std::array<std::array<double, 4>, 8> lab{};  // (L, a, b, C) in written order
-  for (int k = 0; k < n; ++k) {
-    const auto c = oklab(palette.colours[std::size_t(k)]);
-    lab[std::size_t(k)] = {c[0], c[1], c[2], std::sqrt(c[1] * c[1] + c[2] * c[2])};
-  }
-  std::array<int, 8> order{0, 1, 2, 3, 4, 5, 6, 7};
-  if (sorted)
-    std::stable_sort(order.begin(), order.begin() + n, [&lab](int x, int y) { return lab[x][0] < lab[y][0]; });
-  for (int i = 0; i < n; ++i) {
-    const auto& c = lab[std::size_t(order[std::size_t(i)])];
-    u.ramp[std::size_t(i)] = {float(c[0]), float(c[1]), float(c[2]), float(c[3])};
-  }
-  if (n == 1) u.ramp[1] = u.ramp[0];
-  double weightSum = 0;
-  for (int k = 0; k < n; ++k) {
-    const auto& c = lab[std::size_t(k)];
-    const double C = c[3];
-    u.hue[std::size_t(k)] = C > 0.000001 ? std::array<float, 4>{float(c[1] / C), float(c[2] / C), float(c[0]), float(C)}
-                                          : std::array<float, 4>{1.f, 0.f, float(c[0]), float(C)};
-    const double t = std::clamp((C - 0.02) / 0.02, 0.0, 1.0);
-    const double w = t * t * (3 - 2 * t);
-    u.weight[std::size_t(k / 4)][std::size_t(k % 4)] = float(w);
-    weightSum += w;
-  }
-  u.info = {float(std::max(n, 2)), float(std::min(weightSum, 1.0)), 0.f, 0.f};
-  return u;
-}
-
 PaletteLocations PaletteLocations::find(unsigned program, const char* structName) {
   PaletteLocations l;
   const std::string base(structName);

@@ -5,18 +5,18 @@
 #include <string>
 
 #include "PassTestSupport.h"
+#include "ovrak/engine/PaletteUniforms.h"
 
 namespace ovrak::engine {
 namespace {
 
 using namespace passtest;
-using palettes::ParsedPalette;
 using Lab = std::array<double, 3>;
 
-palettes::ParsedPalette parsed(std::initializer_list<std::uint32_t> colours) {
-  ParsedPalette p;
+Palette parsed(std::initializer_list<std::uint32_t> colours) {
+  Palette p;
   for (std::uint32_t c : colours) {
-    p.colours[std::size_t(p.count)] = {std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c)};
+    p.colors[std::size_t(p.count)] = {std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c)};
     ++p.count;
   }
   return p;
@@ -241,7 +241,7 @@ TEST_F(PaletteStageTest, NamedRecolourings) {
 }
 
 TEST(PaletteUniforms, BlockFollowsTheColours) {
-  const ZcPalette none = palettes::makeUniforms(ParsedPalette{}, true);
+  const ZcPalette none = palettes::makeUniforms(Palette{}, true);
   EXPECT_EQ(none.info, (std::array<float, 4>{0, 0, 0, 0}));
   for (const auto& h : none.hue) EXPECT_EQ(h, (std::array<float, 4>{1, 0, 0, 0}));
 
@@ -277,7 +277,7 @@ TEST(PaletteUniforms, BlockFollowsTheColours) {
   EXPECT_LT(faint.weight[0][0], 1.f);
   EXPECT_EQ(faint.info[1], faint.weight[0][0]);
 
-  ParsedPalette many = parsed({0x010101, 0x020202, 0x030303, 0x040404, 0x050505, 0x060606, 0x070707, 0x080808});
+  Palette many = parsed({0x010101, 0x020202, 0x030303, 0x040404, 0x050505, 0x060606, 0x070707, 0x080808});
   many.count = 12;  // clamped to 8
   EXPECT_EQ(palettes::makeUniforms(many, true).info[0], 8.f);
 }

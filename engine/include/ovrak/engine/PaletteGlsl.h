@@ -2,8 +2,6 @@
 // The palette chunk shared by the compositor and the palette plug-in: its GLSL
 // text, the uniform block of one palette and the lookup of its locations.
 #include <array>
-#include <cstdint>
-#include <string>
 
 namespace ovrak {
 
@@ -32,18 +30,6 @@ struct PaletteLocations {
   // Needs a current GL context; `program` must be linked.
   static PaletteLocations find(unsigned program, const char* structName);
 };
-
-// A palette as its text reads: up to eight sRGB colours in written order and a name.
-struct ParsedPalette {
-  std::array<std::array<std::uint8_t, 3>, 8> colours{};
-  int count = 0;
-  std::string name;
-};
-
-// The chunk's uniform block of `palette`: OKLab ramp (by ascending lightness
-// when `sorted`, stable), unit hues and chroma weights in written order, and
-// info (ramp length, at least 2, or 0 for no colours; presence; 0; 0).
-ZcPalette makeUniforms(const ParsedPalette& palette, bool sorted);
 
 }  // namespace palettes
 }  // namespace ovrak
