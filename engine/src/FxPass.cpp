@@ -130,8 +130,10 @@ unsigned Renderer::runFxPass(int counterIndex, RenderTarget& output, FxHistory& 
     // The newest picture is in the target the last persistent pass wrote, the
     // one before `current`.
     const RenderTarget& newest = history.targets[std::size_t(1 - history.current)];
-    if (feedback && history.valid && newest.framebuffer) historyTexture = newest.texture;
-    else feedback = false;
+    if (feedback && history.valid && newest.framebuffer)
+      historyTexture = newest.texture;
+    else
+      feedback = false;
   }
   if (!feedback) rack.feedbackAmount = 0.f;
 
@@ -196,27 +198,28 @@ unsigned Renderer::runFxPass(int counterIndex, RenderTarget& output, FxHistory& 
   return output.texture;
 }
 
-unsigned Renderer::layerFx(int layerId, unsigned content, const LayerFxInput& in, bool capture,
-                           unsigned* rackOut) {
+unsigned Renderer::layerFx(int layerId, unsigned content, const LayerFxInput& in, bool capture, unsigned* rackOut) {
   if (rackOut) *rackOut = 0;
   if (layerId < 0 || layerId >= kLayerIds) return 0;
   if (content == 0) {
     layerHistory_[layerId].valid = false;
     return 0;
   }
-  const FxParams params{content,      false,         in.maskTexture, in.maskOpacity,
-                        in.autoMask,  in.hue,        in.saturation,  in.palette,
-                        std::clamp(in.opacity, 0.f, 1.f), &in.rack};
+  const FxParams params{content,        false,       in.maskTexture,
+                        in.maskOpacity, in.autoMask, in.hue,
+                        in.saturation,  in.palette,  std::clamp(in.opacity, 0.f, 1.f),
+                        &in.rack};
   const RenderSize size = deckRenderSize((layerId % 128) / 16);
-  return runFxPass(layerSide(layerId), layerOutput_[layerId], layerHistory_[layerId], params, true, capture,
-                   rackOut, size.width, size.height);
+  return runFxPass(layerSide(layerId), layerOutput_[layerId], layerHistory_[layerId], params, true, capture, rackOut,
+                   size.width, size.height);
 }
 
 unsigned Renderer::pickFx(int layerId, unsigned content, const LayerFxInput& in) {
   if (content == 0 || layerId < 0 || layerId >= kLayerIds) return 0;
-  const FxParams params{content,      false,         in.maskTexture, in.maskOpacity,
-                        in.autoMask,  in.hue,        in.saturation,  in.palette,
-                        std::clamp(in.opacity, 0.f, 1.f), &in.rack};
+  const FxParams params{content,        false,       in.maskTexture,
+                        in.maskOpacity, in.autoMask, in.hue,
+                        in.saturation,  in.palette,  std::clamp(in.opacity, 0.f, 1.f),
+                        &in.rack};
   const int deck = (layerId % 128) / 16;
   const RenderSize size = deckRenderSize(deck);
   return runFxPass(deck, pick_, layerHistory_[layerId], params, false, false, nullptr, size.width, size.height);
@@ -224,8 +227,8 @@ unsigned Renderer::pickFx(int layerId, unsigned content, const LayerFxInput& in)
 
 unsigned Renderer::layerFxToScratch(int layerId, unsigned content, const LayerFxInput& in) {
   if (content == 0 || layerId < 0 || layerId >= kLayerIds) return 0;
-  const FxParams params{content, false, in.maskTexture, in.maskOpacity, in.autoMask, 0.f, 1.f, PaletteDraw{},
-                        1.f,     &in.rack};
+  const FxParams params{content,       false, in.maskTexture, in.maskOpacity, in.autoMask, 0.f, 1.f,
+                        PaletteDraw{}, 1.f,   &in.rack};
   const RenderSize size = deckRenderSize((layerId % 128) / 16);
   return runFxPass(-1, scratch_, layerHistory_[layerId], params, false, false, nullptr, size.width, size.height);
 }

@@ -50,8 +50,9 @@ unsigned Renderer::blendProgramFor(int mode, bool backdropIsTarget) {
     // that is one of our own targets at the pass's size is fetched unfiltered.
     std::string source = blendSource_;
     const std::size_t eol = source.find('\n');
-    source.insert(eol == std::string::npos ? 0 : eol + 1, std::string(backdropIsTarget ? "#define BACKDROP_FETCH\n" : "") +
-                                                              "#define BLEND_MODE " + std::to_string(mode) + "\n");
+    const std::string defines = std::string(backdropIsTarget ? "#define BACKDROP_FETCH\n" : "") +
+                                "#define BLEND_MODE " + std::to_string(mode) + "\n";
+    source.insert(eol == std::string::npos ? 0 : eol + 1, defines);
     v = linkProgram(blendVertexSource_.c_str(), source.c_str());
     if (v == 0) {
       std::cerr << "Renderer: blend mode " << mode << " falls back to the generic blend program" << std::endl;

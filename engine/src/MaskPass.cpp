@@ -18,8 +18,8 @@ void UniformCache::setMaskUniforms(unsigned program, int maskUnit, bool hasMask,
   glUniform1f(location(program, "uAutoMaskSoftness"), autoMask.softness);
 }
 
-unsigned Renderer::maskLayer(int layerId, unsigned content, unsigned mask, float maskOpacity,
-                             const AutoMask& autoMask, bool toPick) {
+unsigned Renderer::maskLayer(int layerId, unsigned content, unsigned mask, float maskOpacity, const AutoMask& autoMask,
+                             bool toPick) {
   checkThread();
   if (content == 0 || layerId < 0 || layerId >= kLayerIds) return 0;
   if (mask == 0 && !autoMask.on) return content;

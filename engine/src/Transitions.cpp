@@ -62,8 +62,7 @@ unsigned Renderer::mixRow(int layerId, unsigned from, float fromWeight, unsigned
   if (layerId < 0 || layerId >= kRowLayers) return 0;
   const int deck = layerId / 16;
   const RenderSize size = deckRenderSize(deck);
-  return mixTextures(deck, row_[layerId], size.width, size.height, from, fromWeight, to, toWeight,
-                     programs_.rowMix);
+  return mixTextures(deck, row_[layerId], size.width, size.height, from, fromWeight, to, toWeight, programs_.rowMix);
 }
 
 }  // namespace ovrak::engine

@@ -102,9 +102,12 @@ struct FxModel {
       }
       case 2: {
         V2 m = uv;
-        if (C < 0.33333) m.x = 0.5 - std::abs(uv.x - 0.5);
-        else if (C < 0.66667) m.y = 0.5 - std::abs(uv.y - 0.5);
-        else m = {0.5 - std::abs(uv.x - 0.5), 0.5 - std::abs(uv.y - 0.5)};
+        if (C < 0.33333)
+          m.x = 0.5 - std::abs(uv.x - 0.5);
+        else if (C < 0.66667)
+          m.y = 0.5 - std::abs(uv.y - 0.5);
+        else
+          m = {0.5 - std::abs(uv.x - 0.5), 0.5 - std::abs(uv.y - 0.5)};
         return mixv(uv, m, A);
       }
       case 3: {
@@ -123,7 +126,8 @@ struct FxModel {
         const V2 off = V2{noise1(t + 11.3), noise1(t + 27.9)} * (A * 0.05 * C);
         return (uv - V2{0.5, 0.5}) * (1 / z) + V2{0.5, 0.5} + off;
       }
-      default: return uv;
+      default:
+        return uv;
     }
   }
   V2 composeSpace(V2 uv) const {
@@ -202,8 +206,10 @@ struct FxModel {
     sa = sb = -1;
     for (int i = 0; i < 4; ++i)
       if (live(i) && (effect[i] == 6 || effect[i] == 10)) {
-        if (sa < 0) sa = i;
-        else if (sb < 0) sb = i;
+        if (sa < 0)
+          sa = i;
+        else if (sb < 0)
+          sb = i;
       }
     Px col;
     if (sb < 0) {
@@ -279,7 +285,8 @@ Picture smoothPicture(int w, int h, bool premultiplied) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const double a = 0.6 + 0.4 * std::sin(0.3 * x + 0.2 * y);
-      const double c[3] = {0.5 + 0.5 * std::sin(0.35 * x), 0.5 + 0.5 * std::cos(0.25 * y + 0.1 * x), double(x + y) / (w + h)};
+      const double c[3] = {0.5 + 0.5 * std::sin(0.35 * x), 0.5 + 0.5 * std::cos(0.25 * y + 0.1 * x),
+                           double(x + y) / (w + h)};
       for (int k = 0; k < 3; ++k)
         px[std::size_t(y * w + x) * 4 + k] = std::uint8_t(std::lround((premultiplied ? c[k] * a : c[k]) * 255));
       px[std::size_t(y * w + x) * 4 + 3] = std::uint8_t(std::lround(a * 255));
@@ -362,11 +369,17 @@ TEST_F(FxPassTest, RackColourStageAndOpacityMatchTheFormulasPerPixel) {
       {"hue 0.03 is neutral", &noise, false, {}, 0.03f},
       {"opacity 0.6", &noise, false, {}, 0.f, 1.f, 0.6f},
       {"opacity 1.5 counts as 1", &noise, false, {}, 0.f, 1.f, 1.5f},
-      {"mask and auto mask at every tap", &smooth, false,
-       rack({2, 6, 0, 0}, {1, 1, 0, 0}, {0.9f, 0.4f, 0.5f, 0.5f}), 0.f, 1.f, 1.f, true, {true, 0.3f, 0.1f}},
+      {"mask and auto mask at every tap",
+       &smooth,
+       false,
+       rack({2, 6, 0, 0}, {1, 1, 0, 0}, {0.9f, 0.4f, 0.5f, 0.5f}),
+       0.f,
+       1.f,
+       1.f,
+       true,
+       {true, 0.3f, 0.1f}},
       {"deck pass: empty rack with hue", &noisePremul, true, {}, 45.f},
-      {"deck pass: invert and mirror", &smoothPremul, true,
-       rack({8, 2, 0, 0}, {1, 1, 0, 0}, {0.f, 0.9f, 0.5f, 0.5f})},
+      {"deck pass: invert and mirror", &smoothPremul, true, rack({8, 2, 0, 0}, {1, 1, 0, 0}, {0.f, 0.9f, 0.5f, 0.5f})},
       {"deck pass: edge and saturation", &noisePremul, true, rack({6, 0, 0, 0}, {1, 0, 0, 0}, {0.6f, 0.5f, 0.5f, 0.5f}),
        0.f, 0.5f},
   };
@@ -501,7 +514,8 @@ TEST_F(FxPassTest, CaptureKeepsTheRackPictureWithoutFeedback) {
   const Picture own = test::readTexture(rackOut);
   for (int i = 0; i < kFx * kFy; ++i)
     for (int c = 0; c < 4; ++c)
-      EXPECT_NEAR(own[std::size_t(i) * 4 + c], c < 3 ? 255 - noise[std::size_t(i) * 4 + c] : noise[std::size_t(i) * 4 + c], 1)
+      EXPECT_NEAR(own[std::size_t(i) * 4 + c],
+                  c < 3 ? 255 - noise[std::size_t(i) * 4 + c] : noise[std::size_t(i) * 4 + c], 1)
           << i << " " << c;
   // Without capture: no rack picture.
   ASSERT_NE(renderer->layerFx(9, content, in, false, &rackOut), 0u);

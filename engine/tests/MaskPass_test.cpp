@@ -81,7 +81,8 @@ TEST_F(MaskPassTest, NamedKeys) {
   // Grey levels: luma 0.05 keys out, 0.15 stays, 0.1 (26/255 = 0.102 here) about half.
   EXPECT_EQ(first(renderer->maskLayer(0, solid(13, 13, 13, 255), 0, 1.f, soft, false))[3], 0);
   EXPECT_EQ(first(renderer->maskLayer(0, solid(38, 38, 38, 255), 0, 1.f, soft, false))[3], 255);
-  EXPECT_NEAR(first(renderer->maskLayer(0, solid(26, 26, 26, 255), 0, 1.f, soft, false))[3], 255 * smoothstep(0.05, 0.15, 26 / 255.), 1.0);
+  EXPECT_NEAR(first(renderer->maskLayer(0, solid(26, 26, 26, 255), 0, 1.f, soft, false))[3],
+              255 * smoothstep(0.05, 0.15, 26 / 255.), 1.0);
   const AutoMask hard{true, 0.5f, 0.f};
   EXPECT_EQ(first(renderer->maskLayer(0, solid(102, 102, 102, 200), 0, 1.f, hard, false))[3], 0);
   EXPECT_EQ(first(renderer->maskLayer(0, solid(153, 153, 153, 200), 0, 1.f, hard, false))[3], 200);

@@ -86,7 +86,9 @@ struct PaletteModel {
     if (u < 0 || u > 1) u -= std::floor(u);
     if (range[2] > 0.5) u = 1 - u;
     Lab c;
-    auto lerp = [](const Lab& a, const Lab& b, double t) { return Lab{mixd(a[0], b[0], t), mixd(a[1], b[1], t), mixd(a[2], b[2], t)}; };
+    auto lerp = [](const Lab& a, const Lab& b, double t) {
+      return Lab{mixd(a[0], b[0], t), mixd(a[1], b[1], t), mixd(a[2], b[2], t)};
+    };
     if (stepped) {
       c = ramp(p, std::clamp(int(std::floor(u * n + nudge)), 0, n - 1));
     } else if (range[3] > 0.5) {
@@ -117,8 +119,10 @@ struct PaletteModel {
     const double presence = pal[p]->info[1];
     double mx = mixd(hx, sx / len, presence), my = mixd(hy, sy / len, presence);
     const double ml = std::hypot(mx, my);
-    if (ml <= 1e-6) mx = sx / len, my = sy / len;
-    else mx /= ml, my /= ml;
+    if (ml <= 1e-6)
+      mx = sx / len, my = sy / len;
+    else
+      mx /= ml, my /= ml;
     return {lab[0], mx * C, my * C};
   }
   Lab apply(int p, const Lab& lab, int mode, bool keep, bool stepped, const std::array<double, 4>& range) const {
@@ -206,8 +210,7 @@ TEST_F(PaletteStageTest, RecolouringMatchesTheChunkPerPixel) {
       for (double nudge : {0.0, -1e-4, 1e-4}) {
         model.nudge = nudge;
         Lab rgb = {s[0], s[1], s[2]};
-        if (amount > 0)
-          rgb = model.recolour(rgb, c.mode, fading ? c.fade : 0.0, amount, c.keep, c.stepped, range);
+        if (amount > 0) rgb = model.recolour(rgb, c.mode, fading ? c.fade : 0.0, amount, c.keep, c.stepped, range);
         const Px want = {rgb[0] * s[3], rgb[1] * s[3], rgb[2] * s[3], s[3]};
         for (int ch = 0; ch < 4; ++ch)
           best[ch] = std::min(best[ch], std::abs(got[std::size_t(i) * 4 + ch] - stored(want[ch])));

@@ -29,7 +29,7 @@ inline Px texel(const Picture& px, int i) {
 inline Picture makePicture(int w, int h, std::uint32_t seed, bool premultiplied) {
   Picture px(std::size_t(w) * h * 4);
   const std::uint8_t alphas[] = {0, 77, 178, 255, 255, 255};
-  const std::uint8_t fixed[6][4] = {{0, 0, 0, 0},       {0, 0, 0, 255},   {255, 255, 255, 255},
+  const std::uint8_t fixed[6][4] = {{0, 0, 0, 0},       {0, 0, 0, 255},       {255, 255, 255, 255},
                                     {255, 0, 128, 128}, {128, 128, 128, 255}, {64, 192, 255, 77}};
   std::uint32_t s = seed * 2654435761u + 1u;
   auto next = [&s] {

@@ -57,8 +57,8 @@ TEST_F(TransitionsTest, BothMixesMatchTheirFormulasPerPixel) {
   for (const Case& c : cases) {
     const unsigned from = texture(*c.from);
     const unsigned to = c.to ? texture(*c.to) : 0u;
-    const unsigned out = c.row ? renderer->mixRow(5, from, c.fw, to, c.tw)
-                               : renderer->mixDeckTransition(1, from, c.fw, to, c.tw);
+    const unsigned out =
+        c.row ? renderer->mixRow(5, from, c.fw, to, c.tw) : renderer->mixDeckTransition(1, from, c.fw, to, c.tw);
     ASSERT_NE(out, 0u) << c.what;
     const Picture got = test::readTexture(out);
     ASSERT_EQ(got.size(), c.from->size());
