@@ -59,6 +59,31 @@ DecodedRack decodeRack(const FxRackParams* rack) {
 
 bool paletteOn(const PaletteDraw& p) { return p.palette0 != nullptr && p.amount > 0.f; }
 
+// A layer's pass: straight content, its mask, colour stage, opacity and rack.
+FxParams layerParams(unsigned content, const LayerFxInput& in) {
+  FxParams p;
+  p.content = content;
+  p.premultiplied = false;
+  p.mask = in.maskTexture;
+  p.maskOpacity = in.maskOpacity;
+  p.autoMask = in.autoMask;
+  p.hue = in.hue;
+  p.saturation = in.saturation;
+  p.palette = in.palette;
+  p.contentOpacity = std::clamp(in.opacity, 0.f, 1.f);
+  p.rack = &in.rack;
+  return p;
+}
+
+// A deck side's pass: its premultiplied composite, no mask, opacity 1.
+FxParams deckParams(unsigned composite, const FxRackParams& rack) {
+  FxParams p;
+  p.content = composite;
+  p.premultiplied = true;
+  p.rack = &rack;
+  return p;
+}
+
 int layerSide(int layerId) { return (layerId % 128) / 16 + (layerId / 128) * 8; }
 
 }  // namespace
@@ -205,10 +230,7 @@ unsigned Renderer::layerFx(int layerId, unsigned content, const LayerFxInput& in
     layerHistory_[layerId].valid = false;
     return 0;
   }
-  const FxParams params{content,        false,       in.maskTexture,
-                        in.maskOpacity, in.autoMask, in.hue,
-                        in.saturation,  in.palette,  std::clamp(in.opacity, 0.f, 1.f),
-                        &in.rack};
+  const FxParams params = layerParams(content, in);
   const RenderSize size = deckRenderSize((layerId % 128) / 16);
   return runFxPass(layerSide(layerId), layerOutput_[layerId], layerHistory_[layerId], params, true, capture, rackOut,
                    size.width, size.height);
@@ -216,10 +238,7 @@ unsigned Renderer::layerFx(int layerId, unsigned content, const LayerFxInput& in
 
 unsigned Renderer::pickFx(int layerId, unsigned content, const LayerFxInput& in) {
   if (content == 0 || layerId < 0 || layerId >= kLayerIds) return 0;
-  const FxParams params{content,        false,       in.maskTexture,
-                        in.maskOpacity, in.autoMask, in.hue,
-                        in.saturation,  in.palette,  std::clamp(in.opacity, 0.f, 1.f),
-                        &in.rack};
+  const FxParams params = layerParams(content, in);
   const int deck = (layerId % 128) / 16;
   const RenderSize size = deckRenderSize(deck);
   return runFxPass(deck, pick_, layerHistory_[layerId], params, false, false, nullptr, size.width, size.height);
@@ -227,8 +246,11 @@ unsigned Renderer::pickFx(int layerId, unsigned content, const LayerFxInput& in)
 
 unsigned Renderer::layerFxToScratch(int layerId, unsigned content, const LayerFxInput& in) {
   if (content == 0 || layerId < 0 || layerId >= kLayerIds) return 0;
-  const FxParams params{content,       false, in.maskTexture, in.maskOpacity, in.autoMask, 0.f, 1.f,
-                        PaletteDraw{}, 1.f,   &in.rack};
+  FxParams params = layerParams(content, in);  // without colour stage, at full opacity
+  params.hue = 0.f;
+  params.saturation = 1.f;
+  params.palette = PaletteDraw{};
+  params.contentOpacity = 1.f;
   const RenderSize size = deckRenderSize((layerId % 128) / 16);
   return runFxPass(-1, scratch_, layerHistory_[layerId], params, false, false, nullptr, size.width, size.height);
 }
@@ -240,7 +262,10 @@ unsigned Renderer::deckFx(int side, unsigned composite, const FxRackParams& rack
     sideHistory_[side].valid = false;
     return composite;
   }
-  const FxParams params{composite, true, 0u, 1.f, AutoMask{}, hue, saturation, palette, 1.f, &rack};
+  FxParams params = deckParams(composite, rack);
+  params.hue = hue;
+  params.saturation = saturation;
+  params.palette = palette;
   const RenderSize size = deckRenderSize(side & 7);
   const unsigned out =
       runFxPass(side, sideFxOutput_[side], sideHistory_[side], params, true, false, nullptr, size.width, size.height);
@@ -249,7 +274,7 @@ unsigned Renderer::deckFx(int side, unsigned composite, const FxRackParams& rack
 
 unsigned Renderer::deckFxToScratch(int side, unsigned composite, const FxRackParams& rack) {
   if (side < 0 || side >= kSides || !anyFxEffect(rack.effect)) return composite;
-  const FxParams params{composite, true, 0u, 1.f, AutoMask{}, 0.f, 1.f, PaletteDraw{}, 1.f, &rack};
+  const FxParams params = deckParams(composite, rack);  // without colour stage
   const RenderSize size = deckRenderSize(side & 7);
   const unsigned out =
       runFxPass(-1, scratch_, sideHistory_[side], params, false, false, nullptr, size.width, size.height);
