@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "DisplayLoss.h"
 #include "PlatformState.h"
 #include "QuitSignal.h"
 #include "ovrak/Clock.h"
@@ -125,6 +126,10 @@ void Platform::run(Part* part) {
     if (handleIntents(now)) return;
 
     if (app::quitSignalRaised()) quit();
+    if (app::displayLost() && !quitRequested_) {
+      std::cerr << "ovrak: lost the connection to the display \xE2\x80\x94 saving and quitting" << std::endl;
+      quit();
+    }
     if (updater_ && updater_->takeQuitRequest()) quit();
 
     serviceOutputs();

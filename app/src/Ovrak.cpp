@@ -3,8 +3,12 @@
 #include <GLFW/glfw3.h>
 
 #include <array>
+#include <chrono>
+#include <cstdlib>
 #include <functional>
+#include <future>
 #include <iostream>
+#include <thread>
 
 #include "ovrak/Clock.h"
 #include "ovrak/Entities.h"
@@ -13,8 +17,13 @@
 #include "ovrak/app/Application.h"
 #include "ovrak/app/FeatureModules.h"
 #include "ovrak/app/GeneratorRegistry.h"
+#include "ovrak/CardThumbs.h"
+#include "ovrak/LookSlot.h"
+#include "ovrak/PaletteSnapshotMailbox.h"
 #include "ovrak/app/Platform.h"
 #include "ovrak/app/UiBridge.h"
+#include "ovrak/app/Updater.h"
+#include "ovrak/app/UserInterface.h"
 #include "ovrak/engine/Engine.h"
 
 namespace ovrak {
@@ -62,6 +71,25 @@ class EngineOutput final : public engine::OutputWindow {
   ovrak::OutputWindow* slot_ = nullptr;
 };
 
+// Stops the worker and waits at most `seconds` for its thread; false when it
+// is still running then (the joining thread is left behind).
+bool stopWithin(PartWorker& worker, double seconds) {
+  worker.stopRequested = true;
+  if (!worker.thread.joinable()) return true;
+  std::promise<void> joined;
+  std::future<void> done = joined.get_future();
+  std::thread joiner([&worker, j = std::move(joined)]() mutable {
+    worker.thread.join();
+    j.set_value();
+  });
+  if (done.wait_for(std::chrono::duration<double>(seconds)) == std::future_status::ready) {
+    joiner.join();
+    return true;
+  }
+  joiner.detach();
+  return false;
+}
+
 ApplicationOptions optionsOf(const StartConfig& c) {
   ApplicationOptions o;
   o.apiPort = c.apiPort;
@@ -91,14 +119,24 @@ struct Ovrak::Parts {
     w.perfStatsEpoch = &perfStatsEpoch;
     w.waker = &platform;
     w.traceRecorder = &traceRecorder;
+    w.cardThumbExchange = &cardThumbExchange;
+    w.lookRequests = &lookRequests;
+    w.colourSamples = &colourSamples;
     application = std::make_unique<Application>(w, optionsOf(config));
     engineWorker = std::make_unique<PartWorker>(engine.get(), 0, "engine", true);
     appWorker = std::make_unique<PartWorker>(application.get(), 1, "app", false);
+    if (!config.headless)
+      userInterface = std::make_unique<UserInterface>(bridge, platform, entities, engine->publishPool());
   }
 
   UiBridge bridge;
   PerfStatsEpoch perfStatsEpoch;
   perf::TraceRecorder traceRecorder;
+  // Engine exchange blocks: the engine's picture captures write them, the
+  // application's services and servers read them.
+  CardThumbs cardThumbExchange;
+  mcp::LookSlot lookRequests;
+  PaletteSnapshotMailbox colourSamples;
   GeneratorRegistry registry;
   EntityRegistry entities;
   Platform platform;
@@ -108,6 +146,8 @@ struct Ovrak::Parts {
   std::array<engine::OutputWindow*, Platform::kOutputSlots> outputs{};
   std::unique_ptr<engine::Engine> engine;
   std::unique_ptr<Application> application;
+  std::unique_ptr<UserInterface> userInterface;  // none when headless
+  std::unique_ptr<Updater> updater;              // only with an interface and updates on
   std::unique_ptr<PartWorker> engineWorker;
   std::unique_ptr<PartWorker> appWorker;
 };
@@ -120,7 +160,7 @@ bool Ovrak::boot() {
   Parts& p = *parts_;
   timeOriginNs();
   WindowRequest request;
-  request.hasInterface = false;  // no user interface part exists yet
+  request.hasInterface = p.userInterface != nullptr;
   request.width = config.width;
   request.height = config.height;
   request.title = config.title;
@@ -130,6 +170,10 @@ bool Ovrak::boot() {
   p.platform.setContextGate([&eng](const std::function<void()>& job) { eng.withContextReleased(job); });
   p.platform.uiHistory().trace = &p.traceRecorder;
   p.platform.uiHistory().perfLog = config.perfLog;
+  if (p.userInterface && config.updates) {
+    p.updater = makeUpdater();
+    p.platform.setUpdater(p.updater.get(), UpdaterConfig{"stable", std::string(Application::kVersion), "2026.11.11", ""});
+  }
 
   std::string reason;
   if (!entities::tickOrder(p.entities, entities::registeredSpecs(), &reason)) {
@@ -150,11 +194,16 @@ bool Ovrak::boot() {
   eng.compilerWindow = p.platform.compileWindow() ? &p.compileContext : nullptr;
   eng.outputs = &p.outputs;
   eng.statsToken = &p.perfStatsEpoch.value;
+  eng.publishPool().enabled = p.userInterface != nullptr;
+  eng.thumbCapture.thumbs = &p.cardThumbExchange;
+  eng.lookCapture.slot = &p.lookRequests;
+  eng.paletteSnapshot.mailbox = &p.colourSamples;
   p.engineWorker->history.trace = &p.traceRecorder;
 
   p.engineWorker->start();
   p.appWorker->start();
-  return true;
+  // The interface waits for the application's first snapshot.
+  return p.userInterface ? p.userInterface->init() : true;
 }
 
 int Ovrak::run() {
@@ -163,11 +212,22 @@ int Ovrak::run() {
     return 1;
   }
   Parts& p = *parts_;
-  p.platform.run(nullptr);
+  p.platform.run(p.userInterface.get());
   joinWorker(*p.appWorker);
+  if (Platform::displayLost()) {
+    // A thread may wait forever on the dead connection: save first, then
+    // give the engine a bounded time to stop.
+    p.application->shutdown();
+    if (!stopWithin(*p.engineWorker, 5.0)) {
+      std::cerr << "ovrak: the engine did not stop after the display was lost" << std::endl;
+      std::_Exit(1);
+    }
+    p.platform.shutdown(p.userInterface.get());
+    return 1;  // saved, but not a quit the user asked for
+  }
   stopAndJoin(*p.engineWorker);
   p.application->shutdown();
-  p.platform.shutdown(nullptr);
+  p.platform.shutdown(p.userInterface.get());
   return 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include <iostream>
 
+#include "DisplayLoss.h"
 #include "PlatformState.h"
 #include "WindowIcons.h"
 #include "ovrak/app/GlLoader.h"
@@ -85,6 +86,7 @@ bool Platform::init(const WindowRequest& request) {
     return false;
   }
   glfwReady_ = true;
+  app::watchDisplayLoss();
 
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
@@ -199,6 +201,8 @@ void Platform::setUpdater(Updater* updater, const UpdaterConfig& config) {
   updater_ = updater;
   updaterConfig_ = config;
 }
+
+bool Platform::displayLost() { return app::displayLost(); }
 
 void Platform::wake() {
   if (glfwReady_) glfwPostEmptyEvent();

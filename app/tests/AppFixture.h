@@ -14,6 +14,7 @@
 #include "ovrak/Dirs.h"
 #include "ovrak/Entities.h"
 #include "ovrak/app/Application.h"
+#include "ovrak/PaletteSnapshotMailbox.h"
 #include "ovrak/app/Platform.h"
 #include "ovrak/app/UiBridge.h"
 #include "ovrak/engine/Engine.h"
@@ -82,6 +83,7 @@ class AppFixture : public ::testing::Test {
     w.engine = &peer;
     w.bridge = &bridge;
     w.waker = &waker;
+    w.colourSamples = colourSamples;
     app = std::make_unique<Application>(w, options);
     return *app;
   }
@@ -125,6 +127,7 @@ class AppFixture : public ::testing::Test {
   FakePeer peer;
   CountingWaker waker;
   UiBridge bridge;
+  PaletteSnapshotMailbox* colourSamples = nullptr;  // set before make() to wire one
   std::unique_ptr<Application> app;
   double now = 1.0;
   float row[20] = {};

@@ -5,6 +5,8 @@
 
 #include <fstream>
 
+#include <nlohmann/json.hpp>
+
 #include "AppFixture.h"
 #include "ovrak/KeyCatalog.h"
 #include "ovrak/SchemaPaths.h"
@@ -564,6 +566,115 @@ TEST_F(ApplicationTest, BootOpensTheActiveShowOrTheOneNamedOnTheCommandLine) {
             std::string::npos)
       << err;
   EXPECT_EQ(textAt(c, "shows/active"), gig);
+}
+
+TEST_F(ApplicationTest, PaletteSnapshotBecomesReadoutsAndAView) {
+  PaletteSnapshotMailbox mailbox;
+  colourSamples = &mailbox;
+  Application& a = booted();
+  auto publish = [&](std::uint64_t stamp, int w, int h, std::vector<std::uint8_t> bytes) {
+    PaletteSnapshotAnswer answer;
+    answer.stamp = stamp;
+    answer.target = "rack 0.0";
+    answer.width = w;
+    answer.height = h;
+    answer.pixels = std::make_shared<std::vector<std::uint8_t>>(std::move(bytes));
+    mailbox.put(std::move(answer));
+  };
+  std::vector<std::uint8_t> bytes(3 * 3 * 4, 0);
+  const std::uint8_t centre[] = {255, 128, 0, 255};
+  std::copy(std::begin(centre), std::end(centre), bytes.begin() + 16);
+  publish(7, 3, 3, bytes);
+  bridge.postEdit(InterfaceMessage(UiOutboxMessage{}));
+  step();
+  EXPECT_FLOAT_EQ(valueAt(a, "compositor/paletteSnapshot/width"), 3.f);
+  EXPECT_FLOAT_EQ(valueAt(a, "compositor/paletteSnapshot/height"), 3.f);
+  EXPECT_EQ(textAt(a, "compositor/paletteSnapshot/centre"), "#ff8000ff");
+  EXPECT_FLOAT_EQ(valueAt(a, "compositor/paletteSnapshot/answered"), 7.f);
+  std::unique_ptr<UiSnapshot> snap = bridge.takeSnapshot();
+  ASSERT_NE(snap, nullptr);
+  const PaletteSnapshotView* view = snap->views.get<PaletteSnapshotView>("paletteSnapshot");
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->stamp, 7u);
+  EXPECT_EQ(view->target, "rack 0.0");
+  ASSERT_NE(view->pixels, nullptr);
+  EXPECT_EQ(view->pixels->size(), 36u);
+
+  // No new generation: the readouts are left alone.
+  a.tree().setText(paths::parse("compositor/paletteSnapshot/centre"), "kept");
+  step();
+  EXPECT_EQ(textAt(a, "compositor/paletteSnapshot/centre"), "kept");
+
+  // A buffer smaller than w x h x 4 still publishes its size and stamp, without a centre.
+  publish(8, 4, 4, std::vector<std::uint8_t>(12, 9));
+  step();
+  EXPECT_FLOAT_EQ(valueAt(a, "compositor/paletteSnapshot/width"), 4.f);
+  EXPECT_EQ(textAt(a, "compositor/paletteSnapshot/centre"), "");
+  EXPECT_FLOAT_EQ(valueAt(a, "compositor/paletteSnapshot/answered"), 8.f);
+}
+
+// A node's child by name in the stored JSON form.
+nlohmann::json& childIn(nlohmann::json& node, std::string_view name) {
+  for (nlohmann::json& c : node["children"])
+    if (c["name"] == name) return c;
+  ADD_FAILURE() << "no child " << name;
+  return node;
+}
+
+const nlohmann::json* propIn(const nlohmann::json& node, std::string_view name) {
+  for (const nlohmann::json& p : node["props"])
+    if (p["name"] == name) return &p;
+  return nullptr;
+}
+
+nlohmann::json readJson(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  return nlohmann::json::parse(in);
+}
+
+void writeJson(const std::filesystem::path& file, const nlohmann::json& doc) { std::ofstream(file) << doc.dump(1); }
+
+TEST_F(ApplicationTest, OlderProjectResolutionMovesOntoDecksAndShowsAtBoot) {
+  {
+    Application& a = booted();
+    a.shutdown();
+  }
+  // An older build kept one project-wide resolution and a deck that followed it.
+  const auto treeFile = std::filesystem::path(config.path) / "tree.json";
+  const auto showFile = std::filesystem::path(config.path) / "shows" / "default.json";
+  nlohmann::json tree = readJson(treeFile);
+  nlohmann::json& project = childIn(tree["root"], "project");
+  project["props"].push_back({{"name", "width"}, {"type", "float"}, {"fval", 1024.0}});
+  project["props"].push_back({{"name", "height"}, {"type", "float"}, {"fval", 576.0}});
+  nlohmann::json& library = childIn(childIn(tree["root"], "ui"), "library");
+  library["props"].push_back({{"name", "tech"}, {"type", "float"}, {"fval", 2.0}});
+  writeJson(treeFile, tree);
+  nlohmann::json show = readJson(showFile);
+  nlohmann::json& deck0 = childIn(childIn(childIn(show["root"], "compositor"), "decks"), "0");
+  deck0["props"].push_back({{"name", "resMode"}, {"type", "float"}, {"fval", 0.0}});
+  writeJson(showFile, show);
+
+  testing::internal::CaptureStdout();
+  Application& b = booted();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("Migrated the project resolution 1024x576 onto the decks and outputs that followed it\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("ShowStore: migrated show"), std::string::npos) << out;
+  EXPECT_FLOAT_EQ(valueAt(b, "compositor/decks/0/width"), 1024.f);
+  EXPECT_FLOAT_EQ(valueAt(b, "compositor/decks/0/height"), 576.f);
+
+  // Both files were rewritten in the new form: a later boot has nothing to migrate.
+  nlohmann::json again = readJson(showFile);
+  nlohmann::json& deckAgain = childIn(childIn(childIn(again["root"], "compositor"), "decks"), "0");
+  EXPECT_EQ(propIn(deckAgain, "resMode"), nullptr);
+  nlohmann::json treeAgain = readJson(treeFile);
+  EXPECT_EQ(propIn(childIn(treeAgain["root"], "project"), "width"), nullptr);
+  EXPECT_EQ(propIn(childIn(childIn(treeAgain["root"], "ui"), "library"), "tech"), nullptr);
+  b.shutdown();
+  testing::internal::CaptureStdout();
+  booted();
+  EXPECT_EQ(testing::internal::GetCapturedStdout().find("Migrated"), std::string::npos);
 }
 
 }  // namespace

@@ -111,14 +111,17 @@ class Headless : public ::testing::Test {
     }
   }
 
-  // Runs the program until its API port answers, then sends `sig`; returns its output.
-  std::string runUntilSignal(int sig, int& exitCode) {
+  // Runs the program until its API port answers, then sends `sig` (or, with
+  // `server`, ends that display server instead); returns its output.
+  std::string runUntilSignal(int sig, int& exitCode, pid_t server = -1, bool headless = true) {
     const int port = freePort();
     const std::string out = folder.path + "/run.log";
     std::vector<std::string> env = {"DISPLAY=" + display, "OVRAK_CONFIG_DIR=" + config.path,
                                     "HOME=" + folder.path, "OVRAK_NO_UPDATES=1", "LIBGL_ALWAYS_SOFTWARE=1"};
     if (const char* auth = std::getenv("XAUTHORITY"); auth && xvfb < 0) env.push_back(std::string("XAUTHORITY=") + auth);
-    pid_t pid = spawn({OVRAK_EXECUTABLE, "--headless", "--api-port", std::to_string(port)}, env, out);
+    std::vector<std::string> args = {OVRAK_EXECUTABLE, "--api-port", std::to_string(port)};
+    if (headless) args.push_back("--headless");
+    pid_t pid = spawn(args, env, out);
     EXPECT_GT(pid, 0);
     bool up = false;
     const auto deadline = Clock::now() + std::chrono::seconds(20);
@@ -133,8 +136,10 @@ class Headless : public ::testing::Test {
       if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_TRUE(up) << slurp(out);
-    kill(pid, sig);
-    exitCode = waitFor(pid, 5);
+    // Past the engine's start and the interface's attachment.
+    if (server > 0 || !headless) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    kill(server > 0 ? server : pid, sig);
+    exitCode = waitFor(pid, 10);
     return slurp(out);
   }
 
@@ -159,6 +164,48 @@ TEST_F(Headless, BootsServesQuitsOnSignalsAndTheNextRunRestores) {
   EXPECT_NE(second.find("TreeJsonStore: restored tree from"), std::string::npos) << second;
   EXPECT_EQ(second.find("First start of"), std::string::npos) << second;
   EXPECT_NE(second.find("Application terminated"), std::string::npos) << second;
+}
+
+// With its interface part the program opens its main window, attaches to the
+// application's snapshots and quits the same way.
+TEST_F(Headless, WithInterfaceOpensTheMainWindowAndQuits) {
+  int code = -2;
+  const std::string out = runUntilSignal(SIGTERM, code, -1, false);
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_NE(out.find("OpenGL Version: "), std::string::npos) << out;
+  EXPECT_EQ(out.find("(headless)"), std::string::npos) << out;
+  EXPECT_EQ(out.find("UserInterface: "), std::string::npos) << out;
+  EXPECT_EQ(out.find("updater: "), std::string::npos) << out;  // OVRAK_NO_UPDATES
+  EXPECT_NE(out.find("Application terminated"), std::string::npos) << out;
+}
+
+// A display server that goes away under the program: it saves and ends with
+// its message and exit code 1 instead of Xlib's exit in the middle of the run.
+TEST_F(Headless, LostDisplayQuitsCleanly) {
+  if (!std::filesystem::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "no Xvfb";
+  const int n = 190 + static_cast<int>(getpid() % 50);
+  const std::string own = ":" + std::to_string(n);
+  const pid_t server = spawn({"/usr/bin/Xvfb", own, "-nolisten", "tcp"}, {}, folder.path + "/own-xvfb.log");
+  const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < deadline && !std::filesystem::exists(socket))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (!std::filesystem::exists(socket)) GTEST_SKIP() << "Xvfb did not start";
+  const std::string saved = display;
+  const pid_t savedServer = xvfb;
+  display = own;
+  xvfb = server;  // no inherited XAUTHORITY for our own server
+  int code = -2;
+  const std::string out = runUntilSignal(SIGKILL, code, server);
+  waitFor(server, 5);
+  display = saved;
+  xvfb = savedServer;
+  EXPECT_EQ(code, 1) << out;
+  EXPECT_NE(out.find("ovrak: lost the connection to the display \xE2\x80\x94 saving and quitting\n"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("ovrak: quit commanded"), std::string::npos) << out;
+  EXPECT_EQ(out.find("X connection to"), std::string::npos) << out;
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(config.path) / "tree.json"));
 }
 
 }  // namespace

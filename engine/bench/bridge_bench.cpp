@@ -69,6 +69,49 @@ void BM_BridgeTickOneValueChanged(benchmark::State& state) {
 }
 BENCHMARK(BM_BridgeTickOneValueChanged);
 
+// A generator that is always loaded and draws nothing.
+class PlayingHost final : public engine::GeneratorHost {
+ public:
+  bool isLoaded() const override { return true; }
+  const std::vector<ParameterInfo>& parameters() const override { return params_; }
+  std::string name() const override { return "Gradient"; }
+  std::string identifier() const override { return "GRAD"; }
+
+ private:
+  std::vector<ParameterInfo> params_;
+};
+
+// Every content slot of every deck plays the generator its tree names, so
+// that the generator slot pass walks all of them each tick.
+void BM_BridgeTickWithGenerators(benchmark::State& state) {
+  auto pairs = std::make_unique<std::array<engine::SlotPair, engine::kSlotPairs>>();
+  engine::EngineBridge bridge(pairs->data(), nullptr, nullptr, nullptr);
+  StateTree tree;
+  bridgetest::fillProject(tree, 8, 16);
+  for (int layer = 0; layer < 128; ++layer) {
+    (*pairs)[std::size_t(2 * layer)].onAirSource().play(engine::GeneratorKind::Plugin, std::make_unique<PlayingHost>());
+    bridge.slotRecordMut(2 * layer).id = "Gradient";
+  }
+  const Path hue = paths::parse(bridgetest::layerText(5, 9) + "/hue");
+  float v = 0.f;
+  for (int i = 0; i < 3; ++i) {
+    tree.setFloat(hue, 0.1f * float(i));
+    bridge.tickEntities(tree, 1.f / 60.f, 1.f);
+  }
+  long allocs = 0;
+  for (auto _ : state) {
+    v = v > 0.5f ? 0.f : v + 0.01f;
+    tree.setFloat(hue, v);
+    bridge.beginJournalBatch(1.f / 60.f);
+    const long before = gAllocations.load(std::memory_order_relaxed);
+    benchmark::DoNotOptimize(&bridge.tickEntities(tree, 1.f / 60.f, 1.f));
+    allocs += gAllocations.load(std::memory_order_relaxed) - before;
+  }
+  state.counters["allocsPerTick"] = double(allocs) / double(state.iterations());
+  state.counters["plays"] = double(bridge.plays);
+}
+BENCHMARK(BM_BridgeTickWithGenerators);
+
 }  // namespace
 
 BENCHMARK_MAIN();

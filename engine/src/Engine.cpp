@@ -32,7 +32,11 @@ Engine::Engine(GeneratorResolver& resolver)
     : resolver_(&resolver),
       slotPairs_(std::make_unique<std::array<SlotPair, kSlotPairs>>()),
       renderer_(std::make_unique<Renderer>()),
-      bridge_(slotPairs_->data(), renderer_.get(), resolver_, &tempoClock_) {
+      bridge_(slotPairs_->data(), renderer_.get(), resolver_, &tempoClock_),
+      renderPlan_(std::make_unique<RenderPlan>()),
+      pictures_(std::make_unique<FramePictures>()),
+      routeTaps_(std::make_unique<RouteTaps>()) {
+  bridge_.routeTaps = routeTaps_.get();
   slotGpuMs_.fill(-1.f);
   layerGpuMs_.fill(-1.f);
   rackGpuMs_ = {};
@@ -99,8 +103,11 @@ void Engine::start(ProfileHistory& history) {
   compiler_ = std::make_unique<IsfCompiler>(compilerWindow);
   bridge_.compiler = compiler_.get();
   bridge_.workbench.compiler = compiler_.get();
+  bridge_.workbench.images = bridge_.imageTextures;
+  bridge_.workbench.audio = bridge_.audioTextures;
   glGenFramebuffers(2, publishFbos_.data());
   publishPool_.governor.setFixed(thumbHzFixedFromEnvironment());
+  ledSampler_.setExchange(&bridge_.ledExchange);
   startTimeNs_ = steadyNs();
   ready_ = true;
 }
@@ -174,10 +181,11 @@ void Engine::finish() {
         if (o) o->releaseSinks();
     for (SlotPair& p : *slotPairs_) p.clear();
     bridge_.clearEffects();
-    bridge_.workbench.clear();
+    bridge_.resetWorkbench();
     workbenchTimer_.release();
     shutdownToxPool();
     publishPool_.releaseAll();
+    routeTaps_->release();
     releaseGpuTimers();
     for (FenceEntry& f : fences_) deleteSync(f.sync);
     fences_.clear();
@@ -186,6 +194,7 @@ void Engine::finish() {
     thumbCapture.release();
     lookCapture.release();
     paletteSnapshot.release();
+    ledSampler_.release();
     renderer_->shutdown();
     bridge_.compiler = nullptr;
     bridge_.workbench.compiler = nullptr;

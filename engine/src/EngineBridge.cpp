@@ -124,12 +124,6 @@ Source* EngineBridge::effectSource(int effectSlot) const {
   return effectSources_[std::size_t(effectSlot)].get();
 }
 
-void EngineBridge::clearEffects() {
-  for (int e = 0; e < kBridgeEffectSlots; ++e)
-    if (effectSources_[std::size_t(e)]) setEffectSource(e, nullptr);
-  effectRecords_.clear();
-}
-
 bool EngineBridge::previewSharesOnAir(int generatorSlot) const {
   if (generatorSlot < 256 || generatorSlot > 511) return false;
   const int local = generatorSlot - 256;
@@ -334,6 +328,7 @@ bool EngineBridge::liveValuesChanged(const StateNode& pub, const StateNode& work
 bool EngineBridge::planInputsUnchanged(const StateTree& published) const {
   if (!planBuilt_ || published.version != planVersion_ || stateSerial_ != planSerial_) return false;
   if (occupiedCount_ != 0) return false;  // hosts finish loading without a tree change
+  if (generatorsBusy_) return false;     // a generator loads or a switch-over runs
   if (fadesInMotion()) return false;
   const StateNode& root = previousWorking_.root;
   if (root.flags & kNodeBoundBelow) return false;  // bound values may move every frame
@@ -349,13 +344,10 @@ const CompositorPlan& EngineBridge::tickEntities(StateTree& published, float dt,
   solo = schema::soloState(published);
   banksSwapped.fill(false);
   applySwapOps(published);
+  adoptAllParameters(published);
   const Clock::time_point t1 = Clock::now();
   spans[0] = msBetween(t0, t1);
-  loadsThisFrame = 0;
-  std::fill(seenBits.begin(), seenBits.end(), 0);
-  previewEffectsPending.fill(false);
-  heldRows.fill(0);
-  markPreviewEffectDecks();
+  syncGenerators(published);
   publishToxWaiting(published);
   if (!imageCache.empty()) {
     imageCache.pollAll();
@@ -363,7 +355,6 @@ const CompositorPlan& EngineBridge::tickEntities(StateTree& published, float dt,
   }
   const Clock::time_point t2 = Clock::now();
   spans[1] = msBetween(t1, t2);
-  peakLoads = std::max(peakLoads, loadsThisFrame);
   stepTempo(published, dt, throttle);
   publishPlayheads(published);
   publishRouteStates(published);
@@ -376,6 +367,7 @@ const CompositorPlan& EngineBridge::tickEntities(StateTree& published, float dt,
     ++idleTicks;
     spans[3] = spans[4] = 0.f;
     resolveMs = {};
+    applyParameters(previousWorking_, true);  // targets activated since: everything once
     publishFlowDrives(published);
     spans[5] = msBetween(t3, Clock::now());
     return plan_;
@@ -391,6 +383,8 @@ const CompositorPlan& EngineBridge::tickEntities(StateTree& published, float dt,
   resolveMs = r.ms;
   const Clock::time_point t4 = Clock::now();
   spans[3] = msBetween(t3, t4);
+  applyParameters(working_);
+  driveOutgoingParameters(working_);
   const Clock::time_point t5 = Clock::now();
   spans[4] = msBetween(t4, t5);
   syncLayers(working_);

@@ -296,20 +296,4 @@ void EngineBridge::swapEffectSlots(int a, int b) {
   }
 }
 
-void EngineBridge::clearEffectSlot(int e, bool notify) {
-  if (static_cast<unsigned>(e) >= unsigned(kBridgeEffectSlots)) return;
-  Source* s = effectSources_[std::size_t(e)].get();
-  if (!s) return;
-  const bool wasOn = s->holdsGenerator() && s->host() && s->host()->isLoaded();
-  s->clear();
-  setEffectSource(e, nullptr);
-  if (auto it = effectRecords_.find(e); it != effectRecords_.end()) {
-    it->second.id.clear();
-    it->second.mirrorOwner.clear();
-    it->second.forceParams = false;
-    it->second.loading = false;
-  }
-  if (notify && wasOn && onEffectDeactivated) onEffectDeactivated(e);
-}
-
 }  // namespace ovrak::engine

@@ -145,6 +145,7 @@ void Engine::frame(float dt) {
   // "snapshot adopt"
   const std::int64_t t0 = steadyNs();
   slotTextures_.fill(0);
+  frameSurfaces_.clear();
   const std::int64_t cpu0 = threadCpuNs();
   const std::int64_t adoptStart = steadyNs();
   if (statsToken) {
@@ -208,12 +209,13 @@ void Engine::frame(float dt) {
   frameTimer_.begin();
   renderer_->setBackgroundType(plan.background);
   renderer_->resetPassCounts();
-  renderNeeds_ = gatherRenderNeeds(plan, publishPool_.enabled, bridge_.workbench.isReady());
-  addPictureRequests(plan, double(steadyNs()) / 1e9);
+  buildFramePlan(plan);
+  processSlots(plan);
   const std::int64_t pluginEnd = steadyNs();
   row[10] = msBetween(beatEnd, pluginEnd);
 
   // "compositor passes"
+  compositeFrame(plan);
   const std::int64_t passesEnd = steadyNs();
   row[11] = msBetween(pluginEnd, passesEnd);
   presentStartNs_ = passesEnd;
@@ -223,9 +225,8 @@ void Engine::frame(float dt) {
   frameCounter_.fetch_add(1, std::memory_order_relaxed);
   const float fenceMs = fenceSweepMs_;
   fenceSweepMs_ = 0.f;
-  pacedByOutput_ = false;
-  pacedOutput_ = -1;
-  const float outputFenceMs = 0.f;
+  presentOutputs(plan);
+  const float outputFenceMs = pictures_->outputFenceMs;
   const std::int64_t presentEnd = steadyNs();
   row[12] = std::max(0.f, msBetween(passesEnd, presentEnd) - outputFenceMs);
 
@@ -396,7 +397,6 @@ void Engine::publishStats(float dt, std::int64_t frameStartNs, std::int64_t cpuS
   EngineFrameStats& s = stats_;
   s.frame = frameCounter();
   s.fence = nullptr;
-  s.surfaces.fill(0);
   s.signals.assign(bridge_.journal.entries().begin(), bridge_.journal.entries().end());
   s.bpm = tempoClock_.bpm;
   s.beats = tempoClock_.beats;
@@ -417,6 +417,20 @@ void Engine::publishStats(float dt, std::int64_t frameStartNs, std::int64_t cpuS
     const GeneratorHost* h = (*slotPairs_)[std::size_t(p)].onAirSource().host();
     s.playheads[std::size_t(p)] = h ? float(h->playhead()) : -1.f;
   }
+  // The surfaces the interface asked for, then the pool's counters.
+  publishPool_.beginPublish(frameCounter(), double(t12) / 1e9);
+  publishFrameSurfaces(publishPool_, frameSurfaces_, bridge_.plan(),
+                       renderNeeds_.watchedDecks & ~renderNeeds_.workbenchDeckBit, renderNeeds_.watchedPreviews,
+                       publishFbos_[0], publishFbos_[1], s.surfaces);
+  s.publishBlits = publishPool_.blits;
+  s.publishStarved = publishPool_.starved;
+  s.consumedAtPublish = publishPool_.consumedAtPublish;
+  s.previewBlits = publishPool_.previewBlits;
+  s.outputBlits = publishPool_.outputBlits;
+  s.previewBytes = publishPool_.previewBytes;
+  s.outputBytes = publishPool_.outputBytes;
+  s.publishResizes = publishPool_.resizes;
+  s.publishReuses = publishPool_.reuses;
   s.output0 = OutputStatus{};
   if (outputs && (*outputs)[0]) s.output0 = (*outputs)[0]->status();
 

@@ -129,8 +129,10 @@ RenderNeeds gatherRenderNeeds(const CompositorPlan& plan, bool poolEnabled, bool
   if (workbenchReady) {
     n.workbenchRenders = plan.workbenchProbe || (poolEnabled && (plan.watched.workbench || plan.selectionIsWorkbench));
     if (n.workbenchRenders && (plan.workbenchInput.kind == 1 || plan.workbenchInput.kind == 2) &&
-        plan.workbenchInput.deck >= 0 && plan.workbenchInput.deck <= 7)
+        plan.workbenchInput.deck >= 0 && plan.workbenchInput.deck <= 7) {
+      n.workbenchDeckBit = (1u << plan.workbenchInput.deck) & ~n.watchedDecks;
       n.watchedDecks |= 1u << plan.workbenchInput.deck;
+    }
   }
   // The workbench is not a render-plan target.
   if (n.hasWatchedTarget && n.watchedKind == EffectSlotRef::kWorkbench) n.hasWatchedTarget = false;

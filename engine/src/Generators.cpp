@@ -197,7 +197,7 @@ void SlotPair::clear() {
   elapsed = 0.f;
   duration = 0.f;
   startWeight = 1.f;
-  waitTime = 0.f;
+  waited = 0.f;
 }
 
 void SlotPair::swap(SlotPair& other) {
@@ -208,7 +208,7 @@ void SlotPair::swap(SlotPair& other) {
   std::swap(elapsed, other.elapsed);
   std::swap(duration, other.duration);
   std::swap(startWeight, other.startWeight);
-  std::swap(waitTime, other.waitTime);
+  std::swap(waited, other.waited);
 }
 
 }  // namespace ovrak::engine

@@ -47,7 +47,8 @@ void deleteTexture(unsigned& texture) {
 
 int sliceMaskCutLevel(float threshold) {
   if (!(threshold > 0.f)) return 0;
-  return std::clamp(int(std::ceil(255.0 * double(threshold))), 1, 256);
+  // Clamped as a double: a huge threshold must not overflow the int.
+  return int(std::clamp(std::ceil(255.0 * double(threshold)), 1.0, 256.0));
 }
 
 bool sliceMaskHasCut(float threshold) { return threshold > 0.f; }

@@ -268,6 +268,7 @@ TEST_F(TakeFixture, GridRowTakeReportsOnceAndLandsOnTheRowSwap) {
 
 TEST_F(TakeFixture, RowReadinessWaitsForHeldRowsAndPictures) {
   setF(tree, "compositor/decks/0/mode", 2.f);
+  setT(tree, "compositor/decks/0/preview/layers/0/content/plugin", "");  // the generator slots follow the tree
   auto pairs = std::make_unique<std::array<SlotPair, 512>>();
   EngineBridge bridge(pairs->data(), nullptr, nullptr, nullptr);
   bridge.tickEntities(tree, 0.1f, 1.f);

@@ -34,6 +34,7 @@ struct ReadoutFixture : ::testing::Test {
     auto h = std::make_unique<ProbeHost>();
     host = h.get();
     (*pairs)[2].onAirSource().play(GeneratorKind::Clip, std::move(h));
+    bridge->slotRecordMut(2).id = "Gradient";  // what the tree names there
   }
   // One engine frame: a new journal batch, then the tick.
   void frame() {
@@ -115,9 +116,12 @@ TEST_F(ReadoutFixture, FlowDrivesPublishFromTheFirstFrame) {
 }
 
 TEST_F(ReadoutFixture, WaitingFlagsChangedWithoutAPreviewSideAreNotPublishedLater) {
+  // Between the release of a deck's preview slots and the readouts a deck is
+  // not busy any more; the readout alone sees the flag change without a side.
   bridge->previewBusy[0] = true;
   bridge->slotRecordMut(256 + 3).toxWaiting = true;
-  frame();  // no preview side: stored without a countdown
+  bridge->beginJournalBatch(0.016f);
+  bridge->publishToxWaiting(tree);  // no preview side: stored without a countdown
   EXPECT_EQ(samplesOf(schema::toxWaitingPath(0, 3)), 0);
   setF(tree, bridgetest::deckText(0) + "/preview/layers/0/opacity", 1.f);
   frame();

@@ -41,9 +41,50 @@ struct SwapFixture : ::testing::Test {
     gHostLoads = 0;
   }
 
-  void load(int slot, int tag) {
+  // The record and the tree name the same generator, as the application keeps them.
+  void load(int slot, int tag, std::string id = {}) {
+    if (id.empty()) id = "gen" + std::to_string(tag);
     (*pairs)[std::size_t(slot)].onAirSource().play(GeneratorKind::Plugin, std::make_unique<CountingHost>(tag));
-    bridge->slotRecordMut(slot).id = "gen" + std::to_string(tag);
+    bridge->slotRecordMut(slot).id = id;
+    bridgetest::setT(tree, pluginText(slot), id);
+  }
+  static std::string pluginText(int slot) { return paths::toText(schema::generatorPluginPath(slot)); }
+  std::string nameIn(int slot) const {
+    const Property* p = tree.findProp(schema::generatorPluginPath(slot));
+    return p ? p->sval : std::string();
+  }
+  void exchangeNames(int g, int h) {
+    const std::string a = nameIn(g), b = nameIn(h);
+    if (a == b) return;
+    bridgetest::setT(tree, pluginText(g), b);
+    bridgetest::setT(tree, pluginText(h), a);
+  }
+  // What the application does to its tree along with the operation: the
+  // generator names move with their slots.
+  void moveNames(int kind, int a, int b, int deck) {
+    switch (kind) {
+      case 0:
+        if (a == b || a < 0 || b < 0 || a > 255 || b > 255) break;
+        for (int j = 0; j < 2; ++j) exchangeNames(2 * a + j, 2 * b + j);
+        break;
+      case 1:
+        for (int i = 0; i < 16; ++i)
+          for (int j = 0; j < 2; ++j) {
+            const int g = 2 * (16 * deck + i) + j;
+            if (!bridge->shared[std::size_t(g)]) exchangeNames(g, g + 256);
+          }
+        break;
+      case 2:
+        if (a / 16 != b / 16) break;
+        for (int p = a; p != b; p += b > a ? 1 : -1) moveNames(0, p, p + (b > a ? 1 : -1), -1);
+        break;
+      case 5:
+        if (!bridge->shared[std::size_t(2 * (16 * deck + a))])
+          exchangeNames(2 * (16 * deck + a), 2 * (16 * deck + a) + 256);
+        break;
+      default:
+        break;
+    }
   }
   void loadEffect(int e, int tag) {
     auto s = std::make_unique<Source>();
@@ -59,6 +100,7 @@ struct SwapFixture : ::testing::Test {
   CountingHost* slotHost(int slot) { return dynamic_cast<CountingHost*>((*pairs)[std::size_t(slot)].onAirSource().host()); }
 
   void push(int serial, int kind, int a, int b, int deck) {
+    moveNames(kind, a, b, deck);
     const std::string entry = "engine/swapOps/" + std::to_string(serial % 8);
     setF(tree, entry + "/serial", float(serial));
     setF(tree, entry + "/kind", float(kind));
@@ -77,6 +119,8 @@ struct SwapFixture : ::testing::Test {
 
 TEST_F(SwapFixture, LayerSwapMovesGeneratorsEffectsAndRecordsAndResizesAcrossSizes) {
   renderer->setDeckSize(1, 1280, 720);
+  setF(tree, bridgetest::deckText(1) + "/width", 1280.f);
+  setF(tree, bridgetest::deckText(1) + "/height", 720.f);
   load(0, 1);   // deck 0 layer 0 content
   load(1, 2);   // its mask
   load(34, 3);  // deck 1 layer 1 content
@@ -156,9 +200,9 @@ TEST_F(SwapFixture, BankSwapLeavesSharedSlotsPlaying) {
   setF(tree, prev + "/content/shared", 1.f);
   tick();
   ASSERT_TRUE(bridge->shared[96]);
-  load(96, 30);        // deck 3 layer 0 content, shared with its preview twin
-  load(97, 31);        // its mask
-  load(96 + 256, 32);  // the preview twin
+  load(96, 30, "Same");        // deck 3 layer 0 content, shared with its preview twin
+  load(97, 31);                // its mask
+  load(96 + 256, 32, "Same");  // the preview twin
   load(98 + 256, 33);  // preview layer 1 content
   loadEffect(8 * (768 + 3), 34);
   loadEffect(8 * (3 * (128 + 48) + 0), 35);  // preview layer 0 content rack

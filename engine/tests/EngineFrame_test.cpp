@@ -68,6 +68,7 @@ TEST_F(EngineStepTest, StepAnswersPacingFlagsAndFillsTheTimingRow) {
   StateTree t;
   setProject(t, "engineFps", 500.f);
   engine->postSnapshot(std::move(t));
+  engine->publishPool().enabled = false;  // as the top-level object sets it without an interface
   StepResult r = step(1.0);
   EXPECT_EQ(r.kind, std::uint8_t(StepKind::pace));
   EXPECT_FLOAT_EQ(r.fps, 240.f);
@@ -79,9 +80,15 @@ TEST_F(EngineStepTest, StepAnswersPacingFlagsAndFillsTheTimingRow) {
 
   r = step(1.01);
   EXPECT_EQ(r.flags, 0);
-  engine->renderer().setDeckSize(3, 1280, 720);
+  // A deck size the tree asks for reaches the renderer in the same frame.
+  StateTree sized;
+  setProject(sized, "engineFps", 500.f);
+  sized.ensureProp(Path{keys::compositor(), keys::decks(), Seg(keys::index(3)), keys::width()}, PropType::Float).fval = 1280.f;
+  sized.ensureProp(Path{keys::compositor(), keys::decks(), Seg(keys::index(3)), keys::height()}, PropType::Float).fval = 720.f;
+  engine->postSnapshot(std::move(sized));
   r = step(1.02);
-  EXPECT_EQ(r.flags, kHitchResolution);
+  EXPECT_EQ(r.flags, kHitchAdopt | kHitchResolution);
+  EXPECT_EQ(engine->renderer().deckRenderSize(3).width, 1280);
 
   std::optional<EngineFrameStats> stats = engine->takeStats();
   ASSERT_TRUE(stats.has_value());

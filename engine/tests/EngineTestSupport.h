@@ -29,7 +29,7 @@ class FakeResolver final : public GeneratorResolver {
   }
   bool hasComponents() const override { return components; }
   std::shared_ptr<const IsfInfo> findShader(const std::string& name) const override { return findIn(shaders, name); }
-  std::shared_ptr<const IsfInfo> shaderState() const override { return nullptr; }
+  std::shared_ptr<const IsfInfo> shaderState() const override { return workbenchShader; }
   std::shared_ptr<const ClipEntry> findClip(const std::string& path) override {
     for (const auto& c : clips)
       if (c && c->path == path) return c;
@@ -54,6 +54,7 @@ class FakeResolver final : public GeneratorResolver {
   std::vector<std::shared_ptr<const ToxInfo>> componentList;
   std::vector<std::shared_ptr<const IsfInfo>> shaders;
   std::vector<std::shared_ptr<const ClipEntry>> clips;
+  std::shared_ptr<const IsfInfo> workbenchShader;  // what the workbench publishes
   std::mutex mutex;
   std::vector<std::shared_ptr<const IsfInfo>> changes;
 };

@@ -76,4 +76,23 @@ class SolidHost : public TestHost {
   int uploadedWidth_ = 0, uploadedHeight_ = 0;
 };
 
+// An effect that renders `expression` (GLSL over `vec4 c`, its input's
+// texel) into its own w x h texture; needs a current GL context. Its GL
+// objects go when it unloads.
+class FilterHost : public TestHost {
+ public:
+  FilterHost(std::string expression, int w, int h);
+  ~FilterHost() override;
+  bool render(std::span<const unsigned> inputs, unsigned& out) override;
+  void unload() override;
+
+  std::string expression;
+  int renders = 0;
+  unsigned lastInput = 0;
+
+ private:
+  void release();
+  unsigned program_ = 0, vertexArray_ = 0, framebuffer_ = 0, texture_ = 0;
+};
+
 }  // namespace ovrak::test

@@ -133,7 +133,7 @@ TEST_F(TransitionsTest, EntryPointsUseTheirTargetsAndCounters) {
   EXPECT_EQ(r.crossfadeDeck(16, a, 1, b, 0), 0u);
   EXPECT_EQ(r.mixDeckTransition(8, a, 1, b, 0), 0u);
   RenderTarget scratch;
-  EXPECT_EQ(r.mixTextures(0, scratch, 0, 4, a, 1, b, 0), 0u);
+  EXPECT_EQ(r.mixTextures(0, scratch, 0, 4, a, 1, b, 0, 0), 0u);
   EXPECT_EQ(scratch.framebuffer, 0u);
 }
 

@@ -1,7 +1,6 @@
 // Boot: services, stores, the declared tree, the restored "tree.json", the
 // first-run and version decisions, then the first engine state and the
 // remote servers. Main thread, before the workers start.
-#include <filesystem>
 #include <iostream>
 
 #include <nlohmann/json.hpp>
@@ -18,6 +17,7 @@
 #include "ovrak/schema/EngineFilter.h"
 #include "ovrak/schema/Sections.h"
 #include "ovrak/schema/Settings.h"
+#include "ovrak/schema/TreeUpgrades.h"
 #include "ovrak/schema/UiLayout.h"
 #include "ovrak/schema/Workbench.h"
 #include "CommandSets.h"
@@ -31,16 +31,6 @@ const Path& lastRunVersionPath() {
 }
 
 StateTree& treeOf(Application& app) { return app.tree(); }
-
-// Any "*.json" file in the shows folder of the configuration folder.
-bool showFilesPresent(const std::string& configFolder) {
-  std::error_code ec;
-  std::filesystem::directory_iterator it(std::filesystem::path(configFolder) / "shows", ec);
-  if (ec) return false;
-  for (const auto& entry : it)
-    if (entry.path().extension() == ".json") return true;
-  return false;
-}
 
 const nlohmann::json* childNamed(const nlohmann::json& node, std::string_view name) {
   if (!node.is_object()) return nullptr;
@@ -151,10 +141,27 @@ bool Application::boot(double bootNow) {
   declareTree(tree_);
   schemaDefaults = std::make_shared<const StateTree>(tree_);
 
+  // The stored tree is upgraded before it is merged: the project-wide
+  // resolution moves onto the decks and outputs that followed it.
   bool heldDecks = false;
+  schema::ProjectSize projectSize;
+  treeStore.upgradeHook = [&projectSize](nlohmann::json& doc) {
+    projectSize = schema::takeProjectSize(doc);
+    bool changed = schema::applyProjectSize(doc, projectSize);
+    changed = schema::upgradeLibraryFilter(doc) || changed;
+    changed = schema::upgradeTempoSource(doc) || changed;
+    return changed || projectSize.found;
+  };
   const bool restored =
       treeStore.restore(tree_, [&](const nlohmann::json& doc) { heldDecks = onRestoredDocument(doc); });
+  treeStore.upgradeHook = nullptr;
+  if (projectSize.found) {
+    std::cout << "Migrated the project resolution " << projectSize.width << "x" << projectSize.height
+              << " onto the decks and outputs that followed it" << std::endl;
+    showStore.migrateShow([projectSize](nlohmann::json& doc) { return schema::applyProjectSize(doc, projectSize); });
+  }
 
+  showStore.upgradeHook = [](nlohmann::json& doc) { return schema::applyProjectSize(doc, schema::ProjectSize{}); };
   showStore.adoptHook = [this](const nlohmann::json& doc, StateTree& tree) { services.adoptShow(doc, tree); };
   showStore.freshTreeHook = [this](StateTree& tree) { declareTree(tree); };
   showStore.firstRunHook = [this](StateTree& tree) {
@@ -163,11 +170,10 @@ bool Application::boot(double bootNow) {
     makeSampleSurface();
   };
 
-  const std::string configFolder = stores.rootPath();
   if (firstRunSeed) {
     if (!restored) {
       seedFirstRun(tree_, true);
-    } else if (!heldDecks && !showFilesPresent(configFolder)) {
+    } else if (!heldDecks && showStore.listSetFiles().empty()) {
       std::cout << "No show file left \xE2\x80\x94 the Default show is made again from the first-run picture"
                 << std::endl;
       seedFirstRun(tree_, false);

@@ -2,11 +2,14 @@
 // readouts of the tree.
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <mutex>
 #include <span>
 
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/KeyCatalog.h"
 #include "ovrak/app/Application.h"
+#include "ovrak/PaletteSnapshotMailbox.h"
 #include "ovrak/engine/Engine.h"
 #include "ovrak/engine/EngineStats.h"
 
@@ -87,7 +90,34 @@ void Application::writeInPlace(PathView path, float value) {
   addOnce(liveDirtyKeys, path.front().key);
 }
 
+void Application::publishPaletteSnapshot() {
+  if (!colourSamples) return;
+  // The counter rises after the answer is stored: a later peek sees at least that answer.
+  const std::uint64_t generation = colourSamples->answers.load();
+  if (generation == paletteGeneration) return;
+  paletteGeneration = generation;
+  const PaletteSnapshotAnswer answer = colourSamples->peek();
+  const std::uint64_t stamp = answer.stamp;
+  const std::int32_t w = answer.width, h = answer.height;
+  const std::shared_ptr<std::vector<std::uint8_t>>& pixels = answer.pixels;
+  static const KeyId widthKey = keys::intern("width"), heightKey = keys::intern("height"),
+                     centreKey = keys::intern("centre"), answeredKey = keys::intern("answered");
+  tree_.setFloat(schema::paletteSnapshotKeyPath(Seg(widthKey)), pixels ? float(w) : 0.f);
+  tree_.setFloat(schema::paletteSnapshotKeyPath(Seg(heightKey)), pixels ? float(h) : 0.f);
+  std::string centre;
+  if (pixels && w > 0 && h > 0 && pixels->size() >= std::size_t(w) * std::size_t(h) * 4) {
+    const std::size_t at = (std::size_t(w) * std::size_t(h / 2) + std::size_t(w / 2)) * 4;
+    char text[10];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x%02x", (*pixels)[at], (*pixels)[at + 1], (*pixels)[at + 2],
+                  (*pixels)[at + 3]);
+    centre = text;
+  }
+  tree_.setText(schema::paletteSnapshotKeyPath(Seg(centreKey)), centre);
+  tree_.setFloat(schema::paletteSnapshotKeyPath(Seg(answeredKey)), float(stamp));
+}
+
 void Application::adoptEngineReport() {
+  publishPaletteSnapshot();
   perfFeed.fresh = false;
   if (!engine) return;
   std::optional<engine::EngineFrameStats> report = engine->takeStats();

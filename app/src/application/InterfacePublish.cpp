@@ -5,6 +5,7 @@
 
 #include "ovrak/KeyCatalog.h"
 #include "ovrak/app/Application.h"
+#include "ovrak/PaletteSnapshotMailbox.h"
 #include "ovrak/engine/Engine.h"
 
 namespace ovrak {
@@ -52,6 +53,16 @@ void Application::publishInterfaceSnapshot() {
   services.publishViews(record->views, tree_);
   if (schemaDefaults)
     record->views.put("schemaDefaults", std::make_shared<const SchemaDefaultsView>(SchemaDefaultsView{schemaDefaults}));
+  if (colourSamples) {
+    PaletteSnapshotAnswer answer = colourSamples->peek();
+    auto view = std::make_shared<PaletteSnapshotView>();
+    view->stamp = answer.stamp;
+    view->target = std::move(answer.target);
+    view->width = answer.width;
+    view->height = answer.height;
+    view->pixels = std::move(answer.pixels);
+    record->views.put("paletteSnapshot", std::shared_ptr<const PaletteSnapshotView>(std::move(view)));
+  }
   record->ringPaths.clear();
   record->rings.clear();
   for (const Path& p : watchedPaths) {

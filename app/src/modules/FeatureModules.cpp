@@ -6,7 +6,10 @@
 #include <array>
 #include <string>
 
+#include <GLFW/glfw3.h>
+
 #include "modules/FeatureHooks.h"
+#include "ovrak/app/ShortcutHelp.h"
 
 namespace ovrak {
 
@@ -235,6 +238,24 @@ const std::array<FeatureSpec, 13>& table() {
 }
 
 [[maybe_unused]] const bool builtAtStart = (table(), true);
+
+// The keyboard help of map mode, the trays and the shader editor.
+bool registerShortcutHelp() {
+  using namespace ui;
+  const char* anywhere = "Anywhere (not while typing)";
+  addShortcutHelp("Hold to navigate normally while MAP is on (controls stop arming)", "Hold Space", "Map mode");
+  addShortcutHelp("Toggle the top tray", chordLabel(kChordCtrl | kChordShift | GLFW_KEY_UP), anywhere);
+  addShortcutHelp("Toggle the bottom tray", chordLabel(kChordCtrl | kChordShift | GLFW_KEY_DOWN), anywhere);
+  addShortcutHelp("Toggle the left tray", chordLabel(kChordCtrl | kChordShift | GLFW_KEY_LEFT), anywhere);
+  addShortcutHelp("Toggle the right tray", chordLabel(kChordCtrl | kChordShift | GLFW_KEY_RIGHT), anywhere);
+  addShortcutHelp("Close the open tray (when no menu or popup is up)", chordLabel(GLFW_KEY_ESCAPE), anywhere);
+  addShortcutHelp("Save the shader (and recompile it)", chordLabel(kChordCtrl | GLFW_KEY_S), "Shader Editor");
+  for (const zorp::codeeditor::KeyBinding& b : zorp::codeeditor::keyBindings())
+    addShortcutHelp(b.action, chordLabel(b.chord), "Shader Editor");
+  return true;
+}
+
+[[maybe_unused]] const bool helpAtStart = registerShortcutHelp();
 
 }  // namespace
 

@@ -15,6 +15,7 @@ struct PluginInfo {
   std::string path;
   std::string fileName;  // catalogue key and generator id
   bool loadable = true;  // false: the library was found but cannot be opened here
+  int type = 0;          // FFGL plug-in type: 0 effect, 1 source, 2 mixer
 };
 
 struct ToxInfo {
@@ -31,6 +32,7 @@ struct IsfInfo {
   std::string vertexSource;
   bool headerOk = true;
   std::string headerError;
+  int isfKind = 0;  // from the header: 0 source, 1 filter (takes an input image), 2 transition
 };
 
 struct ClipEntry {

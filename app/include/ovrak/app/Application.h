@@ -39,6 +39,7 @@ class EntityRegistry;
 class History;
 class Waker;
 class GeneratorResolver;
+class PaletteSnapshotMailbox;
 namespace perf {
 class TraceRecorder;
 }
@@ -59,7 +60,7 @@ struct ApplicationWiring {
   void* workbenchExchange = nullptr;
   void* cardThumbExchange = nullptr;
   void* lookRequests = nullptr;
-  void* colourSamples = nullptr;
+  PaletteSnapshotMailbox* colourSamples = nullptr;
 };
 
 // Values from the command line.
@@ -160,6 +161,8 @@ class Application final : public Part, public protocols::ProtocolHost {
   void publishInterfaceSnapshot();
   std::uint64_t engineVersionOf(const StateTree& tree) const;
   void adoptEngineReport();
+  // The palette snapshot facts under compositor/paletteSnapshot, when the source has a new one.
+  void publishPaletteSnapshot();
 
   // First run and start-up settings.
   void seedFirstRun(StateTree& tree, bool fresh);
@@ -198,7 +201,8 @@ class Application final : public Part, public protocols::ProtocolHost {
   ClockExchange midiClock_;
   void* workbenchExchange = nullptr;
   void* cardThumbExchange = nullptr;
-  void* colourSamples = nullptr;
+  PaletteSnapshotMailbox* colourSamples = nullptr;
+  std::uint64_t paletteGeneration = 0;  // answers count of the palette snapshot last turned into readouts
   std::unique_ptr<engine::EngineFrameStats> engineReport;
   bool engineReportFresh = false;
   SignalRingStore signalRings;

@@ -119,6 +119,8 @@ class Platform final : public Waker, public PlatformServices {
   static constexpr int kOutputSlots = 8;
   OutputWindow& output(int slot) { return outputs_[std::size_t(slot)]; }
   bool interfaceVisible() const { return interfaceVisible_; }
+  // True once the display server went away under the program.
+  static bool displayLost();
   float latenessMs() const { return latenessMs_; }
 
   // Window events, as the callbacks deliver them.

@@ -21,13 +21,18 @@
 #include "ovrak/engine/EngineLinks.h"
 #include "ovrak/engine/EngineRules.h"
 #include "ovrak/engine/EngineStats.h"
+#include "ovrak/engine/FramePictures.h"
+#include "ovrak/engine/FrameSurfaces.h"
 #include "ovrak/engine/Generators.h"
 #include "ovrak/engine/GpuTiming.h"
 #include "ovrak/engine/IsfCompiler.h"
 #include "ovrak/engine/LookCapture.h"
 #include "ovrak/engine/PaletteSnapshot.h"
+#include "ovrak/engine/LedSampler.h"
 #include "ovrak/engine/PublishPool.h"
 #include "ovrak/engine/Renderer.h"
+#include "ovrak/engine/RenderPlan.h"
+#include "ovrak/engine/RouteTaps.h"
 
 namespace ovrak {
 class ProfileHistory;
@@ -124,6 +129,10 @@ class Engine final : public Part, public EnginePeer {
   EngineBridge& bridge() { return bridge_; }
   Renderer& renderer() { return *renderer_; }
   PublishPool& publishPool() { return publishPool_; }
+  // This frame's pictures for the interface, filled by the passes, published at the frame's end.
+  FrameSurfaces& frameSurfaces() { return frameSurfaces_; }
+  // Sampled by the frame's passes once the decks are composited (LedSampler::frame).
+  LedSampler& ledSampler() { return ledSampler_; }
   TempoClock& tempoClock() { return tempoClock_; }
   const StateTree& currentState() const { return currentState_; }
   bool ready() const { return ready_; }
@@ -136,6 +145,10 @@ class Engine final : public Part, public EnginePeer {
   const RenderNeeds& renderNeeds() const { return renderNeeds_; }
   std::uint8_t pendingHitchFlags() const { return hitchFlags_; }
   const std::array<std::int32_t, 4>& census() const { return stateCensus_; }
+  // This frame's render plan, pictures and route taps (engine thread).
+  const RenderPlan& renderPlan() const { return *renderPlan_; }
+  const FramePictures& framePictures() const { return *pictures_; }
+  RouteTaps& routeTaps() { return *routeTaps_; }
 
  private:
   void wireBridgeCallbacks();
@@ -155,6 +168,30 @@ class Engine final : public Part, public EnginePeer {
   void fillTimingStats(EngineFrameStats& s);
   void releaseGpuTimers();
 
+  // The road from generator slots to outputs, inside frame: "plugin process"
+  // (after the plan), "compositor passes" and "output present".
+  void buildFramePlan(const CompositorPlan& plan);
+  void processSlots(const CompositorPlan& plan);
+  void compositeFrame(const CompositorPlan& plan);
+  void presentOutputs(const CompositorPlan& plan);
+  void renderSlotSides(int slot, unsigned input);
+  unsigned renderSlot(GeneratorHost* host, int slot, unsigned input);
+  void finishSlot(int slot);
+  void applySlotRack(int slot);
+  unsigned runRack(int target, unsigned picture, bool master, bool ownKey, bool keepStraight, bool mayCapture);
+  int collectRack(int target, std::array<RackEntry, 8>& entries);
+  unsigned previewTwinTexture(int layer);
+  void renderLayer(int layer);
+  unsigned blendStack(int deck, int bank, int count);
+  unsigned renderDeckSide(int deck, int bank);
+  void renderMaskPreviews();
+  void pickWatchedLayer();
+  void renderMaster();
+  const ResolvedOutput& resolveOutput(int output);
+  void publishRouteTaps();
+  int stackLayer(int deck, int bank, int position) const;
+  int stackCount(int side) const;
+
   GeneratorResolver* resolver_;
   std::unique_ptr<IsfCompiler> compiler_;
   GlContextWindow* contextWindow_ = nullptr;
@@ -167,6 +204,8 @@ class Engine final : public Part, public EnginePeer {
   EngineBridge bridge_;
   PublishPool publishPool_;
   std::array<unsigned, 2> publishFbos_{};
+  FrameSurfaces frameSurfaces_;
+  LedSampler ledSampler_;
 
   bool ready_ = false;
   double lastStepTime_ = -1.0;
@@ -232,6 +271,10 @@ class Engine final : public Part, public EnginePeer {
   MonitorDemand lookDemand_;  // what the look capture asked for this frame
   std::array<unsigned, kSlotIds> slotTextures_{};
   EngineFrameStats stats_;
+  std::unique_ptr<RenderPlan> renderPlan_;
+  std::unique_ptr<FramePictures> pictures_;
+  std::unique_ptr<RouteTaps> routeTaps_;
+  std::array<float, 8> masterRackMs_{};
 
   // Context hand-over.
   std::atomic<bool> requested_{false};

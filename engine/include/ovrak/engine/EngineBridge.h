@@ -7,6 +7,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,6 +21,7 @@
 #include "ovrak/StateTree.h"
 #include "ovrak/engine/BeatFollower.h"
 #include "ovrak/engine/CompositorPlan.h"
+#include "ovrak/engine/LedExchange.h"
 #include "ovrak/engine/EngineEvents.h"
 #include "ovrak/engine/Fades.h"
 #include "ovrak/engine/Generators.h"
@@ -56,21 +58,50 @@ struct TempoSnapshot {
 // The shader workbench's single player. Engine thread.
 struct WorkbenchSlot {
   std::unique_ptr<GeneratorHost> host;  // its ISF host, null when empty
+  std::shared_ptr<const IsfInfo> shader;  // the record last given to the slot
   bool filter = false;                  // the shader takes an input image
   std::int32_t width = 0;
   std::int32_t height = 0;
   std::uint64_t frames = 0;
   IsfCompiler* compiler = nullptr;
+  ImageTextures* images = nullptr;
+  AudioTextures* audio = nullptr;
 
+  // A new host for the record at width x height (each at least 1); true when its compile was requested.
+  bool load(std::shared_ptr<const IsfInfo> record, int w, int h);
+  // Hands a changed record to the running host; false without a host or when it cannot reload.
+  bool update(std::shared_ptr<const IsfInfo> record);
+  // 0 still loading (or the frame's one build is taken), 1 ready, 2 no host or failed.
+  // `builds` counts this frame's program builds; a build here adds one.
+  int pump(std::int32_t& builds);
+  void resize(int w, int h);
+  std::string errorText() const;
   bool isReady() const { return host && host->isLoaded(); }
-  void clear() { host.reset(); }
+  void clear();
+
+ private:
+  std::string note_;  // why the slot could not do what it was asked, when the host cannot say
 };
+
+// The values a trigger's change sends to its host, in order (at most two).
+struct TriggerPulses {
+  int count = 0;
+  std::array<float, 2> values{};
+};
+// None when `previous` is null; a new press sends 1 (then 0 unless held), a
+// rising hold 1, a falling hold 0.
+TriggerPulses triggerPulses(const Property* previous, const Property& next);
 
 // A feature's engine part and the time it took in the last tick.
 struct EnginePartEntry {
   std::string name;
   float ms = 0.f;
 };
+
+// "D<n> " for decks after the first, then "Preview " for bank 1.
+std::string deckLabel(int deck, int bank);
+// The deck label, "L<layer>" and " Content" or " Mask".
+std::string slotLabel(int generatorSlot);
 
 // Engine thread only: the engine embeds one, wires its callbacks and ticks it once per frame.
 class EngineBridge {
@@ -110,6 +141,7 @@ class EngineBridge {
   struct WorkbenchState {
     std::string pluginId;
     float generation = -1.f;
+    std::shared_ptr<const IsfInfo> source;  // the shader record in use
     bool compilePending = false;
     std::int32_t activation = 0;
     bool forceParams = false;
@@ -206,7 +238,7 @@ class EngineBridge {
     }
   }
   // Drops every effect player (engine finish).
-  void clearEffects();
+  void clearEffects() { releaseEffects(); }
   std::uint32_t occupiedEffectCount() const { return occupiedCount_; }
   // A preview-bank slot of a deck with a preview side that plays its on-air twin's generator.
   bool previewSharesOnAir(int generatorSlot) const;
@@ -229,6 +261,25 @@ class EngineBridge {
   int playInto(Source& source, int deck, const std::string& id);
   int playSlot(int slot, const std::string& id);
 
+  // Generator slots: started, reloaded, crossfaded out and released in line
+  // with the published tree, at most one budgeted load per frame.
+  void syncGenerators(StateTree& published);
+  void syncGeneratorSlot(const StateTree& published, int slot);
+  // The deck's preview side can go on air: every preview generator it shows
+  // is loaded and, where rendered this frame, delivered a picture.
+  bool previewReady(int deck, std::span<const bool, kSlotPairs> renderOnAir,
+                    std::span<const unsigned, kSlotPairs> slotTextures) const;
+  bool previewSwapPending(int deck) const;
+  bool isGridPreviewSlot(int slot) const;
+  // The TouchEngine cap: whether the slot may create an instance now. A
+  // program slot may take a preview slot's instance; a preview slot waits.
+  bool mayTakeEngine(int slot);
+  void yieldEngine(int slot);
+  // The workbench follows workbench/plugin, size and generation.
+  void syncWorkbench(const StateTree& published, std::int32_t& budget);
+  // Destroys the workbench host and resets its state, keeping the load serial (engine finish).
+  void resetWorkbench();
+
   // Layer slot synchronisation.
   void syncLayers(StateTree& working);
   void readSlotInputs(int slot);
@@ -244,8 +295,49 @@ class EngineBridge {
   void moveEffectInRack(int target, int from, int to);
   void moveEffectSlot(const StateTree& published, int from, int to);
   void swapEffectSlots(int a, int b);
-  // Unloads and destroys the player of an effect slot; its record keeps its failed id and generation.
+
+  // Effect slot table. effectSourceFor gets or creates a slot's player (an
+  // idle one); releaseEffectSource destroys it and clears its occupied bit.
+  Source& effectSourceFor(int effectSlot);
+  void releaseEffectSource(int effectSlot);
+  // Unloads and destroys the player of an effect slot; its record keeps its
+  // failed id and generation. The last player of a rack also drops the
+  // renderer's chain targets of that rack. With `notify`, a loaded effect is
+  // reported deactivated.
   void clearEffectSlot(int effectSlot, bool notify);
+  // Clears every effect slot without reports and forgets every record.
+  void releaseEffects();
+  // The deck whose render size an effect slot plays at.
+  static int effectDeckOf(int effectSlot);
+
+  // Effect activation, driven by the host reload driver with its frame's
+  // load budget (loads used so far this frame; one is allowed).
+  void activateRack(StateTree& tree, int target, int& budget);
+  void activatePreviewRacks(StateTree& tree, int deck, int& budget);
+  void activateEffect(int effectSlot, const std::string& id, float generation, int& budget);
+  void notePreviewEffectPending(int target, int deck);
+
+  // One parameter target: a generator slot's on-air host, an effect slot's
+  // host or the workbench's, with the tree paths of its parameters.
+  struct ParamWatch {
+    GeneratorHost* host = nullptr;
+    const std::string* id = nullptr;  // the generator the target plays
+    PathView paramsForPath;
+    PathView paramsPath;
+    bool* forceParams = nullptr;      // while set, every parameter is sent
+    StateNode* mirror = nullptr;      // parameters as last pushed or adopted
+    std::string* mirrorOwner = nullptr;
+  };
+  // Pushes the parameters that changed since the previous working tree
+  // (every one while a target's force flag is set) into the loaded hosts.
+  // `forcedOnly` visits only targets whose force flag is set.
+  void applyParameters(StateTree& working, bool forcedOnly = false);
+  // Keeps outgoing generators of switching slot pairs fed with their bound values.
+  void driveOutgoingParameters(StateTree& working);
+  void applyTarget(const ParamWatch& watch, StateTree& working);
+  // Reports the values, texts and descriptions the loaded hosts changed themselves.
+  void adoptAllParameters(StateTree& published);
+  void adoptHostParameters(const ParamWatch& watch, const StateTree& published);
 
   // Readouts into the published tree, each sample also into the journal.
   // Stores into an existing property without a version change.
@@ -298,6 +390,7 @@ class EngineBridge {
   BeatFollower beatFollower;
   TempoSnapshot tempoSnapshot;
   std::uint64_t handle = 0;
+  LedExchange ledExchange;  // the LED engine part <-> the engine's LED sampler
 
   // Generator slot state.
   std::vector<StateNode> paramMirror;        // 512
@@ -341,6 +434,8 @@ class EngineBridge {
   std::array<bool, 8> gridPreviewCard{};
 
   std::uint64_t toxLoadSerial = 0;
+  float crossfadeSeconds = 1.f;  // this frame's, 0..5
+  std::int32_t loadBudget = 0;   // budgeted loads taken this frame (one allowed)
   IsfCompiler* compiler = nullptr;
   // Handed to the players of shaders and routers; null until their owners exist.
   ImageTextures* imageTextures = nullptr;
@@ -411,6 +506,8 @@ class EngineBridge {
   void readOutputs(const StateTree& working);
   void exchangeGeneratorSlots(int e, int f);
   void resizeForDeck(int generatorSlot);
+  void resizeDeckHosts(int deck);
+  bool previewSlotBusy(int slot) const;
 
   StateTree previousWorking_;
   StateTree working_;
@@ -434,6 +531,7 @@ class EngineBridge {
   std::uint64_t planVersion_ = 0;
   std::uint64_t planSerial_ = 0;
   std::uint64_t stateSerial_ = 0;  // raised whenever bridge state the plan reads changes
+  bool generatorsBusy_ = false;    // a host loads or a switch-over runs: the frame cannot idle
 };
 
 }  // namespace ovrak::engine

@@ -73,6 +73,7 @@ struct RenderNeeds {
   std::uint32_t watchedDecks = 0;
   std::uint32_t watchedPreviews = 0;
   bool workbenchRenders = false;
+  std::uint32_t workbenchDeckBit = 0;  // the bit of watchedDecks only the workbench input set
 };
 RenderNeeds gatherRenderNeeds(const CompositorPlan& plan, bool poolEnabled, bool workbenchReady);
 

@@ -84,10 +84,20 @@ struct EngineFrameStats {
   float deckPassGpuMs = -1.f;
   float mappingCpuMs = 0.f;
   float mappingGpuMs = -1.f;
+  // The publishing pool's counters after this frame's publishes.
+  std::uint32_t publishBlits = 0;
+  std::uint32_t publishStarved = 0;
+  std::uint64_t consumedAtPublish = 0;
+  std::uint32_t previewBlits = 0;
+  std::uint32_t outputBlits = 0;
+  std::uint64_t previewBytes = 0;
+  std::uint64_t outputBytes = 0;
   std::int32_t thumbnailHz = 60;
+  std::uint64_t publishResizes = 0;  // cumulative
   float previewCostMs = 0.f;
   float governorLoad = 0.f;
   std::uint64_t governorChanges = 0;
+  std::uint32_t publishReuses = 0;
   OutputStatus output0;
   float finalFlushMs = 0.f;
   std::int32_t toxPooled = 0;

@@ -98,6 +98,20 @@ class GeneratorHost {
   virtual int routeDraws() const { return 0; }
   // -1 when the host routes nothing.
   virtual int routeState() const { return -1; }
+
+  // The parameter a tree property at `position` with `key` and property kind
+  // `kind` drives: the descriptor at that position when it has the key, else
+  // the first with the key; -1 when none, or when exactly one of the two is
+  // text-like (so a text never reaches a number and the reverse).
+  int parameterIndex(int position, KeyId key, int kind) const;
+};
+
+// Carried by clip hosts: while the bridge sets it around a preset's
+// parameter push, position and restart values are stored without seeking
+// or restarting.
+struct PresetPushFlag {
+  virtual ~PresetPushFlag() = default;
+  bool presetFlag = false;
 };
 
 // Stands in for content that cannot play: never loads, never renders,
@@ -126,6 +140,7 @@ struct ShaderHandover {
   IsfCompiler* compiler = nullptr;
   ImageTextures* images = nullptr;
   AudioTextures* audio = nullptr;
+  bool workbench = false;  // the workbench's host: its compile reports are the workbench's
 };
 
 // Makers of the hosts of each kind; the hosts live with the generator code,
@@ -140,6 +155,9 @@ struct HostMakers {
   std::function<std::unique_ptr<GeneratorHost>(const IsfInfo&, const ShaderHandover&)> shader;
   std::function<std::unique_ptr<GeneratorHost>(const ClipEntry&)> clip;
   std::function<std::unique_ptr<GeneratorHost>(const std::string& routerId, RouteTaps*)> router;
+  // Hands a changed shader record to a running shader host for an in-place
+  // reload; true when its compile was requested.
+  std::function<bool(GeneratorHost&, const IsfInfo&)> shaderReload;
 };
 HostMakers& hostMakers();
 
@@ -204,21 +222,37 @@ class Source {
   std::unique_ptr<GeneratorHost> host_;  // never null
 };
 
-// The two players of one generator slot and the switch-over between them.
-// Engine thread.
+// The two players of one generator slot and the switch-over between them:
+// a new generator loads into the cleared player, the pair waits for its
+// first picture, then fades it in while the old one fades out. Engine thread.
 struct SlotPair {
+  enum FadeState : int { kIdle = 0, kWaiting = 1, kFading = 2, kFadingOut = 3 };
+
   std::array<Source, 2> sources;
   int onAir = 0;
-  int fadeState = 0;  // 0: no switch-over under way
-  float elapsed = 0.f;
-  float duration = 0.f;
-  float startWeight = 1.f;
-  float waitTime = 0.f;
+  int fadeState = kIdle;
+  float elapsed = 0.f;      // seconds into the fade
+  float duration = 0.f;     // fade seconds
+  float startWeight = 1.f;  // the outgoing picture's weight when the swap began
+  float waited = 0.f;       // seconds spent waiting for the first picture
 
   Source& onAirSource() { return sources[std::size_t(onAir & 1)]; }
   const Source& onAirSource() const { return sources[std::size_t(onAir & 1)]; }
   Source& standby() { return sources[std::size_t((onAir + 1) & 1)]; }
   const Source& standby() const { return sources[std::size_t((onAir + 1) & 1)]; }
+
+  // Seconds <= 0 cut: the on-air player is cleared for the caller to load
+  // into. Otherwise the cleared standby goes on air and the old on-air
+  // player fades out from its present weight; `incoming` says whether a new
+  // generator follows (wait for its picture) or not (fade out at once).
+  void beginSwap(float seconds, bool incoming);
+  // A start from nothing fades in; only from idle and for seconds > 0.
+  void beginFadeIn(float seconds);
+  // Once per rendered frame; `pictureArrived`: the on-air player delivered a picture.
+  void tick(float dt, bool pictureArrived);
+  float onAirWeight() const;
+  float outgoingWeight() const;
+
   void clear();
   // Exchanges both players, the on-air index and the switch-over state; nothing for the same pair.
   void swap(SlotPair& other);

@@ -12,8 +12,15 @@
 #include "ovrak/engine/FxPass.h"
 #include "ovrak/engine/PaletteGlsl.h"
 #include "ovrak/engine/MaskTextures.h"
+#include "ovrak/engine/SlicePass.h"
+
+namespace ovrak {
+struct MappingPlan;
+}
 
 namespace ovrak::engine {
+
+class GeneratorHost;
 
 inline constexpr int kDecks = 8;
 inline constexpr int kSides = 16;       // bank * 8 + deck
@@ -61,10 +68,31 @@ struct SliceMaskSet {
                                                          {0, 0, 1, 1}, {0, 0, 1, 1}, {0, 0, 1, 1}}};
 };
 
-// The targets a plug-in effect chain keeps per key between frames.
+// The targets a plug-in effect chain keeps per key between frames: 0 the
+// straight copy of the input, 1 the premultiplied result, 2 the tap copy,
+// 3..10 the mix target of rack positions 0..7.
 struct EffectChainTargets {
   std::array<RenderTarget, 11> targets{};
 };
+
+// One live effect of a plug-in rack, in rack order.
+struct EffectChainEntry {
+  GeneratorHost* host = nullptr;  // null entries are skipped
+  float mix = 1.f;                // 1 = the effect's output alone
+  int rackPosition = 0;           // 0..7
+};
+
+// Hands the caller the rack's picture before the first effect at or after
+// `fromPosition` (after the whole rack when none is).
+struct EffectTap {
+  int fromPosition = 0;
+  void (*callback)(void* user, unsigned texture) = nullptr;
+  void* user = nullptr;
+};
+
+// Chain keys: the effect target (0..783) for a rack's own chain, this plus
+// the target for the pick's chain of the same rack.
+inline constexpr int kPickChainKeyBase = 784;
 
 // Uniform locations by program and name; part of the Renderer, so engine thread
 // only. Names are string literals, so the pointer is kept; an equal text under
@@ -199,12 +227,48 @@ class Renderer {
   unsigned unpremultiplySlot(int slot, unsigned texture);
   unsigned grayscaleLayer(int layer, unsigned texture, int width, int height);
 
-  // Transitions: from * fromWeight + to * toWeight (a missing texture reads as
-  // transparent). Each returns its target's texture, or 0 for an index out of
-  // range, a non-positive size or a target that cannot be made.
-  // Program 0 = the premultiplied crossfade; programs().rowMix = the straight-alpha row mix.
+  // Projection mapping and output fitting.
+  // The mapped picture of output 0..7 in its target; the fallback when the
+  // output is out of range, the plan not active, the fallback 0 or the target fails.
+  unsigned renderOutput(int output, unsigned fallback, const std::array<unsigned, kDecks>& deckTextures, const MappingPlan& plan);
+  // Draws the plan's slices into the target; returns the mask pictures still pending.
+  int drawSlices(const DrawTarget& target, const std::array<unsigned, kDecks>& deckTextures, const MappingPlan& plan);
+  // The same with mask sets already built: sets[i] is slice i's (in, out) pair.
+  void drawSliceSets(const DrawTarget& target, const std::array<unsigned, kDecks>& deckTextures, const MappingPlan& plan,
+                     std::span<const std::array<SliceMaskSet, 2>> sets);
+  // The texture letterboxed into the output's target; the input texture on failure.
+  unsigned fitToOutput(int output, unsigned texture, int width, int height);
+  void buildMaskSet(const MappingPlanMask* list, int count, float shapeWidth, float shapeHeight, int keyBase,
+                    SliceMaskSet& out, int& pending);
+  // The in masks of slice `index`, or of fixture placement -index - 1, for previews.
+  SliceMaskSet& previewMaskSet(SliceMaskSet& out, const MappingPlan& plan, int bank, int index, int maxMasks,
+                               int width, int height);
+  RenderTarget& outputTarget(int output) { return output_[output]; }
+
+  // The shared two-texture pass: from * fromWeight + to * toWeight with the
+  // crossfade program (program 0) or `program`; 0 for a bad size or target.
   unsigned mixTextures(int counterIndex, RenderTarget& target, int width, int height, unsigned from,
-                       float fromWeight, unsigned to, float toWeight, unsigned program = 0);
+                       float fromWeight, unsigned to, float toWeight, unsigned program);
+
+  // Plug-in effect racks. runEffectChain renders `entries` in order over
+  // `input` and returns the result, or `input` itself when nothing rendered.
+  // With `unpremultiplyInput` the effects see straight alpha and the result
+  // is premultiplied again. *tapOut (when given) receives a copy of the
+  // picture after rack position `tapPosition`, premultiplied per
+  // `tapConvention` (-1 as the input, 0 straight, 1 premultiplied).
+  unsigned runEffectChain(int counterIndex, int key, unsigned input, int width, int height,
+                          const EffectChainEntry* entries, int count, bool unpremultiplyInput, int tapPosition,
+                          unsigned* tapOut, int tapConvention, const EffectTap* tap);
+  // The tap's picture when its effect is not ready: `texture` copied (or
+  // premultiplied) into the key's tap target; 0 on failure.
+  unsigned copyForEffects(int counterIndex, int key, unsigned texture, int width, int height, bool premultiply);
+  // Destroys the key's targets; nothing for an unknown key.
+  void dropEffectTargets(int key);
+  bool hasEffectTargets(int key) const { return effectChains_.count(key) != 0; }
+
+  // Transitions through mixTextures: from * fromWeight + to * toWeight (a
+  // missing texture reads as transparent). Each returns its target's texture,
+  // or 0 for an index out of range, a non-positive size or a failed target.
   unsigned crossfadeSlot(int slot, unsigned from, float fromWeight, unsigned to, float toWeight);
   unsigned crossfadeDeck(int side, unsigned from, float fromWeight, unsigned to, float toWeight);
   unsigned mixDeckTransition(int deck, unsigned from, float fromWeight, unsigned to, float toWeight);

@@ -1,0 +1,87 @@
+#include "ovrak/app/ShortcutHelp.h"
+
+#include <GLFW/glfw3.h>
+
+#include <deque>
+#include <mutex>
+
+namespace ovrak::ui {
+namespace {
+
+struct Registry {
+  std::mutex mutex;
+  std::vector<ShortcutHelpEntry> entries;
+  std::deque<std::string> chords;  // a deque never moves what it holds
+};
+
+// Built on first use: other units register from their static initialisers.
+Registry& registry() {
+  static Registry r;
+  return r;
+}
+
+std::string keyName(int key) {
+  if (key >= GLFW_KEY_A && key <= GLFW_KEY_Z) return std::string(1, char('A' + (key - GLFW_KEY_A)));
+  if (key >= GLFW_KEY_0 && key <= GLFW_KEY_9) return std::string(1, char('0' + (key - GLFW_KEY_0)));
+  if (key >= GLFW_KEY_F1 && key <= GLFW_KEY_F25) return "F" + std::to_string(key - GLFW_KEY_F1 + 1);
+  switch (key) {
+    case GLFW_KEY_UP: return "\xE2\x86\x91";
+    case GLFW_KEY_DOWN: return "\xE2\x86\x93";
+    case GLFW_KEY_LEFT: return "\xE2\x86\x90";
+    case GLFW_KEY_RIGHT: return "\xE2\x86\x92";
+    case GLFW_KEY_ESCAPE: return "Esc";
+    case GLFW_KEY_SPACE: return "Space";
+    case GLFW_KEY_ENTER: return "Enter";
+    case GLFW_KEY_TAB: return "Tab";
+    case GLFW_KEY_BACKSPACE: return "Backspace";
+    case GLFW_KEY_DELETE: return "Delete";
+    case GLFW_KEY_INSERT: return "Insert";
+    case GLFW_KEY_HOME: return "Home";
+    case GLFW_KEY_END: return "End";
+    case GLFW_KEY_PAGE_UP: return "PageUp";
+    case GLFW_KEY_PAGE_DOWN: return "PageDown";
+    case GLFW_KEY_MINUS: return "-";
+    case GLFW_KEY_EQUAL: return "=";
+    case GLFW_KEY_LEFT_BRACKET: return "[";
+    case GLFW_KEY_RIGHT_BRACKET: return "]";
+    case GLFW_KEY_SLASH: return "/";
+    case GLFW_KEY_COMMA: return ",";
+    case GLFW_KEY_PERIOD: return ".";
+    default: return "?";
+  }
+}
+
+}  // namespace
+
+std::string chordLabel(int chord) {
+  std::string out;
+  if (chord & kChordCtrl) out += "Ctrl+";
+  if (chord & kChordShift) out += "Shift+";
+  if (chord & kChordAlt) out += "Alt+";
+  if (chord & kChordSuper) out += "Super+";
+  return out + keyName(chord & 0xFFFF);
+}
+
+void addShortcutHelp(std::string action, std::string chord, std::string context) {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  r.chords.push_back(std::move(chord));
+  r.entries.push_back({std::move(action), r.chords.back().c_str(), std::move(context)});
+}
+
+std::vector<ShortcutHelpEntry> shortcutHelp() {
+  Registry& r = registry();
+  std::lock_guard<std::mutex> lock(r.mutex);
+  return r.entries;
+}
+
+}  // namespace ovrak::ui
+
+namespace zorp::codeeditor {
+
+const std::vector<KeyBinding>& keyBindings() {
+  static const std::vector<KeyBinding> table;
+  return table;
+}
+
+}  // namespace zorp::codeeditor

@@ -1,0 +1,138 @@
+// The interface part on a real main window: it attaches to the application's
+// snapshots, hands replaced ones back, presents frames, and its first frame
+// starts the updater. The application's side is played by a thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "QuitSignal.h"
+#include "ovrak/Entities.h"
+#include "ovrak/app/Platform.h"
+#include "ovrak/app/UiBridge.h"
+#include "ovrak/app/UiSnapshot.h"
+#include "ovrak/app/UserInterface.h"
+#include "ovrak/engine/PublishPool.h"
+
+namespace ovrak {
+namespace {
+
+class CountingUpdater final : public Updater {
+ public:
+  int starts = 0;
+  bool isSupported() const override { return true; }
+  bool start(const UpdaterConfig&) override { return ++starts > 0; }
+  void setChannel(const std::string&) override {}
+  void setIgnoredVersion(const std::string&) override {}
+  void checkNow() override {}
+  bool isRunning() const override { return starts > 0; }
+  std::string statusText() const override { return {}; }
+  std::optional<UpdateResult> takeResult() override { return std::nullopt; }
+  bool takeQuitRequest() override { return false; }
+  void stop() override {}
+};
+
+// Answers every snapshot request with a new snapshot whose treeVersion counts
+// up, counts the snapshots handed back, and ends the loop with a quit intent
+// once `framesWanted` requests were answered (or after 5 s).
+class SnapshotServer {
+ public:
+  SnapshotServer(UiBridge& bridge, Waker& waker, int framesWanted)
+      : thread_([this, &bridge, &waker, framesWanted] {
+          const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+          while (!stop_ && std::chrono::steady_clock::now() < limit && answered < framesWanted) {
+            for (InterfaceMessage& m : bridge.takeMessages()) {
+              if (!std::holds_alternative<UiOutboxMessage>(m)) continue;
+              auto s = std::make_unique<UiSnapshot>();
+              s->treeVersion = std::uint64_t(++answered);
+              bridge.exchangeSnapshot(std::move(s));
+            }
+            while (bridge.takeReturnedSnapshot()) ++returned;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+          }
+          bridge.postIntent(MainIntent{});
+          waker.wake();
+        }) {}
+  ~SnapshotServer() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  void join() {
+    if (thread_.joinable()) thread_.join();
+  }
+  std::atomic<int> answered{0};
+  std::atomic<int> returned{0};
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+class UserInterfaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display: run under xvfb-run -a";
+    platform = std::make_unique<Platform>(bridge, epoch);
+    WindowRequest request;
+    request.hasInterface = true;
+    request.width = 64;
+    request.height = 36;
+    request.title = "ovrak test";
+    if (!platform->init(request)) {
+      platform.reset();
+      GTEST_SKIP() << "no GL context could be made here";
+    }
+    app::installQuitSignalHandler();
+    app::resetQuitSignal();
+  }
+  void TearDown() override {
+    if (platform) platform->shutdown(nullptr);
+  }
+
+  UiBridge bridge;
+  PerfStatsEpoch epoch;
+  EntityRegistry features;
+  engine::PublishPool pictures;
+  std::unique_ptr<Platform> platform;
+};
+
+TEST_F(UserInterfaceTest, WithoutAnApplicationInitGivesUp) {
+  UserInterface ui(bridge, *platform, features, pictures);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(ui.init(0.05));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("UserInterface: no snapshot from the application within"),
+            std::string::npos);
+  EXPECT_EQ(ui.snapshot(), nullptr);
+}
+
+TEST_F(UserInterfaceTest, AttachesPresentsAndStartsTheUpdaterOnItsFirstFrame) {
+  CountingUpdater updater;
+  platform->setUpdater(&updater, UpdaterConfig{"stable", "2026.11.11-beta", "2026.11.11", ""});
+  UserInterface ui(bridge, *platform, features, pictures);
+  const TickColumns columns = ui.tickColumns();
+  ASSERT_FALSE(columns.stages.empty());
+  EXPECT_STREQ(columns.stages[0], "pump wait (uiRate)");
+  EXPECT_EQ(columns.waitColumn, 0);
+
+  SnapshotServer app(bridge, *platform, 6);
+  ASSERT_TRUE(ui.init(5.0));
+  ASSERT_NE(ui.snapshot(), nullptr);
+  platform->run(&ui);
+  app.join();
+  EXPECT_EQ(app.answered, 6);
+  EXPECT_EQ(updater.starts, 1);
+  EXPECT_GE(ui.framesPresented(), 2u);
+  // Every snapshot but the one in hand went back for reuse; the interface kept the newest.
+  EXPECT_GE(ui.snapshotsTaken(), 2u);
+  EXPECT_EQ(ui.snapshot()->treeVersion, ui.snapshotsTaken());
+  platform->shutdown(&ui);
+  EXPECT_EQ(ui.snapshot(), nullptr);  // handed back at finish
+  EXPECT_NE(bridge.takeReturnedSnapshot(), nullptr);
+  platform.reset();
+}
+
+}  // namespace
+}  // namespace ovrak

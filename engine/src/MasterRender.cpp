@@ -1,0 +1,185 @@
+// The master, the outputs and the route taps of one engine frame. Engine
+// thread, inside Engine::frame, context current. Passes that other parts of
+// the compositor provide are marked "PASS:" where they plug in.
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "ovrak/engine/Engine.h"
+
+namespace ovrak::engine {
+namespace {
+
+std::int64_t steadyNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+float msSince(std::int64_t from) { return float(steadyNs() - from) / 1e6f; }
+
+std::size_t u(int i) { return std::size_t(i); }
+
+}  // namespace
+
+void Engine::renderMaster() {
+  const CompositorPlan& plan = bridge_.plan();
+  FramePictures& f = *pictures_;
+  int d = std::clamp(plan.outputDeck[0], 0, 7);
+  unsigned picture = f.deckOutput[u(d)];
+  if (picture == 0) {
+    for (int e = 0; e < 8; ++e)
+      if (f.deckOutput[u(e)] != 0) {
+        d = e;
+        picture = f.deckOutput[u(e)];
+        break;
+      }
+  }
+  const RenderSize size = renderer_->deckRenderSize(d);
+  f.master = SizedPicture{picture, size.width, size.height};
+  for (SizedPicture& m : f.mappingInputs) m = SizedPicture{0, size.width, size.height};
+
+  int block = -1;
+  for (int m = 0; m < 8 && block < 0; ++m)
+    if (plan.mapping[u(m)].output == 0) block = m;
+  if (block >= 0 && plan.mapping[u(block)].active) {
+    const MappingPlan& mp = plan.mapping[u(block)];
+    const int underlay = mp.underlayDeck;
+    if (underlay >= 0 && underlay <= 7 && f.deckOutput[u(underlay)] != 0) {
+      const RenderSize us = renderer_->deckRenderSize(underlay);
+      f.mappingInputs[u(block)] = SizedPicture{f.deckOutput[u(underlay)], us.width, us.height};
+    } else {
+      f.mappingInputs[u(block)] = f.master;
+    }
+    const std::int64_t t = steadyNs();
+    outputTimer_.begin();
+    // PASS: Renderer::renderOutput (0, master, the eight deck outputs, the block); a result that
+    // differs from the master becomes the master at output 0's size.
+    outputTimer_.end();
+    cpuSmooth(mappingCpuMs_, msSince(t));
+  } else {
+    mappingCpuMs_ = 0.f;
+    // PASS: Renderer::fitToOutput (0, master, size) when output 0's own size differs.
+  }
+}
+
+const ResolvedOutput& Engine::resolveOutput(int output) {
+  const CompositorPlan& plan = bridge_.plan();
+  FramePictures& f = *pictures_;
+  ResolvedOutput& r = f.resolvedOutputs[u(output)];
+  if (r.resolved) return r;
+  r.resolved = true;
+  const int d = std::clamp(plan.outputDeck[u(output)], 0, 7);
+  unsigned texture = f.deckOutput[u(d)];
+  const RenderSize size = renderer_->deckRenderSize(d);
+  int block = -1;
+  for (int m = 0; m < 8 && block < 0; ++m)
+    if (plan.mapping[u(m)].output == output) block = m;
+  if (block >= 0 && plan.mapping[u(block)].active) {
+    const int underlay = plan.mapping[u(block)].underlayDeck;
+    if (underlay >= 0 && underlay <= 7 && f.deckOutput[u(underlay)] != 0) {
+      const RenderSize us = renderer_->deckRenderSize(underlay);
+      f.mappingInputs[u(block)] = SizedPicture{f.deckOutput[u(underlay)], us.width, us.height};
+    } else if (texture != 0) {
+      f.mappingInputs[u(block)] = SizedPicture{texture, size.width, size.height};
+    }
+    // PASS: Renderer::renderOutput (output, texture or transparent, deck outputs, block).
+  }
+  // PASS: Renderer::fitToOutput (output, texture, size) when the output's own size differs.
+  if (texture != 0) {
+    r.texture = texture;
+    r.width = size.width;
+    r.height = size.height;
+  }
+  return r;
+}
+
+void Engine::presentOutputs(const CompositorPlan& plan) {
+  const RenderPlan& rp = *renderPlan_;
+  FramePictures& f = *pictures_;
+  f.resolvedOutputs.fill(ResolvedOutput{});
+  f.outputFenceMs = 0.f;
+  pacedByOutput_ = false;
+  pacedOutput_ = -1;
+
+  bool anyLive = false;
+  if (outputs)
+    for (OutputWindow* o : *outputs) anyLive = anyLive || (o && o->live());
+  if (anyLive) {
+    // One fence serves every window and sink; flushed at once so other contexts can wait on it.
+    const std::int64_t t = steadyNs();
+    GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    if (fence) {
+      glFlush();
+      fences_.push_back(FenceEntry{frameCounter(), fence});
+    }
+    f.outputFenceMs = msSince(t);
+    for (int i = 0; i < 8; ++i) {
+      OutputWindow* window = (*outputs)[u(i)];
+      if (!window || !window->live()) continue;
+      SizedPicture picture = f.master;
+      if (i > 0) {
+        const ResolvedOutput& r = resolveOutput(i);
+        picture = r.texture ? SizedPicture{r.texture, r.width, r.height}
+                            : SizedPicture{renderer_->transparentTexture(), 1, 1};
+      }
+      const OutputPublishResult result = window->publish(picture.texture, picture.width, picture.height, fence);
+      if (result.paced && !pacedByOutput_) {
+        pacedByOutput_ = true;
+        pacedOutput_ = i;
+      }
+    }
+  }
+
+  for (int i = 1; i < 8; ++i)
+    if ((renderNeeds_.watchedOutputs >> i & 1u) && plan.outputLive[u(i)]) resolveOutput(i);
+  for (int i = 1; i < 8; ++i)
+    if (rp.outputsVisited >> i & 1u) resolveOutput(i);
+
+  publishRouteTaps();
+
+  for (int i = 1; i < 8; ++i) {
+    bool shown = renderNeeds_.watchedOutputs >> i & 1u;
+    for (const MappingPlan& m : plan.mapping) shown = shown || m.output == i;
+    const ResolvedOutput& r = f.resolvedOutputs[u(i)];
+    f.publishedOutputs[u(i)] = shown ? SizedPicture{r.texture, r.width, r.height} : SizedPicture{};
+  }
+}
+
+void Engine::publishRouteTaps() {
+  const CompositorPlan& plan = bridge_.plan();
+  const RenderPlan& rp = *renderPlan_;
+  const FramePictures& f = *pictures_;
+  RouteTaps& taps = *routeTaps_;
+  taps.stamp(renderer_->releasedTargets());
+  // A deck whose own layers route its picture would read a target redrawn before the router
+  // runs: such a deck's tap is a copy.
+  auto publishSide = [&](int kind, int d, unsigned texture, bool routed, int firstLayer, int side) {
+    const RenderSize size = renderer_->deckRenderSize(d);
+    bool effectLayer = false;
+    for (int L = firstLayer; L < firstLayer + 16; ++L) effectLayer = effectLayer || f.effectInput[u(L)];
+    const RouteTapKey key{kind, d, 0, 0};
+    if (routed && effectLayer && texture != 0 && texture == renderer_->sideOutput(side).texture)
+      taps.publishCopy(key, texture, size.width, size.height);
+    else
+      taps.publish(key, texture, size.width, size.height);
+  };
+  for (int d = 0; d < 8; ++d) {
+    publishSide(1, d, f.deckOutput[u(d)], rp.routedProgramDecks >> d & 1u, 16 * d, d);
+    const bool preview = rp.previewNeeded[u(d)] || rp.previewRow[u(d)] >= 0;
+    publishSide(2, d, preview ? f.previewPicture[u(d)] : 0u, rp.routedPreviewDecks >> d & 1u, 128 + 16 * d, 8 + d);
+  }
+  for (int L = 0; L < 128; ++L) {
+    const RenderSize size = renderer_->deckRenderSize(L / 16);
+    taps.publish(RouteTapKey{3, L / 16, L % 16, 0}, f.layerOutput[u(L)], size.width, size.height);
+  }
+  taps.publish(RouteTapKey{4, 0, 0, 0}, plan.outputLive[0] ? f.master.texture : 0u, f.master.width,
+               f.master.height);
+  for (int i = 1; i < 8; ++i) {
+    const ResolvedOutput& r = f.resolvedOutputs[u(i)];
+    const bool live = r.resolved && plan.outputLive[u(i)];
+    taps.publish(RouteTapKey{4, 0, 0, i}, live ? r.texture : 0u, r.width, r.height);
+  }
+}
+
+}  // namespace ovrak::engine
