@@ -80,6 +80,24 @@ void EngineBridge::releaseEffects() {
   effectRecords_.clear();
 }
 
+void EngineBridge::dropUnseenEffects() {
+  auto seen = [this](int e) { return (seenBits[std::size_t(e / 64)] >> (e % 64)) & 1u; };
+  for (int w = 0; w < kBridgeEffectWords && occupiedCount_ != 0; ++w) {
+    std::uint64_t bits = occupiedBits_[std::size_t(w)] & ~seenBits[std::size_t(w)];
+    while (bits) {
+      const int e = w * 64 + __builtin_ctzll(bits);
+      bits &= bits - 1;
+      clearEffectSlot(e, true);
+    }
+  }
+  for (auto it = effectRecords_.begin(); it != effectRecords_.end();) {
+    if (!seen(it->first) && !effectSources_[std::size_t(it->first)])
+      it = effectRecords_.erase(it);
+    else
+      ++it;
+  }
+}
+
 void EngineBridge::notePreviewEffectPending(int target, int deck) {
   if (static_cast<unsigned>(deck) > 7u) return;
   int side = -1;

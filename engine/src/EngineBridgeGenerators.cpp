@@ -272,8 +272,16 @@ void EngineBridge::syncGenerators(StateTree& published) {
 
   // 5. On-air effect racks: for each live deck, each present on-air layer's
   //    content, mask and whole-layer racks (3L + 0, 1, 2), then the deck's
-  //    master rack (768 + d), each through activateRack(target).
-  //    [Effect slot activation: call site to be filled with the effect racks.]
+  //    master rack (768 + d).
+  for (int d = 0; d < 8; ++d) {
+    if (!deckLive[std::size_t(d)]) continue;
+    for (int l = 0; l < 16; ++l) {
+      if (!occupancy[0][std::size_t(d)][std::size_t(l)]) continue;
+      const int layerId = d * 16 + l;
+      for (int k = 0; k < 3; ++k) activateRack(published, 3 * layerId + k, loadBudget);
+    }
+    activateRack(published, 768 + d, loadBudget);
+  }
 
   // 6. Preview sides that are on or still hold something.
   for (int d = 0; d < 8; ++d) {
@@ -285,12 +293,11 @@ void EngineBridge::syncGenerators(StateTree& published) {
       busy = busy || previewSlotBusy(s);
     }
     previewBusy[ds] = busy;
-    //    [Effect slot activation: when hasPreview[d], activatePreviewRacks(d).]
+    if (hasPreview[ds]) activatePreviewRacks(published, d, loadBudget);
   }
 
-  // 7. [Effect slot activation: every occupied effect slot not marked in
-  //    seenBits is cleared with clearEffectSlot(e, true); records of unseen
-  //    slots without a source are dropped.]
+  // 7. Effect slots no rack asked for this frame go.
+  dropUnseenEffects();
 
   // 8. The workbench.
   syncWorkbench(published, loadBudget);

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "SlotFixture.h"
+#include "ovrak/KeyCatalog.h"
+#include "ovrak/SchemaPaths.h"
 
 namespace ovrak::engine {
 namespace {
@@ -219,6 +221,14 @@ TEST_F(SlotFixture, ADeckSizeChangeResizesTheLoadedHostsOfThatDeck) {
     auto s = std::make_unique<Source>();
     s->play(GeneratorKind::Plugin, std::make_unique<test::TestHost>());
     bridge->setEffectSource(e, std::move(s));
+    // The racks name them, so the frame keeps them.
+    const int target = e / 8, position = e % 8;
+    tree.ensureProp(schema::effectCountPath(target), PropType::Float);
+    tree.setFloat(schema::effectCountPath(target), float(position + 1));
+    const Path plugin = schema::effectSlotKeyPath(target, position, keys::plugin());
+    tree.ensureProp(plugin, PropType::Text);
+    tree.setText(plugin, "fx.so");
+    bridge->effectRecordFor(e).id = "fx.so";
   }
   // A preview host of a deck whose preview is neither on nor busy.
   auto stray = std::make_unique<test::TestHost>();

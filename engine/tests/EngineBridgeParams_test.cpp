@@ -96,6 +96,11 @@ struct ParamFixture : ::testing::Test {
     params[1] = er.paramsPath;
     ids = {"gen.so", "fx.so"};
 
+    // The tree names both players, so the frame keeps them.
+    setText(schema::generatorPluginPath(0), "gen.so");
+    tree.ensureProp(schema::effectCountPath(kEffect / 8), PropType::Float);
+    tree.setFloat(schema::effectCountPath(kEffect / 8), float(kEffect % 8 + 1));
+    setText(schema::effectSlotKeyPath(kEffect / 8, kEffect % 8, keys::plugin()), "fx.so");
     for (int w = 0; w < 2; ++w) {
       setText(paramsFor[w], ids[std::size_t(w)]);
       setValue(w, "speed", PropType::Float, 0.5f);

@@ -2,6 +2,9 @@
 // content, without loading anything again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 #include "TestHosts.h"
 
 #include <memory>
@@ -18,6 +21,7 @@ namespace {
 
 using bridgetest::fillProject;
 using bridgetest::setF;
+using bridgetest::setT;
 
 int gHostLoads = 0;
 
@@ -86,11 +90,14 @@ struct SwapFixture : ::testing::Test {
         break;
     }
   }
-  void loadEffect(int e, int tag) {
+  void loadEffect(int e, int tag, std::string id = {}) {
+    if (id.empty()) id = "fx" + std::to_string(tag);
     auto s = std::make_unique<Source>();
     s->play(GeneratorKind::Plugin, std::make_unique<CountingHost>(tag));
     bridge->setEffectSource(e, std::move(s));
-    bridge->effectRecordFor(e).id = "fx" + std::to_string(tag);
+    bridge->effectRecordFor(e).id = id;
+    rackNames[std::size_t(e)] = id;
+    touched.insert(e / 8);
   }
   int slotTag(int slot) const { return tagOf((*pairs)[std::size_t(slot)].onAirSource()); }
   int effectTag(int e) const {
@@ -101,6 +108,7 @@ struct SwapFixture : ::testing::Test {
 
   void push(int serial, int kind, int a, int b, int deck) {
     moveNames(kind, a, b, deck);
+    moveRackNames(kind, a, b, deck);
     const std::string entry = "engine/swapOps/" + std::to_string(serial % 8);
     setF(tree, entry + "/serial", float(serial));
     setF(tree, entry + "/kind", float(kind));
@@ -109,12 +117,72 @@ struct SwapFixture : ::testing::Test {
     setF(tree, entry + "/deck", float(deck));
     setF(tree, "engine/swapOps/head", float(serial));
   }
-  void tick() { bridge->tickEntities(tree, 0.016f, 1.f); }
+  // The racks in the tree name the effects; the application moves the names
+  // along with each operation it queues.
+  void swapRackNames(int a, int b) {
+    std::swap(rackNames[std::size_t(a)], rackNames[std::size_t(b)]);
+    touched.insert(a / 8);
+    touched.insert(b / 8);
+  }
+  void moveRackNames(int kind, int a, int b, int deck) {
+    switch (kind) {
+      case 0:
+        if (a == b || a < 0 || b < 0 || a > 255 || b > 255) break;
+        for (int k = 0; k < 24; ++k) swapRackNames(24 * a + k, 24 * b + k);
+        break;
+      case 1:
+        for (int i = 0; i < 16; ++i) {
+          const int t = 16 * deck + i, m = t + 128;
+          for (int j = 0; j < 2; ++j)
+            if (!bridge->shared[std::size_t(2 * t + j)])
+              for (int k = 0; k < 8; ++k) swapRackNames(8 * (3 * t + j) + k, 8 * (3 * m + j) + k);
+          for (int k = 0; k < 8; ++k) swapRackNames(24 * t + 16 + k, 24 * m + 16 + k);
+        }
+        for (int k = 0; k < 8; ++k) swapRackNames(8 * (768 + deck) + k, 8 * (776 + deck) + k);
+        break;
+      case 2:
+        if (a / 16 != b / 16) break;
+        for (int p = a; p != b; p += b > a ? 1 : -1) moveRackNames(0, p, p + (b > a ? 1 : -1), -1);
+        break;
+      case 3:
+        for (int p = a; p != b; p += b > a ? 1 : -1) swapRackNames(8 * deck + p, 8 * deck + p + (b > a ? 1 : -1));
+        break;
+      case 4:
+        rackNames[std::size_t(b)] = rackNames[std::size_t(a)];
+        rackNames[std::size_t(a)].clear();
+        touched.insert(a / 8);
+        touched.insert(b / 8);
+        break;
+      case 5:
+        if (!bridge->shared[std::size_t(2 * (16 * deck + a))])
+          for (int k = 0; k < 8; ++k) swapRackNames(24 * (16 * deck + a) + k, 24 * (16 * deck + a + 128) + k);
+        break;
+      default:
+        break;
+    }
+  }
+  void writeRacks() {
+    for (int target : touched) {
+      int count = 0;
+      for (int i = 0; i < 8; ++i) {
+        const std::string& name = rackNames[std::size_t(8 * target + i)];
+        setT(tree, paths::toText(schema::effectSlotKeyPath(target, i, keys::plugin())), name);
+        if (!name.empty()) count = i + 1;
+      }
+      setF(tree, paths::toText(schema::effectCountPath(target)), float(count));
+    }
+  }
+  void tick() {
+    writeRacks();
+    bridge->tickEntities(tree, 0.016f, 1.f);
+  }
 
   std::unique_ptr<std::array<SlotPair, 512>> pairs;
   std::unique_ptr<Renderer> renderer;
   std::unique_ptr<EngineBridge> bridge;
   StateTree tree;
+  std::vector<std::string> rackNames = std::vector<std::string>(kBridgeEffectSlots);
+  std::set<int> touched;
 };
 
 TEST_F(SwapFixture, LayerSwapMovesGeneratorsEffectsAndRecordsAndResizesAcrossSizes) {
@@ -202,20 +270,25 @@ TEST_F(SwapFixture, BankSwapLeavesSharedSlotsPlaying) {
   ASSERT_TRUE(bridge->shared[96]);
   load(96, 30, "Same");        // deck 3 layer 0 content, shared with its preview twin
   load(97, 31);                // its mask
-  load(96 + 256, 32, "Same");  // the preview twin
+  // The preview twin plays nothing of its own: it shows the on-air slot.
   load(98 + 256, 33);  // preview layer 1 content
   loadEffect(8 * (768 + 3), 34);
-  loadEffect(8 * (3 * (128 + 48) + 0), 35);  // preview layer 0 content rack
+  // A shared content slot has the same rack on both sides; the twin's is not played.
+  loadEffect(8 * (3 * 48), 36, "Rack");
+  rackNames[std::size_t(8 * (3 * 176))] = "Rack";
+  touched.insert(3 * 176);
+  tick();
+  ASSERT_TRUE(bridge->shared[96]);
   gHostLoads = 0;
   push(1, 1, 0, 0, 3);
   tick();
   EXPECT_EQ(slotTag(96), 30);        // shared: left in place
-  EXPECT_EQ(slotTag(96 + 256), 32);
+  EXPECT_EQ(slotTag(96 + 256), -1);
   EXPECT_EQ(slotTag(97 + 256), 31);  // the mask moved
   EXPECT_EQ(slotTag(98), 33);
   EXPECT_EQ(effectTag(8 * (776 + 3)), 34);
-  EXPECT_EQ(effectTag(8 * (3 * 48)), -1);  // the shared content's rack stays too
-  EXPECT_EQ(effectTag(8 * (3 * 176)), 35);
+  EXPECT_EQ(effectTag(8 * (3 * 48)), 36);  // the shared content's racks stay too
+  EXPECT_EQ(effectTag(8 * (3 * 176)), -1);
   EXPECT_TRUE(bridge->previewBusy[3]);
   EXPECT_TRUE(bridge->banksSwapped[3]);
   EXPECT_FALSE(bridge->swapsThisFrame[0].content);

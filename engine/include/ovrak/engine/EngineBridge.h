@@ -313,6 +313,8 @@ class EngineBridge {
   // Effect activation, driven by the host reload driver with its frame's
   // load budget (loads used so far this frame; one is allowed).
   void activateRack(StateTree& tree, int target, int& budget);
+  // Clears every occupied effect slot no rack marked seen this frame; drops unseen empty records.
+  void dropUnseenEffects();
   void activatePreviewRacks(StateTree& tree, int deck, int& budget);
   void activateEffect(int effectSlot, const std::string& id, float generation, int& budget);
   void notePreviewEffectPending(int target, int deck);
