@@ -1,8 +1,7 @@
 // Generator slots, layers and deck sides of one engine frame, rendered as the
 // render plan asks. Engine thread, inside Engine::frame, context current.
 //
-// Passes that other parts of the compositor provide are marked "PASS:" where
-// they plug in; until they exist the picture goes on unchanged.
+// Work that other parts of the frame provide is marked "PASS:" where it plugs in.
 #include <GL/glew.h>
 
 #include <algorithm>
@@ -208,6 +207,26 @@ void Engine::finishSlot(int slot) {
   slotTextures_[u(slot)] = renderer_->unpremultiplySlot(slot, onAir);
 }
 
+unsigned Engine::crossfadeSlotPictures(int slot, unsigned outgoing, float outgoingWeight, unsigned incoming,
+                                       float incomingWeight) {
+  // The crossfade is exact on the generators' premultiplied pictures and lands
+  // in the slot's target; the layer takes it straight from the fade's own.
+  const unsigned mixed = renderer_->crossfadeSlot(slot, outgoing, outgoingWeight, incoming, incomingWeight);
+  if (mixed == 0) return 0;
+  const RenderSize size = renderer_->deckRenderSize((slot % 256) / 32);
+  return renderer_->passThrough(sideOfSlot(slot), renderer_->programs().unpremultiply, slotFadeTargets_[u(slot)],
+                                size.width, size.height, mixed);
+}
+
+void Engine::releaseSlotFade(int slot) {
+  RenderTarget& t = slotFadeTargets_[u(slot)];
+  if (t.framebuffer || t.texture) renderer_->destroyTarget(t);
+}
+
+void Engine::releaseSlotFades() {
+  for (int s = 0; s < kSlotIds; ++s) releaseSlotFade(s);
+}
+
 void Engine::applySlotRack(int slot) {
   unsigned& picture = slotTextures_[u(slot)];
   if (picture != 0) picture = runRack(3 * (slot / 2) + slot % 2, picture, false, false, false, true);
@@ -309,6 +328,46 @@ unsigned Engine::previewTwinTexture(int layer) {
   return slotTextures_[u(p)];
 }
 
+FxRackParams Engine::layerFxRack(int layer) const {
+  const CompositorPlan& plan = bridge_.plan();
+  FxRackParams rack;
+  rack.effect = plan.fxKind[u(layer)];
+  rack.amount = plan.fxAmount[u(layer)];
+  rack.character = plan.fxCharacter[u(layer)];
+  rack.time = float(scaledClock_);
+  return rack;
+}
+
+// The layer's colour stage and built-in rack, without opacity or mask.
+LayerFxInput Engine::layerFxInput(int layer) const {
+  const CompositorPlan& plan = bridge_.plan();
+  LayerFxInput in;
+  in.maskTexture = 0;
+  in.hue = plan.layerHue[u(layer)];
+  in.saturation = plan.layerSaturation[u(layer)];
+  in.palette = plan.layerPalette[u(layer)];
+  in.rack = layerFxRack(layer);
+  return in;
+}
+
+AutoMask Engine::layerAutoMask(int layer) const {
+  const CompositorPlan& plan = bridge_.plan();
+  return AutoMask{plan.autoMask[u(layer)], plan.autoMaskThreshold[u(layer)], plan.autoMaskSoftness[u(layer)]};
+}
+
+bool Engine::snapshotWants(std::int32_t kind, int index) const {
+  if (!paletteSnapshot.pending() || paletteSnapshot.captured()) return false;
+  const PaletteTarget& t = paletteSnapshot.target();
+  if (t.kind != kind) return false;
+  return kind == PaletteTarget::kLayer ? t.layer == index : t.deckSide == index;
+}
+
+void Engine::captureSnapshot(unsigned scratchPicture, int deck) {
+  const RenderSize size = renderer_->deckRenderSize(deck);
+  paletteSnapshot.capture(scratchPicture, size.width, size.height);
+  renderer_->releaseScratch();
+}
+
 void Engine::renderLayer(int layer) {
   const CompositorPlan& plan = bridge_.plan();
   const RenderPlan& rp = *renderPlan_;
@@ -316,8 +375,13 @@ void Engine::renderLayer(int layer) {
   const int L = layer, d = (L % 128) / 16, side = sideOfLayer(L), s = 2 * L;
   f.layerPicture[u(L)] = renderer_->transparentTexture();
   const bool sideExists = side < 8 ? plan.deckLive[u(d)] : plan.deckPreview[u(d)];
-  if (!sideExists || !plan.layerPresent[u(L)] || !rp.sideNeeded(side)) {
-    // PASS: Renderer::resetLayerHistory (L) when the side is not needed.
+  if (!sideExists || !plan.layerPresent[u(L)]) {
+    layerCpuMs_[u(L)] = 0.f;
+    return;
+  }
+  if (!rp.sideNeeded(side)) {
+    // Its effects start clean when the side is needed again.
+    renderer_->resetLayerHistory(L);
     layerCpuMs_[u(L)] = 0.f;
     return;
   }
@@ -332,42 +396,67 @@ void Engine::renderLayer(int layer) {
     if (previewWeight >= 1.f && mainWeight <= 0.f)
       row = twin;
     else if (previewWeight > 0.f || mainWeight < 1.f)
-      row = mixRowPictures(L, content, mainWeight, twin, previewWeight);
+      row = renderer_->mixRow(L, content, mainWeight, twin, previewWeight);
     f.rowMix[u(L)] = content = row;
     const int twinSlot = 2 * (128 + 16 * d + L % 16);
     const float k = previewWeight / std::max(0.000001f, previewWeight + mainWeight);
     opacity = (1.f - k) * plan.slotOpacity[u(s)] + k * plan.slotOpacity[u(twinSlot)];
   }
-  // PASS: the layer's opacity (with the row's override) reaches the picture through Renderer::layerFx.
-  (void)opacity;
   const bool produced = rp.layerDrawn[u(L)] || rp.drawnForRouter[u(L)];
-  bool hasFx = false;
-  for (const std::int32_t k : plan.fxKind[u(L)]) hasFx = hasFx || (k >= 1 && k <= 11);
+  LayerFxInput in = layerFxInput(L);
+  const bool hasFx = anyFxEffect(in.rack.effect);
   if (content == 0) {
+    renderer_->resetLayerHistory(L);
     layerCpuMs_[u(L)] = 0.f;
     return;
   }
-  if (!produced && !hasFx) {
+  const bool snapshot = snapshotWants(PaletteTarget::kLayer, L);
+  if (!produced && !hasFx && !snapshot) {
     if (L == f.watchedLayer) f.watchedLayerPicture = content;
     layerCpuMs_[u(L)] = 0.f;
     return;
   }
-  if (produced && !rp.routingActive[u(d)]) {
-    // PASS: Renderer::maskLayer before the whole-layer rack when fxMasked is set.
+  const bool routing = rp.routingActive[u(d)];
+  if (!routing) {
+    in.opacity = opacity;
+    const unsigned mask = slotTextures_[u(s + 1)];
+    if (mask != 0 && plan.slotOpacity[u(s + 1)] > 0.f) {
+      in.maskTexture = mask;
+      in.maskOpacity = plan.slotOpacity[u(s + 1)];
+    }
+    in.autoMask = layerAutoMask(L);
+  }
+  if (produced && !routing) {
+    // A masked whole-layer rack sees the layer already cut by its mask.
+    std::array<EffectChainEntry, 8> entries{};
+    if (rp.fxMasked[u(L)] && (in.maskTexture != 0 || in.autoMask.on) && collectRack(3 * L + 2, entries) > 0) {
+      const unsigned masked = renderer_->maskLayer(L, content, in.maskTexture, in.maskOpacity, in.autoMask, false);
+      if (masked != 0) {
+        content = masked;
+        in.maskTexture = 0;
+        in.autoMask.on = false;
+      }
+    }
     content = runRack(3 * L + 2, content, false, false, false, false);
+  }
+  if (!produced && !hasFx) {  // only the palette snapshot wants this layer
+    captureSnapshot(renderer_->layerFxToScratch(L, content, in), d);
+    if (L == f.watchedLayer) f.watchedLayerPicture = content;
+    layerCpuMs_[u(L)] = 0.f;
+    return;
   }
   const std::int64_t t = steadyNs();
   if (hasFx) layerTimers_[u(L)].begin();
-  // PASS: Renderer::layerFx (L, content, LayerFxInput, watched, &rack picture): mask, built-in
-  // rack, colour stage, slot opacity, premultiplied into the layer output.
-  const unsigned out = content;
+  unsigned rackPicture = 0;
+  const unsigned out = renderer_->layerFx(L, content, in, L == f.watchedLayer, &rackPicture);
   if (hasFx) {
     layerTimers_[u(L)].end();
     cpuSmooth(layerCpuMs_[u(L)], msSince(t));
   } else {
     layerCpuMs_[u(L)] = 0.f;
   }
-  if (L == f.watchedLayer) f.watchedLayerPicture = content;
+  if (snapshot) captureSnapshot(renderer_->layerFxToScratch(L, content, in), d);
+  if (L == f.watchedLayer) f.watchedLayerPicture = rackPicture != 0 ? rackPicture : content;
   if (produced && out != 0) f.layerPicture[u(L)] = f.layerOutput[u(L)] = out;
 }
 
@@ -422,7 +511,7 @@ unsigned Engine::renderDeckSide(int deck, int bank) {
     unsigned picture = pickPicture(rp.pick[u(side)]);
     if (rp.pickOther[u(side)] >= 0) {
       const float t = rp.pickFade[u(side)];
-      picture = crossfadePick(side, pickPicture(rp.pickOther[u(side)]), 1.f - t, picture, t);
+      picture = renderer_->crossfadeDeck(side, pickPicture(rp.pickOther[u(side)]), 1.f - t, picture, t);
     }
     if (picture == 0) picture = renderer_->transparentTexture();
     const float one = 1.f;
@@ -464,12 +553,18 @@ unsigned Engine::renderDeckSide(int deck, int bank) {
     }
   }
 
+  const CompositorPlan& plan = bridge_.plan();
+  FxRackParams rack;
+  rack.effect = plan.masterFxKind[u(side)];
+  rack.amount = plan.masterFxAmount[u(side)];
+  rack.character = plan.masterFxCharacter[u(side)];
+  rack.time = float(scaledClock_);
   const std::int64_t t = steadyNs();
   sideTimers_[u(side)].begin();
-  // PASS: Renderer::deckFx (side, composite, master rack, hue and saturation, palette), and the
-  // palette snapshot of a deck side.
-  const unsigned out = composite;
+  const unsigned out = renderer_->deckFx(side, composite, rack, plan.masterHue[u(side)], plan.masterSaturation[u(side)],
+                                         plan.masterPalette[u(side)]);
   sideTimers_[u(side)].end();
+  if (snapshotWants(PaletteTarget::kDeckMaster, side)) captureSnapshot(renderer_->deckFxToScratch(side, composite, rack), deck);
   if (bank == 0)
     f.programDeckMs += msSince(t);
   else
@@ -508,12 +603,38 @@ void Engine::pickWatchedLayer() {
   if (plan.selection.kind == 1) L = plan.selection.index;
   if (plan.selection.kind == 4) L = plan.selection.index / 8 / 3;
   if (L < 0 || L > 255) return;
+  const bool routing = rp.routingActive[u((L % 128) / 16)];
+  LayerFxInput in = layerFxInput(L);
+  in.maskOpacity = 0.f;
+  if (!routing) {
+    const unsigned mask = slotTextures_[u(2 * L + 1)];
+    if (mask != 0) {
+      in.maskTexture = mask;
+      in.maskOpacity = 1.f;
+    }
+    in.autoMask = layerAutoMask(L);
+  }
   unsigned content = L < 128 && f.rowMix[u(L)] ? f.rowMix[u(L)] : slotTextures_[u(2 * L)];
-  if (content != 0 && !rp.routingActive[u((L % 128) / 16)])
-    content = runRack(3 * L + 2, content, false, true, true, true);
-  // PASS: Renderer::maskLayer for the pick and Renderer::pickFx (L, content, LayerFxInput).
-  f.pickPicture = content;
-  if (rp.watchedEffectLast >= 0 && rp.watchedEffectLast / 8 == 3 * L + 2) f.watchedEffectPicture = f.pickPicture;
+  bool rackRan = false;
+  if (content != 0 && !routing) {
+    std::array<EffectChainEntry, 8> entries{};
+    if (collectRack(3 * L + 2, entries) > 0) {
+      rackRan = true;
+      if (rp.watchedFxMasked && (in.maskTexture != 0 || in.autoMask.on)) {
+        const unsigned masked = renderer_->maskLayer(L, content, in.maskTexture, in.maskOpacity, in.autoMask, true);
+        if (masked != 0) {
+          content = masked;
+          in.maskTexture = 0;
+          in.autoMask.on = false;
+        }
+      }
+      // The pick runs the rack on its own chain, so the layer's own is left as it is.
+      content = runRack(3 * L + 2, content, false, true, true, true);
+    }
+  }
+  f.pickPicture = renderer_->pickFx(L, content, in);
+  if (!rackRan && rp.watchedEffectLast >= 0 && rp.watchedEffectLast / 8 == 3 * L + 2)
+    f.watchedEffectPicture = f.pickPicture;
 }
 
 void Engine::compositeFrame(const CompositorPlan& plan) {
@@ -593,7 +714,7 @@ void Engine::compositeFrame(const CompositorPlan& plan) {
       f.deckOutput[u(d)] = settled ? f.previewPicture[u(d)] : f.deckPicture[u(d)];
     } else {
       const float w = take.sideOneWeight();
-      const unsigned mixed = mixDeckTake(d, f.deckPicture[u(d)], 1.f - w, f.previewPicture[u(d)], w);
+      const unsigned mixed = renderer_->mixDeckTransition(d, f.deckPicture[u(d)], 1.f - w, f.previewPicture[u(d)], w);
       f.deckOutput[u(d)] = mixed != 0 ? mixed : f.deckPicture[u(d)];
     }
   }

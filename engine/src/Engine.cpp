@@ -195,7 +195,7 @@ void Engine::finish() {
     lookCapture.release();
     paletteSnapshot.release();
     ledSampler_.release();
-    releaseMixTargets();
+    releaseSlotFades();
     renderer_->shutdown();
     bridge_.compiler = nullptr;
     bridge_.workbench.compiler = nullptr;

@@ -193,15 +193,20 @@ class Engine final : public Part, public EnginePeer {
   int collectRack(int target, std::array<EffectChainEntry, 8>& entries);
   void captureRackInput(int side, int key, unsigned picture, RenderSize size, bool premultiplied);
   void cellWaits(std::array<bool, 8>& ready, std::array<bool, 8>& fading) const;
-  // The frame's timed mixes (FrameMixes.cpp). A slot's switch-over mixes its two
-  // premultiplied pictures and hands the result on straight; 0 when a target fails.
+  // A slot's switch-over mixes its two premultiplied pictures and hands the
+  // result on straight, from a target of its own while the fade runs; 0 when a
+  // target fails.
   unsigned crossfadeSlotPictures(int slot, unsigned outgoing, float outgoingWeight, unsigned incoming,
                                  float incomingWeight);
   void releaseSlotFade(int slot);
-  unsigned mixRowPictures(int layer, unsigned main, float mainWeight, unsigned preview, float previewWeight);
-  unsigned crossfadePick(int side, unsigned from, float fromWeight, unsigned to, float toWeight);
-  unsigned mixDeckTake(int deck, unsigned program, float programWeight, unsigned preview, float previewWeight);
-  void releaseMixTargets();
+  void releaseSlotFades();
+  FxRackParams layerFxRack(int layer) const;
+  LayerFxInput layerFxInput(int layer) const;
+  AutoMask layerAutoMask(int layer) const;
+  // The palette snapshot is pending, not yet captured, and asks for this layer or deck side.
+  bool snapshotWants(std::int32_t kind, int index) const;
+  // Hands a scratch picture of the deck's render size to the snapshot, then releases the scratch target.
+  void captureSnapshot(unsigned scratchPicture, int deck);
   unsigned previewTwinTexture(int layer);
   void renderLayer(int layer);
   unsigned blendStack(int deck, int bank, int count);
@@ -296,11 +301,8 @@ class Engine final : public Part, public EnginePeer {
   std::unique_ptr<FramePictures> pictures_;
   std::unique_ptr<RouteTaps> routeTaps_;
   std::array<float, 8> masterRackMs_{};
-  // Targets of the frame's timed mixes; GL objects only while in use.
+  // The straight pictures of slots in a switch-over; GL objects only while one runs.
   std::array<RenderTarget, kSlotIds> slotFadeTargets_{};
-  std::array<RenderTarget, kRowLayers> rowMixTargets_{};
-  std::array<RenderTarget, kSides> pickFadeTargets_{};
-  std::array<RenderTarget, kDecks> takeTargets_{};
 
   // Context hand-over.
   std::atomic<bool> requested_{false};
