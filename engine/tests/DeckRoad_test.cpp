@@ -85,6 +85,7 @@ std::unique_ptr<GeneratorHost> makeHost(const PluginInfo& p) {
   if (p.fileName == "Red.dll") return std::make_unique<test::SolidHost>(kRed);
   if (p.fileName == "Blue.dll") return std::make_unique<test::SolidHost>(kBlue);
   if (p.fileName == "LateRed.dll") return std::make_unique<LateHost>(kRed, 3);
+  if (p.fileName == "Gray.dll") return std::make_unique<test::SolidHost>(std::array<float, 4>{0.5f, 0.5f, 0.5f, 1.f});
   if (p.fileName == "ToRed.dll") return std::make_unique<test::FilterHost>("vec4(c.b, c.g, c.r, c.a)", kW, kH);
   if (p.fileName == "AddGreen.dll") return std::make_unique<test::FilterHost>("vec4(c.r, 1.0, c.b, c.a)", kW, kH);
   if (p.fileName == "Dim.dll") return std::make_unique<test::FilterHost>("vec4(c.rgb * 0.5, c.a)", kW, kH);
@@ -97,7 +98,7 @@ struct DeckRoadTest : testing::Test {
     haveGl = true;
     saved = hostMakers();
     hostMakers().plugin = makeHost;
-    for (const char* name : {"Red.dll", "Blue.dll", "LateRed.dll"}) addPlugin(name, 1);
+    for (const char* name : {"Red.dll", "Blue.dll", "LateRed.dll", "Gray.dll"}) addPlugin(name, 1);
     for (const char* name : {"ToRed.dll", "AddGreen.dll", "Dim.dll"}) addPlugin(name, 0);
     engine = std::make_unique<Engine>(resolver);
     engine->setContextWindow(&window);
@@ -346,3 +347,35 @@ TEST_F(DeckRoadTest, AGridRowTakeMixesTheRowAndReportsOnce) {
   expectNear(centreOf(deckOutput()), mixOf(kRed, kRed, 0.f), "taken");
 }
 
+
+TEST_F(DeckRoadTest, AMaskAndABuiltInEffectShapeTheLayerOverTheOneBelow) {
+  // Red in layer 1 over blue in layer 0; its mask is mid grey (half coverage),
+  // its first built-in effect a plain invert (red becomes cyan).
+  bridgetest::fillProject(app, 1, 2);
+  setT(app, layer(0) + "/content/plugin", "Blue.dll");
+  setT(app, layer(1) + "/content/plugin", "Red.dll");
+  struct Case {
+    const char* what;
+    bool mask;
+    bool invert;
+    Rgba want;
+  };
+  const Case cases[] = {
+      {"neither", false, false, {255.f, 0.f, 0.f, 255.f}},
+      {"mask", true, false, {127.5f, 0.f, 127.5f, 255.f}},
+      {"invert", false, true, {0.f, 255.f, 255.f, 255.f}},
+      {"mask and invert", true, true, {0.f, 127.5f, 255.f, 255.f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    setT(app, layer(1) + "/mask/plugin", c.mask ? "Gray.dll" : "");
+    setF(app, layer(1) + "/fx/0/effect", c.invert ? 8.f : 0.f);
+    setF(app, layer(1) + "/fx/0/amount", 1.f);
+    setF(app, layer(1) + "/fx/0/character", 0.f);
+    settle();
+    EXPECT_EQ(engine->renderPlan().renderOnAir[3], c.mask);
+    ASSERT_NE(deckOutput(), 0u);
+    expectNear(centreOf(deckOutput()), c.want, "deck output");
+    if (c.mask) EXPECT_NE(engine->framePictures().maskPreview[1], 0u);
+  }
+}
