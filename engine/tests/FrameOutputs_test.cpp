@@ -191,19 +191,29 @@ TEST_F(FrameOutputsTest, SurfacesHoldTheFramePicturesBySlot) {
 TEST_F(FrameOutputsTest, TheLookCaptureReadsItsTargetScaledToItsEdge) {
   struct Case {
     int kind, index, maxEdge;
+    int selectionKind;  // -1: leave the selection as it is
     int code, width, height;
+    Rgba want;
   };
+  const Rgba blend = redOverBlue(0.5f), blue = {0, 0, 255, 255};
   const Case cases[] = {
-      {3, 0, 32, LookCaptureResult::kPicture, 32, 18},  // deck 0, scaled down
-      {2, 0, 768, LookCaptureResult::kPicture, 64, 36},  // the master at its size
-      {2, 1, 16, LookCaptureResult::kPicture, 16, 9},   // output 1, resolved for the capture
-      {2, 3, 768, LookCaptureResult::kUnavailable, 0, 0},  // output 3 is not live
-      {4, 0, 768, LookCaptureResult::kUnavailable, 0, 0},  // deck 0 has no preview side
+      {3, 0, 32, -1, LookCaptureResult::kPicture, 32, 18, blend},     // deck 0, scaled down
+      {2, 0, 768, -1, LookCaptureResult::kPicture, 64, 36, blend},    // the master at its size
+      {2, 1, 16, -1, LookCaptureResult::kPicture, 16, 9, blend},      // output 1, resolved for the capture
+      {0, 0, 768, 3, LookCaptureResult::kPicture, 64, 36, blend},     // selection: deck side 0 is the master
+      {0, 0, 768, 0, LookCaptureResult::kPicture, 64, 36, blue},      // selection: generator slot 0
+      {2, 3, 768, -1, LookCaptureResult::kUnavailable, 0, 0, {}},     // output 3 is not live
+      {4, 0, 768, -1, LookCaptureResult::kUnavailable, 0, 0, {}},     // deck 0 has no preview side
   };
   run(3);  // both generators playing
   std::uint64_t id = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " index " << c.index);
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " index " << c.index << " selection " << c.selectionKind);
+    if (c.selectionKind >= 0) {
+      setF(tree, "ui/selectionKind", float(c.selectionKind));
+      setF(tree, "ui/selectionIndex", 0.f);
+      run(1);
+    }
     {
       std::lock_guard<std::mutex> lock(look.mutex);
       look.request = mcp::LookRequest{++id, c.kind, c.index, c.maxEdge, 1.5f};
@@ -228,7 +238,7 @@ TEST_F(FrameOutputsTest, TheLookCaptureReadsItsTargetScaledToItsEdge) {
     ASSERT_TRUE(r.pixels);
     ASSERT_EQ(r.pixels->size(), std::size_t(c.width * c.height * 4));
     const std::uint8_t* px = r.pixels->data() + 4 * ((c.height / 2) * c.width + c.width / 2);
-    expectNear({px[0], px[1], px[2], px[3]}, redOverBlue(0.5f), "centre");
+    expectNear({px[0], px[1], px[2], px[3]}, c.want, "centre");
     look.state = mcp::LookSlot::kIdle;
   }
 }
