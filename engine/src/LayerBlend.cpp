@@ -3,6 +3,8 @@
 #include <GL/glew.h>
 
 #include <array>
+#include <iostream>
+#include <string>
 
 #include "ovrak/engine/Renderer.h"
 
@@ -39,11 +41,37 @@ void Renderer::drawBackground(int width, int height) {
   glUseProgram(0);
 }
 
-void Renderer::blendLayer(RenderTarget& target, unsigned backdrop, unsigned layer, float opacity, int mode) {
-  const unsigned p = programs_.blend;
+unsigned Renderer::blendProgramFor(int mode, bool backdropIsTarget) {
+  if (mode < 0 || mode >= kLayerBlendModeCount) mode = 0;  // blends as Over
+  unsigned& v = blendVariants_[std::size_t(mode + (backdropIsTarget ? kLayerBlendModeCount : 0))];
+  if (v == 0) {
+    // One full-screen pass per layer: evaluating every mode per pixel costs more
+    // than a program per mode. Same source, the mode as a constant; a backdrop
+    // that is one of our own targets at the pass's size is fetched unfiltered.
+    std::string source = blendSource_;
+    const std::size_t eol = source.find('\n');
+    const std::string defines = std::string(backdropIsTarget ? "#define BACKDROP_FETCH\n" : "") +
+                                "#define BLEND_MODE " + std::to_string(mode) + "\n";
+    source.insert(eol == std::string::npos ? 0 : eol + 1, defines);
+    v = linkProgram(blendVertexSource_.c_str(), source.c_str());
+    if (v == 0) {
+      std::cerr << "Renderer: blend mode " << mode << " falls back to the generic blend program" << std::endl;
+      v = kFailedProgram;
+    } else {
+      glUseProgram(v);
+      glUniform1i(uniforms_.location(v, "uLayer0Tex"), 0);
+      glUniform1i(uniforms_.location(v, "uLayer1Tex"), 1);
+    }
+  }
+  return v == kFailedProgram ? programs_.blend : v;
+}
+
+void Renderer::blendLayer(RenderTarget& target, unsigned backdrop, unsigned layer, float opacity, int mode,
+                          bool backdropIsTarget) {
+  const unsigned p = blendProgramFor(mode, backdropIsTarget);
+  glUseProgram(p);
+  // No clear: the quad covers every pixel with blending off.
   glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
-  glClearColor(0.f, 0.f, 0.f, 0.f);
-  glClear(GL_COLOR_BUFFER_BIT);
   glUniform1i(uniforms_.location(p, "uBlendMode"), mode);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, backdrop);
@@ -75,9 +103,16 @@ unsigned Renderer::compositeLayers(int side, std::span<const LayerOrderEntry> or
   glViewport(0, 0, w, h);
   glDisable(GL_BLEND);
   glBindFramebuffer(GL_FRAMEBUFFER, n == 0 ? out.framebuffer : p1.framebuffer);
-  glClearColor(0.f, 0.f, 0.f, 0.f);
+  // The solid backgrounds are the clear itself: the same pixels without a
+  // full-screen shader pass (costly on a software rasteriser).
+  switch (backgroundType_) {
+    case 1: glClearColor(0.f, 0.f, 0.f, 1.f); break;
+    case 2: glClearColor(1.f, 0.f, 1.f, 1.f); break;
+    default: glClearColor(0.f, 0.f, 0.f, 0.f); break;
+  }
   glClear(GL_COLOR_BUFFER_BIT);
-  drawBackground(w, h);
+  glClearColor(0.f, 0.f, 0.f, 0.f);
+  if (backgroundType_ < 0 || backgroundType_ > 2) drawBackground(w, h);
 
   const unsigned blend = programs_.blend;
   glUseProgram(blend);
@@ -97,7 +132,7 @@ unsigned Renderer::compositeLayers(int side, std::span<const LayerOrderEntry> or
       ++extra;
     }
     // Hidden layers are drawn too: their opacity 0 leaves the backdrop as it was.
-    blendLayer(dest, backdrop, t, in.opacity(e.layer), in.mode(e.layer));
+    blendLayer(dest, backdrop, t, in.opacity(e.layer), in.mode(e.layer), true);
     backdrop = dest.texture;
   }
   countPass(side, n + 1 + extra);

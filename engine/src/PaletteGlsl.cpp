@@ -53,22 +53,28 @@ vec3 zcOklabToLinear(vec3 lab) {
 }
 bool zcInGamut(vec3 c) { return all(greaterThanEqual(c, vec3(-1e-4))) && all(lessThanEqual(c, vec3(1.0 + 1e-4))); }
 
-// Constant lightness: the chroma is narrowed in two halving steps, the residue clamped.
+// Constant lightness: two steps that each scale the chroma so that the channel
+// furthest out lands on the gamut edge (along the line from the grey of that
+// lightness), then the residue clamped by the encoding.
 vec3 zcFitToSrgb(vec3 lab) {
+  float grey = lab.x * lab.x * lab.x;
   vec3 lin = zcOklabToLinear(lab);
-  if (!zcInGamut(lin)) {
-    float lo = 0.0;
-    float hi = 1.0;
-    for (int i = 0; i < 2; ++i) {
-      float mid = 0.5 * (lo + hi);
-      if (zcInGamut(zcOklabToLinear(vec3(lab.x, lab.yz * mid)))) lo = mid; else hi = mid;
+  for (int i = 0; i < 2; ++i) {
+    if (zcInGamut(lin)) break;
+    float t = 1.0;
+    for (int k = 0; k < 3; ++k) {
+      float d = lin[k] - grey;
+      if (lin[k] > 1.0 && d > 1e-6) t = min(t, (1.0 - grey) / d);
+      if (lin[k] < 0.0 && d < -1e-6) t = min(t, grey / -d);
     }
-    lin = zcOklabToLinear(vec3(lab.x, lab.yz * lo));
+    lab.yz *= clamp(t, 0.0, 1.0);
+    lin = zcOklabToLinear(lab);
   }
   return zcToSrgb(lin);
 }
 
-// Map: the lightness picks a place on the ramp.
+// Map: the lightness picks a place on the ramp; with keep the picture's own
+// lightness stays (the fit then narrows a chroma it cannot hold).
 vec3 zcMap(int p, vec3 lab, bool keep, bool stepped, vec4 range) {
   int n = int(zcCount(p) + 0.5);
   float u = (lab.x - 0.5) * range.y + 0.5 + range.x;
@@ -76,7 +82,7 @@ vec3 zcMap(int p, vec3 lab, bool keep, bool stepped, vec4 range) {
   if (range.z > 0.5) u = 1.0 - u;
   vec3 c;
   if (stepped) {
-    c = zcRamp(p, min(int(floor(u * float(n))), n - 1)).xyz;
+    c = zcRamp(p, clamp(int(floor(u * float(n))), 0, n - 1)).xyz;
   } else if (range.w > 0.5) {
     float pos = u * float(n);
     int i = int(floor(pos)) % n;
@@ -90,22 +96,25 @@ vec3 zcMap(int p, vec3 lab, bool keep, bool stepped, vec4 range) {
   return c;
 }
 
-// Snap: the hue turns towards the swatch hues, lightness and chroma kept.
+// Snap: the hue turns towards the swatch hues, each weighted by its chroma
+// weight over the squared distance between the unit hues, as far as the
+// palette's presence goes; lightness and chroma stay, grey stays grey.
 vec3 zcSnap(int p, vec3 lab) {
   float C = length(lab.yz);
   if (C <= 1e-6) return lab;
   vec2 h = lab.yz / C;
-  int n = int(zcCount(p) + 0.5);
   vec2 sum = vec2(0.0);
   for (int k = 0; k < 8; ++k) {
-    if (k >= n) break;
-    vec2 hk = zcHue(p, k).xy;
-    float d = 1.0 - dot(h, hk);
-    sum += hk * (zcWeight(p, k) / (d * d + 1e-4));
+    vec2 d = h - zcHue(p, k).xy;
+    sum += zcHue(p, k).xy * (zcWeight(p, k) / (dot(d, d) + 1e-4));
   }
   float len = length(sum);
   if (len <= 1e-6) return lab;
-  return vec3(lab.x, sum / len * C);
+  float presence = p == 0 ? uPalette0.info.y : uPalette1.info.y;
+  vec2 m = mix(h, sum / len, presence);
+  float ml = length(m);
+  m = ml <= 1e-6 ? sum / len : m / ml;
+  return vec3(lab.x, m * C);
 }
 
 vec3 zcApply(int p, vec3 lab, int mode, bool keep, bool stepped, vec4 range) {
@@ -127,7 +136,6 @@ vec3 zcPaletteRecolour(vec3 c, int mode, float fade, float amount, bool keep, bo
 const char* paletteGlslSource() { return kPaletteChunk; }
 
 namespace palettes {
-
 PaletteLocations PaletteLocations::find(unsigned program, const char* structName) {
   PaletteLocations l;
   const std::string base(structName);

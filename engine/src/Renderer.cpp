@@ -133,6 +133,9 @@ bool Renderer::init(const RendererSources& src) {
     return false;
   if (!(p.masking = linkOrReport(qv, src.maskingFragment, "Failed to create masking shader program"))) return false;
   if (!(p.blend = linkOrReport(qv, src.blendFragment, "Failed to create blend shader program"))) return false;
+  blendSource_ = src.blendFragment;
+  blendVertexSource_ = qv;
+  blendVariants_.fill(0);
   if (!(p.grayscale = linkOrReport(qv, src.grayscaleFragment, "Failed to create grayscale shader program")))
     return false;
   if (!(p.crossfade = linkOrReport(qv, src.crossfadeFragment, "Failed to create crossfade shader program")))
@@ -180,6 +183,10 @@ void Renderer::shutdown() {
   for (unsigned* name : {&p.copy, &p.background, &p.blend, &p.grayscale, &p.crossfade, &p.rowMix, &p.onePassFx,
                          &p.masking, &p.unpremultiply, &p.premultiply, &p.secondCopy, &p.mapping})
     deleteProgram(*name);
+  for (unsigned& v : blendVariants_) {
+    if (v != kFailedProgram) deleteProgram(v);
+    v = 0;
+  }
 
   for (auto& bank : sliceMeshes_) {
     for (SliceMeshBuffers& m : bank) {

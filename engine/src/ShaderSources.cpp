@@ -158,10 +158,20 @@ uniform sampler2D uLayer1Tex;
 uniform float uLayer0Opacity;
 uniform float uLayer1Opacity;
 uniform int uBlendMode;
+// A per-mode build defines BLEND_MODE as a constant, so the compiler keeps only
+// that mode's arithmetic; the generic build reads the uniform.
+#ifndef BLEND_MODE
+#define BLEND_MODE uBlendMode
+#endif
 void main() {
+#ifdef BACKDROP_FETCH
+  // The backdrop is a target of exactly this size: its texel, unfiltered.
+  vec4 A = texelFetch(uLayer0Tex, ivec2(gl_FragCoord.xy), 0) * uLayer0Opacity;
+#else
   vec4 A = texture(uLayer0Tex, TexCoord) * uLayer0Opacity;
+#endif
   vec4 L = texture(uLayer1Tex, TexCoord);
-  FragColor = layerBlend(uBlendMode, A, L, uLayer1Opacity);
+  FragColor = layerBlend(BLEND_MODE, A, L, uLayer1Opacity);
 }
 )";
 

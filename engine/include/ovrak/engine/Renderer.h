@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ovrak/engine/BlendMode.h"
+#include "ovrak/engine/FxPass.h"
 #include "ovrak/engine/PaletteGlsl.h"
 #include "ovrak/engine/MaskTextures.h"
 #include "ovrak/engine/SlicePass.h"
@@ -100,6 +102,8 @@ class UniformCache {
   // Needs a current context on a miss; -1 is cached like any other answer.
   int location(unsigned program, const char* name);
   void clear() { entries_.clear(); }
+  // The masking chunk's six uniforms on `program`, which must be in use.
+  void setMaskUniforms(unsigned program, int maskUnit, bool hasMask, float maskOpacity, const AutoMask& autoMask);
   std::size_t size() const { return entries_.size(); }
 
  private:
@@ -212,7 +216,9 @@ class Renderer {
 
   // Layer blending.
   void drawBackground(int width, int height);
-  void blendLayer(RenderTarget& target, unsigned backdrop, unsigned layer, float opacity, int mode);
+  // backdropIsTarget: the backdrop is a renderer target of the target's size (read unfiltered).
+  void blendLayer(RenderTarget& target, unsigned backdrop, unsigned layer, float opacity, int mode,
+                  bool backdropIsTarget = false);
   unsigned compositeLayers(int side, std::span<const LayerOrderEntry> order, std::span<const unsigned> textures,
                            std::span<const float> opacities, std::span<const int> modes);
   unsigned compositeDeck(int side, int count, std::span<const unsigned> textures, std::span<const float> opacities,
@@ -260,6 +266,32 @@ class Renderer {
   void dropEffectTargets(int key);
   bool hasEffectTargets(int key) const { return effectChains_.count(key) != 0; }
 
+  // Transitions through mixTextures: from * fromWeight + to * toWeight (a
+  // missing texture reads as transparent). Each returns its target's texture,
+  // or 0 for an index out of range, a non-positive size or a failed target.
+  unsigned crossfadeSlot(int slot, unsigned from, float fromWeight, unsigned to, float toWeight);
+  unsigned crossfadeDeck(int side, unsigned from, float fromWeight, unsigned to, float toWeight);
+  unsigned mixDeckTransition(int deck, unsigned from, float fromWeight, unsigned to, float toWeight);
+  unsigned mixRow(int layerId, unsigned from, float fromWeight, unsigned to, float toWeight);
+
+  // The layer's straight content cut by its mask and auto mask (the pick's mask
+  // target when toPick); the content itself when there is nothing to cut; 0 on failure.
+  unsigned maskLayer(int layerId, unsigned content, unsigned mask, float maskOpacity, const AutoMask& autoMask,
+                     bool toPick);
+
+  // The one-pass effect rack, colour stage and opacity; see FxPass.cpp for the contracts.
+  unsigned runFxPass(int counterIndex, RenderTarget& output, FxHistory& history, const FxParams& params,
+                     bool persistent, bool keep, unsigned* rackOut, int width, int height);
+  unsigned layerFx(int layerId, unsigned content, const LayerFxInput& input, bool capture, unsigned* rackOut);
+  unsigned pickFx(int layerId, unsigned content, const LayerFxInput& input);
+  unsigned layerFxToScratch(int layerId, unsigned content, const LayerFxInput& input);
+  unsigned deckFx(int side, unsigned composite, const FxRackParams& rack, float hue, float saturation,
+                  const PaletteDraw& palette);
+  unsigned deckFxToScratch(int side, unsigned composite, const FxRackParams& rack);
+  void resetLayerHistory(int layerId);
+  // The palette stage's uniforms on the one-pass program, which must be in use.
+  void setPaletteUniforms(const PaletteDraw& palette);
+
   // Accessors.
   const RendererPrograms& programs() const { return programs_; }
   UniformCache& uniforms() { return uniforms_; }
@@ -281,6 +313,13 @@ class Renderer {
   RenderTarget& partnerTarget(int side) { return partner_[side]; }
   RenderTarget& previewTarget(int layerId) { return preview_[layerId]; }
   RenderTarget& scratchTarget() { return scratch_; }
+  RenderTarget& layerOutput(int layerId) { return layerOutput_[layerId]; }
+  RenderTarget& pickTarget() { return pick_; }
+  RenderTarget& layerMaskTarget(int layerId) { return layerMask_[layerId]; }
+  RenderTarget& pickMaskTarget() { return pickMask_; }
+  RenderTarget& deckTransitionTarget(int deck) { return deckTransition_[deck]; }
+  RenderTarget& rowTarget(int layerId) { return row_[layerId]; }
+  RenderTarget& sideFxOutput(int side) { return sideFxOutput_[side]; }
   SliceMeshBuffers& sliceMesh(int bank, int slice) { return sliceMeshes_[bank][slice]; }
 
  private:
@@ -295,6 +334,8 @@ class Renderer {
   };
 
   unsigned linkOrReport(const std::string& vertex, const std::string& fragment, const char* failure);
+  // The blend program with `mode` compiled in, linked on first use; the generic one if that fails.
+  unsigned blendProgramFor(int mode, bool backdropIsTarget);
   void countPass(int side, int n);
   void checkThread() const;
 
@@ -342,6 +383,12 @@ class Renderer {
   unsigned whiteTexture_ = 0;
   std::array<RenderTarget, kLayerIds> preview_{};
   int backgroundType_ = 0;
+  static constexpr unsigned kFailedProgram = ~0u;
+  // Per-mode blend programs (0 = not built yet, kFailedProgram = fell back) and their source.
+  // [mode] reads the backdrop through the sampler, [22 + mode] fetches it unfiltered.
+  std::array<unsigned, 2 * kLayerBlendModeCount> blendVariants_{};
+  std::string blendSource_;
+  std::string blendVertexSource_;
   std::size_t ownerThread_ = 0;  // hash of the thread that ran init; checked in debug builds
 };
 
