@@ -746,7 +746,7 @@ void Engine::compositeFrame(const CompositorPlan& plan) {
                        [this](int deck, int bank, int row) { return slotTextureOf(deck, bank, row); });
   }
   if (paletteSnapshot.pending()) paletteSnapshot.afterRender(nowSeconds);
-  // PASS: LED sampling and the library preview's slot request run here.
+  // PASS: the library preview's slot request runs here (LED sampling runs with the master).
   pickWatchedLayer();
   f.maskPreview.fill(0);
   previewLayerMasks(plan, slotTextures_, f.maskPreview);

@@ -125,6 +125,7 @@ void Engine::frame(float dt) {
   const std::int64_t t0 = steadyNs();
   slotTextures_.fill(0);
   frameSurfaces_.clear();
+  pictures_->workbench = SizedPicture{};
   const std::int64_t cpu0 = threadCpuNs();
   const std::int64_t adoptStart = steadyNs();
   if (statsToken) {
@@ -387,6 +388,11 @@ void Engine::publishStats(float dt, std::int64_t frameStartNs, std::int64_t cpuS
   s.linkActive = tempoClock_.linkActive();
   s.clockAlive = tempoClock_.isAlive();
   s.clockLost = tempoClock_.isLost();
+  s.clockFlag = tempoClock_.source == 2;
+  s.clockValue = tempoClock_.lastMidiTick;
+  s.masterWidth = pictures_->master.width;
+  s.masterHeight = pictures_->master.height;
+  fillPlanStats(s);
   int loaded = 0;
   bridge_.forEachEffect([&](int, Source& src) {
     if (src.hasPendingReady()) ++loaded;
@@ -402,9 +408,12 @@ void Engine::publishStats(float dt, std::int64_t frameStartNs, std::int64_t cpuS
   }
   // The surfaces the interface asked for, then the pool's counters.
   publishPool_.beginPublish(frameCounter(), double(t12) / 1e9);
+  selectPicture();
+  fillFrameSurfaces();
   publishFrameSurfaces(publishPool_, frameSurfaces_, bridge_.plan(),
                        renderNeeds_.watchedDecks & ~renderNeeds_.workbenchDeckBit, renderNeeds_.watchedPreviews,
                        publishFbos_[0], publishFbos_[1], s.surfaces);
+  serveLookCapture(double(steadyNs()) / 1e9);
   s.publishBlits = publishPool_.blits;
   s.publishStarved = publishPool_.starved;
   s.consumedAtPublish = publishPool_.consumedAtPublish;
@@ -466,6 +475,7 @@ void Engine::publishStats(float dt, std::int64_t frameStartNs, std::int64_t cpuS
     s.worstCount = profile_->worstCount;
   }
   fillTimingStats(s);
+  fillSideStats(s);
   s.gpuFrameMs = gpuFrameMs_;
   s.peakLoads = bridge_.peakLoads;
   s.plays = bridge_.plays;

@@ -1,6 +1,5 @@
 // The master, the outputs and the route taps of one engine frame. Engine
-// thread, inside Engine::frame, context current. Passes that other parts of
-// the compositor provide are marked "PASS:" where they plug in.
+// thread, inside Engine::frame, context current.
 #include <GL/glew.h>
 
 #include <algorithm>
@@ -25,6 +24,7 @@ std::size_t u(int i) { return std::size_t(i); }
 void Engine::renderMaster() {
   const CompositorPlan& plan = bridge_.plan();
   FramePictures& f = *pictures_;
+  sampleLeds();
   int d = std::clamp(plan.outputDeck[0], 0, 7);
   unsigned picture = f.deckOutput[u(d)];
   if (picture == 0) {
@@ -53,13 +53,22 @@ void Engine::renderMaster() {
     }
     const std::int64_t t = steadyNs();
     outputTimer_.begin();
-    // PASS: Renderer::renderOutput (0, master, the eight deck outputs, the block); a result that
-    // differs from the master becomes the master at output 0's size.
+    const unsigned mapped = renderer_->renderOutput(0, f.master.texture, f.deckOutput, mp);
     outputTimer_.end();
+    if (mapped != f.master.texture) {
+      const RenderSize os = renderer_->outputRenderSize(0);
+      f.master = SizedPicture{mapped, os.width, os.height};
+    }
     cpuSmooth(mappingCpuMs_, msSince(t));
   } else {
     mappingCpuMs_ = 0.f;
-    // PASS: Renderer::fitToOutput (0, master, size) when output 0's own size differs.
+    // Without a mapping the master is letterboxed into output 0's own size.
+    const RenderSize own = renderer_->storedOutputSize(0);
+    if (f.master.texture != 0 && own.width > 0 && own.height > 0 &&
+        (own.width != f.master.width || own.height != f.master.height)) {
+      const unsigned fitted = renderer_->fitToOutput(0, f.master.texture, f.master.width, f.master.height);
+      if (fitted != f.master.texture) f.master = SizedPicture{fitted, own.width, own.height};
+    }
   }
 }
 
@@ -71,7 +80,7 @@ const ResolvedOutput& Engine::resolveOutput(int output) {
   r.resolved = true;
   const int d = std::clamp(plan.outputDeck[u(output)], 0, 7);
   unsigned texture = f.deckOutput[u(d)];
-  const RenderSize size = renderer_->deckRenderSize(d);
+  RenderSize size = renderer_->deckRenderSize(d);
   int block = -1;
   for (int m = 0; m < 8 && block < 0; ++m)
     if (plan.mapping[u(m)].output == output) block = m;
@@ -83,9 +92,21 @@ const ResolvedOutput& Engine::resolveOutput(int output) {
     } else if (texture != 0) {
       f.mappingInputs[u(block)] = SizedPicture{texture, size.width, size.height};
     }
-    // PASS: Renderer::renderOutput (output, texture or transparent, deck outputs, block).
+    const unsigned input = texture != 0 ? texture : renderer_->transparentTexture();
+    const unsigned mapped = renderer_->renderOutput(output, input, f.deckOutput, plan.mapping[u(block)]);
+    if (mapped != texture && mapped != input) {
+      texture = mapped;
+      size = renderer_->outputRenderSize(output);
+    }
   }
-  // PASS: Renderer::fitToOutput (output, texture, size) when the output's own size differs.
+  const RenderSize own = renderer_->storedOutputSize(output);
+  if (texture != 0 && own.width > 0 && own.height > 0 && (own.width != size.width || own.height != size.height)) {
+    const unsigned fitted = renderer_->fitToOutput(output, texture, size.width, size.height);
+    if (fitted != texture) {
+      texture = fitted;
+      size = own;
+    }
+  }
   if (texture != 0) {
     r.texture = texture;
     r.width = size.width;

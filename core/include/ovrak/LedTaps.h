@@ -31,6 +31,11 @@ struct LedTapGroup {
   float rotation = 0.f;  // degrees
   float opacity = 1.f;
   float canvasWidth = 0.f, canvasHeight = 0.f;  // the area the picture is placed into
+  // Where the rectangle's input masks come from: the mapping slot, the slice
+  // index (>= 0) or ~placement index (< 0), and how many masks it has.
+  std::int32_t slot = -1;
+  std::int32_t key = -1;
+  std::int32_t maskCount = 0;
 };
 
 struct LedTapList {

@@ -217,6 +217,16 @@ class Engine final : public Part, public EnginePeer {
   void publishRouteTaps();
   int stackLayer(int deck, int bank, int position) const;
   int stackCount(int side) const;
+  // Pictures leaving the frame (FrameOutputs.cpp): LED sampling, the
+  // interface's surfaces, the selection and the look capture's target.
+  void sampleLeds();
+  LedSampler::GroupMasks ledGroupMasks(const LedTapGroup& group);
+  SizedPicture monitorSlotPicture(int slot);
+  void selectPicture();
+  void fillFrameSurfaces();
+  void serveLookCapture(double nowSeconds);
+  void fillPlanStats(EngineFrameStats& s);
+  void fillSideStats(EngineFrameStats& s);
 
   GeneratorResolver* resolver_;
   std::unique_ptr<IsfCompiler> compiler_;
@@ -303,6 +313,11 @@ class Engine final : public Part, public EnginePeer {
   std::array<float, 8> masterRackMs_{};
   // The straight pictures of slots in a switch-over; GL objects only while one runs.
   std::array<RenderTarget, kSlotIds> slotFadeTargets_{};
+  // Smoothed program-side master rack times and the LED mask routine's state.
+  std::array<float, 8> masterRackCpuMs_{};
+  std::array<float, 8> masterRackGpuMs_{};
+  LedSampler::MaskProvider ledMasks_;
+  SliceMaskSet ledMaskSet_;
 
   // Context hand-over.
   std::atomic<bool> requested_{false};

@@ -11,6 +11,7 @@
 #include "ovrak/Signals.h"
 #include "ovrak/engine/EngineLinks.h"
 #include "ovrak/engine/GpuTiming.h"
+#include "ovrak/engine/RenderPlan.h"
 
 namespace ovrak::engine {
 
@@ -104,6 +105,19 @@ struct EngineFrameStats {
   std::int32_t toxEntries = 0;
   std::int32_t toxStatus = 0;  // 0 none, 1 configured, 2 failed
   std::string toxText;
+  // The frame's render plan and the figures taken from it.
+  RenderPlan renderPlan;
+  bool clockFlag = false;   // the tempo clock follows the MIDI beat clock
+  double clockValue = -1.0;  // its last tick, seconds; -1 none yet
+  std::int32_t programDecks = 0;
+  std::array<std::uint16_t, 8> contentSlotsRendered{};  // per deck, bit per layer position
+  std::array<std::uint16_t, 8> maskSlotsRendered{};
+  std::array<std::uint8_t, 8> deckCycles{};
+  std::array<std::int32_t, 3> routeTapCounters{};  // lookups, misses, copies
+  std::array<std::uint16_t, 8> effectsRun{};       // on each deck's program side
+  std::array<float, 8> masterRackMs{};             // smoothed CPU + GPU of each program master rack
+  bool probeValid = false;
+  std::array<std::uint8_t, 4> probePixel{};
 };
 
 }  // namespace ovrak::engine

@@ -53,6 +53,7 @@ struct FramePictures {
   std::array<SizedPicture, 8> mappingInputs{};
   std::array<ResolvedOutput, 8> resolvedOutputs{};  // entry 0 unused: the master stands for output 0
   std::array<SizedPicture, 8> publishedOutputs{};
+  SizedPicture workbench;  // 0 when the workbench did not render this frame
   float outputFenceMs = 0.f;
   // Summed deck pass times of this frame (ms).
   float programDeckMs = 0.f;

@@ -1,0 +1,77 @@
+// The figures of one engine frame's statistics record that come from its
+// render plan and its deck sides. Engine thread, inside Engine::frame.
+#include <algorithm>
+
+#include "ovrak/engine/Engine.h"
+
+namespace ovrak::engine {
+namespace {
+
+std::size_t u(int i) { return std::size_t(i); }
+
+}  // namespace
+
+void Engine::fillPlanStats(EngineFrameStats& s) {
+  const RenderPlan& rp = *renderPlan_;
+  const FramePictures& f = *pictures_;
+  s.renderPlan = rp;
+
+  s.programDecks = 0;
+  for (const bool needed : rp.programNeeded) s.programDecks += needed ? 1 : 0;
+  s.contentSlotsRendered.fill(0);
+  s.maskSlotsRendered.fill(0);
+  for (int slot = 0; slot < 256; ++slot) {
+    if (!rp.renderOnAir[u(slot)] && !rp.renderStandby[u(slot)]) continue;
+    std::array<std::uint16_t, 8>& bits = slot % 2 == 0 ? s.contentSlotsRendered : s.maskSlotsRendered;
+    bits[u(slot / 32)] |= std::uint16_t(1u << ((slot / 2) % 16));
+  }
+  for (int d = 0; d < 8; ++d) s.deckCycles[u(d)] = std::uint8_t(rp.deckCycles[u(d)] & 0xff);
+  s.routeTapCounters = {std::int32_t(routeTaps_->lookups()), std::int32_t(routeTaps_->misses()),
+                        std::int32_t(routeTaps_->copies())};
+  s.effectsRun = f.programEffects;
+
+  // A master rack's GPU part counts only in frames its rack ran; it decays otherwise.
+  const bool timing = gpuTimingEnabled();
+  for (int d = 0; d < 8; ++d) {
+    const float cpu = cpuSmooth(masterRackCpuMs_[u(d)], masterRackMs_[u(d)]);
+    float g = 0.f;
+    if (rp.effectMask[u(768 + d)] != 0) g = timing ? deckTimers_[u(d)].lastMs : -1.f;
+    g = std::max(g, 0.f);
+    float& gpu = masterRackGpuMs_[u(d)];
+    gpu = 0.1f * g + 0.9f * gpu;
+    s.masterRackMs[u(d)] = cpu + gpu;
+  }
+  s.probeValid = false;
+  s.probePixel = {};
+}
+
+void Engine::fillSideStats(EngineFrameStats& s) {
+  const RenderPlan& rp = *renderPlan_;
+  const bool timing = gpuTimingEnabled();
+  auto timerMs = [timing](const GpuTimer& t) { return timing ? t.lastMs : -1.f; };
+
+  // The program sides' GPU time is the sum over the sides this frame needed.
+  float total = -1.f;
+  for (int d = 0; d < 8; ++d) {
+    if (!rp.programNeeded[u(d)]) continue;
+    const float g = timerMs(sideTimers_[u(d)]);
+    if (g >= 0.f) total = std::max(total, 0.f) + g;
+  }
+  s.deckPassGpuMs = gpuSmooth(deckPassGpuMs_, total);
+
+  // A needed preview side costs its side pass and every slot and layer on it.
+  for (int d = 0; d < 8; ++d) {
+    if (!rp.previewNeeded[u(d)]) {
+      s.previewDeckMs[u(d)] = 0.f;
+      continue;
+    }
+    float sum = std::max(timerMs(sideTimers_[u(8 + d)]), 0.f) + previewDeckMs_[u(d)];
+    for (int slot = 256 + 32 * d; slot < 288 + 32 * d; ++slot)
+      sum += std::max(gpuSmooth(slotGpuMs_[u(slot)], timerMs(slotTimers_[u(slot)])), 0.f) + slotCpuMs_[u(slot)];
+    for (int L = 128 + 16 * d; L < 144 + 16 * d; ++L)
+      sum += std::max(gpuSmooth(layerGpuMs_[u(L)], timerMs(layerTimers_[u(L)])), 0.f) + layerCpuMs_[u(L)];
+    s.previewDeckMs[u(d)] = sum;
+  }
+}
+
+}  // namespace ovrak::engine
