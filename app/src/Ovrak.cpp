@@ -15,6 +15,7 @@
 #include "ovrak/PartWorker.h"
 #include "ovrak/TraceRecorder.h"
 #include "ovrak/app/Application.h"
+#include "ovrak/app/BundledDirs.h"
 #include "ovrak/app/FeatureModules.h"
 #include "ovrak/app/GeneratorRegistry.h"
 #include "ovrak/CardThumbs.h"
@@ -102,13 +103,20 @@ ApplicationOptions optionsOf(const StartConfig& c) {
   return o;
 }
 
+// The delivered content folders, asked for only when the first-run seed may play them.
+DeliveredFolders deliveredFolders(const StartConfig& c) {
+  if (!c.firstRunSeed) return {};
+  const generators::BundledDirs d = generators::bundledDirs();
+  return DeliveredFolders{d.plugins, d.toxes, d.isf};
+}
+
 }  // namespace
 
 // Declaration order is construction order; destruction runs backwards, so
 // each worker stops before the part it drives goes away.
 struct Ovrak::Parts {
   explicit Parts(const StartConfig& config)
-      : registry(absolutePluginsDir(config.pluginsDir), DeliveredFolders{}),
+      : registry(absolutePluginsDir(config.pluginsDir), deliveredFolders(config)),
         platform(bridge, perfStatsEpoch),
         engine(std::make_unique<engine::Engine>(registry)) {
     ApplicationWiring w;
