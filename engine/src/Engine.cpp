@@ -105,6 +105,7 @@ void Engine::start(ProfileHistory& history) {
   bridge_.workbench.compiler = compiler_.get();
   bridge_.workbench.images = bridge_.imageTextures;
   bridge_.workbench.audio = bridge_.audioTextures;
+  previewPlayer_.previewHandover = ShaderHandover{compiler_.get(), bridge_.imageTextures, bridge_.audioTextures, false};
   glGenFramebuffers(2, publishFbos_.data());
   publishPool_.governor.setFixed(thumbHzFixedFromEnvironment());
   ledSampler_.setExchange(&bridge_.ledExchange);
@@ -181,6 +182,9 @@ void Engine::finish() {
         if (o) o->releaseSinks();
     for (SlotPair& p : *slotPairs_) p.clear();
     bridge_.clearEffects();
+    previewPlayer_.clearLibraryPreview();
+    previewProbe_.release();
+    bridge_.workbench.probe.release();
     bridge_.resetWorkbench();
     workbenchTimer_.release();
     shutdownToxPool();
@@ -199,6 +203,7 @@ void Engine::finish() {
     renderer_->shutdown();
     bridge_.compiler = nullptr;
     bridge_.workbench.compiler = nullptr;
+    previewPlayer_.previewHandover = ShaderHandover{};
     bridge_.imageCache.clear();
     if (compiler_) compiler_->stop();
     ready_ = false;

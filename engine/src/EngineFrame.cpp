@@ -317,9 +317,9 @@ void Engine::fillTimingStats(EngineFrameStats& s) {
     s.rackGpuMs[std::size_t(r)] =
         gpuAverage(gpu, timerMs(rackTimers_[std::size_t(r)]), pictures_->rackMeasured[std::size_t(r)]);
   }
-  // The workbench ran in no pass of this frame: its times decay.
+  // The workbench times decay in frames in which it did not render.
   s.workbenchRendered = workbenchRendered_;
-  s.workbenchCpuMs = cpuSmooth(workbenchCpuMs_, 0.f);
+  s.workbenchCpuMs = cpuSmooth(workbenchCpuMs_, workbenchFrameMs_);
   s.workbenchGpuMs = gpuAverage(workbenchGpuMs_, timerMs(workbenchTimer_), workbenchRendered_);
 
   for (int slot = 0; slot < 256; ++slot) {
