@@ -3,21 +3,16 @@
 #include <GL/glew.h>
 
 #include <algorithm>
-#include <chrono>
 #include <span>
 
+#include "ovrak/Clock.h"
 #include "ovrak/engine/Engine.h"
 #include "ovrak/engine/PaletteSnapshot.h"
 
 namespace ovrak::engine {
 namespace {
 
-std::int64_t steadyNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-float msSince(std::int64_t from) { return float(steadyNs() - from) / 1e6f; }
+float msSince(std::int64_t from) { return float(steadyNowNs() - from) / 1e6f; }
 
 std::size_t u(int i) { return std::size_t(i); }
 
@@ -57,7 +52,7 @@ int Engine::stackLayer(int deck, int bank, int position) const {
 
 void Engine::buildFramePlan(const CompositorPlan& plan) {
   renderNeeds_ = gatherRenderNeeds(plan, publishPool_.enabled, bridge_.workbench.isReady());
-  addPictureRequests(plan, double(steadyNs()) / 1e9);
+  addPictureRequests(plan, double(steadyNowNs()) / 1e9);
   WatchedTarget watched;
   if (renderNeeds_.hasWatchedTarget) {
     watched.valid = true;
@@ -148,7 +143,7 @@ void Engine::renderSlotSides(int slot, unsigned input) {
     slotCpuMs_[u(slot)] = 0.f;
     return;
   }
-  const std::int64_t t = steadyNs();
+  const std::int64_t t = steadyNowNs();
   slotTimers_[u(slot)].begin();
   SlotPair& pair = (*slotPairs_)[u(slot)];
   FramePictures& f = *pictures_;
@@ -285,7 +280,7 @@ unsigned Engine::runRack(int target, unsigned picture, bool master, bool ownKey,
       if (entries[u(i)].rackPosition <= captureIndex) capturePoint = std::max(capturePoint, entries[u(i)].rackPosition);
 
   const int rackIndex = target < 768 && side == 0 ? 3 * ((target / 3) % 16) + target % 3 : -1;
-  const std::int64_t t = steadyNs();
+  const std::int64_t t = steadyNowNs();
   if (rackIndex >= 0) rackTimers_[u(rackIndex)].begin();
   routeTaps_->stamp(renderer_->releasedTargets());
   const EffectTap tap{snapshotIndex, &paletteTapCallback, &tapData};
@@ -443,7 +438,7 @@ void Engine::renderLayer(int layer) {
     layerCpuMs_[u(L)] = 0.f;
     return;
   }
-  const std::int64_t t = steadyNs();
+  const std::int64_t t = steadyNowNs();
   if (hasFx) layerTimers_[u(L)].begin();
   unsigned rackPicture = 0;
   const unsigned out = renderer_->layerFx(L, content, in, L == f.watchedLayer, &rackPicture);
@@ -542,7 +537,7 @@ unsigned Engine::renderDeckSide(int deck, int bank) {
   }
 
   if (renderPlan_->effectMask[u(768 + side)] != 0) {
-    const std::int64_t t = steadyNs();
+    const std::int64_t t = steadyNowNs();
     if (bank == 0) deckTimers_[u(deck)].begin();
     composite = runRack(768 + side, composite, true, false, false, true);
     if (bank == 0) {
@@ -557,7 +552,7 @@ unsigned Engine::renderDeckSide(int deck, int bank) {
   rack.amount = plan.masterFxAmount[u(side)];
   rack.character = plan.masterFxCharacter[u(side)];
   rack.time = float(scaledClock_);
-  const std::int64_t t = steadyNs();
+  const std::int64_t t = steadyNowNs();
   sideTimers_[u(side)].begin();
   const unsigned out = renderer_->deckFx(side, composite, rack, plan.masterHue[u(side)], plan.masterSaturation[u(side)],
                                          plan.masterPalette[u(side)]);
@@ -727,7 +722,7 @@ void Engine::compositeFrame(const CompositorPlan& plan) {
   previousDeckOutput_ = f.deckOutput;
 
   renderWorkbench(plan);
-  const double nowSeconds = double(steadyNs()) / 1e9;
+  const double nowSeconds = double(steadyNowNs()) / 1e9;
   if (thumbCapture.bank0Decks != 0 || thumbCapture.bank1Decks != 0 || thumbCapture.inFlight() > 0) {
     std::array<unsigned, 16> sides{};
     std::array<int, 8> widths{}, heights{};

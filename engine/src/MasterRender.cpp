@@ -3,19 +3,14 @@
 #include <GL/glew.h>
 
 #include <algorithm>
-#include <chrono>
 
+#include "ovrak/Clock.h"
 #include "ovrak/engine/Engine.h"
 
 namespace ovrak::engine {
 namespace {
 
-std::int64_t steadyNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-float msSince(std::int64_t from) { return float(steadyNs() - from) / 1e6f; }
+float msSince(std::int64_t from) { return float(steadyNowNs() - from) / 1e6f; }
 
 std::size_t u(int i) { return std::size_t(i); }
 
@@ -51,7 +46,7 @@ void Engine::renderMaster() {
     } else {
       f.mappingInputs[u(block)] = f.master;
     }
-    const std::int64_t t = steadyNs();
+    const std::int64_t t = steadyNowNs();
     outputTimer_.begin();
     const unsigned mapped = renderer_->renderOutput(0, f.master.texture, f.deckOutput, mp);
     outputTimer_.end();
@@ -128,7 +123,7 @@ void Engine::presentOutputs(const CompositorPlan& plan) {
     for (OutputWindow* o : *outputs) anyLive = anyLive || (o && o->live());
   if (anyLive) {
     // One fence serves every window and sink; flushed at once so other contexts can wait on it.
-    const std::int64_t t = steadyNs();
+    const std::int64_t t = steadyNowNs();
     GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     if (fence) {
       glFlush();

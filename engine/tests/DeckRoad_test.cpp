@@ -324,6 +324,8 @@ TEST_F(DeckRoadTest, AMaskAndABuiltInEffectShapeTheLayerOverTheOneBelow) {
     EXPECT_EQ(engine->renderPlan().renderOnAir[3], c.mask);
     ASSERT_NE(deckOutput(), 0u);
     expectNear(centreOf(deckOutput(), kW, kH), c.want, "deck output");
-    if (c.mask) EXPECT_NE(engine->framePictures().maskPreview[1], 0u);
+    if (c.mask) {
+      EXPECT_NE(engine->framePictures().maskPreview[1], 0u);
+    }
   }
 }
