@@ -9,8 +9,7 @@
 #include <memory>
 
 #include "AppFixture.h"
-#include "EngineTestSupport.h"
-#include "ovrak/ProfileHistory.h"
+#include "RoadSupport.h"
 
 namespace ovrak::test {
 namespace {
@@ -18,73 +17,24 @@ namespace {
 constexpr int kW = 48;
 constexpr int kH = 27;
 
-// Output 0 as a live window that keeps the picture it was handed.
-class KeepingOutput final : public engine::OutputWindow {
- public:
-  bool live() const override { return true; }
-  engine::OutputPublishResult publish(unsigned texture, int width, int height, void*) override {
-    last = texture;
-    lastWidth = width;
-    lastHeight = height;
-    return {1, 0};
-  }
-  engine::OutputStatus status() const override { return {}; }
-  void releaseSinks() override {}
-  unsigned last = 0;
-  int lastWidth = 0, lastHeight = 0;
-};
-
-struct Rgba {
-  int r, g, b, a;
-};
-
-Rgba centreOf(unsigned texture, int w, int h) {
-  GLuint fbo = 0;
-  glGenFramebuffers(1, &fbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-  unsigned char px[4] = {};
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(w / 2, h / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDeleteFramebuffers(1, &fbo);
-  return {px[0], px[1], px[2], px[3]};
-}
-
-bool near(Rgba got, Rgba want) {
-  return std::abs(got.r - want.r) <= 2 && std::abs(got.g - want.g) <= 2 && std::abs(got.b - want.b) <= 2 &&
-         std::abs(got.a - want.a) <= 2;
-}
-
 // Opaque red at opacity o over opaque green, normal blend, eight-bit steps.
-Rgba redOverGreen(float o) { return {int(std::lround(255.f * o)), int(std::lround(255.f * (1.f - o))), 0, 255}; }
+Rgba redOverGreen(float o) { return {std::round(255.f * o), std::round(255.f * (1.f - o)), 0.f, 255.f}; }
 
 std::string layerPath(int layer) { return "compositor/decks/0/layers/" + std::to_string(layer); }
 
-class AppEngineTest : public AppFixture {
+class AppEngineTest : public AppFixture, public RoadEngine {
  protected:
   void SetUp() override {
     AppFixture::SetUp();
     OVRAK_REQUIRE_GL();
-    haveGl = true;
-    saved = engine::hostMakers();
-    engine::hostMakers().plugin = [](const PluginInfo& p) -> std::unique_ptr<engine::GeneratorHost> {
+    for (const char* name : {"solid-red.so", "solid-green.so"}) addPlugin(name);
+    makeEngine([](const PluginInfo& p) -> std::unique_ptr<engine::GeneratorHost> {
       const bool red = p.fileName == "solid-red.so";
       return std::make_unique<SolidHost>(std::array<float, 4>{red ? 1.f : 0.f, red ? 0.f : 1.f, 0.f, 1.f});
-    };
-    for (const char* name : {"solid-red.so", "solid-green.so"}) {
-      auto info = std::make_shared<PluginInfo>();
-      info->path = std::string("/plugins/") + name;
-      info->fileName = name;
-      resolver.plugins.push_back(info);
-    }
-    engine = std::make_unique<engine::Engine>(resolver);
-    engine->setContextWindow(&window);
-    slots[0] = &output0;
-    engine->outputs = &slots;
-    engine->start(history);
-    ASSERT_TRUE(engine->ready());
+    });
+    outputSlots[0] = &output0;
+    engine->outputs = &outputSlots;
+    ASSERT_TRUE(startEngine());
 
     // Wired as the program wires them, with the real engine as the application's peer.
     ApplicationWiring w;
@@ -100,11 +50,9 @@ class AppEngineTest : public AppFixture {
   }
   void TearDown() override {
     app.reset();
-    if (haveGl) {
-      engine->finish();
-      makeContextCurrent();
+    if (engine) {
+      finishEngine();
       engine.reset();
-      engine::hostMakers() = saved;
       releaseContext();  // later tests make their own contexts current on this thread
     }
     AppFixture::TearDown();
@@ -122,28 +70,18 @@ class AppEngineTest : public AppFixture {
   // One application step and one engine step, as their two workers would take turns.
   void frame() {
     step();
-    StepContext ctx;
-    ctx.now = now;
-    ctx.row = engineRow;
-    engine->step(ctx);
+    stepEngine(now, engineRow);
   }
   // Frames until output 0 shows `want`, at most `limit`; the frames it took, or -1.
   int framesUntil(Rgba want, int limit) {
     for (int i = 1; i <= limit; ++i) {
       frame();
-      if (output0.last != 0 && near(centreOf(output0.last, output0.lastWidth, output0.lastHeight), want)) return i;
+      if (output0.last.texture != 0 && near(centreOf(output0.last.texture, output0.last.width, output0.last.height), want)) return i;
     }
     return -1;
   }
 
-  bool haveGl = false;
-  engine::HostMakers saved;
-  FakeResolver resolver;
-  TestContextWindow window;
-  ProfileHistory history{0, "engine", false};
-  std::unique_ptr<engine::Engine> engine;
   KeepingOutput output0;
-  std::array<engine::OutputWindow*, 8> slots{};
   float engineRow[20] = {};
 };
 
@@ -169,10 +107,10 @@ TEST_F(AppEngineTest, OutputZeroShowsTheTreesLayersAndFollowsOpacityEdits) {
   set("outputs/0/resMode", 0.f);
 
   ASSERT_GT(framesUntil(redOverGreen(0.5f), 30), 0)
-      << "output 0 never showed the blend; last centre " << centreOf(output0.last, output0.lastWidth, output0.lastHeight).r;
-  EXPECT_EQ(output0.lastWidth, kW);
-  EXPECT_EQ(output0.lastHeight, kH);
-  EXPECT_EQ(engine->framePictures().master.texture, output0.last);
+      << "output 0 never showed the blend; last centre " << centreOf(output0.last.texture, output0.last.width, output0.last.height).r;
+  EXPECT_EQ(output0.last.width, kW);
+  EXPECT_EQ(output0.last.height, kH);
+  EXPECT_EQ(engine->framePictures().master.texture, output0.last.texture);
 
   // The interface's edits go through the application's inbox like any user's.
   for (const float opacity : {0.25f, 1.f, 0.f}) {

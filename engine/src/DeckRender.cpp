@@ -1,7 +1,5 @@
 // Generator slots, layers and deck sides of one engine frame, rendered as the
 // render plan asks. Engine thread, inside Engine::frame, context current.
-//
-// Work that other parts of the frame provide is marked "PASS:" where it plugs in.
 #include <GL/glew.h>
 
 #include <algorithm>
@@ -116,7 +114,7 @@ void Engine::processSlots(const CompositorPlan& plan) {
       for (int s = 256 + 32 * d; s < 288 + 32 * d; ++s)
         if (independent(s)) renderSlotSides(s, transparent);
 
-  // PASS: the library preview player (Source::updateLibraryPreview) plays here.
+  playLibraryPreview();
 
   for (int s = 0; s < 256; ++s)
     if (independent(s)) {
@@ -728,7 +726,7 @@ void Engine::compositeFrame(const CompositorPlan& plan) {
     if (rp.previewNeeded[u(d)]) cpuSmooth(previewDeckMs_[u(d)], f.previewDeckMs[u(d)]);
   previousDeckOutput_ = f.deckOutput;
 
-  // PASS: the workbench renders here.
+  renderWorkbench(plan);
   const double nowSeconds = double(steadyNs()) / 1e9;
   if (thumbCapture.bank0Decks != 0 || thumbCapture.bank1Decks != 0 || thumbCapture.inFlight() > 0) {
     std::array<unsigned, 16> sides{};
@@ -746,7 +744,7 @@ void Engine::compositeFrame(const CompositorPlan& plan) {
                        [this](int deck, int bank, int row) { return slotTextureOf(deck, bank, row); });
   }
   if (paletteSnapshot.pending()) paletteSnapshot.afterRender(nowSeconds);
-  // PASS: the library preview's slot request runs here (LED sampling runs with the master).
+  serveLibraryPreviewSlot();  // LED sampling runs with the master
   pickWatchedLayer();
   f.maskPreview.fill(0);
   previewLayerMasks(plan, slotTextures_, f.maskPreview);

@@ -3,12 +3,12 @@
 #include <GL/glew.h>
 #include <time.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
 
 #include "GlLoader.h"
+#include "ovrak/Clock.h"
 #include "ovrak/PreviewPacing.h"
 #include "ovrak/ProfileHistory.h"
 #include "ovrak/engine/ProjectSettings.h"
@@ -16,11 +16,6 @@
 
 namespace ovrak::engine {
 namespace {
-
-std::int64_t steadyNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 void deleteSync(void* sync) {
   if (sync) glDeleteSync(static_cast<GLsync>(sync));
@@ -105,10 +100,11 @@ void Engine::start(ProfileHistory& history) {
   bridge_.workbench.compiler = compiler_.get();
   bridge_.workbench.images = bridge_.imageTextures;
   bridge_.workbench.audio = bridge_.audioTextures;
+  previewPlayer_.previewHandover = ShaderHandover{compiler_.get(), bridge_.imageTextures, bridge_.audioTextures, false};
   glGenFramebuffers(2, publishFbos_.data());
   publishPool_.governor.setFixed(thumbHzFixedFromEnvironment());
   ledSampler_.setExchange(&bridge_.ledExchange);
-  startTimeNs_ = steadyNs();
+  startTimeNs_ = steadyNowNs();
   ready_ = true;
 }
 
@@ -138,10 +134,10 @@ StepResult Engine::step(const StepContext& ctx) {
   if (requested_.load()) releaseContextForJobs();
 
   if (!fences_.empty()) {
-    const std::int64_t t = steadyNs();
+    const std::int64_t t = steadyNowNs();
     if (sweepFences(fences_, frameCounter(), lastFenceSweep_, deleteSync)) {
       publishPool_.collectRetired();
-      fenceSweepMs_ += float(steadyNs() - t) / 1e6f;
+      fenceSweepMs_ += float(steadyNowNs() - t) / 1e6f;
     }
   }
 
@@ -181,6 +177,9 @@ void Engine::finish() {
         if (o) o->releaseSinks();
     for (SlotPair& p : *slotPairs_) p.clear();
     bridge_.clearEffects();
+    previewPlayer_.clearLibraryPreview();
+    previewProbe_.release();
+    bridge_.workbench.probe.release();
     bridge_.resetWorkbench();
     workbenchTimer_.release();
     shutdownToxPool();
@@ -199,6 +198,7 @@ void Engine::finish() {
     renderer_->shutdown();
     bridge_.compiler = nullptr;
     bridge_.workbench.compiler = nullptr;
+    previewPlayer_.previewHandover = ShaderHandover{};
     bridge_.imageCache.clear();
     if (compiler_) compiler_->stop();
     ready_ = false;

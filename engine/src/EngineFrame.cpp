@@ -3,10 +3,10 @@
 #include <GL/glew.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <utility>
 
+#include "ovrak/Clock.h"
 #include "ovrak/ProfileHistory.h"
 #include "ovrak/engine/Engine.h"
 #include "ovrak/engine/ProjectSettings.h"
@@ -15,11 +15,6 @@
 
 namespace ovrak::engine {
 namespace {
-
-std::int64_t steadyNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 float msBetween(std::int64_t from, std::int64_t to) { return float(to - from) / 1e6f; }
 
@@ -47,7 +42,7 @@ void Engine::adoptSnapshot() {
     }
   }
   taken.reset();
-  startTimeNs_ = steadyNs();
+  startTimeNs_ = steadyNowNs();
   hitchFlags_ |= kHitchAdopt;
   stateCensus_ = {};
   stateCensus(currentState_.root, stateCensus_);
@@ -122,12 +117,12 @@ void Engine::frame(float dt) {
   float* row = profileRow_ ? profileRow_ : scratchRow;
 
   // "snapshot adopt"
-  const std::int64_t t0 = steadyNs();
+  const std::int64_t t0 = steadyNowNs();
   slotTextures_.fill(0);
   frameSurfaces_.clear();
   pictures_->workbench = SizedPicture{};
   const std::int64_t cpu0 = threadCpuNs();
-  const std::int64_t adoptStart = steadyNs();
+  const std::int64_t adoptStart = steadyNowNs();
   if (statsToken) {
     const std::uint64_t token = statsToken->load(std::memory_order_relaxed);
     if (token != lastStatsToken_) {
@@ -139,14 +134,14 @@ void Engine::frame(float dt) {
   openGpuFrame(t0);
   bridge_.beginJournalBatch(dt);
   adoptSnapshot();
-  const std::int64_t adoptEnd = steadyNs();
+  const std::int64_t adoptEnd = steadyNowNs();
   row[0] = msBetween(adoptStart, adoptEnd);
 
   // "param events"
   const float stored = readFloat(currentState_, schema::projectThrottlePath(), 100.f);
   const float throttle = throttle_.update(throttleTarget(bridge_.readSetting(schema::projectThrottlePath(), stored)), dt);
   pollParameterEvents();
-  const std::int64_t paramEnd = steadyNs();
+  const std::int64_t paramEnd = steadyNowNs();
   row[1] = msBetween(adoptEnd, paramEnd);
 
   // Untimed: the warm pool, the bridge, shader changes, compile results, swaps.
@@ -167,7 +162,7 @@ void Engine::frame(float dt) {
   row[8] = bridge_.spans[5];
   if (profile_)
     for (int i = 0; i < 3; ++i) profile_->subTimes.set(i, bridge_.resolveMs[std::size_t(i)]);
-  const std::int64_t beatStart = steadyNs();
+  const std::int64_t beatStart = steadyNowNs();
 
   // "time/beat"
   for (int d = 0; d < 8; ++d) {
@@ -183,7 +178,7 @@ void Engine::frame(float dt) {
   const float barPhase = barPhaseOf(beats);
   feedHostClocks(bpm, barPhase, beats);
   feedEffectClocks(bpm, barPhase, beats);
-  const std::int64_t beatEnd = steadyNs();
+  const std::int64_t beatEnd = steadyNowNs();
   row[9] = msBetween(beatStart, beatEnd);
 
   // "plugin process": what is watched decides what renders.
@@ -192,12 +187,12 @@ void Engine::frame(float dt) {
   renderer_->resetPassCounts();
   buildFramePlan(plan);
   processSlots(plan);
-  const std::int64_t pluginEnd = steadyNs();
+  const std::int64_t pluginEnd = steadyNowNs();
   row[10] = msBetween(beatEnd, pluginEnd);
 
   // "compositor passes"
   compositeFrame(plan);
-  const std::int64_t passesEnd = steadyNs();
+  const std::int64_t passesEnd = steadyNowNs();
   row[11] = msBetween(pluginEnd, passesEnd);
   presentStartNs_ = passesEnd;
   presentStartCpuNs_ = threadCpuNs();
@@ -208,7 +203,7 @@ void Engine::frame(float dt) {
   fenceSweepMs_ = 0.f;
   presentOutputs(plan);
   const float outputFenceMs = pictures_->outputFenceMs;
-  const std::int64_t presentEnd = steadyNs();
+  const std::int64_t presentEnd = steadyNowNs();
   row[12] = std::max(0.f, msBetween(passesEnd, presentEnd) - outputFenceMs);
 
   publishStats(dt, t0, cpu0, fenceMs + outputFenceMs);
@@ -317,9 +312,9 @@ void Engine::fillTimingStats(EngineFrameStats& s) {
     s.rackGpuMs[std::size_t(r)] =
         gpuAverage(gpu, timerMs(rackTimers_[std::size_t(r)]), pictures_->rackMeasured[std::size_t(r)]);
   }
-  // The workbench ran in no pass of this frame: its times decay.
+  // The workbench times decay in frames in which it did not render.
   s.workbenchRendered = workbenchRendered_;
-  s.workbenchCpuMs = cpuSmooth(workbenchCpuMs_, 0.f);
+  s.workbenchCpuMs = cpuSmooth(workbenchCpuMs_, workbenchFrameMs_);
   s.workbenchGpuMs = gpuAverage(workbenchGpuMs_, timerMs(workbenchTimer_), workbenchRendered_);
 
   for (int slot = 0; slot < 256; ++slot) {
@@ -375,7 +370,7 @@ void Engine::releaseGpuTimers() {
 void Engine::publishStats(float dt, std::int64_t frameStartNs, std::int64_t cpuStartNs, float fenceMs) {
   float scratchRow[kStageColumns] = {};
   float* row = profileRow_ ? profileRow_ : scratchRow;
-  const std::int64_t t12 = steadyNs();
+  const std::int64_t t12 = steadyNowNs();
   const std::int64_t c12 = threadCpuNs();
 
   EngineFrameStats& s = stats_;
@@ -413,7 +408,7 @@ void Engine::publishStats(float dt, std::int64_t frameStartNs, std::int64_t cpuS
   publishFrameSurfaces(publishPool_, frameSurfaces_, bridge_.plan(),
                        renderNeeds_.watchedDecks & ~renderNeeds_.workbenchDeckBit, renderNeeds_.watchedPreviews,
                        publishFbos_[0], publishFbos_[1], s.surfaces);
-  serveLookCapture(double(steadyNs()) / 1e9);
+  serveLookCapture(double(steadyNowNs()) / 1e9);
   s.publishBlits = publishPool_.blits;
   s.publishStarved = publishPool_.starved;
   s.consumedAtPublish = publishPool_.consumedAtPublish;
@@ -434,18 +429,18 @@ void Engine::publishStats(float dt, std::int64_t frameStartNs, std::int64_t cpuS
   s.toxPool = toxPoolEntries();
 
   // Close the frame: its GPU end, one fence for the interface's consumers, the flush.
-  const std::int64_t flushStart = steadyNs();
+  const std::int64_t flushStart = steadyNowNs();
   if (publishPool_.enabled) s.fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-  timeline_.endFrame(steadyNs());
+  timeline_.endFrame(steadyNowNs());
   glFlush();
-  s.finalFlushMs = msBetween(flushStart, steadyNs());
+  s.finalFlushMs = msBetween(flushStart, steadyNowNs());
   row[13] = fenceMs + s.finalFlushMs;
   if (s.fence) fences_.push_back(FenceEntry{frameCounter(), s.fence});
   collectGpuTimers();
   gpuFrameMs_ = gpuSmooth(gpuFrameMs_, gpuTimingEnabled() ? frameTimer_.lastMs : -1.f);
 
   // Frame times and the preview governor: time off the CPU outside "output present".
-  const std::int64_t now = steadyNs();
+  const std::int64_t now = steadyNowNs();
   frameMs_ = msBetween(frameStartNs, now);
   peakFrameMs_ = std::max(peakFrameMs_, frameMs_);
   const float frameCpuMs = float(threadCpuNs() - cpuStartNs) / 1e6f;
@@ -482,7 +477,7 @@ void Engine::publishStats(float dt, std::int64_t frameStartNs, std::int64_t cpuS
   s.triggerFires = bridge_.triggerFires;
   s.stateCensus = stateCensus_;
 
-  row[14] = std::max(0.f, msBetween(t12, steadyNs()) - s.finalFlushMs);
+  row[14] = std::max(0.f, msBetween(t12, steadyNowNs()) - s.finalFlushMs);
 
   // The application sees only the newest record; a waiting one is replaced and
   // destroyed after the unlock.

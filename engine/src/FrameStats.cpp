@@ -41,8 +41,8 @@ void Engine::fillPlanStats(EngineFrameStats& s) {
     gpu = 0.1f * g + 0.9f * gpu;
     s.masterRackMs[u(d)] = cpu + gpu;
   }
-  s.probeValid = false;
-  s.probePixel = {};
+  s.probeValid = bridge_.workbench.probe.result(s.probePixel);
+  if (!s.probeValid) s.probePixel = {};
 }
 
 void Engine::fillSideStats(EngineFrameStats& s) {

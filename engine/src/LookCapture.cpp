@@ -1,14 +1,11 @@
 #include "ovrak/engine/LookCapture.h"
 
-#include <GL/glew.h>
-
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
 #include <vector>
 
-#include "Readback.h"
 #include "ovrak/KeyCatalog.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/schema/DeckQueries.h"
@@ -106,10 +103,11 @@ void LookCapture::capture(unsigned texture, int width, int height, std::uint64_t
 
 bool LookCapture::startReadback(unsigned texture, int srcW, int srcH, std::uint64_t frame) {
   const Size s = fitToEdge(srcW, srcH, maxEdge_);
-  if (!ensureResources(s.width, s.height)) return false;
-  if (!readback::blit(texture, srcW, srcH, readFramebuffer_, captureFramebuffer_, 0, 0, s.width, s.height))
+  if (!readback_.ensure(s.width, s.height)) {
+    resetRequest();  // taken again from the slot next frame while it still waits
     return false;
-  fence_ = readback::readInto(captureFramebuffer_, packBuffer_, s.width, s.height);
+  }
+  if (!readback_.start(texture, srcW, srcH, s.width, s.height)) return false;
   frame_ = frame;
   inFlight_ = true;
   readWidth_ = s.width;
@@ -120,24 +118,21 @@ bool LookCapture::startReadback(unsigned texture, int srcW, int srcH, std::uint6
 }
 
 void LookCapture::poll() {
-  const readback::FenceState state = readback::pollFence(fence_);
-  if (state == readback::FenceState::Waiting) return;
+  std::shared_ptr<std::vector<std::uint8_t>> pixels;
+  const ReadbackTarget::Poll state = readback_.poll(readWidth_, readHeight_, pixels);
+  if (state == ReadbackTarget::Poll::Waiting) return;
   LookCaptureResult r;
   r.code = LookCaptureResult::kFailed;
-  if (state == readback::FenceState::Signalled) {
-    auto pixels = std::make_shared<std::vector<std::uint8_t>>();
-    if (readback::copyFlipped(packBuffer_, readWidth_, readHeight_, *pixels)) {
-      for (std::size_t i = 3; i < pixels->size(); i += 4) (*pixels)[i] = 255;
-      r.code = LookCaptureResult::kPicture;
-      r.width = readWidth_;
-      r.height = readHeight_;
-      r.sourceWidth = sourceWidth_;
-      r.sourceHeight = sourceHeight_;
-      r.frame = frame_;
-      r.pixels = std::move(pixels);
-    }
+  if (state == ReadbackTarget::Poll::Read) {
+    for (std::size_t i = 3; i < pixels->size(); i += 4) (*pixels)[i] = 255;
+    r.code = LookCaptureResult::kPicture;
+    r.width = readWidth_;
+    r.height = readHeight_;
+    r.sourceWidth = sourceWidth_;
+    r.sourceHeight = sourceHeight_;
+    r.frame = frame_;
+    r.pixels = std::move(pixels);
   }
-  readback::deleteFence(fence_);
   finish(std::move(r));
 }
 
@@ -146,36 +141,8 @@ void LookCapture::finish(LookCaptureResult result) {
   resetRequest();
 }
 
-void LookCapture::deleteObjects() {
-  readback::deleteFence(fence_);
-  if (captureFramebuffer_) glDeleteFramebuffers(1, &captureFramebuffer_);
-  if (readFramebuffer_) glDeleteFramebuffers(1, &readFramebuffer_);
-  if (captureTexture_) glDeleteTextures(1, &captureTexture_);
-  if (packBuffer_) glDeleteBuffers(1, &packBuffer_);
-  captureFramebuffer_ = readFramebuffer_ = captureTexture_ = packBuffer_ = 0;
-  allocWidth_ = allocHeight_ = 0;
-}
-
-bool LookCapture::ensureResources(int w, int h) {
-  if (captureFramebuffer_ && allocWidth_ == w && allocHeight_ == h) return true;
-  deleteObjects();
-  if (!readback::createTarget(w, h, captureTexture_, captureFramebuffer_)) {
-    deleteObjects();
-    resetRequest();  // taken again from the slot next frame while it still waits
-    return false;
-  }
-  glGenFramebuffers(1, &readFramebuffer_);
-  glGenBuffers(1, &packBuffer_);
-  glBindBuffer(GL_PIXEL_PACK_BUFFER, packBuffer_);
-  glBufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(w) * h * 4, nullptr, GL_STREAM_READ);
-  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-  allocWidth_ = w;
-  allocHeight_ = h;
-  return true;
-}
-
 void LookCapture::release() {
-  deleteObjects();
+  readback_.release();
   resetRequest();
 }
 

@@ -1,13 +1,10 @@
 #include "ovrak/engine/PaletteSnapshot.h"
 
-#include <GL/glew.h>
-
 #include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
 
-#include "Readback.h"
 #include "ovrak/DeckSchema.h"
 #include "ovrak/KeyCatalog.h"
 #include "ovrak/PaletteSnapshotMailbox.h"
@@ -88,9 +85,8 @@ bool PaletteSnapshotCapture::capture(unsigned texture, int w, int h) {
     d = std::clamp(int(std::lround(double(w) * kMaxEdge / longest)), 1, kMaxEdge);
     e = std::clamp(int(std::lround(double(h) * kMaxEdge / longest)), 1, kMaxEdge);
   }
-  if (!ensureTargets(d, e)) return false;
-  if (!readback::blit(texture, w, h, readFramebuffer_, captureFramebuffer_, 0, 0, d, e)) return false;
-  fence_ = readback::readInto(captureFramebuffer_, packBuffer_, d, e);
+  // A failure keeps the request: the next frame tries again.
+  if (!readback_.ensure(d, e) || !readback_.start(texture, w, h, d, e)) return false;
   captured_ = true;
   readWidth_ = d;
   readHeight_ = e;
@@ -107,14 +103,8 @@ void PaletteSnapshotCapture::afterRender(double now) {
 }
 
 void PaletteSnapshotCapture::poll() {
-  const readback::FenceState state = readback::pollFence(fence_);
-  if (state == readback::FenceState::Waiting) return;
   std::shared_ptr<std::vector<std::uint8_t>> pixels;
-  if (state == readback::FenceState::Signalled) {
-    auto read = std::make_shared<std::vector<std::uint8_t>>();
-    if (readback::copyFlipped(packBuffer_, readWidth_, readHeight_, *read)) pixels = std::move(read);
-  }
-  readback::deleteFence(fence_);
+  if (readback_.poll(readWidth_, readHeight_, pixels) == ReadbackTarget::Poll::Waiting) return;
   if (pixels)
     finish(std::move(pixels), readWidth_, readHeight_);
   else
@@ -134,36 +124,8 @@ void PaletteSnapshotCapture::finish(std::shared_ptr<std::vector<std::uint8_t>> p
   resetRequest();
 }
 
-void PaletteSnapshotCapture::deleteObjects() {
-  readback::deleteFence(fence_);
-  if (captureFramebuffer_) glDeleteFramebuffers(1, &captureFramebuffer_);
-  if (readFramebuffer_) glDeleteFramebuffers(1, &readFramebuffer_);
-  if (captureTexture_) glDeleteTextures(1, &captureTexture_);
-  if (packBuffer_) glDeleteBuffers(1, &packBuffer_);
-  captureFramebuffer_ = readFramebuffer_ = captureTexture_ = packBuffer_ = 0;
-  allocWidth_ = allocHeight_ = 0;
-}
-
-bool PaletteSnapshotCapture::ensureTargets(int w, int h) {
-  if (captureFramebuffer_ && allocWidth_ == w && allocHeight_ == h) return true;
-  deleteObjects();
-  // A failure keeps the request: the next frame tries again.
-  if (!readback::createTarget(w, h, captureTexture_, captureFramebuffer_)) {
-    deleteObjects();
-    return false;
-  }
-  glGenFramebuffers(1, &readFramebuffer_);
-  glGenBuffers(1, &packBuffer_);
-  glBindBuffer(GL_PIXEL_PACK_BUFFER, packBuffer_);
-  glBufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(w) * h * 4, nullptr, GL_STREAM_READ);
-  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-  allocWidth_ = w;
-  allocHeight_ = h;
-  return true;
-}
-
 void PaletteSnapshotCapture::release() {
-  deleteObjects();
+  readback_.release();
   resetRequest();
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "ovrak/engine/ReadbackTarget.h"
+
 namespace ovrak::engine::readback {
 
 bool createTarget(int w, int h, unsigned& texture, unsigned& framebuffer) {
@@ -51,6 +53,24 @@ void* readInto(unsigned framebuffer, unsigned packBuffer, int w, int h) {
   return glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
 }
 
+void* readTextureInto(unsigned texture, unsigned framebuffer, unsigned packBuffer, int x, int y, int w, int h) {
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+  void* fence = nullptr;
+  if (glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, packBuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  }
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  return fence;
+}
+
 FenceState pollFence(void* fence) {
   if (!fence) return FenceState::Failed;
   const GLenum r = glClientWaitSync(static_cast<GLsync>(fence), GL_SYNC_FLUSH_COMMANDS_BIT, 0);
@@ -79,3 +99,53 @@ bool copyFlipped(unsigned packBuffer, int w, int h, std::vector<std::uint8_t>& o
 }
 
 }  // namespace ovrak::engine::readback
+
+namespace ovrak::engine {
+
+bool ReadbackTarget::ensure(int w, int h) {
+  if (captureFramebuffer_ && allocWidth_ == w && allocHeight_ == h) return true;
+  release();
+  if (!readback::createTarget(w, h, captureTexture_, captureFramebuffer_)) {
+    release();
+    return false;
+  }
+  glGenFramebuffers(1, &readFramebuffer_);
+  glGenBuffers(1, &packBuffer_);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, packBuffer_);
+  glBufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(w) * h * 4, nullptr, GL_STREAM_READ);
+  glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+  allocWidth_ = w;
+  allocHeight_ = h;
+  return true;
+}
+
+bool ReadbackTarget::start(unsigned texture, int srcW, int srcH, int w, int h) {
+  if (!readback::blit(texture, srcW, srcH, readFramebuffer_, captureFramebuffer_, 0, 0, w, h)) return false;
+  fence_ = readback::readInto(captureFramebuffer_, packBuffer_, w, h);
+  return true;
+}
+
+ReadbackTarget::Poll ReadbackTarget::poll(int w, int h, std::shared_ptr<std::vector<std::uint8_t>>& out) {
+  const readback::FenceState state = readback::pollFence(fence_);
+  if (state == readback::FenceState::Waiting) return Poll::Waiting;
+  bool read = false;
+  if (state == readback::FenceState::Signalled) {
+    auto pixels = std::make_shared<std::vector<std::uint8_t>>();
+    read = readback::copyFlipped(packBuffer_, w, h, *pixels);
+    if (read) out = std::move(pixels);
+  }
+  readback::deleteFence(fence_);
+  return read ? Poll::Read : Poll::Failed;
+}
+
+void ReadbackTarget::release() {
+  readback::deleteFence(fence_);
+  if (captureFramebuffer_) glDeleteFramebuffers(1, &captureFramebuffer_);
+  if (readFramebuffer_) glDeleteFramebuffers(1, &readFramebuffer_);
+  if (captureTexture_) glDeleteTextures(1, &captureTexture_);
+  if (packBuffer_) glDeleteBuffers(1, &packBuffer_);
+  captureFramebuffer_ = readFramebuffer_ = captureTexture_ = packBuffer_ = 0;
+  allocWidth_ = allocHeight_ = 0;
+}
+
+}  // namespace ovrak::engine

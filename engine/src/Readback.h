@@ -27,3 +27,12 @@ void deleteFence(void*& fence);
 bool copyFlipped(unsigned packBuffer, int w, int h, std::vector<std::uint8_t>& out);
 
 }  // namespace ovrak::engine::readback
+
+namespace ovrak::engine::readback {
+
+// Reads the w x h RGBA bytes at (x, y) of `texture` into the pixel-pack buffer
+// through `framebuffer` and returns a fence behind the read; null when the
+// framebuffer is incomplete (nothing is read).
+void* readTextureInto(unsigned texture, unsigned framebuffer, unsigned packBuffer, int x, int y, int w, int h);
+
+}  // namespace ovrak::engine::readback

@@ -3,6 +3,7 @@
 // apart; a changed record reloads in place so that the last good program
 // keeps playing while the new one compiles.
 #include <algorithm>
+#include <span>
 #include <utility>
 
 #include "ovrak/engine/EngineBridge.h"
@@ -63,6 +64,18 @@ void WorkbenchSlot::resize(int w, int h) {
   width = w;
   height = h;
   if (host) host->resize(w, h);
+}
+
+unsigned WorkbenchSlot::render(unsigned input, double time) {
+  if (!host || !host->isLoaded()) return 0;
+  host->setTime(time);
+  const unsigned inputs[1] = {input};
+  std::span<const unsigned> list;
+  if (host->isEffect()) list = std::span<const unsigned>(inputs, 1);
+  unsigned out = 0;
+  if (!host->render(list, out) || out == 0) return 0;
+  ++frames;
+  return out;
 }
 
 std::string WorkbenchSlot::errorText() const {

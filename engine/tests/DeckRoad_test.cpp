@@ -11,39 +11,22 @@
 #include <vector>
 
 #include "BridgeFixture.h"
-#include "EngineTestSupport.h"
+#include "RoadSupport.h"
 #include "ovrak/KeyCatalog.h"
-#include "ovrak/ProfileHistory.h"
 #include "ovrak/SchemaPaths.h"
-#include "ovrak/engine/Engine.h"
 
 using namespace ovrak;
 using namespace ovrak::engine;
 using bridgetest::setF;
 using bridgetest::setT;
+using test::centreOf;
+using test::expectNear;
+using test::Rgba;
 
 namespace {
 
 constexpr int kW = 32;
 constexpr int kH = 18;
-
-struct Rgba {
-  float r, g, b, a;  // 0..255
-};
-
-// Test-only read-back of the centre texel.
-Rgba centreOf(unsigned texture) {
-  GLuint fbo = 0;
-  glGenFramebuffers(1, &fbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-  unsigned char px[4] = {};
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(kW / 2, kH / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDeleteFramebuffers(1, &fbo);
-  return {float(px[0]), float(px[1]), float(px[2]), float(px[3])};
-}
 
 // a * (1 - w) + b * w of two colours given 0..1, in eight-bit steps.
 Rgba mixOf(std::array<float, 4> a, std::array<float, 4> b, float w) {
@@ -51,13 +34,6 @@ Rgba mixOf(std::array<float, 4> a, std::array<float, 4> b, float w) {
   float* out[4] = {&m.r, &m.g, &m.b, &m.a};
   for (std::size_t i = 0; i < 4; ++i) *out[i] = 255.f * (a[i] * (1.f - w) + b[i] * w);
   return m;
-}
-
-void expectNear(Rgba got, Rgba want, const std::string& what) {
-  EXPECT_NEAR(got.r, want.r, 2.f) << what;
-  EXPECT_NEAR(got.g, want.g, 2.f) << what;
-  EXPECT_NEAR(got.b, want.b, 2.f) << what;
-  EXPECT_NEAR(got.a, want.a, 2.f) << what;
 }
 
 constexpr std::array<float, 4> kRed{1.f, 0.f, 0.f, 1.f};
@@ -92,18 +68,13 @@ std::unique_ptr<GeneratorHost> makeHost(const PluginInfo& p) {
   return std::make_unique<test::SolidHost>(kGreen);
 }
 
-struct DeckRoadTest : testing::Test {
+struct DeckRoadTest : testing::Test, test::RoadEngine {
   void SetUp() override {
     OVRAK_REQUIRE_GL();
-    haveGl = true;
-    saved = hostMakers();
-    hostMakers().plugin = makeHost;
     for (const char* name : {"Red.dll", "Blue.dll", "LateRed.dll", "Gray.dll"}) addPlugin(name, 1);
     for (const char* name : {"ToRed.dll", "AddGreen.dll", "Dim.dll"}) addPlugin(name, 0);
-    engine = std::make_unique<Engine>(resolver);
-    engine->setContextWindow(&window);
-    engine->start(history);
-    ASSERT_TRUE(engine->ready());
+    makeEngine(makeHost);
+    ASSERT_TRUE(startEngine());
     // Deck 0 live at kW x kH with one layer playing blue; output 0 shows it.
     bridgetest::fillProject(app, 1, 1);
     setF(app, "compositor/decks/0/width", float(kW));
@@ -112,20 +83,8 @@ struct DeckRoadTest : testing::Test {
     setF(app, "project/crossfadeSec", 0.f);  // generators cut in unless a test fades them
     engine->renderer().setDeckSize(0, kW, kH);
   }
-  void TearDown() override {
-    if (!haveGl) return;
-    engine->finish();
-    test::makeContextCurrent();
-    hostMakers() = saved;
-  }
+  void TearDown() override { finishEngine(); }
 
-  void addPlugin(const char* name, int type) {
-    auto info = std::make_shared<PluginInfo>();
-    info->path = std::string("/plugins/") + name;
-    info->fileName = name;
-    info->type = type;
-    resolver.plugins.push_back(info);
-  }
   static std::string layer(int l) { return bridgetest::layerText(0, l); }
   static std::string previewLayer(int l) { return "compositor/decks/0/preview/layers/" + std::to_string(l); }
   // Names the rack of effect target `target` in the tree.
@@ -143,12 +102,7 @@ struct DeckRoadTest : testing::Test {
   }
   void clearRack(int target) { setRack(target, {}); }
   void post() { engine->postSnapshot(StateTree(app)); }
-  void step(double dt = 0.01) {
-    StepContext ctx;
-    ctx.now = now += dt;
-    ctx.row = row;
-    engine->step(ctx);
-  }
+  void step(double dt = 0.01) { stepEngine(now += dt, row); }
   // Frames until every generator and effect the tree names has loaded (one load a frame).
   void settle(int frames = 8) {
     post();
@@ -162,12 +116,6 @@ struct DeckRoadTest : testing::Test {
     return n;
   }
 
-  bool haveGl = false;
-  HostMakers saved;
-  test::FakeResolver resolver;
-  test::TestContextWindow window;
-  ProfileHistory history{0, "engine", false};
-  std::unique_ptr<Engine> engine;
   StateTree app;
   double now = 1.0;
   float row[20] = {};
@@ -200,13 +148,13 @@ TEST_F(DeckRoadTest, EffectRacksReachTheDeckOutput) {
     settle();
     EXPECT_NE(engine->renderPlan().effectMask[std::size_t(c.target)], 0);
     ASSERT_NE(deckOutput(), 0u);
-    expectNear(centreOf(deckOutput()), c.want, "deck output");
+    expectNear(centreOf(deckOutput(), kW, kH), c.want, "deck output");
     EXPECT_EQ(engine->framePictures().programEffects[0], c.ids.size());
   }
   // A rack whose effects are gone hands the picture on.
   clearRack(previous);
   settle();
-  expectNear(centreOf(deckOutput()), mixOf(kBlue, kBlue, 0.f), "no rack");
+  expectNear(centreOf(deckOutput(), kW, kH), mixOf(kBlue, kBlue, 0.f), "no rack");
   EXPECT_EQ(engine->framePictures().programEffects[0], 0);
 }
 
@@ -233,14 +181,14 @@ TEST_F(DeckRoadTest, TheWatchedEffectShowsTheRackWhereItIsWatched) {
     EXPECT_EQ(engine->renderPlan().watchedEffectLast, c.watched);
     const unsigned watched = engine->framePictures().watchedEffectPicture;
     ASSERT_NE(watched, 0u);
-    expectNear(centreOf(watched), c.want, "watched effect");
+    expectNear(centreOf(watched, kW, kH), c.want, "watched effect");
   }
 }
 
 TEST_F(DeckRoadTest, AGeneratorSwitchOverWaitsForItsFirstPictureThenCrossfades) {
   setF(app, "project/crossfadeSec", 0.1f);
   settle(20);
-  expectNear(centreOf(deckOutput()), mixOf(kBlue, kBlue, 0.f), "before");
+  expectNear(centreOf(deckOutput(), kW, kH), mixOf(kBlue, kBlue, 0.f), "before");
 
   // The new generator delivers nothing for three frames: the old picture holds at full weight.
   setT(app, layer(0) + "/content/plugin", "LateRed.dll");
@@ -251,7 +199,7 @@ TEST_F(DeckRoadTest, AGeneratorSwitchOverWaitsForItsFirstPictureThenCrossfades) 
     step();
     if (pair.fadeState == SlotPair::kWaiting) {
       ++waited;
-      expectNear(centreOf(deckOutput()), mixOf(kBlue, kBlue, 0.f), "waiting");
+      expectNear(centreOf(deckOutput(), kW, kH), mixOf(kBlue, kBlue, 0.f), "waiting");
     }
   }
   EXPECT_EQ(waited, 3);
@@ -264,13 +212,13 @@ TEST_F(DeckRoadTest, AGeneratorSwitchOverWaitsForItsFirstPictureThenCrossfades) 
     const float w = smooth(std::min(elapsed / 0.1f, 1.f));
     SCOPED_TRACE(frame);
     EXPECT_NEAR(pair.onAirWeight(), w, 1e-3f);
-    expectNear(centreOf(deckOutput()), mixOf(kBlue, kRed, w), "switching");
+    expectNear(centreOf(deckOutput(), kW, kH), mixOf(kBlue, kRed, w), "switching");
     step();
     elapsed += 0.01f;
   }
   EXPECT_EQ(pair.fadeState, SlotPair::kIdle);
   step();
-  expectNear(centreOf(deckOutput()), mixOf(kRed, kRed, 0.f), "after");
+  expectNear(centreOf(deckOutput(), kW, kH), mixOf(kRed, kRed, 0.f), "after");
 }
 
 TEST_F(DeckRoadTest, ACardTakeFadesThePreviewOverTheProgramAndReportsOnce) {
@@ -283,7 +231,7 @@ TEST_F(DeckRoadTest, ACardTakeFadesThePreviewOverTheProgramAndReportsOnce) {
   setF(app, "compositor/decks/0/cards/list/0/fadeSec", 0.5f);
   setF(app, "compositor/decks/0/cards/fade/mix", 0.f);  // the readout lands here
   settle();
-  expectNear(centreOf(deckOutput()), mixOf(kBlue, kBlue, 0.f), "before the take");
+  expectNear(centreOf(deckOutput(), kW, kH), mixOf(kBlue, kBlue, 0.f), "before the take");
   eventsOf(kEngineCardFadeDone);
 
   setF(app, "compositor/decks/0/cards/fade/taking", 1.f);
@@ -297,7 +245,7 @@ TEST_F(DeckRoadTest, ACardTakeFadesThePreviewOverTheProgramAndReportsOnce) {
     EXPECT_TRUE(engine->framePictures().previewReady[0]);
     const float w = engine->bridge().cardFades[0].sideOneWeight();
     EXPECT_NEAR(w, std::min(0.2f * float(frame), 1.f), 1e-4f);  // starts at 0, 0.1 s of 0.5 s a frame
-    expectNear(centreOf(deckOutput()), mixOf(kBlue, kRed, w), "taking");
+    expectNear(centreOf(deckOutput(), kW, kH), mixOf(kBlue, kRed, w), "taking");
     const Property* mix = engine->currentState().findProp(paths::parse("compositor/decks/0/cards/fade/mix"));
     ASSERT_NE(mix, nullptr);
     EXPECT_FLOAT_EQ(mix->fval, w);
@@ -308,7 +256,7 @@ TEST_F(DeckRoadTest, ACardTakeFadesThePreviewOverTheProgramAndReportsOnce) {
   for (int i = 0; i < 5; ++i) step(0.1);
   done += eventsOf(kEngineCardFadeDone);
   EXPECT_EQ(done, 1);
-  expectNear(centreOf(deckOutput()), mixOf(kRed, kRed, 0.f), "taken");
+  expectNear(centreOf(deckOutput(), kW, kH), mixOf(kRed, kRed, 0.f), "taken");
 }
 
 TEST_F(DeckRoadTest, AGridRowTakeMixesTheRowAndReportsOnce) {
@@ -319,7 +267,7 @@ TEST_F(DeckRoadTest, AGridRowTakeMixesTheRowAndReportsOnce) {
   setF(app, previewLayer(0) + "/content/opacity", 1.f);
   setF(app, "compositor/decks/0/cards/rows/0/mix", 0.f);
   settle();
-  expectNear(centreOf(deckOutput()), mixOf(kBlue, kBlue, 0.f), "before the take");
+  expectNear(centreOf(deckOutput(), kW, kH), mixOf(kBlue, kBlue, 0.f), "before the take");
   eventsOf(kEngineRowFadeDone);
 
   setF(app, "compositor/decks/0/cards/rows/0/taking", 1.f);
@@ -334,7 +282,7 @@ TEST_F(DeckRoadTest, AGridRowTakeMixesTheRowAndReportsOnce) {
     ASSERT_TRUE(engine->bridge().rowWeights(0, 0, main, w));
     EXPECT_NEAR(w, std::min(0.2f * float(frame), 1.f), 1e-4f);
     EXPECT_TRUE(engine->renderPlan().rowPreviewLinked[0]);
-    expectNear(centreOf(deckOutput()), mixOf(kBlue, kRed, w), "taking");
+    expectNear(centreOf(deckOutput(), kW, kH), mixOf(kBlue, kRed, w), "taking");
     const Property* mix = engine->currentState().findProp(paths::parse("compositor/decks/0/cards/rows/0/mix"));
     ASSERT_NE(mix, nullptr);
     EXPECT_FLOAT_EQ(mix->fval, w);
@@ -344,7 +292,7 @@ TEST_F(DeckRoadTest, AGridRowTakeMixesTheRowAndReportsOnce) {
   for (int i = 0; i < 5; ++i) step(0.1);
   done += eventsOf(kEngineRowFadeDone);
   EXPECT_EQ(done, 1);
-  expectNear(centreOf(deckOutput()), mixOf(kRed, kRed, 0.f), "taken");
+  expectNear(centreOf(deckOutput(), kW, kH), mixOf(kRed, kRed, 0.f), "taken");
 }
 
 
@@ -375,7 +323,7 @@ TEST_F(DeckRoadTest, AMaskAndABuiltInEffectShapeTheLayerOverTheOneBelow) {
     settle();
     EXPECT_EQ(engine->renderPlan().renderOnAir[3], c.mask);
     ASSERT_NE(deckOutput(), 0u);
-    expectNear(centreOf(deckOutput()), c.want, "deck output");
+    expectNear(centreOf(deckOutput(), kW, kH), c.want, "deck output");
     if (c.mask) EXPECT_NE(engine->framePictures().maskPreview[1], 0u);
   }
 }

@@ -8,59 +8,21 @@
 #include <memory>
 
 #include "BridgeFixture.h"
-#include "EngineTestSupport.h"
-#include "ovrak/ProfileHistory.h"
-#include "ovrak/engine/Engine.h"
+#include "RoadSupport.h"
 
 using namespace ovrak;
 using namespace ovrak::engine;
 using bridgetest::setF;
 using bridgetest::setT;
+using test::centreOf;
+using test::expectNear;
+using test::redOverBlue;
+using test::Rgba;
 
 namespace {
 
 constexpr int kW = 64;
 constexpr int kH = 36;
-
-// A live output slot that keeps what it was last handed.
-class RecordingOutput final : public OutputWindow {
- public:
-  bool live() const override { return isLive; }
-  OutputPublishResult publish(unsigned texture, int width, int height, void* sync) override {
-    last = texture;
-    lastWidth = width;
-    lastHeight = height;
-    fence = sync;
-    ++publishes;
-    return {1, 0};
-  }
-  OutputStatus status() const override { return {}; }
-  void releaseSinks() override {}
-
-  bool isLive = true;
-  unsigned last = 0;
-  int lastWidth = 0, lastHeight = 0;
-  void* fence = nullptr;
-  int publishes = 0;
-};
-
-struct Rgba {
-  int r, g, b, a;
-};
-
-// Test-only read-back of the centre texel.
-Rgba centreOf(unsigned texture, int w, int h) {
-  GLuint fbo = 0;
-  glGenFramebuffers(1, &fbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-  unsigned char px[4] = {};
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(w / 2, h / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDeleteFramebuffers(1, &fbo);
-  return {px[0], px[1], px[2], px[3]};
-}
 
 std::array<float, 4> colourOf(const std::string& id) {
   if (id == "Red.dll") return {1.f, 0.f, 0.f, 1.f};
@@ -68,34 +30,18 @@ std::array<float, 4> colourOf(const std::string& id) {
   return {0.f, 1.f, 0.f, 1.f};
 }
 
-struct EngineRoadTest : testing::Test {
+struct EngineRoadTest : testing::Test, test::RoadEngine {
   void SetUp() override {
     OVRAK_REQUIRE_GL();
-    haveGl = true;
-    saved = hostMakers();
-    hostMakers().plugin = [](const PluginInfo& p) -> std::unique_ptr<GeneratorHost> {
+    for (const char* name : {"Red.dll", "Blue.dll"}) addPlugin(name);
+    makeEngine([](const PluginInfo& p) -> std::unique_ptr<GeneratorHost> {
       return std::make_unique<test::SolidHost>(colourOf(p.fileName));
-    };
-    for (const char* name : {"Red.dll", "Blue.dll"}) {
-      auto info = std::make_shared<PluginInfo>();
-      info->path = std::string("/plugins/") + name;
-      info->fileName = name;
-      resolver.plugins.push_back(info);
-    }
-    engine = std::make_unique<Engine>(resolver);
-    engine->setContextWindow(&window);
-    for (auto& slot : outputSlots) slot = nullptr;
+    });
     outputSlots[0] = &output0;
     engine->outputs = &outputSlots;
-    engine->start(history);
-    ASSERT_TRUE(engine->ready());
+    ASSERT_TRUE(startEngine());
   }
-  void TearDown() override {
-    if (!haveGl) return;
-    engine->finish();
-    test::makeContextCurrent();
-    hostMakers() = saved;
-  }
+  void TearDown() override { finishEngine(); }
 
   // The application's tree, edited in place (its version rises with every
   // edit) and posted as a copy: deck 0 live at 64 x 36 with two layers, blue
@@ -115,12 +61,7 @@ struct EngineRoadTest : testing::Test {
     setF(app, bridgetest::layerText(0, 1) + "/blendMode", redBlend);
     engine->postSnapshot(StateTree(app));
   }
-  void step() {
-    StepContext ctx;
-    ctx.now = now += 0.01;
-    ctx.row = row;
-    engine->step(ctx);
-  }
+  void step() { stepEngine(now += 0.01, row); }
   void playLayers() {
     // The tree's deck size reaches the renderer through the bridge's deck size sync; set it
     // here as well so that the first frame already renders at it.
@@ -129,31 +70,12 @@ struct EngineRoadTest : testing::Test {
     ASSERT_EQ(engine->bridge().playSlot(2, "Red.dll"), 1);
   }
 
-  bool haveGl = false;
-  HostMakers saved;
-  test::FakeResolver resolver;
-  test::TestContextWindow window;
-  ProfileHistory history{0, "engine", false};
-  std::unique_ptr<Engine> engine;
-  RecordingOutput output0;
-  std::array<OutputWindow*, 8> outputSlots{};
+  test::KeepingOutput output0;
   StateTree app;
   bool filled = false;
   double now = 1.0;
   float row[20] = {};
 };
-
-void expectNear(Rgba got, Rgba want, const char* what) {
-  EXPECT_NEAR(got.r, want.r, 2) << what;
-  EXPECT_NEAR(got.g, want.g, 2) << what;
-  EXPECT_NEAR(got.b, want.b, 2) << what;
-  EXPECT_NEAR(got.a, want.a, 2) << what;
-}
-
-// Normal blend of opaque red at opacity o over opaque blue, in eight-bit steps.
-Rgba redOverBlue(float o) {
-  return {int(std::lround(255.f * o)), 0, int(std::lround(255.f * (1.f - o))), 255};
-}
 
 }  // namespace
 
@@ -173,11 +95,11 @@ TEST_F(EngineRoadTest, DeckOutputAndMasterShowTheBlendAndFollowTheTree) {
     ASSERT_NE(deck, 0u);
     EXPECT_FLOAT_EQ(engine->bridge().plan().layerOpacity[1], opacity);
     expectNear(centreOf(deck, kW, kH), redOverBlue(opacity), "deck output");
-    ASSERT_NE(output0.last, 0u);
-    EXPECT_EQ(output0.lastWidth, kW);
-    EXPECT_EQ(output0.lastHeight, kH);
+    ASSERT_NE(output0.last.texture, 0u);
+    EXPECT_EQ(output0.last.width, kW);
+    EXPECT_EQ(output0.last.height, kH);
     EXPECT_NE(output0.fence, nullptr);
-    expectNear(centreOf(output0.last, kW, kH), redOverBlue(opacity), "output 0");
+    expectNear(centreOf(output0.last.texture, kW, kH), redOverBlue(opacity), "output 0");
   }
 }
 
@@ -223,7 +145,7 @@ TEST_F(EngineRoadTest, RouteTapsHoldTheFrameForTheNextOne) {
   const unsigned deck = engine->framePictures().deckOutput[0];
   EXPECT_EQ(taps.tap(routeTapIndex(RouteSource{1, 0, 0, 0})).texture, deck);
   EXPECT_EQ(taps.tap(routeTapIndex(RouteSource{3, 0, 1, 0})).texture, engine->framePictures().layerOutput[1]);
-  EXPECT_EQ(taps.tap(routeTapIndex(RouteSource{4, 0, 0, 0})).texture, output0.last);
+  EXPECT_EQ(taps.tap(routeTapIndex(RouteSource{4, 0, 0, 0})).texture, output0.last.texture);
 
   // What a router sees in the next frame: found while the generation holds.
   taps.beginFrame(engine->renderer().releasedTargets());

@@ -8,60 +8,22 @@
 #include <memory>
 
 #include "BridgeFixture.h"
-#include "EngineTestSupport.h"
-#include "ovrak/ProfileHistory.h"
-#include "ovrak/engine/Engine.h"
+#include "RoadSupport.h"
 #include "ovrak/engine/LedExchange.h"
 
 using namespace ovrak;
 using namespace ovrak::engine;
 using bridgetest::setF;
 using bridgetest::setT;
+using test::expectNear;
+using test::redOverBlue;
+using test::Rgba;
+using test::texelOf;
 
 namespace {
 
 constexpr int kW = 64;
 constexpr int kH = 36;
-
-class KeepingOutput final : public OutputWindow {
- public:
-  bool live() const override { return true; }
-  OutputPublishResult publish(unsigned texture, int width, int height, void*) override {
-    last = {texture, width, height};
-    return {1, 0};
-  }
-  OutputStatus status() const override { return {}; }
-  void releaseSinks() override {}
-  SizedPicture last;
-};
-
-struct Rgba {
-  int r, g, b, a;
-};
-
-Rgba texelOf(unsigned texture, int x, int y) {
-  GLuint fbo = 0;
-  glGenFramebuffers(1, &fbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-  unsigned char px[4] = {};
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glDeleteFramebuffers(1, &fbo);
-  return {px[0], px[1], px[2], px[3]};
-}
-
-void expectNear(Rgba got, Rgba want, const std::string& what) {
-  EXPECT_NEAR(got.r, want.r, 2) << what;
-  EXPECT_NEAR(got.g, want.g, 2) << what;
-  EXPECT_NEAR(got.b, want.b, 2) << what;
-  EXPECT_NEAR(got.a, want.a, 2) << what;
-}
-
-// Opaque red at opacity o over opaque blue, normal blend, eight-bit steps.
-Rgba redOverBlue(float o) { return {int(std::lround(255.f * o)), 0, int(std::lround(255.f * (1.f - o))), 255}; }
 
 float halfToFloat(std::uint16_t h) {
   const int e = (h >> 10) & 31, m = h & 1023;
@@ -69,29 +31,19 @@ float halfToFloat(std::uint16_t h) {
   return (h & 0x8000) ? -v : v;
 }
 
-struct FrameOutputsTest : testing::Test {
+struct FrameOutputsTest : testing::Test, test::RoadEngine {
   void SetUp() override {
     OVRAK_REQUIRE_GL();
-    haveGl = true;
-    saved = hostMakers();
-    hostMakers().plugin = [](const PluginInfo& p) -> std::unique_ptr<GeneratorHost> {
+    for (const char* name : {"Red.dll", "Blue.dll"}) addPlugin(name);
+    makeEngine([](const PluginInfo& p) -> std::unique_ptr<GeneratorHost> {
       if (p.fileName == "Red.dll") return std::make_unique<test::SolidHost>(std::array<float, 4>{1, 0, 0, 1});
       return std::make_unique<test::SolidHost>(std::array<float, 4>{0, 0, 1, 1});
-    };
-    for (const char* name : {"Red.dll", "Blue.dll"}) {
-      auto info = std::make_shared<PluginInfo>();
-      info->path = std::string("/plugins/") + name;
-      info->fileName = name;
-      resolver.plugins.push_back(info);
-    }
-    engine = std::make_unique<Engine>(resolver);
-    engine->setContextWindow(&window);
-    slots[0] = &out0;
-    slots[1] = &out1;
-    engine->outputs = &slots;
+    });
+    outputSlots[0] = &out0;
+    outputSlots[1] = &out1;
+    engine->outputs = &outputSlots;
     engine->lookCapture.slot = &look;
-    engine->start(history);
-    ASSERT_TRUE(engine->ready());
+    ASSERT_TRUE(startEngine());
     engine->renderer().setDeckSize(0, kW, kH);
 
     bridgetest::fillProject(tree, 1, 2);
@@ -103,30 +55,13 @@ struct FrameOutputsTest : testing::Test {
     setF(tree, "outputs/1/deck", 0.f);
     setF(tree, "project/crossfadeSec", 0.f);  // the generators cut in rather than fading in
   }
-  void TearDown() override {
-    if (!haveGl) return;
-    engine->finish();
-    test::makeContextCurrent();
-    hostMakers() = saved;
-  }
+  void TearDown() override { finishEngine(); }
   void run(int frames) {
     engine->postSnapshot(StateTree(tree));
-    for (int i = 0; i < frames; ++i) {
-      StepContext ctx;
-      ctx.now = now += 0.01;
-      ctx.row = row;
-      engine->step(ctx);
-    }
+    for (int i = 0; i < frames; ++i) stepEngine(now += 0.01, row);
   }
 
-  bool haveGl = false;
-  HostMakers saved;
-  test::FakeResolver resolver;
-  test::TestContextWindow window;
-  ProfileHistory history{0, "engine", false};
-  std::unique_ptr<Engine> engine;
-  KeepingOutput out0, out1;
-  std::array<OutputWindow*, 8> slots{};
+  test::KeepingOutput out0, out1;
   mcp::LookSlot look;
   StateTree tree;
   double now = 1.0;
@@ -239,7 +174,7 @@ TEST_F(FrameOutputsTest, TheLookCaptureReadsItsTargetScaledToItsEdge) {
     ASSERT_TRUE(r.pixels);
     ASSERT_EQ(r.pixels->size(), std::size_t(c.width * c.height * 4));
     const std::uint8_t* px = r.pixels->data() + 4 * ((c.height / 2) * c.width + c.width / 2);
-    expectNear({px[0], px[1], px[2], px[3]}, c.want, "centre");
+    expectNear(test::rgbaOf(px), c.want, "centre");
     look.state = mcp::LookSlot::kIdle;
   }
 }

@@ -30,6 +30,7 @@
 #include "ovrak/engine/LookCapture.h"
 #include "ovrak/engine/PaletteSnapshot.h"
 #include "ovrak/engine/LedSampler.h"
+#include "ovrak/engine/LibraryPreview.h"
 #include "ovrak/engine/PublishPool.h"
 #include "ovrak/engine/Renderer.h"
 #include "ovrak/engine/RenderPlan.h"
@@ -81,6 +82,8 @@ class Engine final : public Part, public EnginePeer {
   CardThumbCapture thumbCapture;
   LookCapture lookCapture;
   PaletteSnapshotCapture paletteSnapshot;
+  // The library's preview request block; null: no library previews.
+  LibraryPreviewRequest* libraryPreview = nullptr;
 
   // Part.
   TickColumns tickColumns() override;
@@ -212,6 +215,10 @@ class Engine final : public Part, public EnginePeer {
   unsigned blendStack(int deck, int bank, int count);
   unsigned renderDeckSide(int deck, int bank);
   void pickWatchedLayer();
+  // Library preview and workbench steps of the frame (PreviewPasses.cpp).
+  void playLibraryPreview();
+  void renderWorkbench(const CompositorPlan& plan);
+  void serveLibraryPreviewSlot();
   void renderMaster();
   const ResolvedOutput& resolveOutput(int output);
   void publishRouteTaps();
@@ -303,6 +310,7 @@ class Engine final : public Part, public EnginePeer {
   float workbenchCpuMs_ = 0.f;
   float workbenchGpuMs_ = 0.f;
   bool workbenchRendered_ = false;
+  float workbenchFrameMs_ = 0.f;  // this frame's workbench render and probe, 0 when it did not render
   RenderNeeds renderNeeds_;
   MonitorDemand lookDemand_;  // what the look capture asked for this frame
   std::array<unsigned, kSlotIds> slotTextures_{};
@@ -317,6 +325,9 @@ class Engine final : public Part, public EnginePeer {
   std::array<float, 8> masterRackCpuMs_{};
   std::array<float, 8> masterRackGpuMs_{};
   LedSampler::MaskProvider ledMasks_;
+  // The library preview: its player and the probe that answers its requests.
+  Source previewPlayer_;
+  LibraryPreviewProbe previewProbe_;
   SliceMaskSet ledMaskSet_;
 
   // Context hand-over.

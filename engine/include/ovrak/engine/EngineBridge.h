@@ -27,6 +27,7 @@
 #include "ovrak/engine/Generators.h"
 #include "ovrak/engine/ImageTextures.h"
 #include "ovrak/engine/PaletteFader.h"
+#include "ovrak/engine/PixelProbe.h"
 #include "ovrak/schema/DeckQueries.h"
 
 namespace ovrak {
@@ -66,6 +67,7 @@ struct WorkbenchSlot {
   IsfCompiler* compiler = nullptr;
   ImageTextures* images = nullptr;
   AudioTextures* audio = nullptr;
+  PixelProbe probe;  // the centre pixel of the workbench picture, for the workbench's probe
 
   // A new host for the record at width x height (each at least 1); true when its compile was requested.
   bool load(std::shared_ptr<const IsfInfo> record, int w, int h);
@@ -75,6 +77,9 @@ struct WorkbenchSlot {
   // `builds` counts this frame's program builds; a build here adds one.
   int pump(std::int32_t& builds);
   void resize(int w, int h);
+  // One frame at `time` seconds over `input` (a filter only; even 0); the
+  // picture, or 0 when nothing was drawn. The host may leave GL state bound.
+  unsigned render(unsigned input, double time);
   std::string errorText() const;
   bool isReady() const { return host && host->isLoaded(); }
   void clear();

@@ -20,6 +20,8 @@ class IsfCompiler;
 class RouteTaps;
 class ImageTextures;
 class AudioTextures;
+struct LibraryPreviewRequest;
+class LibraryPreviewProbe;
 
 // One generator instance: the one interface through which every kind of
 // content is loaded, parameterised and rendered. Engine thread, with the
@@ -205,6 +207,20 @@ class Source {
   const std::shared_ptr<const IsfInfo>& shader() const { return shader_; }
   const std::shared_ptr<const ClipEntry>& clip() const { return clip_; }
   bool router() const { return kind_ == GeneratorKind::Router; }
+
+  // The library preview player (LibraryPreview.cpp): plays the generator the
+  // request asks for at 320 x 240 and reports its picture through the probe;
+  // on a frame in which the bridge started a load it keeps what it plays.
+  void updateLibraryPreview(LibraryPreviewRequest& request, LibraryPreviewProbe& probe, GeneratorResolver& resolver,
+                            bool loadStarted, double time, float bpm, float barPhase);
+  // clear, and deletes the preview's own picture.
+  void clearLibraryPreview();
+  unsigned libraryPreviewTexture() const { return previewTexture_; }
+  ShaderHandover previewHandover;  // the shader context of the preview player, set by the engine
+
+ private:
+  std::uint64_t previewSerial_ = 0;
+  unsigned previewTexture_ = 0, previewFramebuffer_ = 0, previewReadFramebuffer_ = 0;
 
  private:
   void install(GeneratorKind kind, std::unique_ptr<GeneratorHost> host, std::string id, std::string tag);

@@ -8,6 +8,7 @@
 
 #include "ovrak/LookSlot.h"
 #include "ovrak/MonitorDemand.h"
+#include "ovrak/engine/ReadbackTarget.h"
 
 namespace ovrak {
 class StateTree;
@@ -48,8 +49,6 @@ class LookCapture {
   bool startReadback(unsigned texture, int srcW, int srcH, std::uint64_t frame);
   void poll();
   void finish(LookCaptureResult result);
-  bool ensureResources(int w, int h);
-  void deleteObjects();
   void resetRequest();
 
   bool pending_ = false;
@@ -64,12 +63,7 @@ class LookCapture {
   int sourceWidth_ = 0, sourceHeight_ = 0;
   std::uint64_t frame_ = 0;
 
-  unsigned captureFramebuffer_ = 0;
-  unsigned captureTexture_ = 0;
-  unsigned readFramebuffer_ = 0;
-  unsigned packBuffer_ = 0;
-  int allocWidth_ = 0, allocHeight_ = 0;
-  void* fence_ = nullptr;
+  ReadbackTarget readback_;
 };
 
 }  // namespace ovrak::engine

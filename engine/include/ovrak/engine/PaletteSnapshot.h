@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ovrak/engine/ReadbackTarget.h"
+
 namespace ovrak {
 class StateTree;
 class PaletteSnapshotMailbox;
@@ -67,8 +69,6 @@ class PaletteSnapshotCapture {
  private:
   void poll();
   void finish(std::shared_ptr<std::vector<std::uint8_t>> pixels, int width, int height);
-  bool ensureTargets(int w, int h);
-  void deleteObjects();
   void resetRequest();
 
   bool pending_ = false;
@@ -80,12 +80,7 @@ class PaletteSnapshotCapture {
   int readWidth_ = 0, readHeight_ = 0;
   std::uint64_t lastStamp_ = 0;
 
-  unsigned captureFramebuffer_ = 0;
-  unsigned captureTexture_ = 0;
-  unsigned readFramebuffer_ = 0;
-  unsigned packBuffer_ = 0;
-  int allocWidth_ = 0, allocHeight_ = 0;
-  void* fence_ = nullptr;
+  ReadbackTarget readback_;
 };
 
 }  // namespace ovrak::engine

@@ -1,0 +1,77 @@
+#pragma once
+// The library's preview: a request block that the library writes and the
+// engine answers, and the engine's probe that reads a picture back without
+// waiting for the GPU and tells whether it shows anything.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace ovrak::engine {
+
+// Shared by the library (any thread, asks) and the engine thread (answers);
+// the mutex guards every field.
+struct LibraryPreviewRequest {
+  std::mutex mutex;
+  // The ask. Raise `serial` for every new request.
+  std::uint64_t serial = 0;
+  bool active = false;
+  std::int32_t mode = 0;   // 1: preview (a generator is played by the preview player)
+  std::int32_t kind = 0;   // 0 a generator slot's on-air picture, 1 the generator `generatorId`
+  std::int32_t slot = -1;  // kind 0: the generator slot 0..255
+  std::string generatorId;
+  float timeoutSeconds = 3.f;
+  // The answer, for the request `answered`.
+  std::uint64_t answered = 0;
+  std::int32_t result = 0;  // 0 none yet, 1 success, 2 failure
+  std::string error;
+  std::int32_t width = 0;   // of `pixels`
+  std::int32_t height = 0;
+  std::shared_ptr<const std::vector<std::uint8_t>> pixels;  // RGBA rows top to bottom; null without a picture
+  unsigned texture = 0;  // the preview player's picture (engine context), 0 when it plays nothing
+};
+
+// Reads a picture back at 320 x 240 for the request being served: success
+// as soon as it holds more than one colour; at the time-out, a slot picture
+// that could be read still succeeds, a played generator fails. Engine thread.
+class LibraryPreviewProbe {
+ public:
+  static constexpr int kWidth = 320;
+  static constexpr int kHeight = 240;
+
+  LibraryPreviewProbe() = default;
+  LibraryPreviewProbe(const LibraryPreviewProbe&) = delete;
+  LibraryPreviewProbe& operator=(const LibraryPreviewProbe&) = delete;
+
+  // The slot request: `pictures` holds the on-air picture of each slot (0 none), `count` of them used.
+  void serveSlot(LibraryPreviewRequest& request, std::span<const unsigned> pictures, int count, int width, int height);
+
+  // For the preview player: starts serving the request `serial`.
+  void begin(std::uint64_t serial, float timeoutSeconds);
+  // One frame of the served request with its picture (0 when it has none yet).
+  void observe(LibraryPreviewRequest& request, unsigned texture, int width, int height, bool readIsEnough);
+  // Answers failure with `error` unless the request is answered already.
+  void fail(LibraryPreviewRequest& request, const std::string& error);
+  bool answered() const { return answered_; }
+  std::uint64_t serial() const { return serial_; }
+  void release();
+
+ private:
+  void answer(LibraryPreviewRequest& request, int result, const std::string& error);
+  bool oneColour() const;
+
+  std::uint64_t serial_ = 0;
+  bool serving_ = false;
+  bool answered_ = false;
+  double start_ = 0.0;
+  float timeout_ = 0.f;
+  bool pending_ = false;
+  bool havePicture_ = false;
+  void* fence_ = nullptr;
+  unsigned target_ = 0, targetFramebuffer_ = 0, readFramebuffer_ = 0, packBuffer_ = 0;
+  std::vector<std::uint8_t> pixels_;
+};
+
+}  // namespace ovrak::engine
