@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "ovrak/EntityParts.h"
-#include "ovrak/ProtocolSet.h"
+#include "ovrak/ProtocolPhases.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/persistence/Store.h"
 
@@ -120,7 +120,7 @@ void ServiceRegistry::runPhase(int phase, ServiceCtx& ctx) {
   if (phase < 0 || phase >= kPhaseCount) return;
   switch (phase) {
     case phaseInputs:
-      if (protocols) protocols->pollInputs();
+      if (protocols) protocols->tickInputs();
       runList(phase, ctx);
       break;
     case phaseCommands:
@@ -135,7 +135,7 @@ void ServiceRegistry::runPhase(int phase, ServiceCtx& ctx) {
       runList(phase, ctx);
       break;
     case phaseOutputs:
-      if (protocols) protocols->sendOutputs();
+      if (protocols) protocols->tickOutputs();
       runList(phase, ctx);
       break;
     case phaseSettle:

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ovrak/Commands.h"
-#include "ovrak/ProtocolSet.h"
+#include "ovrak/ProtocolPhases.h"
 #include "ovrak/Services.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/Views.h"
@@ -161,10 +161,10 @@ TEST(ServiceRegistryTest, WiringCarriesTheParentAndDescriptorsAreCopied) {
 
 // ---- Lifecycle and phases ----
 
-struct FakeProtocols : protocols::ProtocolSet {
-  void pollInputs() override { note("protocols:poll"); }
+struct FakeProtocols : protocols::ProtocolPhases {
+  void tickInputs() override { note("protocols:poll"); }
   void runCommands(CommandRegistry* c) override { note(std::string("protocols:commands:") + (c ? "registry" : "none")); }
-  void sendOutputs() override { note("protocols:send"); }
+  void tickOutputs() override { note("protocols:send"); }
 };
 
 TEST(ServiceRegistryTest, LifecycleCallsGoInRegistrationOrderAndShutdownInReverse) {

@@ -16,6 +16,7 @@
 #include "ovrak/engine/Engine.h"
 #include "ovrak/engine/EngineStats.h"
 #include "ovrak/persistence/Files.h"
+#include "ovrak/protocols/ProtocolSet.h"
 
 extern char** environ;
 
@@ -87,6 +88,7 @@ Application::Application(const ApplicationWiring& wiring, const ApplicationOptio
   perfFeed.perfLog = options.perfLog;
   perfFeed.perfStatsEpoch = perfStatsEpoch;
   editSink = [this](const UiEdit& edit) { applyThroughFilters(edit, false, 0); };
+  protocols = std::make_unique<protocols::ProtocolSet>(*this, protocols::registry());
 }
 
 Application::~Application() = default;

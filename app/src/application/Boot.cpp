@@ -13,6 +13,7 @@
 #include "ovrak/KeyCatalog.h"
 #include "ovrak/app/Application.h"
 #include "ovrak/engine/Engine.h"
+#include "ovrak/protocols/ProtocolSet.h"
 #include "ovrak/schema/DeckDeclare.h"
 #include "ovrak/schema/EngineFilter.h"
 #include "ovrak/schema/Sections.h"
@@ -55,6 +56,7 @@ void declareCoreSections(const Application& app, StateTree& tree, const std::str
   schema::declareProjectOverride(tree);
   schema::declareSwapOps(tree);
   schema::declareHistoryReadouts(tree);
+  protocols::ProtocolSet::describeTree(tree, protocols::registry());
   schema::declareActiveShow(tree);
   {
     CommandSet<Application, void> project(Path{keys::project(), keys::commands()}, [](CommandSet<Application, void>& s) {
@@ -116,7 +118,7 @@ bool Application::boot(double bootNow) {
     std::cerr << "ovrak: " << error << std::endl;
     return false;
   }
-  services.protocols = nullptr;
+  services.protocols = protocols.get();
 
   bus.subscribe<ShowSwitched>([this](const ShowSwitched&) {
     schema::setProjectOverride(tree_, -1, -1.f);
@@ -126,6 +128,7 @@ bool Application::boot(double bootNow) {
   stores.writer.setBackground(true);
   stores.add(treeStore, "");
   stores.add(showStore, "shows");
+  protocols->attachStores(stores);
   services.attachStores(stores);
   stores.addOwnedPath(Path{keys::engine(), keys::swapOps()});
   stores.addOwnedPath(Path{keys::project(), keys::override()});
@@ -208,6 +211,8 @@ bool Application::boot(double bootNow) {
     if (activeOpened || treeStore.upgraded || previous != kVersion) treeStore.saveNow(tree_);
   }
 
+  protocols->startAll();
+
   ServiceBootCtx bootCtx{&tree_, &commandRegistry};
   services.bootAll(bootCtx);
   tree_.markAll();
@@ -217,6 +222,7 @@ bool Application::boot(double bootNow) {
   projectCommands.publish(tree_, &commandRegistry);
   rootCommands.publish(tree_, &commandRegistry);
   tempoCommands.publish(tree_, &commandRegistry);
+  protocols->publishCommands(commandRegistry);
 
   makeSampleSurface();
 

@@ -31,7 +31,7 @@ class Service;
 struct ServiceWiring;
 
 namespace protocols {
-class ProtocolSet;
+class ProtocolPhases;
 }
 
 inline constexpr int kPhaseCount = 15;
@@ -183,7 +183,7 @@ class ServiceRegistry {
   std::vector<std::unique_ptr<Service>> services;
   std::array<std::vector<Service*>, kPhaseCount> phaseLists;
   LogicEntities* logicParts = nullptr;
-  protocols::ProtocolSet* protocols = nullptr;
+  protocols::ProtocolPhases* protocols = nullptr;
 
   // Checks the descriptors (factory, unique name, parent registered before)
   // and creates every service in order; on a failure nothing is created and

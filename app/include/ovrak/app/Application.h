@@ -43,6 +43,9 @@ class PaletteSnapshotMailbox;
 namespace perf {
 class TraceRecorder;
 }
+namespace protocols {
+class ProtocolSet;
+}
 namespace engine {
 class EnginePeer;
 struct EngineFrameStats;
@@ -246,6 +249,8 @@ class Application final : public Part, public protocols::ProtocolHost {
   SeamOracle engineSeam{"engine snapshot"};
   EngineTreeFilter engineKeys;
   std::vector<ServiceSpec> serviceSpecs;  // kept for every later declaration of a fresh tree
+  // The control protocols, one per kind; made at the end of the constructor, destroyed first.
+  std::unique_ptr<protocols::ProtocolSet> protocols;
 
   // Remote-access switch records, one per server.
   struct SwitchRecord {

@@ -7,15 +7,15 @@ class CommandRegistry;
 
 namespace protocols {
 
-class ProtocolSet {
+class ProtocolPhases {
  public:
-  virtual ~ProtocolSet() = default;
-  // Phase "inputs": every protocol polls its inputs.
-  virtual void pollInputs() = 0;
+  virtual ~ProtocolPhases() = default;
+  // Phase "inputs": every protocol reads what arrived.
+  virtual void tickInputs() = 0;
   // Phase "commands": the protocols' command sets run with the registry.
   virtual void runCommands(CommandRegistry* commands) = 0;
-  // Phase "outputs": every protocol sends its outputs.
-  virtual void sendOutputs() = 0;
+  // Phase "outputs": every protocol sends its feedback.
+  virtual void tickOutputs() = 0;
 };
 
 }  // namespace protocols

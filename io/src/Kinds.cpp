@@ -1,0 +1,87 @@
+// The MIDI, OSC and Art-Net kinds: descriptors, tree sections, mode names.
+// Their device and network I/O and their own map fields come with each
+// kind's input work; until then a map holds only the common fields.
+// Application thread only.
+#include "ovrak/protocols/Kinds.h"
+
+#include "ovrak/StateTree.h"
+
+namespace ovrak::protocols {
+namespace {
+
+ProtocolDescriptor makeDescriptor(const char* kind, const char* displayName, int bindClass, char idLetter,
+                                  bool numbered, bool sends, bool feedback, bool enabled) {
+  ProtocolDescriptor d;
+  d.key = keys::intern(kind);
+  d.displayName = displayName;
+  d.bindClass = bindClass;
+  d.idLetter = idLetter;
+  d.numberedEndpoints = numbered;
+  d.hasSends = sends;
+  d.hasFeedback = feedback;
+  d.enabledByDefault = enabled;
+  return d;
+}
+
+const std::vector<std::string>& threeModes() {
+  static const std::vector<std::string> names{"Absolute", "Toggle", "Momentary"};
+  return names;
+}
+
+const std::vector<Seg>& noKeys() {
+  static const std::vector<Seg> none;
+  return none;
+}
+
+}  // namespace
+
+const ProtocolDescriptor& midiDescriptor() {
+  static const ProtocolDescriptor d = makeDescriptor("midi", "MIDI", 2, 'm', true, false, true, true);
+  return d;
+}
+
+const ProtocolDescriptor& oscDescriptor() {
+  static const ProtocolDescriptor d = makeDescriptor("osc", "OSC", 3, 'o', true, true, true, false);
+  return d;
+}
+
+const ProtocolDescriptor& artnetDescriptor() {
+  static const ProtocolDescriptor d = makeDescriptor("artnet", "Art-Net", 4, 'a', false, true, false, false);
+  return d;
+}
+
+// ---- MIDI ----
+
+MidiProtocol::MidiProtocol(ProtocolHost& host) : ProtocolBase(host, midiDescriptor()) {}
+void MidiProtocol::describeTree(StateTree& tree) { describeCommonTree(tree, midiDescriptor()); }
+std::unique_ptr<Protocol> MidiProtocol::create(ProtocolHost& host) { return std::make_unique<MidiProtocol>(host); }
+void MidiProtocol::describeMapFields(StateNode&) {}
+const std::vector<std::string>& MidiProtocol::modeNames() const {
+  static const std::vector<std::string> names{"Absolute",  "Relative (2's comp)", "Relative (bin offset)",
+                                              "Relative (signed bit)", "Toggle", "Momentary", "Velocity"};
+  return names;
+}
+const std::vector<Seg>& MidiProtocol::mapInputKeys() const { return noKeys(); }
+const std::vector<Seg>& MidiProtocol::endpointKeys() const { return noKeys(); }
+
+// ---- OSC ----
+
+OscProtocol::OscProtocol(ProtocolHost& host) : ProtocolBase(host, oscDescriptor()) {}
+void OscProtocol::describeTree(StateTree& tree) { describeCommonTree(tree, oscDescriptor()); }
+std::unique_ptr<Protocol> OscProtocol::create(ProtocolHost& host) { return std::make_unique<OscProtocol>(host); }
+void OscProtocol::describeMapFields(StateNode&) {}
+const std::vector<std::string>& OscProtocol::modeNames() const { return threeModes(); }
+const std::vector<Seg>& OscProtocol::mapInputKeys() const { return noKeys(); }
+const std::vector<Seg>& OscProtocol::endpointKeys() const { return noKeys(); }
+
+// ---- Art-Net ----
+
+ArtnetProtocol::ArtnetProtocol(ProtocolHost& host) : ProtocolBase(host, artnetDescriptor()) {}
+void ArtnetProtocol::describeTree(StateTree& tree) { describeCommonTree(tree, artnetDescriptor()); }
+std::unique_ptr<Protocol> ArtnetProtocol::create(ProtocolHost& host) { return std::make_unique<ArtnetProtocol>(host); }
+void ArtnetProtocol::describeMapFields(StateNode&) {}
+const std::vector<std::string>& ArtnetProtocol::modeNames() const { return threeModes(); }
+const std::vector<Seg>& ArtnetProtocol::mapInputKeys() const { return noKeys(); }
+const std::vector<Seg>& ArtnetProtocol::endpointKeys() const { return noKeys(); }
+
+}  // namespace ovrak::protocols

@@ -1,0 +1,292 @@
+// The shared part of every protocol: its tree section, records, ids and the
+// common commands. Application thread only.
+#include "ovrak/protocols/ProtocolBase.h"
+
+#include <cctype>
+#include <memory>
+#include <string>
+
+#include "ovrak/ProtocolHost.h"
+#include "ovrak/StateTree.h"
+#include "ovrak/persistence/Store.h"
+#include "TreeFields.h"
+
+namespace ovrak::protocols {
+namespace {
+
+Path kindPath(const ProtocolDescriptor& d) { return Path{Seg(keys::intern("protocols")), Seg(d.key)}; }
+
+const std::vector<std::string>& feedbackModeNames() {
+  static const std::vector<std::string> names{"Animate", "Freeze"};
+  return names;
+}
+
+// The number of a map or send id ("m12" -> 12) as std::stoi reads the
+// remainder; -1 when the id is not of that letter or carries no number.
+int idNumber(const std::string& id, char letter) {
+  if (id.size() < 2 || id[0] != letter) return -1;
+  try {
+    return std::stoi(id.substr(1));
+  } catch (const std::exception&) {
+    return -1;
+  }
+}
+
+}  // namespace
+
+ProtocolBase::ProtocolBase(ProtocolHost& h, const ProtocolDescriptor& d)
+    : host(&h),
+      tree(&h.tree()),
+      descriptor(d),
+      name_(keys::nameOf(d.key)),
+      mapsPath(under(kindPath(d), "maps")),
+      store(*this),
+      setList(under(kindPath(d), "sets"), false),
+      commands(under(kindPath(d), "commands"), &ProtocolBase::describeCommon) {}
+
+ProtocolBase::~ProtocolBase() = default;
+
+Path ProtocolBase::sectionPath(const char* section) const { return under(kindPath(descriptor), section); }
+
+void ProtocolBase::describeCommonTree(StateTree& tree, const ProtocolDescriptor& d) {
+  const Path base = kindPath(d);
+  {
+    Property& enabled = tree.ensureProp(under(base, "enabled"), PropType::Bool);
+    enabled.bindable = false;
+    enabled.fval = d.enabledByDefault ? 1.f : 0.f;
+    Property& active = tree.ensureProp(under(base, "activeSet"), PropType::Text);
+    active.bindable = false;
+    active.sval.clear();
+  }
+  tree.ensureNode(under(base, "endpoints"));
+  tree.ensureNode(under(base, "maps"));
+  if (d.hasSends) tree.ensureNode(under(base, "sends"));
+  SetListReadout::declare(tree, under(base, "sets"));
+  CommandSet<ProtocolBase> common(under(base, "commands"), &ProtocolBase::describeCommon);
+  common.declare(tree);
+}
+
+void ProtocolBase::describeCommon(CommandSet<ProtocolBase>& s) {
+  const TextArg setName = s.addTextArg("setName");
+  const TextArg mapId = s.addTextArg("mapId");
+  s.addTextArg("endpointSlug");
+  const TextArg mapEndpoint = s.addTextArg("mapEndpoint");
+  const TextArg setSlug = s.addTextArg("setSlug");
+  s.addTextArg("setPath");
+  s.addIntArg("setPosition", 0, 9999, 0);
+  const TextArg createdSet = s.addTextArg("createdSet");
+  // "setSlug" is cleared as it is taken, so a second fire does nothing.
+  auto take = [setSlug](ProtocolBase& p) {
+    std::string slug = setSlug.get(*p.tree);
+    if (!slug.empty()) setSlug.set(*p.tree, "");
+    return slug;
+  };
+
+  s.add("setSwitch", [setName](ProtocolBase& p) {
+    p.store.activate(*p.tree, setName.get(*p.tree));
+    p.publishSetList(true);
+  });
+  s.add("setNew", [setName](ProtocolBase& p) {
+    std::string n = setName.get(*p.tree);
+    p.store.switchToNewSet(*p.tree, n.empty() ? p.store.newSetName() : n);
+    p.publishSetList(true);
+  });
+  s.add("setRename", [take, setName](ProtocolBase& p) {
+    const std::string slug = take(p);
+    if (!slug.empty()) p.store.renameSet(*p.tree, slug, setName.get(*p.tree));
+    p.publishSetList(true);
+  });
+  s.add("setDelete", [take](ProtocolBase& p) {
+    const std::string slug = take(p);
+    if (!slug.empty()) p.store.deleteSet(*p.tree, slug);
+    p.publishSetList(true);
+  });
+  s.add("setDuplicate", [take, createdSet](ProtocolBase& p) {
+    const std::string slug = take(p);
+    createdSet.set(*p.tree, slug.empty() ? std::string() : p.store.duplicateSet(*p.tree, slug));
+    p.publishSetList(true);
+  });
+  s.add("mapAdd", [mapId, mapEndpoint](ProtocolBase& p) {
+    const std::string id = p.newMap("New mapping");
+    const std::string e = mapEndpoint.get(*p.tree);
+    if (!e.empty()) {
+      const Path endpoint = under(under(p.mapsPath, id), "endpoint");
+      if (p.descriptor.numberedEndpoints) p.tree->setFloat(endpoint, static_cast<float>(p.endpointOrdinal(e, true)));
+      else p.tree->setText(endpoint, e);
+      mapEndpoint.set(*p.tree, "");
+    }
+    mapId.set(*p.tree, id);
+  });
+  s.add("mapRemove", [mapId](ProtocolBase& p) { p.store.deleteMap(*p.tree, mapId.get(*p.tree)); });
+  s.add("reveal", [](ProtocolBase& p) { p.host->revealFolder(p.store.path); });
+}
+
+void ProtocolBase::start(ProtocolCtx& ctx) {
+  set = ctx.set;
+  now = host->now();
+  store.open(*tree);
+  if (StateNode* endpoints = tree->findNode(sectionPath("endpoints"))) {
+    for (auto& [key, node] : endpoints->children) {
+      declareEndpointFields(node, false);
+      field(node, "present", PropType::Bool).fval = 0.f;
+    }
+  }
+  publishSetList(true);
+}
+
+void ProtocolBase::tick(ProtocolCtx& ctx) {
+  set = ctx.set;
+  now = host->now();
+}
+
+void ProtocolBase::feedbackTick(ProtocolCtx& ctx) {
+  set = ctx.set;
+  now = host->now();
+}
+
+void ProtocolBase::attachCommands(StateTree& t, CommandRegistry& registry) {
+  if (!commands.published()) commands.publish(t, &registry);
+}
+
+void ProtocolBase::runCommands(ProtocolCtx& ctx, CommandRegistry& registry) {
+  set = ctx.set;
+  now = host->now();
+  commands.run(*tree, &registry, *this);
+  publishSetList(false);
+}
+
+void ProtocolBase::attachStores(StoreHub& hub) {
+  hub.add(store, name_);
+  hub.addOwnedPath(under(sectionPath("sets"), "list"));
+  hub.rules.set(kindPath(descriptor), 1);
+  hub.rules.set(sectionPath("activeSet"), 0);
+  hub.dropSnapshot();
+}
+
+void ProtocolBase::publishSetList(bool force) { setList.publishFromStore(*tree, store.setCatalog(), {}, force); }
+
+const std::vector<Seg>& ProtocolBase::sendKeys() const {
+  static const std::vector<Seg> none;
+  return none;
+}
+
+bool ProtocolBase::isEnabled() const {
+  const Property* p = tree->findProp(sectionPath("enabled"));
+  return p ? p->fval >= 0.5f : descriptor.enabledByDefault;
+}
+
+void ProtocolBase::declareEndpointFields(StateNode& endpoint, bool created) {
+  field(endpoint, "name", PropType::Text);
+  field(endpoint, "enabled", PropType::Bool);
+  field(endpoint, "present", PropType::Bool).transient = true;
+  if (descriptor.numberedEndpoints) ranged(endpoint, "ordinal", PropType::Int, 0.f, 8.f);
+  describeEndpointFields(endpoint, created);
+}
+
+void ProtocolBase::declareMapFields(StateNode& map) {
+  Property& mapName = field(map, "name", PropType::Text);
+  if (mapName.sval.empty()) mapName.sval = "New mapping";
+  if (descriptor.numberedEndpoints) ranged(map, "endpoint", PropType::Int, 0.f, 8.f);
+  else field(map, "endpoint", PropType::Text);
+  describeMapFields(map);
+  Property& mode = field(map, "mode", PropType::Option);
+  mode.optionNames = std::make_shared<std::vector<std::string>>(modeNames());
+  field(map, "inMin", PropType::Float);
+  Property& inMax = field(map, "inMax", PropType::Float);
+  if (inMax.fval == 0.f) inMax.fval = 1.f;
+  field(map, "outMin", PropType::Float);
+  Property& outMax = field(map, "outMax", PropType::Float);
+  if (outMax.fval == 0.f) outMax.fval = 1.f;
+  field(map, "invert", PropType::Bool);
+  describeMapExtras(map);
+  if (descriptor.hasFeedback) {
+    Property& feedback = field(map, "feedbackMode", PropType::Option);
+    feedback.optionNames = std::make_shared<std::vector<std::string>>(feedbackModeNames());
+    field(map, "lights", PropType::Text);
+  }
+  field(map, "target", PropType::Text).pathRef = true;
+  const KeyId outKey = keys::intern("out");
+  if (!map.prop(outKey)) {
+    Property& out = map.addProp(outKey, PropType::Float);
+    out.signal = true;
+    out.transient = true;
+    out.bindable = false;
+  }
+  field(map, "missing", PropType::Text).transient = true;
+}
+
+void ProtocolBase::declareSendFields(StateNode& send) {
+  field(send, "enabled", PropType::Bool);
+  field(send, "path", PropType::Text).pathRef = true;
+  describeSendFields(send);
+}
+
+int ProtocolBase::endpointOrdinal(const std::string& slug, bool assign) {
+  StateNode* endpoints = tree->findNode(sectionPath("endpoints"));
+  const auto key = keys::find(slug);
+  StateNode* endpoint = endpoints && key ? endpoints->child(*key) : nullptr;
+  const KeyId ordinalKey = keys::intern("ordinal");
+  Property* ordinal = endpoint ? endpoint->prop(ordinalKey) : nullptr;
+  if (ordinal && ordinal->fval >= 0.5f) return rounded(ordinal->fval);
+  if (!assign || !ordinal) return 0;
+  bool taken[9] = {};
+  for (const auto& [k, node] : endpoints->children) {
+    const Property* o = node.prop(ordinalKey);
+    const int n = o ? rounded(o->fval) : 0;
+    if (n >= 1 && n <= 8) taken[n] = true;
+  }
+  for (int n = 1; n <= 8; ++n) {
+    if (taken[n]) continue;
+    Path p = sectionPath("endpoints");
+    p.push_back(Seg(*key));
+    p.push_back(Seg(ordinalKey));
+    tree->setFloat(p, static_cast<float>(n));
+    return n;
+  }
+  return 0;
+}
+
+std::vector<Seg> ProtocolBase::endpointFieldKeys() const {
+  std::vector<Seg> k{Seg(keys::intern("name")), Seg(keys::intern("enabled"))};
+  if (descriptor.numberedEndpoints) k.push_back(Seg(keys::intern("ordinal")));
+  for (Seg s : endpointKeys()) k.push_back(s);
+  return k;
+}
+
+std::vector<Seg> ProtocolBase::mapFieldKeys() const {
+  std::vector<Seg> k{Seg(keys::intern("name")), Seg(keys::intern("endpoint"))};
+  for (Seg s : mapInputKeys()) k.push_back(s);
+  for (const char* n : {"mode", "inMin", "inMax", "outMin", "outMax", "invert"}) k.push_back(Seg(keys::intern(n)));
+  if (descriptor.hasFeedback) {
+    k.push_back(Seg(keys::intern("feedbackMode")));
+    k.push_back(Seg(keys::intern("lights")));
+  }
+  k.push_back(Seg(keys::intern("target")));
+  return k;
+}
+
+std::vector<Seg> ProtocolBase::sendFieldKeys() const {
+  std::vector<Seg> k{Seg(keys::intern("enabled")), Seg(keys::intern("path"))};
+  for (Seg s : sendKeys()) k.push_back(s);
+  return k;
+}
+
+std::string ProtocolBase::newMapId(const StateTree& tree, const Path& maps, char idLetter) {
+  int largest = 0;
+  if (const StateNode* node = tree.findNode(maps)) {
+    for (const auto& [key, child] : node->children) largest = std::max(largest, idNumber(keys::nameOf(key), idLetter));
+  }
+  return std::string(1, idLetter) + std::to_string(largest + 1);
+}
+
+std::string ProtocolBase::newMap(const std::string& mapName) {
+  const std::string id = newMapId(*tree, mapsPath, descriptor.idLetter);
+  NodeEditScope scope(*tree, under(mapsPath, id));
+  scope.changed = true;
+  StateNode& map = scope.node();
+  declareMapFields(map);
+  field(map, "name", PropType::Text).sval = mapName;
+  return id;
+}
+
+}  // namespace ovrak::protocols

@@ -1,0 +1,27 @@
+#pragma once
+// A protocol host over a plain tree for the protocol tests.
+#include <string>
+#include <vector>
+
+#include "ovrak/ProtocolHost.h"
+#include "ovrak/StateTree.h"
+
+namespace ovrak::protocols {
+
+struct TestHost final : ProtocolHost {
+  StateTree tree_;
+  double clock = 0.0;
+  std::vector<std::string> revealed;
+
+  StateTree& tree() override { return tree_; }
+  double now() const override { return clock; }
+  int applyEdit(const UiEdit&) override { return 1; }
+  std::int64_t selectionSignature() override { return 0; }
+  bool isDriven(PathView) override { return false; }
+  void revealFolder(std::string_view folder) override { revealed.emplace_back(folder); }
+  std::string appVersion() const override { return "test"; }
+  EventBus& events() override { std::abort(); }
+  ClockExchange* midiClock() override { return nullptr; }
+};
+
+}  // namespace ovrak::protocols
