@@ -280,6 +280,24 @@ TEST_F(ApplicationTest, EngineReportBecomesReadouts) {
   EXPECT_FLOAT_EQ(valueAt(a, "tempo/transport/beat"), 2.f);
   EXPECT_EQ(textAt(a, "tempo/transport/barBeat"), "3.2");
   EXPECT_NE(std::find(a.liveDirtyKeys.begin(), a.liveDirtyKeys.end(), keys::tempo().key), a.liveDirtyKeys.end());
+  EXPECT_FLOAT_EQ(valueAt(a, "tempo/transport/running"), 0.f);
+
+  // The engine list: written when it changes; a shorter list leaves exactly its own entries.
+  s.transportRunning = true;
+  s.toxPool = {"warm 1", "warm 2", "busy"};
+  peer.stats = s;
+  step();
+  EXPECT_FLOAT_EQ(valueAt(a, "tempo/transport/running"), 1.f);
+  EXPECT_EQ(textAt(a, "engines/3"), "busy");
+  s.toxPool = {"warm 1", "idle"};
+  peer.stats = s;
+  step();
+  const StateNode* engines = a.tree().findNode(paths::parse("engines"));
+  ASSERT_NE(engines, nullptr);
+  ASSERT_EQ(engines->props.size(), 2u);
+  EXPECT_EQ(textAt(a, "engines/1"), "warm 1");
+  EXPECT_EQ(textAt(a, "engines/2"), "idle");
+  EXPECT_TRUE(engines->props[0].second.transient);
 }
 
 TEST_F(ApplicationTest, ApplicationCommands) {

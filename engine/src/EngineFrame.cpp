@@ -379,6 +379,7 @@ void Engine::publishStats(float dt, std::int64_t frameStartNs, std::int64_t cpuS
   s.signals.assign(bridge_.journal.entries().begin(), bridge_.journal.entries().end());
   s.bpm = tempoClock_.bpm;
   s.beats = tempoClock_.beats;
+  s.transportRunning = bridge_.beatFollower.running();
   s.linkPeers = tempoClock_.linkPeers();
   s.linkActive = tempoClock_.linkActive();
   s.clockAlive = tempoClock_.isAlive();

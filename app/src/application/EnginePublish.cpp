@@ -141,6 +141,7 @@ void Application::adoptEngineReport() {
   const double bar0 = std::floor(b * 0.25);
   int beatInBar = static_cast<int>(std::floor(b - 4.0 * bar0));
   beatInBar = beatInBar < 0 ? 0 : (beatInBar > 3 ? 3 : beatInBar);
+  writeInPlace(tp.running, r.transportRunning ? 1.f : 0.f);
   writeInPlace(tp.beats, static_cast<float>(b));
   writeInPlace(tp.bar, static_cast<float>(bar0 + 1));
   writeInPlace(tp.beat, static_cast<float>(beatInBar + 1));
@@ -151,6 +152,23 @@ void Application::adoptEngineReport() {
       addOnce(liveDirtyKeys, tp.barBeat.front().key);
     }
   }
+  publishEngineList(r.toxPool);
+}
+
+void Application::publishEngineList(const std::vector<std::string>& list) {
+  if (list == publishedEngines) return;
+  static const Path root{keys::enginesRoot};
+  StateNode& node = tree_.ensureNode(root);
+  const bool resized = node.props.size() != list.size();
+  if (resized) node.props.clear();
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    Property& p = node.ensureProp(keys::index(int(i) + 1), PropType::Text);
+    p.sval = list[i];
+    p.bindable = false;
+    p.transient = true;
+  }
+  if (resized) tree_.touch(root);
+  publishedEngines = list;
 }
 
 }  // namespace ovrak

@@ -164,6 +164,8 @@ class Application final : public Part, public protocols::ProtocolHost {
   void publishInterfaceSnapshot();
   std::uint64_t engineVersionOf(const StateTree& tree) const;
   void adoptEngineReport();
+  // Rebuilds the top-level "engines" node when the engine's list changed.
+  void publishEngineList(const std::vector<std::string>& list);
   // The palette snapshot facts under compositor/paletteSnapshot, when the source has a new one.
   void publishPaletteSnapshot();
 
@@ -207,6 +209,7 @@ class Application final : public Part, public protocols::ProtocolHost {
   PaletteSnapshotMailbox* colourSamples = nullptr;
   std::uint64_t paletteGeneration = 0;  // answers count of the palette snapshot last turned into readouts
   std::unique_ptr<engine::EngineFrameStats> engineReport;
+  std::vector<std::string> publishedEngines;  // the engine list last written under "engines"
   bool engineReportFresh = false;
   SignalRingStore signalRings;
   std::vector<Path> watchedPaths;

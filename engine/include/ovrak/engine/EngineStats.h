@@ -37,6 +37,7 @@ struct EngineFrameStats {
   bool linkActive = false;
   bool clockAlive = false;
   bool clockLost = false;
+  bool transportRunning = false;     // the beat follower's transport runs
   std::vector<std::string> toxPool;  // the TouchEngine warm pool's entries
   float profileFps = 0.f;            // the engine worker's smoothed rate
   float frameMs = 0.f;
