@@ -18,6 +18,15 @@ constexpr int kLoadsPerFrame = 1;
 
 bool budgetUsed(int budget) { return budget >= kLoadsPerFrame; }
 
+// Marks the frame's slot pass restless on every way out but the quiet ones.
+struct RestlessMark {
+  bool& restless;
+  bool quiet = false;
+  ~RestlessMark() {
+    if (!quiet) restless = true;
+  }
+};
+
 const char* const kRouterFxId = "ovrak:router-fx";
 const char* const kRouterSourceId = "ovrak:router";
 
@@ -150,8 +159,10 @@ void EngineBridge::activateEffect(int slot, const std::string& id, float generat
   const int target = slot / 8;
   const int deck = effectDeckOf(slot);
   EffectRecord& rec = effectRecordFor(slot);
+  RestlessMark mark{syncRestless_};
 
-  if (id != rec.id) {
+  const bool changed = id != rec.id;
+  if (changed) {
     if (effectSources_[std::size_t(slot)]) clearEffectSlot(slot, true);
     rec.id = id;
     rec.generation = generation;
@@ -207,7 +218,10 @@ void EngineBridge::activateEffect(int slot, const std::string& id, float generat
 
   // A reload on a generation change.
   if (src && src->holdsGenerator() && h && h->isLoaded()) {
-    if (generation == rec.generation) return;
+    if (generation == rec.generation) {
+      mark.quiet = !changed;
+      return;
+    }
     if (sourceKindOf(id) != SourceKind::Shader) {
       if (budgetUsed(budget)) return;
       ++budget;
@@ -234,7 +248,10 @@ void EngineBridge::activateEffect(int slot, const std::string& id, float generat
 
   // A start: nothing is loaded.
   if (id == rec.failedId) {
-    if (generation == rec.generation) return;
+    if (generation == rec.generation) {
+      mark.quiet = !changed;
+      return;
+    }
     rec.failedId.clear();
   }
   const auto refuse = [&](const std::string& error) {

@@ -34,6 +34,15 @@ void dropIdleStandby(SlotPair& pair) {
 
 bool sameText(const Property* p, std::string_view text) { return p && p->sval == text; }
 
+// Marks the frame's slot pass restless on every way out but the quiet ones.
+struct RestlessMark {
+  bool& restless;
+  bool quiet = false;
+  ~RestlessMark() {
+    if (!quiet) restless = true;
+  }
+};
+
 }  // namespace
 
 bool EngineBridge::isGridPreviewSlot(int slot) const {
@@ -47,6 +56,7 @@ void EngineBridge::syncGeneratorSlot(const StateTree& published, int slot) {
   const std::size_t deck = std::size_t((slot % 256) / 32);
   const bool previewSide = slot >= 256;
   const bool previewOn = hasPreview[deck];
+  RestlessMark mark{syncRestless_};
 
   // A preview slot of a deck without preview: release whatever it still holds.
   if (previewSide && !previewOn) {
@@ -57,13 +67,18 @@ void EngineBridge::syncGeneratorSlot(const StateTree& published, int slot) {
       // [Parameter adoption: the slot's adoption cache is dropped here.]
       ++stateSerial_;
       if (wasLive && onSlotDeactivated) onSlotDeactivated(slot, false);
+      return;
     }
+    mark.quiet = true;
     return;
   }
 
   const int layerId = slot / 2;
   const bool present = occupancy[std::size_t(layerId / 128)][deck][std::size_t(layerId % 16)];
-  if (!present && rec.id.empty() && !pair.onAirSource().hasPendingReady() && !standbyLive(pair)) return;
+  if (!present && rec.id.empty() && !pair.onAirSource().hasPendingReady() && !standbyLive(pair)) {
+    mark.quiet = true;
+    return;
+  }
 
   const bool isSolo = solo.active && solo.generatorSlot == slot;
   const bool mirrored = previewSide && previewOn && shared[std::size_t(slot - 256)];
@@ -82,7 +97,8 @@ void EngineBridge::syncGeneratorSlot(const StateTree& published, int slot) {
   }
 
   // The generator changes (or the slot enters or leaves solo).
-  if (wantedId != rec.id || isSolo != rec.solo) {
+  const bool changed = wantedId != rec.id || isSolo != rec.solo;
+  if (changed) {
     if (isSolo || rec.solo) {
       const bool wasLive = pair.onAirSource().hasPendingReady();
       pair.clear();
@@ -117,6 +133,7 @@ void EngineBridge::syncGeneratorSlot(const StateTree& published, int slot) {
   }
 
   if (rec.id.empty()) {
+    mark.quiet = !changed && !(pair.fadeState == SlotPair::kIdle && pair.standby().holdsGenerator());
     rec.noFade = false;
     dropIdleStandby(pair);
     return;
@@ -146,7 +163,10 @@ void EngineBridge::syncGeneratorSlot(const StateTree& published, int slot) {
   }
 
   if (onAir.hasPendingReady()) {
-    if (wantedGeneration == rec.generation) return;
+    if (wantedGeneration == rec.generation) {
+      mark.quiet = !changed;
+      return;
+    }
     // A reload of the playing generator.
     if (sourceKindOf(rec.id) == SourceKind::Plugin) {
       if (loadBudget >= 1) return;
@@ -175,7 +195,10 @@ void EngineBridge::syncGeneratorSlot(const StateTree& published, int slot) {
 
   // A start.
   if (rec.id == rec.failedId) {
-    if (wantedGeneration == rec.generation) return;
+    if (wantedGeneration == rec.generation) {
+      mark.quiet = !changed;
+      return;
+    }
     rec.failedId.clear();
   }
   const SourceKind kind = sourceKindOf(rec.id);
@@ -262,6 +285,20 @@ void EngineBridge::syncGenerators(StateTree& published) {
   crossfadeSeconds = fade == fade ? std::clamp(fade, 0.f, 5.f) : 1.f;
   loadBudget = 0;
 
+  // Nothing the slot passes read changed since a pass that was quiet: they
+  // would be quiet again, and every mark they leave is still this frame's.
+  if (slotPassesUnchanged(published)) {
+    ++idleSyncs;
+    syncWorkbench(published, loadBudget);
+    peakLoads = std::max(peakLoads, loadBudget);
+    loadsThisFrame = loadBudget;
+    generatorsBusy_ = slotsBusy();
+    return;
+  }
+  const std::uint64_t serialBefore = stateSerial_;
+  const std::array<bool, 8> previewBusyBefore = previewBusy;
+  syncRestless_ = false;
+
   // 3. On-air generator slots.
   for (int s = 0; s < 256; ++s) syncGeneratorSlot(published, s);
 
@@ -311,12 +348,51 @@ void EngineBridge::syncGenerators(StateTree& published) {
   peakLoads = std::max(peakLoads, loadBudget);
   loadsThisFrame = loadBudget;
 
-  // Hosts that load and switch-overs that run change the frame without a tree change.
-  bool busy = workbenchState.compilePending;
-  if (pairs)
-    for (int s = 0; s < kSlotPairs && !busy; ++s)
-      busy = slotRecords[std::size_t(s)].loading || pairs[s].fadeState != SlotPair::kIdle;
+  const bool busy = slotsBusy();
   generatorsBusy_ = busy;
+
+  const bool pending = std::find(previewEffectsPending.begin(), previewEffectsPending.end(), true) !=
+                       previewEffectsPending.end();
+  syncSettled_ = !syncRestless_ && !busy && !pending && loadBudget == 0 && stateSerial_ == serialBefore &&
+                 previewBusy == previewBusyBefore;
+  syncVersion_ = published.version;
+  syncRootVersion_ = published.root.version;
+  syncSerial_ = stateSerial_;
+  syncRecords_ = effectRecords_.size();
+  if (syncSettled_) readSlotHostStates(syncHosts_);
+}
+
+// Hosts that load and switch-overs that run change the frame without a tree change.
+bool EngineBridge::slotsBusy() const {
+  if (workbenchState.compilePending) return true;
+  if (pairs)
+    for (int s = 0; s < kSlotPairs; ++s)
+      if (slotRecords[std::size_t(s)].loading || pairs[s].fadeState != SlotPair::kIdle) return true;
+  return false;
+}
+
+void EngineBridge::readSlotHostStates(SlotHostStates& out) const {
+  out = SlotHostStates{};
+  if (pairs)
+    for (int s = 0; s < kSlotPairs; ++s) {
+      const std::uint64_t bit = std::uint64_t(1) << (s % 64);
+      if (pairs[s].onAirSource().hasPendingReady()) out.onAirReady[std::size_t(s / 64)] |= bit;
+      if (pairs[s].standby().holdsGenerator()) out.standbyHolds[std::size_t(s / 64)] |= bit;
+    }
+  forEachEffect([&](int e, const Source& src) {
+    if (src.holdsGenerator() && hostLoaded(src)) out.effectReady[std::size_t(e / 64)] |= std::uint64_t(1) << (e % 64);
+  });
+}
+
+// The slot passes read the published tree, the bridge's own state (its serial
+// counts every change), the busy flags and the hosts' ready states.
+bool EngineBridge::slotPassesUnchanged(const StateTree& published) const {
+  if (!syncSettled_ || published.version != syncVersion_ || published.root.version != syncRootVersion_ ||
+      stateSerial_ != syncSerial_ || generatorsBusy_ || effectRecords_.size() != syncRecords_)
+    return false;
+  SlotHostStates now;
+  readSlotHostStates(now);
+  return now == syncHosts_;
 }
 
 bool EngineBridge::previewReady(int deck, std::span<const bool, kSlotPairs> renderOnAir,

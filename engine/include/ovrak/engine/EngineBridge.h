@@ -519,6 +519,8 @@ class EngineBridge {
 
   // Ticks that reused the last plan because nothing it reads had changed.
   std::uint64_t idleTicks = 0;
+  // Ticks whose generator and effect slot passes were skipped: nothing they read had changed.
+  std::uint64_t idleSyncs = 0;
 
  private:
   void readDeckFacts(const StateTree& published);
@@ -563,6 +565,25 @@ class EngineBridge {
   std::uint64_t planSerial_ = 0;
   std::uint64_t stateSerial_ = 0;  // raised whenever bridge state the plan reads changes
   bool generatorsBusy_ = false;    // a host loads or a switch-over runs: the frame cannot idle
+
+  // What the last full slot pass saw; a pass over the same inputs that was
+  // quiet then (no start, load, retry or release) would be quiet again.
+  struct SlotHostStates {
+    std::array<std::uint64_t, kSlotPairs / 64> onAirReady{};
+    std::array<std::uint64_t, kSlotPairs / 64> standbyHolds{};
+    std::array<std::uint64_t, kBridgeEffectWords> effectReady{};
+    bool operator==(const SlotHostStates&) const = default;
+  };
+  void readSlotHostStates(SlotHostStates& out) const;
+  bool slotPassesUnchanged(const StateTree& published) const;
+  bool slotsBusy() const;
+  bool syncSettled_ = false;
+  bool syncRestless_ = false;  // a slot pass of this frame acted or left something to retry
+  std::uint64_t syncVersion_ = 0;
+  std::uint64_t syncRootVersion_ = 0;
+  std::uint64_t syncSerial_ = 0;
+  std::size_t syncRecords_ = 0;  // effect records after that pass
+  SlotHostStates syncHosts_;
 };
 
 }  // namespace ovrak::engine
