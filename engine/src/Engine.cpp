@@ -186,7 +186,7 @@ void Engine::finish() {
     publishPool_.releaseAll();
     routeTaps_->release();
     releaseGpuTimers();
-    for (FenceEntry& f : fences_) deleteSync(f.sync);
+    fences_.forEach([](FenceEntry& f) { deleteSync(f.sync); });
     fences_.clear();
     glDeleteFramebuffers(2, publishFbos_.data());
     publishFbos_ = {};

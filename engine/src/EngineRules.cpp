@@ -71,7 +71,7 @@ StepResult pacingResult(bool pacedByOutput, float& fpsTarget, float presentRate,
   return r;
 }
 
-bool sweepFences(std::deque<FenceEntry>& fences, std::uint64_t frameCounter, std::uint64_t& lastSweep,
+bool sweepFences(FenceRing& fences, std::uint64_t frameCounter, std::uint64_t& lastSweep,
                  const std::function<void(void*)>& destroy) {
   if (fences.empty()) return false;
   const bool wentBack = frameCounter < lastSweep;

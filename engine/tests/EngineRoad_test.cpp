@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "BridgeFixture.h"
+#include "AllocationCounter.h"
 #include "RoadSupport.h"
 
 using namespace ovrak;
@@ -215,4 +216,16 @@ TEST(RouteTaps, PublishCopyCopiesDeckPicturesOnly) {
   taps.release();
   EXPECT_EQ(taps.tap(2).texture, 0u);
   glDeleteTextures(1, &source);
+}
+
+TEST_F(EngineRoadTest, WarmRenderingFramesAllocateNothing) {
+  playLayers();
+  post(0.5f);
+  // Past the bridge's first 30 frames, in which its readouts are published once.
+  for (int i = 0; i < 40; ++i) step();
+  engine->takeStats();
+  const std::uint64_t before = test::threadAllocations();
+  for (int i = 0; i < 20; ++i) step();
+  EXPECT_EQ(test::threadAllocations() - before, 0u);
+  expectNear(centreOf(engine->framePictures().deckOutput[0], kW, kH), redOverBlue(0.5f), "deck output");
 }

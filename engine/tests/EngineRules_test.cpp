@@ -99,7 +99,7 @@ TEST(DeckSizeWatch, FirstSizeIsQuietChangeForgetsPreviousOutput) {
 }
 
 TEST(FenceSweep, OnlyFencesOlderThan32FramesAndAtMostEvery32) {
-  std::deque<FenceEntry> fences;
+  FenceRing fences;
   std::vector<void*> destroyed;
   auto destroy = [&](void* p) { destroyed.push_back(p); };
   for (std::uint64_t f = 1; f <= 40; ++f) fences.push_back(FenceEntry{f, reinterpret_cast<void*>(f)});
@@ -166,4 +166,22 @@ TEST(Smoothing, CpuGpuAndAveragedTimes) {
   EXPECT_FLOAT_EQ(gpuAverage(rack, -1.f, true), -1.f);
   EXPECT_FLOAT_EQ(rack, 9.f);  // unknown keeps the stored value
   EXPECT_FLOAT_EQ(gpuAverage(rack, 19.f, true), 10.f);
+}
+
+TEST(FenceSweep, TheRingKeepsOrderWhenItWrapsAndGrows) {
+  FenceRing ring;
+  std::uint64_t next = 1, expectFront = 1;
+  // Wraps many times at a steady size, then grows past its first capacity.
+  for (int i = 0; i < 1000; ++i) {
+    ring.push_back(FenceEntry{next++, nullptr});
+    if (ring.size() > 100) {
+      EXPECT_EQ(ring.front().frame, expectFront++);
+      ring.pop_front();
+    }
+  }
+  for (int i = 0; i < 400; ++i) ring.push_back(FenceEntry{next++, nullptr});
+  EXPECT_EQ(ring.size(), 500u);
+  std::uint64_t seen = expectFront;
+  ring.forEach([&](FenceEntry& e) { EXPECT_EQ(e.frame, seen++); });
+  EXPECT_EQ(seen, next);
 }

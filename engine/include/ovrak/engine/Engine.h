@@ -5,7 +5,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -263,7 +262,7 @@ class Engine final : public Part, public EnginePeer {
   float frameMs_ = 0.f;
   float peakFrameMs_ = 0.f;
   float fpsTarget_ = 60.f;
-  std::deque<FenceEntry> fences_;
+  FenceRing fences_;
   std::uint64_t lastFenceSweep_ = 0;
   float fenceSweepMs_ = 0.f;
   float gpuFrameMs_ = -1.f;

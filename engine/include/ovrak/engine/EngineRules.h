@@ -2,7 +2,7 @@
 // The engine loop's small rules, kept apart so that each can be checked on its own.
 #include <array>
 #include <cstdint>
-#include <deque>
+#include <vector>
 #include <functional>
 
 #include "ovrak/Part.h"
@@ -49,10 +49,46 @@ struct FenceEntry {
   void* sync = nullptr;
 };
 
+// The frames' fences, oldest first, in a ring that is allocated once: a frame
+// posts one or two fences and they are swept after 32 frames, so a warm
+// engine never grows it. Engine thread.
+class FenceRing {
+ public:
+  FenceRing() : slots_(256) {}
+  bool empty() const { return count_ == 0; }
+  std::size_t size() const { return count_; }
+  const FenceEntry& front() const { return slots_[head_]; }
+  void pop_front() {
+    head_ = (head_ + 1) % slots_.size();
+    --count_;
+  }
+  void push_back(FenceEntry e) {
+    if (count_ == slots_.size()) grow();
+    slots_[(head_ + count_) % slots_.size()] = e;
+    ++count_;
+  }
+  void clear() { head_ = count_ = 0; }
+  template <class Fn>
+  void forEach(Fn&& fn) {
+    for (std::size_t i = 0; i < count_; ++i) fn(slots_[(head_ + i) % slots_.size()]);
+  }
+
+ private:
+  void grow() {
+    std::vector<FenceEntry> bigger(slots_.size() * 2);
+    for (std::size_t i = 0; i < count_; ++i) bigger[i] = slots_[(head_ + i) % slots_.size()];
+    slots_.swap(bigger);
+    head_ = 0;
+  }
+  std::vector<FenceEntry> slots_;
+  std::size_t head_ = 0;
+  std::size_t count_ = 0;
+};
+
 // Deletes fences more than 32 frames older than `frameCounter`, oldest first,
 // at most once per 32 frames (at once when the counter went back). True when
 // it swept.
-bool sweepFences(std::deque<FenceEntry>& fences, std::uint64_t frameCounter, std::uint64_t& lastSweep,
+bool sweepFences(FenceRing& fences, std::uint64_t frameCounter, std::uint64_t& lastSweep,
                  const std::function<void(void*)>& destroy);
 
 // Smoothing of measured times into the statistics; each returns what the
