@@ -40,6 +40,7 @@ class LineClient {
   ~LineClient() { ::close(fd_); }
   bool connected() const { return connected_; }
   void send(const std::string& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+  void shutdownSending() { ::shutdown(fd_, SHUT_WR); }
   // A complete line received so far, without waiting.
   std::optional<std::string> poll() {
     char buf[4096];
@@ -115,6 +116,7 @@ TEST_F(PatchApiTest, EachVerbAnswersItsLine) {
       {"get ptest/f", "0.25"},
       {"describe ptest/f", R"({"t":"float","v":0.25})"},
       {"describe ptest/cmd 0", R"({"t":"node","ver":)"},  // prefix: the version moves
+      {"describe . 0", R"({"t":"node","ver":)"},
       {"set ptest/f 0.5", "ok"},
       {"get ptest/f", "0.5"},
       {"set ptest/i 2.5", "ok"},
@@ -224,6 +226,28 @@ TEST_F(PatchApiTest, AwaitAnswersWhenTheValueChangesAndHoldsItsConnection) {
   EXPECT_EQ(await(waiter).value_or("<no answer>"), "0");
   // A condition that never holds ends with its timeout text.
   EXPECT_EQ(ask(waiter, "await ptest/f eq 9 0"), "timeout 0.75");
+
+  // A node version await: the version "get -v" gave holds at once; one above
+  // it holds after the next change at or below the node.
+  const std::string got = ask(waiter, "get ptest/f -v");
+  const std::string version = got.substr(got.find('@') + 1);
+  EXPECT_EQ(ask(waiter, "await ptest ver ge " + version), version);
+  waiter.send("await ptest ver gt " + version + " 30\n");
+  for (int i = 0; i < 5; ++i) step();
+  EXPECT_FALSE(waiter.poll().has_value());
+  EXPECT_EQ(ask(setter, "set ptest/i 4"), "ok");
+  const std::string later = await(waiter).value_or("0");
+  EXPECT_GT(std::stoull(later), std::stoull(version));
+}
+
+TEST_F(PatchApiTest, ClientThatStopsSendingStillGetsItsAnswers) {
+  start();
+  LineClient c(port);
+  ASSERT_TRUE(c.connected());
+  c.send("get ptest/f\nget ptest/i\n");
+  c.shutdownSending();
+  EXPECT_EQ(await(c).value_or("<no answer>"), "0.25");
+  EXPECT_EQ(await(c).value_or("<no answer>"), "0");
 }
 
 TEST_F(PatchApiTest, OverlongLineIsRefusedAndClosed) {
