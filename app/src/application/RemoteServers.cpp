@@ -73,7 +73,9 @@ void RemoteServer::poll() {
   for (;;) {
     int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) break;
-    clients_.push_back({fd, {}});
+    Client c;
+    c.fd = fd;
+    clients_.push_back(std::move(c));
     lastRequestNs_ = steadyNs();
   }
   char buf[4096];
@@ -103,9 +105,6 @@ void RemoteServer::poll() {
     }
   }
 }
-
-void ApiServer::service(StateTree&, const RemoteEditFn&) { poll(); }
-void ApiServer::serviceTraps(StateTree&) {}
 
 void McpServer::service(StateTree&, const RemoteEditFn&) { poll(); }
 void McpServer::serviceTraps(StateTree&) {}

@@ -5,11 +5,13 @@
 // keep the figures the remote-access switch reports; the verbs they answer
 // are theirs to add. Each server belongs to the application thread.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "ovrak/UiEdit.h"
+#include "ovrak/app/RemoteVerbs.h"
 
 namespace ovrak {
 
@@ -56,6 +58,11 @@ class RemoteServer {
   struct Client {
     int fd = -1;
     std::string pending;
+    // Line-protocol clients: id, unanswered lines, unsent answers.
+    std::uint64_t id = 0;
+    std::deque<std::string> lines;
+    std::string out;
+    bool peerClosed = false;
   };
 
   const char* name_;
@@ -71,11 +78,25 @@ class RemoteServer {
 class ApiServer final : public RemoteServer {
  public:
   explicit ApiServer(int forcedPort) : RemoteServer("api"), forcedPort(forcedPort) {}
+  // One poll: accepts, reads lines and answers them; edits go through `edit`.
   void service(StateTree& tree, const RemoteEditFn& edit);
+  // Answers the held awaits whose condition holds or whose time ran out.
   void serviceTraps(StateTree& tree);
-  void stop() { close(); }
+  void stop() {
+    close();
+    traps_.clear();
+  }
 
   int forcedPort = 0;
+
+ private:
+  void interpret(Client& c, std::string_view line, StateTree& tree, const remote::EditSink& sink);
+  void answer(Client& c, std::string_view text);
+  void flush(Client& c);
+  void closeClient(Client& c);
+
+  remote::PendingTraps traps_;
+  std::uint64_t nextId_ = 1;
 };
 
 class McpServer final : public RemoteServer {
