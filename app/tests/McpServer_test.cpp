@@ -327,5 +327,51 @@ TEST_F(McpServerTest, MalformedHttpIsAnsweredAfterTheValidRequestAndCloses) {
   EXPECT_NE(a.head.find("Connection: close"), std::string::npos);
 }
 
+TEST_F(McpServerTest, MalformedHttpGetsItsStatus) {
+  start();
+  const std::string body = R"({"jsonrpc":"2.0","method":"x"})";
+  const std::string length = "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  struct Case {
+    std::string request;
+    int status;
+  };
+  const Case table[] = {
+      {"POST  /mcp HTTP/1.1\r\n\r\n", 400},
+      {"POST /mcp HTTP/2.0\r\n\r\n", 505},
+      {"POST /mcp http/1.1\r\n\r\n", 400},
+      {"POST /mcp HTTP/1.1\r\nBad Name: x\r\n\r\n", 400},
+      {"POST /mcp HTTP/1.1\r\nTransfer-Encoding: chunked\r\n" + length + "\r\n" + body, 501},
+      {"POST /mcp HTTP/1.1\r\nContent-Length: 1048577\r\n\r\n", 413},
+      {"POST /mcp HTTP/1.1\r\nContent-Length: 0000000000001\r\n\r\nx", 413},
+      {"POST /mcp HTTP/1.1\r\nContent-Length: +1\r\n\r\nx", 400},
+      {"POST /mcp HTTP/1.1\r\nX: " + std::string(20000, 'a'), 431},
+      // Blank lines before a request are skipped; the notification is accepted.
+      {"\r\n\r\nPOST /mcp HTTP/1.1\r\n" + length + "\r\n" + body, 202},
+  };
+  for (const Case& k : table) {
+    HttpClient c(port);
+    ASSERT_TRUE(c.connected());
+    const HttpAnswer a = ask(c, k.request);
+    EXPECT_EQ(a.status, k.status) << k.request.substr(0, 80);
+  }
+}
+
+TEST_F(McpServerTest, AClientThatLeavesDropsItsHeldAwait) {
+  Application& a = start();
+  {
+    HttpClient gone(port);
+    gone.send(call(1, "await", {{"path", "mtest/i"}, {"op", "eq"}, {"value", 5}}));
+    for (int i = 0; i < 10; ++i) step();
+  }
+  HttpClient c(port);
+  c.send(call(2, "await", {{"path", "mtest/i"}, {"op", "eq"}, {"value", 5}}));
+  for (int i = 0; i < 10; ++i) step();
+  a.tree().setFloat(paths::parse("mtest/i"), 5.f);
+  const auto held = await(c);
+  ASSERT_TRUE(held.has_value());
+  EXPECT_EQ(held->json()["id"], 2);
+  EXPECT_EQ(held->json()["result"]["content"][0]["text"], "5");
+}
+
 }  // namespace
 }  // namespace ovrak::test
