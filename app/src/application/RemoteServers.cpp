@@ -106,8 +106,4 @@ void RemoteServer::poll() {
   }
 }
 
-void McpServer::service(StateTree&, const RemoteEditFn&) { poll(); }
-void McpServer::serviceTraps(StateTree&) {}
-void McpServer::serviceLooks() {}
-
 }  // namespace ovrak

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -101,14 +102,22 @@ class ApiServer final : public RemoteServer {
 
 class McpServer final : public RemoteServer {
  public:
-  McpServer() : RemoteServer("mcp") {}
+  McpServer();
+  ~McpServer() override;
+  // One poll: accepts, reads HTTP requests and answers their JSON-RPC calls;
+  // edits go through `edit`.
   void service(StateTree& tree, const RemoteEditFn& edit);
+  // Answers the held awaits whose condition holds or whose time ran out.
   void serviceTraps(StateTree& tree);
   void serviceLooks();
-  void stop() { close(); }
+  void stop();
 
   int forcedPort = 0;
   void* lookRequests = nullptr;  // the engine's picture requests; not owned
+
+ private:
+  struct State;  // connections' HTTP records, held awaits and the handler
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace ovrak

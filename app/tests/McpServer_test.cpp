@@ -1,0 +1,377 @@
+// The MCP door against a booted application: a real HTTP client over
+// loopback posting JSON-RPC to /mcp. Every wait is bounded.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+
+#include "AppFixture.h"
+#include "ovrak/StateTree.h"
+
+namespace ovrak::test {
+namespace {
+
+using Json = nlohmann::json;
+
+int unusedPort() {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+struct HttpAnswer {
+  int status = 0;
+  std::string head;
+  std::string body;
+  Json json() const { return Json::parse(body, nullptr, false); }
+};
+
+class HttpClient {
+ public:
+  explicit HttpClient(int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~HttpClient() { ::close(fd_); }
+  bool connected() const { return connected_; }
+  void send(const std::string& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+  // One complete response received so far, without waiting.
+  std::optional<HttpAnswer> poll() {
+    char buf[4096];
+    for (;;) {
+      const ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
+      if (n <= 0) {
+        if (n == 0) closed = true;
+        break;
+      }
+      in_.append(buf, static_cast<std::size_t>(n));
+    }
+    const std::size_t end = in_.find("\r\n\r\n");
+    if (end == std::string::npos) return std::nullopt;
+    HttpAnswer a;
+    a.head = in_.substr(0, end);
+    a.status = std::atoi(a.head.c_str() + 9);
+    const std::size_t cl = a.head.find("Content-Length: ");
+    const std::size_t length = cl == std::string::npos ? 0 : std::stoul(a.head.substr(cl + 16));
+    if (in_.size() < end + 4 + length) return std::nullopt;
+    a.body = in_.substr(end + 4, length);
+    in_.erase(0, end + 4 + length);
+    return a;
+  }
+  bool closed = false;
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+  std::string in_;
+};
+
+std::string post(const std::string& body, const std::string& headers, const std::string& target = "/mcp") {
+  return "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" + headers +
+         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// A well-formed request of `method` with `params`, headers matching.
+std::string rpc(int id, const std::string& method, Json params = Json::object()) {
+  params["_meta"] = {{"io.modelcontextprotocol/protocolVersion", "2026-07-28"},
+                     {"io.modelcontextprotocol/clientCapabilities", Json::object()}};
+  std::string headers = "MCP-Protocol-Version: 2026-07-28\r\nMcp-Method: " + method + "\r\n";
+  if (params.contains("name")) headers += "Mcp-Name: " + params["name"].get<std::string>() + "\r\n";
+  const Json body = {{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}};
+  return post(body.dump(), headers);
+}
+
+std::string call(int id, const std::string& tool, const Json& args) {
+  return rpc(id, "tools/call", {{"name", tool}, {"arguments", args}});
+}
+
+class McpServerTest : public AppFixture {
+ protected:
+  Application& start() {
+    ApplicationOptions o;
+    port = unusedPort();
+    o.mcpPort = port;
+    Application& a = booted(o);
+    StateTree& t = a.tree();
+    t.ensureProp(paths::parse("mtest/f"), PropType::Float).fval = 0.25f;
+    t.ensureProp(paths::parse("mtest/i"), PropType::Int).maxValue = 10.f;
+    t.ensureProp(paths::parse("mtest/t"), PropType::Text);
+    t.ensureProp(paths::parse("mtest/cmd/go"), PropType::Trigger);
+    t.ensureProp(paths::parse("mtest/cmd/x"), PropType::Float);
+    t.ensureProp(paths::parse("mtest/cmd/y"), PropType::Text);
+    step();
+    return a;
+  }
+  std::optional<HttpAnswer> await(HttpClient& c, int steps = 300) {
+    for (int i = 0; i < steps; ++i) {
+      step();
+      if (auto a = c.poll()) return a;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return std::nullopt;
+  }
+  HttpAnswer ask(HttpClient& c, const std::string& request) {
+    c.send(request);
+    return await(c).value_or(HttpAnswer{});
+  }
+  // The text of a tool result, "err " first when it is an error.
+  std::string toolText(HttpClient& c, const std::string& tool, const Json& args) {
+    const HttpAnswer a = ask(c, call(++id, tool, args));
+    const Json j = a.json();
+    if (a.status != 200 || !j.contains("result")) return "<" + std::to_string(a.status) + " " + a.body + ">";
+    const Json& r = j["result"];
+    const std::string text = r["content"][0]["text"];
+    EXPECT_EQ(r["isError"].get<bool>(), text.starts_with("err ")) << tool << " " << args.dump();
+    return text;
+  }
+
+  int port = 0;
+  int id = 0;
+};
+
+TEST_F(McpServerTest, ToolsAnswerTheirCalls) {
+  Application& a = start();
+  ASSERT_TRUE(a.serverOpen(1));
+  HttpClient c(port);
+  ASSERT_TRUE(c.connected());
+  struct Case {
+    const char* tool;
+    const char* args;
+    const char* answer;  // a trailing "…" compares the start only
+  };
+  const Case table[] = {
+      {"get", R"({"path":"mtest/f"})", "0.25"},
+      {"describe", R"({"path":"mtest/f"})", R"({"t":"float","v":0.25})"},
+      {"describe", R"({"path":".","depth":0})", R"({"t":"node","ver":…)"},
+      {"set", R"({"path":"mtest/f","value":0.5})", "ok"},
+      {"get", R"({"path":"mtest/f"})", "0.5"},
+      {"set", R"({"path":"mtest/i","value":2.0})", "ok"},
+      {"get", R"({"path":"mtest/i"})", "2"},
+      {"set", R"({"path":"mtest/t","value":"two words\nline"})", "ok"},
+      {"get", R"({"path":"mtest/t"})", "two words\nline"},
+      {"fire", R"({"path":"mtest/cmd/go","args":{"y":"a b","x":3}})", "ok"},
+      {"dump", R"({"path":"mtest/cmd"})", R"({"go":1,"x":3,"y":"a b"})"},
+      {"await", R"({"path":"mtest/i","op":">=","value":2})", "2"},
+      // Argument checks and verb refusals come back as error results.
+      {"get", R"({"path":"mtest/nothing"})", "err unknown path"},
+      {"get", R"({"path":"mtest/f","verbose":"yes"})", "err usage: get: verbose is a boolean"},
+      {"describe", R"({"depth":2.5})", "err usage: describe: depth is an integer 0..16"},
+      {"describe", "null", "err usage: describe: path is required"},
+      {"set", R"({"path":"mtest/f","value":null})",
+       "err usage: set: path and value (a string, number or boolean) are required"},
+      {"fire", R"({"path":"mtest/cmd/go","args":{"x":null}})",
+       "err usage: fire: args is an object of name \xE2\x86\x92 string, number or boolean"},
+      {"await", R"({"path":"mtest/i","op":"eq"})", "err usage: await: value is required for eq\xE2\x80\xA6lt"},
+      {"await", R"({"path":"mtest/i","op":"ver","compare":"gt"})", "err usage: await: compare needs version"},
+      {"await", R"({"path":"mtest/i","op":"ver","version":1.5})",
+       "err usage: await: version is a non-negative integer"},
+      {"await", R"({"path":"mtest/i","op":"near","value":1})", "err usage: await: op is eq, ne, ge, le, gt, lt or ver"},
+  };
+  for (const Case& k : table) {
+    Json args = Json::parse(k.args);
+    const std::string got = toolText(c, k.tool, args);
+    std::string want = k.answer;
+    if (want.ends_with("\xE2\x80\xA6") && !want.ends_with("lt")) {
+      want.resize(want.size() - 3);
+      EXPECT_TRUE(got.starts_with(want)) << k.tool << " " << k.args << " -> " << got;
+    } else {
+      EXPECT_EQ(got, want) << k.tool << " " << k.args;
+    }
+  }
+  EXPECT_FLOAT_EQ(readFloat(a.tree(), paths::parse("mtest/cmd/x"), -1.f), 3.f);
+}
+
+TEST_F(McpServerTest, AHeldAwaitIsAnsweredWhenItHoldsOrTimesOut) {
+  Application& a = start();
+  HttpClient c(port);
+  ASSERT_TRUE(c.connected());
+  c.send(call(1, "await", {{"path", "mtest/i"}, {"op", "eq"}, {"value", 4}}));
+  for (int i = 0; i < 20; ++i) step();
+  ASSERT_FALSE(c.poll().has_value());
+  // A second connection is served while the first waits.
+  HttpClient other(port);
+  EXPECT_EQ(ask(other, call(2, "set", {{"path", "mtest/i"}, {"value", 4}})).json()["result"]["content"][0]["text"], "ok");
+  const auto held = await(c);
+  ASSERT_TRUE(held.has_value());
+  const Json j = held->json();
+  EXPECT_EQ(j["id"], 1);
+  EXPECT_EQ(j["result"]["content"][0]["text"], "4");
+  EXPECT_FALSE(j["result"]["isError"].get<bool>());
+
+  c.send(call(3, "await", {{"path", "mtest/i"}, {"op", "eq"}, {"value", 9}, {"timeout", 0.05}}));
+  std::optional<HttpAnswer> timedOut;
+  for (int i = 0; i < 500 && !timedOut; ++i) {
+    step();
+    timedOut = c.poll();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(timedOut.has_value());
+  EXPECT_EQ(timedOut->json()["id"], 3);
+  EXPECT_FALSE(timedOut->json()["result"]["isError"].get<bool>());
+  (void)a;
+}
+
+TEST_F(McpServerTest, ListsToolsAndRefusesChangesWhenReadOnly) {
+  Application& a = start();
+  HttpClient c(port);
+  ASSERT_TRUE(c.connected());
+  auto names = [&] {
+    const Json j = ask(c, rpc(++id, "tools/list")).json();
+    std::vector<std::string> n;
+    for (const Json& t : j["result"]["tools"]) n.push_back(t["name"]);
+    EXPECT_EQ(j["result"]["ttlMs"], 60000);
+    EXPECT_EQ(j["result"]["_meta"]["io.modelcontextprotocol/serverInfo"]["name"], "ovrak");
+    return n;
+  };
+  EXPECT_EQ(names(), (std::vector<std::string>{"describe", "get", "dump", "set", "fire", "bind", "unbind", "await"}));
+  a.tree().setFloat(paths::parse("settings/remoteAccess"), 0.f);
+  step();
+  EXPECT_EQ(names(), (std::vector<std::string>{"describe", "get", "dump", "await"}));
+  const std::string refusal = toolText(c, "set", Json::object());
+  EXPECT_TRUE(refusal.starts_with("err refused: read only \xE2\x80\x94 ")) << refusal;
+  toolText(c, "set", {{"path", "mtest/f"}, {"value", 1}});
+  EXPECT_FLOAT_EQ(readFloat(a.tree(), paths::parse("mtest/f"), -1.f), 0.25f);
+  EXPECT_EQ(toolText(c, "get", {{"path", "mtest/f"}}), "0.25");
+}
+
+TEST_F(McpServerTest, BadRequestsGetTheirErrors) {
+  start();
+  struct Case {
+    std::string request;
+    int status;
+    int code;  // 0: no JSON-RPC body
+    const char* message;
+  };
+  const std::string versionHeaders = "MCP-Protocol-Version: 2026-07-28\r\nMcp-Method: tools/list\r\n";
+  const Case table[] = {
+      {post("{not json", versionHeaders), 400, -32700, "Parse error"},
+      {post("[]", versionHeaders), 400, -32600, "Invalid request: one JSON-RPC request per POST (no batches)"},
+      {post(R"({"jsonrpc":2,"id":1,"method":"tools/list"})", versionHeaders), 400, -32600, "Invalid request"},
+      {rpc(1, "no/such"), 404, -32601, "Method not found: no/such"},
+      {rpc(1, "prompts/get", {{"name", "x"}}), 404, -32601, "Method not found: prompts/get"},
+      {rpc(1, "initialize", {{"protocolVersion", "2025-06-18"}}), 400, -32022,
+       "Unsupported protocol version: Ovrak speaks MCP 2026-07-28 only (stateless \xE2\x80\x94 no initialize)"},
+      {post(R"({"jsonrpc":"2.0","id":1,"method":"tools/list","params":{}})", ""), 400, -32020,
+       "Header mismatch: the MCP-Protocol-Version header is required"},
+      {call(1, "Describe", {{"path", "."}}), 200, -32602, "Unknown tool: Describe"},
+      {call(1, "look", {{"target", "output:0"}}), 200, -32602, "Unknown tool: look"},
+      {rpc(1, "tools/call", {{"name", "get"}, {"arguments", Json::array()}}), 200, -32602,
+       "arguments must be an object"},
+      {post(R"({"jsonrpc":"2.0","method":"anything"})", ""), 202, 0, ""},
+      {post("{}", "Origin: http://example.com\r\n"), 403, -32600, "Forbidden: cross-origin request"},
+      {post("{}", "", "/other"), 404, 0, ""},
+      {"GET /mcp HTTP/1.1\r\nHost: x\r\n\r\n", 405, 0, ""},
+  };
+  for (const Case& k : table) {
+    HttpClient c(port);
+    ASSERT_TRUE(c.connected());
+    const HttpAnswer a = ask(c, k.request);
+    EXPECT_EQ(a.status, k.status) << k.request;
+    if (k.code == 0) {
+      EXPECT_TRUE(a.body.empty()) << k.request;
+      continue;
+    }
+    const Json j = a.json();
+    EXPECT_EQ(j["error"]["code"], k.code) << k.request;
+    EXPECT_EQ(j["error"]["message"], k.message) << k.request;
+  }
+  // initialize names the supported version and the one asked for.
+  HttpClient c(port);
+  const Json init = ask(c, rpc(1, "initialize", {{"protocolVersion", "2025-06-18"}})).json();
+  EXPECT_EQ(init["error"]["data"], (Json{{"requested", "2025-06-18"}, {"supported", {"2026-07-28"}}}));
+  // A wrong method answers with the methods allowed.
+  HttpClient g(port);
+  EXPECT_NE(ask(g, "GET /mcp HTTP/1.1\r\nHost: x\r\n\r\n").head.find("Allow: POST"), std::string::npos);
+}
+
+TEST_F(McpServerTest, MalformedHttpIsAnsweredAfterTheValidRequestAndCloses) {
+  start();
+  HttpClient c(port);
+  ASSERT_TRUE(c.connected());
+  c.send(rpc(1, "tools/list") + "POST /mcp HTTP/1.1\r\nHost: x\r\n\r\n" + rpc(2, "tools/list"));
+  const auto first = await(c);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->status, 200);
+  EXPECT_EQ(first->json()["id"], 1);
+  const auto second = await(c);
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(second->status, 411);
+  EXPECT_NE(second->head.find("Connection: close"), std::string::npos);
+  for (int i = 0; i < 50 && !c.closed; ++i) {
+    step();
+    EXPECT_FALSE(c.poll().has_value());
+  }
+  EXPECT_TRUE(c.closed);
+
+  // An HTTP/1.0 request without keep-alive is answered and closed.
+  HttpClient old(port);
+  std::string request = rpc(3, "tools/list");
+  request.replace(request.find("HTTP/1.1"), 8, "HTTP/1.0");
+  const HttpAnswer a = ask(old, request);
+  EXPECT_EQ(a.status, 200);
+  EXPECT_NE(a.head.find("Connection: close"), std::string::npos);
+}
+
+TEST_F(McpServerTest, MalformedHttpGetsItsStatus) {
+  start();
+  const std::string body = R"({"jsonrpc":"2.0","method":"x"})";
+  const std::string length = "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  struct Case {
+    std::string request;
+    int status;
+  };
+  const Case table[] = {
+      {"POST  /mcp HTTP/1.1\r\n\r\n", 400},
+      {"POST /mcp HTTP/2.0\r\n\r\n", 505},
+      {"POST /mcp http/1.1\r\n\r\n", 400},
+      {"POST /mcp HTTP/1.1\r\nBad Name: x\r\n\r\n", 400},
+      {"POST /mcp HTTP/1.1\r\nTransfer-Encoding: chunked\r\n" + length + "\r\n" + body, 501},
+      {"POST /mcp HTTP/1.1\r\nContent-Length: 1048577\r\n\r\n", 413},
+      {"POST /mcp HTTP/1.1\r\nContent-Length: 0000000000001\r\n\r\nx", 413},
+      {"POST /mcp HTTP/1.1\r\nContent-Length: +1\r\n\r\nx", 400},
+      {"POST /mcp HTTP/1.1\r\nX: " + std::string(20000, 'a'), 431},
+      // Blank lines before a request are skipped; the notification is accepted.
+      {"\r\n\r\nPOST /mcp HTTP/1.1\r\n" + length + "\r\n" + body, 202},
+  };
+  for (const Case& k : table) {
+    HttpClient c(port);
+    ASSERT_TRUE(c.connected());
+    const HttpAnswer a = ask(c, k.request);
+    EXPECT_EQ(a.status, k.status) << k.request.substr(0, 80);
+  }
+}
+
+TEST_F(McpServerTest, AClientThatLeavesDropsItsHeldAwait) {
+  Application& a = start();
+  {
+    HttpClient gone(port);
+    gone.send(call(1, "await", {{"path", "mtest/i"}, {"op", "eq"}, {"value", 5}}));
+    for (int i = 0; i < 10; ++i) step();
+  }
+  HttpClient c(port);
+  c.send(call(2, "await", {{"path", "mtest/i"}, {"op", "eq"}, {"value", 5}}));
+  for (int i = 0; i < 10; ++i) step();
+  a.tree().setFloat(paths::parse("mtest/i"), 5.f);
+  const auto held = await(c);
+  ASSERT_TRUE(held.has_value());
+  EXPECT_EQ(held->json()["id"], 2);
+  EXPECT_EQ(held->json()["result"]["content"][0]["text"], "5");
+}
+
+}  // namespace
+}  // namespace ovrak::test
