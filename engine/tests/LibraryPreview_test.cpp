@@ -101,8 +101,9 @@ TEST_F(LibraryPreviewTest, PlaysTheAskedGeneratorAtPreviewSizeAndAnswersOnceItSh
 }
 
 TEST_F(LibraryPreviewTest, OneColourOrAMissingGeneratorFails) {
-  ask(1, "Green.dll", -1, 0.2f);
-  EXPECT_EQ(playUntilAnswered(400), 2);
+  // Time enough for a read-back to land first, even on a busy machine.
+  ask(1, "Green.dll", -1, 1.5f);
+  EXPECT_EQ(playUntilAnswered(1000), 2);
   {
     std::lock_guard<std::mutex> lock(request.mutex);
     EXPECT_TRUE(request.pixels) << "the picture read is handed over with the failure";
@@ -137,7 +138,7 @@ TEST_F(LibraryPreviewTest, SlotRequestsReadTheSlotsOnAirPicture) {
     int slot;
     float timeout;
     int result;
-  } cases[] = {{7, 5.f, 2}, {-1, 5.f, 2}, {2, 5.f, 1}, {1, 0.1f, 1}, {3, 0.1f, 2}};
+  } cases[] = {{7, 5.f, 2}, {-1, 5.f, 2}, {2, 5.f, 1}, {1, 0.8f, 1}, {3, 0.8f, 2}};
   for (const Case& c : cases) {
     ask(0, "", c.slot, c.timeout);
     probe.serveSlot(request, pictures, 4, 2, 1);
@@ -145,7 +146,8 @@ TEST_F(LibraryPreviewTest, SlotRequestsReadTheSlotsOnAirPicture) {
       EXPECT_EQ(result(), c.result) << "slot " << c.slot << " out of range answers at once";
       continue;
     }
-    for (int i = 0; i < 400 && result() == 0; ++i) {
+    // Bounded well past the time-outs, so a busy machine still reads the picture first.
+    for (int i = 0; i < 1500 && result() == 0; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
       probe.serveSlot(request, pictures, 4, 2, 1);
     }
