@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <GL/glew.h>
 
 #include <memory>
@@ -44,7 +47,11 @@ struct WorkbenchProbeTest : testing::Test {
   }
   // Samples until the probe holds a pixel: the read is collected two calls after it was issued.
   bool probeUntilValid(unsigned picture, std::array<std::uint8_t, 4>& px) {
-    for (int i = 0; i < 50 && !slot.probe.result(px); ++i) slot.probe.sample(picture, kW, kH, 1.0);
+    // Bounded, with a pause per call so that a busy renderer can signal the fence.
+    for (int i = 0; i < 2000 && !slot.probe.result(px); ++i) {
+      slot.probe.sample(picture, kW, kH, 1.0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     return slot.probe.result(px);
   }
 
@@ -89,7 +96,10 @@ TEST_F(WorkbenchProbeTest, ProbeIssuesAtMostOneReadPerTenthOfASecondAndIgnoresNo
   slot.probe.sample(picture, kW, kH, 1.0);
   EXPECT_TRUE(slot.probe.pending);
   EXPECT_FALSE(slot.probe.result(px));
-  for (int i = 0; i < 50 && slot.probe.pending; ++i) slot.probe.sample(picture, kW, kH, 1.0);
+  for (int i = 0; i < 2000 && slot.probe.pending; ++i) {
+    slot.probe.sample(picture, kW, kH, 1.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   ASSERT_TRUE(slot.probe.result(px));
   slot.probe.sample(picture, kW, kH, 1.05);
   EXPECT_FALSE(slot.probe.pending) << "0.05 s after the last read";
