@@ -183,7 +183,14 @@ TEST_F(Headless, WithInterfaceOpensTheMainWindowAndQuits) {
 // its message and exit code 1 instead of Xlib's exit in the middle of the run.
 TEST_F(Headless, LostDisplayQuitsCleanly) {
   if (!std::filesystem::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "no Xvfb";
-  const int n = 190 + static_cast<int>(getpid() % 50);
+  // A display number nobody holds: a killed server leaves its lock and socket behind.
+  int n = -1;
+  for (int i = 0; i < 100 && n < 0; ++i) {
+    const int c = 190 + static_cast<int>((getpid() + i) % 100);
+    const std::string id = std::to_string(c);
+    if (!std::filesystem::exists("/tmp/.X" + id + "-lock") && !std::filesystem::exists("/tmp/.X11-unix/X" + id)) n = c;
+  }
+  if (n < 0) GTEST_SKIP() << "no free display number";
   const std::string own = ":" + std::to_string(n);
   const pid_t server = spawn({"/usr/bin/Xvfb", own, "-nolisten", "tcp"}, {}, folder.path + "/own-xvfb.log");
   const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
@@ -198,6 +205,9 @@ TEST_F(Headless, LostDisplayQuitsCleanly) {
   int code = -2;
   const std::string out = runUntilSignal(SIGKILL, code, server);
   waitFor(server, 5);
+  std::error_code ignored;
+  std::filesystem::remove(socket, ignored);
+  std::filesystem::remove("/tmp/.X" + std::to_string(n) + "-lock", ignored);
   display = saved;
   xvfb = savedServer;
   EXPECT_EQ(code, 1) << out;
