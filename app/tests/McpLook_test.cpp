@@ -253,6 +253,33 @@ TEST_F(McpLookTest, AClientThatLeavesCancelsItsRequestAndTheNextLookGoesOut) {
   EXPECT_EQ(seen.back().targetKind, 3);
 }
 
+TEST_F(McpLookTest, LooksOfTwoClientsGoToTheEngineOneAtATime) {
+  start();
+  Client a(port);
+  Client b(port);
+  a.send(look(1, "output:1"));
+  b.send(look(2, "deck:2"));
+  // The engine holds its answer for a few ticks: only the first target is asked meanwhile.
+  std::vector<int> asked;
+  for (int i = 0; i < 20; ++i) {
+    step();
+    if (const auto r = slot.take()) asked.push_back(r->targetKind * 10 + r->targetIndex);
+  }
+  ASSERT_FALSE(asked.empty());
+  for (const int t : asked) EXPECT_EQ(t, 21);
+  std::vector<mcp::LookRequest> seen;
+  const auto first = await(a, engineAnswers(knownPicture(2, 2), &seen));
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ((*first)["id"], 1);
+  const auto second = await(b, engineAnswers(knownPicture(2, 2), &seen));
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ((*second)["id"], 2);
+  EXPECT_FALSE((*second)["result"]["isError"].get<bool>());
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].targetKind, 3);
+  EXPECT_EQ(seen[1].targetIndex, 2);
+}
+
 TEST_F(McpLookTest, TargetsThatAreNoMonitorTargetAreRefusedAtOnce) {
   start();
   Client c(port);
