@@ -84,6 +84,7 @@ class AppFixture : public ::testing::Test {
     w.bridge = &bridge;
     w.waker = &waker;
     w.colourSamples = colourSamples;
+    w.lookRequests = lookRequests;
     app = std::make_unique<Application>(w, options);
     return *app;
   }
@@ -128,6 +129,7 @@ class AppFixture : public ::testing::Test {
   CountingWaker waker;
   UiBridge bridge;
   PaletteSnapshotMailbox* colourSamples = nullptr;  // set before make() to wire one
+  mcp::LookSlot* lookRequests = nullptr;             // set before make() to wire one
   std::unique_ptr<Application> app;
   double now = 1.0;
   float row[20] = {};

@@ -8,11 +8,19 @@
 #include <string_view>
 
 #include "HttpServer.h"
+#include "ovrak/LookSlot.h"
+#include "ovrak/MonitorDemand.h"
 #include "ovrak/app/RemoteVerbs.h"
 
 namespace ovrak {
 
 class StateTree;
+
+// "selection", "activeDeck", "workbench", or output:/deck:/preview: with an
+// index below 8; letter case counts.
+std::optional<MonitorTarget> parseMonitorTarget(std::string_view text);
+std::optional<MonitorTarget> parseIndexedTarget(std::string_view text, std::string_view prefix, int bound,
+                                                std::int32_t kind);
 
 namespace mcp {
 
@@ -24,9 +32,30 @@ struct PendingAwait {
   remote::AwaitTrap trap;
 };
 
+// A held look: the request's JSON-RPC id (as compact JSON text) and the
+// target text exactly as the client sent it.
+struct PendingLook {
+  std::string id;
+  std::string target;
+};
+
+// A finished look picture, or the sentence saying why there is none.
+struct LookAnswer {
+  std::int32_t ok = 0;
+  std::string reason;
+  std::string data;  // Base64 of the encoded picture
+  std::string mimeType;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::int32_t sourceWidth = 0;
+  std::int32_t sourceHeight = 0;
+};
+
+// At most one of await and look is set; then response is not sent.
 struct Outcome {
   http::Response response;
   std::optional<PendingAwait> await;
+  std::optional<PendingLook> look;
 };
 
 class Handler {
@@ -35,13 +64,15 @@ class Handler {
                  std::int64_t nowNs) const;
   // The answer of a held await once it holds or its time ran out.
   http::Response awaitResult(const std::string& id, const std::string& text) const;
+  // The answer of a held look once its picture job finished.
+  http::Response lookResult(const PendingLook& look, const LookAnswer& answer) const;
 
   std::string name = "ovrak";
   std::string version = "2026.11.11-beta";
   std::string instructions;
   int writesAllowed = 1;
   std::uint64_t answerBound = 65536;
-  // Pictures need the engine's picture exchange; without it there is no look tool.
+  // Pictures need the engine's look requests; without them there is no look tool.
   bool lookEnabled = false;
   std::uint64_t imageBound = 1048576;
   remote::EngineVersionSource engineVersionSource;
@@ -50,6 +81,19 @@ class Handler {
 bool isLocalOrigin(std::optional<std::string_view> origin);
 std::optional<std::string> decodeHeaderValue(std::string_view value);
 std::optional<std::string> base64Decode(std::string_view text);
+std::string base64Encode(std::string_view bytes);
+
+struct EncodedPicture {
+  std::string data;  // Base64; empty when nothing fits
+  std::string mimeType;
+  std::int32_t quality = 0;  // 0 for PNG, else the JPEG quality
+};
+// PNG when its Base64 fits `bound`, else the best JPEG quality that fits.
+EncodedPicture encodePicture(int width, int height, const std::uint8_t* pixels, std::uint64_t bound);
+// The picture job; runs on a pooled worker thread.
+LookAnswer makeLookAnswer(const LookCaptureResult& picture, std::uint64_t imageBound);
+LookAnswer failedLookAnswer(std::string reason);
+
 // The instructions text offered to clients.
 const char* instructionsText();
 

@@ -1,15 +1,17 @@
 // The MCP door: HTTP connections on the shared listener, each request handed
-// to the MCP handler in order, held awaits answered on a later tick.
+// to the MCP handler in order, held awaits and looks answered on a later tick.
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <deque>
+#include <future>
 #include <unordered_map>
 
 #include "HttpServer.h"
 #include "McpHandler.h"
+#include "ovrak/LookSlot.h"
 #include "ovrak/app/RemoteServers.h"
 
 namespace ovrak {
@@ -24,6 +26,47 @@ std::int64_t steadyNs() {
 constexpr std::size_t kMaxConnections = 32;
 constexpr std::size_t kReceiveLimit = 1081344;  // just above the largest acceptable request
 constexpr std::size_t kMaxBacklog = 16u << 20;  // unsent answers of one connection
+constexpr std::int64_t kLookPatienceNs = 2'000'000'000;  // the engine's time to answer a look
+
+// The server's side of the look slot; application thread.
+bool postLook(mcp::LookSlot& slot, const MonitorTarget& target) {
+  std::lock_guard<std::mutex> lock(slot.mutex);
+  if (slot.state != mcp::LookSlot::kIdle) return false;
+  mcp::LookRequest r;
+  r.id = slot.request.id + 1;
+  r.targetKind = target.kind;
+  r.targetIndex = target.index;
+  r.maxEdge = 768;
+  r.timeoutSeconds = 1.5f;
+  slot.request = r;
+  slot.result = LookCaptureResult{};
+  slot.state = mcp::LookSlot::kRequested;
+  return true;
+}
+
+std::optional<LookCaptureResult> takeLook(mcp::LookSlot& slot) {
+  std::lock_guard<std::mutex> lock(slot.mutex);
+  if (slot.state != mcp::LookSlot::kAnswered) return std::nullopt;
+  LookCaptureResult r = std::move(slot.result);
+  slot.result = LookCaptureResult{};
+  slot.state = mcp::LookSlot::kIdle;
+  return r;
+}
+
+// A new id, so a late engine answer to the cancelled request is dropped.
+void cancelLook(mcp::LookSlot& slot) {
+  LookCaptureResult dropped;
+  std::lock_guard<std::mutex> lock(slot.mutex);
+  ++slot.request.id;
+  dropped = std::move(slot.result);
+  slot.result = LookCaptureResult{};
+  slot.state = mcp::LookSlot::kIdle;
+}
+
+bool slotIdle(mcp::LookSlot& slot) {
+  std::lock_guard<std::mutex> lock(slot.mutex);
+  return slot.state == mcp::LookSlot::kIdle;
+}
 
 }  // namespace
 
@@ -33,11 +76,31 @@ struct McpServer::State {
     std::optional<mcp::PendingAwait> heldAwait;
     bool closing = false;
     std::optional<http::Response> pendingError;
+    bool busy = false;  // a look job of this connection is outstanding
+  };
+  enum class LookState { Queued, Requested, Encoding };
+  struct LookJob {
+    std::uint64_t connectionId = 0;
+    mcp::PendingLook look;
+    LookState state = LookState::Queued;
+    std::int64_t deadline = 0;
+    std::future<mcp::LookAnswer> task;
+    bool abandoned = false;
   };
   mcp::Handler handler;
   std::unordered_map<std::uint64_t, Connection> connections;  // by client id
   remote::PendingTraps traps;
   std::uint64_t nextId = 1;
+  std::deque<LookJob> looks;
+
+  // The connection has gone: its looks are answered to nobody.
+  void abandonLooks(std::uint64_t connectionId, mcp::LookSlot* slot) {
+    for (LookJob& job : looks) {
+      if (job.connectionId != connectionId || job.abandoned) continue;
+      job.abandoned = true;
+      if (job.state == LookState::Requested && slot) cancelLook(*slot);
+    }
+  }
 };
 
 McpServer::McpServer() : RemoteServer("mcp"), state_(std::make_unique<State>()) {
@@ -48,6 +111,11 @@ McpServer::~McpServer() { stop(); }
 
 void McpServer::stop() {
   close();
+  for (State::LookJob& job : state_->looks) {
+    if (job.state == State::LookState::Requested && lookRequests) cancelLook(*lookRequests);
+    if (job.task.valid()) job.task.wait();
+  }
+  state_->looks.clear();
   state_->connections.clear();
   state_->traps.clear();
 }
@@ -74,11 +142,13 @@ void flushOut(int& fd, std::string& out) {
 void McpServer::service(StateTree& tree, const RemoteEditFn& edit) {
   State& s = *state_;
   if (listenFd_ < 0) {
+    for (const auto& [id, conn] : s.connections) s.abandonLooks(id, lookRequests);
     s.connections.clear();
     s.traps.clear();
     return;
   }
   s.handler.writesAllowed = access_;
+  s.handler.lookEnabled = lookRequests != nullptr;
   if (!s.handler.engineVersionSource && engineVersion) s.handler.engineVersionSource = engineVersion;
   const remote::EditSink sink = [this, &edit](const UiEdit& e) {
     lastChangeNs_ = steadyNs();
@@ -106,6 +176,8 @@ void McpServer::service(StateTree& tree, const RemoteEditFn& edit) {
     c.fd = -1;
     s.traps.drop(c.id);
     conn.heldAwait.reset();
+    s.abandonLooks(c.id, lookRequests);
+    conn.busy = false;
   };
   auto sendResponse = [&](Client& c, State::Connection& conn, const http::Response& r) {
     if (c.fd < 0) return;
@@ -157,7 +229,7 @@ void McpServer::service(StateTree& tree, const RemoteEditFn& edit) {
         conn.pendingError->close = true;
       }
     }
-    while (c.fd >= 0 && !conn.heldAwait && !conn.requests.empty()) {
+    while (c.fd >= 0 && !conn.heldAwait && !conn.busy && !conn.requests.empty()) {
       const http::Request request = std::move(conn.requests.front());
       conn.requests.pop_front();
       lastRequestNs_ = now;
@@ -165,6 +237,15 @@ void McpServer::service(StateTree& tree, const RemoteEditFn& edit) {
       if (outcome.await) {
         s.traps.add(c.id, outcome.await->trap);
         conn.heldAwait = std::move(outcome.await);
+        if (!request.keepAlive()) conn.closing = true;
+        break;
+      }
+      if (outcome.look) {
+        State::LookJob job;
+        job.connectionId = c.id;
+        job.look = std::move(*outcome.look);
+        s.looks.push_back(std::move(job));
+        conn.busy = true;
         if (!request.keepAlive()) conn.closing = true;
         break;
       }
@@ -176,12 +257,13 @@ void McpServer::service(StateTree& tree, const RemoteEditFn& edit) {
         break;
       }
     }
-    if (c.fd >= 0 && conn.pendingError && conn.requests.empty() && !conn.heldAwait) {
+    if (c.fd >= 0 && conn.pendingError && conn.requests.empty() && !conn.heldAwait && !conn.busy) {
       const http::Response error = std::move(*conn.pendingError);
       conn.pendingError.reset();
       sendResponse(c, conn, error);
     }
-    if (c.fd >= 0 && conn.requests.empty() && !conn.heldAwait && c.out.empty() && (conn.closing || c.peerClosed))
+    if (c.fd >= 0 && conn.requests.empty() && !conn.heldAwait && !conn.busy && c.out.empty() &&
+        (conn.closing || c.peerClosed))
       closeConnection(c, conn);
   }
   for (std::size_t i = 0; i < clients_.size();) {
@@ -212,8 +294,89 @@ void McpServer::serviceTraps(StateTree& tree) {
   });
 }
 
-// Pictures need the engine's picture exchange, which this door does not take
-// yet; the look tool is not offered.
-void McpServer::serviceLooks() {}
+// Once per tick: finished pictures go out, the engine's answers become picture
+// jobs or failures, and the next queued look is posted when the slot is idle.
+// Never waits: the picture jobs are tested without blocking.
+void McpServer::serviceLooks() {
+  State& s = *state_;
+  if (s.looks.empty()) return;
+  const std::int64_t now = steadyNs();
+  // A finished answer goes to its connection when that still waits for it.
+  const auto deliver = [&](const State::LookJob& job, const mcp::LookAnswer& answer) {
+    if (job.abandoned) return;
+    for (Client& c : clients_) {
+      if (c.id != job.connectionId || c.fd < 0) continue;
+      State::Connection& conn = s.connections[c.id];
+      if (!conn.busy) return;
+      http::Response r = s.handler.lookResult(job.look, answer);
+      conn.busy = false;
+      r.close = conn.closing;
+      c.out += http::serialize(r);
+      flushOut(c.fd, c.out);
+      return;
+    }
+  };
+  const auto finished = [](const std::future<mcp::LookAnswer>& f) {
+    return f.valid() && f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  };
+  for (auto it = s.looks.begin(); it != s.looks.end();) {
+    State::LookJob& job = *it;
+    if (job.abandoned) {
+      if (job.state == State::LookState::Encoding && !finished(job.task)) ++it;
+      else it = s.looks.erase(it);
+      continue;
+    }
+    if (job.state == State::LookState::Encoding) {
+      if (!finished(job.task)) {
+        ++it;
+        continue;
+      }
+      deliver(job, job.task.get());
+      it = s.looks.erase(it);
+      continue;
+    }
+    if (job.state == State::LookState::Requested && lookRequests) {
+      std::optional<LookCaptureResult> picture = takeLook(*lookRequests);
+      if (picture && picture->code == LookCaptureResult::kPicture && picture->pixels) {
+        job.state = State::LookState::Encoding;
+        job.task = std::async(std::launch::async, [p = std::move(*picture), bound = s.handler.imageBound] {
+          return mcp::makeLookAnswer(p, bound);
+        });
+        ++it;
+        continue;
+      }
+      if (!picture && now < job.deadline) {
+        ++it;
+        continue;
+      }
+      std::string reason;
+      if (!picture) {
+        cancelLook(*lookRequests);
+        reason = "no frame: the engine did not answer within 2 s";
+      } else if (picture->code == LookCaptureResult::kUnavailable) {
+        reason = "nothing to show: " + job.look.target +
+                 " resolves to nothing right now (a dead output or deck, a closed preview, no live active deck, "
+                 "no shader open)";
+      } else {
+        reason = "no frame: " + job.look.target + " drew no picture in time (an empty layer or deck draws none)";
+      }
+      deliver(job, mcp::failedLookAnswer(std::move(reason)));
+      it = s.looks.erase(it);
+      continue;
+    }
+    ++it;
+  }
+  if (listenFd_ < 0 || !lookRequests || !slotIdle(*lookRequests)) return;
+  for (State::LookJob& job : s.looks) {
+    if (job.abandoned || job.state == State::LookState::Encoding) continue;
+    if (job.state == State::LookState::Requested) break;
+    const std::optional<MonitorTarget> target = parseMonitorTarget(job.look.target);
+    if (target && postLook(*lookRequests, *target)) {
+      job.state = State::LookState::Requested;
+      job.deadline = now + kLookPatienceNs;
+    }
+    break;
+  }
+}
 
 }  // namespace ovrak

@@ -296,7 +296,16 @@ void callTool(const Handler& h, Outcome& out, const Json& id, const Json& params
     if (!target) return reply(usage(name, "target is required"));
     return reply(remote::unbind(tree, *target, sink));
   }
-  // await (look is never enabled here: it is refused above as an unknown tool)
+  if (name == "look") {
+    const auto target = stringArg(args, "target");
+    if (!target) return reply(usage(name, "target is required (a monitor target, e.g. output:0)"));
+    if (!parseMonitorTarget(*target))
+      return reply({false, "unknown monitor target " + *target +
+                               " (output:<o>, deck:<d>, preview:<d>, activeDeck, selection, workbench)"});
+    out.look = PendingLook{compact(id), *target};
+    return;
+  }
+  // await
   const auto op = stringArg(args, "op");
   if (!path || !op) return reply(usage(name, "path and op are required"));
   remote::AwaitRequest req;

@@ -36,6 +36,7 @@
 namespace ovrak {
 
 class EntityRegistry;
+namespace mcp { class LookSlot; }
 class History;
 class Waker;
 class GeneratorResolver;
@@ -62,7 +63,7 @@ struct ApplicationWiring {
   perf::TraceRecorder* traceRecorder = nullptr;
   void* workbenchExchange = nullptr;
   void* cardThumbExchange = nullptr;
-  void* lookRequests = nullptr;
+  mcp::LookSlot* lookRequests = nullptr;
   PaletteSnapshotMailbox* colourSamples = nullptr;
 };
 

@@ -17,6 +17,7 @@
 namespace ovrak {
 
 class StateTree;
+namespace mcp { class LookSlot; }
 
 // Runs a client's edit through the application; answers the edit outcome.
 using RemoteEditFn = std::function<int(const UiEdit&)>;
@@ -109,11 +110,13 @@ class McpServer final : public RemoteServer {
   void service(StateTree& tree, const RemoteEditFn& edit);
   // Answers the held awaits whose condition holds or whose time ran out.
   void serviceTraps(StateTree& tree);
+  // Sends the finished look pictures and posts the next look request.
   void serviceLooks();
+  // Also cancels the look request in flight and waits for the picture jobs.
   void stop();
 
   int forcedPort = 0;
-  void* lookRequests = nullptr;  // the engine's picture requests; not owned
+  mcp::LookSlot* lookRequests = nullptr;  // the engine's picture requests; not owned; null: no look tool
 
  private:
   struct State;  // connections' HTTP records, held awaits and the handler

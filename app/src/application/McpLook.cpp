@@ -1,0 +1,137 @@
+// Look pictures: monitor target texts, the picture job (PNG, else JPEG, within
+// the image bound, as Base64) and the look tool's result. The picture job runs
+// on a pooled worker thread and touches only its own copy of the picture.
+#include <stb_image_write.h>
+
+#include <charconv>
+
+#include "McpJson.h"
+
+namespace ovrak {
+
+std::optional<MonitorTarget> parseIndexedTarget(std::string_view text, std::string_view prefix, int bound,
+                                                std::int32_t kind) {
+  if (text.size() <= prefix.size() + 1 || !text.starts_with(prefix) || text[prefix.size()] != ':')
+    return std::nullopt;
+  const std::string_view digits = text.substr(prefix.size() + 1);
+  for (const char ch : digits)
+    if (ch < '0' || ch > '9') return std::nullopt;
+  std::int32_t value = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (ec != std::errc() || end != digits.data() + digits.size() || value >= bound) return std::nullopt;
+  return MonitorTarget{kind, value};
+}
+
+std::optional<MonitorTarget> parseMonitorTarget(std::string_view text) {
+  if (text == "selection") return MonitorTarget{0, 0};
+  if (text == "activeDeck") return MonitorTarget{1, 0};
+  if (text == "workbench") return MonitorTarget{5, 0};
+  if (auto t = parseIndexedTarget(text, "output", 8, 2)) return t;
+  if (auto t = parseIndexedTarget(text, "deck", 8, 3)) return t;
+  return parseIndexedTarget(text, "preview", 8, 4);
+}
+
+namespace mcp {
+namespace {
+
+void appendBytes(void* context, void* data, int size) {
+  static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+}
+
+std::uint64_t base64Length(std::size_t n) { return (static_cast<std::uint64_t>(n) + 2) / 3 * 4; }
+
+}  // namespace
+
+std::string base64Encode(std::string_view bytes) {
+  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve(base64Length(bytes.size()));
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const std::uint32_t v = static_cast<std::uint8_t>(bytes[i]) << 16 | static_cast<std::uint8_t>(bytes[i + 1]) << 8 |
+                            static_cast<std::uint8_t>(bytes[i + 2]);
+    out += kAlphabet[v >> 18];
+    out += kAlphabet[(v >> 12) & 63];
+    out += kAlphabet[(v >> 6) & 63];
+    out += kAlphabet[v & 63];
+  }
+  const std::size_t rest = bytes.size() - i;
+  if (rest > 0) {
+    std::uint32_t v = static_cast<std::uint8_t>(bytes[i]) << 16;
+    if (rest == 2) v |= static_cast<std::uint8_t>(bytes[i + 1]) << 8;
+    out += kAlphabet[v >> 18];
+    out += kAlphabet[(v >> 12) & 63];
+    out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+EncodedPicture encodePicture(int width, int height, const std::uint8_t* pixels, std::uint64_t bound) {
+  if (width <= 0 || height <= 0 || !pixels) return {};
+  std::string bytes;
+  if (stbi_write_png_to_func(appendBytes, &bytes, width, height, 4, pixels, width * 4) && !bytes.empty() &&
+      base64Length(bytes.size()) <= bound)
+    return {base64Encode(bytes), "image/png", 0};
+  for (const int quality : {90, 80, 65, 50, 35}) {
+    bytes.clear();
+    if (stbi_write_jpg_to_func(appendBytes, &bytes, width, height, 4, pixels, quality) && !bytes.empty() &&
+        base64Length(bytes.size()) <= bound)
+      return {base64Encode(bytes), "image/jpeg", quality};
+  }
+  return {};
+}
+
+LookAnswer failedLookAnswer(std::string reason) {
+  LookAnswer a;
+  a.reason = std::move(reason);
+  return a;
+}
+
+LookAnswer makeLookAnswer(const LookCaptureResult& picture, std::uint64_t imageBound) {
+  // The pixels must hold the whole picture before the writer reads them.
+  const bool whole = picture.pixels && picture.width > 0 && picture.height > 0 &&
+                     picture.pixels->size() >= static_cast<std::size_t>(picture.width) *
+                                                    static_cast<std::size_t>(picture.height) * 4;
+  EncodedPicture e =
+      whole ? encodePicture(picture.width, picture.height, picture.pixels->data(), imageBound) : EncodedPicture{};
+  if (e.data.empty())
+    return failedLookAnswer("refused: no encoding of the " + std::to_string(picture.width) + "x" +
+                            std::to_string(picture.height) + " picture fits this server's " +
+                            std::to_string(imageBound) + "-byte image bound");
+  LookAnswer a;
+  a.ok = 1;
+  a.data = std::move(e.data);
+  a.mimeType = std::move(e.mimeType);
+  a.width = picture.width;
+  a.height = picture.height;
+  a.sourceWidth = picture.sourceWidth;
+  a.sourceHeight = picture.sourceHeight;
+  return a;
+}
+
+http::Response Handler::lookResult(const PendingLook& look, const LookAnswer& answer) const {
+  const Json id = Json::parse(look.id, nullptr, false);
+  if (!answer.ok) return textResult(*this, id, "look", remote::Answer{false, answer.reason});
+  if (answer.data.size() > imageBound)
+    return textResult(*this, id, "look",
+                      remote::Answer{false, "refused: the picture is " + std::to_string(answer.data.size()) +
+                                                " bytes of base64, over this server's " + std::to_string(imageBound) +
+                                                "-byte image bound"});
+  std::string caption = look.target + " \xE2\x80\x94 " + std::to_string(answer.width) + "\xC3\x97" +
+                        std::to_string(answer.height);
+  if (answer.sourceWidth > 0 && answer.sourceHeight > 0 &&
+      (answer.sourceWidth != answer.width || answer.sourceHeight != answer.height))
+    caption += " (of " + std::to_string(answer.sourceWidth) + "\xC3\x97" + std::to_string(answer.sourceHeight) + ")";
+  caption += ", " + answer.mimeType;
+  const Json result = {
+      {"resultType", "complete"},
+      {"content", Json::array({{{"type", "image"}, {"data", answer.data}, {"mimeType", answer.mimeType}},
+                               {{"type", "text"}, {"text", std::move(caption)}}})},
+      {"isError", false},
+      {"_meta", serverInfoMeta(*this)}};
+  return jsonRpcResult(200, id, result);
+}
+
+}  // namespace mcp
+}  // namespace ovrak
