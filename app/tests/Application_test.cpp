@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "FreePort.h"
 #include "AppFixture.h"
 #include "ovrak/KeyCatalog.h"
 #include "ovrak/SchemaPaths.h"
@@ -406,18 +407,6 @@ TEST_F(ApplicationTest, InterfaceSnapshotOnlyAfterARequest) {
 
 // ---- Remote access ----
 
-int freePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
 bool connects(const char* ip, int port) {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
@@ -431,7 +420,7 @@ bool connects(const char* ip, int port) {
 
 TEST_F(ApplicationTest, RemoteAccessOpensAndClosesByTheSettings) {
   Application& a = booted();
-  const int port = freePort();
+  const int port = freeLoopbackPort();
   const auto& api = paths::serverStatusKeysOf(0);
   a.tree().setFloat(api.port, static_cast<float>(port));
   a.tree().setFloat(api.enabled, 1.f);
@@ -444,7 +433,7 @@ TEST_F(ApplicationTest, RemoteAccessOpensAndClosesByTheSettings) {
   EXPECT_FLOAT_EQ(readFloat(a.tree(), api.connected, -1.f), 1.f);
 
   // A new port closes and reopens in the same step.
-  const int port2 = freePort();
+  const int port2 = freeLoopbackPort();
   a.tree().setFloat(api.port, static_cast<float>(port2));
   step();
   EXPECT_EQ(a.serverPort(0), port2);
@@ -460,7 +449,7 @@ TEST_F(ApplicationTest, RemoteAccessOpensAndClosesByTheSettings) {
 
 TEST_F(ApplicationTest, CommandLinePortForcesTheServerOnLoopbackOnly) {
   ApplicationOptions o;
-  o.mcpPort = freePort();
+  o.mcpPort = freeLoopbackPort();
   Application& a = booted(o);
   const auto& mcp = paths::serverStatusKeysOf(1);
   EXPECT_TRUE(a.serverOpen(1));
@@ -480,7 +469,7 @@ TEST_F(ApplicationTest, CommandLinePortForcesTheServerOnLoopbackOnly) {
 }
 
 TEST_F(ApplicationTest, PortInUseReportsAnErrorAndStaysClosed) {
-  const int port = freePort();
+  const int port = freeLoopbackPort();
   int blocker = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;

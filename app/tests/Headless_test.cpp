@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "FreePort.h"
 #include "AppFixture.h"
 
 namespace ovrak::test {
@@ -68,18 +69,6 @@ bool connects(int port) {
   return ok;
 }
 
-int freePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
 std::string slurp(const std::string& file) {
   std::ifstream in(file);
   std::stringstream s;
@@ -114,7 +103,7 @@ class Headless : public ::testing::Test {
   // Runs the program until its API port answers, then sends `sig` (or, with
   // `server`, ends that display server instead); returns its output.
   std::string runUntilSignal(int sig, int& exitCode, pid_t server = -1, bool headless = true) {
-    const int port = freePort();
+    const int port = freeLoopbackPort();
     const std::string out = folder.path + "/run.log";
     std::vector<std::string> env = {"DISPLAY=" + display, "OVRAK_CONFIG_DIR=" + config.path,
                                     "HOME=" + folder.path, "OVRAK_NO_UPDATES=1", "LIBGL_ALWAYS_SOFTWARE=1"};

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "FreePort.h"
 #include "AppFixture.h"
 #include "application/McpHandler.h"
 #include "ovrak/LookSlot.h"
@@ -20,18 +21,6 @@ namespace ovrak::test {
 namespace {
 
 using Json = nlohmann::json;
-
-int freePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
 
 class Client {
  public:
@@ -103,7 +92,7 @@ class McpLookTest : public AppFixture {
   void start() {
     lookRequests = &slot;
     ApplicationOptions o;
-    port = freePort();
+    port = freeLoopbackPort();
     o.mcpPort = port;
     booted(o);
     step();

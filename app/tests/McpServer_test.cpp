@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "FreePort.h"
 #include "AppFixture.h"
 #include "ovrak/StateTree.h"
 
@@ -17,18 +18,6 @@ namespace ovrak::test {
 namespace {
 
 using Json = nlohmann::json;
-
-int unusedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
 
 struct HttpAnswer {
   int status = 0;
@@ -104,7 +93,7 @@ class McpServerTest : public AppFixture {
  protected:
   Application& start() {
     ApplicationOptions o;
-    port = unusedPort();
+    port = freeLoopbackPort();
     o.mcpPort = port;
     Application& a = booted(o);
     StateTree& t = a.tree();

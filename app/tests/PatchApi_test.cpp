@@ -9,23 +9,12 @@
 #include <string>
 #include <thread>
 
+#include "FreePort.h"
 #include "AppFixture.h"
 #include "ovrak/StateTree.h"
 
 namespace ovrak::test {
 namespace {
-
-int unusedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
 
 class LineClient {
  public:
@@ -66,7 +55,7 @@ class PatchApiTest : public AppFixture {
  protected:
   Application& start() {
     ApplicationOptions o;
-    port = unusedPort();
+    port = freeLoopbackPort();
     o.apiPort = port;
     Application& a = booted(o);
     StateTree& t = a.tree();

@@ -8,17 +8,12 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "ovrak/Clock.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/app/RemoteServers.h"
 
 namespace ovrak {
 namespace {
-
-std::int64_t steadyNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 constexpr std::size_t kMaxClients = 32;
 constexpr std::size_t kMaxInput = 65536;           // unread input of one client
@@ -105,7 +100,7 @@ void ApiServer::service(StateTree& tree, const RemoteEditFn& edit) {
     return;
   }
   const remote::EditSink sink = [this, &edit](const UiEdit& e) {
-    lastChangeNs_ = steadyNs();
+    lastChangeNs_ = steadyNowNs();
     if (edit) edit(e);
   };
   for (;;) {
@@ -116,7 +111,7 @@ void ApiServer::service(StateTree& tree, const RemoteEditFn& edit) {
       continue;
     }
     // A new client counts as contact for the "connected" readout, even one that leaves at once.
-    lastRequestNs_ = steadyNs();
+    lastRequestNs_ = steadyNowNs();
     Client c;
     c.fd = fd;
     c.id = nextId_++;
@@ -163,7 +158,7 @@ void ApiServer::service(StateTree& tree, const RemoteEditFn& edit) {
 
 void ApiServer::serviceTraps(StateTree& tree) {
   if (listenFd_ < 0 || traps_.empty()) return;
-  traps_.complete(tree, steadyNs(), [this](std::uint64_t owner, const std::string& text, bool) {
+  traps_.complete(tree, steadyNowNs(), [this](std::uint64_t owner, const std::string& text, bool) {
     for (Client& c : clients_)
       if (c.id == owner) answer(c, text);
   });
@@ -173,7 +168,7 @@ void ApiServer::serviceTraps(StateTree& tree) {
 void ApiServer::interpret(Client& c, std::string_view line, StateTree& tree, const remote::EditSink& sink) {
   const std::vector<Word> w = splitWords(line);
   if (w.empty()) return;
-  lastRequestNs_ = steadyNs();
+  lastRequestNs_ = steadyNowNs();
   auto word = [&](std::size_t i) { return line.substr(w[i].begin, w[i].end - w[i].begin); };
   // Words a..b (inclusive) as they stand in the line, inner spaces kept.
   auto stretch = [&](std::size_t a, std::size_t b) { return line.substr(w[a].begin, w[b].end - w[a].begin); };
@@ -296,7 +291,7 @@ void ApiServer::interpret(Client& c, std::string_view line, StateTree& tree, con
     req.timeout = timeout;
     remote::AwaitTrap trap;
     std::string reason;
-    if (!remote::prepareAwait(tree, req, remote::TextForm::LineSafe, steadyNs(), engineVersion, trap, reason))
+    if (!remote::prepareAwait(tree, req, remote::TextForm::LineSafe, steadyNowNs(), engineVersion, trap, reason))
       return answer(c, "err " + reason);
     if (std::optional<std::string> now = remote::evaluate(trap, tree))
       answer(c, *now);

@@ -12,16 +12,11 @@
 #include "HttpServer.h"
 #include "McpHandler.h"
 #include "ovrak/LookSlot.h"
+#include "ovrak/Clock.h"
 #include "ovrak/app/RemoteServers.h"
 
 namespace ovrak {
 namespace {
-
-std::int64_t steadyNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 constexpr std::size_t kMaxConnections = 32;
 constexpr std::size_t kReceiveLimit = 1081344;  // just above the largest acceptable request
@@ -151,7 +146,7 @@ void McpServer::service(StateTree& tree, const RemoteEditFn& edit) {
   s.handler.lookEnabled = lookRequests != nullptr;
   if (!s.handler.engineVersionSource && engineVersion) s.handler.engineVersionSource = engineVersion;
   const remote::EditSink sink = [this, &edit](const UiEdit& e) {
-    lastChangeNs_ = steadyNs();
+    lastChangeNs_ = steadyNowNs();
     if (edit) edit(e);
   };
 
@@ -169,7 +164,7 @@ void McpServer::service(StateTree& tree, const RemoteEditFn& edit) {
     s.connections[clients_.back().id];
   }
 
-  const std::int64_t now = steadyNs();
+  const std::int64_t now = steadyNowNs();
   const http::Limits limits;
   auto closeConnection = [&](Client& c, State::Connection& conn) {
     if (c.fd >= 0) ::close(c.fd);
@@ -279,7 +274,7 @@ void McpServer::service(StateTree& tree, const RemoteEditFn& edit) {
 void McpServer::serviceTraps(StateTree& tree) {
   State& s = *state_;
   if (listenFd_ < 0 || s.traps.empty()) return;
-  s.traps.complete(tree, steadyNs(), [&](std::uint64_t owner, const std::string& text, bool) {
+  s.traps.complete(tree, steadyNowNs(), [&](std::uint64_t owner, const std::string& text, bool) {
     for (Client& c : clients_) {
       if (c.id != owner || c.fd < 0) continue;
       State::Connection& conn = s.connections[c.id];
@@ -300,7 +295,7 @@ void McpServer::serviceTraps(StateTree& tree) {
 void McpServer::serviceLooks() {
   State& s = *state_;
   if (s.looks.empty()) return;
-  const std::int64_t now = steadyNs();
+  const std::int64_t now = steadyNowNs();
   // A finished answer goes to its connection when that still waits for it.
   const auto deliver = [&](const State::LookJob& job, const mcp::LookAnswer& answer) {
     if (job.abandoned) return;

@@ -1,3 +1,4 @@
+#include "ovrak/Clock.h"
 #include "ovrak/app/RemoteServers.h"
 
 #include <arpa/inet.h>
@@ -12,12 +13,6 @@
 
 namespace ovrak {
 namespace {
-
-std::int64_t steadyNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 bool setNonBlocking(int fd) {
   int flags = ::fcntl(fd, F_GETFL, 0);
@@ -76,7 +71,7 @@ void RemoteServer::poll() {
     Client c;
     c.fd = fd;
     clients_.push_back(std::move(c));
-    lastRequestNs_ = steadyNs();
+    lastRequestNs_ = steadyNowNs();
   }
   char buf[4096];
   for (std::size_t i = 0; i < clients_.size();) {
@@ -93,7 +88,7 @@ void RemoteServer::poll() {
     }
     std::size_t cut = c.pending.rfind('\n');
     if (cut != std::string::npos) {
-      lastRequestNs_ = steadyNs();
+      lastRequestNs_ = steadyNowNs();
       c.pending.erase(0, cut + 1);
     }
     if (c.pending.size() > kMaxLine) drop = true;
