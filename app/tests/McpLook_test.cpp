@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "FreePort.h"
+#include "McpClient.h"
 #include "AppFixture.h"
 #include "application/McpHandler.h"
 #include "ovrak/LookSlot.h"
@@ -22,51 +22,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-class Client {
- public:
-  explicit Client(int port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  }
-  ~Client() { ::close(fd_); }
-  void send(const std::string& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-  // The JSON body of one complete response received so far, without waiting.
-  std::optional<Json> poll() {
-    char buf[65536];
-    for (;;) {
-      const ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
-      if (n <= 0) break;
-      in_.append(buf, static_cast<std::size_t>(n));
-    }
-    const std::size_t end = in_.find("\r\n\r\n");
-    if (end == std::string::npos) return std::nullopt;
-    const std::string head = in_.substr(0, end);
-    const std::size_t cl = head.find("Content-Length: ");
-    const std::size_t length = cl == std::string::npos ? 0 : std::stoul(head.substr(cl + 16));
-    if (in_.size() < end + 4 + length) return std::nullopt;
-    Json j = Json::parse(in_.substr(end + 4, length), nullptr, false);
-    in_.erase(0, end + 4 + length);
-    return j;
-  }
-
- private:
-  int fd_ = -1;
-  std::string in_;
-};
-
-std::string rpc(int id, const std::string& method, Json params = Json::object()) {
-  params["_meta"] = {{"io.modelcontextprotocol/protocolVersion", "2026-07-28"},
-                     {"io.modelcontextprotocol/clientCapabilities", Json::object()}};
-  std::string headers = "MCP-Protocol-Version: 2026-07-28\r\nMcp-Method: " + method + "\r\n";
-  if (params.contains("name")) headers += "Mcp-Name: " + params["name"].get<std::string>() + "\r\n";
-  const std::string body = Json{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}}.dump();
-  return "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" + headers +
-         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
 
 std::string look(int id, const std::string& target) {
   return rpc(id, "tools/call", {{"name", "look"}, {"arguments", {{"target", target}}}});
@@ -98,12 +53,12 @@ class McpLookTest : public AppFixture {
     step();
   }
   // Ticks until the client has an answer; `engine` runs between ticks.
-  std::optional<Json> await(Client& c, const std::function<void()>& engine = {}, double seconds = 5.0) {
+  std::optional<Json> await(HttpClient& c, const std::function<void()>& engine = {}, double seconds = 5.0) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < until) {
       step();
       if (engine) engine();
-      if (auto a = c.poll()) return a;
+      if (auto a = c.poll()) return a->json();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return std::nullopt;
@@ -128,7 +83,7 @@ class McpLookTest : public AppFixture {
 
 TEST_F(McpLookTest, APictureComesBackAsThePngOfItsPixels) {
   start();
-  Client c(port);
+  HttpClient c(port);
   c.send(rpc(1, "tools/list"));
   const auto list = await(c);
   ASSERT_TRUE(list.has_value());
@@ -172,7 +127,7 @@ TEST_F(McpLookTest, APictureComesBackAsThePngOfItsPixels) {
 
 TEST_F(McpLookTest, EngineFailuresAndSilenceGiveTheirReasons) {
   start();
-  Client c(port);
+  HttpClient c(port);
   LookCaptureResult nothing;
   nothing.code = LookCaptureResult::kUnavailable;
   c.send(look(1, "output:7"));
@@ -222,7 +177,7 @@ TEST_F(McpLookTest, AClientThatLeavesCancelsItsRequestAndTheNextLookGoesOut) {
   start();
   std::uint64_t firstId = 0;
   {
-    Client gone(port);
+    HttpClient gone(port);
     gone.send(look(1, "output:0"));
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     while (firstId == 0 && std::chrono::steady_clock::now() < until) {
@@ -231,7 +186,7 @@ TEST_F(McpLookTest, AClientThatLeavesCancelsItsRequestAndTheNextLookGoesOut) {
     }
   }
   ASSERT_NE(firstId, 0u);
-  Client c(port);
+  HttpClient c(port);
   c.send(look(2, "deck:0"));
   std::vector<mcp::LookRequest> seen;
   const auto a = await(c, engineAnswers(knownPicture(3, 3), &seen));
@@ -244,8 +199,8 @@ TEST_F(McpLookTest, AClientThatLeavesCancelsItsRequestAndTheNextLookGoesOut) {
 
 TEST_F(McpLookTest, LooksOfTwoClientsGoToTheEngineOneAtATime) {
   start();
-  Client a(port);
-  Client b(port);
+  HttpClient a(port);
+  HttpClient b(port);
   a.send(look(1, "output:1"));
   b.send(look(2, "deck:2"));
   // The engine holds its answer for a few ticks: only the first target is asked meanwhile.
@@ -271,7 +226,7 @@ TEST_F(McpLookTest, LooksOfTwoClientsGoToTheEngineOneAtATime) {
 
 TEST_F(McpLookTest, TargetsThatAreNoMonitorTargetAreRefusedAtOnce) {
   start();
-  Client c(port);
+  HttpClient c(port);
   const std::pair<Json, std::string> table[] = {
       {Json::object(), "err usage: look: target is required (a monitor target, e.g. output:0)"},
       {{{"target", 3}}, "err usage: look: target is required (a monitor target, e.g. output:0)"},

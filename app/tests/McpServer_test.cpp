@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "FreePort.h"
+#include "McpClient.h"
 #include "AppFixture.h"
 #include "ovrak/StateTree.h"
 
@@ -18,72 +18,6 @@ namespace ovrak::test {
 namespace {
 
 using Json = nlohmann::json;
-
-struct HttpAnswer {
-  int status = 0;
-  std::string head;
-  std::string body;
-  Json json() const { return Json::parse(body, nullptr, false); }
-};
-
-class HttpClient {
- public:
-  explicit HttpClient(int port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  }
-  ~HttpClient() { ::close(fd_); }
-  bool connected() const { return connected_; }
-  void send(const std::string& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-  // One complete response received so far, without waiting.
-  std::optional<HttpAnswer> poll() {
-    char buf[4096];
-    for (;;) {
-      const ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
-      if (n <= 0) {
-        if (n == 0) closed = true;
-        break;
-      }
-      in_.append(buf, static_cast<std::size_t>(n));
-    }
-    const std::size_t end = in_.find("\r\n\r\n");
-    if (end == std::string::npos) return std::nullopt;
-    HttpAnswer a;
-    a.head = in_.substr(0, end);
-    a.status = std::atoi(a.head.c_str() + 9);
-    const std::size_t cl = a.head.find("Content-Length: ");
-    const std::size_t length = cl == std::string::npos ? 0 : std::stoul(a.head.substr(cl + 16));
-    if (in_.size() < end + 4 + length) return std::nullopt;
-    a.body = in_.substr(end + 4, length);
-    in_.erase(0, end + 4 + length);
-    return a;
-  }
-  bool closed = false;
-
- private:
-  int fd_ = -1;
-  bool connected_ = false;
-  std::string in_;
-};
-
-std::string post(const std::string& body, const std::string& headers, const std::string& target = "/mcp") {
-  return "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" + headers +
-         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
-// A well-formed request of `method` with `params`, headers matching.
-std::string rpc(int id, const std::string& method, Json params = Json::object()) {
-  params["_meta"] = {{"io.modelcontextprotocol/protocolVersion", "2026-07-28"},
-                     {"io.modelcontextprotocol/clientCapabilities", Json::object()}};
-  std::string headers = "MCP-Protocol-Version: 2026-07-28\r\nMcp-Method: " + method + "\r\n";
-  if (params.contains("name")) headers += "Mcp-Name: " + params["name"].get<std::string>() + "\r\n";
-  const Json body = {{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}};
-  return post(body.dump(), headers);
-}
 
 std::string call(int id, const std::string& tool, const Json& args) {
   return rpc(id, "tools/call", {{"name", tool}, {"arguments", args}});

@@ -16,39 +16,18 @@
 namespace ovrak::test {
 namespace {
 
-class LineClient {
+class LineClient : public LoopbackClient {
  public:
-  explicit LineClient(int port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  }
-  ~LineClient() { ::close(fd_); }
-  bool connected() const { return connected_; }
-  void send(const std::string& bytes) { ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-  void shutdownSending() { ::shutdown(fd_, SHUT_WR); }
+  using LoopbackClient::LoopbackClient;
   // A complete line received so far, without waiting.
   std::optional<std::string> poll() {
-    char buf[4096];
-    for (;;) {
-      const ssize_t n = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
-      if (n <= 0) break;
-      in_.append(buf, static_cast<std::size_t>(n));
-    }
-    const std::size_t nl = in_.find('\n');
+    drain();
+    const std::size_t nl = in.find('\n');
     if (nl == std::string::npos) return std::nullopt;
-    std::string line = in_.substr(0, nl);
-    in_.erase(0, nl + 1);
+    std::string line = in.substr(0, nl);
+    in.erase(0, nl + 1);
     return line;
   }
-
- private:
-  int fd_ = -1;
-  bool connected_ = false;
-  std::string in_;
 };
 
 class PatchApiTest : public AppFixture {
