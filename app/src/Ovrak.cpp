@@ -26,6 +26,7 @@
 #include "ovrak/app/Updater.h"
 #include "ovrak/app/UserInterface.h"
 #include "ovrak/engine/Engine.h"
+#include "ovrak/hosts/Hosts.h"
 
 namespace ovrak {
 namespace {
@@ -173,6 +174,7 @@ bool Ovrak::boot() {
   request.height = config.height;
   request.title = config.title;
   if (!p.platform.init(request)) return false;
+  hosts::installHostMakers();
 
   engine::Engine& eng = *p.engine;
   p.platform.setContextGate([&eng](const std::function<void()>& job) { eng.withContextReleased(job); });

@@ -1,0 +1,12 @@
+#include "ovrak/hosts/Hosts.h"
+
+#include "ovrak/engine/Generators.h"
+
+namespace ovrak::hosts {
+
+void installHostMakers() {
+  engine::HostMakers& makers = engine::hostMakers();
+  (void)makers;
+}
+
+}  // namespace ovrak::hosts
