@@ -13,6 +13,7 @@
 #include "McpClient.h"
 #include "AppFixture.h"
 #include "ovrak/StateTree.h"
+#include "ovrak/app/RemoteVerbs.h"
 
 namespace ovrak::test {
 namespace {
@@ -294,6 +295,118 @@ TEST_F(McpServerTest, AClientThatLeavesDropsItsHeldAwait) {
   ASSERT_TRUE(held.has_value());
   EXPECT_EQ(held->json()["id"], 2);
   EXPECT_EQ(held->json()["result"]["content"][0]["text"], "5");
+}
+
+
+TEST_F(McpServerTest, TextThatIsNotUtf8NeverReachesTheTree) {
+  Application& a = start();
+  HttpClient c(port);
+  ASSERT_TRUE(c.connected());
+  // Raw bytes and a lone surrogate escape: neither is JSON text.
+  for (const std::string value : {std::string("\xFF\xFE\xC3"), std::string("\\udcff")}) {
+    std::string request = call(++id, "set", {{"path", "mtest/t"}, {"value", "@VALUE@"}});
+    const std::size_t at = request.find("@VALUE@");
+    request.replace(at, 7, value);
+    // Content-Length counted the placeholder: restate it.
+    const std::size_t body = request.find("\r\n\r\n") + 4;
+    const std::size_t cl = request.find("Content-Length: ");
+    request.replace(cl, request.find("\r\n", cl) - cl, "Content-Length: " + std::to_string(request.size() - body));
+    const HttpAnswer answer = ask(c, request);
+    EXPECT_EQ(answer.status, 400) << value;
+    EXPECT_EQ(answer.json()["error"]["code"], -32700) << value;
+  }
+  EXPECT_EQ(readText(a.tree(), paths::parse("mtest/t")), "");
+  // The set verb in the tools' verbatim form refuses such text itself.
+  int edits = 0;
+  const remote::Answer refused = remote::set(a.tree(), "mtest/t", "\xFF\xFE\xC3", remote::TextForm::Verbatim,
+                                             [&](const UiEdit&) { ++edits; });
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.text, "bad value");
+  EXPECT_EQ(edits, 0);
+  EXPECT_EQ(toolText(c, "set", {{"path", "mtest/t"}, {"value", "h\xC3\xA9"}}), "ok");
+  EXPECT_EQ(toolText(c, "get", {{"path", "mtest/t"}}), "h\xC3\xA9");
+}
+
+TEST_F(McpServerTest, NumbersOutsideFloatRangeAreRefused) {
+  start();
+  HttpClient c(port);
+  ASSERT_TRUE(c.connected());
+  EXPECT_EQ(toolText(c, "set", {{"path", "mtest/f"}, {"value", "1e40"}}), "err bad value");
+  EXPECT_EQ(toolText(c, "set", {{"path", "mtest/f"}, {"value", -1e40}}), "err bad value");
+  EXPECT_EQ(toolText(c, "set", {{"path", "mtest/i"}, {"value", 1e39}}), "err bad value");
+  EXPECT_EQ(toolText(c, "get", {{"path", "mtest/f"}}), "0.25");
+}
+
+TEST_F(McpServerTest, RequestsQueuedBehindAHeldAwaitAreBounded) {
+  Application& a = start();
+  HttpClient c(port);
+  ASSERT_TRUE(c.connected());
+  c.send(call(1, "await", {{"path", "mtest/i"}, {"op", "eq"}, {"value", 4}, {"timeout", 60}}));
+  for (int i = 0; i < 3; ++i) step();
+  // 200 requests of 8 KiB behind it, about 1.6 MiB, a few per tick.
+  const std::string one = "POST /elsewhere HTTP/1.1\r\nContent-Length: 8192\r\n\r\n" + std::string(8192, 'x');
+  constexpr int kSent = 200;
+  for (int i = 0; i < kSent; i += 4) {
+    c.send(one + one + one + one);
+    step();
+  }
+  for (int i = 0; i < 5; ++i) step();
+  a.tree().setFloat(paths::parse("mtest/i"), 4.f);
+  const auto held = await(c);
+  ASSERT_TRUE(held.has_value());
+  EXPECT_EQ(held->json()["id"], 1);
+  int notFound = 0;
+  std::optional<HttpAnswer> last;
+  while (auto next = await(c, 50)) {
+    if (next->status != 404) {
+      last = next;
+      break;
+    }
+    ++notFound;
+  }
+  EXPECT_LT(notFound, 130);  // about 1 MiB of them
+  EXPECT_GT(notFound, 100);
+  ASSERT_TRUE(last.has_value());
+  EXPECT_EQ(last->status, 413);
+  EXPECT_NE(last->head.find("Connection: close"), std::string::npos);
+}
+
+TEST_F(McpServerTest, ACrossOriginPageChangesNothing) {
+  Application& a = start();
+  HttpClient c(port);
+  ASSERT_TRUE(c.connected());
+  std::string request = call(1, "set", {{"path", "mtest/f"}, {"value", 1}});
+  request.insert(request.find("\r\n") + 2, "Origin: http://example.com\r\n");
+  const HttpAnswer answer = ask(c, request);
+  EXPECT_EQ(answer.status, 403);
+  EXPECT_EQ(answer.json()["error"]["message"], "Forbidden: cross-origin request");
+  EXPECT_FLOAT_EQ(readFloat(a.tree(), paths::parse("mtest/f"), -1.f), 0.25f);
+}
+
+TEST_F(McpServerTest, OpeningSaysWhereItListensOrWhyItCannot) {
+  testing::internal::CaptureStdout();
+  Application& a = start();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("ovrak: mcp listening on " + std::to_string(port) + "\n"), std::string::npos) << out;
+
+  a.mcp.stop();
+  int blocker = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(blocker, 1), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(a.mcp.open(port));
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string reason = "bind " + std::to_string(port) + " failed: ";
+  EXPECT_TRUE(a.mcp.lastError().starts_with(reason)) << a.mcp.lastError();
+  EXPECT_NE(err.find("ovrak: mcp " + reason), std::string::npos) << err;
+  ::close(blocker);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(a.mcp.open(0));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("ovrak: mcp port 0 out of range\n"), std::string::npos);
 }
 
 }  // namespace

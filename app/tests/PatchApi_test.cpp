@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -68,6 +69,16 @@ class PatchApiTest : public AppFixture {
   }
 
   int port = 0;
+  // Steps until the server holds no connection (bounded); `c` reads meanwhile.
+  bool closedByServer(LineClient& c) {
+    for (int i = 0; i < 200; ++i) {
+      step();
+      c.drain();
+      if (app->api.connectionCount() == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
 };
 
 struct Exchange {
@@ -225,6 +236,155 @@ TEST_F(PatchApiTest, OverlongLineIsRefusedAndClosed) {
   c.send(std::string(70000, 'a'));
   EXPECT_EQ(await(c).value_or("<no answer>"), "err line too long");
 }
+
+
+TEST_F(PatchApiTest, AWebPageSpeakingHttpIsShutOutWithNothingRun) {
+  Application& a = start();
+  // What a page's fetch(url, {method: "POST", mode: "no-cors", body}) sends.
+  const std::string body = "set ptest/b true\nset settings/showDebugMenu true\n";
+  const std::string browser = "POST / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                              "\r\nUser-Agent: Mozilla/5.0\r\nOrigin: http://example.com\r\n"
+                              "Content-Type: text/plain;charset=UTF-8\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\n\r\n" + body;
+  // First lines that give a connection away as HTTP; each one is refused alone.
+  const std::string firstLines[] = {browser,
+                                    "GET / HTTP/1.1\r\nset ptest/b true\n",
+                                    "OPTIONS * HTTP/1.1\nset ptest/b true\n",
+                                    "PUT /x?y=1 HTTP/1.0\nset ptest/b true\n",
+                                    "Host: 127.0.0.1\nset ptest/b true\n",
+                                    "origin: null\nset ptest/b true\n",
+                                    "User-Agent: curl\nset ptest/b true\n"};
+  for (const std::string& request : firstLines) {
+    testing::internal::CaptureStderr();
+    LineClient c(port);
+    ASSERT_TRUE(c.connected());
+    c.send(request);
+    const bool closed = closedByServer(c);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(closed) << request;
+    EXPECT_EQ(c.in, "") << request;
+    const std::string line = "ovrak: api refused a connection speaking HTTP\n";
+    const std::size_t at = log.find(line);
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(line, at + 1), std::string::npos) << "one line per connection: " << log;
+  }
+  EXPECT_FLOAT_EQ(readFloat(a.tree(), paths::parse("ptest/b"), -1.f), 0.f);
+  EXPECT_FLOAT_EQ(readFloat(a.tree(), paths::parse("settings/showDebugMenu"), -1.f), 0.f);
+  // Lines that only resemble HTTP are requests like any other.
+  LineClient c(port);
+  EXPECT_EQ(ask(c, "GET ptest/f"), "err unknown verb");
+  EXPECT_EQ(ask(c, "get ptest/f"), "0.25");
+  EXPECT_EQ(ask(c, "Host: x"), "err unknown verb");  // only a first line gives a client away
+}
+
+TEST_F(PatchApiTest, TextThatIsNotUtf8IsRefused) {
+  Application& a = start();
+  LineClient c(port);
+  ASSERT_TRUE(c.connected());
+  const Exchange table[] = {
+      {"set ptest/t \xFF\xFE\xC3", "err bad value"},
+      {"set ptest/t ab\xC3", "err bad value"},            // cut inside a sequence
+      {"set ptest/t \xC0\xAF", "err bad value"},          // overlong
+      {"set ptest/t \xED\xA0\x80", "err bad value"},      // a surrogate
+      {"set ptest/t \xF4\x90\x80\x80", "err bad value"},  // above U+10FFFF
+      {"fire ptest/cmd/go y=\xFF", "err bad value for y"},
+      {"get ptest/t", ""},
+      {"set ptest/t h\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\x9B", "ok"},
+      {"get ptest/t", "h\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\x9B"},
+  };
+  for (const Exchange& e : table) EXPECT_EQ(ask(c, e.request), e.answer) << e.request;
+  EXPECT_FLOAT_EQ(readFloat(a.tree(), paths::parse("ptest/cmd/go"), -1.f), 0.f);  // never fired
+}
+
+TEST_F(PatchApiTest, NumbersOutsideFloatRangeAreRefused) {
+  Application& a = start();
+  LineClient c(port);
+  ASSERT_TRUE(c.connected());
+  const Exchange table[] = {
+      {"set ptest/f 1e40", "err bad value"},      {"set ptest/f -1e40", "err bad value"},
+      {"set ptest/i 1e39", "err bad value"},      {"set ptest/b 1e40", "err bad value"},
+      {"set ptest/o 1e40", "err bad option"},     {"fire ptest/cmd/go x=1e40", "err bad value for x"},
+      {"await ptest/f eq 1e40", "err bad value"}, {"get ptest/f", "0.25"},
+      {"set ptest/f 3e38", "ok"},                 {"set ptest/f 1e-50", "ok"},
+      {"get ptest/f", "0"},
+  };
+  for (const Exchange& e : table) EXPECT_EQ(ask(c, e.request), e.answer) << e.request;
+  EXPECT_FLOAT_EQ(readFloat(a.tree(), paths::parse("ptest/cmd/x"), -1.f), 0.f);
+}
+
+TEST_F(PatchApiTest, InputQueuedBehindAHeldAwaitIsBounded) {
+  start();
+  LineClient c(port);
+  ASSERT_TRUE(c.connected());
+  c.send("await ptest/f eq 9 60\n");
+  for (int i = 0; i < 3; ++i) step();
+  // Empty lines in pieces small enough for one read, well past 1 MiB in all.
+  const std::string piece(32768, '\n');
+  std::optional<std::string> answer;
+  for (int i = 0; i < 48 && !answer; ++i) {
+    c.send(piece);
+    step();
+    answer = c.poll();
+  }
+  if (!answer) answer = await(c, 20);
+  EXPECT_EQ(answer.value_or("<no answer>"), "err line too long");
+  EXPECT_TRUE(closedByServer(c));
+
+  // Without an await the same stream is taken as it comes.
+  LineClient d(port);
+  for (int i = 0; i < 48; ++i) {
+    d.send(piece);
+    step();
+  }
+  EXPECT_EQ(ask(d, "get ptest/f"), "0.25");
+}
+
+TEST_F(PatchApiTest, OpeningSaysWhereItListensOrWhyItCannot) {
+  testing::internal::CaptureStdout();
+  Application& a = start();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("ovrak: api listening on " + std::to_string(port) + "\n"), std::string::npos) << out;
+
+  // A port in use: the bind's reason, on the error stream and in the status.
+  const int taken = a.api.port();
+  a.api.close();
+  int blocker = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(taken));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(blocker, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(blocker, 1), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(a.api.open(taken));
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string reason = "bind " + std::to_string(taken) + " failed: ";
+  EXPECT_TRUE(a.api.lastError().starts_with(reason)) << a.api.lastError();
+  EXPECT_NE(err.find("ovrak: api " + reason), std::string::npos) << err;
+  ::close(blocker);
+
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(a.api.open(70000));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("ovrak: api port 70000 out of range\n"), std::string::npos);
+  EXPECT_EQ(a.api.lastError(), "port 70000 out of range");
+}
+
+// The listener's backlog as the system reports it (ss shows it as Send-Q).
+TEST_F(PatchApiTest, ListensWithABacklogOfEight) {
+  start();
+  const std::string command = "ss -Hltn 'sport = :" + std::to_string(port) + "' 2>/dev/null";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  char buf[512] = {};
+  const std::size_t n = std::fread(buf, 1, sizeof buf - 1, pipe);
+  ::pclose(pipe);
+  if (n == 0) GTEST_SKIP() << "ss is not available";
+  unsigned recvQ = 0, sendQ = 0;
+  char state[32] = {};
+  ASSERT_EQ(std::sscanf(buf, "%31s %u %u", state, &recvQ, &sendQ), 3) << buf;
+  EXPECT_EQ(sendQ, 8u) << buf;
+}
+
 
 }  // namespace
 }  // namespace ovrak::test

@@ -21,6 +21,7 @@ namespace {
 constexpr std::size_t kMaxConnections = 32;
 constexpr std::size_t kReceiveLimit = 1081344;  // just above the largest acceptable request
 constexpr std::size_t kMaxBacklog = 16u << 20;  // unsent answers of one connection
+constexpr std::size_t kMaxQueued = 1u << 20;    // what the parsed, unanswered requests of one connection hold
 constexpr std::int64_t kLookPatienceNs = 2'000'000'000;  // the engine's time to answer a look
 
 // The server's side of the look slot; application thread.
@@ -63,11 +64,19 @@ bool slotIdle(mcp::LookSlot& slot) {
   return slot.state == mcp::LookSlot::kIdle;
 }
 
+// What a queued request holds, its records included.
+std::size_t queuedSize(const http::Request& r) {
+  std::size_t n = sizeof r + r.method.size() + r.target.size() + r.version.size() + r.body.size();
+  for (const http::Header& h : r.headers) n += sizeof h + h.name.size() + h.value.size();
+  return n;
+}
+
 }  // namespace
 
 struct McpServer::State {
   struct Connection {
     std::deque<http::Request> requests;
+    std::size_t queuedBytes = 0;  // queuedSize of the requests
     std::optional<mcp::PendingAwait> heldAwait;
     bool closing = false;
     std::optional<http::Response> pendingError;
@@ -216,8 +225,15 @@ void McpServer::service(StateTree& tree, const RemoteEditFn& edit) {
         const http::ParseResult r = http::parseRequest(c.pending, request, status, limits);
         if (r == http::ParseResult::NeedMore) break;
         if (r == http::ParseResult::Complete) {
-          conn.requests.push_back(std::move(request));
-          continue;
+          // A client that keeps sending behind a held answer is cut off as
+          // one that sends too large a body.
+          const std::size_t bytes = queuedSize(request);
+          if (conn.requests.empty() || conn.queuedBytes + bytes <= kMaxQueued) {
+            conn.queuedBytes += bytes;
+            conn.requests.push_back(std::move(request));
+            continue;
+          }
+          status = 413;
         }
         c.pending.clear();
         conn.pendingError = http::Response(status);
@@ -227,6 +243,7 @@ void McpServer::service(StateTree& tree, const RemoteEditFn& edit) {
     while (c.fd >= 0 && !conn.heldAwait && !conn.busy && !conn.requests.empty()) {
       const http::Request request = std::move(conn.requests.front());
       conn.requests.pop_front();
+      conn.queuedBytes -= queuedSize(request);
       lastRequestNs_ = now;
       mcp::Outcome outcome = s.handler.handle(request, tree, sink, now);
       if (outcome.await) {
@@ -248,6 +265,7 @@ void McpServer::service(StateTree& tree, const RemoteEditFn& edit) {
       sendResponse(c, conn, outcome.response);
       if (conn.closing) {
         conn.requests.clear();
+        conn.queuedBytes = 0;
         conn.pendingError.reset();
         break;
       }

@@ -1,4 +1,3 @@
-#include "ovrak/Clock.h"
 #include "ovrak/app/RemoteServers.h"
 
 #include <arpa/inet.h>
@@ -8,8 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
+#include <iostream>
 
 namespace ovrak {
 namespace {
@@ -19,20 +18,18 @@ bool setNonBlocking(int fd) {
   return flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
-// Longest line a client may send before it is dropped.
-constexpr std::size_t kMaxLine = 1 << 20;
+// The platform's words for the last socket error, with its code.
+std::string socketErrorText() {
+  const int e = errno;
+  return std::string(std::strerror(e)) + " (errno " + std::to_string(e) + ")";
+}
 
-}  // namespace
-
-RemoteServer::~RemoteServer() { close(); }
-
-bool RemoteServer::open(int port) {
-  close();
-  error_.clear();
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+// Opens a non-blocking listener on 127.0.0.1:port; -1 and `error` when it cannot.
+int openLoopbackListener(int port, std::string& error) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
-    error_ = std::string("socket: ") + std::strerror(errno);
-    return false;
+    error = "socket failed: " + socketErrorText();
+    return -1;
   }
   int yes = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
@@ -40,18 +37,40 @@ bool RemoteServer::open(int port) {
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<std::uint16_t>(port));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    error_ = "port " + std::to_string(port) + ": " + std::strerror(errno);
-    ::close(fd);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+    error = "bind " + std::to_string(port) + " failed: " + socketErrorText();
+  else if (::listen(fd, 8) != 0)
+    error = "listen failed: " + socketErrorText();
+  else if (!setNonBlocking(fd))
+    error = "non-blocking failed: " + socketErrorText();
+  else
+    return fd;
+  ::close(fd);
+  return -1;
+}
+
+}  // namespace
+
+RemoteServer::~RemoteServer() { close(); }
+
+bool RemoteServer::open(int port) {
+  if (listenFd_ >= 0) return true;
+  if (port < 1 || port > 65535) {
+    std::cerr << "ovrak: " << name_ << " port " << port << " out of range" << std::endl;
+    error_ = "port " + std::to_string(port) + " out of range";
     return false;
   }
-  if (::listen(fd, 16) != 0 || !setNonBlocking(fd)) {
-    error_ = "port " + std::to_string(port) + ": " + std::strerror(errno);
-    ::close(fd);
+  error_.clear();
+  std::string error;
+  const int fd = openLoopbackListener(port, error);
+  if (fd < 0) {
+    std::cerr << "ovrak: " << name_ << " " << error << std::endl;
+    error_ = std::move(error);
     return false;
   }
   listenFd_ = fd;
   port_ = port;
+  std::cout << "ovrak: " << name_ << " listening on " << port << std::endl;
   return true;
 }
 
@@ -61,44 +80,6 @@ void RemoteServer::close() {
   if (listenFd_ >= 0) ::close(listenFd_);
   listenFd_ = -1;
   port_ = 0;
-}
-
-void RemoteServer::poll() {
-  if (listenFd_ < 0) return;
-  for (;;) {
-    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) break;
-    Client c;
-    c.fd = fd;
-    clients_.push_back(std::move(c));
-    lastRequestNs_ = steadyNowNs();
-  }
-  char buf[4096];
-  for (std::size_t i = 0; i < clients_.size();) {
-    Client& c = clients_[i];
-    bool drop = false;
-    for (;;) {
-      ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
-      if (n > 0) {
-        c.pending.append(buf, static_cast<std::size_t>(n));
-        continue;
-      }
-      if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) drop = true;
-      break;
-    }
-    std::size_t cut = c.pending.rfind('\n');
-    if (cut != std::string::npos) {
-      lastRequestNs_ = steadyNowNs();
-      c.pending.erase(0, cut + 1);
-    }
-    if (c.pending.size() > kMaxLine) drop = true;
-    if (drop) {
-      ::close(c.fd);
-      clients_.erase(clients_.begin() + static_cast<std::ptrdiff_t>(i));
-    } else {
-      ++i;
-    }
-  }
 }
 
 }  // namespace ovrak

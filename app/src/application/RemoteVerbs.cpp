@@ -22,8 +22,44 @@ std::optional<float> number(std::string_view text) {
   std::string s(text);
   char* end = nullptr;
   const double d = std::strtod(s.c_str(), &end);
-  if (end != s.c_str() + s.size() || !std::isfinite(d)) return std::nullopt;
-  return static_cast<float>(d);
+  if (end != s.c_str() + s.size()) return std::nullopt;
+  // Finite after narrowing: 1e40 would reach the edit as infinity.
+  const float f = static_cast<float>(d);
+  if (!std::isfinite(f)) return std::nullopt;
+  return f;
+}
+
+// Well-formed UTF-8 (no overlong forms, no surrogates, nothing above
+// U+10FFFF): a stored text must survive being written as JSON.
+bool wellFormedUtf8(std::string_view text) {
+  const auto* b = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n;) {
+    const unsigned c = b[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len = 0;
+    unsigned lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) len = 2;
+    else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (n - i < len || b[i + 1] < lo || b[i + 1] > hi) return false;
+    for (std::size_t k = 2; k < len; ++k)
+      if (b[i + k] < 0x80 || b[i + k] > 0xBF) return false;
+    i += len;
+  }
+  return true;
 }
 
 float roundHalfAway(float v) { return static_cast<float>(std::round(static_cast<double>(v))); }
@@ -206,6 +242,7 @@ Answer set(const StateTree& tree, std::string_view text, std::string_view value,
       edit.text = value == "\"\"" ? std::string() : RemotePathApi::unescapeText(value);
     else
       edit.text = std::string(value);
+    if (!wellFormedUtf8(edit.text)) return fail("bad value");
   } else {
     auto v = parseValue(*p, value);
     if (!v) return fail(p->type == PropType::Option ? "bad option" : "bad value");
@@ -232,6 +269,7 @@ Answer fire(const StateTree& tree, std::string_view text,
     if (a->type == PropType::Text) {
       arg.isText = true;
       arg.text = form == TextForm::LineSafe ? RemotePathApi::unescapeText(value) : value;
+      if (!wellFormedUtf8(arg.text)) return fail("bad value for " + keys::nameOf(arg.path.back().key));
     } else {
       auto v = parseValue(*a, value);
       const std::string& key = keys::nameOf(arg.path.back().key);

@@ -5,7 +5,6 @@
 // keep the figures the remote-access switch reports; the verbs they answer
 // are theirs to add. Each server belongs to the application thread.
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -38,7 +37,9 @@ class RemoteServer {
   // 0 read only, 1 full.
   void setAccess(int level) { access_ = level == 0 ? 0 : 1; }
   int access() const { return access_; }
-  // Listens on 127.0.0.1:port; false (and lastError set) when it cannot.
+  // Listens on 127.0.0.1:port (1..65535) and says so on the standard output;
+  // false, lastError set and the reason on the error stream when it cannot.
+  // An open server stays as it is.
   bool open(int port);
   // Drops every connection and the listening socket.
   void close();
@@ -53,18 +54,16 @@ class RemoteServer {
   EngineVersionFn engineVersion;
 
  protected:
-  // One poll: accepts waiting clients and reads what they sent; every
-  // complete line counts as a request.
-  void poll();
-
   struct Client {
     int fd = -1;
-    std::string pending;
-    // Line-protocol clients: id, unanswered lines, unsent answers.
+    std::string pending;  // received, not yet taken
     std::uint64_t id = 0;
-    std::deque<std::string> lines;
-    std::string out;
+    std::string out;      // unsent answers
     bool peerClosed = false;
+    // Line clients: pending's complete lines end at queuedEnd; spoke once a
+    // line with words has been seen.
+    std::size_t queuedEnd = 0;
+    bool spoke = false;
   };
 
   const char* name_;
@@ -92,7 +91,8 @@ class ApiServer final : public RemoteServer {
   int forcedPort = 0;
 
  private:
-  void interpret(Client& c, std::string_view line, StateTree& tree, const remote::EditSink& sink);
+  void readLines(Client& c);
+  void interpretQueued(Client& c, StateTree& tree, const remote::EditSink& sink);
   void answer(Client& c, std::string_view text);
   void flush(Client& c);
   void closeClient(Client& c);
