@@ -65,7 +65,7 @@ bool slotIdle(mcp::LookSlot& slot) {
 }
 
 // What a queued request holds, its records included.
-std::size_t queuedSize(const http::Request& r) {
+std::size_t queuedRequestSize(const http::Request& r) {
   std::size_t n = sizeof r + r.method.size() + r.target.size() + r.version.size() + r.body.size();
   for (const http::Header& h : r.headers) n += sizeof h + h.name.size() + h.value.size();
   return n;
@@ -76,7 +76,7 @@ std::size_t queuedSize(const http::Request& r) {
 struct McpServer::State {
   struct Connection {
     std::deque<http::Request> requests;
-    std::size_t queuedBytes = 0;  // queuedSize of the requests
+    std::size_t queuedBytes = 0;  // queuedRequestSize of the requests
     std::optional<mcp::PendingAwait> heldAwait;
     bool closing = false;
     std::optional<http::Response> pendingError;
@@ -227,7 +227,7 @@ void McpServer::service(StateTree& tree, const RemoteEditFn& edit) {
         if (r == http::ParseResult::Complete) {
           // A client that keeps sending behind a held answer is cut off as
           // one that sends too large a body.
-          const std::size_t bytes = queuedSize(request);
+          const std::size_t bytes = queuedRequestSize(request);
           if (conn.requests.empty() || conn.queuedBytes + bytes <= kMaxQueued) {
             conn.queuedBytes += bytes;
             conn.requests.push_back(std::move(request));
@@ -243,7 +243,7 @@ void McpServer::service(StateTree& tree, const RemoteEditFn& edit) {
     while (c.fd >= 0 && !conn.heldAwait && !conn.busy && !conn.requests.empty()) {
       const http::Request request = std::move(conn.requests.front());
       conn.requests.pop_front();
-      conn.queuedBytes -= queuedSize(request);
+      conn.queuedBytes -= queuedRequestSize(request);
       lastRequestNs_ = now;
       mcp::Outcome outcome = s.handler.handle(request, tree, sink, now);
       if (outcome.await) {
