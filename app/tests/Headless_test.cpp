@@ -285,21 +285,28 @@ TEST_F(NoDisplay, HeadlessBootsServesRendersAndQuitsOnSigterm) {
   EXPECT_EQ(ask("get workbench/input"), "none");
   EXPECT_EQ(ask("get workbench/plugin"), "");
 
-  // The engine renders: a look of output 0 answers with a picture.
+  // The engine renders: a look of output 0 answers with a picture. Until
+  // the engine's first frames (its start compiles under llvmpipe) the answer
+  // is "no frame"; ask again then.
   HttpClient mcp(mcpPort);
   ASSERT_TRUE(mcp.connected());
-  mcp.send(rpc(1, "tools/call", {{"name", "look"}, {"arguments", {{"target", "output:0"}}}}));
-  std::optional<HttpAnswer> answer;
-  const auto deadline = Clock::now() + std::chrono::seconds(60);
-  while (!answer && Clock::now() < deadline && running()) {
-    answer = mcp.poll();
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  nlohmann::json result;
+  const auto deadline = Clock::now() + std::chrono::seconds(120);
+  for (int id = 1; Clock::now() < deadline && running(); ++id) {
+    mcp.send(rpc(id, "tools/call", {{"name", "look"}, {"arguments", {{"target", "output:0"}}}}));
+    std::optional<HttpAnswer> answer;
+    while (!answer && Clock::now() < deadline && running()) {
+      answer = mcp.poll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!answer) break;
+    result = answer->json().value("result", nlohmann::json());
+    if (!result.value("isError", false)) break;
+    if (result.dump().find("no frame") == std::string::npos) break;
   }
-  ASSERT_TRUE(answer.has_value()) << slurp(out);
-  const nlohmann::json j = answer->json();
-  ASSERT_TRUE(j.contains("result")) << answer->body;
-  EXPECT_FALSE(j["result"].value("isError", false)) << answer->body;
-  EXPECT_EQ(j["result"]["content"][0]["type"], "image") << answer->body;
+  EXPECT_FALSE(result.value("isError", true)) << result.dump() << "\n" << slurp(out);
+  ASSERT_TRUE(result.contains("content")) << result.dump();
+  EXPECT_EQ(result["content"][0]["type"], "image") << result.dump();
 
   const std::string text = stop(SIGTERM);
   EXPECT_EQ(exitCode, 0) << text;
