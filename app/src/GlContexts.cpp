@@ -4,7 +4,6 @@
 #include <EGL/eglext.h>
 #include <GLFW/glfw3.h>
 
-#include <utility>
 
 namespace ovrak::app {
 namespace {
