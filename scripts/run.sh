@@ -6,7 +6,10 @@ bash scripts/install-deps.sh
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOVRAK_TESTS=OFF -DOVRAK_BENCH=OFF >/dev/null
 cmake --build "$build" --target ovrak
-if [ -z "${DISPLAY:-}" ]; then
+headless=0
+for arg in "$@"; do [ "$arg" = "--headless" ] && headless=1; done
+# A headless run needs no display: with none it renders on EGL.
+if [ -z "${DISPLAY:-}" ] && [ "$headless" = 0 ]; then
   # A virtual display in its own session: Ctrl+C reaches only the program,
   # which saves and closes its windows before the server goes away.
   fifo="$(mktemp -u)"

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "ConfigFolder.h"
+#include "QuitSignal.h"
 #include "ovrak/Dirs.h"
 #include "ovrak/Log.h"
 #include "ovrak/app/Ovrak.h"
@@ -13,6 +14,9 @@
 namespace ovrak {
 
 int programMain(int argc, char** argv) {
+  // First of all: a Ctrl-C or SIGTERM during the slow start must become a
+  // quit with its save, not the default death.
+  app::installQuitSignalHandler();
   // The standard streams already belong to the terminal (or wherever they
   // were redirected); there is no console to attach here.
   std::vector<std::string> args(argv, argv + (argc > 0 ? argc : 0));

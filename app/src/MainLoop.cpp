@@ -92,7 +92,7 @@ void Platform::serviceOutputs() {
 }
 
 void Platform::run(Part* part) {
-  glfwSetMonitorCallback(app::onMonitorChanged);
+  if (glfwReady_) glfwSetMonitorCallback(app::onMonitorChanged);
   app::installQuitSignalHandler();
   if (part) {
     uiHistory_.setColumns(part->tickColumns());
@@ -106,19 +106,19 @@ void Platform::run(Part* part) {
     const bool due = part && interfaceVisible_;
     const double now = secondsSinceStart();
     if (!due) {
-      glfwWaitEventsTimeout(kIdleWaitSeconds);
+      waitEvents(kIdleWaitSeconds);
     } else {
       const double remaining = deadline - now - latenessMs_ / 1000.0;
       if (remaining > 0.0) {
         // The event wait is the timer here: it returns at the deadline or on input.
-        glfwWaitEventsTimeout(remaining);
+        waitEvents(remaining);
         const double passed = secondsSinceStart() - now;
         if (remaining > kMinLearnSeconds && passed >= remaining) {
           const float lateMs = static_cast<float>((passed - remaining) * 1000.0);
           latenessMs_ = std::clamp(0.1f * lateMs + 0.9f * latenessMs_, 0.f, kMaxLatenessMs);
         }
       } else {
-        glfwPollEvents();
+        waitEvents(0.0);
       }
     }
     waitMs += static_cast<float>((secondsSinceStart() - now) * 1000.0);

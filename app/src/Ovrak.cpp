@@ -1,7 +1,5 @@
 #include "ovrak/app/Ovrak.h"
 
-#include <GLFW/glfw3.h>
-
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -10,6 +8,7 @@
 #include <iostream>
 #include <thread>
 
+#include "QuitSignal.h"
 #include "ovrak/Clock.h"
 #include "ovrak/Entities.h"
 #include "ovrak/PartWorker.h"
@@ -30,21 +29,6 @@
 
 namespace ovrak {
 namespace {
-
-// One of the platform's hidden GLFW windows as a context a thread makes current.
-class GlfwContextWindow final : public engine::GlContextWindow {
- public:
-  void set(GLFWwindow* window) { window_ = window; }
-  bool makeCurrent() override {
-    if (window_ == nullptr) return false;
-    glfwMakeContextCurrent(window_);
-    return glfwGetCurrentContext() == window_;
-  }
-  void release() override { glfwMakeContextCurrent(nullptr); }
-
- private:
-  GLFWwindow* window_ = nullptr;
-};
 
 // An output slot of the platform as the engine publishes to it (engine thread).
 class EngineOutput final : public engine::OutputWindow {
@@ -128,6 +112,7 @@ struct Ovrak::Parts {
     w.perfStatsEpoch = &perfStatsEpoch;
     w.waker = &platform;
     w.traceRecorder = &traceRecorder;
+    w.workbenchExchange = &registry.shaders;
     w.cardThumbExchange = &cardThumbExchange;
     w.lookRequests = &lookRequests;
     w.colourSamples = &colourSamples;
@@ -142,15 +127,14 @@ struct Ovrak::Parts {
   PerfStatsEpoch perfStatsEpoch;
   perf::TraceRecorder traceRecorder;
   // Engine exchange blocks: the engine's picture captures write them, the
-  // application's services and servers read them.
+  // application's services and servers read them. The workbench's shader
+  // record is exchanged through the registry's ISF catalogue.
   CardThumbs cardThumbExchange;
   mcp::LookSlot lookRequests;
   PaletteSnapshotMailbox colourSamples;
   GeneratorRegistry registry;
   EntityRegistry entities;
   Platform platform;
-  GlfwContextWindow engineContext;
-  GlfwContextWindow compileContext;
   std::array<EngineOutput, Platform::kOutputSlots> outputSlots;
   std::array<engine::OutputWindow*, Platform::kOutputSlots> outputs{};
   std::unique_ptr<engine::Engine> engine;
@@ -159,6 +143,8 @@ struct Ovrak::Parts {
   std::unique_ptr<Updater> updater;              // only with an interface and updates on
   std::unique_ptr<PartWorker> engineWorker;
   std::unique_ptr<PartWorker> appWorker;
+  // How far the boot went: a quit asked for during the boot stops it early.
+  enum class Stage { none, platform, loaded, running } stage = Stage::none;
 };
 
 Ovrak::Ovrak(const StartConfig& cfg) : config(cfg), parts_(std::make_unique<Parts>(cfg)) {}
@@ -174,6 +160,8 @@ bool Ovrak::boot() {
   request.height = config.height;
   request.title = config.title;
   if (!p.platform.init(request)) return false;
+  p.stage = Parts::Stage::platform;
+  if (app::quitSignalRaised()) return true;  // nothing loaded yet, nothing to save
   hosts::installHostMakers();
 
   engine::Engine& eng = *p.engine;
@@ -191,6 +179,8 @@ bool Ovrak::boot() {
     return false;
   }
   if (!p.application->boot(secondsSinceStart())) return false;
+  p.stage = Parts::Stage::loaded;
+  if (app::quitSignalRaised()) return true;
 
   p.appWorker->history.trace = &p.traceRecorder;
   p.appWorker->history.perfLog = config.perfLog;
@@ -198,10 +188,8 @@ bool Ovrak::boot() {
     p.outputSlots[std::size_t(i)].set(&p.platform.output(i));
     p.outputs[std::size_t(i)] = &p.outputSlots[std::size_t(i)];
   }
-  p.engineContext.set(p.platform.engineWindow());
-  p.compileContext.set(p.platform.compileWindow());
-  eng.setContextWindow(&p.engineContext);
-  eng.compilerWindow = p.platform.compileWindow() ? &p.compileContext : nullptr;
+  eng.setContextWindow(p.platform.engineContext());
+  eng.compilerWindow = p.platform.compileContext();
   eng.outputs = &p.outputs;
   eng.statsToken = &p.perfStatsEpoch.value;
   eng.publishPool().enabled = p.userInterface != nullptr;
@@ -212,6 +200,7 @@ bool Ovrak::boot() {
 
   p.engineWorker->start();
   p.appWorker->start();
+  p.stage = Parts::Stage::running;
   // The interface waits for the application's first snapshot.
   return p.userInterface ? p.userInterface->init() : true;
 }
@@ -222,6 +211,17 @@ int Ovrak::run() {
     return 1;
   }
   Parts& p = *parts_;
+  if (p.stage != Parts::Stage::running) {
+    // Interrupted during the boot: what the boot opened closes, what it
+    // loaded is saved, and nothing more starts.
+    std::cout << "ovrak: quit during start-up" << std::endl;
+    if (p.stage == Parts::Stage::loaded) {
+      p.application->finish();
+      p.application->shutdown();
+    }
+    p.platform.shutdown(nullptr);
+    return 0;
+  }
   p.platform.run(p.userInterface.get());
   joinWorker(*p.appWorker);
   if (Platform::displayLost()) {

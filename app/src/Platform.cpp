@@ -3,9 +3,12 @@
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <iostream>
 
 #include "DisplayLoss.h"
+#include "GlContexts.h"
 #include "PlatformState.h"
 #include "WindowIcons.h"
 #include "ovrak/app/GlLoader.h"
@@ -68,6 +71,32 @@ const char* glText(GLenum name) {
   return text ? text : "?";
 }
 
+// GLFW here speaks only X11, and X is reached through DISPLAY.
+bool displayNamed() {
+  const char* display = std::getenv("DISPLAY");
+  return display != nullptr && *display != '\0';
+}
+
+// Loads OpenGL on the engine's context from the main thread, then leaves
+// the main thread with no context, so that the engine thread can take it.
+bool loadHeadlessGl(engine::GlContextWindow& context) {
+  std::string error;
+  if (!context.makeCurrent()) {
+    std::cerr << "Failed to initialize GLEW (headless): the engine context cannot be made current" << std::endl;
+    return false;
+  }
+  const bool loaded = initGlew(error);
+  if (loaded) {
+    std::cout << "OpenGL Version: " << glText(GL_VERSION) << " (headless)\n"
+              << "OpenGL Renderer: " << glText(GL_RENDERER) << " (" << glText(GL_VENDOR) << ")"
+              << std::endl;
+  } else {
+    std::cerr << "Failed to initialize GLEW (headless): " << error << std::endl;
+  }
+  context.release();
+  return loaded;
+}
+
 }  // namespace
 
 Platform::Platform(UiBridge& bridge, const PerfStatsEpoch& perfStatsEpoch)
@@ -80,8 +109,15 @@ Platform::~Platform() {
 }
 
 bool Platform::init(const WindowRequest& request) {
+  framebufferWidth_ = request.width;
+  framebufferHeight_ = request.height;
+  if (!request.hasInterface && !displayNamed()) return initWithoutDisplay();
   glfwSetErrorCallback(onGlfwError);
   if (!glfwInit()) {
+    if (!request.hasInterface) {
+      std::cerr << "No display to open \xE2\x80\x94 headless without one" << std::endl;
+      return initWithoutDisplay();
+    }
     std::cerr << "Failed to initialize GLFW" << std::endl;
     return false;
   }
@@ -91,8 +127,6 @@ bool Platform::init(const WindowRequest& request) {
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
   glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-  framebufferWidth_ = request.width;
-  framebufferHeight_ = request.height;
 
   if (request.hasInterface) {
     glfwWindowHint(GLFW_MAXIMIZED, GLFW_TRUE);
@@ -151,6 +185,7 @@ bool Platform::init(const WindowRequest& request) {
     }
   }
 
+  contexts_ = app::glfwWindowContexts(engineWindow_, compileWindow_);
   for (OutputWindow& slot : outputs_) slot.setShareContext(engineWindow_);
   app::platformState().outputSlots = outputs_.data();
   glfwSetMonitorCallback(app::onMonitorChanged);
@@ -173,19 +208,28 @@ bool Platform::init(const WindowRequest& request) {
     return true;
   }
 
-  glfwMakeContextCurrent(engineWindow_);
-  const bool loaded = initGlew(error);
-  if (loaded) {
-    std::cout << "OpenGL Version: " << glText(GL_VERSION) << " (headless)\n"
-              << "OpenGL Renderer: " << glText(GL_RENDERER) << " (" << glText(GL_VENDOR) << ")"
-              << std::endl;
-  } else {
-    std::cerr << "Failed to initialize GLEW (headless): " << error << std::endl;
-  }
-  // The engine thread takes this context; the main thread keeps none.
-  glfwMakeContextCurrent(nullptr);
-  return loaded;
+  return loadHeadlessGl(*contexts_->engine());
 }
+
+// No window can open here: output windows refuse, having no context to share.
+bool Platform::initWithoutDisplay() {
+  std::string why, compileWhy;
+  contexts_ = app::surfacelessEglContexts(why, compileWhy);
+  if (!contexts_) {
+    std::cerr << "Failed to create the headless engine context: " << why << std::endl;
+    return false;
+  }
+  if (!contexts_->compiler())
+    std::cerr << "Could not create the ISF compile context \u2014 shaders will not load (" << compileWhy << ")"
+              << std::endl;
+  if (loadHeadlessGl(*contexts_->engine())) return true;
+  contexts_.reset();
+  return false;
+}
+
+engine::GlContextWindow* Platform::engineContext() const { return contexts_ ? contexts_->engine() : nullptr; }
+
+engine::GlContextWindow* Platform::compileContext() const { return contexts_ ? contexts_->compiler() : nullptr; }
 
 void Platform::setContextGate(const ContextGate& gate) {
   for (OutputWindow& slot : outputs_) slot.setContextGate(gate);
@@ -205,7 +249,29 @@ void Platform::setUpdater(Updater* updater, const UpdaterConfig& config) {
 bool Platform::displayLost() { return app::displayLost(); }
 
 void Platform::wake() {
-  if (glfwReady_) glfwPostEmptyEvent();
+  if (glfwReady_) {
+    glfwPostEmptyEvent();
+    return;
+  }
+  {
+    std::lock_guard lock(wakeMutex_);
+    wakePending_ = true;
+  }
+  wakeCondition_.notify_one();
+}
+
+void Platform::waitEvents(double seconds) {
+  if (glfwReady_) {
+    if (seconds > 0.0)
+      glfwWaitEventsTimeout(seconds);
+    else
+      glfwPollEvents();
+    return;
+  }
+  std::unique_lock lock(wakeMutex_);
+  if (seconds > 0.0)
+    wakeCondition_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return wakePending_; });
+  wakePending_ = false;
 }
 
 void Platform::shutdown(Part* part) {
@@ -215,6 +281,7 @@ void Platform::shutdown(Part* part) {
   }
   if (glfwReady_) glfwSetMonitorCallback(nullptr);
   closeOutputs();
+  contexts_.reset();
   if (engineWindow_) glfwDestroyWindow(engineWindow_);
   engineWindow_ = nullptr;
   if (compileWindow_) glfwDestroyWindow(compileWindow_);
@@ -230,6 +297,7 @@ void Platform::shutdown(Part* part) {
 
 // A platform dropped without its shutdown (a failed start) still leaves GLFW clean.
 void Platform::releaseWindows() {
+  contexts_.reset();
   if (!glfwReady_) return;
   glfwSetMonitorCallback(nullptr);
   closeOutputs();

@@ -87,6 +87,39 @@ TEST_F(ApplicationTest, FirstBootOfEmptyFolderDeclaresSavesAndPublishes) {
   EXPECT_FALSE(a.serverOpen(1));
 }
 
+// The workbench section is declared with the tree: the shader editor's slot
+// keeps its input and size with the machine, its plug-in only for the run.
+TEST_F(ApplicationTest, WorkbenchSectionIsDeclaredAndItsSettingsSurviveARestart) {
+  {
+    Application& a = booted();
+    EXPECT_EQ(textAt(a, "workbench/input"), "none");
+    for (const char* p : {"workbench/plugin", "workbench/pluginId", "workbench/generation", "workbench/paramsFor",
+                          "workbench/width", "workbench/height", "workbench/compile/ok", "workbench/compile/log",
+                          "workbench/compile/serial", "workbench/error", "workbench/probe"})
+      EXPECT_NE(a.tree().findProp(paths::parse(p)), nullptr) << p;
+    EXPECT_NE(a.tree().findNode(paths::parse("workbench/params")), nullptr);
+    step();
+    UiEdit input;
+    input.kind = UiEditKind::setText;
+    input.path = paths::parse("workbench/input");
+    input.text = "deck:2";
+    postEdit(input);
+    UiEdit plugin = input;
+    plugin.path = paths::parse("workbench/plugin");
+    plugin.text = "Plasma.fs";
+    postEdit(plugin);
+    postEdit(setFloat("workbench/width", 640.f));
+    step();
+    EXPECT_EQ(textAt(a, "workbench/plugin"), "Plasma.fs");
+    a.finish();
+    a.shutdown();
+  }
+  Application& b = booted();
+  EXPECT_EQ(textAt(b, "workbench/input"), "deck:2");
+  EXPECT_FLOAT_EQ(valueAt(b, "workbench/width"), 640.f);
+  EXPECT_EQ(textAt(b, "workbench/plugin"), "");
+}
+
 TEST_F(ApplicationTest, FirstRunSeedPlacesInstalledPluginsOnly) {
   TempFolder plugins;
   for (const char* stem : {"ffgl-plugin-ovrak-plasma", "ffgl-plugin-ovrak-kaleido", "ffgl-plugin-ovrak-shapes"})

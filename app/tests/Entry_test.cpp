@@ -70,12 +70,12 @@ TEST_F(Entry, UnusableConfigFolderFailsWithoutUsage) {
 
 TEST_F(Entry, BannerNamesTheConfigFolder) {
   const std::string cfg = (dir_ / "cfg").string();
-  auto run = runProgram({"--headless", "--no-updates", "-c", " ~/cfg/ "}, env());
+  auto run = runProgram({"--no-updates", "-c", " ~/cfg/ "}, env());
   ASSERT_FALSE(run.timedOut);
-  EXPECT_EQ(run.out.rfind("Ovrak 2026.11.11-beta (headless)\n=====\nconfig: " + cfg + "\n", 0), 0u)
+  EXPECT_EQ(run.out.rfind("Ovrak 2026.11.11-beta\n=====\nconfig: " + cfg + "\n", 0), 0u)
       << run.out;
-  // These runs have no display, so the platform cannot start: exit code 1
-  // after the banner (a whole headless run is tested with a virtual display).
+  // These runs ask for a window and have no display, so the platform cannot
+  // start: exit code 1 after the banner (whole runs are in Headless_test).
   EXPECT_EQ(run.exitCode, 1) << run.err;
   const std::string last = "Failed to initialize Ovrak\n";
   ASSERT_GE(run.err.size(), last.size());
@@ -84,14 +84,14 @@ TEST_F(Entry, BannerNamesTheConfigFolder) {
   // Without -c the environment decides; "~" is the home folder.
   auto envRun = env();
   envRun.push_back("OVRAK_CONFIG_DIR=~/show cfg/");
-  run = runProgram({"--headless"}, envRun);
-  EXPECT_EQ(run.out.rfind("Ovrak 2026.11.11-beta (headless)\n=====\nconfig: " + dir_.string() +
+  run = runProgram({}, envRun);
+  EXPECT_EQ(run.out.rfind("Ovrak 2026.11.11-beta\n=====\nconfig: " + dir_.string() +
                               "/show cfg\n",
                           0),
             0u)
       << run.out;
 
-  run = runProgram({"--headless"}, env());
+  run = runProgram({}, env());
   EXPECT_NE(run.out.find("config: " + dir_.string() + "/.ovrak\n"), std::string::npos) << run.out;
 }
 

@@ -1,26 +1,55 @@
 #pragma once
 // Loopback TCP for the tests of the program's servers: a port that was free a
-// moment ago, and a client that connects to one and reads without waiting.
+// moment ago, a client that connects to one and reads without waiting, and
+// the wait for a program's patch API to answer.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <random>
 #include <string>
+#include <thread>
 
 namespace ovrak::test {
 
+// The lowest port of the kernel's ephemeral range (the source ports of
+// outgoing connections); 32768 when it cannot be read.
+inline int ephemeralPortFloor() {
+  int low = 32768, high = 60999;
+  if (std::FILE* f = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+    if (std::fscanf(f, "%d %d", &low, &high) != 2) low = 32768;
+    std::fclose(f);
+  }
+  return low;
+}
+
+// A loopback port that was free a moment ago, below the ephemeral range: a
+// client retrying its connect before the server listens is never handed the
+// same port as its own source (and so never connects to itself). Picked at
+// random by process, bind-tested, so tests running in parallel stay apart.
 inline int freeLoopbackPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
+  const int top = ephemeralPortFloor();
+  const int bottom = std::max(1024, top - 12000);
+  static std::mt19937 pick(static_cast<std::uint32_t>(::getpid()) * 2654435761u ^
+                           static_cast<std::uint32_t>(std::random_device{}()));
+  for (int attempt = 0; attempt < 500 && top > bottom; ++attempt) {
+    const int port = bottom + static_cast<int>(pick() % static_cast<std::uint32_t>(top - bottom));
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    if (free) return port;
+  }
+  return 0;
 }
 
 // Connects to 127.0.0.1:port; `in` collects what arrived.
@@ -60,5 +89,32 @@ class LoopbackClient {
   int fd_ = -1;
   bool connected_ = false;
 };
+
+// Waits until the patch API on `port` answers a real request (a `get` of a
+// setting every tree has); a connect alone proves nothing about who answered.
+// False at the deadline or as soon as `running` says the program ended.
+inline bool awaitPatchApi(int port, const std::function<bool()>& running, double seconds = 30.0) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  while (Clock::now() < deadline) {
+    if (running && !running()) return false;
+    LoopbackClient client(port);
+    if (client.connected()) {
+      client.send("get settings/lastRunVersion\n");
+      const auto until = std::min(deadline, Clock::now() + std::chrono::seconds(5));
+      while (Clock::now() < until && !client.closed) {
+        client.drain();
+        const std::size_t nl = client.in.find('\n');
+        if (nl != std::string::npos) {
+          if (client.in.compare(0, 4, "err ") != 0 && nl > 0) return true;
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
 
 }  // namespace ovrak::test

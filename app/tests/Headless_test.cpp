@@ -1,6 +1,7 @@
-// The real program, headless on a virtual display: it boots, serves its
-// patch API port on 127.0.0.1, quits cleanly on SIGINT or SIGTERM, and the
-// next run restores what the first one saved.
+// The real program, headless on a virtual display and with no display at
+// all: it boots, serves its patch API port on 127.0.0.1, renders, quits
+// cleanly on SIGINT or SIGTERM (also in the middle of its boot), and the next
+// run restores what the first one saved.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -20,8 +21,9 @@
 
 #include <gtest/gtest.h>
 
-#include "FreePort.h"
 #include "AppFixture.h"
+#include "FreePort.h"
+#include "McpClient.h"
 
 namespace ovrak::test {
 namespace {
@@ -56,17 +58,6 @@ int waitFor(pid_t pid, double seconds) {
   kill(pid, SIGKILL);
   waitpid(pid, &status, 0);
   return -1;
-}
-
-bool connects(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<std::uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  ::close(fd);
-  return ok;
 }
 
 std::string slurp(const std::string& file) {
@@ -112,17 +103,16 @@ class Headless : public ::testing::Test {
     if (headless) args.push_back("--headless");
     pid_t pid = spawn(args, env, out);
     EXPECT_GT(pid, 0);
-    bool up = false;
-    const auto deadline = Clock::now() + std::chrono::seconds(20);
-    while (!up && Clock::now() < deadline) {
-      up = connects(port);
-      int status = 0;
-      if (!up && waitpid(pid, &status, WNOHANG) == pid) {
-        exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-        ADD_FAILURE() << "the program ended before it served its port\n" << slurp(out);
-        return slurp(out);
-      }
-      if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    int status = 0;
+    bool ended = false;
+    const bool up = awaitPatchApi(port, [&] {
+      ended = ended || waitpid(pid, &status, WNOHANG) == pid;
+      return !ended;
+    });
+    if (ended) {
+      exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+      ADD_FAILURE() << "the program ended before it served its port\n" << slurp(out);
+      return slurp(out);
     }
     EXPECT_TRUE(up) << slurp(out);
     // Past the engine's start and the interface's attachment.
@@ -205,6 +195,166 @@ TEST_F(Headless, LostDisplayQuitsCleanly) {
   EXPECT_NE(out.find("ovrak: quit commanded"), std::string::npos) << out;
   EXPECT_EQ(out.find("X connection to"), std::string::npos) << out;
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(config.path) / "tree.json"));
+}
+
+
+// A run of the real program with no display at all (no DISPLAY, no X
+// server): its contexts come from EGL. The output goes to a file the test
+// reads while the program runs.
+class NoDisplay : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+
+  void start(std::vector<std::string> extra = {}) {
+    apiPort = freeLoopbackPort();
+    out = folder.path + "/run" + std::to_string(++runs) + ".log";
+    std::vector<std::string> args = {OVRAK_EXECUTABLE, "--headless", "--api-port", std::to_string(apiPort)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    pid = spawn(args, {"OVRAK_CONFIG_DIR=" + config.path, "HOME=" + folder.path, "OVRAK_NO_UPDATES=1"}, out);
+    ASSERT_GT(pid, 0);
+  }
+  bool running() {
+    if (pid <= 0) return false;
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) != pid) return true;
+    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    pid = -1;
+    return false;
+  }
+  bool awaitApi() {
+    return awaitPatchApi(apiPort, [this] { return running(); }, 60.0);
+  }
+  // Waits until the output holds `text` (true) or the program ended.
+  bool awaitOutput(const std::string& text) {
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < deadline && running()) {
+      if (slurp(out).find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+  // Waits until the API port takes a connection; the port lies below the
+  // ephemeral range, so the connection cannot be the client's own.
+  bool awaitPortOpen() {
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < deadline && running()) {
+      if (LoopbackClient(apiPort).connected()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+  std::string ask(const std::string& line) {
+    LoopbackClient c(apiPort);
+    c.send(line + "\n");
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < deadline && c.in.find('\n') == std::string::npos && !c.closed) {
+      c.drain();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return c.in.substr(0, c.in.find('\n'));
+  }
+  // Sends `sig` and waits for the exit; returns the output.
+  std::string stop(int sig) {
+    if (pid > 0) {
+      kill(pid, sig);
+      exitCode = waitFor(pid, 60);
+      pid = -1;
+    }
+    return slurp(out);
+  }
+
+  TempFolder folder;
+  TempFolder config;
+  std::string out;
+  int runs = 0;
+  int apiPort = 0;
+  pid_t pid = -1;
+  int exitCode = -2;
+};
+
+TEST_F(NoDisplay, HeadlessBootsServesRendersAndQuitsOnSigterm) {
+  const int mcpPort = freeLoopbackPort();
+  start({"--mcp-port", std::to_string(mcpPort)});
+  ASSERT_TRUE(awaitApi()) << slurp(out);
+  // The declared tree has its workbench section.
+  EXPECT_EQ(ask("get workbench/input"), "none");
+  EXPECT_EQ(ask("get workbench/plugin"), "");
+
+  // The engine renders: a look of output 0 answers with a picture. Until
+  // the engine's first frames (its start compiles under llvmpipe) the answer
+  // is "no frame"; ask again then.
+  HttpClient mcp(mcpPort);
+  ASSERT_TRUE(mcp.connected());
+  nlohmann::json result;
+  const auto deadline = Clock::now() + std::chrono::seconds(120);
+  for (int id = 1; Clock::now() < deadline && running(); ++id) {
+    mcp.send(rpc(id, "tools/call", {{"name", "look"}, {"arguments", {{"target", "output:0"}}}}));
+    std::optional<HttpAnswer> answer;
+    while (!answer && Clock::now() < deadline && running()) {
+      answer = mcp.poll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!answer) break;
+    result = answer->json().value("result", nlohmann::json());
+    if (!result.value("isError", false)) break;
+    if (result.dump().find("no frame") == std::string::npos) break;
+  }
+  EXPECT_FALSE(result.value("isError", true)) << result.dump() << "\n" << slurp(out);
+  ASSERT_TRUE(result.contains("content")) << result.dump();
+  EXPECT_EQ(result["content"][0]["type"], "image") << result.dump();
+
+  const std::string text = stop(SIGTERM);
+  EXPECT_EQ(exitCode, 0) << text;
+  EXPECT_NE(text.find(" (headless)\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("GLFW"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Shader compilation error"), std::string::npos) << text;
+  EXPECT_NE(text.find("Application terminated"), std::string::npos) << text;
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(config.path) / "tree.json"));
+}
+
+// A quit signal at any moment of the boot is a quit with the final save: exit
+// 0, "Application terminated", and the folder still restores what an
+// earlier run saved.
+TEST_F(NoDisplay, ASignalDuringTheBootQuitsWithItsSave) {
+  start();
+  ASSERT_TRUE(awaitApi()) << slurp(out);
+  ASSERT_EQ(ask("set project/crossfadeSec 2.5"), "ok");
+  std::string text = stop(SIGTERM);
+  ASSERT_EQ(exitCode, 0) << text;
+
+  struct Moment {
+    const char* name;
+    std::function<bool()> reached;
+  };
+  const Moment moments[] = {
+      {"the banner", [this] { return awaitOutput("config: "); }},
+      {"GL loaded", [this] { return awaitOutput("OpenGL Version: "); }},
+      {"tree restored", [this] { return awaitOutput("TreeJsonStore: restored tree from"); }},
+      {"port open", [this] { return awaitPortOpen(); }},
+      {"serving", [this] { return awaitApi(); }},
+  };
+  for (const Moment& m : moments) {
+    for (int sig : {SIGINT, SIGTERM}) {
+      start();
+      ASSERT_TRUE(m.reached()) << m.name << "\n" << slurp(out);
+      text = stop(sig);
+      EXPECT_EQ(exitCode, 0) << m.name << " " << sig << "\n" << text;
+      EXPECT_NE(text.find("Application terminated"), std::string::npos) << m.name << "\n" << text;
+      EXPECT_EQ(text.find("Failed"), std::string::npos) << m.name << "\n" << text;
+    }
+  }
+
+  start();
+  ASSERT_TRUE(awaitApi()) << slurp(out);
+  EXPECT_EQ(ask("get project/crossfadeSec"), "2.5");
+  text = stop(SIGTERM);
+  EXPECT_EQ(exitCode, 0) << text;
+  EXPECT_NE(text.find("TreeJsonStore: restored tree from"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "ovrak/Clock.h"
 #include "ovrak/app/Platform.h"
 #include "ovrak/app/UiBridge.h"
+#include "ovrak/engine/EngineLinks.h"
 
 namespace ovrak {
 namespace {
@@ -476,6 +477,84 @@ TEST(PlatformRefreshRate, DisplayHoldingTheLargerPartWins) {
   for (const Row& r : rows)
     EXPECT_EQ(refreshRateUnder(r.x, r.y, r.w, r.h, two, 75), r.rate) << r.x;
   EXPECT_EQ(refreshRateUnder(0, 0, 10, 10, {}, 75), 75);
+}
+
+
+// With no display a headless platform makes its two contexts on EGL, without
+// GLFW: each works on the thread that takes it, they share nothing, and the
+// main loop turns a quit signal into the quit command and ends on the quit
+// intent, woken by the platform itself.
+TEST(PlatformWithoutDisplay, HeadlessContextsComeFromEglAndTheLoopRuns) {
+  const char* display = std::getenv("DISPLAY");
+  const std::string savedDisplay = display ? display : "";
+  ::unsetenv("DISPLAY");
+  UiBridge bridge;
+  PerfStatsEpoch epoch;
+  Platform platform(bridge, epoch);
+  WindowRequest request;
+  request.width = 64;
+  request.height = 36;
+  testing::internal::CaptureStderr();
+  const bool ready = platform.init(request);
+  if (display) ::setenv("DISPLAY", savedDisplay.c_str(), 1);
+  ASSERT_TRUE(ready) << testing::internal::GetCapturedStderr();
+  EXPECT_EQ(platform.mainWindow(), nullptr);
+  EXPECT_EQ(platform.engineWindow(), nullptr);
+  engine::GlContextWindow* engineGl = platform.engineContext();
+  engine::GlContextWindow* compileGl = platform.compileContext();
+  ASSERT_NE(engineGl, nullptr);
+  ASSERT_NE(compileGl, nullptr);
+
+  const std::uint8_t px[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+  GLuint tex = 0;
+  bool engineMade = false;
+  std::thread([&] {
+    if (engineGl->makeCurrent()) {
+      tex = makeTexture(px);
+      engineMade = glIsTexture(tex);
+    }
+    engineGl->release();
+  }).join();
+  EXPECT_TRUE(engineMade);
+  bool compileSeesIt = true;
+  GLint compiled = 0;
+  std::thread([&] {
+    if (!compileGl->makeCurrent()) return;
+    compileSeesIt = glIsTexture(tex);
+    GLuint shader = glCreateShader(GL_FRAGMENT_SHADER);
+    const char* src = "#version 410 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+    glShaderSource(shader, 1, &src, nullptr);
+    glCompileShader(shader);
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    glDeleteShader(shader);
+    compileGl->release();
+  }).join();
+  EXPECT_FALSE(compileSeesIt);
+  EXPECT_EQ(compiled, GL_TRUE);
+
+  app::installQuitSignalHandler();
+  app::resetQuitSignal();
+  ::raise(SIGTERM);
+  // Plays the application: answers the quit command with the quit intent
+  // (and gives up after a bounded time, so that the loop always ends).
+  std::atomic<bool> fired{false};
+  std::thread application([&] {
+    for (int i = 0; i < 6000 && !fired; ++i) {
+      for (const InterfaceMessage& m : bridge.takeMessages()) fired = fired || isQuitFire(m);
+      if (!fired) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    MainIntent quit;
+    quit.kind = MainIntent::quit;
+    bridge.postIntent(quit);
+    platform.wake();
+  });
+  platform.run(nullptr);
+  application.join();
+  EXPECT_TRUE(fired);
+  app::resetQuitSignal();
+  platform.shutdown(nullptr);
+  EXPECT_EQ(platform.engineContext(), nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr().find("GLFW"), std::string::npos);
 }
 
 }  // namespace

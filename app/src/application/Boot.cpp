@@ -56,6 +56,7 @@ void declareCoreSections(const Application& app, StateTree& tree, const std::str
   schema::declareProjectOverride(tree);
   schema::declareSwapOps(tree);
   schema::declareHistoryReadouts(tree);
+  schema::declareWorkbench(tree);
   protocols::ProtocolSet::describeTree(tree, protocols::registry());
   schema::declareActiveShow(tree);
   {

@@ -36,6 +36,7 @@
 namespace ovrak {
 
 class EntityRegistry;
+class IsfCatalog;
 namespace mcp { class LookSlot; }
 class History;
 class Waker;
@@ -61,7 +62,9 @@ struct ApplicationWiring {
   PerfStatsEpoch* perfStatsEpoch = nullptr;
   Waker* waker = nullptr;
   perf::TraceRecorder* traceRecorder = nullptr;
-  void* workbenchExchange = nullptr;
+  // Where the workbench publishes the shader it plays: the ISF catalogue,
+  // whose published record the engine reads through the generator resolver.
+  IsfCatalog* workbenchExchange = nullptr;
   void* cardThumbExchange = nullptr;
   mcp::LookSlot* lookRequests = nullptr;
   PaletteSnapshotMailbox* colourSamples = nullptr;
@@ -205,7 +208,7 @@ class Application final : public Part, public protocols::ProtocolHost {
   std::uint64_t listVersion = 0;
   engine::EnginePeer* engine = nullptr;
   ClockExchange midiClock_;
-  void* workbenchExchange = nullptr;
+  IsfCatalog* workbenchExchange = nullptr;
   void* cardThumbExchange = nullptr;
   PaletteSnapshotMailbox* colourSamples = nullptr;
   std::uint64_t paletteGeneration = 0;  // answers count of the palette snapshot last turned into readouts

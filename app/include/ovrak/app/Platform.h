@@ -3,6 +3,9 @@
 // and the shader compiler, input and display state, and the main loop.
 #include <array>
 #include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +22,12 @@ namespace ovrak {
 
 class UiBridge;
 struct PerfStatsEpoch;
+namespace engine {
+class GlContextWindow;
+}
+namespace app {
+class GlContexts;
+}
 
 struct OutputDisplayInfo {
   std::string name;  // "Display" when the monitor has none
@@ -78,6 +87,7 @@ class Platform final : public Waker, public PlatformServices {
 
   // Creates the windows and contexts and loads OpenGL. With an interface the
   // main window's context stays current on this thread; headless, none does.
+  // A headless run with no display makes its contexts on EGL, without GLFW.
   bool init(const WindowRequest& request);
   // Gives every output slot the engine's context hand-over, through which
   // the first window of an output is made.
@@ -112,6 +122,11 @@ class Platform final : public Waker, public PlatformServices {
   // the shader compiler (null when it could not be made).
   GLFWwindow* engineWindow() const { return engineWindow_; }
   GLFWwindow* compileWindow() const { return compileWindow_; }
+  // The engine's and the compiler's contexts as their threads make them
+  // current, whatever made them (null before init; the compiler's also when
+  // it could not be made).
+  engine::GlContextWindow* engineContext() const;
+  engine::GlContextWindow* compileContext() const;
   // The interface thread's frame record; the top-level object sets its trace
   // recorder and perf-log flag before the loop runs.
   ProfileHistory& uiHistory() { return uiHistory_; }
@@ -132,6 +147,9 @@ class Platform final : public Waker, public PlatformServices {
   void serviceOutputs();
   void closeOutputs();
   void releaseWindows();
+  bool initWithoutDisplay();
+  // Waits up to `seconds` for window events, or with no GLFW for a wake; 0 only polls.
+  void waitEvents(double seconds);
 
   UiBridge& bridge_;
   const PerfStatsEpoch& perfStatsEpoch_;
@@ -141,6 +159,11 @@ class Platform final : public Waker, public PlatformServices {
   int framebufferWidth_ = 0;
   int framebufferHeight_ = 0;
   std::atomic<bool> glfwReady_{false};
+  std::unique_ptr<app::GlContexts> contexts_;
+  // The main loop's wait when there is no GLFW event queue to post to.
+  std::mutex wakeMutex_;
+  std::condition_variable wakeCondition_;
+  bool wakePending_ = false;
   std::array<OutputWindow, kOutputSlots> outputs_;
   std::vector<OutputDisplayInfo> displays_;
   int refreshRate_ = 60;
