@@ -80,7 +80,9 @@ int VersionedJsonFile::read(json& out) const {
 }
 
 std::string documentText(const json& document) {
-  std::string text = document.dump(2, ' ', /*ensure_ascii=*/false, json::error_handler_t::strict);
+  // Text that is not UTF-8 can reach the tree by paths that never checked it;
+  // writing it with U+FFFD keeps every later save possible.
+  std::string text = document.dump(2, ' ', /*ensure_ascii=*/false, json::error_handler_t::replace);
   text.push_back('\n');
   return text;
 }

@@ -95,14 +95,17 @@ TEST(VersionedJsonTest, StampAndWriteProduceTheDocumentText) {
   EXPECT_EQ(file.stamp(doc),
             "{\n  \"a\": {\n    \"Z\": 2,\n    \"z\": 1\n  },\n  \"b\": \"\xc3\xa9t\xc3\xa9\",\n"
             "  \"formatVersion\": 5\n}\n");
-  EXPECT_THROW(file.stamp(json{{"bad", "\xff\xfe"}}), json::exception);
-
-  // A document that cannot be serialised fails the write and leaves the disk alone.
+  // Bytes that are not UTF-8 never stop a write: each is written as U+FFFD,
+  // as is a sequence cut off at the end of the text.
+  EXPECT_EQ(file.stamp(json{{"bad", "a\xff\xfe\xc3"}}),
+            "{\n  \"bad\": \"a\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\",\n  \"formatVersion\": 5\n}\n");
+  EXPECT_EQ(documentText(json{{"\xff", "x"}}), "{\n  \"\xef\xbf\xbd\": \"x\"\n}\n");
   LogCapture log;
-  EXPECT_FALSE(file.write(json{{"bad", "\xff"}}));
-  EXPECT_FALSE(files::exists(file.path));
-  EXPECT_FALSE(files::exists(file.path + ".tmp"));
-  EXPECT_NE(log.text().find("Doc: cannot serialize " + file.path), std::string::npos);
+  ASSERT_TRUE(file.write(json{{"bad", "\xff"}}));
+  EXPECT_EQ(log.text(), "");
+  json replaced;
+  ASSERT_EQ(file.read(replaced), 1);
+  EXPECT_EQ(replaced, json({{"bad", "\xef\xbf\xbd"}}));
 
   ASSERT_TRUE(file.write(doc));
   json back;
