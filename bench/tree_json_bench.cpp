@@ -1,9 +1,12 @@
 // The tree's JSON form on the real declared tree of a show: a fresh project
-// with all eight decks live and sixteen layers in each (about 1.3 MB of text).
-// The store's text written straight from the tree is compared with the plain
-// route it replaces, the JSON document built and then dumped (same bytes);
-// reading is nlohmann's parse plus the tree reader. The round trip is one
-// write and one read; "allocs/iter" counts heap allocations.
+// with all eight decks live and sixteen layers in each (1.3 MB as compact
+// JSON, 6.3 MB as the stores write it, indented). The store's text written
+// straight from the tree is compared with the plain route it replaces, the
+// JSON document built and then dumped (same bytes); reading is the stores'
+// parse plus the tree reader, compared with the parser on the text as
+// written. BM_RoundTrip (one write, one read, as a save and a restore do)
+// against BM_RoundTripByDocument is the ratio watched; "allocs/iter" counts
+// heap allocations.
 #include <benchmark/benchmark.h>
 
 #include "AllocCounter.h"
@@ -66,22 +69,48 @@ void BM_TreeFromText(benchmark::State& st) {
   const std::string text = textByDocument(showTree());
   bench::AllocCount count{st};
   for (auto _ : st) {
-    StateTree t = treejson::fromJson(json::parse(text));
+    StateTree t = treejson::fromJson(parseDocumentText(text));
     benchmark::DoNotOptimize(&t);
   }
 }
 BENCHMARK(BM_TreeFromText)->Unit(benchmark::kMillisecond);
 
-// Text to the JSON document alone: the part of reading that is nlohmann's.
-void BM_ParseTextOnly(benchmark::State& st) {
+// Text to the JSON document alone: the parser on the text as written, and
+// the stores' read, which drops the indentation first.
+void BM_ParseTextAsWritten(benchmark::State& st) {
   const std::string text = textByDocument(showTree());
   for (auto _ : st) {
     json doc = json::parse(text);
     benchmark::DoNotOptimize(&doc);
   }
 }
-BENCHMARK(BM_ParseTextOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseTextAsWritten)->Unit(benchmark::kMillisecond);
 
+void BM_ParseDocumentText(benchmark::State& st) {
+  const std::string text = textByDocument(showTree());
+  for (auto _ : st) {
+    json doc = parseDocumentText(text);
+    benchmark::DoNotOptimize(&doc);
+  }
+}
+BENCHMARK(BM_ParseDocumentText)->Unit(benchmark::kMillisecond);
+
+// The compact text of the whole JSON document and back (about 1.3 MB): the
+// document route alone, without the stores' indentation.
+void BM_CompactRoundTrip(benchmark::State& st) {
+  const StateTree& source = showTree();
+  std::size_t bytes = 0;
+  for (auto _ : st) {
+    const std::string text = treejson::toJson(source).dump();
+    bytes = text.size();
+    StateTree t = treejson::fromJson(json::parse(text));
+    benchmark::DoNotOptimize(&t);
+  }
+  st.counters["bytes"] = double(bytes);
+}
+BENCHMARK(BM_CompactRoundTrip)->Unit(benchmark::kMillisecond);
+
+// The plain route both ways: the document dumped, the text parsed as written.
 void BM_RoundTripByDocument(benchmark::State& st) {
   const StateTree& source = showTree();
   for (auto _ : st) {
@@ -97,7 +126,7 @@ void BM_RoundTrip(benchmark::State& st) {
   std::string text;
   for (auto _ : st) {
     treejson::writeStoreText(text, source.root, kFormat, {});
-    StateTree t = treejson::fromJson(json::parse(text));
+    StateTree t = treejson::fromJson(parseDocumentText(text));
     benchmark::DoNotOptimize(&t);
   }
 }

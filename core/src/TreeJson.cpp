@@ -270,6 +270,102 @@ Json document(const StateTree& tree, const StateNode& root) {
   return doc;
 }
 
+// Transient properties stay out of documents, but for a bindable trigger with
+// a written bind.
+bool propWritten(const Property& p) {
+  if (!p.transient) return true;
+  if (!(p.bindable && p.type == PropType::Trigger)) return false;
+  for (int c = 0; c < kBindSlots; ++c)
+    if (p.binds[c] && writtenClass(c)) return true;
+  return false;
+}
+
+// ---- the JSON values, built member by member in key order ----
+
+// Object members go in at the end, in byte order, so that each insert is
+// constant time; nothing is built that the document does not hold.
+class SortedObject {
+ public:
+  SortedObject() : value_(Json::value_t::object), members_(value_.get_ref<Json::object_t&>()) {}
+  template <class V>
+  void add(const char* key, V&& v) {
+    members_.emplace_hint(members_.end(), key, std::forward<V>(v));
+  }
+  void add(const std::string& key, Json v) { members_.emplace_hint(members_.end(), key, std::move(v)); }
+  Json take() { return std::move(value_); }
+
+ private:
+  Json value_;
+  Json::object_t& members_;
+};
+
+// A property's written binds by class name in byte order, as the document's
+// "binds" object holds them: of two classes with one name the later wins.
+using NamedBinds = std::array<std::pair<std::string, int>, kBindSlots>;
+
+std::size_t namedBinds(const Property& p, NamedBinds& named) {
+  std::size_t n = 0;
+  for (int c = 0; c < kBindSlots; ++c)
+    if (p.binds[c] && writtenClass(c)) named[n++] = {bindclasses::name(static_cast<BindClass>(c)), c};
+  std::stable_sort(named.begin(), named.begin() + n, [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < n; ++i)
+    if (i + 1 == n || named[i + 1].first != named[i].first) std::swap(named[kept++], named[i]);
+  return kept;
+}
+
+Json bindsObject(const Property& p) {
+  NamedBinds named;
+  const std::size_t n = namedBinds(p, named);
+  if (n == 0) return Json();
+  SortedObject o;
+  for (std::size_t i = 0; i < n; ++i) o.add(named[i].first, Json(PathId::text(p.binds[named[i].second])));
+  return o.take();
+}
+
+Json propObject(const Property& p, const std::string* name) {
+  SortedObject o;
+  if (differs(p.bindMax, 1.f)) o.add("bindMax", double(p.bindMax));
+  if (differs(p.bindMin, 0.f)) o.add("bindMin", double(p.bindMin));
+  if (differs(p.bindThreshold, 0.5f)) o.add("bindThreshold", double(p.bindThreshold));
+  if (!p.bindable) o.add("bindable", false);
+  if (Json binds = bindsObject(p); !binds.is_null()) o.add("binds", std::move(binds));
+  if (p.type != PropType::Text && !p.transient) o.add("fval", double(p.fval));
+  if (differs(p.maxValue, 1.f)) o.add("max", double(p.maxValue));
+  if (differs(p.minValue, 0.f)) o.add("min", double(p.minValue));
+  if (name) o.add("name", *name);
+  if (p.optionNames && !p.optionNames->empty()) o.add("options", *p.optionNames);
+  if (p.scale != 0) o.add("scale", scaleName(p.scale));
+  if (p.signal) o.add("signal", true);
+  if (p.type == PropType::Text && !p.sval.empty()) o.add("sval", p.sval);
+  o.add("type", propTypeName(p.type));
+  if (!p.visible) o.add("visible", false);
+  return o.take();
+}
+
+// A node's value, with "name" when given; null when it has nothing to hold.
+Json nodeValue(const StateNode& node, const std::string* name) {
+  Json children;
+  if (!node.children.empty()) {
+    Json::array_t list;
+    list.reserve(node.children.size());
+    for (const auto& [key, c] : node.children) list.push_back(nodeValue(c, &keys::nameOf(key)));
+    children = std::move(list);
+  }
+  Json props;
+  for (const auto& [key, p] : node.props) {
+    if (!propWritten(p)) continue;
+    if (props.is_null()) props = Json::array_t();
+    props.get_ref<Json::array_t&>().push_back(propObject(p, &keys::nameOf(key)));
+  }
+  if (children.is_null() && props.is_null() && !name) return Json();
+  SortedObject o;
+  if (!children.is_null()) o.add("children", std::move(children));
+  if (name) o.add("name", *name);
+  if (!props.is_null()) o.add("props", std::move(props));
+  return o.take();
+}
+
 // ---- the document text, written straight from the tree ----
 
 // Writes what documentText(toJsonExcept(...)) would, byte for byte, without
@@ -311,14 +407,6 @@ class TreeTextWriter {
   bool removedHere(KeyId key, std::size_t depth) const {
     for (const Path* p : levels_[depth])
       if (p->size() == depth + 1 && (*p)[depth].key == key) return true;
-    return false;
-  }
-
-  static bool propWritten(const Property& p) {
-    if (!p.transient) return true;
-    if (!(p.bindable && p.type == PropType::Trigger)) return false;
-    for (int c = 0; c < kBindSlots; ++c)
-      if (p.binds[c] && writtenClass(c)) return true;
     return false;
   }
 
@@ -409,17 +497,11 @@ class TreeTextWriter {
   }
 
   void binds(const Property& p) {
-    std::size_t n = 0;
-    for (int c = 0; c < kBindSlots; ++c)
-      if (p.binds[c] && writtenClass(c)) bindNames_[n++] = {bindclasses::name(static_cast<BindClass>(c)), c};
+    const std::size_t n = namedBinds(p, bindNames_);
     if (n == 0) return;
-    // Object members are in byte order; of two classes with one name the later wins.
-    std::stable_sort(bindNames_.begin(), bindNames_.begin() + n,
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
     key("binds");
     beginObject();
     for (std::size_t i = 0; i < n; ++i) {
-      if (i + 1 < n && bindNames_[i + 1].first == bindNames_[i].first) continue;
       key(bindNames_[i].first);
       string(PathId::text(p.binds[bindNames_[i].second]));
     }
@@ -481,7 +563,7 @@ class TreeTextWriter {
   Json scratchInteger_ = std::int64_t(0);
   std::vector<bool> first_;
   std::vector<std::vector<const Path*>> levels_;
-  std::array<std::pair<std::string, int>, kBindSlots> bindNames_;
+  NamedBinds bindNames_;
 };
 
 }  // namespace
@@ -501,30 +583,7 @@ std::string_view scaleName(std::int32_t scale) { return scale == 1 ? "log" : "li
 
 // ---- properties ----
 
-Json writeProp(const Property& p) {
-  Json j = Json::object();
-  j["type"] = propTypeName(p.type);
-  if (p.type == PropType::Text) {
-    if (!p.sval.empty()) j["sval"] = p.sval;
-  } else if (!p.transient) {
-    j["fval"] = double(p.fval);
-  }
-  if (differs(p.minValue, 0.f)) j["min"] = double(p.minValue);
-  if (differs(p.maxValue, 1.f)) j["max"] = double(p.maxValue);
-  if (p.optionNames && !p.optionNames->empty()) j["options"] = *p.optionNames;
-  if (!p.visible) j["visible"] = false;
-  if (!p.bindable) j["bindable"] = false;
-  if (p.signal) j["signal"] = true;
-  if (p.scale != 0) j["scale"] = scaleName(p.scale);
-  if (differs(p.bindMin, 0.f)) j["bindMin"] = double(p.bindMin);
-  if (differs(p.bindMax, 1.f)) j["bindMax"] = double(p.bindMax);
-  if (differs(p.bindThreshold, 0.5f)) j["bindThreshold"] = double(p.bindThreshold);
-  Json binds = Json::object();
-  for (int c = 0; c < kBindSlots; ++c)
-    if (p.binds[c] && writtenClass(c)) binds[bindclasses::name(static_cast<BindClass>(c))] = PathId::text(p.binds[c]);
-  if (!binds.empty()) j["binds"] = std::move(binds);
-  return j;
-}
+Json writeProp(const Property& p) { return propObject(p, nullptr); }
 
 Property readProp(const Json& j) {
   ReadShare share;
@@ -533,30 +592,7 @@ Property readProp(const Json& j) {
 
 // ---- nodes ----
 
-Json writeNode(const StateNode& node) {
-  Json out;
-  Json props = Json::array();
-  for (const auto& [key, p] : node.props) {
-    if (p.transient) {
-      bool keep = false;
-      if (p.bindable && p.type == PropType::Trigger)
-        for (int c = 0; c < kBindSlots && !keep; ++c) keep = p.binds[c] && writtenClass(c);
-      if (!keep) continue;
-    }
-    Json pj = writeProp(p);
-    pj["name"] = keys::nameOf(key);
-    props.push_back(std::move(pj));
-  }
-  Json children = Json::array();
-  for (const auto& [key, c] : node.children) {
-    Json cj = writeNode(c);
-    cj["name"] = keys::nameOf(key);  // turns a null child into an object
-    children.push_back(std::move(cj));
-  }
-  if (!props.empty()) out["props"] = std::move(props);
-  if (!children.empty()) out["children"] = std::move(children);
-  return out;
-}
+Json writeNode(const StateNode& node) { return nodeValue(node, nullptr); }
 
 StateNode readNode(const Json& value) {
   StateNode node;

@@ -114,6 +114,37 @@ TEST(VersionedJsonTest, StampAndWriteProduceTheDocumentText) {
   EXPECT_EQ(back, doc);
 }
 
+// Reading drops the white space between tokens first: every text reads as the
+// parser reads it as is, refused texts included.
+TEST(VersionedJsonTest, ParseDocumentTextReadsAsTheParser) {
+  const char* texts[] = {
+      "{\n  \"a\": [\n    1,\n    2.5e3\n  ],\n  \"b\": \"x  y\\\"  z\\\\\",\n  \"c\": true\n}\n",
+      " \t\r\n{ \"k k\" : { } , \"l\" : [ ] , \"m\" : null } \n",
+      "\"a \\\\\" ",
+      "[\"\\\\\", \" \"]",
+      "1 2",
+      "tr ue",
+      "[1 2]",
+      "{\"a\": 1 \"b\": 2}",
+      "{} {}",
+      "- 1",
+      "1. 5",
+      "\"open",
+      "{\"a\": 1} // note",
+      "",
+      "   ",
+  };
+  for (const char* t : texts) {
+    SCOPED_TRACE(t);
+    const json plain = json::parse(t, nullptr, false, false);
+    const json packed = parseDocumentText(t);
+    EXPECT_EQ(packed.is_discarded(), plain.is_discarded());
+    if (!plain.is_discarded()) {
+      EXPECT_EQ(packed, plain);
+    }
+  }
+}
+
 TEST(VersionedJsonTest, AtomicWriteCreatesFoldersAndReplaces) {
   TempFolder dir;
   const std::string path = dir / "a/b/c/doc.json";

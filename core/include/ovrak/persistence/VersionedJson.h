@@ -49,6 +49,10 @@ std::string createdNow();
 // isoTimestamp of a file time (100-nanosecond ticks since 1601).
 std::string fileTimeIso(std::uint64_t fileTime);
 
+// The JSON value of a document's text; discarded when the text is not JSON
+// (comments are not allowed). Lean on the indentation of deep documents.
+nlohmann::json parseDocumentText(std::string_view text);
+
 // The document text every store writes: indent 2, keys in byte order, UTF-8
 // unescaped, a final line feed; bytes that are not UTF-8 are written as U+FFFD.
 std::string documentText(const nlohmann::json& document);
