@@ -9,40 +9,14 @@
 #include <cstdlib>
 #include <new>
 
-#include "ovrak/KeyCatalog.h"
-#include "ovrak/StateTree.h"
-#include "ovrak/schema/DeckDeclare.h"
+#include "DeclaredTree.h"
 #include "ovrak/schema/DeckQueries.h"
-#include "ovrak/schema/OutputConfig.h"
-#include "ovrak/schema/Sections.h"
-#include "ovrak/schema/Settings.h"
-#include "ovrak/schema/UiLayout.h"
-#include "ovrak/schema/Workbench.h"
 
 using namespace ovrak;
 
 using ovrak::bench::AllocCount;
+using ovrak::bench::declareFreshProject;
 using ovrak::bench::gAllocs;
-
-namespace {
-
-// The schema sections of the declaration pass, in its order.
-void declareFreshProject(StateTree& tree) {
-  static const std::vector<schema::FocusWindow> windows = {{"deck0", "Deck 1"}, {"library", "Library"}};
-  schema::declareEngineSettings(tree);
-  schema::declareAppSettings(tree, "/cfg", "1.0");
-  schema::declareOutputs(tree);
-  schema::declareUiLayout(tree);
-  schema::declareUiFocus(tree, windows);
-  schema::declareMacroPad(tree);
-  schema::declareCompositor(tree);
-  schema::declareTempo(tree);
-  schema::declareActiveShow(tree);
-  schema::declareHistoryReadouts(tree);
-  schema::declareWorkbench(tree);
-  schema::declareSwapOps(tree);
-}
-}  // namespace
 
 static void BM_DeclareFreshProject(benchmark::State& st) {
   { StateTree warm; declareFreshProject(warm); }

@@ -1,6 +1,8 @@
 // Costs of the seams: a sync after one change must cost in proportion to the
 // changed path, not to the tree; a sync after a change everywhere, and a whole
-// copy, cost in proportion to the tree.
+// copy, cost in proportion to the tree. The whole copy (BM_WholeCopy, the
+// plain assign the seams replace) is the baseline: BM_SyncOneChange at 8 decks
+// without the live pass should stay within 1 % of BM_WholeCopy/8.
 #include <benchmark/benchmark.h>
 
 #include <string>

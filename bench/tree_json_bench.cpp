@@ -1,90 +1,140 @@
-// The tree's JSON form on a show-sized tree: 8 decks x 16 layers, each layer
-// with its blend, mask, generator and 20 ranged parameters, some of them bound.
+// The tree's JSON form on the real declared tree of a show: a fresh project
+// with all eight decks live and sixteen layers in each (1.3 MB as compact
+// JSON, 6.3 MB as the stores write it, indented). The store's text written
+// straight from the tree is compared with the plain route it replaces, the
+// JSON document built and then dumped (same bytes); reading is the stores'
+// parse plus the tree reader, compared with the parser on the text as
+// written. BM_RoundTrip (one write, one read, as a save and a restore do)
+// against BM_RoundTripByDocument is the ratio watched; "allocs/iter" counts
+// heap allocations.
 #include <benchmark/benchmark.h>
 
-#include <memory>
+#include "AllocCounter.h"
+
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "ovrak/Binds.h"
+#include "DeclaredTree.h"
 #include "ovrak/TreeJson.h"
+#include "ovrak/persistence/VersionedJson.h"
 
 using namespace ovrak;
 using nlohmann::json;
 
 namespace {
 
-StateTree makeShowTree() {
-  StateTree t;
-  auto blends = std::make_shared<std::vector<std::string>>(
-      std::vector<std::string>{"Normal", "Add", "Multiply", "Screen", "Overlay", "Difference", "Lighten", "Darken"});
-  for (int d = 0; d < 8; ++d) {
-    for (int l = 0; l < 16; ++l) {
-      const std::string base = "compositor/decks/" + std::to_string(d) + "/layers/" + std::to_string(l);
-      t.ensureProp(paths::parse(base + "/opacity"), PropType::Float).fval = 0.8f;
-      Property& blend = t.ensureProp(paths::parse(base + "/blendMode"), PropType::Option);
-      blend.optionNames = blends;
-      blend.fval = float(l % 8);
-      blend.maxValue = 7.f;
-      t.ensureProp(paths::parse(base + "/mask/path"), PropType::Text).sval = "masks/soft-edge-" + std::to_string(l);
-      t.ensureProp(paths::parse(base + "/mask/invert"), PropType::Bool);
-      t.ensureProp(paths::parse(base + "/generator/source"), PropType::Text).sval =
-          "shaders/plasma-" + std::to_string(d) + "-" + std::to_string(l) + ".glsl";
-      t.ensureProp(paths::parse(base + "/hue"), PropType::Float).fval = 0.1f * float(l % 10);
-      for (int p = 0; p < 20; ++p) {
-        const Path pp = paths::parse(base + "/params/" + std::to_string(p));
-        Property& prop = t.ensureProp(pp, PropType::Float);
-        prop.fval = 0.37f * float(p);
-        prop.minValue = -10.f;
-        prop.maxValue = 10.f + float(p);
-        if (p % 5 == 0) {
-          prop.scale = 1;
-          prop.minValue = 0.1f;
-        }
-        if (p < 3) {
-          t.bindAs(pp, PathId::fromText("rhythm/lfo/" + std::to_string(p) + "/out"), BindClass::Rhythm);
-          t.setBindRange(pp, 0.1f, 0.9f);
-        }
-        if (p == 3) t.bindAs(pp, PathId::fromText(base + "/opacity"), BindClass::Value);
-      }
-    }
-  }
-  return t;
+constexpr int kFormat = 1;
+
+const StateTree& showTree() {
+  static const StateTree tree = bench::fullShowTree();
+  return tree;
 }
 
-void BM_TreeToJsonText(benchmark::State& st) {
-  const StateTree t = makeShowTree();
+// The plain route: the whole JSON document, then its text.
+std::string textByDocument(const StateTree& t) {
+  json doc = treejson::toJson(t);
+  doc.erase("version");
+  doc["formatVersion"] = kFormat;
+  return documentText(doc);
+}
+
+void BM_StoreTextByDocument(benchmark::State& st) {
+  const StateTree& t = showTree();
   std::size_t bytes = 0;
+  bench::AllocCount count{st};
   for (auto _ : st) {
-    const std::string text = treejson::toJson(t).dump();
+    const std::string text = textByDocument(t);
     bytes = text.size();
     benchmark::DoNotOptimize(text.data());
   }
   st.counters["bytes"] = double(bytes);
 }
-BENCHMARK(BM_TreeToJsonText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreTextByDocument)->Unit(benchmark::kMillisecond);
 
-void BM_TreeFromJsonText(benchmark::State& st) {
-  const std::string text = treejson::toJson(makeShowTree()).dump();
+void BM_StoreTextDirect(benchmark::State& st) {
+  const StateTree& t = showTree();
+  std::string text;
+  treejson::writeStoreText(text, t.root, kFormat, {});
+  if (text != textByDocument(t)) st.SkipWithError("the texts differ");
+  bench::AllocCount count{st};
   for (auto _ : st) {
-    StateTree t = treejson::fromJson(json::parse(text));
+    treejson::writeStoreText(text, t.root, kFormat, {});
+    benchmark::DoNotOptimize(text.data());
+  }
+  st.counters["bytes"] = double(text.size());
+}
+BENCHMARK(BM_StoreTextDirect)->Unit(benchmark::kMillisecond);
+
+void BM_TreeFromText(benchmark::State& st) {
+  const std::string text = textByDocument(showTree());
+  bench::AllocCount count{st};
+  for (auto _ : st) {
+    StateTree t = treejson::fromJson(parseDocumentText(text));
     benchmark::DoNotOptimize(&t);
   }
 }
-BENCHMARK(BM_TreeFromJsonText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TreeFromText)->Unit(benchmark::kMillisecond);
 
-void BM_TreeJsonRoundTrip(benchmark::State& st) {
-  const StateTree source = makeShowTree();
+// Text to the JSON document alone: the parser on the text as written, and
+// the stores' read, which drops the indentation first.
+void BM_ParseTextAsWritten(benchmark::State& st) {
+  const std::string text = textByDocument(showTree());
+  for (auto _ : st) {
+    json doc = json::parse(text);
+    benchmark::DoNotOptimize(&doc);
+  }
+}
+BENCHMARK(BM_ParseTextAsWritten)->Unit(benchmark::kMillisecond);
+
+void BM_ParseDocumentText(benchmark::State& st) {
+  const std::string text = textByDocument(showTree());
+  for (auto _ : st) {
+    json doc = parseDocumentText(text);
+    benchmark::DoNotOptimize(&doc);
+  }
+}
+BENCHMARK(BM_ParseDocumentText)->Unit(benchmark::kMillisecond);
+
+// The compact text of the whole JSON document and back (about 1.3 MB): the
+// document route alone, without the stores' indentation.
+void BM_CompactRoundTrip(benchmark::State& st) {
+  const StateTree& source = showTree();
+  std::size_t bytes = 0;
   for (auto _ : st) {
     const std::string text = treejson::toJson(source).dump();
+    bytes = text.size();
+    StateTree t = treejson::fromJson(json::parse(text));
+    benchmark::DoNotOptimize(&t);
+  }
+  st.counters["bytes"] = double(bytes);
+}
+BENCHMARK(BM_CompactRoundTrip)->Unit(benchmark::kMillisecond);
+
+// The plain route both ways: the document dumped, the text parsed as written.
+void BM_RoundTripByDocument(benchmark::State& st) {
+  const StateTree& source = showTree();
+  for (auto _ : st) {
+    const std::string text = textByDocument(source);
     StateTree t = treejson::fromJson(json::parse(text));
     benchmark::DoNotOptimize(&t);
   }
 }
-BENCHMARK(BM_TreeJsonRoundTrip)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoundTripByDocument)->Unit(benchmark::kMillisecond);
 
+void BM_RoundTrip(benchmark::State& st) {
+  const StateTree& source = showTree();
+  std::string text;
+  for (auto _ : st) {
+    treejson::writeStoreText(text, source.root, kFormat, {});
+    StateTree t = treejson::fromJson(parseDocumentText(text));
+    benchmark::DoNotOptimize(&t);
+  }
+}
+BENCHMARK(BM_RoundTrip)->Unit(benchmark::kMillisecond);
+
+// Restoring over the declared tree, as at boot (the document parsed once).
 void BM_TreeMergeJson(benchmark::State& st) {
-  StateTree t = makeShowTree();
+  StateTree t = showTree();
   const json doc = treejson::toJson(t);
   for (auto _ : st) treejson::mergeJson(t, doc);
 }

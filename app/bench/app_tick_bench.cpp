@@ -1,10 +1,14 @@
-// One application step of a fresh project with eight decks, idle and with
-// one interface edit per step.
+// One application step of a project with all eight decks live and sixteen
+// layers in each: idle (nothing changed since the last step), and with one
+// interface edit (a layer's opacity) per step. The idle step is the floor the
+// edit's cost stands on; both run in the same program for the ratio.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+
+#include "../../bench/DeclaredTree.h"
 
 #include "ovrak/Dirs.h"
 #include "ovrak/Entities.h"
@@ -12,7 +16,6 @@
 #include "ovrak/app/Platform.h"
 #include "ovrak/app/UiBridge.h"
 #include "ovrak/engine/Engine.h"
-#include "ovrak/schema/DeckDeclare.h"
 
 namespace {
 
@@ -52,7 +55,7 @@ struct Project {
     o.firstRunSeed = false;
     app = std::make_unique<Application>(w, o);
     app->boot(0.0);
-    for (int d = 1; d < 8; ++d) schema::declareDeck(app->tree(), d, 3);
+    for (int d = 0; d < 8; ++d) bench::declareLiveDeck(app->tree(), d);
   }
   ~Project() {
     app->shutdown();

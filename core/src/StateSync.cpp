@@ -2,6 +2,7 @@
 // syncStamp is the source version it last received in full, so an equal
 // version means an equal subtree apart from live values.
 #include <algorithm>
+#include <array>
 
 #include "ovrak/StateTree.h"
 
@@ -18,13 +19,34 @@ inline bool isBound(const Property& p) {
   return any != 0;
 }
 
-template <class A, class B>
-bool sameKeys(const std::vector<A>& a, const std::vector<B>& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (a[i].first != b[i].first) return false;
-  return true;
+inline std::uint8_t propFlags(const Property& p) {
+  return std::uint8_t((isLive(p) ? kNodeLive | kNodeLiveBelow : 0) | (isBound(p) ? kNodeBound | kNodeBoundBelow : 0));
 }
+
+// Property's copy assignment less the library calls for a text and an option
+// list that did not change, which on a sync is nearly every property. The
+// bind array is left to the caller, which gathers the flags from it.
+inline void copyPropExceptBinds(Property& d, const Property& s) {
+  if (!(d.sval.empty() && s.sval.empty()) && d.sval != s.sval) d.sval = s.sval;
+  if (d.optionNames != s.optionNames) d.optionNames = s.optionNames;
+  d.type = s.type;
+  d.fval = s.fval;
+  d.minValue = s.minValue;
+  d.maxValue = s.maxValue;
+  d.visible = s.visible;
+  d.bindable = s.bindable;
+  d.signal = s.signal;
+  d.transient = s.transient;
+  d.pathRef = s.pathRef;
+  d.gate = s.gate;
+  d.engineOut = s.engineOut;
+  d.readout = s.readout;
+  d.scale = s.scale;
+  d.bindMin = s.bindMin;
+  d.bindMax = s.bindMax;
+  d.bindThreshold = s.bindThreshold;
+}
+static_assert(sizeof(Property) == 184, "copyPropExceptBinds copies every member of Property: copy the new one there too");
 
 }  // namespace
 
@@ -40,23 +62,68 @@ void StateNode::syncChild(const StateNode& src, StateNode& dst, SyncOptions opt)
 }
 
 void StateNode::syncFull(const StateNode& src, StateNode& dst, SyncOptions opt) {
-  if (sameKeys(src.props, dst.props)) {
-    // Field by field: strings and the bind array keep their storage.
-    for (std::size_t i = 0; i < src.props.size(); ++i) dst.props[i].second = src.props[i].second;
-  } else {
+  // One pass over the properties: keys checked, values copied and the flags
+  // gathered together. Field by field, strings and the bind array keep their
+  // storage; a key that differs part way sends them all to the whole assign.
+  std::uint8_t f = 0;
+  const std::size_t np = src.props.size();
+  bool sameProps = np == dst.props.size();
+  if (sameProps && np > 0) {
+    // The bind slots of all properties OR-ed slot by slot, tested once.
+    std::array<std::uint32_t, kBindSlots> bound{};
+    bool live = false;
+    const auto* s = src.props.data();
+    auto* d = dst.props.data();
+    for (std::size_t i = 0; i < np; ++i) {
+      if (d[i].first != s[i].first) {
+        sameProps = false;
+        break;
+      }
+      const Property& sp = s[i].second;
+      Property& dp = d[i].second;
+      copyPropExceptBinds(dp, sp);
+      dp.binds = sp.binds;
+      for (int c = 0; c < kBindSlots; ++c) bound[c] |= sp.binds[c].value;
+      live |= isLive(sp);
+    }
+    std::uint32_t any = 0;
+    for (std::uint32_t b : bound) any |= b;
+    f = std::uint8_t((live ? kNodeLive | kNodeLiveBelow : 0) | (any ? kNodeBound | kNodeBoundBelow : 0));
+  }
+  if (!sameProps) {
     dst.props = src.props;
+    f = 0;
+    for (const auto& [k, p] : dst.props) f |= propFlags(p);
   }
-  if (sameKeys(src.children, dst.children)) {
-    for (std::size_t i = 0; i < src.children.size(); ++i)
-      syncChild(src.children[i].second, dst.children[i].second, opt);
-  } else {
+  // Children likewise: keys checked, synced and their flags gathered in one
+  // pass. A sync is right for any target whose stamp is truthful, so the
+  // children already synced when a key differs cost the rebuild by key nothing.
+  const std::size_t nc = src.children.size();
+  bool sameChildren = nc == dst.children.size();
+  std::uint8_t below = 0;
+  if (sameChildren) {
+    const auto* s = src.children.data();
+    auto* d = dst.children.data();
+    for (std::size_t i = 0; i < nc; ++i) {
+      if (d[i].first != s[i].first) {
+        sameChildren = false;
+        break;
+      }
+      syncChild(s[i].second, d[i].second, opt);
+      below |= d[i].second.flags;
+    }
+  }
+  if (!sameChildren) {
     syncChildrenByKey(src, dst, opt);
+    below = 0;
+    for (const auto& [k, c] : dst.children) below |= c.flags;
   }
+  f |= below & (kNodeLiveBelow | kNodeBoundBelow);
   dst.version = src.version;
   dst.ownVersion = src.ownVersion;
   dst.mark = src.mark;
   dst.syncStamp = src.version;
-  dst.recomputeFlags();
+  dst.flags = f;
 }
 
 void StateNode::syncLive(const StateNode& src, StateNode& dst) {
@@ -119,10 +186,7 @@ std::uint64_t StateNode::stampCopied() {
 
 void StateNode::recomputeFlags() {
   std::uint8_t f = 0;
-  for (const auto& [k, p] : props) {
-    if (isLive(p)) f |= kNodeLive | kNodeLiveBelow;
-    if (isBound(p)) f |= kNodeBound | kNodeBoundBelow;
-  }
+  for (const auto& [k, p] : props) f |= propFlags(p);
   for (const auto& [k, c] : children) f |= c.flags & (kNodeLiveBelow | kNodeBoundBelow);
   flags = f;
 }

@@ -1,6 +1,7 @@
 #include "ovrak/TreeJson.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <memory>
@@ -21,34 +22,6 @@ const Json* member(const Json& obj, const char* key) {
   return it == obj.end() ? nullptr : &*it;
 }
 
-void readNumber(const Json& obj, const char* key, float& out) {
-  const Json* v = member(obj, key);
-  if (!v) return;
-  if (v->is_number_unsigned()) {
-    out = float(v->get<std::uint64_t>());
-  } else if (v->is_number_integer()) {
-    out = float(v->get<std::int64_t>());
-  } else if (v->is_number_float()) {
-    const double d = v->get<double>();
-    if (std::isfinite(d) && std::fabs(d) <= double(FLT_MAX)) out = float(d);
-  }
-}
-
-void readBool(const Json& obj, const char* key, bool& out) {
-  const Json* v = member(obj, key);
-  if (v && v->is_boolean()) out = v->get<bool>();
-}
-
-const std::string* readString(const Json& obj, const char* key) {
-  const Json* v = member(obj, key);
-  return v && v->is_string() ? &v->get_ref<const std::string&>() : nullptr;
-}
-
-KeyId readName(const Json& obj) {
-  const std::string* n = readString(obj, "name");
-  return keys::intern(n ? std::string_view(*n) : std::string_view());
-}
-
 const Json::array_t* readArray(const Json& obj, const char* key) {
   const Json* v = member(obj, key);
   return v && v->is_array() ? &v->get_ref<const Json::array_t&>() : nullptr;
@@ -58,11 +31,6 @@ inline bool differs(float a, float def) { return !(a == def); }  // a NaN differ
 
 inline bool writtenClass(int c) { return c < 2 || c > 4; }  // MIDI, OSC and Art-Net stay out of documents
 
-std::string aliased(const std::string& text) {
-  if (auto r = paths::applyAlias(text)) return std::move(*r);
-  return text;
-}
-
 BindClass classOfMember(const std::string& name, PathId source) {
   static constexpr const char* fixed[] = {"Value", "Rhythm", "MIDI", "OSC", "Art-Net", "Hard"};
   if (name.empty() || name == "Bind") return bindclasses::forPath(source);
@@ -71,35 +39,181 @@ BindClass classOfMember(const std::string& name, PathId source) {
   return bindclasses::registerEntity(name);
 }
 
-StateNode readNodeAt(const Json& value, int depth) {
-  StateNode node;
-  if (!value.is_object()) return node;
-  if (const auto* props = readArray(value, "props")) {
-    for (const Json& e : *props) {
-      if (!e.is_object()) continue;
-      Property p = readProp(e);
-      node.props.emplace_back(readName(e), std::move(p));
-    }
+// What one read shares: the option lists read last, so that the many
+// properties with one list share it as in the declared tree.
+class ReadShare {
+ public:
+  std::shared_ptr<std::vector<std::string>> options(const Json::array_t& list) {
+    for (const auto& known : recent_)
+      if (known && sameStrings(*known, list)) return known;
+    auto names = std::make_shared<std::vector<std::string>>();
+    names->reserve(list.size());
+    for (const Json& e : list)
+      if (e.is_string()) names->push_back(e.get_ref<const std::string&>());
+    recent_[next_] = names;
+    next_ = (next_ + 1) % recent_.size();
+    return names;
   }
-  if (depth >= kMaxReadDepth) return node;
-  if (const auto* children = readArray(value, "children")) {
-    for (const Json& e : *children) {
-      if (!e.is_object()) continue;
-      StateNode c = readNodeAt(e, depth + 1);
-      node.children.emplace_back(readName(e), std::move(c));
+
+ private:
+  static bool sameStrings(const std::vector<std::string>& names, const Json::array_t& list) {
+    std::size_t i = 0;
+    for (const Json& e : list) {
+      if (!e.is_string()) continue;
+      if (i == names.size() || names[i] != e.get_ref<const std::string&>()) return false;
+      ++i;
     }
+    return i == names.size();
   }
-  return node;
+
+  std::array<std::shared_ptr<std::vector<std::string>>, 8> recent_;
+  std::size_t next_ = 0;
+};
+
+void readFloatValue(const Json& v, float& out) {
+  if (v.is_number_unsigned()) {
+    out = float(v.get<std::uint64_t>());
+  } else if (v.is_number_integer()) {
+    out = float(v.get<std::int64_t>());
+  } else if (v.is_number_float()) {
+    const double d = v.get<double>();
+    if (std::isfinite(d) && std::fabs(d) <= double(FLT_MAX)) out = float(d);
+  }
 }
 
-bool mergeNodeAt(StateNode& node, const Json& value, std::uint64_t v, int depth) {
+void readBoolValue(const Json& v, bool& out) {
+  if (v.is_boolean()) out = v.get<bool>();
+}
+
+void readBinds(const Json& binds, Property& p) {
+  if (!binds.is_object()) return;
+  for (const auto& [name, value] : binds.get_ref<const Json::object_t&>()) {
+    if (!value.is_string()) continue;
+    const std::string& raw = value.get_ref<const std::string&>();
+    const std::optional<std::string> alias = paths::applyAlias(raw);
+    const std::string& text = alias ? *alias : raw;
+    if (std::count(text.begin(), text.end(), '/') >= kMaxBindPathPieces) continue;
+    const PathId source = PathId::fromText(text);
+    const BindClass c = classOfMember(name, source);
+    p.binds[static_cast<int>(c)] = source;
+  }
+}
+
+// One pass over the members, in their (byte) order. `name` receives the
+// "name" member's key, the empty key without one; `hasScale` whether a
+// "scale" member is there.
+Property readPropWith(const Json& j, ReadShare& share, KeyId* name, bool* hasScale) {
+  Property p;
+  if (name) *name = keys::intern(std::string_view());
+  if (!j.is_object()) return p;
+  const std::string* sval = nullptr;
+  for (const auto& [k, v] : j.get_ref<const Json::object_t&>()) {
+    if (k.empty()) continue;
+    switch (k[0]) {
+      case 'b':
+        if (k == "bindMax") readFloatValue(v, p.bindMax);
+        else if (k == "bindMin") readFloatValue(v, p.bindMin);
+        else if (k == "bindThreshold") readFloatValue(v, p.bindThreshold);
+        else if (k == "bindable") readBoolValue(v, p.bindable);
+        else if (k == "binds") readBinds(v, p);
+        break;
+      case 'f':
+        if (k == "fval") readFloatValue(v, p.fval);
+        break;
+      case 'm':
+        if (k == "max") readFloatValue(v, p.maxValue);
+        else if (k == "min") readFloatValue(v, p.minValue);
+        break;
+      case 'n':
+        if (name && k == "name" && v.is_string()) *name = keys::intern(v.get_ref<const std::string&>());
+        break;
+      case 'o':
+        if (k == "options" && v.is_array() && !v.empty()) p.optionNames = share.options(v.get_ref<const Json::array_t&>());
+        break;
+      case 's':
+        if (k == "scale") {
+          if (hasScale) *hasScale = true;
+          if (v.is_string()) p.scale = v.get_ref<const std::string&>() == "log" ? 1 : 0;
+        } else if (k == "signal") {
+          readBoolValue(v, p.signal);
+        } else if (k == "sval" && v.is_string()) {
+          sval = &v.get_ref<const std::string&>();
+        }
+        break;
+      case 't':
+        if (k == "type" && v.is_string()) {
+          const std::string& t = v.get_ref<const std::string&>();
+          for (PropType type : {PropType::Int, PropType::Bool, PropType::Option, PropType::Text, PropType::Trigger})
+            if (t == propTypeName(type)) p.type = type;
+        }
+        break;
+      case 'v':
+        if (k == "visible") readBoolValue(v, p.visible);
+        break;
+      default:
+        break;
+    }
+  }
+  if (sval) {
+    std::optional<std::string> alias;
+    if (p.type == PropType::Text && !sval->empty()) alias = paths::applyAlias(*sval);
+    p.sval = alias ? std::move(*alias) : *sval;
+  }
+  return p;
+}
+
+// The "children" and "props" arrays of a node object, and its name.
+struct NodeMembers {
+  const Json::array_t* children = nullptr;
+  const Json::array_t* props = nullptr;
+  KeyId name = 0;
+};
+
+NodeMembers nodeMembers(const Json& value) {
+  NodeMembers m;
+  m.name = keys::intern(std::string_view());
+  if (!value.is_object()) return m;
+  for (const auto& [k, v] : value.get_ref<const Json::object_t&>()) {
+    if (k == "children") {
+      if (v.is_array()) m.children = &v.get_ref<const Json::array_t&>();
+    } else if (k == "name") {
+      if (v.is_string()) m.name = keys::intern(v.get_ref<const std::string&>());
+    } else if (k == "props") {
+      if (v.is_array()) m.props = &v.get_ref<const Json::array_t&>();
+    }
+  }
+  return m;
+}
+
+void readNodeAt(StateNode& node, const NodeMembers& m, int depth, ReadShare& share) {
+  if (m.props) {
+    node.props.reserve(m.props->size());
+    for (const Json& e : *m.props) {
+      if (!e.is_object()) continue;
+      auto& entry = node.props.emplace_back();
+      entry.second = readPropWith(e, share, &entry.first, nullptr);
+    }
+  }
+  if (depth >= kMaxReadDepth || !m.children) return;
+  node.children.reserve(m.children->size());
+  for (const Json& e : *m.children) {
+    if (!e.is_object()) continue;
+    const NodeMembers cm = nodeMembers(e);
+    auto& entry = node.children.emplace_back();
+    entry.first = cm.name;
+    readNodeAt(entry.second, cm, depth + 1, share);
+  }
+}
+
+bool mergeNodeAt(StateNode& node, const NodeMembers& m, std::uint64_t v, int depth, ReadShare& share) {
   bool own = false;
   bool below = false;
-  if (const auto* props = readArray(value, "props")) {
-    for (const Json& e : *props) {
+  if (m.props) {
+    for (const Json& e : *m.props) {
       if (!e.is_object()) continue;
-      const KeyId key = readName(e);
-      Property read = readProp(e);
+      KeyId key = 0;
+      bool hasScale = false;
+      Property read = readPropWith(e, share, &key, &hasScale);
       Property* existing = node.prop(key);
       if (!existing) {
         node.props.emplace_back(key, std::move(read));
@@ -111,29 +225,27 @@ bool mergeNodeAt(StateNode& node, const Json& value, std::uint64_t v, int depth)
           own = true;
         }
       } else {
-        if (!member(e, "scale")) read.scale = existing->scale;
+        if (!hasScale) read.scale = existing->scale;
         if (existing->optionNames && !existing->optionNames->empty()) read.optionNames = existing->optionNames;
         *existing = std::move(read);
         own = true;
       }
     }
   }
-  if (depth < kMaxReadDepth) {
-    if (const auto* children = readArray(value, "children")) {
-      for (const Json& e : *children) {
-        if (!e.is_object()) continue;
-        const KeyId key = readName(e);
-        StateNode* child = node.child(key);
-        const bool appended = !child;
-        if (appended) {
-          child = &node.addChild(key);
-          own = true;
-        }
-        if (mergeNodeAt(*child, e, v, depth + 1)) below = true;
-        if (appended) {
-          child->version = v;
-          child->ownVersion = v;
-        }
+  if (depth < kMaxReadDepth && m.children) {
+    for (const Json& e : *m.children) {
+      if (!e.is_object()) continue;
+      const NodeMembers cm = nodeMembers(e);
+      StateNode* child = node.child(cm.name);
+      const bool appended = !child;
+      if (appended) {
+        child = &node.addChild(cm.name);
+        own = true;
+      }
+      if (mergeNodeAt(*child, cm, v, depth + 1, share)) below = true;
+      if (appended) {
+        child->version = v;
+        child->ownVersion = v;
       }
     }
   }
@@ -158,6 +270,302 @@ Json document(const StateTree& tree, const StateNode& root) {
   return doc;
 }
 
+// Transient properties stay out of documents, but for a bindable trigger with
+// a written bind.
+bool propWritten(const Property& p) {
+  if (!p.transient) return true;
+  if (!(p.bindable && p.type == PropType::Trigger)) return false;
+  for (int c = 0; c < kBindSlots; ++c)
+    if (p.binds[c] && writtenClass(c)) return true;
+  return false;
+}
+
+// ---- the JSON values, built member by member in key order ----
+
+// Object members go in at the end, in byte order, so that each insert is
+// constant time; nothing is built that the document does not hold.
+class SortedObject {
+ public:
+  SortedObject() : value_(Json::value_t::object), members_(value_.get_ref<Json::object_t&>()) {}
+  template <class V>
+  void add(const char* key, V&& v) {
+    members_.emplace_hint(members_.end(), key, std::forward<V>(v));
+  }
+  void add(const std::string& key, Json v) { members_.emplace_hint(members_.end(), key, std::move(v)); }
+  Json take() { return std::move(value_); }
+
+ private:
+  Json value_;
+  Json::object_t& members_;
+};
+
+// A property's written binds by class name in byte order, as the document's
+// "binds" object holds them: of two classes with one name the later wins.
+using NamedBinds = std::array<std::pair<std::string, int>, kBindSlots>;
+
+std::size_t namedBinds(const Property& p, NamedBinds& named) {
+  std::size_t n = 0;
+  for (int c = 0; c < kBindSlots; ++c)
+    if (p.binds[c] && writtenClass(c)) named[n++] = {bindclasses::name(static_cast<BindClass>(c)), c};
+  std::stable_sort(named.begin(), named.begin() + n, [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < n; ++i)
+    if (i + 1 == n || named[i + 1].first != named[i].first) std::swap(named[kept++], named[i]);
+  return kept;
+}
+
+Json bindsObject(const Property& p) {
+  NamedBinds named;
+  const std::size_t n = namedBinds(p, named);
+  if (n == 0) return Json();
+  SortedObject o;
+  for (std::size_t i = 0; i < n; ++i) o.add(named[i].first, Json(PathId::text(p.binds[named[i].second])));
+  return o.take();
+}
+
+Json propObject(const Property& p, const std::string* name) {
+  SortedObject o;
+  if (differs(p.bindMax, 1.f)) o.add("bindMax", double(p.bindMax));
+  if (differs(p.bindMin, 0.f)) o.add("bindMin", double(p.bindMin));
+  if (differs(p.bindThreshold, 0.5f)) o.add("bindThreshold", double(p.bindThreshold));
+  if (!p.bindable) o.add("bindable", false);
+  if (Json binds = bindsObject(p); !binds.is_null()) o.add("binds", std::move(binds));
+  if (p.type != PropType::Text && !p.transient) o.add("fval", double(p.fval));
+  if (differs(p.maxValue, 1.f)) o.add("max", double(p.maxValue));
+  if (differs(p.minValue, 0.f)) o.add("min", double(p.minValue));
+  if (name) o.add("name", *name);
+  if (p.optionNames && !p.optionNames->empty()) o.add("options", *p.optionNames);
+  if (p.scale != 0) o.add("scale", scaleName(p.scale));
+  if (p.signal) o.add("signal", true);
+  if (p.type == PropType::Text && !p.sval.empty()) o.add("sval", p.sval);
+  o.add("type", propTypeName(p.type));
+  if (!p.visible) o.add("visible", false);
+  return o.take();
+}
+
+// A node's value, with "name" when given; null when it has nothing to hold.
+Json nodeValue(const StateNode& node, const std::string* name) {
+  Json children;
+  if (!node.children.empty()) {
+    Json::array_t list;
+    list.reserve(node.children.size());
+    for (const auto& [key, c] : node.children) list.push_back(nodeValue(c, &keys::nameOf(key)));
+    children = std::move(list);
+  }
+  Json props;
+  for (const auto& [key, p] : node.props) {
+    if (!propWritten(p)) continue;
+    if (props.is_null()) props = Json::array_t();
+    props.get_ref<Json::array_t&>().push_back(propObject(p, &keys::nameOf(key)));
+  }
+  if (children.is_null() && props.is_null() && !name) return Json();
+  SortedObject o;
+  if (!children.is_null()) o.add("children", std::move(children));
+  if (name) o.add("name", *name);
+  if (!props.is_null()) o.add("props", std::move(props));
+  return o.take();
+}
+
+// ---- the document text, written straight from the tree ----
+
+// Writes what documentText(toJsonExcept(...)) would, byte for byte, without
+// the JSON values in between: nlohmann's own serializer writes the strings
+// and numbers (through one reused value each), the structure is written here.
+class TreeTextWriter {
+ public:
+  explicit TreeTextWriter(std::string& out)
+      : out_(out), ser_(nlohmann::detail::output_adapter<char, std::string>(out), ' ', Json::error_handler_t::replace) {}
+
+  void document(const StateNode& root, std::int64_t formatVersion, const std::vector<Path>& removed) {
+    std::vector<const Path*>& top = level(0);
+    for (const Path& p : removed)
+      if (!p.empty()) top.push_back(&p);
+    beginObject();
+    key("formatVersion");
+    integer(formatVersion);
+    key("root");
+    if (!hasContent(root, 0)) {
+      out_ += "null";
+    } else {
+      beginObject();
+      writeNodeMembers(root, 0);
+      endObject();
+    }
+    endObject();
+    out_ += '\n';
+  }
+
+ private:
+  // Paths of `removed` still matching at this depth; one reused list per depth.
+  std::vector<const Path*>& level(std::size_t depth) {
+    if (levels_.size() <= depth) levels_.resize(depth + 1);
+    levels_[depth].clear();
+    return levels_[depth];
+  }
+
+  // A path that ends at this depth removes every child and property with its key.
+  bool removedHere(KeyId key, std::size_t depth) const {
+    for (const Path* p : levels_[depth])
+      if (p->size() == depth + 1 && (*p)[depth].key == key) return true;
+    return false;
+  }
+
+  bool hasContent(const StateNode& node, std::size_t depth) const {
+    for (const auto& [k, c] : node.children)
+      if (!removedHere(k, depth)) return true;
+    for (const auto& [k, p] : node.props)
+      if (propWritten(p) && !removedHere(k, depth)) return true;
+    return false;
+  }
+
+  // The members of a node object other than its own "name", in key order.
+  void writeNodeMembers(const StateNode& node, std::size_t depth, KeyId name = 0, bool named = false) {
+    bool anyChild = false;
+    for (const auto& [k, c] : node.children) {
+      if (removedHere(k, depth)) continue;
+      if (!anyChild) {
+        key("children");
+        beginArray();
+        anyChild = true;
+      }
+      item();
+      child(node, k, c, depth);
+    }
+    if (anyChild) endArray();
+    if (named) {
+      key("name");
+      string(keys::nameOf(name));
+    }
+    bool any = false;
+    for (const auto& [k, p] : node.props) {
+      if (!propWritten(p) || removedHere(k, depth)) continue;
+      if (!any) {
+        key("props");
+        beginArray();
+        any = true;
+      }
+      item();
+      prop(p, k);
+    }
+    if (any) endArray();
+  }
+
+  void child(const StateNode& parent, KeyId k, const StateNode& c, std::size_t depth) {
+    // Longer removed paths go on through the first child with their key only.
+    std::vector<const Path*>& below = level(depth + 1);
+    for (const Path* p : levels_[depth])
+      if (p->size() > depth + 1 && (*p)[depth].key == k && parent.child(k) == &c) below.push_back(p);
+    beginObject();
+    writeNodeMembers(c, depth + 1, k, true);
+    endObject();
+  }
+
+  void prop(const Property& p, KeyId name) {
+    beginObject();
+    if (differs(p.bindMax, 1.f)) number("bindMax", p.bindMax);
+    if (differs(p.bindMin, 0.f)) number("bindMin", p.bindMin);
+    if (differs(p.bindThreshold, 0.5f)) number("bindThreshold", p.bindThreshold);
+    if (!p.bindable) boolean("bindable", false);
+    binds(p);
+    if (p.type != PropType::Text && !p.transient) number("fval", p.fval);
+    if (differs(p.maxValue, 1.f)) number("max", p.maxValue);
+    if (differs(p.minValue, 0.f)) number("min", p.minValue);
+    key("name");
+    string(keys::nameOf(name));
+    if (p.optionNames && !p.optionNames->empty()) {
+      key("options");
+      beginArray();
+      for (const std::string& o : *p.optionNames) {
+        item();
+        string(o);
+      }
+      endArray();
+    }
+    if (p.scale != 0) {
+      key("scale");
+      string(scaleName(p.scale));
+    }
+    if (p.signal) boolean("signal", true);
+    if (p.type == PropType::Text && !p.sval.empty()) {
+      key("sval");
+      string(p.sval);
+    }
+    key("type");
+    string(propTypeName(p.type));
+    if (!p.visible) boolean("visible", false);
+    endObject();
+  }
+
+  void binds(const Property& p) {
+    const std::size_t n = namedBinds(p, bindNames_);
+    if (n == 0) return;
+    key("binds");
+    beginObject();
+    for (std::size_t i = 0; i < n; ++i) {
+      key(bindNames_[i].first);
+      string(PathId::text(p.binds[bindNames_[i].second]));
+    }
+    endObject();
+  }
+
+  // ---- the pretty form: indent 2, "{}" and "[]" when empty ----
+  void beginObject() { begin('{'); }
+  void endObject() { end('}'); }
+  void beginArray() { begin('['); }
+  void endArray() { end(']'); }
+
+  void begin(char c) {
+    out_ += c;
+    first_.push_back(true);
+  }
+  void end(char c) {
+    const bool empty = first_.back();
+    first_.pop_back();
+    if (!empty) {
+      out_ += '\n';
+      out_.append(2 * first_.size(), ' ');
+    }
+    out_ += c;
+  }
+  void item() {
+    out_ += first_.back() ? "\n" : ",\n";
+    first_.back() = false;
+    out_.append(2 * first_.size(), ' ');
+  }
+  void key(std::string_view k) {
+    item();
+    string(k);
+    out_ += ": ";
+  }
+
+  void string(std::string_view text) {
+    scratchText_.get_ref<std::string&>().assign(text);
+    ser_.dump(scratchText_, false, false, 0);
+  }
+  void number(std::string_view k, float v) {
+    key(k);
+    scratchNumber_.get_ref<double&>() = double(v);
+    ser_.dump(scratchNumber_, false, false, 0);
+  }
+  void integer(std::int64_t v) {
+    scratchInteger_.get_ref<std::int64_t&>() = v;
+    ser_.dump(scratchInteger_, false, false, 0);
+  }
+  void boolean(std::string_view k, bool v) {
+    key(k);
+    out_ += v ? "true" : "false";
+  }
+
+  std::string& out_;
+  nlohmann::detail::serializer<Json> ser_;
+  Json scratchText_ = std::string();
+  Json scratchNumber_ = 0.0;
+  Json scratchInteger_ = std::int64_t(0);
+  std::vector<bool> first_;
+  std::vector<std::vector<const Path*>> levels_;
+  NamedBinds bindNames_;
+};
+
 }  // namespace
 
 std::string_view propTypeName(PropType type) {
@@ -175,101 +583,48 @@ std::string_view scaleName(std::int32_t scale) { return scale == 1 ? "log" : "li
 
 // ---- properties ----
 
-Json writeProp(const Property& p) {
-  Json j = Json::object();
-  j["type"] = propTypeName(p.type);
-  if (p.type == PropType::Text) {
-    if (!p.sval.empty()) j["sval"] = p.sval;
-  } else if (!p.transient) {
-    j["fval"] = double(p.fval);
-  }
-  if (differs(p.minValue, 0.f)) j["min"] = double(p.minValue);
-  if (differs(p.maxValue, 1.f)) j["max"] = double(p.maxValue);
-  if (p.optionNames && !p.optionNames->empty()) j["options"] = *p.optionNames;
-  if (!p.visible) j["visible"] = false;
-  if (!p.bindable) j["bindable"] = false;
-  if (p.signal) j["signal"] = true;
-  if (p.scale != 0) j["scale"] = scaleName(p.scale);
-  if (differs(p.bindMin, 0.f)) j["bindMin"] = double(p.bindMin);
-  if (differs(p.bindMax, 1.f)) j["bindMax"] = double(p.bindMax);
-  if (differs(p.bindThreshold, 0.5f)) j["bindThreshold"] = double(p.bindThreshold);
-  Json binds = Json::object();
-  for (int c = 0; c < kBindSlots; ++c)
-    if (p.binds[c] && writtenClass(c)) binds[bindclasses::name(static_cast<BindClass>(c))] = PathId::text(p.binds[c]);
-  if (!binds.empty()) j["binds"] = std::move(binds);
-  return j;
-}
+Json writeProp(const Property& p) { return propObject(p, nullptr); }
 
 Property readProp(const Json& j) {
-  Property p;
-  if (!j.is_object()) return p;
-  if (const std::string* t = readString(j, "type")) {
-    for (PropType type : {PropType::Int, PropType::Bool, PropType::Option, PropType::Text, PropType::Trigger})
-      if (*t == propTypeName(type)) p.type = type;
-  }
-  if (const std::string* s = readString(j, "sval")) {
-    p.sval = *s;
-    if (p.type == PropType::Text && !p.sval.empty()) p.sval = aliased(p.sval);
-  }
-  readNumber(j, "fval", p.fval);
-  readNumber(j, "min", p.minValue);
-  readNumber(j, "max", p.maxValue);
-  if (const auto* opts = readArray(j, "options"); opts && !opts->empty()) {
-    auto names = std::make_shared<std::vector<std::string>>();
-    for (const Json& e : *opts)
-      if (e.is_string()) names->push_back(e.get_ref<const std::string&>());
-    p.optionNames = std::move(names);
-  }
-  readBool(j, "visible", p.visible);
-  readBool(j, "bindable", p.bindable);
-  readBool(j, "signal", p.signal);
-  if (const std::string* s = readString(j, "scale")) p.scale = *s == "log" ? 1 : 0;
-  readNumber(j, "bindMin", p.bindMin);
-  readNumber(j, "bindMax", p.bindMax);
-  readNumber(j, "bindThreshold", p.bindThreshold);
-  if (const Json* binds = member(j, "binds"); binds && binds->is_object()) {
-    for (const auto& [name, value] : binds->items()) {
-      if (!value.is_string()) continue;
-      const std::string text = aliased(value.get_ref<const std::string&>());
-      if (std::count(text.begin(), text.end(), '/') >= kMaxBindPathPieces) continue;
-      const PathId source = PathId::fromText(text);
-      const BindClass c = classOfMember(name, source);
-      p.binds[static_cast<int>(c)] = source;
-    }
-  }
-  return p;
+  ReadShare share;
+  return readPropWith(j, share, nullptr, nullptr);
 }
 
 // ---- nodes ----
 
-Json writeNode(const StateNode& node) {
-  Json out;
-  Json props = Json::array();
-  for (const auto& [key, p] : node.props) {
-    if (p.transient) {
-      bool keep = false;
-      if (p.bindable && p.type == PropType::Trigger)
-        for (int c = 0; c < kBindSlots && !keep; ++c) keep = p.binds[c] && writtenClass(c);
-      if (!keep) continue;
-    }
-    Json pj = writeProp(p);
-    pj["name"] = keys::nameOf(key);
-    props.push_back(std::move(pj));
-  }
-  Json children = Json::array();
-  for (const auto& [key, c] : node.children) {
-    Json cj = writeNode(c);
-    cj["name"] = keys::nameOf(key);  // turns a null child into an object
-    children.push_back(std::move(cj));
-  }
-  if (!props.empty()) out["props"] = std::move(props);
-  if (!children.empty()) out["children"] = std::move(children);
-  return out;
+Json writeNode(const StateNode& node) { return nodeValue(node, nullptr); }
+
+StateNode readNode(const Json& value) {
+  StateNode node;
+  ReadShare share;
+  readNodeAt(node, nodeMembers(value), 0, share);
+  return node;
 }
 
-StateNode readNode(const Json& value) { return readNodeAt(value, 0); }
+std::string tooDeepReason() { return "nested deeper than " + std::to_string(kMaxReadDepth) + " levels"; }
 
-bool mergeNode(StateNode& node, const Json& value, std::uint64_t v) { return mergeNodeAt(node, value, v, 0); }
+bool fitsReadDepth(const Json& value) {
+  // Iterative: the document may be nested far deeper than the stack allows.
+  std::vector<std::pair<const Json*, int>> open;
+  open.emplace_back(&value, 0);
+  while (!open.empty()) {
+    const auto [node, depth] = open.back();
+    open.pop_back();
+    const auto* children = readArray(*node, "children");
+    if (!children) continue;
+    for (const Json& c : *children) {
+      if (!c.is_object()) continue;
+      if (depth >= kMaxReadDepth) return false;
+      open.emplace_back(&c, depth + 1);
+    }
+  }
+  return true;
+}
+
+bool mergeNode(StateNode& node, const Json& value, std::uint64_t v) {
+  ReadShare share;
+  return mergeNodeAt(node, nodeMembers(value), v, 0, share);
+}
 
 // ---- whole trees ----
 
@@ -279,6 +634,12 @@ Json toJsonExcept(const StateTree& tree, const std::vector<Path>& removed) {
   StateNode copy = tree.root;
   for (const Path& p : removed) copy.removeKey(p);
   return document(tree, copy);
+}
+
+void writeStoreText(std::string& out, const StateNode& root, std::int64_t formatVersion,
+                    const std::vector<Path>& removed) {
+  out.clear();
+  TreeTextWriter(out).document(root, formatVersion, removed);
 }
 
 Json toJsonFiltered(const StateTree& tree, const std::vector<Path>& include, const std::vector<Path>& exclude) {

@@ -6,6 +6,8 @@
 #include "ovrak/Binds.h"
 #include "ovrak/PathAlias.h"
 #include "ovrak/TreeJson.h"
+#include "ovrak/persistence/VersionedJson.h"
+#include "ovrak/schema/DeckDeclare.h"
 
 using namespace ovrak;
 using nlohmann::json;
@@ -443,4 +445,93 @@ TEST(TreeImport, CopiesNodesAndPropertiesOrRemoves) {
 
   t.importSubtree(t, P("a/b"));  // from itself: unchanged content
   EXPECT_EQ(readFloat(t, P("a/b/x"), 0.f), 0.75f);
+}
+
+namespace {
+
+// The store text by the generic route: the JSON document, then documentText.
+std::string storeTextByDocument(const StateTree& t, const std::vector<Path>& removed) {
+  json doc = tj::toJsonExcept(t, removed);
+  doc.erase("version");
+  doc["formatVersion"] = 3;
+  return documentText(doc);
+}
+
+std::string storeText(const StateTree& t, const std::vector<Path>& removed) {
+  std::string out = "left over";
+  tj::writeStoreText(out, t.root, 3, removed);
+  return out;
+}
+
+StateTree oddTree() {
+  StateTree t;
+  const float numbers[] = {0.f, -0.f, 1.f, 0.1f, 1e-7f, 3e38f, -123456.f, 16777216.f, NAN, INFINITY, -INFINITY};
+  int i = 0;
+  for (float x : numbers) {
+    Property& p = t.ensureProp(P("n/v" + std::to_string(i++)), PropType::Float);
+    p.fval = p.minValue = p.maxValue = p.bindMin = p.bindMax = p.bindThreshold = x;
+  }
+  t.ensureProp(P("s/bad"), PropType::Text).sval = "a\xff\xfe\xc3";
+  t.ensureProp(P("s/esc"), PropType::Text).sval = std::string("q\"\\\n\t\x01 \xc3\xa9 \xe2\x82\xac\0z", 15);
+  t.ensureProp(P("s/notText"), PropType::Float).sval = "ignored";
+  Property& opt = t.ensureProp(P("s/opt"), PropType::Option);
+  opt.optionNames = std::make_shared<std::vector<std::string>>(std::vector<std::string>{"One", "tw\"o", "\xff"});
+  opt.scale = 1;
+  opt.visible = opt.bindable = false;
+  opt.signal = true;
+  Property& bound = t.ensureProp(P("b/x"), PropType::Float);
+  bound.binds[int(BindClass::Value)] = Id("n/v1");
+  bound.binds[int(BindClass::Rhythm)] = Id("rhythm/lfo/0/out");
+  bound.binds[int(BindClass::Midi)] = Id("midi/cc/1");  // never written
+  bound.binds[int(bindclasses::registerEntity("Zeta"))] = Id("z/out");
+  bound.binds[int(bindclasses::registerEntity("Alpha"))] = Id("a/out");
+  Property& trig = t.ensureProp(P("b/trig"), PropType::Trigger);
+  trig.transient = true;
+  trig.binds[int(BindClass::Value)] = Id("n/v2");
+  t.ensureProp(P("b/trigMidiOnly"), PropType::Trigger).transient = true;
+  t.findProp(P("b/trigMidiOnly"))->binds[int(BindClass::Midi)] = Id("midi/note/1");
+  t.ensureProp(P("b/transient"), PropType::Float).transient = true;
+  // Repeated keys, an empty node, a node with nothing written.
+  StateNode& d = t.ensureNode(P("dup"));
+  d.addChild(keys::intern("c")).addProp(keys::intern("x"), PropType::Int).fval = 1;
+  d.addChild(keys::intern("c")).addProp(keys::intern("x"), PropType::Int).fval = 2;
+  d.addProp(keys::intern("c"), PropType::Bool);
+  d.addProp(keys::intern("p"), PropType::Bool);
+  d.addProp(keys::intern("p"), PropType::Bool).fval = 1;
+  t.ensureNode(P("empty/inner"));
+  t.ensureProp(P("quiet/t"), PropType::Float).transient = true;
+  return t;
+}
+
+}  // namespace
+
+// The text written straight from the tree is the generic document's text, byte for byte.
+TEST(TreeJsonStoreText, IsTheDocumentTextOfTheTreeLessTheRemovedPaths) {
+  const StateTree empty;
+  const StateTree odd = oddTree();
+  StateTree declared;
+  schema::declareCompositor(declared);
+  for (int d = 0; d < 8; ++d) schema::declareDeck(declared, d, 16);
+  StateTree onlyRemoved;
+  onlyRemoved.ensureProp(P("gone/x"), PropType::Float);
+  onlyRemoved.ensureProp(P("t"), PropType::Float).transient = true;
+  const struct {
+    const char* name;
+    const StateTree& tree;
+    std::vector<Path> removed;
+  } cases[] = {
+      {"empty", empty, {}},
+      {"nothing left", onlyRemoved, {P("gone")}},
+      {"odd", odd, {}},
+      {"odd less some", odd, {P("s/esc"), P("dup/c/x"), P("dup/p"), P("nope/x"), {}, P("n"), P("b/x/deeper")}},
+      {"odd less a repeated child", odd, {P("dup/c")}},
+      {"declared", declared, {}},
+      {"declared less decks", declared, {P("compositor/decks/3"), P("compositor/decks/0/layers/2/opacity")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string expect = storeTextByDocument(c.tree, c.removed);
+    EXPECT_EQ(storeText(c.tree, c.removed), expect);
+  }
+  EXPECT_EQ(storeText(StateTree(), {}), "{\n  \"formatVersion\": 3,\n  \"root\": null\n}\n");
 }

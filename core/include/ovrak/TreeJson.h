@@ -6,6 +6,7 @@
 // where JSON is handled; callers that touch the values include
 // <nlohmann/json.hpp> themselves.
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,7 +19,8 @@ namespace ovrak::treejson {
 using Json = nlohmann::json;
 
 // Children nested deeper than this are dropped when reading, so that no
-// document can exhaust the stack of the recursive tree operations.
+// document can exhaust the stack of the recursive tree operations. Stores
+// check fitsReadDepth first and treat a deeper document as unusable.
 inline constexpr int kMaxReadDepth = 256;
 // Bind paths of more pieces read as no bind: every prefix of a path is
 // interned with its own copy of the pieces, so a path's cost grows with the
@@ -35,6 +37,10 @@ Property readProp(const Json& value);
 Json writeNode(const StateNode& node);
 // A value that is not an object reads as an empty node.
 StateNode readNode(const Json& value);
+// False when the node object has children the readers would drop for depth.
+bool fitsReadDepth(const Json& value);
+// The reason a store gives when it moves such a document aside.
+std::string tooDeepReason();
 // Merges a node object into `node`, stamping what changed with `v`; true when
 // the node or anything below it changed. Never removes anything.
 bool mergeNode(StateNode& node, const Json& value, std::uint64_t v);
@@ -43,6 +49,11 @@ bool mergeNode(StateNode& node, const Json& value, std::uint64_t v);
 Json toJson(const StateTree& tree);
 // The document of a copy with every listed path removed.
 Json toJsonExcept(const StateTree& tree, const std::vector<Path>& removed);
+// The text a store writes for {"formatVersion", "root"} of the tree less the
+// removed paths: exactly documentText of that JSON document, written straight
+// from the tree into `out` (cleared first; its storage is kept).
+void writeStoreText(std::string& out, const StateNode& root, std::int64_t formatVersion,
+                    const std::vector<Path>& removed);
 // The document of a tree built from the included paths, less the excluded ones.
 Json toJsonFiltered(const StateTree& tree, const std::vector<Path>& include, const std::vector<Path>& exclude);
 StateTree fromJson(const Json& doc);

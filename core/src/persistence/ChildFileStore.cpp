@@ -177,6 +177,10 @@ void ChildFileStore::loadFolder(StateTree& tree, const std::string& folder, int 
                  name + ": ignoring " + lastComponent(full) + ": \"" + texts.front() + "\" is a reserved name");
       continue;
     }
+    if (!treejson::fitsReadDepth(doc["node"])) {
+      VersionedJsonFile::moveAside(full, name, treejson::tooDeepReason());
+      continue;
+    }
     Path nodePath = rootPath;
     for (const std::string& k : texts) nodePath.push_back(Seg(keys::intern(k)));
     treejson::replaceNode(tree, nodePath, doc["node"]);

@@ -26,16 +26,16 @@ std::string TreeJsonStore::serializeSnapshot(const std::shared_ptr<const StoreSn
                                              const VersionedJsonFile& file) {
   std::vector<Path> excluded = snapshot->paths;
   if (snapshot->hasShowStore) excluded.insert(excluded.end(), snapshot->showPaths.begin(), snapshot->showPaths.end());
-  json doc = treejson::toJsonExcept(snapshot->tree, excluded);
-  doc.erase("version");
-  return file.stamp(std::move(doc));
+  std::string text;
+  treejson::writeStoreText(text, snapshot->tree.root, file.formatVersion, excluded);
+  return text;
 }
 
 std::string TreeJsonStore::serialize(const StateTree& tree) const {
   if (hub_) return serializeSnapshot(hub_->snapshot(tree), file());
-  json doc = treejson::toJson(tree);
-  doc.erase("version");
-  return file().stamp(std::move(doc));
+  std::string text;
+  treejson::writeStoreText(text, tree.root, formatVersion, {});
+  return text;
 }
 
 void TreeJsonStore::tick(StateTree& tree, double now) {
@@ -95,6 +95,10 @@ bool TreeJsonStore::restore(StateTree& tree, const std::function<void(const json
   upgraded = false;
   json doc;
   if (file().read(doc) != 1) return false;
+  if (const auto root = doc.find("root"); root != doc.end() && !treejson::fitsReadDepth(*root)) {
+    VersionedJsonFile::moveAside(filePath(), name, treejson::tooDeepReason());
+    return false;
+  }
   if (upgradeHook) upgraded = upgradeHook(doc);
   if (inspect) inspect(doc);
   treejson::mergeJson(tree, doc);

@@ -1,5 +1,6 @@
 #include "ovrak/persistence/VersionedJson.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -51,10 +52,46 @@ VersionedJsonFile::VersionedJsonFile(std::string p, int version, std::string n, 
       oldestFormatVersion(oldest > 0 && oldest < version ? oldest : version),
       name(std::move(n)) {}
 
+json parseDocumentText(std::string_view text) {
+  // The parser spends more on the indentation of a deep document than on its
+  // content, so the white space between tokens goes first. One blank stays
+  // between two tokens that would otherwise run together ("1 2", "tr ue"), so
+  // that a text the parser refuses is still refused.
+  std::string packed;
+  packed.reserve(text.size() / 2);
+  const auto isBlank = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
+  const auto isMark = [](char c) {
+    return c == '{' || c == '}' || c == '[' || c == ']' || c == ':' || c == ',' || c == '"';
+  };
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    // A run of tokens other than strings, copied whole.
+    std::size_t j = i;
+    while (j < n && !isBlank(text[j]) && text[j] != '"') ++j;
+    packed.append(text.data() + i, j - i);
+    i = j;
+    if (i == n) break;
+    if (text[i] == '"') {
+      // A string, escapes and all, up to its closing quote.
+      j = i + 1;
+      while (j < n && text[j] != '"') j += text[j] == '\\' ? 2 : 1;
+      j = std::min(j + 1, n);
+      packed.append(text.data() + i, j - i);
+      i = j;
+      continue;
+    }
+    while (j < n && isBlank(text[j])) ++j;
+    if (!packed.empty() && j < n && !isMark(packed.back()) && !isMark(text[j])) packed += ' ';
+    i = j;
+  }
+  return json::parse(packed, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false);
+}
+
 int VersionedJsonFile::read(json& out) const {
   std::optional<std::string> text = files::readWhole(path);
   if (!text) return 0;
-  json doc = json::parse(*text, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/false);
+  json doc = parseDocumentText(*text);
   if (doc.is_discarded() || !doc.is_object()) {
     moveAside(path, name, "not a JSON object");
     return 2;
@@ -80,7 +117,9 @@ int VersionedJsonFile::read(json& out) const {
 }
 
 std::string documentText(const json& document) {
-  std::string text = document.dump(2, ' ', /*ensure_ascii=*/false, json::error_handler_t::strict);
+  // Text that is not UTF-8 can reach the tree by paths that never checked it;
+  // writing it with U+FFFD keeps every later save possible.
+  std::string text = document.dump(2, ' ', /*ensure_ascii=*/false, json::error_handler_t::replace);
   text.push_back('\n');
   return text;
 }

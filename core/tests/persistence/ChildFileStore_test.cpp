@@ -111,6 +111,25 @@ TEST_F(PresetFixture, LoadThenFirstTickWritesNothingAndRemovedNodesComeBack) {
   EXPECT_FLOAT_EQ(readFloat(third, P("presets/blur/soft/amount"), 0), 0.25f);
 }
 
+TEST_F(PresetFixture, ANodeDeeperThanTheReaderIsMovedAside) {
+  std::string node = "{";
+  for (int i = 0; i <= 256; ++i) node += R"("children": [{"name": "n", )";
+  node += "\"props\": []";
+  for (int i = 0; i <= 256; ++i) node += "}]";
+  node += "}";
+  const std::string deep = R"({"formatVersion": 1, "plugin": "blur", "name": "deep", "node": )" + node + "}";
+  ASSERT_TRUE(writeFileAtomic(file("blur", "deep"), deep, "test"));
+  ASSERT_TRUE(writeFileAtomic(file("blur", "flat"), R"({"formatVersion": 1, "plugin": "blur", "name": "flat",
+      "node": {"props": [{"name": "amount", "type": "float", "fval": 0.5}]}})", "test"));
+  testing::LogCapture log;
+  store.load(tree);
+  EXPECT_EQ(tree.findNode(P("presets/blur/deep")), nullptr);
+  EXPECT_FLOAT_EQ(readFloat(tree, P("presets/blur/flat/amount"), 0), 0.5f);
+  EXPECT_EQ(log.text(), "PresetManager: moved " + file("blur", "deep") + " aside to " + file("blur", "deep") +
+                            ".old (nested deeper than 256 levels); starting fresh\n");
+  EXPECT_EQ(files::readWhole(file("blur", "deep") + ".old").value_or(""), deep);
+}
+
 TEST_F(PresetFixture, RemoveDeletesFileFoldersAndNode) {
   tree.ensureProp(P("presets/blur/soft/amount"), PropType::Float);
   tree.ensureProp(P("presets/blur/hard/amount"), PropType::Float);

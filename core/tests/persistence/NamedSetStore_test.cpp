@@ -57,6 +57,19 @@ TEST(NamedSetStoreTest, SavesOneQuietSecondAfterTheLastChange) {
   EXPECT_FALSE(f.store.isBusy());
 }
 
+TEST(NamedSetStoreTest, TextThatIsNotUtf8IsWrittenReplaced) {
+  SetFixture f;
+  f.store.open(f.tree);
+  f.tree.setText(P("sets/content/t"), "ok \xff\xfe\xc3");
+  LogCapture log;
+  f.store.saveNow(f.tree);
+  EXPECT_EQ(f.read("default")["t"], "ok \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd");
+  f.tree.setFloat(P("sets/content/v"), 7);
+  f.store.saveNow(f.tree);
+  EXPECT_EQ(f.read("default")["v"], 7);
+  EXPECT_EQ(log.text(), "");
+}
+
 TEST(NamedSetStoreTest, DocumentKeysOnLoadAndSave) {
   SetFixture f;
   f.store.oldestFormatVersion = 1;

@@ -179,6 +179,71 @@ TEST(TreeJsonStoreTest, NewerDocumentIsMovedAsideAndReplaced) {
   EXPECT_EQ(files::readWhole(f.file + ".old").value_or(""), R"({"formatVersion": 2, "root": {}})");
 }
 
+// Text that is not UTF-8 may reach the tree by a path that never checked it:
+// the document is still written (with U+FFFD), and so is every later change.
+TEST(TreeJsonStoreTest, TextThatIsNotUtf8NeverStopsTheSaves) {
+  Fixture f;
+  f.tree.ensureProp(P("settings/name"), PropType::Text);
+  f.hub.tickAll(f.tree, 0.0);
+  f.tree.setText(P("settings/name"), "\xff\xfe\xc3");
+  testing::LogCapture log;
+  f.store.saveNow(f.tree);  // as at quit
+  ASSERT_TRUE(f.written());
+  const std::string replaced = "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd";
+  EXPECT_EQ(readText(treejson::fromJson(f.document()), P("settings/name")), replaced);
+
+  // Background saves after a later change.
+  f.tree.setFloat(P("settings/a"), 0.25f);
+  f.hub.tickAll(f.tree, 1.0);
+  f.hub.tickAll(f.tree, 2.0);
+  f.hub.writer.flush(nullptr);
+  const StateTree back = treejson::fromJson(f.document());
+  EXPECT_EQ(readFloat(back, P("settings/a"), -1), 0.25f);
+  EXPECT_EQ(readText(back, P("settings/name")), replaced);
+  EXPECT_EQ(log.text(), "");
+}
+
+// A chain of `levels` children named "n" below the root, the last holding x = 0.5.
+std::string chainDocument(int levels) {
+  std::string text = R"({"formatVersion": 1, "root": {)";
+  for (int i = 0; i < levels; ++i) text += R"("children": [{"name": "n", )";
+  text += R"("props": [{"name": "x", "type": "float", "fval": 0.5}])";
+  for (int i = 0; i < levels; ++i) text += "}]";
+  text += "}}";
+  return text;
+}
+
+Path chainPath(int levels) {
+  Path p;
+  for (int i = 0; i < levels; ++i) p.push_back(Seg(keys::intern("n")));
+  p.push_back(Seg(keys::intern("x")));
+  return p;
+}
+
+// The reader keeps 256 levels below the root; a deeper document is unusable
+// as a whole rather than restored cut and then saved cut.
+TEST(TreeJsonStoreTest, DocumentDeeperThanTheReaderIsMovedAside) {
+  for (const int levels : {treejson::kMaxReadDepth, treejson::kMaxReadDepth + 1, 2000}) {
+    SCOPED_TRACE(levels);
+    Fixture f;
+    const std::string text = chainDocument(levels);
+    std::ofstream(f.file) << text;
+    testing::LogCapture log;
+    const bool fits = levels <= treejson::kMaxReadDepth;
+    EXPECT_EQ(f.store.restore(f.tree), fits);
+    EXPECT_EQ(readFloat(f.tree, chainPath(std::min(levels, treejson::kMaxReadDepth)), -1), fits ? 0.5f : -1.f);
+    EXPECT_EQ(f.tree.findNode(P("n")) != nullptr, fits);
+    if (fits) continue;
+    EXPECT_EQ(log.text(), "tree.json: moved " + f.file + " aside to " + f.file +
+                              ".old (nested deeper than 256 levels); starting fresh\n");
+    EXPECT_FALSE(f.written());
+    EXPECT_EQ(files::readWhole(f.file + ".old").value_or(""), text);
+    f.store.saveNow(f.tree);
+    EXPECT_EQ(f.document()["formatVersion"], 1);
+    EXPECT_EQ(files::readWhole(f.file + ".old").value_or(""), text);
+  }
+}
+
 TEST(TreeJsonStoreTest, WorksWithoutAHub) {
   TempFolder dir;
   TreeJsonStore store;

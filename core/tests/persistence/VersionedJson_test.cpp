@@ -95,20 +95,54 @@ TEST(VersionedJsonTest, StampAndWriteProduceTheDocumentText) {
   EXPECT_EQ(file.stamp(doc),
             "{\n  \"a\": {\n    \"Z\": 2,\n    \"z\": 1\n  },\n  \"b\": \"\xc3\xa9t\xc3\xa9\",\n"
             "  \"formatVersion\": 5\n}\n");
-  EXPECT_THROW(file.stamp(json{{"bad", "\xff\xfe"}}), json::exception);
-
-  // A document that cannot be serialised fails the write and leaves the disk alone.
+  // Bytes that are not UTF-8 never stop a write: each is written as U+FFFD,
+  // as is a sequence cut off at the end of the text.
+  EXPECT_EQ(file.stamp(json{{"bad", "a\xff\xfe\xc3"}}),
+            "{\n  \"bad\": \"a\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\",\n  \"formatVersion\": 5\n}\n");
+  EXPECT_EQ(documentText(json{{"\xff", "x"}}), "{\n  \"\xef\xbf\xbd\": \"x\"\n}\n");
   LogCapture log;
-  EXPECT_FALSE(file.write(json{{"bad", "\xff"}}));
-  EXPECT_FALSE(files::exists(file.path));
-  EXPECT_FALSE(files::exists(file.path + ".tmp"));
-  EXPECT_NE(log.text().find("Doc: cannot serialize " + file.path), std::string::npos);
+  ASSERT_TRUE(file.write(json{{"bad", "\xff"}}));
+  EXPECT_EQ(log.text(), "");
+  json replaced;
+  ASSERT_EQ(file.read(replaced), 1);
+  EXPECT_EQ(replaced, json({{"bad", "\xef\xbf\xbd"}}));
 
   ASSERT_TRUE(file.write(doc));
   json back;
   ASSERT_EQ(file.read(back), 1);
   doc.erase("formatVersion");
   EXPECT_EQ(back, doc);
+}
+
+// Reading drops the white space between tokens first: every text reads as the
+// parser reads it as is, refused texts included.
+TEST(VersionedJsonTest, ParseDocumentTextReadsAsTheParser) {
+  const char* texts[] = {
+      "{\n  \"a\": [\n    1,\n    2.5e3\n  ],\n  \"b\": \"x  y\\\"  z\\\\\",\n  \"c\": true\n}\n",
+      " \t\r\n{ \"k k\" : { } , \"l\" : [ ] , \"m\" : null } \n",
+      "\"a \\\\\" ",
+      "[\"\\\\\", \" \"]",
+      "1 2",
+      "tr ue",
+      "[1 2]",
+      "{\"a\": 1 \"b\": 2}",
+      "{} {}",
+      "- 1",
+      "1. 5",
+      "\"open",
+      "{\"a\": 1} // note",
+      "",
+      "   ",
+  };
+  for (const char* t : texts) {
+    SCOPED_TRACE(t);
+    const json plain = json::parse(t, nullptr, false, false);
+    const json packed = parseDocumentText(t);
+    EXPECT_EQ(packed.is_discarded(), plain.is_discarded());
+    if (!plain.is_discarded()) {
+      EXPECT_EQ(packed, plain);
+    }
+  }
 }
 
 TEST(VersionedJsonTest, AtomicWriteCreatesFoldersAndReplaces) {

@@ -22,7 +22,6 @@ class VersionedJsonFile {
   // "formatVersion" member is removed; an older accepted one stays.
   int read(nlohmann::json& out) const;
   // The document's text with "formatVersion" set; a non-object becomes {}.
-  // Throws the JSON library's exception for text that is not valid UTF-8.
   std::string stamp(nlohmann::json document) const;
   // stamp, then writeFileAtomic; false when stamping or writing failed.
   bool write(nlohmann::json document) const;
@@ -50,8 +49,12 @@ std::string createdNow();
 // isoTimestamp of a file time (100-nanosecond ticks since 1601).
 std::string fileTimeIso(std::uint64_t fileTime);
 
-// The document text the stores write: indent 2, keys in byte order, UTF-8
-// unescaped, a final line feed. Throws on text that is not valid UTF-8.
+// The JSON value of a document's text; discarded when the text is not JSON
+// (comments are not allowed). Lean on the indentation of deep documents.
+nlohmann::json parseDocumentText(std::string_view text);
+
+// The document text every store writes: indent 2, keys in byte order, UTF-8
+// unescaped, a final line feed; bytes that are not UTF-8 are written as U+FFFD.
 std::string documentText(const nlohmann::json& document);
 
 }  // namespace ovrak
