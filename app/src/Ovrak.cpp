@@ -204,6 +204,7 @@ bool Ovrak::boot() {
   eng.compilerWindow = p.platform.compileWindow() ? &p.compileContext : nullptr;
   eng.outputs = &p.outputs;
   eng.statsToken = &p.perfStatsEpoch.value;
+  eng.stopFlag = &p.engineWorker->stopRequested;
   eng.publishPool().enabled = p.userInterface != nullptr;
   eng.thumbCapture.thumbs = &p.cardThumbExchange;
   eng.lookCapture.slot = &p.lookRequests;
