@@ -132,6 +132,8 @@ void Engine::frame(float dt) {
     }
   }
   frameStartNs_ = t0;
+  // After a still frame the next one most likely draws nothing either: it is not timed.
+  glGpuQueries().held = frameStill_;
   openGpuFrame(t0);
   bridge_.beginJournalBatch(dt);
   adoptSnapshot();
