@@ -41,8 +41,9 @@ std::vector<StillEdit> stillScript() {
   const std::string master = ovrak::bridgetest::deckText(0) + "/master";
   return {
       {"nothing", [](StateTree&) {}, false},
-      {"checker background", [](StateTree& t) { setF(t, "project/background", 3.f); }, true},
       {"magenta background", [](StateTree& t) { setF(t, "project/background", 2.f); }, true},
+      // Grey below the layers, so that every blend and effect edit changes the picture.
+      {"checker background", [](StateTree& t) { setF(t, "project/background", 3.f); }, true},
       {"content in layer 0", [](StateTree& t) { setT(t, stillLayer(0) + "/content/plugin", "Blue.dll"); }, false},
       {"layer 0 hidden", [](StateTree& t) { setF(t, stillLayer(0) + "/opacity", 0.f); }, true},
       {"layer 0 at half in Overlay",
