@@ -192,6 +192,8 @@ void BM_BarePasses(benchmark::State& state) {
   if (!ready(state)) return;
   Fixture& f = fixture();
   const int n = int(state.range(0));
+  bareChain(f, n, f.layers.data());  // warm: targets made, programs compiled
+  glFinish();
   double totalMs = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
@@ -210,6 +212,8 @@ void BM_CompositeLayers(benchmark::State& state) {
   std::array<int, 16> modes{};
   opacities.fill(0.8f);
   modes.fill(kMode);
+  f.renderer->compositeDeck(0, n, f.layers, opacities, modes);
+  glFinish();
   double totalMs = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
@@ -228,6 +232,9 @@ void BM_BareEffectPasses(benchmark::State& state) {
   const int n = int(state.range(0));
   std::array<unsigned, 16> layerPictures{};
   for (int k = 0; k < 16; ++k) layerPictures[std::size_t(k)] = f.bareLayers[std::size_t(k)].texture;
+  bareLayerPasses(f, n);
+  bareChain(f, n, layerPictures.data());
+  glFinish();
   double totalMs = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
@@ -249,6 +256,10 @@ void BM_CompositeLayersWithEffect(benchmark::State& state) {
   opacities.fill(0.8f);
   modes.fill(kMode);
   const LayerFxInput in = oneEffect();
+  for (int k = 0; k < n; ++k)
+    pictures[std::size_t(k)] = f.renderer->layerFx(k, f.layers[std::size_t(k)], in, false, nullptr);
+  f.renderer->compositeDeck(0, n, pictures, opacities, modes);
+  glFinish();
   double totalMs = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
@@ -267,6 +278,11 @@ void BM_OverlayBlendPass(benchmark::State& state) {
   if (!ready(state)) return;
   Fixture& f = fixture();
   RenderTarget& target = f.bare[0];
+  glViewport(0, 0, kW, kH);
+  glBindVertexArray(f.renderer->quadVertexArray());
+  f.renderer->blendLayer(target, f.layers[1], f.layers[0], 0.8f, kMode);
+  glBindVertexArray(0);
+  glFinish();
   double totalMs = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
@@ -284,6 +300,8 @@ void BM_LayerEffectPass(benchmark::State& state) {
   if (!ready(state)) return;
   Fixture& f = fixture();
   const LayerFxInput in = oneEffect();
+  f.renderer->layerFx(0, f.layers[0], in, false, nullptr);
+  glFinish();
   double totalMs = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
@@ -304,6 +322,8 @@ void BM_DeckHue(benchmark::State& state) {
   modes.fill(kMode);
   const FxRackParams rack;
   const PaletteDraw palette;
+  f.renderer->deckFx(0, f.renderer->compositeDeck(0, kDeckLayers, f.layers, opacities, modes), rack, hue, 1.f, palette);
+  glFinish();
   double totalMs = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
