@@ -57,6 +57,9 @@ class EngineOutput final : public engine::OutputWindow {
   ovrak::OutputWindow* slot_ = nullptr;
 };
 
+// How long a quit waits for the engine's current step before it saves and leaves.
+constexpr double kEngineStopSeconds = 0.25;
+
 // Stops the worker and waits at most `seconds` for its thread; false when it
 // is still running then (the joining thread is left behind).
 bool stopWithin(PartWorker& worker, double seconds) {
@@ -192,6 +195,7 @@ bool Ovrak::boot() {
   eng.compilerWindow = p.platform.compileContext();
   eng.outputs = &p.outputs;
   eng.statsToken = &p.perfStatsEpoch.value;
+  eng.stopFlag = &p.engineWorker->stopRequested;
   eng.publishPool().enabled = p.userInterface != nullptr;
   eng.thumbCapture.thumbs = &p.cardThumbExchange;
   eng.lookCapture.slot = &p.lookRequests;
@@ -235,7 +239,14 @@ int Ovrak::run() {
     p.platform.shutdown(p.userInterface.get());
     return 1;  // saved, but not a quit the user asked for
   }
-  stopAndJoin(*p.engineWorker);
+  if (!stopWithin(*p.engineWorker, kEngineStopSeconds)) {
+    // Still inside one long step (at start, the compile of its programs): the
+    // quit does not wait for it. Save, then leave without tearing it down.
+    p.application->shutdown();
+    std::cout.flush();
+    std::cerr.flush();
+    std::_Exit(0);
+  }
   p.application->shutdown();
   p.platform.shutdown(p.userInterface.get());
   return 0;

@@ -1,6 +1,9 @@
 #include "ovrak/PartWorker.h"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <string>
 
 #include "ovrak/Clock.h"
 #include "ovrak/Log.h"
@@ -54,6 +57,8 @@ void PartWorker::start() {
 }
 
 void PartWorker::run() {
+  // "ovrak-engine", "ovrak-app": what `top -H` shows (at most 15 characters).
+  pthread_setname_np(pthread_self(), ("ovrak-" + std::string(name)).substr(0, 15).c_str());
   log::setThreadTag(name);
   part->start(history);
   history.setStartTime(secondsSinceStart());

@@ -1,5 +1,7 @@
 #include "BackgroundTasks.h"
 
+#include <pthread.h>
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -34,6 +36,7 @@ class Pool {
 
  private:
   void run() {
+    pthread_setname_np(pthread_self(), "ovrak-decode");
     for (;;) {
       std::function<void()> job;
       {

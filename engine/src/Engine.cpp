@@ -87,8 +87,12 @@ void Engine::start(ProfileHistory& history) {
     std::fprintf(stderr, "Engine: glewInit failed: %s\n", message.c_str());
     return;
   }
-  if (!renderer_->init()) {
-    std::fprintf(stderr, "Engine: renderer init failed \xE2\x80\x94 engine idle\n");
+  renderer_->initCancel = stopFlag;
+  const bool rendererReady = renderer_->init();
+  renderer_->initCancel = nullptr;
+  if (!rendererReady) {
+    if (!(stopFlag && stopFlag->load()))
+      std::fprintf(stderr, "Engine: renderer init failed \xE2\x80\x94 engine idle\n");
     return;
   }
   if (compiler_) {
@@ -96,6 +100,7 @@ void Engine::start(ProfileHistory& history) {
     compiler_.reset();
   }
   compiler_ = std::make_unique<IsfCompiler>(compilerWindow);
+  renderer_->setProgramCompiler(compiler_.get());
   bridge_.compiler = compiler_.get();
   bridge_.workbench.compiler = compiler_.get();
   bridge_.workbench.images = bridge_.imageTextures;
@@ -156,6 +161,12 @@ StepResult Engine::step(const StepContext& ctx) {
     if (out) presentRate = out->status().presentRate;
   }
   r = pacingResult(pacedByOutput_, fpsTarget_, presentRate, schema::projectOverride(currentState_, 0, 60.f));
+  if (frameStill_ && r.kind == std::uint8_t(StepKind::pace)) {
+    // The pacer's spin before a frame is due keeps moving pictures on time; a
+    // still frame sleeps its period out instead.
+    r.kind = std::uint8_t(StepKind::waitUntil);
+    r.until = ctx.now + 1.0 / double(std::max(r.fps, 1.f));
+  }
   r.flags = hitchFlags_;
   hitchFlags_ = 0;
   r.gpuMs = gpuFrameMs_;
@@ -196,6 +207,7 @@ void Engine::finish() {
     ledSampler_.release();
     releaseSlotFades();
     renderer_->shutdown();
+    renderer_->setProgramCompiler(nullptr);
     bridge_.compiler = nullptr;
     bridge_.workbench.compiler = nullptr;
     previewPlayer_.previewHandover = ShaderHandover{};

@@ -81,6 +81,7 @@ void Engine::requestChangedShaders() {
 void Engine::postCompileResults() {
   if (!compiler_) return;
   for (IsfCompileResult& r : compiler_->takeResults()) {
+    if (renderer_->takeCompiledProgram(r)) continue;  // the renderer's own programs
     EngineEvent e = makeEngineEvent(kEngineCompiled, std::int32_t(bridge_.appliedSwapSerial));
     e.name = std::move(r.identity);
     e.text = std::move(r.error);
@@ -131,6 +132,8 @@ void Engine::frame(float dt) {
     }
   }
   frameStartNs_ = t0;
+  // After a still frame the next one most likely draws nothing either: it is not timed.
+  glGpuQueries().held = frameStill_;
   openGpuFrame(t0);
   bridge_.beginJournalBatch(dt);
   adoptSnapshot();
@@ -192,6 +195,7 @@ void Engine::frame(float dt) {
 
   // "compositor passes"
   compositeFrame(plan);
+  frameStill_ = frameIsStill(plan);
   const std::int64_t passesEnd = steadyNowNs();
   row[11] = msBetween(pluginEnd, passesEnd);
   presentStartNs_ = passesEnd;
@@ -207,6 +211,23 @@ void Engine::frame(float dt) {
   row[12] = std::max(0.f, msBetween(passesEnd, presentEnd) - outputFenceMs);
 
   publishStats(dt, t0, cpu0, fenceMs + outputFenceMs);
+}
+
+bool Engine::frameIsStill(const CompositorPlan& plan) const {
+  if (!renderer_->shortcuts() || workbenchRendered_) return false;
+  for (unsigned t : slotTextures_)
+    if (t != 0) return false;
+  for (std::uint8_t m : renderPlan_->effectMask)
+    if (m != 0) return false;
+  for (int side = 0; side < 16; ++side) {
+    if (!renderPlan_->sideNeeded(side)) continue;
+    for (int i = 0; i < 4; ++i) {
+      const int e = plan.masterFxKind[std::size_t(side)][std::size_t(i)];
+      const bool moving = e == int(FxEffect::Wave) || e == int(FxEffect::Shake) || e == int(FxEffect::Feedback);
+      if (moving && plan.masterFxAmount[std::size_t(side)][std::size_t(i)] > 0.f) return false;
+    }
+  }
+  return true;
 }
 
 // Thumbnails, the palette snapshot and the look capture add the deck sides

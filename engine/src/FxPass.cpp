@@ -13,8 +13,11 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <iostream>
 
+#include "ovrak/engine/IsfCompiler.h"
 #include "ovrak/engine/Renderer.h"
 
 namespace ovrak::engine {
@@ -86,7 +89,123 @@ FxParams deckParams(unsigned composite, const FxRackParams& rack) {
 
 int layerSide(int layerId) { return (layerId % 128) / 16 + (layerId / 128) * 8; }
 
+// The stages a pass runs, as the key of its specialised program: the live
+// slots' effect ids (4 bits each), then one bit per stage.
+constexpr std::uint32_t kFxKeyPremul = 1u << 16;
+constexpr std::uint32_t kFxKeyFeedback = 1u << 17;
+constexpr std::uint32_t kFxKeyColour = 1u << 18;
+constexpr std::uint32_t kFxKeyPalette = 1u << 19;
+constexpr std::uint32_t kFxKeyMask = 1u << 20;
+constexpr std::uint32_t kFxKeyAutoMask = 1u << 21;
+constexpr const char* kFxIdentityPrefix = "ovrak-fx:";
+
+int fxKeyEffect(std::uint32_t key, int slot) { return int((key >> (4 * slot)) & 0xFu); }
+
+std::uint32_t fxStageKey(const DecodedRack& rack, const FxParams& params, bool feedback) {
+  std::uint32_t key = 0;
+  for (int i = 0; i < kFxSlots; ++i)
+    if (rack.effect[std::size_t(i)] != 0 && rack.amount[std::size_t(i)] > 0.f)
+      key |= std::uint32_t(rack.effect[std::size_t(i)]) << (4 * i);
+  if (params.premultiplied) key |= kFxKeyPremul;
+  if (feedback) key |= kFxKeyFeedback;
+  if (!isNeutralColour(params.hue, params.saturation)) key |= kFxKeyColour;
+  if (paletteOn(params.palette)) key |= kFxKeyPalette;
+  if (params.mask != 0) key |= kFxKeyMask;
+  if (params.autoMask.on) key |= kFxKeyAutoMask;
+  return key;
+}
+
 }  // namespace
+
+std::string Renderer::fxVariantSource(std::uint32_t key) const {
+  int sampling[2] = {-1, -1};
+  std::string defines = "#define FX_FIXED\n";
+  for (int i = 0; i < kFxSlots; ++i) {
+    const int e = fxKeyEffect(key, i);
+    defines += "#define FX_E" + std::to_string(i) + " " + std::to_string(e) + "\n";
+    if (e == int(FxEffect::Edge) || e == int(FxEffect::ChromaShift)) {
+      if (sampling[0] < 0) sampling[0] = i;
+      else if (sampling[1] < 0) sampling[1] = i;
+    }
+  }
+  defines += "#define FX_SA " + std::to_string(sampling[0]) + "\n";
+  defines += "#define FX_SB " + std::to_string(sampling[1]) + "\n";
+  defines += std::string("#define FX_PREMUL ") + ((key & kFxKeyPremul) ? "1" : "0") + "\n";
+  if (!(key & kFxKeyFeedback)) defines += "#define FX_NO_FEEDBACK\n";
+  if (!(key & kFxKeyColour)) defines += "#define FX_NO_COLOUR\n";
+  if (!(key & kFxKeyPalette)) defines += "#define FX_NO_PALETTE\n";
+  if (!(key & kFxKeyMask)) defines += "#define MASK_TEX_ON false\n";
+  if (!(key & kFxKeyAutoMask)) defines += "#define MASK_AUTO_ON false\n";
+  std::string source = onePassSource_;
+  const std::size_t eol = source.find('\n');
+  source.insert(eol == std::string::npos ? 0 : eol + 1, defines);
+  return source;
+}
+
+void Renderer::linkFxVariant(std::uint32_t key, FxVariant& v, const std::vector<unsigned char>* binary,
+                             unsigned format) {
+  v.pending = false;
+  if (binary && !binary->empty()) {
+    // The background compile's binary: no second compile on this thread.
+    const GLuint program = glCreateProgram();
+    glProgramBinary(program, format, binary->data(), GLsizei(binary->size()));
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked) {
+      v.program = program;
+    } else {
+      glDeleteProgram(program);
+    }
+  }
+  if (v.program == 0) v.program = linkProgram(onePassVertexSource_.c_str(), fxVariantSource(key).c_str());
+  if (v.program == 0) {
+    v.failed = true;
+    std::cerr << "Renderer: effect program " << key << " falls back to the generic one" << std::endl;
+    return;
+  }
+  v.palette.find(v.program);
+}
+
+Renderer::FxVariant* Renderer::fxVariantFor(std::uint32_t key) {
+  auto found = fxVariants_.find(key);
+  if (found == fxVariants_.end()) {
+    found = fxVariants_.emplace(key, FxVariant{}).first;
+    FxVariant& v = found->second;
+    if (programCompiler_ != nullptr && programCompiler_->usable()) {
+      IsfCompileJob job;
+      job.identity = kFxIdentityPrefix + std::to_string(key);
+      job.vertexSource = onePassVertexSource_;
+      job.fragmentSource = fxVariantSource(key);
+      job.noTicket = true;
+      job.programBinary = true;
+      v.pending = true;
+      programCompiler_->request(std::move(job));
+    } else {
+      linkFxVariant(key, v, nullptr, 0);
+    }
+  }
+  FxVariant& v = found->second;
+  return v.program != 0 ? &v : nullptr;
+}
+
+unsigned Renderer::fxProgramForKey(std::uint32_t key) {
+  const FxVariant* v = fxSpecialise_ ? fxVariantFor(key) : nullptr;
+  return v ? v->program : programs_.onePassFx;
+}
+
+bool Renderer::takeCompiledProgram(const IsfCompileResult& result) {
+  if (!result.programBinary) return false;
+  const std::string& id = result.identity;
+  const std::size_t prefix = std::char_traits<char>::length(kFxIdentityPrefix);
+  if (id.compare(0, prefix, kFxIdentityPrefix) != 0) return false;
+  std::uint32_t key = 0;
+  std::from_chars(id.data() + prefix, id.data() + id.size(), key);
+  auto found = fxVariants_.find(key);
+  if (found == fxVariants_.end() || !found->second.pending) return true;  // from before a restart
+  // A failed background compile is retried here: its context may be the one that failed.
+  linkFxVariant(key, found->second, result.ok ? &result.binary : nullptr, result.binaryFormat);
+  return true;
+}
 
 bool anyFxEffect(const std::array<std::int32_t, kFxSlots>& effects) {
   for (std::int32_t id : effects)
@@ -162,6 +281,12 @@ unsigned Renderer::runFxPass(int counterIndex, RenderTarget& output, FxHistory& 
   }
   if (!feedback) rack.feedbackAmount = 0.f;
 
+  // The stages this pass runs decide its program; the generic one draws the
+  // same picture while a specialised one is not ready.
+  FxVariant* variant = fxSpecialise_ ? fxVariantFor(fxStageKey(rack, params, feedback)) : nullptr;
+  const unsigned program = variant ? variant->program : p;
+  PaletteBinding& palette = variant ? variant->palette : palette_;
+
   glBindFramebuffer(GL_FRAMEBUFFER, output.framebuffer);
   if (written >= 0) {
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D,
@@ -174,29 +299,29 @@ unsigned Renderer::runFxPass(int counterIndex, RenderTarget& output, FxHistory& 
   glClearColor(0.f, 0.f, 0.f, 0.f);
   glClear(GL_COLOR_BUFFER_BIT);
 
-  glUseProgram(p);
+  glUseProgram(program);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, params.content);
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, historyTexture);
   glActiveTexture(GL_TEXTURE2);
   glBindTexture(GL_TEXTURE_2D, params.mask ? params.mask : transparentTexture_);
-  glUniform1i(uniforms_.location(p, "uContent"), 0);
-  glUniform1i(uniforms_.location(p, "uHistory"), 1);
-  uniforms_.setMaskUniforms(p, 2, params.mask != 0, params.maskOpacity, params.autoMask);
-  glUniform1iv(uniforms_.location(p, "uEffect"), kFxSlots, rack.effect.data());
-  glUniform1fv(uniforms_.location(p, "uAmount"), kFxSlots, rack.amount.data());
-  glUniform1fv(uniforms_.location(p, "uCharacter"), kFxSlots, rack.character.data());
-  glUniform1f(uniforms_.location(p, "uFeedbackAmount"), rack.feedbackAmount);
-  glUniform1f(uniforms_.location(p, "uFeedbackZoom"), rack.feedbackZoom);
-  glUniform1f(uniforms_.location(p, "uTime"), rack.time);
-  glUniform2f(uniforms_.location(p, "uResolution"), float(width), float(height));
-  glUniform1i(uniforms_.location(p, "uPremulIO"), params.premultiplied ? 1 : 0);
-  glUniform1f(uniforms_.location(p, "uContentOpacity"), params.contentOpacity);
+  glUniform1i(uniforms_.location(program, "uContent"), 0);
+  glUniform1i(uniforms_.location(program, "uHistory"), 1);
+  uniforms_.setMaskUniforms(program, 2, params.mask != 0, params.maskOpacity, params.autoMask);
+  glUniform1iv(uniforms_.location(program, "uEffect"), kFxSlots, rack.effect.data());
+  glUniform1fv(uniforms_.location(program, "uAmount"), kFxSlots, rack.amount.data());
+  glUniform1fv(uniforms_.location(program, "uCharacter"), kFxSlots, rack.character.data());
+  glUniform1f(uniforms_.location(program, "uFeedbackAmount"), rack.feedbackAmount);
+  glUniform1f(uniforms_.location(program, "uFeedbackZoom"), rack.feedbackZoom);
+  glUniform1f(uniforms_.location(program, "uTime"), rack.time);
+  glUniform2f(uniforms_.location(program, "uResolution"), float(width), float(height));
+  glUniform1i(uniforms_.location(program, "uPremulIO"), params.premultiplied ? 1 : 0);
+  glUniform1f(uniforms_.location(program, "uContentOpacity"), params.contentOpacity);
   const bool neutral = isNeutralColour(params.hue, params.saturation);
-  glUniform1f(uniforms_.location(p, "uHue"), neutral ? 0.f : params.hue * 0.017453292f);
-  glUniform1f(uniforms_.location(p, "uSaturation"), neutral ? 1.f : params.saturation);
-  setPaletteUniforms(params.palette);
+  glUniform1f(uniforms_.location(program, "uHue"), neutral ? 0.f : params.hue * 0.017453292f);
+  glUniform1f(uniforms_.location(program, "uSaturation"), neutral ? 1.f : params.saturation);
+  setPaletteUniformsOn(params.palette, palette);
 
   glBindVertexArray(quadVertexArray_);
   glDrawArrays(GL_TRIANGLES, 0, 6);

@@ -74,7 +74,7 @@ void disableGpuTiming(const char* reason) { glGpuQueries().disable(reason); }
 // ---- section timers ----
 
 void GpuTimer::begin(GpuQueries& q) {
-  if (!q.enabled()) return;
+  if (q.held || !q.enabled()) return;
   if (!created) {
     for (int i = 0; i < 4; ++i) {
       if (!makePair(q, queries[std::size_t(i)][0], queries[std::size_t(i)][1])) {
@@ -173,7 +173,7 @@ void GpuFrameTimeline::beginFrame(std::int64_t frameStartNs, GpuTimelineRows& ro
   currentFrameStart = frameStartNs;
 
   bool issued = false;
-  if (q.enabled()) {
+  if (!q.held && q.enabled()) {
     bool ready = created != 0;
     if (!ready) {
       ready = true;

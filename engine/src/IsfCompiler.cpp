@@ -1,6 +1,7 @@
 #include "ovrak/engine/IsfCompiler.h"
 
 #include <GL/glew.h>
+#include <pthread.h>
 
 #include <utility>
 
@@ -96,7 +97,10 @@ bool IsfCompiler::usable() const {
 
 void IsfCompiler::fail(const IsfCompileJob& job, std::uint64_t ticket, std::string message) {
   if (!job.noTicket) ticketErrors_.emplace_back(ticket, message);
-  if (!job.noResult) results_.push_back(IsfCompileResult{job.identity, std::move(message), false, job.workbench});
+  if (job.noResult) return;
+  IsfCompileResult failed = IsfCompileResult::of(job.identity, std::move(message), false, job.workbench);
+  failed.programBinary = job.programBinary;
+  results_.push_back(std::move(failed));
 }
 
 std::uint64_t IsfCompiler::request(IsfCompileJob job) {
@@ -133,6 +137,7 @@ void IsfCompiler::stop() {
 }
 
 void IsfCompiler::run() {
+  pthread_setname_np(pthread_self(), "ovrak-compile");
   std::string why;
   const bool ok = window_->makeCurrent() && loadGlFunctions(why);
   std::unique_lock<std::mutex> lock(mutex_);
@@ -152,10 +157,23 @@ void IsfCompiler::run() {
     lock.unlock();
     std::string log;
     const GLuint program = ovrak::linkProgram(job.vertexSource, job.fragmentSource, log, true);
+    IsfCompileResult done = IsfCompileResult::of(job.identity, {}, true, job.workbench);
+    done.programBinary = job.programBinary;
+    if (program && job.programBinary) {
+      GLint length = 0;
+      glGetProgramiv(program, GL_PROGRAM_BINARY_LENGTH, &length);
+      if (length > 0) {
+        done.binary.resize(std::size_t(length));
+        GLenum format = 0;
+        glGetProgramBinary(program, length, nullptr, &format, done.binary.data());
+        if (glGetError() != GL_NO_ERROR) done.binary.clear();
+        done.binaryFormat = format;
+      }
+    }
     if (program) glDeleteProgram(program);
     lock.lock();
     if (program) {
-      if (!job.noResult) results_.push_back(IsfCompileResult{job.identity, {}, true, job.workbench});
+      if (!job.noResult) results_.push_back(std::move(done));
     } else {
       fail(job, ticket, log.empty() ? std::string("compile failed") : log);
     }

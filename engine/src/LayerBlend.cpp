@@ -100,9 +100,33 @@ unsigned Renderer::compositeLayers(int side, std::span<const LayerOrderEntry> or
   if (!ensureTarget(out, w, h) || !ensureTarget(p0, w, h) || !ensureTarget(p1, w, h)) return 0;
   if (needsPartner && !ensureTarget(partner_[side], w, h)) return 0;
 
+  // A layer at opacity 0 leaves the backdrop as it was in every mode: it is
+  // counted but not drawn. (Beyond 16 entries everything is drawn.)
+  std::array<LayerOrderEntry, 16> visible{};
+  std::span<const LayerOrderEntry> drawn = order;
+  if (shortcuts_ && order.size() <= visible.size()) {
+    std::size_t m = 0;
+    for (const LayerOrderEntry& e : order)
+      if (in.opacity(e.layer) != 0.f) visible[m++] = e;
+    drawn = std::span<const LayerOrderEntry>(visible.data(), m);
+  }
+  int extra = 0;
+  for (const LayerOrderEntry& e : order) extra += blendsPartner(e) ? 1 : 0;
+  const int shown = int(drawn.size());
+
+  // An empty stack is the background alone: a target that still holds it is kept.
+  BackgroundMemo& memo = sideBackground_[std::size_t(side)];
+  const BackgroundMemo now{out.texture, w, h, backgroundType_, releasedTargets_};
+  const bool kept = shortcuts_ && shown == 0 && memo == now;
+  memo = shown == 0 ? now : BackgroundMemo{};
+  if (kept) {
+    countPass(side, n + 1 + extra);
+    return out.texture;
+  }
+
   glViewport(0, 0, w, h);
   glDisable(GL_BLEND);
-  glBindFramebuffer(GL_FRAMEBUFFER, n == 0 ? out.framebuffer : p1.framebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, shown == 0 ? out.framebuffer : p1.framebuffer);
   // The solid backgrounds are the clear itself: the same pixels without a
   // full-screen shader pass (costly on a software rasteriser).
   switch (backgroundType_) {
@@ -121,17 +145,14 @@ unsigned Renderer::compositeLayers(int side, std::span<const LayerOrderEntry> or
   glBindVertexArray(quadVertexArray_);
 
   unsigned backdrop = p1.texture;
-  int extra = 0;
-  for (int i = 0; i < n; ++i) {
-    const LayerOrderEntry& e = order[std::size_t(i)];
-    RenderTarget& dest = i == n - 1 ? out : (i % 2 == 0 ? p0 : p1);
+  for (int i = 0; i < shown; ++i) {
+    const LayerOrderEntry& e = drawn[std::size_t(i)];
+    RenderTarget& dest = i == shown - 1 ? out : (i % 2 == 0 ? p0 : p1);
     unsigned t = in.texture(e.layer);
     if (blendsPartner(e)) {
       blendLayer(partner_[side], t, in.texture(e.partner), in.opacity(e.partner), in.mode(e.partner));
       t = partner_[side].texture;
-      ++extra;
     }
-    // Hidden layers are drawn too: their opacity 0 leaves the backdrop as it was.
     blendLayer(dest, backdrop, t, in.opacity(e.layer), in.mode(e.layer), true);
     backdrop = dest.texture;
   }
@@ -165,6 +186,7 @@ unsigned Renderer::flattenDeck(int side, unsigned texture) {
   const RenderSize size = deckRenderSize(side & 7);
   RenderTarget& out = sideOutput_[side];
   if (!ensureTarget(out, size.width, size.height)) return 0;
+  sideBackground_[std::size_t(side)] = BackgroundMemo{};
   glBindFramebuffer(GL_FRAMEBUFFER, out.framebuffer);
   glViewport(0, 0, size.width, size.height);
   glClearColor(0.f, 0.f, 0.f, 1.f);

@@ -104,6 +104,7 @@ void Renderer::checkThread() const {
 bool Renderer::init() { return init(RendererSources::defaults()); }
 
 unsigned Renderer::linkOrReport(const std::string& vertex, const std::string& fragment, const char* failure) {
+  if (initCancel && initCancel->load()) return 0;
   const unsigned p = linkProgram(vertex.c_str(), fragment.c_str());
   if (p == 0) std::cerr << failure << std::endl;
   return p;
@@ -145,16 +146,9 @@ bool Renderer::init(const RendererSources& src) {
                                    "Failed to create the one-pass (FX rack + colour) shader program")))
     return false;
 
-  paletteLocations_[0] = palettes::PaletteLocations::find(p.onePassFx, "uPalette0");
-  paletteLocations_[1] = palettes::PaletteLocations::find(p.onePassFx, "uPalette1");
-  paletteStage_.on = glGetUniformLocation(p.onePassFx, "uPaletteOn");
-  paletteStage_.mode = glGetUniformLocation(p.onePassFx, "uPaletteMode");
-  paletteStage_.fade = glGetUniformLocation(p.onePassFx, "uPaletteFade");
-  paletteStage_.amount = glGetUniformLocation(p.onePassFx, "uPaletteAmount");
-  paletteStage_.keep = glGetUniformLocation(p.onePassFx, "uPaletteKeep");
-  paletteStage_.stepped = glGetUniformLocation(p.onePassFx, "uPaletteStepped");
-  paletteStage_.range = glGetUniformLocation(p.onePassFx, "uPaletteRange");
-  paletteUploaded_ = {false, false};
+  palette_.find(p.onePassFx);
+  onePassSource_ = src.onePassFragment;
+  onePassVertexSource_ = qv;
 
   if (!(p.unpremultiply =
             linkOrReport(qv, src.unpremultiplyFragment, "Failed to create unpremultiply shader program")))
@@ -187,6 +181,8 @@ void Renderer::shutdown() {
     if (v != kFailedProgram) deleteProgram(v);
     v = 0;
   }
+  for (auto& [key, v] : fxVariants_) deleteProgram(v.program);
+  fxVariants_.clear();
 
   for (auto& bank : sliceMeshes_) {
     for (SliceMeshBuffers& m : bank) {

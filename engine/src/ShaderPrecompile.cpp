@@ -32,7 +32,7 @@ IsfCompileJob makePrecompileJob(const IsfInfo& shader) {
 void requestShaderPrecompile(IsfCompiler* compiler, const std::shared_ptr<const IsfInfo>& shader) {
   if (!compiler || !shader) return;
   if (!shader->headerOk) {
-    compiler->postResult(IsfCompileResult{shader->path, shader->headerError, false, false});
+    compiler->postResult(IsfCompileResult::of(shader->path, shader->headerError, false, false));
     return;
   }
   compiler->request(makePrecompileJob(*shader));

@@ -184,14 +184,22 @@ uniform float uAutoMaskThreshold;
 uniform float uAutoMaskSoftness;
 const vec3 kMaskLuma = vec3(0.2126, 0.7152, 0.0722);
 
+// A specialised build may fix either stage off; the generic one reads the uniforms.
+#ifndef MASK_AUTO_ON
+#define MASK_AUTO_ON (uAutoMask != 0)
+#endif
+#ifndef MASK_TEX_ON
+#define MASK_TEX_ON (uHasMask != 0)
+#endif
+
 // Only the alpha of the straight colour is cut.
 vec4 applyMasking(vec4 c, vec2 p) {
-  if (uAutoMask != 0) {
+  if (MASK_AUTO_ON) {
     float lo = uAutoMaskThreshold - uAutoMaskSoftness;
     float hi = max(lo + 1e-4, uAutoMaskThreshold + uAutoMaskSoftness);
     c.a *= smoothstep(lo, hi, dot(c.rgb, kMaskLuma));
   }
-  if (uHasMask != 0) {
+  if (MASK_TEX_ON) {
     vec4 m = texture(uMask, p);
     c.a *= mix(1.0, dot(m.rgb, kMaskLuma) * m.a, uMaskOpacity);
   }
@@ -266,15 +274,32 @@ uniform vec4 uPaletteRange;
 
 const float TAU = 6.28318530717958647692;
 const vec3 kLuma = vec3(0.2126, 0.7152, 0.0722);
+
+// A specialised build (FX_FIXED) has the live slots' effect ids, the two
+// sampling slots and the premultiplied flag as constants, so the compiler
+// keeps only the live stages; FX_NO_* drop a stage whose uniforms would leave
+// every pixel unchanged. The generic build decides all of it per draw.
+#ifdef FX_FIXED
+const int kFxEffect[4] = int[4](FX_E0, FX_E1, FX_E2, FX_E3);
+#define FX_EFFECT(i) kFxEffect[i]
+#define FX_LIVE(i) (kFxEffect[i] != 0)
+#define FX_PREMUL_IO FX_PREMUL
+const int gSA = FX_SA;
+const int gSB = FX_SB;
+#else
+#define FX_EFFECT(i) uEffect[i]
+#define FX_LIVE(i) (uEffect[i] != 0 && uAmount[i] > 0.0)
+#define FX_PREMUL_IO uPremulIO
 int gSA = -1;
 int gSB = -1;
+#endif
 
-bool fxLive(int i) { return uEffect[i] != 0 && uAmount[i] > 0.0; }
+bool fxLive(int i) { return FX_LIVE(i); }
 bool fxSampling(int e) { return e == 6 || e == 10; }
 
-vec4 unpremul(vec4 c) { return uPremulIO == 0 ? c : vec4(c.rgb / max(c.a, 1e-6), c.a); }
+vec4 unpremul(vec4 c) { return FX_PREMUL_IO == 0 ? c : vec4(c.rgb / max(c.a, 1e-6), c.a); }
 vec4 repremul(vec4 c) {
-  if (uPremulIO == 0) return c;
+  if (FX_PREMUL_IO == 0) return c;
   float a = clamp(c.a, 0.0, 1.0);
   return vec4(c.rgb * a, a);
 }
@@ -324,7 +349,7 @@ vec2 uvMap(int e, float A, float C, vec2 uv) {
 
 vec2 composeSpace(vec2 uv) {
   for (int i = 0; i < 4; ++i)
-    if (fxLive(i)) uv = uvMap(uEffect[i], uAmount[i], uCharacter[i], uv);
+    if (fxLive(i)) uv = uvMap(FX_EFFECT(i), uAmount[i], uCharacter[i], uv);
   return uv;
 }
 
@@ -343,7 +368,7 @@ vec3 pointwise(int e, float A, float C, vec3 c) {
 
 vec3 pointwiseRange(vec3 c, int after, int before) {
   for (int i = 0; i < 4; ++i)
-    if (i > after && i < before && fxLive(i)) c = pointwise(uEffect[i], uAmount[i], uCharacter[i], c);
+    if (i > after && i < before && fxLive(i)) c = pointwise(FX_EFFECT(i), uAmount[i], uCharacter[i], c);
   return c;
 }
 
@@ -379,7 +404,7 @@ vec4 chroma0(vec2 uv, float A, float C) {
 }
 
 vec4 sample0(int s, vec2 uv) {
-  return uEffect[s] == 6 ? edge0(uv, uAmount[s], uCharacter[s]) : chroma0(uv, uAmount[s], uCharacter[s]);
+  return FX_EFFECT(s) == 6 ? edge0(uv, uAmount[s], uCharacter[s]) : chroma0(uv, uAmount[s], uCharacter[s]);
 }
 
 vec4 tap1(vec2 uv) {
@@ -414,16 +439,18 @@ vec4 chroma1(vec2 uv, float A, float C) {
 }
 
 vec4 sample1(int s, vec2 uv) {
-  return uEffect[s] == 6 ? edge1(uv, uAmount[s], uCharacter[s]) : chroma1(uv, uAmount[s], uCharacter[s]);
+  return FX_EFFECT(s) == 6 ? edge1(uv, uAmount[s], uCharacter[s]) : chroma1(uv, uAmount[s], uCharacter[s]);
 }
 
 void main() {
+#ifndef FX_FIXED
   for (int i = 0; i < 4; ++i) {
     if (fxLive(i) && fxSampling(uEffect[i])) {
       if (gSA < 0) gSA = i;
       else if (gSB < 0) gSB = i;
     }
   }
+#endif
   vec4 col;
   if (gSB < 0) {
     col = tap1(TexCoord);
@@ -431,20 +458,26 @@ void main() {
     col = sample1(gSB, TexCoord);
     col.rgb = pointwiseRange(col.rgb, gSB, 4);
   }
+#ifndef FX_NO_FEEDBACK
   if (uFeedbackAmount > 0.0)
     col += uFeedbackAmount * unpremul(texture(uHistory, (TexCoord - 0.5) / uFeedbackZoom + 0.5));
+#endif
   RackOut = repremul(col);
   col = clamp(col, 0.0, 1.0);
   vec3 rgb = col.rgb;
+#ifndef FX_NO_PALETTE
   if (uPaletteOn != 0)
     rgb = zcPaletteRecolour(rgb, uPaletteMode, uPaletteFade, uPaletteAmount, uPaletteKeep != 0,
                             uPaletteStepped != 0, uPaletteRange);
+#endif
+#ifndef FX_NO_COLOUR
   if (uHue != 0.0) {
     vec3 k = vec3(0.57735);
     float c = cos(uHue);
     rgb = clamp(rgb * c + cross(k, rgb) * sin(uHue) + k * dot(k, rgb) * (1.0 - c), 0.0, 1.0);
   }
   if (uSaturation != 1.0) rgb = clamp(mix(vec3(dot(rgb, kLuma)), rgb, uSaturation), 0.0, 1.0);
+#endif
   float a = col.a * uContentOpacity;
   FragColor = vec4(rgb * a, a);
 }

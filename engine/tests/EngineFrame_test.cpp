@@ -70,7 +70,9 @@ TEST_F(EngineStepTest, StepAnswersPacingFlagsAndFillsTheTimingRow) {
   engine->postSnapshot(std::move(t));
   engine->publishPool().enabled = false;  // as the top-level object sets it without an interface
   StepResult r = step(1.0);
-  EXPECT_EQ(r.kind, std::uint8_t(StepKind::pace));
+  // Nothing plays: the frame sleeps its period out rather than pace to the microsecond.
+  EXPECT_EQ(r.kind, std::uint8_t(StepKind::waitUntil));
+  EXPECT_NEAR(r.until, 1.0 + 1.0 / 240.0, 1e-9);
   EXPECT_FLOAT_EQ(r.fps, 240.f);
   EXPECT_EQ(r.flags, kHitchAdopt);  // the first deck sizes are no resolution change
   EXPECT_FLOAT_EQ(r.gpuMs, -1.f);

@@ -570,3 +570,72 @@ TEST_F(FxPassTest, EntryPointsTargetsAndFallbacks) {
 
 }  // namespace
 }  // namespace ovrak::engine
+
+namespace ovrak::engine {
+namespace {
+
+// A program built for the stages a pass runs draws exactly what the generic
+// program draws, frame after frame (feedback included).
+TEST_F(FxPassTest, SpecialisedProgramsDrawWhatTheGenericOneDraws) {
+  const Picture noise = makePicture(kFx, kFy, 21, false);
+  const Picture noisePremul = makePicture(kFx, kFy, 22, true);
+  const Picture maskPx = makePicture(kFx, kFy, 23, false);
+  struct Case {
+    const char* what;
+    bool deck;
+    FxRackParams rack;
+    float hue = 0.f, saturation = 1.f, opacity = 1.f;
+    bool masked = false;
+    AutoMask autoMask{};
+  };
+  const Case cases[] = {
+      {"empty rack", false, {}},
+      {"one pointwise effect", false, rack({0, 0, 7, 0}, {0, 0, 1, 0}, {0.5f, 0.5f, 0.3f, 0.5f})},
+      {"a slot at amount 0", false, rack({8, 9, 0, 0}, {0, 1, 0, 0}, {0.5f, 0.4f, 0.5f, 0.5f})},
+      {"space, sampling and pointwise", false, rack({2, 6, 8, 10}, {1, 0.6f, 0.3f, 1}, {0.9f, 0.2f, 0.f, 0.3f})},
+      {"two edges", false, rack({6, 0, 6, 0}, {0.5f, 0, 1, 0}, {0.5f, 0.5f, 0.9f, 0.5f})},
+      {"time-driven", false, rack({3, 5, 0, 0}, {0.6f, 1, 0, 0}, {0.3f, 0.5f, 0.5f, 0.5f}, 0.4f)},
+      {"feedback", false, rack({11, 8, 0, 0}, {0.5f, 0.4f, 0, 0}, {0.8f, 0.3f, 0.5f, 0.5f})},
+      {"colour stage and opacity", false, {}, -200.f, 0.3f, 0.6f},
+      {"mask", false, rack({4, 0, 0, 0}, {0.4f, 0, 0, 0}, {0.5f, 0.5f, 0.5f, 0.5f}), 0.f, 1.f, 1.f, true},
+      {"auto mask", false, {}, 0.f, 1.f, 1.f, false, {true, 0.3f, 0.1f}},
+      {"deck: hue", true, {}, 120.f},
+      {"deck: feedback and kaleido", true, rack({1, 11, 0, 0}, {1, 1, 0, 0}, {0.2f, 0.5f, 0.5f, 0.5f})},
+  };
+  const unsigned maskTex = linearTexture(maskPx);
+  const unsigned straight = linearTexture(noise);
+  const unsigned premul = linearTexture(noisePremul);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::array<Picture, 2> frames[3];
+    for (int specialised = 0; specialised < 2; ++specialised) {
+      renderer->setFxSpecialisation(specialised == 1);
+      for (int frame = 0; frame < 3; ++frame) {
+        FxRackParams r = c.rack;
+        r.time += 0.1f * float(frame);
+        unsigned out = 0;
+        if (c.deck) {
+          out = renderer->deckFx(2 + specialised, premul, r, c.hue, c.saturation, PaletteDraw{});
+        } else {
+          LayerFxInput in;
+          in.opacity = c.opacity;
+          in.maskTexture = c.masked ? maskTex : 0u;
+          in.maskOpacity = 0.7f;
+          in.autoMask = c.autoMask;
+          in.hue = c.hue;
+          in.saturation = c.saturation;
+          in.rack = r;
+          out = renderer->layerFx(40 + specialised, straight, in, false, nullptr);
+        }
+        ASSERT_NE(out, 0u);
+        frames[frame][std::size_t(specialised)] = test::readTexture(out);
+      }
+    }
+    renderer->setFxSpecialisation(true);
+    for (int frame = 0; frame < 3; ++frame)
+      EXPECT_TRUE(frames[frame][0] == frames[frame][1]) << "frame " << frame;
+  }
+}
+
+}  // namespace
+}  // namespace ovrak::engine

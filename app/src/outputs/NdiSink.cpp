@@ -1,6 +1,7 @@
 #include "ovrak/app/NdiSink.h"
 
 #include <GL/glew.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -90,6 +91,7 @@ struct NdiSenderState {
 // Sends whatever frame is ready; refreshes the receiver count after each frame
 // and at least every 250 ms.
 void NdiSenderState::senderLoop() {
+  pthread_setname_np(pthread_self(), "ovrak-ndi");
   std::unique_lock lock(handOver);
   for (;;) {
     const auto deadline = std::chrono::steady_clock::now() + kIdleRefresh;

@@ -1,5 +1,7 @@
 #include "BuiltinUpdater.h"
 
+#include <pthread.h>
+
 #include <chrono>
 #include <filesystem>
 #include <iostream>
@@ -33,6 +35,7 @@ struct FetchJob {
 
 // The check thread: one fetch, the outcome into the slot, done set last.
 void runFetch(FetchJob job) {
+  pthread_setname_np(pthread_self(), "ovrak-update");
   std::string body, error;
   const bool ok = job.allowPlainHttp
                       ? detail::httpGet(job.url, job.userAgent, kFetchTimeoutSeconds, body, error, true)

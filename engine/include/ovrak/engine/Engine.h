@@ -75,6 +75,8 @@ class Engine final : public Part, public EnginePeer {
   GlContextWindow* compilerWindow = nullptr;
   std::array<OutputWindow*, 8>* outputs = nullptr;
   const std::atomic<std::uint64_t>* statsToken = nullptr;  // raised by the application to reset statistics
+  // Raised when the program quits: a start still compiling its programs gives up.
+  const std::atomic<bool>* stopFlag = nullptr;
 
   // Picture services; the top-level object sets their exchange links
   // (thumbCapture.thumbs, lookCapture.slot, paletteSnapshot.mailbox) before start.
@@ -186,6 +188,9 @@ class Engine final : public Part, public EnginePeer {
   void buildFramePlan(const CompositorPlan& plan);
   void processSlots(const CompositorPlan& plan);
   void compositeFrame(const CompositorPlan& plan);
+  // Nothing in this frame moves by itself: no generator played, no effect host
+  // ran, no master rack follows the clock or feeds back, no workbench drew.
+  bool frameIsStill(const CompositorPlan& plan) const;
   void presentOutputs(const CompositorPlan& plan);
   void renderSlotSides(int slot, unsigned input);
   unsigned renderSlot(GeneratorHost* host, int slot, unsigned input);
@@ -253,6 +258,7 @@ class Engine final : public Part, public EnginePeer {
   double lastStepTime_ = -1.0;
   float lastDt_ = 0.f;
   bool pacedByOutput_ = false;
+  bool frameStill_ = false;  // paced by a plain sleep: exact timing buys nothing
   int pacedOutput_ = -1;
   StateTree currentState_;
   std::array<std::int32_t, 4> stateCensus_{};

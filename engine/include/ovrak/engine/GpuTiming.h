@@ -24,6 +24,10 @@ class GpuQueries {
   bool enabled();
   // Switches timing off with one line on the error stream; later calls do nothing.
   void disable(const char* reason);
+  // While held, no section or frame starts a measurement (results already
+  // asked for still arrive): a frame that draws nothing asks no timestamps,
+  // which a software rasteriser would have to run through every tile.
+  bool held = false;
 
  private:
   bool on_ = true;

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace ovrak::engine {
@@ -22,6 +23,7 @@ struct IsfCompileJob {
   bool noTicket = false;  // nobody waits by ticket
   bool workbench = false;
   bool noResult = false;  // do not post the outcome
+  bool programBinary = false;  // the result carries the linked program's binary
 };
 
 struct IsfCompileResult {
@@ -29,6 +31,19 @@ struct IsfCompileResult {
   std::string error;  // empty on success
   bool ok = false;
   bool workbench = false;
+  // For a job that asked for it: the program binary (empty when the driver has none).
+  std::vector<unsigned char> binary;
+  unsigned binaryFormat = 0;
+  bool programBinary = false;
+
+  static IsfCompileResult of(std::string identity, std::string error, bool ok, bool workbench) {
+    IsfCompileResult r;
+    r.identity = std::move(identity);
+    r.error = std::move(error);
+    r.ok = ok;
+    r.workbench = workbench;
+    return r;
+  }
 };
 
 // Thread-safe: requests and results cross under the compiler's mutex.

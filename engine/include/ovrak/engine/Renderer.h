@@ -2,6 +2,7 @@
 // The compositor of the render engine: its programs, the shared quad, every
 // render target and the per-layer, per-side and per-slot GPU records.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -21,6 +22,8 @@ struct MappingPlan;
 namespace ovrak::engine {
 
 class GeneratorHost;
+class IsfCompiler;
+struct IsfCompileResult;
 
 inline constexpr int kDecks = 8;
 inline constexpr int kSides = 16;       // bank * 8 + deck
@@ -179,6 +182,8 @@ class Renderer {
   // Builds the programs, the quad and the 1x1 textures; false = cannot render.
   bool init();
   bool init(const RendererSources& sources);
+  // When raised during init, the programs not yet linked are skipped and init fails quietly.
+  const std::atomic<bool>* initCancel = nullptr;
   // Releases every GL object; a second call finds nothing to delete.
   void shutdown();
 
@@ -292,6 +297,22 @@ class Renderer {
   // The palette stage's uniforms on the one-pass program, which must be in use.
   void setPaletteUniforms(const PaletteDraw& palette);
 
+  // Specialised effect programs: with a compiler they are compiled in the
+  // background (the generic program draws until one is ready), without one
+  // they are linked on first use. The compiler must outlive its use here.
+  void setProgramCompiler(IsfCompiler* compiler) { programCompiler_ = compiler; }
+  // Takes a background compile result that belongs to the renderer; false for others.
+  bool takeCompiledProgram(const IsfCompileResult& result);
+  // The program an effect pass with this stage key draws with, as of now.
+  unsigned fxProgramForKey(std::uint32_t key);
+  // Off: every effect pass draws with the generic program (for comparisons).
+  void setFxSpecialisation(bool on) { fxSpecialise_ = on; }
+  // Off: every pass is drawn even where it cannot change a pixel (for comparisons).
+  void setShortcuts(bool on) { shortcuts_ = on; }
+  bool shortcuts() const { return shortcuts_; }
+  // The specialised fragment source of a stage key.
+  std::string fxVariantSource(std::uint32_t key) const;
+
   // Accessors.
   const RendererPrograms& programs() const { return programs_; }
   UniformCache& uniforms() { return uniforms_; }
@@ -302,7 +323,7 @@ class Renderer {
   int backgroundType() const { return backgroundType_; }
   void setBackgroundType(int type) { backgroundType_ = type; }
   MaskTextures& maskTextures() { return maskTextures_; }
-  const palettes::PaletteLocations& paletteLocations(int which) const { return paletteLocations_[which & 1]; }
+  const palettes::PaletteLocations& paletteLocations(int which) const { return palette_.locations[which & 1]; }
 
   // Per-index records (the index must be in range).
   FxHistory& layerHistory(int layerId) { return layerHistory_[layerId]; }
@@ -344,16 +365,48 @@ class Renderer {
   unsigned quadVertexArray_ = 0;
   unsigned quadBuffer_ = 0;
   RendererPrograms programs_;
-  std::array<palettes::PaletteLocations, 2> paletteLocations_{};
-  PaletteStageLocations paletteStage_;
-  std::array<ZcPalette, 2> paletteCache_{};
-  std::array<bool, 2> paletteUploaded_{};
+  // The palette stage's uniforms as one program holds them, with what it was last sent.
+  struct PaletteBinding {
+    std::array<palettes::PaletteLocations, 2> locations{};
+    PaletteStageLocations stage;
+    std::array<ZcPalette, 2> cache{};
+    std::array<bool, 2> uploaded{};
+    void find(unsigned program);
+  };
+  // One specialised effect program: 0 while its background compile runs.
+  struct FxVariant {
+    unsigned program = 0;
+    bool pending = false;
+    bool failed = false;
+    PaletteBinding palette;
+  };
+  void setPaletteUniformsOn(const PaletteDraw& draw, PaletteBinding& binding);
+  FxVariant* fxVariantFor(std::uint32_t key);
+  void linkFxVariant(std::uint32_t key, FxVariant& v, const std::vector<unsigned char>* binary, unsigned format);
+
+  PaletteBinding palette_;  // of the generic one-pass program
+  std::unordered_map<std::uint32_t, FxVariant> fxVariants_;
+  std::string onePassSource_;
+  std::string onePassVertexSource_;
+  IsfCompiler* programCompiler_ = nullptr;
+  bool fxSpecialise_ = true;
+  bool shortcuts_ = true;
   unsigned maskBakeProgram_ = 0;  // handed to maskTextures_, which owns it
   std::array<std::array<SliceMeshBuffers, kMeshSlices>, kMeshBanks> sliceMeshes_{};
   MaskTextures maskTextures_;
 
   std::array<RenderTarget, kLayerIds> layerOutput_{};
   std::array<RenderTarget, kSides> sideOutput_{};
+  // What a side's output holds when it is only the background (texture 0 = something else).
+  struct BackgroundMemo {
+    unsigned texture = 0;
+    int width = 0;
+    int height = 0;
+    int type = 0;
+    std::uint64_t released = 0;
+    bool operator==(const BackgroundMemo&) const = default;
+  };
+  std::array<BackgroundMemo, kSides> sideBackground_{};
   RenderTarget pick_;
   RenderTarget scratch_;
   std::array<RenderTarget, kLayerIds> layerMask_{};
