@@ -55,6 +55,12 @@ int programMain(int argc, char** argv) {
   config.title = "Ovrak " + std::string(kVersionText);
   auto top = std::make_unique<Ovrak>(config);
   const int result = top->run();
+  if (top->leftEngineRunning()) {
+    // Everything is saved; the engine thread cannot be joined in time.
+    std::cout << "Application terminated" << std::endl;
+    std::cerr.flush();
+    std::_Exit(0);
+  }
   top.reset();
   if (result == 0) std::cout << "Application terminated" << std::endl;
   return result;

@@ -243,9 +243,8 @@ int Ovrak::run() {
     // Still inside one long step (at start, the compile of its programs): the
     // quit does not wait for it. Save, then leave without tearing it down.
     p.application->shutdown();
-    std::cout.flush();
-    std::cerr.flush();
-    std::_Exit(0);
+    leftEngineRunning_ = true;
+    return 0;
   }
   p.application->shutdown();
   p.platform.shutdown(p.userInterface.get());

@@ -17,6 +17,9 @@ class Ovrak {
 
   // 0 after a normal quit, 1 when the start failed. Called once.
   int run();
+  // True after a quit that saved but left the engine inside a long step: the
+  // caller ends the process without destroying this object.
+  bool leftEngineRunning() const { return leftEngineRunning_; }
 
   const StartConfig config;
 
@@ -25,6 +28,7 @@ class Ovrak {
   bool boot();
 
   std::unique_ptr<Parts> parts_;
+  bool leftEngineRunning_ = false;
 };
 
 }  // namespace ovrak
