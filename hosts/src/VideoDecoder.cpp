@@ -557,8 +557,11 @@ void VideoDecoder::seekTo(std::int64_t a, bool keepQueue, int direction) {
     return;
   }
   const std::int64_t k = keyframeBefore(a);
-  const bool far = !info_.allIntra && k >= 0 && a - k > 60;
-  const bool filling = direction < 0 && !far && !info_.allIntra;
+  // Stand-ins (the key frame, or the 61st frame) only help forward play, where
+  // decoding carries on towards the frame; backward they would be all it shows.
+  const bool forward = direction >= 0;
+  const bool far = forward && !info_.allIntra && k >= 0 && a - k > 60;
+  const bool filling = !forward && !info_.allIntra;
   if (filling) cache_.clear();
   const std::int64_t ts = timeOf(a);
   if (av_seek_frame(format_, stream_, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
@@ -584,7 +587,7 @@ void VideoDecoder::seekTo(std::int64_t a, bool keepQueue, int direction) {
       target = a;
     else if (w >= a)
       target = -1;
-    else if (decoded == 61)
+    else if (forward && decoded == 61)
       target = a;
     if (target == -2) {
       if (filling && a - w <= std::int64_t(cacheCapacity_)) cacheStore(w);

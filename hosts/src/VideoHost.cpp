@@ -212,6 +212,7 @@ void VideoHost::present(VideoFramePtr frame) {
     outputCleared_ = false;
   }
   presentedFrame_ = floorFrame_ = frame->number();
+  presentedExact_ = frame->target < 0 || frame->target == frame->index;
   decoder_->recycle(std::move(frame));
 }
 
@@ -265,7 +266,8 @@ bool VideoHost::render(std::span<const unsigned> inputs, unsigned& out) {
     if (tick.step == StepKind::Jump && tick.frame != presentedFrame_) floorFrame_ = tick.frame - playDirection_;
     const FrameRequest request{tick.frame, tick.step, playDirection_, openedGeneration_, presentedFrame_, floorFrame_};
     decoder_->setRequest(request);
-    if (presentedFrame_ != tick.frame) {
+    // A stand-in on screen keeps asking until the exact frame has been decoded.
+    if (presentedFrame_ != tick.frame || !presentedExact_) {
       if (VideoFramePtr frame = decoder_->take(request)) present(std::move(frame));
       if (presentedFrame_ != tick.frame && !failed_) ++missedFrames_;
     }

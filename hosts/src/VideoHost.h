@@ -77,6 +77,8 @@ class VideoHost final : public engine::GeneratorHost, public engine::PresetPushF
   bool hasPreviousTime_ = false;
   double beatPosition_ = 0;
   std::int64_t presentedFrame_ = -1, floorFrame_ = -1, lastClockFrame_ = -1;
+  // False while a stand-in picture (a far seek's keyframe) shows in place of the frame.
+  bool presentedExact_ = true;
   int playDirection_ = 1;
   std::uint64_t missedFrames_ = 0;
 };
