@@ -301,6 +301,7 @@ void VideoDecoder::readStamp() {
 }
 
 void VideoDecoder::setError(const std::string& sentence) {
+  if (stopping_.load()) return;  // an open cut short by the destructor is no failure
   std::cerr << "VideoDecoder: " << sentence << std::endl;
   std::lock_guard lock(mutex_);
   status_.failedGeneration = generation_;
