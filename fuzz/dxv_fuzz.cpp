@@ -1,7 +1,6 @@
 // Feeds arbitrary packets to our DXV decoder: it must refuse with a sentence
 // or fill its planes, never read or write outside them. Wherever both it and
 // libavcodec's dxv decoder accept a packet, the pictures must agree.
-// Run with -detect_leaks=0: the libavcodec decoders are kept for the whole run.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -68,9 +67,16 @@ int rgtcTexel(const std::uint8_t* b, int i) {
 }
 
 // One libavcodec decoder per picture size, kept for the whole run.
+struct DecoderContexts {
+  std::map<std::pair<int, int>, AVCodecContext*> bySize;
+  ~DecoderContexts() {
+    for (auto& [size, c] : bySize) avcodec_free_context(&c);
+  }
+};
+
 AVCodecContext* contextFor(int w, int h) {
-  static std::map<std::pair<int, int>, AVCodecContext*> contexts;
-  auto& c = contexts[{w, h}];
+  static DecoderContexts contexts;
+  auto& c = contexts.bySize[{w, h}];
   if (!c) {
     av_log_set_level(AV_LOG_QUIET);
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_DXV);
