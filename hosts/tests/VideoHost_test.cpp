@@ -5,6 +5,7 @@
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cmath>
@@ -332,4 +333,34 @@ TEST_F(VideoHostTest, FitModesPlaceThePictureInAnOutputOfAnotherShape) {
   test::textureSize(d.out, w, h);
   EXPECT_EQ(w, 16);
   EXPECT_EQ(test::readTexture(d.out)[3], 255);
+}
+
+TEST_F(VideoHostTest, ReopeningAdoptsOnlyTheNewestAndLeavesAnUnchangedFileAlone) {
+  const std::string a = folder.file("a.mp4"), b = folder.file("b.mp4"), c = folder.file("c.mp4");
+  ASSERT_TRUE(test::makeClip(a, 6, "-c:v libx264 -pix_fmt yuv420p"));
+  ASSERT_TRUE(test::makeClip(b, 12, "-c:v libx264 -pix_fmt yuv420p"));
+  ASSERT_TRUE(test::makeClip(c, 18, "-c:v libx264 -pix_fmt yuv420p"));
+  HostDriver d;
+  ASSERT_TRUE(d.open(a));
+  ASSERT_TRUE(d.settle());
+  // Two reloads in a row: only the second is ever adopted.
+  ASSERT_TRUE(d.host.reopen(entryOf(b)));
+  ASSERT_TRUE(d.host.reopen(entryOf(c)));
+  std::vector<std::int64_t> counts;
+  for (int i = 0; i < 5000 && d.host.clock().frameCount() != 18; ++i) {
+    d.render();
+    if (counts.empty() || counts.back() != d.host.clock().frameCount()) counts.push_back(d.host.clock().frameCount());
+    waitBriefly();
+  }
+  EXPECT_EQ(counts, (std::vector<std::int64_t>{6, 18}));
+  EXPECT_EQ(d.host.identifier(), "video:" + c);
+  // The same file with the stamp the decoder read: nothing reopens, nothing is logged.
+  struct stat st {};
+  ASSERT_EQ(::stat(c.c_str(), &st), 0);
+  auto same = std::make_shared<ClipEntry>(*entryOf(c));
+  same->modified = std::int64_t(st.st_mtime);
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(d.host.reopen(same));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_FALSE(d.host.isLoading());
 }
