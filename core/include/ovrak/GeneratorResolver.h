@@ -4,10 +4,14 @@
 // a clip), shared by the engine and the application without either knowing
 // the catalogues. Every resolver operation may be called from any thread;
 // the records are shared read-only.
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "ovrak/VideoClipInfo.h"
 
 namespace ovrak {
 
@@ -36,7 +40,12 @@ struct IsfInfo {
 };
 
 struct ClipEntry {
-  std::string path;  // absolute and lexically normal; catalogue key
+  std::string path;      // absolute and lexically normal; catalogue key
+  std::string fileName;  // last path component, with extension
+  std::string name;      // file stem: display name
+  std::int64_t modified = 0;  // seconds since the epoch; 0 when unreadable
+  std::optional<video::ClipInfo> info;  // the probe result, once one succeeded
+  bool listed = false;   // found by a scan of the clip folders
 };
 
 class GeneratorResolver {
