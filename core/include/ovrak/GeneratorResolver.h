@@ -9,6 +9,10 @@
 #include <string_view>
 #include <vector>
 
+namespace ovrak::isf {
+struct Document;
+}  // namespace ovrak::isf
+
 namespace ovrak {
 
 struct PluginInfo {
@@ -33,6 +37,8 @@ struct IsfInfo {
   bool headerOk = true;
   std::string headerError;
   int isfKind = 0;  // from the header: 0 source, 1 filter (takes an input image), 2 transition
+  // The parsed header; empty when it did not parse (headerError says why).
+  std::shared_ptr<const isf::Document> document;
 };
 
 struct ClipEntry {

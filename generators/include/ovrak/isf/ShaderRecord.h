@@ -1,0 +1,18 @@
+#pragma once
+// The catalogue record of one ISF shader: its parsed header and the GLSL it
+// is wrapped into, or the worded error of a header that does not parse.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "ovrak/GeneratorResolver.h"
+
+namespace ovrak::isf {
+
+// From texts already read; `vertexPath` empty when there is no vertex file.
+std::shared_ptr<const IsfInfo> makeShaderRecord(const std::string& path, std::string_view fragmentText,
+                                                const std::string& vertexPath, std::string_view vertexText);
+// Reads the ".fs" file and its companion ".vs" beside it (when present).
+std::shared_ptr<const IsfInfo> readShaderRecord(const std::string& path);
+
+}  // namespace ovrak::isf
