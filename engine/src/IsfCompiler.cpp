@@ -46,11 +46,13 @@ unsigned compileShader(unsigned type, const std::string& source, std::string& lo
 }
 
 unsigned compileProgram(const std::string& vertexSource, const std::string& fragmentSource, std::string& log,
-                        bool retrievable) {
+                        bool retrievable, StageLogs* stages) {
   log.clear();
   bool vsOk = false, fsOk = false;
   const GLuint vs = compileShader(GL_VERTEX_SHADER, vertexSource, log, vsOk);
+  if (stages) stages->fragmentStart = log.size();
   const GLuint fs = compileShader(GL_FRAGMENT_SHADER, fragmentSource, log, fsOk);
+  if (stages) stages->linkStart = log.size();
   if (!vsOk || !fsOk) {
     glDeleteShader(vs);
     glDeleteShader(fs);
@@ -73,6 +75,15 @@ unsigned compileProgram(const std::string& vertexSource, const std::string& frag
     return 0;
   }
   return program;
+}
+
+bool honoursSourceNumbers() {
+  std::string log;
+  bool ok = false;
+  const unsigned shader =
+      compileShader(GL_FRAGMENT_SHADER, "#version 410 core\n#line 1 7\nvoid main() { undeclared_name; }\n", log, ok);
+  glDeleteShader(shader);
+  return log.find("7:1") != std::string::npos || log.find("7(1)") != std::string::npos;
 }
 
 void makeQuad(unsigned& vertexArray, unsigned& buffer) {
@@ -105,6 +116,26 @@ unsigned makeClearTexture() {
 }
 
 }  // namespace ovrak::gl
+
+namespace ovrak::engine {
+
+std::string formatShaderLog(const std::string& raw, const gl::StageLogs& stages, bool sourceNumbers,
+                            bool userVertex, const std::string& fragmentName, const std::string& vertexName) {
+  if (sourceNumbers) return isf::formatCompileLog(raw, fragmentName, vertexName);
+  const std::size_t fragmentStart = std::min(stages.fragmentStart, raw.size());
+  const std::size_t linkStart = std::clamp(stages.linkStart, fragmentStart, raw.size());
+  std::vector<isf::LogEntry> entries = isf::parseCompileLog(std::string_view(raw).substr(0, fragmentStart));
+  if (userVertex) isf::attributeToSource(entries, 2);
+  std::vector<isf::LogEntry> fragment =
+      isf::parseCompileLog(std::string_view(raw).substr(fragmentStart, linkStart - fragmentStart));
+  isf::attributeToSource(fragment, 1);
+  entries.insert(entries.end(), fragment.begin(), fragment.end());
+  std::vector<isf::LogEntry> link = isf::parseCompileLog(std::string_view(raw).substr(linkStart));
+  entries.insert(entries.end(), link.begin(), link.end());
+  return isf::formatCompileEntries(entries, fragmentName, vertexName);
+}
+
+}  // namespace ovrak::engine
 
 namespace ovrak {
 
@@ -257,8 +288,10 @@ IsfCompileOutcome IsfCompiler::compile(const IsfCompileJob& job) {
   IsfCompileOutcome out;
   std::string raw;
   const int formats = binaryFormatCount_.load();
-  const GLuint program = gl::compileProgram(job.vertexSource, job.fragmentSource, raw, formats > 0);
-  out.log = isf::formatCompileLog(raw, job.secondIdentity, job.vertexName);
+  gl::StageLogs stages;
+  const GLuint program = gl::compileProgram(job.vertexSource, job.fragmentSource, raw, formats > 0, &stages);
+  out.log = formatShaderLog(raw, stages, sourceNumbers_, job.vertexSource.find("\n#line 1 2\n") != std::string::npos,
+                            job.secondIdentity, job.vertexName);
   if (program) {
     out.ok = 1;
     std::vector<std::int32_t> draws = job.passFormats;
@@ -352,6 +385,7 @@ void IsfCompiler::run() {
   GLint formats = 0;
   glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
   binaryFormatCount_ = formats;
+  sourceNumbers_ = gl::honoursSourceNumbers();
   std::printf("IsfCompiler: up \xE2\x80\x94 %d program-binary format(s), %s\n", formats,
               formats > 0 ? "binaries cross to the engine" : "the engine recompiles a proven source");
   gl::makeQuad(quadArray_, quadBuffer_);

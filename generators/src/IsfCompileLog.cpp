@@ -49,8 +49,18 @@ std::vector<LogEntry> parseCompileLog(std::string_view log) {
 }
 
 std::string formatCompileLog(std::string_view log, std::string_view fragmentName, std::string_view vertexName) {
+  return formatCompileEntries(parseCompileLog(log), fragmentName, vertexName);
+}
+
+void attributeToSource(std::vector<LogEntry>& entries, std::int32_t source) {
+  for (LogEntry& e : entries)
+    if (e.source == 0 && e.line != 0) e.source = source;
+}
+
+std::string formatCompileEntries(const std::vector<LogEntry>& entries, std::string_view fragmentName,
+                                 std::string_view vertexName) {
   std::string out;
-  for (const LogEntry& e : parseCompileLog(log)) {
+  for (const LogEntry& e : entries) {
     if (e.message.size() >= 27 && e.message.find("not read by fragment shader") != std::string::npos &&
         e.message.find("'isf_") != std::string::npos)
       continue;

@@ -197,10 +197,14 @@ void IsfHost::buildProgram() {
     }
   }
   std::string raw;
-  if (!program) program = gl::compileProgram(pendingSources_.vertexSource, pendingSources_.fragmentSource, raw, false);
+  gl::StageLogs stages;
+  if (!program)
+    program = gl::compileProgram(pendingSources_.vertexSource, pendingSources_.fragmentSource, raw, false, &stages);
   result_.binary.clear();
   if (!program) {
-    std::string text = isf::formatCompileLog(raw, pendingShader_->fileName, pendingShader_->stem + ".vs");
+    const bool userVertex = pendingShader_->document && !pendingShader_->document->vertexSource.empty();
+    std::string text = engine::formatShaderLog(raw, stages, !compiler_ || compiler_->sourceNumbersHonoured(),
+                                               userVertex, pendingShader_->fileName, pendingShader_->stem + ".vs");
     if (text.empty()) text = "the engine could not link the shader";
     if (program_) {
       reloadFailed(text, true);

@@ -75,6 +75,8 @@ class IsfCompiler {
   void stop();
   bool usable() const;
   bool failed() const { return failed_.load(); }
+  // False when the driver names source string 0 for every line (Mesa does).
+  bool sourceNumbersHonoured() const { return sourceNumbers_.load(); }
   int binaryFormatCount() const { return binaryFormatCount_.load(); }
 
  private:
@@ -92,6 +94,7 @@ class IsfCompiler {
   GlContextWindow* window_ = nullptr;
   std::atomic<bool> failed_{false};
   std::atomic<int> binaryFormatCount_{0};
+  std::atomic<bool> sourceNumbers_{true};
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   Queue jobs_;        // normal requests
@@ -122,16 +125,34 @@ unsigned linkProgram(const std::string& vertexSource, const std::string& fragmen
 
 namespace ovrak::gl {
 
+// Where the fragment shader's and the link's logs begin in a compile log.
+struct StageLogs {
+  std::size_t fragmentStart = 0;
+  std::size_t linkStart = 0;
+};
+
 // The shader's name (also when it failed); its log is appended.
 unsigned compileShader(unsigned type, const std::string& source, std::string& log, bool& ok);
 std::string shaderLog(unsigned shader);
 std::string programLog(unsigned program);
 // Empties `log`, then compiles vertex and fragment and links; 0 on failure.
 unsigned compileProgram(const std::string& vertexSource, const std::string& fragmentSource, std::string& log,
-                        bool retrievable);
+                        bool retrievable, StageLogs* stages = nullptr);
+// True when the current context's compiler names the source string of a
+// "#line" directive in its messages.
+bool honoursSourceNumbers();
 // Six vertices (x, y, u, v) of a full-screen quad: attribute 0 position, 1 uv.
 void makeQuad(unsigned& vertexArray, unsigned& buffer);
 // 1x1 RGBA8 transparent black, linear, clamp to edge.
 unsigned makeClearTexture();
 
 }  // namespace ovrak::gl
+
+namespace ovrak::engine {
+
+// The raw log of a wrapped ISF compile as the user reads it: file names and
+// lines, also on drivers that do not report source-string numbers.
+std::string formatShaderLog(const std::string& raw, const gl::StageLogs& stages, bool sourceNumbers,
+                            bool userVertex, const std::string& fragmentName, const std::string& vertexName);
+
+}  // namespace ovrak::engine

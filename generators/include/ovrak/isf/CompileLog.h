@@ -17,5 +17,10 @@ struct LogEntry {
 
 std::vector<LogEntry> parseCompileLog(std::string_view log);
 std::string formatCompileLog(std::string_view log, std::string_view fragmentName, std::string_view vertexName);
+std::string formatCompileEntries(const std::vector<LogEntry>& entries, std::string_view fragmentName,
+                                 std::string_view vertexName);
+// For drivers that name source string 0 for every line (Mesa): located
+// entries of one stage's log are given that stage's user source number.
+void attributeToSource(std::vector<LogEntry>& entries, std::int32_t source);
 
 }  // namespace ovrak::isf
