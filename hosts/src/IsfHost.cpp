@@ -121,7 +121,10 @@ void IsfHost::reloadFailed(const std::string& text, bool report) {
   pendingSources_ = {};
   pendingBindings_.clear();
   pendingBufferSizes_.reset();
-  std::cerr << "IsfHost: reload failed, keeping the last good program \xE2\x80\x94 " << text << std::endl;
+  std::string line = text;
+  while (!line.empty() && line.back() == '\n') line.pop_back();
+  std::replace(line.begin(), line.end(), '\n', ' ');
+  std::cerr << "IsfHost: reload failed, keeping the last good program \xE2\x80\x94 " << line << std::endl;
 }
 
 bool IsfHost::load(int width, int height) {

@@ -186,6 +186,31 @@ TEST_F(IsfHostTest, LoadFailuresAreWorded) {
   EXPECT_EQ(reports.size(), 2u);
 }
 
+TEST_F(IsfHostTest, AMissingImportedImageReadsTransparentBlack) {
+  ovrak::test::TempFolder folder;
+  ovrak::engine::ImageTextures images;
+  {
+    IsfHost host(compiler_.get(), &images, nullptr);
+    host.adopt(ovrak::isf::makeShaderRecord(
+        folder.file("m.fs"),
+        "/*{\"ISFVSN\": 2, \"IMPORTED\": {\"gone\": {\"PATH\": \"gone.png\"}}}*/\n"
+        "void main() { gl_FragColor = IMG_NORM_PIXEL(gone, vec2(0.5)) + vec4(0.0, 0.0, 0.0, 0.5); }\n",
+        "", ""));
+    ASSERT_TRUE(host.load(4, 4));
+    ASSERT_TRUE(loadFrames(host));
+    ASSERT_TRUE(host.isLoaded()) << host.errorText();
+    for (int i = 0; i < 3; ++i) {
+      images.pollAll();
+      const std::vector<std::uint8_t> px = frame(host, 0);
+      ASSERT_EQ(px.size(), 64u);
+      EXPECT_EQ(px[0], 0);
+      EXPECT_TRUE(near(px[3], 128));
+    }
+    host.unload();
+  }
+  images.clear();
+}
+
 TEST_F(IsfHostTest, AFilterReadsTheImageBeneathAndRenderScaleKeepsTheOutputSize) {
   const char* filter = R"(/*{"ISFVSN": 2, "INPUTS": [{"NAME": "inputImage", "TYPE": "image"}]}*/
 void main() { gl_FragColor = IMG_THIS_PIXEL(inputImage).bgra; }

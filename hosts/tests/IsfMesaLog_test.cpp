@@ -34,6 +34,13 @@ TEST(IsfDriverLog, BrokenShadersNameTheUsersFileAndLine) {
   log = driverLog("/*{}*/\nvoid main() { gl_FragColor = vec4(1.0); }\n", "void main() {\n  oops;\n}\n");
   EXPECT_EQ(log.rfind("a.vs:2: error: ", 0), 0u) << log;
 
+  // A buffer the header never declared is the driver's undeclared name, on its line.
+  log = driverLog("/*{\"ISFVSN\": 2, \"PASSES\": [{\"TARGET\": \"known\"}, {}]}*/\nvoid main() {\n"
+                  "  gl_FragColor = IMG_NORM_PIXEL(unknownBuffer, isf_FragNormCoord);\n}\n",
+                  "");
+  EXPECT_EQ(log.rfind("a.fs:3: error: ", 0), 0u) << log;
+  EXPECT_NE(log.find("unknownBuffer"), std::string::npos) << log;
+
   // CRLF line ends keep the file's line numbers.
   log = driverLog("/*{\r\n}*/\r\nvoid main() {\r\n\r\n  gl_FragColor = vec4(nothing);\r\n}\r\n", "");
   EXPECT_EQ(log.rfind("a.fs:5: error: ", 0), 0u) << log;
