@@ -7,7 +7,7 @@ namespace {
 
 constexpr std::size_t kLongestMatchedLine = 4096;
 
-std::int32_t toInt(const std::string& digits) {
+std::int32_t logNumber(const std::string& digits) {
   long long v = 0;
   for (char c : digits) {
     v = v * 10 + (c - '0');
@@ -37,9 +37,9 @@ std::vector<LogEntry> parseCompileLog(std::string_view log) {
     if (line.size() > kLongestMatchedLine) {
       entry.message = line;
     } else if (std::regex_match(line, m, kPattern1)) {
-      entry = {toInt(m[2]), toInt(m[3]), m[1].str()[0] == 'w' || m[1].str()[0] == 'W', m[4]};
+      entry = {logNumber(m[2]), logNumber(m[3]), m[1].str()[0] == 'w' || m[1].str()[0] == 'W', m[4]};
     } else if (std::regex_match(line, m, kPattern2) || std::regex_match(line, m, kPattern3)) {
-      entry = {toInt(m[1]), toInt(m[2]), m[3].str()[0] == 'w' || m[3].str()[0] == 'W', m[4]};
+      entry = {logNumber(m[1]), logNumber(m[2]), m[3].str()[0] == 'w' || m[3].str()[0] == 'W', m[4]};
     } else {
       entry.message = line;
     }

@@ -18,17 +18,17 @@ using Json = nlohmann::ordered_json;
 
 std::string inQuotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
-bool isNumber(const Json* v) { return v && v->is_number(); }
+bool isJsonNumber(const Json* v) { return v && v->is_number(); }
 
-const Json* member(const Json& object, const char* key) {
+const Json* headerMember(const Json& object, const char* key) {
   if (!object.is_object()) return nullptr;
   auto it = object.find(key);
   if (it == object.end() || it->is_null()) return nullptr;
   return &*it;
 }
 
-std::string stringOf(const Json& object, const char* key) {
-  const Json* v = member(object, key);
+std::string headerString(const Json& object, const char* key) {
+  const Json* v = headerMember(object, key);
   return v && v->is_string() ? v->get<std::string>() : std::string();
 }
 
@@ -37,11 +37,6 @@ float roundHalfAway(double v) { return float(std::round(v)); }
 bool identifierChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
-
-// A fatal error found while reading; the parse stops at the first.
-struct Failure {
-  ParseError error;
-};
 
 class HeaderReader {
  public:
@@ -92,7 +87,7 @@ class HeaderReader {
 std::optional<std::string> readNumberArray(const Json& object, const char* key, int maxCount, int minCount,
                                            std::array<float, 4>& target, bool& found) {
   found = false;
-  const Json* v = member(object, key);
+  const Json* v = headerMember(object, key);
   if (!v) return std::nullopt;
   if (!v->is_array()) return std::string(key) + " must be an array";
   const int least = minCount == 0 ? maxCount : minCount;
@@ -106,23 +101,23 @@ std::optional<std::string> readNumberArray(const Json& object, const char* key, 
 }
 
 void HeaderReader::readStrings(const Json& root, Document& doc) {
-  doc.description = stringOf(root, "DESCRIPTION");
-  doc.credit = stringOf(root, "CREDIT");
-  doc.vsn = stringOf(root, "VSN");
-  if (const Json* c = member(root, "CATEGORIES"); c && c->is_array())
+  doc.description = headerString(root, "DESCRIPTION");
+  doc.credit = headerString(root, "CREDIT");
+  doc.vsn = headerString(root, "VSN");
+  if (const Json* c = headerMember(root, "CATEGORIES"); c && c->is_array())
     for (const Json& e : *c)
       if (e.is_string()) doc.categories.push_back(e.get<std::string>());
 }
 
 std::optional<std::string> HeaderReader::readInput(const Json& entry, Input& in, Document& doc) {
-  const Json* def = member(entry, "DEFAULT");
-  const Json* ident = member(entry, "IDENTITY");
-  const Json* mn = member(entry, "MIN");
-  const Json* mx = member(entry, "MAX");
+  const Json* def = headerMember(entry, "DEFAULT");
+  const Json* ident = headerMember(entry, "IDENTITY");
+  const Json* mn = headerMember(entry, "MIN");
+  const Json* mx = headerMember(entry, "MAX");
   switch (in.kind) {
     case Float: {
       float lo = 0.f, hi = 1.f;
-      if (isNumber(mn) && isNumber(mx)) {
+      if (isJsonNumber(mn) && isJsonNumber(mx)) {
         lo = mn->get<float>();
         hi = mx->get<float>();
         if (lo > hi) std::swap(lo, hi);
@@ -130,8 +125,8 @@ std::optional<std::string> HeaderReader::readInput(const Json& entry, Input& in,
       in.minValue[0] = lo;
       in.maxValue[0] = hi;
       in.hasRange = true;
-      in.defaultValue[0] = isNumber(def) ? std::clamp(def->get<float>(), lo, hi) : (hi - lo) * 0.5f + lo;
-      if (isNumber(ident)) {
+      in.defaultValue[0] = isJsonNumber(def) ? std::clamp(def->get<float>(), lo, hi) : (hi - lo) * 0.5f + lo;
+      if (isJsonNumber(ident)) {
         in.identity[0] = ident->get<float>();
         in.hasIdentity = true;
       }
@@ -141,7 +136,7 @@ std::optional<std::string> HeaderReader::readInput(const Json& entry, Input& in,
       in.maxValue[0] = 1.f;
       in.hasRange = true;
       if (def && def->is_boolean()) in.defaultValue[0] = def->get<bool>() ? 1.f : 0.f;
-      else if (isNumber(def)) in.defaultValue[0] = def->get<double>() > 0 ? 1.f : 0.f;
+      else if (isJsonNumber(def)) in.defaultValue[0] = def->get<double>() > 0 ? 1.f : 0.f;
       else in.defaultValue[0] = 1.f;
       if (ident && (ident->is_boolean() || ident->is_number())) {
         in.identity[0] = ident->is_boolean() ? (ident->get<bool>() ? 1.f : 0.f) : (ident->get<double>() > 0 ? 1.f : 0.f);
@@ -153,13 +148,13 @@ std::optional<std::string> HeaderReader::readInput(const Json& entry, Input& in,
       in.hasRange = true;
       break;
     case Long: {
-      const Json* values = member(entry, "VALUES");
+      const Json* values = headerMember(entry, "VALUES");
       if (values && values->is_array() && !values->empty()) {
         for (const Json& e : *values) {
           if (!e.is_number()) return std::string("VALUES must hold numbers only");
           in.values.push_back(std::int32_t(roundHalfAway(e.get<double>())));
         }
-        const Json* labels = member(entry, "LABELS");
+        const Json* labels = headerMember(entry, "LABELS");
         for (std::size_t i = 0; i < in.values.size(); ++i) {
           if (labels && labels->is_array() && labels->size() > i) {
             if (!(*labels)[i].is_string()) return std::string("LABELS must hold strings only");
@@ -174,19 +169,19 @@ std::optional<std::string> HeaderReader::readInput(const Json& entry, Input& in,
         in.minValue[0] = float(*std::min_element(in.values.begin(), in.values.end()));
         in.maxValue[0] = float(*std::max_element(in.values.begin(), in.values.end()));
         in.hasRange = true;
-        in.defaultValue[0] = isNumber(def) ? def->get<float>() : float(in.values.front());
+        in.defaultValue[0] = isJsonNumber(def) ? def->get<float>() : float(in.values.front());
       } else {
-        if (isNumber(mn) && isNumber(mx)) {
+        if (isJsonNumber(mn) && isJsonNumber(mx)) {
           float lo = roundHalfAway(mn->get<double>()), hi = roundHalfAway(mx->get<double>());
           if (lo > hi) std::swap(lo, hi);
           in.minValue[0] = lo;
           in.maxValue[0] = hi;
           in.hasRange = true;
         }
-        const double d = isNumber(def) ? def->get<double>() : (in.hasRange ? in.minValue[0] : 0.0);
+        const double d = isJsonNumber(def) ? def->get<double>() : (in.hasRange ? in.minValue[0] : 0.0);
         in.defaultValue[0] = roundHalfAway(d);
       }
-      if (isNumber(ident)) {
+      if (isJsonNumber(ident)) {
         in.identity[0] = ident->get<float>();
         in.hasIdentity = true;
       }
@@ -225,7 +220,7 @@ std::optional<std::string> HeaderReader::readInput(const Json& entry, Input& in,
     }
     case Audio:
     case AudioFFT:
-      if (isNumber(mx)) {
+      if (isJsonNumber(mx)) {
         const double m = std::trunc(mx->get<double>());
         in.audioMax = m < 1 ? 0 : std::int32_t(std::min(m, 2147483647.0));
       }
@@ -237,7 +232,7 @@ std::optional<std::string> HeaderReader::readInput(const Json& entry, Input& in,
 }
 
 std::optional<ParseError> HeaderReader::readInputs(const Json& root, Document& doc) {
-  const Json* inputs = member(root, "INPUTS");
+  const Json* inputs = headerMember(root, "INPUTS");
   if (!inputs) return std::nullopt;
   if (!inputs->is_array()) return fail("INPUTS", "INPUTS must be an array");
   static constexpr std::array<std::string_view, 9> kTypes = {"float", "bool", "event", "long", "point2D",
@@ -249,15 +244,15 @@ std::optional<ParseError> HeaderReader::readInputs(const Json& root, Document& d
       doc.notes.push_back("input " + std::to_string(n) + " is not an object; skipped");
       continue;
     }
-    const Json* name = member(entry, "NAME");
-    const Json* type = member(entry, "TYPE");
+    const Json* name = headerMember(entry, "NAME");
+    const Json* type = headerMember(entry, "TYPE");
     if (!name || !name->is_string() || !type || !type->is_string()) {
       doc.notes.push_back("input " + std::to_string(n) + " has no NAME or TYPE; skipped");
       continue;
     }
     Input in;
     in.name = name->get<std::string>();
-    in.label = stringOf(entry, "LABEL");
+    in.label = headerString(entry, "LABEL");
     const std::string word = type->get<std::string>();
     auto it = std::find(kTypes.begin(), kTypes.end(), word);
     if (it == kTypes.end()) {
@@ -274,7 +269,7 @@ std::optional<ParseError> HeaderReader::readInputs(const Json& root, Document& d
 Pass readPassObject(const Json& entry) {
   Pass pass;
   if (!entry.is_object()) return pass;
-  pass.target = stringOf(entry, "TARGET");
+  pass.target = headerString(entry, "TARGET");
   static const Json kNull;
   auto at = [&](const char* key) -> const Json& {
     auto it = entry.find(key);
@@ -288,7 +283,7 @@ Pass readPassObject(const Json& entry) {
 }
 
 std::optional<ParseError> HeaderReader::readPasses(const Json& root, Document& doc) {
-  const Json* passes = member(root, "PASSES");
+  const Json* passes = headerMember(root, "PASSES");
   if (!passes) return std::nullopt;
   if (!passes->is_array()) return fail("PASSES", "PASSES must be an array");
   for (const Json& entry : *passes) doc.passes.push_back(readPassObject(entry));
@@ -296,7 +291,7 @@ std::optional<ParseError> HeaderReader::readPasses(const Json& root, Document& d
 }
 
 std::optional<ParseError> HeaderReader::readImported(const Json& root, Document& doc) {
-  const Json* imported = member(root, "IMPORTED");
+  const Json* imported = headerMember(root, "IMPORTED");
   if (!imported) return std::nullopt;
   if (!imported->is_object() && !imported->is_array())
     return fail("IMPORTED", "IMPORTED must be a dictionary or an array");
@@ -305,10 +300,10 @@ std::optional<ParseError> HeaderReader::readImported(const Json& root, Document&
       return fail(defaultName.empty() ? std::string_view("IMPORTED") : std::string_view(defaultName),
                   "IMPORTED entries must be objects");
     std::string name = defaultName;
-    if (const Json* n = member(entry, "NAME"); n && n->is_string()) name = n->get<std::string>();
+    if (const Json* n = headerMember(entry, "NAME"); n && n->is_string()) name = n->get<std::string>();
     if (name.empty()) return fail("IMPORTED", "an IMPORTED entry has no NAME");
-    if (stringOf(entry, "TYPE") == "cube") return fail(name, "IMPORTED " + inQuotes(name) + ": cube maps are not supported");
-    const std::string path = stringOf(entry, "PATH");
+    if (headerString(entry, "TYPE") == "cube") return fail(name, "IMPORTED " + inQuotes(name) + ": cube maps are not supported");
+    const std::string path = headerString(entry, "PATH");
     if (path.empty()) return fail(name, "IMPORTED " + inQuotes(name) + " has no PATH");
     doc.imported.push_back(ImportedImage{name, path});
     return std::nullopt;
@@ -324,7 +319,7 @@ std::optional<ParseError> HeaderReader::readImported(const Json& root, Document&
 }
 
 std::optional<ParseError> HeaderReader::readPersistentBuffers(const Json& root, Document& doc) {
-  const Json* list = member(root, "PERSISTENT_BUFFERS");
+  const Json* list = headerMember(root, "PERSISTENT_BUFFERS");
   if (!list) return std::nullopt;
   if (list->is_array()) {
     for (const Json& e : *list)

@@ -11,9 +11,9 @@
 namespace ovrak::isf {
 namespace {
 
-float clampf(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
+float clampLane(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
 
-std::string labelOf(const Input& in) { return in.label.empty() ? in.name : in.label; }
+std::string inputLabel(const Input& in) { return in.label.empty() ? in.name : in.label; }
 
 }  // namespace
 
@@ -82,7 +82,7 @@ std::vector<ParameterInfo> buildParameters(const Document& document) {
     } else {
       const Input& in = document.inputs[std::size_t(slot.inputIndex)];
       const auto c = std::size_t(slot.component);
-      const std::string label = labelOf(in);
+      const std::string label = inputLabel(in);
       switch (in.kind) {
         case Float:
           p = makeParameter(in.name, label, 10);
@@ -102,7 +102,7 @@ std::vector<ParameterInfo> buildParameters(const Document& document) {
             p = makeParameter(in.name, label, 13);
             p.min = in.hasRange ? in.minValue[0] : std::min(in.defaultValue[0], 0.f);
             p.max = in.hasRange ? in.maxValue[0] : std::max(in.defaultValue[0], 100.f);
-            p.value = clampf(in.defaultValue[0], p.min, p.max);
+            p.value = clampLane(in.defaultValue[0], p.min, p.max);
           } else {
             p = makeParameter(in.name, label, 11);
             p.value = float(valueIndex(in));
@@ -114,13 +114,13 @@ std::vector<ParameterInfo> buildParameters(const Document& document) {
           p = makeParameter(in.name + "." + std::to_string(c + 1), label + (c == 0 ? " X" : " Y"), 10);
           p.min = in.hasRange ? in.minValue[c] : 0.f;
           p.max = in.hasRange ? in.maxValue[c] : 1.f;
-          p.value = clampf(in.defaultValue[c], p.min, p.max);
+          p.value = clampLane(in.defaultValue[c], p.min, p.max);
           break;
         case Color: {
           static constexpr const char* kSuffix[4] = {" R", " G", " B", " A"};
           static constexpr std::int32_t kType[4] = {2, 3, 4, 10};
           p = makeParameter(in.name + "." + std::to_string(c + 1), label + kSuffix[c], kType[c]);
-          p.value = clampf(in.defaultValue[c], 0.f, 1.f);
+          p.value = clampLane(in.defaultValue[c], 0.f, 1.f);
           break;
         }
         case Image:
@@ -168,7 +168,7 @@ ParamState::ParamState(const Document& document) : slots(parameterSlots(document
         } else {
           s.low[0] = in.hasRange ? in.minValue[0] : -2147483520.f;
           s.high[0] = in.hasRange ? in.maxValue[0] : 2147483520.f;
-          s.current[0] = clampf(in.defaultValue[0], s.low[0], s.high[0]);
+          s.current[0] = clampLane(in.defaultValue[0], s.low[0], s.high[0]);
         }
         uniformType = 2;
         break;
@@ -177,10 +177,10 @@ ParamState::ParamState(const Document& document) : slots(parameterSlots(document
           s.clampToRange = true;
           s.low = in.minValue;
           s.high = in.maxValue;
-          for (std::size_t c = 0; c < 2; ++c) s.current[c] = clampf(in.defaultValue[c], s.low[c], s.high[c]);
+          for (std::size_t c = 0; c < 2; ++c) s.current[c] = clampLane(in.defaultValue[c], s.low[c], s.high[c]);
         } else {
           s.scaleToRender = true;
-          for (std::size_t c = 0; c < 2; ++c) s.current[c] = clampf(in.defaultValue[c], 0.f, 1.f);
+          for (std::size_t c = 0; c < 2; ++c) s.current[c] = clampLane(in.defaultValue[c], 0.f, 1.f);
         }
         uniformType = 3;
         break;
@@ -188,7 +188,7 @@ ParamState::ParamState(const Document& document) : slots(parameterSlots(document
         s.clampToRange = true;
         s.low = in.minValue;
         s.high = in.maxValue;
-        for (std::size_t c = 0; c < 4; ++c) s.current[c] = clampf(in.defaultValue[c], 0.f, 1.f);
+        for (std::size_t c = 0; c < 4; ++c) s.current[c] = clampLane(in.defaultValue[c], 0.f, 1.f);
         uniformType = 4;
         break;
       default:
@@ -229,7 +229,7 @@ void ParamState::setValue(int index, float x) {
   }
   if (!std::isfinite(x)) return;
   const auto c = std::size_t(slot.component);
-  if (s.clampToRange) x = clampf(x, s.low[c], s.high[c]);
+  if (s.clampToRange) x = clampLane(x, s.low[c], s.high[c]);
   s.current[c] = x;
 }
 

@@ -203,7 +203,7 @@ double runProgram(const SizeProgram& program, const std::vector<double>& values,
   return top > 0 ? stack[top - 1] : 0.0;
 }
 
-std::int32_t pixels(double x) {
+std::int32_t sizePixels(double x) {
   if (!std::isfinite(x) || x < 1) return 1;
   return std::int32_t(std::min(x, 16384.0));
 }
@@ -267,7 +267,7 @@ void evaluateBufferSizes(const std::vector<BufferSize>& sizes, const std::vector
                          std::vector<std::pair<std::int32_t, std::int32_t>>& out) {
   out.clear();
   for (const BufferSize& s : sizes)
-    out.emplace_back(pixels(evaluateSize(s.width, values)), pixels(evaluateSize(s.height, values)));
+    out.emplace_back(sizePixels(evaluateSize(s.width, values)), sizePixels(evaluateSize(s.height, values)));
 }
 
 }  // namespace ovrak::isf

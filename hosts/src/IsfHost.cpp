@@ -14,23 +14,23 @@
 namespace ovrak::hosts {
 namespace {
 
-constexpr const char* kNoCompiler = "no shader compiler context";
-constexpr std::array<const char*, 6> kStandardNames = {"PASSINDEX", "RENDERSIZE", "TIME",
+constexpr const char* kIsfNoCompiler = "no shader compiler context";
+constexpr std::array<const char*, 6> kIsfStandardNames = {"PASSINDEX", "RENDERSIZE", "TIME",
                                                        "TIMEDELTA", "DATE",       "FRAMEINDEX"};
-enum StandardUniform { kPassIndex = 0, kRenderSize, kTime, kTimeDelta, kDate, kFrameIndex };
+enum IsfStandardUniform { kIsfPassIndex = 0, kIsfRenderSize, kIsfTime, kIsfTimeDelta, kIsfDate, kIsfFrameIndex };
 
-std::string vertexNameOf(const IsfInfo& record) {
+std::string isfVertexNameOf(const IsfInfo& record) {
   if (record.vertexPath.empty()) return record.stem + ".vs";
   const std::size_t cut = record.vertexPath.find_last_of("/\\");
   return cut == std::string::npos ? record.vertexPath : record.vertexPath.substr(cut + 1);
 }
 
-void deleteFramebuffer(unsigned& name) {
+void deleteIsfFramebuffer(unsigned& name) {
   if (name) glDeleteFramebuffers(1, &name);
   name = 0;
 }
 
-void deleteTexture(unsigned& name) {
+void deleteIsfTexture(unsigned& name) {
   if (name) glDeleteTextures(1, &name);
   name = 0;
 }
@@ -84,7 +84,7 @@ bool IsfHost::requestCompile(std::shared_ptr<const IsfInfo> record) {
   engine::IsfCompileJob job;
   job.identity = record->fileName;
   job.secondIdentity = record->fileName;
-  job.vertexName = vertexNameOf(*record);
+  job.vertexName = isfVertexNameOf(*record);
   job.vertexSource = pendingSources_.vertexSource;
   job.fragmentSource = pendingSources_.fragmentSource;
   job.workbench = workbench;
@@ -138,7 +138,7 @@ bool IsfHost::load(int width, int height) {
     return false;
   }
   if (!compiler_ || compiler_->failed()) {
-    loadFailed(kNoCompiler, true);
+    loadFailed(kIsfNoCompiler, true);
     return false;
   }
   if (std::string text = validate(*shader_); !text.empty()) {
@@ -157,7 +157,7 @@ bool IsfHost::reload(std::shared_ptr<const IsfInfo> record) {
   error_.clear();
   pendingShader_ = record;
   if (!compiler_ || compiler_->failed()) {
-    reloadFailed(kNoCompiler, true);
+    reloadFailed(kIsfNoCompiler, true);
     return false;
   }
   if (std::string text = validate(*record); !text.empty()) {
@@ -247,8 +247,8 @@ void IsfHost::buildProgram() {
 }
 
 void IsfHost::lookupUniforms() {
-  for (std::size_t i = 0; i < kStandardNames.size(); ++i)
-    standardLocations_[i] = glGetUniformLocation(program_, kStandardNames[i]);
+  for (std::size_t i = 0; i < kIsfStandardNames.size(); ++i)
+    standardLocations_[i] = glGetUniformLocation(program_, kIsfStandardNames[i]);
   valueLocations_.clear();
   if (state_)
     for (const isf::UniformValue& u : state_->uniforms)
@@ -301,8 +301,8 @@ bool IsfHost::ensureOutput() {
       return true;
     }
   }
-  deleteFramebuffer(scaledFramebuffer_);
-  deleteTexture(scaledTexture_);
+  deleteIsfFramebuffer(scaledFramebuffer_);
+  deleteIsfTexture(scaledTexture_);
   scale_ = divisor;
   if (divisor == 1) {
     scaledWidth_ = width_;
@@ -321,17 +321,17 @@ bool IsfHost::ensureOutput() {
 void IsfHost::releaseBuffers() {
   for (BufferTarget& b : buffers_)
     for (int k = 0; k < 2; ++k) {
-      deleteFramebuffer(b.framebuffers[std::size_t(k)]);
-      deleteTexture(b.textures[std::size_t(k)]);
+      deleteIsfFramebuffer(b.framebuffers[std::size_t(k)]);
+      deleteIsfTexture(b.textures[std::size_t(k)]);
     }
   buffers_.clear();
 }
 
 void IsfHost::releaseTargets() {
-  deleteFramebuffer(outputFramebuffer_);
-  deleteTexture(outputTexture_);
-  deleteFramebuffer(scaledFramebuffer_);
-  deleteTexture(scaledTexture_);
+  deleteIsfFramebuffer(outputFramebuffer_);
+  deleteIsfTexture(outputTexture_);
+  deleteIsfFramebuffer(scaledFramebuffer_);
+  deleteIsfTexture(scaledTexture_);
   scale_ = 1;
   releaseBuffers();
 }
@@ -350,8 +350,8 @@ bool IsfHost::ensureBuffers() {
     const auto size = i < evaluatedSizes_.size() ? evaluatedSizes_[i] : std::pair<std::int32_t, std::int32_t>{1, 1};
     if (b.textures[0] != 0 && b.width == size.first && b.height == size.second) continue;
     for (int k = 0; k < 2; ++k) {
-      deleteFramebuffer(b.framebuffers[std::size_t(k)]);
-      deleteTexture(b.textures[std::size_t(k)]);
+      deleteIsfFramebuffer(b.framebuffers[std::size_t(k)]);
+      deleteIsfTexture(b.textures[std::size_t(k)]);
     }
     b.width = size.first;
     b.height = size.second;
@@ -465,12 +465,12 @@ bool IsfHost::render(std::span<const unsigned> inputs, unsigned& out) {
   glDisable(GL_BLEND);
   glClearColor(0.f, 0.f, 0.f, 0.f);
   glUseProgram(program_);
-  if (standardLocations_[kTime] != -1) glUniform1f(standardLocations_[kTime], float(now));
-  if (standardLocations_[kTimeDelta] != -1) glUniform1f(standardLocations_[kTimeDelta], float(delta));
-  if (standardLocations_[kFrameIndex] != -1) glUniform1i(standardLocations_[kFrameIndex], GLint(frameIndex_));
-  if (standardLocations_[kDate] != -1) {
+  if (standardLocations_[kIsfTime] != -1) glUniform1f(standardLocations_[kIsfTime], float(now));
+  if (standardLocations_[kIsfTimeDelta] != -1) glUniform1f(standardLocations_[kIsfTimeDelta], float(delta));
+  if (standardLocations_[kIsfFrameIndex] != -1) glUniform1i(standardLocations_[kIsfFrameIndex], GLint(frameIndex_));
+  if (standardLocations_[kIsfDate] != -1) {
     const std::array<float, 4> date = isf::dateValue();
-    glUniform4fv(standardLocations_[kDate], 1, date.data());
+    glUniform4fv(standardLocations_[kIsfDate], 1, date.data());
   }
   for (std::size_t i = 0; i < state_->uniforms.size() && i < valueLocations_.size(); ++i) {
     const GLint location = valueLocations_[i];
@@ -515,8 +515,8 @@ bool IsfHost::render(std::span<const unsigned> inputs, unsigned& out) {
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     glViewport(0, 0, w, h);
     glClear(GL_COLOR_BUFFER_BIT);
-    if (standardLocations_[kPassIndex] != -1) glUniform1i(standardLocations_[kPassIndex], GLint(p));
-    if (standardLocations_[kRenderSize] != -1) glUniform2f(standardLocations_[kRenderSize], float(w), float(h));
+    if (standardLocations_[kIsfPassIndex] != -1) glUniform1i(standardLocations_[kIsfPassIndex], GLint(p));
+    if (standardLocations_[kIsfRenderSize] != -1) glUniform2f(standardLocations_[kIsfRenderSize], float(w), float(h));
     for (const isf::TextureBinding& b : bindings_) {
       glActiveTexture(GLenum(GL_TEXTURE0 + b.unit));
       glBindTexture(GL_TEXTURE_2D, textureFor(b, inputs, toBuffer ? e : -1));
@@ -584,7 +584,7 @@ void IsfHost::unload() {
   if (quadArray_) glDeleteVertexArrays(1, &quadArray_);
   if (quadBuffer_) glDeleteBuffers(1, &quadBuffer_);
   quadArray_ = quadBuffer_ = 0;
-  deleteTexture(clearTexture_);
+  deleteIsfTexture(clearTexture_);
   frameIndex_ = 0;
   startTime_ = -1.0;
 }
