@@ -186,6 +186,31 @@ TEST_F(IsfHostTest, LoadFailuresAreWorded) {
   EXPECT_EQ(reports.size(), 2u);
 }
 
+TEST_F(IsfHostTest, TheClockStartsAtZeroAndNeverRunsBackwards) {
+  IsfHost host(compiler_.get(), nullptr, nullptr);
+  host.adopt(ovrak::isf::makeShaderRecord(
+      "clock.fs",
+      "/*{\"ISFVSN\": 2}*/\nvoid main() { gl_FragColor = vec4(TIME / 10.0, TIMEDELTA, float(FRAMEINDEX) / 255.0, "
+      "RENDERSIZE.x / 255.0); }\n",
+      "", ""));
+  ASSERT_TRUE(host.load(5, 3));
+  ASSERT_TRUE(loadFrames(host));
+  ASSERT_TRUE(host.isLoaded()) << host.errorText();
+  struct Step {
+    double time;
+    int red, green, blue;
+  } steps[] = {{5.0, 0, 0, 0}, {5.5, 13, 128, 1}, {4.0, 0, 0, 2}, {6.0, 26, 255, 3}};
+  for (const Step& s : steps) {
+    const std::vector<std::uint8_t> px = frame(host, s.time);
+    ASSERT_EQ(px.size(), 5u * 3u * 4u);
+    EXPECT_TRUE(near(px[0], s.red)) << s.time << " " << int(px[0]);
+    EXPECT_TRUE(near(px[1], s.green)) << s.time << " " << int(px[1]);
+    EXPECT_EQ(px[2], s.blue) << s.time;
+    EXPECT_EQ(px[3], 5);
+  }
+  host.unload();
+}
+
 TEST_F(IsfHostTest, AMissingImportedImageReadsTransparentBlack) {
   ovrak::test::TempFolder folder;
   ovrak::engine::ImageTextures images;
