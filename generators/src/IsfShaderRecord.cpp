@@ -44,23 +44,31 @@ std::shared_ptr<const IsfInfo> makeShaderRecord(const std::string& path, std::st
   return info;
 }
 
-std::shared_ptr<const IsfInfo> readShaderRecord(const std::string& path) {
-  std::string fragment, vertex, vertexPath;
+std::string findVertexCompanion(const std::string& path) {
+  for (const char* extension : {".vs", ".vert"}) {
+    std::filesystem::path companion(path);
+    companion.replace_extension(extension);
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(companion, ec)) return companion.string();
+  }
+  return {};
+}
+
+std::shared_ptr<const IsfInfo> loadIsf(const std::string& path) {
+  std::string fragment, vertex;
+  const std::string vertexPath = findVertexCompanion(path);
+  if (!vertexPath.empty() && !readWholeFile(vertexPath, vertex)) vertex.clear();
   if (!readWholeFile(path, fragment)) {
     auto info = std::make_shared<IsfInfo>();
     const std::filesystem::path p(path);
     info->path = path;
     info->fileName = p.filename().string();
     info->stem = p.stem().string();
+    info->vertexPath = vertexPath;
     info->headerOk = false;
-    info->headerError = info->fileName + ": the file cannot be read";
+    info->headerError = info->fileName + ": the file could not be read";
     return info;
   }
-  std::filesystem::path companion(path);
-  companion.replace_extension(".vs");
-  std::error_code ec;
-  if (std::filesystem::is_regular_file(companion, ec) && readWholeFile(companion, vertex))
-    vertexPath = companion.string();
   return makeShaderRecord(path, fragment, vertexPath, vertex);
 }
 

@@ -26,9 +26,10 @@ TEST(IsfSource, ALayerPlaysAShaderFileAndReloadsItInPlace) {
   std::ofstream(path) << "/*{\"ISFVSN\": \"2\", \"INPUTS\": [{\"NAME\": \"tint\", \"TYPE\": \"color\", "
                          "\"DEFAULT\": [0.0, 0.0, 1.0]}]}*/\nvoid main() { gl_FragColor = tint; }\n";
   std::ofstream(folder.file("tint.vs")) << "void main() { isf_vertShaderInit(); }\n";
-  auto record = ovrak::isf::readShaderRecord(path);
+  auto record = ovrak::isf::loadIsf(path);
   ASSERT_TRUE(record->headerOk) << record->headerError;
   EXPECT_EQ(record->vertexPath, folder.file("tint.vs"));
+  EXPECT_EQ(ovrak::isf::loadIsf(folder.file("absent.fs"))->headerError, "absent.fs: the file could not be read");
 
   ovrak::engine::ShaderHandover handover;
   handover.compiler = &compiler;
@@ -53,7 +54,7 @@ TEST(IsfSource, ALayerPlaysAShaderFileAndReloadsItInPlace) {
     EXPECT_EQ(px[2], 255);
 
     std::ofstream(path) << "/*{\"ISFVSN\": \"2\"}*/\nvoid main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n";
-    ASSERT_TRUE(ovrak::engine::hostMakers().shaderReload(*host, *ovrak::isf::readShaderRecord(path)));
+    ASSERT_TRUE(ovrak::engine::hostMakers().shaderReload(*host, *ovrak::isf::loadIsf(path)));
     ASSERT_TRUE(ovrak::test::driveFrames([&] {
       if (host->pollLoad()) host->finishLoad();
       return !host->isLoading();

@@ -12,7 +12,9 @@ namespace ovrak::isf {
 // From texts already read; `vertexPath` empty when there is no vertex file.
 std::shared_ptr<const IsfInfo> makeShaderRecord(const std::string& path, std::string_view fragmentText,
                                                 const std::string& vertexPath, std::string_view vertexText);
-// Reads the ".fs" file and its companion ".vs" beside it (when present).
-std::shared_ptr<const IsfInfo> readShaderRecord(const std::string& path);
+// Reads the ".fs" file and its vertex companion beside it (when present); never empty.
+std::shared_ptr<const IsfInfo> loadIsf(const std::string& path);
+// The ".vs", else ".vert" file of the same stem, when it is a regular file; else "".
+std::string findVertexCompanion(const std::string& path);
 
 }  // namespace ovrak::isf
