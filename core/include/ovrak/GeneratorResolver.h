@@ -13,6 +13,10 @@
 
 #include "ovrak/VideoClipInfo.h"
 
+namespace ovrak::isf {
+struct Document;
+}  // namespace ovrak::isf
+
 namespace ovrak {
 
 struct PluginInfo {
@@ -37,6 +41,8 @@ struct IsfInfo {
   bool headerOk = true;
   std::string headerError;
   int isfKind = 0;  // from the header: 0 source, 1 filter (takes an input image), 2 transition
+  // The parsed header; empty when it did not parse (headerError says why).
+  std::shared_ptr<const isf::Document> document;
 };
 
 struct ClipEntry {

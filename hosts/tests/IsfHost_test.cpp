@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+#include "GlTestContext.h"
+#include "IsfTestSupport.h"
+#include "PictureFiles.h"
+#include "ovrak/engine/ImageTextures.h"
+#include "ovrak/engine/IsfCompiler.h"
+#include "ovrak/hosts/IsfHost.h"
+#include "ovrak/isf/ShaderRecord.h"
+
+namespace {
+
+using ovrak::hosts::IsfHost;
+using ovrak::engine::IsfCompiler;
+
+// Runs the owner's frame loop until the host has built its program (or failed).
+bool loadFrames(IsfHost& host) {
+  return ovrak::test::driveFrames([&] {
+    if (host.pollLoad()) host.finishLoad();
+    return !host.isLoading();
+  });
+}
+
+std::vector<std::uint8_t> frame(IsfHost& host, double time, std::span<const unsigned> inputs = {}) {
+  host.setTime(time);
+  unsigned out = 0;
+  if (!host.render(inputs, out)) return {};
+  return ovrak::test::readTexture(out);
+}
+
+bool near(int a, int b) { return std::abs(a - b) <= 1; }
+
+constexpr const char* kPasses = R"(/*{
+  "ISFVSN": "2",
+  "INPUTS": [{"NAME": "level", "TYPE": "float", "DEFAULT": 0.5}, {"NAME": "wave", "TYPE": "audio", "MAX": 64}],
+  "IMPORTED": {"logo": {"PATH": "logo.png"}},
+  "PASSES": [{"TARGET": "acc", "PERSISTENT": true, "FLOAT": true},
+             {"TARGET": "small", "WIDTH": "$WIDTH/2", "HEIGHT": "$HEIGHT/2"}, {}]
+}*/
+void main() {
+  if (PASSINDEX == 0) gl_FragColor = IMG_THIS_NORM_PIXEL(acc) + vec4(0.75, 0.0, 0.0, 0.0);
+  else if (PASSINDEX == 1) gl_FragColor = vec4(level, RENDERSIZE.x / 100.0, 0.0, 1.0);
+  else {
+    vec4 a = IMG_NORM_PIXEL(acc, isf_FragNormCoord);
+    vec4 s = IMG_NORM_PIXEL(small, isf_FragNormCoord);
+    vec4 l = IMG_NORM_PIXEL(logo, vec2(0.5));
+    vec4 w = IMG_NORM_PIXEL(wave, vec2(0.5));
+    gl_FragColor = vec4(a.r / 4.0, s.r, s.g + w.r, l.b);
+  }
+}
+)";
+
+class IsfHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!ovrak::test::glContextReady(&why)) GTEST_SKIP() << "no OpenGL 4.1 core context: " << why;
+    window_ = std::make_unique<ovrak::test::CompileContextWindow>();
+    if (!window_->usable()) GTEST_SKIP() << "no second EGL context for the compile thread";
+    compiler_ = std::make_unique<IsfCompiler>(window_.get());
+    if (!compiler_->usable()) GTEST_SKIP() << "the compile context cannot be made current";
+  }
+  void TearDown() override {
+    compiler_.reset();
+    window_.reset();
+  }
+
+  std::unique_ptr<ovrak::test::CompileContextWindow> window_;
+  std::unique_ptr<IsfCompiler> compiler_;
+};
+
+TEST_F(IsfHostTest, PassesBuffersImportedImagesAndAudioDrawWhatTheReferencePredicts) {
+  ovrak::test::TempFolder folder;
+  ASSERT_TRUE(ovrak::test::writePng(folder.file("logo.png"), 2, 2,
+                                    std::vector<std::uint8_t>(16, 0) = {10, 20, 200, 255, 10, 20, 200, 255, 10, 20,
+                                                                        200, 255, 10, 20, 200, 255}));
+  ovrak::engine::ImageTextures images;
+  {
+    IsfHost host(compiler_.get(), &images, nullptr);
+    ASSERT_TRUE(host.adopt(ovrak::isf::makeShaderRecord(folder.file("passes.fs"), kPasses, "", "")));
+    ASSERT_TRUE(host.load(8, 8));
+    ASSERT_TRUE(loadFrames(host)) << host.errorText();
+    ASSERT_TRUE(host.isLoaded()) << host.errorText();
+    EXPECT_FALSE(host.hasFailed()) << host.errorText();
+    // level, render scale, reset
+    ASSERT_EQ(host.parameters().size(), 3u);
+    // The imported picture arrives through the cache's background decode.
+    ASSERT_TRUE(ovrak::test::driveFrames([&] {
+      images.pollAll();
+      host.setTime(0);
+      unsigned out = 0;
+      host.render({}, out);
+      return images.texture(images.acquire("logo.png", folder.path().string())).ready;
+    }));
+    images.release(images.acquire("logo.png", folder.path().string()));
+    host.unload();
+    ASSERT_TRUE(host.load(8, 8));
+    ASSERT_TRUE(loadFrames(host));
+    for (int n = 1; n <= 3; ++n) {
+      if (n == 3) host.setParameter(0, 0.25f);
+      const std::vector<std::uint8_t> px = frame(host, 0.1 * n);
+      ASSERT_EQ(px.size(), 8u * 8u * 4u);
+      // The float buffer accumulates past 1; an 8-bit one would stop at 64.
+      const int acc = int(std::lround(0.75 * n / 4.0 * 255.0));
+      const int level = n == 3 ? 64 : 128;
+      for (std::size_t i = 0; i < px.size(); i += 4) {
+        ASSERT_TRUE(near(px[i], acc)) << "frame " << n << " red " << int(px[i]);
+        ASSERT_TRUE(near(px[i + 1], level)) << "frame " << n << " green " << int(px[i + 1]);
+        // RENDERSIZE of the half-size pass is 4 wide; the audio input reads silence.
+        ASSERT_TRUE(near(px[i + 2], 10)) << "blue " << int(px[i + 2]);
+        ASSERT_TRUE(near(px[i + 3], 200)) << "alpha " << int(px[i + 3]);
+      }
+    }
+    host.unload();
+  }
+  images.clear();
+}
+
+TEST_F(IsfHostTest, ABrokenEditKeepsTheLastGoodProgramAndNamesFileAndLine) {
+  const char* good = "/*{\"ISFVSN\": 2}*/\nvoid main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }\n";
+  const char* broken = "/*{\"ISFVSN\": 2}*/\nvoid main() {\n  gl_FragColor = vec4(nothing, 0.0, 0.0, 1.0);\n}\n";
+  IsfHost host(compiler_.get(), nullptr, nullptr);
+  host.adopt(ovrak::isf::makeShaderRecord("/shaders/red.fs", good, "", ""));
+  ASSERT_TRUE(host.load(4, 4));
+  ASSERT_TRUE(loadFrames(host));
+  ASSERT_TRUE(host.isLoaded()) << host.errorText();
+  compiler_->takeResults();
+
+  ASSERT_TRUE(host.reload(ovrak::isf::makeShaderRecord("/shaders/red.fs", broken, "", "")));
+  ASSERT_TRUE(loadFrames(host));
+  EXPECT_TRUE(host.hasFailed());
+  EXPECT_NE(host.errorText().find("red.fs:3: error:"), std::string::npos) << host.errorText();
+  EXPECT_EQ(host.errorText().find("(ISF wrapper)"), std::string::npos) << host.errorText();
+  EXPECT_TRUE(host.isLoaded());
+  const std::vector<std::uint8_t> px = frame(host, 0);
+  ASSERT_FALSE(px.empty());
+  EXPECT_EQ(px[0], 255);
+  const auto reports = compiler_->takeResults();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].identity, "red.fs");
+  EXPECT_FALSE(reports[0].ok);
+
+  // A broken header keeps the program too, with the parse error's file line.
+  EXPECT_FALSE(host.reload(ovrak::isf::makeShaderRecord("/shaders/red.fs", "/*{\n\"INPUTS\": 3}*/\n", "", "")));
+  EXPECT_EQ(host.errorText(), "red.fs:2: INPUTS must be an array");
+  EXPECT_TRUE(host.isLoaded());
+
+  ASSERT_TRUE(host.reload(ovrak::isf::makeShaderRecord(
+      "/shaders/red.fs", "/*{\"ISFVSN\": 2}*/\nvoid main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n", "", "")));
+  ASSERT_TRUE(loadFrames(host));
+  EXPECT_FALSE(host.hasFailed()) << host.errorText();
+  const std::vector<std::uint8_t> fixed = frame(host, 0);
+  ASSERT_FALSE(fixed.empty());
+  EXPECT_EQ(fixed[1], 255);
+  host.unload();
+}
+
+TEST_F(IsfHostTest, LoadFailuresAreWorded) {
+  IsfHost empty(compiler_.get(), nullptr, nullptr);
+  EXPECT_FALSE(empty.load(4, 4));
+  EXPECT_EQ(empty.errorText(), "no shader");
+
+  IsfHost noCompiler(nullptr, nullptr, nullptr);
+  noCompiler.adopt(ovrak::isf::makeShaderRecord("a.fs", "/*{}*/\n", "", ""));
+  EXPECT_FALSE(noCompiler.load(4, 4));
+  EXPECT_EQ(noCompiler.errorText(), "no shader compiler context");
+
+  IsfHost badHeader(compiler_.get(), nullptr, nullptr);
+  badHeader.adopt(ovrak::isf::makeShaderRecord("b.fs", "/*{\"A\": }*/\n", "", ""));
+  EXPECT_FALSE(badHeader.load(4, 4));
+  EXPECT_EQ(badHeader.errorText().rfind("b.fs:1: header JSON: ", 0), 0u) << badHeader.errorText();
+
+  IsfHost badSize(compiler_.get(), nullptr, nullptr);
+  badSize.adopt(ovrak::isf::makeShaderRecord(
+      "c.fs", "/*{\"ISFVSN\": 2, \"PASSES\": [{\"TARGET\": \"t\", \"WIDTH\": \"$nope\"}]}*/\n", "", ""));
+  EXPECT_FALSE(badSize.load(4, 4));
+  EXPECT_EQ(badSize.errorText(), "c.fs: pass 1 (TARGET \"t\") WIDTH \"$nope\": unknown variable $nope at column 2");
+  const auto reports = compiler_->takeResults();
+  EXPECT_EQ(reports.size(), 2u);
+}
+
+TEST_F(IsfHostTest, TheClockStartsAtZeroAndNeverRunsBackwards) {
+  IsfHost host(compiler_.get(), nullptr, nullptr);
+  host.adopt(ovrak::isf::makeShaderRecord(
+      "clock.fs",
+      "/*{\"ISFVSN\": 2}*/\nvoid main() { gl_FragColor = vec4(TIME / 10.0, TIMEDELTA, float(FRAMEINDEX) / 255.0, "
+      "RENDERSIZE.x / 255.0); }\n",
+      "", ""));
+  ASSERT_TRUE(host.load(5, 3));
+  ASSERT_TRUE(loadFrames(host));
+  ASSERT_TRUE(host.isLoaded()) << host.errorText();
+  struct Step {
+    double time;
+    int red, green, blue;
+  } steps[] = {{5.0, 0, 0, 0}, {5.5, 13, 128, 1}, {4.0, 0, 0, 2}, {6.0, 26, 255, 3}};
+  for (const Step& s : steps) {
+    const std::vector<std::uint8_t> px = frame(host, s.time);
+    ASSERT_EQ(px.size(), 5u * 3u * 4u);
+    EXPECT_TRUE(near(px[0], s.red)) << s.time << " " << int(px[0]);
+    EXPECT_TRUE(near(px[1], s.green)) << s.time << " " << int(px[1]);
+    EXPECT_EQ(px[2], s.blue) << s.time;
+    EXPECT_EQ(px[3], 5);
+  }
+  host.unload();
+}
+
+TEST_F(IsfHostTest, AMissingImportedImageReadsTransparentBlack) {
+  ovrak::test::TempFolder folder;
+  ovrak::engine::ImageTextures images;
+  {
+    IsfHost host(compiler_.get(), &images, nullptr);
+    host.adopt(ovrak::isf::makeShaderRecord(
+        folder.file("m.fs"),
+        "/*{\"ISFVSN\": 2, \"IMPORTED\": {\"gone\": {\"PATH\": \"gone.png\"}}}*/\n"
+        "void main() { gl_FragColor = IMG_NORM_PIXEL(gone, vec2(0.5)) + vec4(0.0, 0.0, 0.0, 0.5); }\n",
+        "", ""));
+    ASSERT_TRUE(host.load(4, 4));
+    ASSERT_TRUE(loadFrames(host));
+    ASSERT_TRUE(host.isLoaded()) << host.errorText();
+    for (int i = 0; i < 3; ++i) {
+      images.pollAll();
+      const std::vector<std::uint8_t> px = frame(host, 0);
+      ASSERT_EQ(px.size(), 64u);
+      EXPECT_EQ(px[0], 0);
+      EXPECT_TRUE(near(px[3], 128));
+    }
+    host.unload();
+  }
+  images.clear();
+}
+
+TEST_F(IsfHostTest, AFilterReadsTheImageBeneathAndRenderScaleKeepsTheOutputSize) {
+  const char* filter = R"(/*{"ISFVSN": 2, "INPUTS": [{"NAME": "inputImage", "TYPE": "image"}]}*/
+void main() { gl_FragColor = IMG_THIS_PIXEL(inputImage).bgra; }
+)";
+  IsfHost host(compiler_.get(), nullptr, nullptr);
+  host.adopt(ovrak::isf::makeShaderRecord("f.fs", filter, "", ""));
+  EXPECT_TRUE(host.isEffect());
+  ASSERT_TRUE(host.load(16, 8));
+  ASSERT_TRUE(loadFrames(host));
+  ASSERT_TRUE(host.isLoaded()) << host.errorText();
+  const unsigned beneath = ovrak::test::makeSolidTexture(16, 8, 200, 100, 50, 255);
+  const unsigned inputs[] = {beneath};
+  std::vector<std::uint8_t> px = frame(host, 0, inputs);
+  ASSERT_EQ(px.size(), 16u * 8u * 4u);
+  EXPECT_EQ(px[0], 50);
+  EXPECT_EQ(px[2], 200);
+  px = frame(host, 0);  // without an input: transparent black
+  EXPECT_EQ(px[3], 0);
+  host.setParameter(0, 2.f);  // 1/4
+  px = frame(host, 0, inputs);
+  ASSERT_EQ(px.size(), 16u * 8u * 4u);
+  EXPECT_EQ(px[0], 50);
+  ovrak::test::deleteTexture(beneath);
+  host.unload();
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "GlTestContext.h"
+#include "IsfTestSupport.h"
+#include "PictureFiles.h"
+#include "ovrak/engine/Generators.h"
+#include "ovrak/engine/IsfCompiler.h"
+#include "ovrak/hosts/Hosts.h"
+#include "ovrak/isf/ShaderRecord.h"
+
+namespace {
+
+// A shader file on disk played by a layer's player through the installed
+// makers, and edited in place while it plays.
+TEST(IsfSource, ALayerPlaysAShaderFileAndReloadsItInPlace) {
+  OVRAK_REQUIRE_GL();
+  ovrak::test::CompileContextWindow window;
+  if (!window.usable()) GTEST_SKIP() << "no second EGL context for the compile thread";
+  ovrak::engine::IsfCompiler compiler(&window);
+  ASSERT_TRUE(compiler.usable());
+  ovrak::hosts::installHostMakers();
+  ovrak::test::TempFolder folder;
+  const std::string path = folder.file("tint.fs");
+  std::ofstream(path) << "/*{\"ISFVSN\": \"2\", \"INPUTS\": [{\"NAME\": \"tint\", \"TYPE\": \"color\", "
+                         "\"DEFAULT\": [0.0, 0.0, 1.0]}]}*/\nvoid main() { gl_FragColor = tint; }\n";
+  std::ofstream(folder.file("tint.vs")) << "void main() { isf_vertShaderInit(); }\n";
+  auto record = ovrak::isf::loadIsf(path);
+  ASSERT_TRUE(record->headerOk) << record->headerError;
+  EXPECT_EQ(record->vertexPath, folder.file("tint.vs"));
+  EXPECT_EQ(ovrak::isf::loadIsf(folder.file("absent.fs"))->headerError, "absent.fs: the file could not be read");
+
+  ovrak::engine::ShaderHandover handover;
+  handover.compiler = &compiler;
+  {
+    ovrak::engine::Source source;
+    ASSERT_TRUE(source.play(record, 4, 4, handover));
+    ovrak::engine::GeneratorHost* host = source.host();
+    ASSERT_TRUE(ovrak::test::driveFrames([&] {
+      if (host->pollLoad()) host->finishLoad();
+      return !host->isLoading();
+    }));
+    ASSERT_TRUE(source.isReady()) << host->errorText();
+    EXPECT_EQ(host->identifier(), "isf:tint.fs");
+    EXPECT_EQ(host->name(), "tint");
+    ASSERT_EQ(host->parameters().size(), 5u);  // tint.1 .. tint.4, render scale
+    host->setParameter(0, 1.f);
+    unsigned out = 0;
+    ASSERT_TRUE(host->render({}, out));
+    std::vector<std::uint8_t> px = ovrak::test::readTexture(out);
+    ASSERT_EQ(px.size(), 64u);
+    EXPECT_EQ(px[0], 255);
+    EXPECT_EQ(px[2], 255);
+
+    std::ofstream(path) << "/*{\"ISFVSN\": \"2\"}*/\nvoid main() { gl_FragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n";
+    ASSERT_TRUE(ovrak::engine::hostMakers().shaderReload(*host, *ovrak::isf::loadIsf(path)));
+    ASSERT_TRUE(ovrak::test::driveFrames([&] {
+      if (host->pollLoad()) host->finishLoad();
+      return !host->isLoading();
+    }));
+    EXPECT_FALSE(host->hasFailed()) << host->errorText();
+    EXPECT_EQ(host->parameters().size(), 1u);
+    ASSERT_TRUE(host->render({}, out));
+    px = ovrak::test::readTexture(out);
+    EXPECT_EQ(px[1], 255);
+    source.clear();
+  }
+  ovrak::engine::hostMakers() = {};
+}
+
+}  // namespace
