@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 
+#include "AllocationCounter.h"
 #include "FfglFixtures.h"
 #include "GlTestContext.h"
 #include "RoadSupport.h"
@@ -236,6 +237,23 @@ TEST_F(FfglHostTest, TheFirstThreeFramesAreTimedOnce) {
   const std::string head = "ovrak: ffgl first frames ffgl_fixture_source.so 32x16: ";
   EXPECT_NE(err.find(head), std::string::npos) << err;
   EXPECT_EQ(err.find(head), err.rfind(head));
+}
+
+TEST_F(FfglHostTest, AWarmFrameAllocatesNothing) {
+  auto host = loaded("ffgl_fixture_effect");
+  const unsigned input[] = {makeSolidTexture(kW, kH, 10, 20, 30, 255)};
+  unsigned out = 0;
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(host->render(input, out));  // past the timed first frames
+  const std::uint64_t before = threadAllocations();
+  for (int i = 0; i < 10; ++i) {
+    host->pollParameterEvents();
+    host->setTime(0.1 * i);
+    host->setBeatInfo(120.f, 0.5f, double(i));
+    host->setParameter(0, 0.5f);
+    ASSERT_TRUE(host->render(input, out));
+  }
+  EXPECT_EQ(threadAllocations() - before, 0u);
+  deleteTexture(input[0]);
 }
 
 TEST_F(FfglHostTest, ResizeDrawsAtTheNewSize) {
