@@ -103,6 +103,39 @@ unsigned linkRouteProgram(const char* fragment, const char* failure) {
   return program;
 }
 
+// The copy program and where its uniforms are.
+struct CopyPass {
+  unsigned program;
+  unsigned vertexArray;
+  int textureLocation;
+  int fitLocation;
+  int copyLocation;
+};
+
+// One draw of the copy program into the target: a plain copy, or the picture fitted.
+void drawCopyPass(const CopyPass& pass, unsigned framebuffer, int width, int height, unsigned texture,
+                  const FitRect& fit, bool copy, bool clearFirst) {
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  glViewport(0, 0, width, height);
+  glDisable(GL_BLEND);
+  if (clearFirst) {
+    glClearColor(0.f, 0.f, 0.f, 0.f);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  glUseProgram(pass.program);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glUniform1i(pass.textureLocation, 0);
+  glUniform1i(pass.copyLocation, copy ? 1 : 0);
+  glUniform4f(pass.fitLocation, fit.sx, fit.sy, fit.ox, fit.oy);
+  glBindVertexArray(pass.vertexArray);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glBindVertexArray(0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glUseProgram(0);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
 }  // namespace
 
 bool isValidRouteSource(std::string_view text) {
@@ -166,21 +199,8 @@ void RouteTaps::publishCopy(const RouteTapKey& key, unsigned texture, int width,
   if (index < 16 && texture != 0 && width > 0 && height > 0 && ensureProgram()) {
     CopyTarget& t = copyTargets_[std::size_t(index)];
     if (ensureCopyTarget(t, width, height)) {
-      glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer);
-      glViewport(0, 0, width, height);
-      glDisable(GL_BLEND);
-      glUseProgram(copyProgram_);
-      glActiveTexture(GL_TEXTURE0);
-      glBindTexture(GL_TEXTURE_2D, texture);
-      glUniform1i(textureLocation_, 0);
-      glUniform1i(copyLocation_, 1);
-      glUniform4f(fitLocation_, 1.f, 1.f, 0.f, 0.f);
-      glBindVertexArray(vertexArray_);
-      glDrawArrays(GL_TRIANGLES, 0, 3);
-      glBindVertexArray(0);
-      glBindTexture(GL_TEXTURE_2D, 0);
-      glUseProgram(0);
-      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      const CopyPass pass{copyProgram_, vertexArray_, textureLocation_, fitLocation_, copyLocation_};
+      drawCopyPass(pass, t.framebuffer, width, height, texture, FitRect{}, true, false);
       ++copies_;
       texture = t.texture;
     }
@@ -249,24 +269,9 @@ bool RouteTaps::drawFitted(unsigned framebuffer, int width, int height, const Ro
     clearTarget(framebuffer, width, height);
     return routed.texture == 0;
   }
-  const FitRect fit = fitRect(fitMode, routed.width, routed.height, width, height);
-  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-  glViewport(0, 0, width, height);
-  glDisable(GL_BLEND);
-  glClearColor(0.f, 0.f, 0.f, 0.f);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glUseProgram(copyProgram_);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, routed.texture);
-  glUniform1i(textureLocation_, 0);
-  glUniform4f(fitLocation_, fit.sx, fit.sy, fit.ox, fit.oy);
-  glUniform1i(copyLocation_, 0);
-  glBindVertexArray(vertexArray_);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
-  glBindVertexArray(0);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glUseProgram(0);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  const CopyPass pass{copyProgram_, vertexArray_, textureLocation_, fitLocation_, copyLocation_};
+  drawCopyPass(pass, framebuffer, width, height, routed.texture,
+               fitRect(fitMode, routed.width, routed.height, width, height), false, true);
   return true;
 }
 
