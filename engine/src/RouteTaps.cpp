@@ -12,7 +12,7 @@ namespace ovrak::engine {
 namespace {
 
 // One triangle over the target from gl_VertexID; no attributes.
-constexpr const char* kVertex = R"(#version 410 core
+constexpr const char* kRouteVertex = R"(#version 410 core
 out vec2 vUv;
 void main() {
   vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
@@ -22,7 +22,7 @@ void main() {
 )";
 
 // uCopy: a plain copy. Otherwise the premultiplied tap fitted by uFit and made straight.
-constexpr const char* kCopyFragment = R"(#version 410 core
+constexpr const char* kRouteCopyFragment = R"(#version 410 core
 in vec2 vUv;
 out vec4 FragColor;
 uniform sampler2D uTexture;
@@ -44,7 +44,7 @@ void main() {
 )";
 
 // The routed picture blended over the input as a layer, straight colour out.
-constexpr const char* kEffectMain = R"(
+constexpr const char* kRouteEffectMain = R"(
 in vec2 vUv;
 out vec4 FragColor;
 uniform sampler2D uInput;
@@ -66,7 +66,7 @@ void main() {
 }
 )";
 
-unsigned compileStage(GLenum stage, const char* source) {
+unsigned compileRouteStage(GLenum stage, const char* source) {
   const GLuint s = glCreateShader(stage);
   glShaderSource(s, 1, &source, nullptr);
   glCompileShader(s);
@@ -81,8 +81,8 @@ unsigned compileStage(GLenum stage, const char* source) {
 }
 
 unsigned linkRouteProgram(const char* fragment, const char* failure) {
-  const unsigned vs = compileStage(GL_VERTEX_SHADER, kVertex);
-  const unsigned fs = vs ? compileStage(GL_FRAGMENT_SHADER, fragment) : 0;
+  const unsigned vs = compileRouteStage(GL_VERTEX_SHADER, kRouteVertex);
+  const unsigned fs = vs ? compileRouteStage(GL_FRAGMENT_SHADER, fragment) : 0;
   if (vs == 0 || fs == 0) {
     if (vs) glDeleteShader(vs);
     return 0;
@@ -104,7 +104,7 @@ unsigned linkRouteProgram(const char* fragment, const char* failure) {
 }
 
 // The copy program and where its uniforms are.
-struct CopyPass {
+struct RouteCopyPass {
   unsigned program;
   unsigned vertexArray;
   int textureLocation;
@@ -113,7 +113,7 @@ struct CopyPass {
 };
 
 // One draw of the copy program into the target: a plain copy, or the picture fitted.
-void drawCopyPass(const CopyPass& pass, unsigned framebuffer, int width, int height, unsigned texture,
+void drawRouteCopy(const RouteCopyPass& pass, unsigned framebuffer, int width, int height, unsigned texture,
                   const FitRect& fit, bool copy, bool clearFirst) {
   glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
   glViewport(0, 0, width, height);
@@ -199,8 +199,8 @@ void RouteTaps::publishCopy(const RouteTapKey& key, unsigned texture, int width,
   if (index < 16 && texture != 0 && width > 0 && height > 0 && ensureProgram()) {
     CopyTarget& t = copyTargets_[std::size_t(index)];
     if (ensureCopyTarget(t, width, height)) {
-      const CopyPass pass{copyProgram_, vertexArray_, textureLocation_, fitLocation_, copyLocation_};
-      drawCopyPass(pass, t.framebuffer, width, height, texture, FitRect{}, true, false);
+      const RouteCopyPass pass{copyProgram_, vertexArray_, textureLocation_, fitLocation_, copyLocation_};
+      drawRouteCopy(pass, t.framebuffer, width, height, texture, FitRect{}, true, false);
       ++copies_;
       texture = t.texture;
     }
@@ -235,7 +235,7 @@ bool RouteTaps::ensureProgram() {
   if (copyProgram_ != 0) return true;
   if (copyFailed_) return false;
   copyFailed_ = true;  // tried once until release
-  const unsigned program = linkRouteProgram(kCopyFragment, "RouteTaps: program link failed");
+  const unsigned program = linkRouteProgram(kRouteCopyFragment, "RouteTaps: program link failed");
   if (program == 0) return false;
   copyProgram_ = program;
   textureLocation_ = glGetUniformLocation(program, "uTexture");
@@ -250,7 +250,7 @@ bool RouteTaps::ensureEffectProgram() {
   if (effectProgram_ != 0) return true;
   if (effectFailed_ || !ensureProgram()) return false;
   effectFailed_ = true;  // tried once until release
-  const std::string fragment = std::string("#version 410 core\n") + std::string(layerBlendGlsl()) + kEffectMain;
+  const std::string fragment = std::string("#version 410 core\n") + std::string(layerBlendGlsl()) + kRouteEffectMain;
   const unsigned program = linkRouteProgram(fragment.c_str(), "RouteTaps: effect program link failed");
   if (program == 0) return false;
   effectProgram_ = program;
@@ -269,8 +269,8 @@ bool RouteTaps::drawFitted(unsigned framebuffer, int width, int height, const Ro
     clearTarget(framebuffer, width, height);
     return routed.texture == 0;
   }
-  const CopyPass pass{copyProgram_, vertexArray_, textureLocation_, fitLocation_, copyLocation_};
-  drawCopyPass(pass, framebuffer, width, height, routed.texture,
+  const RouteCopyPass pass{copyProgram_, vertexArray_, textureLocation_, fitLocation_, copyLocation_};
+  drawRouteCopy(pass, framebuffer, width, height, routed.texture,
                fitRect(fitMode, routed.width, routed.height, width, height), false, true);
   return true;
 }

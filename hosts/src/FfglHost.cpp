@@ -18,7 +18,7 @@ double ffglMsSince(FfglClock::time_point start) {
   return std::chrono::duration<double, std::milli>(FfglClock::now() - start).count();
 }
 
-bool isTextKind(int type) { return type == ffgl::kParamText || type == ffgl::kParamFile; }
+bool ffglIsTextKind(int type) { return type == ffgl::kParamText || type == ffgl::kParamFile; }
 
 }  // namespace
 
@@ -125,7 +125,7 @@ std::shared_ptr<std::vector<std::string>> FFGLHost::readOptions(std::uint32_t in
 
 void FFGLHost::readValue(ParameterInfo& p) const {
   const ffgl::Mixed v = callUint(ffgl::kGetParameter, std::uint32_t(p.index));
-  if (isTextKind(p.type)) {
+  if (ffglIsTextKind(p.type)) {
     if (const char* text = static_cast<const char*>(v.pointerValue)) p.text = text;
   } else {
     p.value = ffgl::toFloat(v);
@@ -154,7 +154,7 @@ bool FFGLHost::queryParameters() {
     if (call(ffgl::kGetParameterGroup, ffgl::fromPointer(&gq)).uintValue == ffgl::kSuccess) p.group = group;
     p.type = std::int32_t(callUint(ffgl::kGetParameterType, i).uintValue);
     p.defaultValue = ffgl::toFloat(callUint(ffgl::kGetParameterDefault, i));
-    if (!isTextKind(p.type)) p.value = ffgl::toFloat(callUint(ffgl::kGetParameter, i));
+    if (!ffglIsTextKind(p.type)) p.value = ffgl::toFloat(callUint(ffgl::kGetParameter, i));
     p.min = 0.f;
     p.max = 1.f;
     if (p.type == ffgl::kParamStandard || p.type == ffgl::kParamInteger) {
@@ -173,7 +173,7 @@ bool FFGLHost::queryParameters() {
           p.extensions.emplace_back(ext);
       }
     }
-    if (isTextKind(p.type)) readValue(p);
+    if (ffglIsTextKind(p.type)) readValue(p);
     p.visible = callUint(ffgl::kGetParameterVisibility, i).uintValue != 0;
     params_.push_back(std::move(p));
   }
@@ -248,7 +248,7 @@ bool FFGLHost::render(std::span<const unsigned> inputs, unsigned& out) {
 bool FFGLHost::setParameter(int index, float value) {
   if (!instance_ || index < 0 || index >= int(params_.size())) return false;
   ParameterInfo& p = params_[std::size_t(index)];
-  if (isTextKind(p.type)) return false;
+  if (ffglIsTextKind(p.type)) return false;
   ffgl::SetParameterRecord record{std::uint32_t(index), ffgl::fromFloat(value)};
   if (call(ffgl::kSetParameter, ffgl::fromPointer(&record)).uintValue != ffgl::kSuccess) return false;
   p.value = value;
@@ -258,7 +258,7 @@ bool FFGLHost::setParameter(int index, float value) {
 bool FFGLHost::setText(int index, const std::string& text) {
   if (!instance_ || index < 0 || index >= int(params_.size())) return false;
   ParameterInfo& p = params_[std::size_t(index)];
-  if (!isTextKind(p.type)) return false;
+  if (!ffglIsTextKind(p.type)) return false;
   ffgl::SetParameterRecord record{std::uint32_t(index), ffgl::fromPointer(text.c_str())};
   if (call(ffgl::kSetParameter, ffgl::fromPointer(&record)).uintValue != ffgl::kSuccess) return false;
   p.text = text;

@@ -12,17 +12,17 @@
 namespace ovrak {
 namespace {
 
-std::string libraryFileName(const std::string& path) {
+std::string ffglFileName(const std::string& path) {
   const std::size_t slash = path.find_last_of("/\\");
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string lastLoaderError() {
+std::string ffglLoaderError() {
   const char* why = dlerror();
   return why ? why : "unknown error";
 }
 
-void readThumbnail(PluginInfo& info) {
+void ffglReadThumbnail(PluginInfo& info) {
   ffgl::ThumbnailQuery size{0, 0, nullptr};
   if (info.entry(ffgl::kGetThumbnail, ffgl::fromPointer(&size), nullptr).uintValue != ffgl::kSuccess) return;
   if (size.width == 0 || size.height == 0 || size.width > 4096 || size.height > 4096) return;
@@ -42,7 +42,7 @@ void readThumbnail(PluginInfo& info) {
   info.thumbnailHeight = std::int32_t(size.height);
 }
 
-void scanInto(const std::string& folder, bool recursive, std::vector<std::string>& out) {
+void ffglScanInto(const std::string& folder, bool recursive, std::vector<std::string>& out) {
   DIR* dir = opendir(folder.c_str());
   if (!dir) {
     std::cerr << "Failed to open directory: " << folder << std::endl;
@@ -55,7 +55,7 @@ void scanInto(const std::string& folder, bool recursive, std::vector<std::string
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
-      if (recursive) scanInto(path, recursive, out);
+      if (recursive) ffglScanInto(path, recursive, out);
       continue;
     }
     if (name.size() >= 4 && name.compare(name.size() - 3, 3, ".so") == 0) out.push_back(path);
@@ -69,19 +69,19 @@ std::shared_ptr<PluginInfo> loadPlugin(const std::string& path) {
   auto info = std::make_shared<PluginInfo>();
   info->loaded = false;
   info->path = path;
-  info->fileName = libraryFileName(path);
+  info->fileName = ffglFileName(path);
 
   dlerror();
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
-    info->error = "Failed to load plugin: " + lastLoaderError();
+    info->error = "Failed to load plugin: " + ffglLoaderError();
     std::cerr << info->error << std::endl;
     return info;
   }
   // A plain-C entry through dlsym; the cast is the loader's contract.
   void* symbol = dlsym(handle, "plugMain");
   if (!symbol) {
-    info->error = "Failed to find plugMain: " + lastLoaderError() + " Path: " + path;
+    info->error = "Failed to find plugMain: " + ffglLoaderError() + " Path: " + path;
     std::cerr << info->error << std::endl;
     dlclose(handle);
     return info;
@@ -98,13 +98,13 @@ std::shared_ptr<PluginInfo> loadPlugin(const std::string& path) {
     info->pluginId.assign(record->uniqueId, sizeof(record->uniqueId));
     info->type = int(record->type);
   }
-  readThumbnail(*info);
+  ffglReadThumbnail(*info);
   return info;
 }
 
 std::vector<std::string> scanPluginFolder(const std::string& folder, bool recursive) {
   std::vector<std::string> out;
-  scanInto(folder, recursive, out);
+  ffglScanInto(folder, recursive, out);
   return out;
 }
 
