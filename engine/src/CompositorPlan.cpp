@@ -34,6 +34,23 @@ bool parseDeckLayer(std::string_view rest, int& deck, int& layer) {
   return parseIndex(rest.substr(0, slash), 7, deck) && parseIndex(rest.substr(slash + 1), 15, layer);
 }
 
+// A route number may carry a minus sign: "-0" is 0, any other negative is refused.
+bool parseRouteIndex(std::string_view text, int max, int& out) {
+  if (!text.empty() && text.front() == '-') {
+    int v = 0;
+    if (!parseIndex(text.substr(1), max, v) || v != 0) return false;
+    out = 0;
+    return true;
+  }
+  return parseIndex(text, max, out);
+}
+
+bool parseRouteDeckLayer(std::string_view rest, int& deck, int& layer) {
+  const auto slash = rest.find('/');
+  if (slash == std::string_view::npos) return false;
+  return parseRouteIndex(rest.substr(0, slash), 7, deck) && parseRouteIndex(rest.substr(slash + 1), 15, layer);
+}
+
 Seg localKey(const char* text) { return Seg(keys::intern(text)); }
 
 }  // namespace
@@ -84,17 +101,17 @@ RouteSource parseRouteSource(std::string_view text) {
   std::string_view rest;
   int a = 0;
   int b = 0;
-  if (startsWith(text, "deck:", rest) && parseIndex(rest, 7, a)) {
+  if (startsWith(text, "deck:", rest) && parseRouteIndex(rest, 7, a)) {
     r.kind = 1;
     r.deck = a;
-  } else if (startsWith(text, "preview:", rest) && parseIndex(rest, 7, a)) {
+  } else if (startsWith(text, "preview:", rest) && parseRouteIndex(rest, 7, a)) {
     r.kind = 2;
     r.deck = a;
-  } else if (startsWith(text, "layer:", rest) && parseDeckLayer(rest, a, b)) {
+  } else if (startsWith(text, "layer:", rest) && parseRouteDeckLayer(rest, a, b)) {
     r.kind = 3;
     r.deck = a;
     r.layer = b;
-  } else if (startsWith(text, "output:", rest) && parseIndex(rest, 7, a)) {
+  } else if (startsWith(text, "output:", rest) && parseRouteIndex(rest, 7, a)) {
     r.kind = 4;
     r.output = a;
   }

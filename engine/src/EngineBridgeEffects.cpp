@@ -322,7 +322,7 @@ void EngineBridge::activateEffect(int slot, const std::string& id, float generat
     }
     case SourceKind::Plugin: {
       const auto info = resolver ? resolver->findPlugin(id) : nullptr;
-      if (!info || !info->loadable) {
+      if (!info || !info->loaded) {
         notePreviewEffectPending(target, deck);
         return;
       }

@@ -45,7 +45,7 @@ int EngineBridge::playInto(Source& source, int deck, const std::string& id) {
       break;
     case SourceKind::Plugin: {
       auto record = resolver ? resolver->findPlugin(id) : nullptr;
-      if (!record || !record->loadable) return 0;
+      if (!record || !record->loaded) return 0;
       result = source.play(std::move(record), w, h, true) ? 1 : 2;
       break;
     }

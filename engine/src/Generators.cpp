@@ -56,7 +56,7 @@ bool Source::installUnavailable(GeneratorKind kind, std::string name, std::strin
 }
 
 bool Source::play(std::shared_ptr<const PluginInfo> plugin, int width, int height, bool log) {
-  if (!plugin || !plugin->loadable) {
+  if (!plugin || !plugin->loaded) {
     std::cerr << "Source::play: invalid plugin" << std::endl;
     return false;
   }
@@ -151,10 +151,11 @@ bool Source::play(const std::string& routerId, int width, int height, RouteTaps*
   std::unique_ptr<GeneratorHost> host = hostMakers().router ? hostMakers().router(routerId, taps) : nullptr;
   if (!host || !host->load(width, height)) {
     // A router that cannot start is discarded, like a plug-in.
-    std::cerr << "Source::play: host failed to start router" << std::endl;
+    std::cerr << "Source::play: the Router could not make its output target" << std::endl;
     return false;
   }
   install(GeneratorKind::Router, std::move(host), routerId, routerId);
+  std::cout << "Source now playing: Router (" << routerId << ")" << std::endl;
   return true;
 }
 

@@ -1,6 +1,7 @@
 // Source texts of the compositor's programs (GLSL 4.10 core).
 #include "ovrak/engine/PaletteGlsl.h"
 #include "ovrak/engine/Renderer.h"
+#include "ovrak/engine/BlendMode.h"
 
 namespace ovrak::engine {
 namespace {
@@ -574,6 +575,8 @@ void main() {
 )";
 
 }  // namespace
+
+std::string_view layerBlendGlsl() { return kBlendChunk; }
 
 RendererSources RendererSources::defaults() {
   RendererSources s;

@@ -88,7 +88,7 @@ TEST_F(SourceFixture, BridgePlaysByKindAndCountsPlays) {
   resolver.plugins.push_back(plugin("a.so"));
   resolver.plugins.push_back(plugin("broken.so"));
   auto unloadable = std::make_shared<PluginInfo>(*plugin("off.so"));
-  unloadable->loadable = false;
+  unloadable->loaded = false;
   resolver.plugins.push_back(unloadable);
   auto shader = std::make_shared<IsfInfo>();
   shader->fileName = "wave.fs";

@@ -4,6 +4,8 @@
 
 #include "VideoHost.h"
 #include "ovrak/engine/Generators.h"
+#include "ovrak/hosts/FfglHost.h"
+#include "ovrak/hosts/RouterHost.h"
 #include "ovrak/hosts/IsfHost.h"
 
 namespace ovrak::hosts {
@@ -24,6 +26,18 @@ void installHostMakers() {
   makers.shaderReload = [](engine::GeneratorHost& host, const IsfInfo& info) {
     auto* isf = dynamic_cast<IsfHost*>(&host);
     return isf != nullptr && isf->reload(std::make_shared<const IsfInfo>(info));
+  };
+  makers.plugin = [](const PluginInfo& info) -> std::unique_ptr<engine::GeneratorHost> {
+    auto host = std::make_unique<FFGLHost>();
+    // The host shares the record (and with it the library) with the catalogue;
+    // a record nobody shares is copied, and the copy shares the library.
+    std::shared_ptr<const PluginInfo> shared = info.weak_from_this().lock();
+    if (!shared) shared = std::make_shared<PluginInfo>(info);
+    if (!host->setPlugin(std::move(shared))) return nullptr;
+    return host;
+  };
+  makers.router = [](const std::string& routerId, engine::RouteTaps* taps) -> std::unique_ptr<engine::GeneratorHost> {
+    return std::make_unique<RouterHost>(routerId, taps);
   };
 }
 

@@ -1,11 +1,35 @@
 #include "ovrak/app/GeneratorCatalogs.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <iostream>
 
 #include "ovrak/app/GeneratorRegistry.h"
 #include "ovrak/app/HttpsGet.h"  // utf8ToWide, wideToUtf8
 
 namespace ovrak {
+
+PluginCatalog::Ptr PluginCatalog::replace(Ptr record) {
+  if (!record) return nullptr;
+  std::lock_guard lock(mutex);
+  for (Ptr& entry : entries) {
+    if (entry && entry->fileName == record->fileName) {
+      Ptr old = std::move(entry);
+      entry = std::move(record);
+      return old;
+    }
+  }
+  return nullptr;
+}
+
+void PluginCatalog::remove(const Ptr& record) {
+  if (!record) return;
+  {
+    std::lock_guard lock(mutex);
+    entries.erase(std::remove(entries.begin(), entries.end(), record), entries.end());
+  }
+  std::cout << "Unloaded plugin: " << record->fileName << std::endl;
+}
 
 void IsfCatalog::noteChanged(Ptr record) {
   if (!record) return;

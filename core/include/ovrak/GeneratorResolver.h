@@ -19,11 +19,31 @@ struct Document;
 
 namespace ovrak {
 
-struct PluginInfo {
+namespace ffgl {
+union Mixed;
+using PlugMainEntry = Mixed (*)(std::uint32_t, Mixed, void*);
+}  // namespace ffgl
+
+// One FFGL plug-in library. Never changed once the loader returns it; the
+// library stays mapped while any copy of `module` lives (the catalogue, the
+// hosts and the players that play it), and is unmapped with the last one.
+// A host given the record by reference takes its own share of it.
+struct PluginInfo : std::enable_shared_from_this<PluginInfo> {
   std::string path;
   std::string fileName;  // catalogue key and generator id
-  bool loadable = true;  // false: the library was found but cannot be opened here
+  std::shared_ptr<void> module;  // the mapped library; empty when none
+  ffgl::PlugMainEntry entry = nullptr;
+  // Records made by hand (stand-ins, tests) count as playable; the loader
+  // sets it from the library.
+  bool loaded = true;
+  std::string error;     // why loading failed
+  std::string name;      // from the information record, at most 16 characters
+  std::string pluginId;  // the 4-byte unique id
   int type = 0;          // FFGL plug-in type: 0 effect, 1 source, 2 mixer
+  std::int64_t modified = 0;  // seconds; 0 when unknown
+  std::vector<std::uint8_t> thumbnail;  // 4 bytes a pixel, most significant byte first
+  std::int32_t thumbnailWidth = 0;
+  std::int32_t thumbnailHeight = 0;
 };
 
 struct ToxInfo {

@@ -38,7 +38,15 @@ class NamedCatalog {
   }
 };
 
-class PluginCatalog : public NamedCatalog<PluginInfo> {};
+// The loaded plug-in libraries, in the order they were added.
+class PluginCatalog : public NamedCatalog<PluginInfo> {
+ public:
+  // Puts `record` in the place of the first entry of its file name and
+  // returns that entry; empty (and nothing changed) when there is none.
+  Ptr replace(Ptr record);
+  // Removes every entry that is this very record, keeping the others' order.
+  void remove(const Ptr& record);
+};
 class ToxCatalog : public NamedCatalog<ToxInfo> {};
 
 class IsfCatalog : public NamedCatalog<IsfInfo> {

@@ -36,4 +36,8 @@ inline constexpr int kLayerBlendModeCount = 22;
 // The name the user interface shows for a mode value; "Over" for values outside the list.
 std::string_view layerBlendModeName(int mode);
 
+// The compositor's GLSL `layerBlend (mode, backdrop, layer texel, opacity)`
+// with its helpers, for programs that blend as a layer does (no version line).
+std::string_view layerBlendGlsl();
+
 }  // namespace ovrak::engine

@@ -5,6 +5,7 @@
 // engine's GL context current (construction and destruction touch no GL).
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "ovrak/engine/CompositorPlan.h"
 
@@ -43,6 +44,21 @@ struct RouteTapResult {
 int routeTapIndex(const RouteTapKey& key);
 int routeTapIndex(const RouteSource& source);
 
+// True for an empty text, "none", and any text that parses to a route source.
+bool isValidRouteSource(std::string_view text);
+
+// Where a picture lands in a target, as the uniform uFit = (sx, sy, ox, oy):
+// target uv maps to (uv - (ox, oy)) / (sx, sy) in the picture.
+struct FitRect {
+  float sx = 1.f;
+  float sy = 1.f;
+  float ox = 0.f;
+  float oy = 0.f;
+};
+// Mode 0 Fit (whole picture, transparent borders), 1 Fill (covers, crops),
+// 2 Stretch; a size below 1 stretches.
+FitRect fitRect(int fitMode, int pictureWidth, int pictureHeight, int targetWidth, int targetHeight);
+
 class RouteTaps {
  public:
   RouteTaps() = default;
@@ -61,7 +77,15 @@ class RouteTaps {
   // router reads it); everything else as publish.
   void publishCopy(const RouteTapKey& key, unsigned texture, int width, int height);
   RouteTapResult lookup(const RouteSource& source);
-  // Deletes the copy targets and the program, empties every tap.
+  // Draws the looked-up picture alone, fitted into the target (transparent
+  // where it does not reach); false only when a picture could not be drawn.
+  bool drawFitted(unsigned framebuffer, int width, int height, const RouteTapResult& routed, int fitMode);
+  // Draws `input` with the looked-up picture blended over it as a layer
+  // (the input alone when nothing was found); false, with the target
+  // cleared, when the blending program cannot be made.
+  bool drawBlended(unsigned framebuffer, int width, int height, unsigned input, const RouteTapResult& routed,
+                   int fitMode, int blendMode, float opacity);
+  // Deletes the copy targets and the programs, empties every tap.
   void release();
 
   const RouteTap& tap(int index) const { return taps_[std::size_t(index)]; }
@@ -80,6 +104,7 @@ class RouteTaps {
   };
   void record(int index, unsigned texture, int width, int height);
   bool ensureProgram();
+  bool ensureEffectProgram();
   bool ensureCopyTarget(CopyTarget& t, int width, int height);
 
   std::array<RouteTap, kRouteTaps> taps_{};
@@ -96,6 +121,14 @@ class RouteTaps {
   int fitLocation_ = -1;
   int copyLocation_ = -1;
   bool copyFailed_ = false;
+  unsigned effectProgram_ = 0;
+  int effectInputLocation_ = -1;
+  int effectRouteLocation_ = -1;
+  int effectFitLocation_ = -1;
+  int effectRoutedLocation_ = -1;
+  int effectModeLocation_ = -1;
+  int effectOpacityLocation_ = -1;
+  bool effectFailed_ = false;
 };
 
 // Binds the framebuffer, clears width x height to transparent black and binds
