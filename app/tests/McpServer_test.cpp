@@ -303,7 +303,7 @@ TEST_F(McpServerTest, TextThatIsNotUtf8NeverReachesTheTree) {
   HttpClient c(port);
   ASSERT_TRUE(c.connected());
   // Raw bytes and a lone surrogate escape: neither is JSON text.
-  for (const std::string value : {std::string("\xFF\xFE\xC3"), std::string("\\udcff")}) {
+  for (const std::string& value : {std::string("\xFF\xFE\xC3"), std::string("\\udcff")}) {
     std::string request = call(++id, "set", {{"path", "mtest/t"}, {"value", "@VALUE@"}});
     const std::size_t at = request.find("@VALUE@");
     request.replace(at, 7, value);
