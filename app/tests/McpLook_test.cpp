@@ -14,7 +14,7 @@
 
 #include "McpClient.h"
 #include "AppFixture.h"
-#include "application/McpHandler.h"
+#include "ovrak/remote/McpHandler.h"
 #include "ovrak/LookSlot.h"
 
 namespace ovrak::test {

@@ -13,7 +13,7 @@
 #include "McpClient.h"
 #include "AppFixture.h"
 #include "ovrak/StateTree.h"
-#include "ovrak/app/RemoteVerbs.h"
+#include "ovrak/remote/RemotePathApi.h"
 
 namespace ovrak::test {
 namespace {
@@ -318,7 +318,7 @@ TEST_F(McpServerTest, TextThatIsNotUtf8NeverReachesTheTree) {
   EXPECT_EQ(readText(a.tree(), paths::parse("mtest/t")), "");
   // The set verb in the tools' verbatim form refuses such text itself.
   int edits = 0;
-  const remote::Answer refused = remote::set(a.tree(), "mtest/t", "\xFF\xFE\xC3", remote::TextForm::Verbatim,
+  const remote::RemoteAnswer refused = remote::set(a.tree(), "mtest/t", "\xFF\xFE\xC3", remote::TextForm::Verbatim,
                                              [&](const UiEdit&) { ++edits; });
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(refused.text, "bad value");

@@ -30,7 +30,7 @@
 #include "ovrak/persistence/Store.h"
 #include "ovrak/persistence/TreeJsonStore.h"
 #include "ovrak/app/MidiClockShare.h"
-#include "ovrak/app/RemoteServers.h"
+#include "ovrak/remote/RemoteServers.h"
 #include "ovrak/app/UiBridge.h"
 
 namespace ovrak {
@@ -114,7 +114,6 @@ struct PerfFeed {
 class Application final : public Part, public protocols::ProtocolHost {
  public:
   static constexpr std::string_view kVersion = "2026.11.11-beta";
-  static constexpr int kDefaultPorts[2] = {9770, 9771};
 
   Application(const ApplicationWiring& wiring, const ApplicationOptions& options);
   ~Application() override;
@@ -259,14 +258,7 @@ class Application final : public Part, public protocols::ProtocolHost {
   // The control protocols, one per kind; made at the end of the constructor, destroyed first.
   std::unique_ptr<protocols::ProtocolSet> protocols;
 
-  // Remote-access switch records, one per server.
-  struct SwitchRecord {
-    bool valid = false;
-    bool enabled = false;
-    int port = 0;
-    bool commandLine = false;
-  };
-  SwitchRecord switches[2];
+  AppliedRemoteAccess remoteDoors[2];  // what the remote-access switch last applied, per door
   int apiPort = 0;
 
  private:
@@ -275,7 +267,6 @@ class Application final : public Part, public protocols::ProtocolHost {
   void takeInterfaceReport();
   void tickStores();
   float applicationRate();
-  void switchServer(int index, RemoteServer& server, int forcedPort, int access, std::int64_t nowNs);
   void writeInPlace(PathView path, float value);
   void makeLogicParts();
 };

@@ -4,10 +4,12 @@
 #include <string>
 #include <string_view>
 
+#include "ovrak/remote/HttpClient.h"
+
 namespace ovrak {
 
 // The body cap: a longer response fails with "response too large".
-inline constexpr std::size_t kHttpsGetMaxBody = 16u * 1024u * 1024u;
+inline constexpr std::size_t kHttpsGetMaxBody = kHttpMaxBody;
 
 // True when the whole body of a 2xx response was read into `body`. Both
 // outputs are emptied first; on failure `error` holds one short text

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "McpJson.h"
-#include "ovrak/app/RemoteServers.h"
+#include "ovrak/remote/RemoteServers.h"
 
 namespace ovrak::mcp {
 namespace {
@@ -148,7 +148,7 @@ std::optional<std::string> argText(const Json& v) {
   return std::nullopt;
 }
 
-remote::Answer usage(std::string_view tool, std::string_view message) {
+remote::RemoteAnswer usage(std::string_view tool, std::string_view message) {
   return {false, "usage: " + std::string(tool) + ": " + std::string(message)};
 }
 
@@ -176,7 +176,7 @@ const char* instructionsText() {
          "read the state back.";
 }
 
-Json listTools(const Handler& h) {
+Json listTools(const McpHandler& h) {
   Json tools = Json::array();
   for (const Tool& t : kTools) {
     if (t.mutates && h.writesAllowed == 0) continue;
@@ -195,7 +195,7 @@ Json listTools(const Handler& h) {
   return tools;
 }
 
-http::Response textResult(const Handler& h, const Json& id, std::string_view tool, const remote::Answer& answer) {
+http::HttpResponse textResult(const McpHandler& h, const Json& id, std::string_view tool, const remote::RemoteAnswer& answer) {
   std::string text = answer.ok ? answer.text : "err " + answer.text;
   bool error = !answer.ok;
   if (text.size() > h.answerBound) {
@@ -213,7 +213,7 @@ http::Response textResult(const Handler& h, const Json& id, std::string_view too
   return jsonRpcResult(200, id, result);
 }
 
-void callTool(const Handler& h, Outcome& out, const Json& id, const Json& params, StateTree& tree,
+void callTool(const McpHandler& h, McpOutcome& out, const Json& id, const Json& params, StateTree& tree,
               const remote::EditSink& sink, std::int64_t nowNs) {
   const std::string name = params.contains("name") && params["name"].is_string() ? std::string(params["name"]) : "";
   const Tool* tool = nullptr;
@@ -231,7 +231,7 @@ void callTool(const Handler& h, Outcome& out, const Json& id, const Json& params
     }
     args = *it;
   }
-  auto reply = [&](const remote::Answer& a) { out.response = textResult(h, id, name, a); };
+  auto reply = [&](const remote::RemoteAnswer& a) { out.response = textResult(h, id, name, a); };
   if (tool->mutates && h.writesAllowed == 0) return reply({false, kReadOnlyRefusal});
 
   constexpr auto verbatim = remote::TextForm::Verbatim;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ovrak/app/RemoteVerbs.h"
+#include "ovrak/remote/RemotePathApi.h"
 
 namespace ovrak::patchapi {
 

@@ -15,7 +15,7 @@ Json versionData(const Json& requested) {
   return d;
 }
 
-Json listResult(const Handler& h, const char* member, Json items) {
+Json listResult(const McpHandler& h, const char* member, Json items) {
   return {{"resultType", "complete"}, {member, std::move(items)}, {"ttlMs", kTtlMs}, {"cacheScope", "private"},
           {"_meta", serverInfoMeta(h)}};
 }
@@ -24,11 +24,11 @@ Json listResult(const Handler& h, const char* member, Json items) {
 
 std::string compact(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
-Json serverInfoMeta(const Handler& h) {
+Json serverInfoMeta(const McpHandler& h) {
   return {{"io.modelcontextprotocol/serverInfo", {{"name", h.name}, {"version", h.version}}}};
 }
 
-http::Response jsonRpcError(int status, const Json& id, int code, const std::string& message, const Json& data) {
+http::HttpResponse jsonRpcError(int status, const Json& id, int code, const std::string& message, const Json& data) {
   Json error = {{"code", code}, {"message", message}};
   if (!data.is_null()) error["data"] = data;
   Json env = {{"jsonrpc", "2.0"}, {"error", std::move(error)}};
@@ -36,7 +36,7 @@ http::Response jsonRpcError(int status, const Json& id, int code, const std::str
   return http::jsonResponse(status, compact(env));
 }
 
-http::Response jsonRpcResult(int status, const Json& id, const Json& result) {
+http::HttpResponse jsonRpcResult(int status, const Json& id, const Json& result) {
   return http::jsonResponse(status, compact(Json{{"jsonrpc", "2.0"}, {"id", id}, {"result", result}}));
 }
 
@@ -99,20 +99,20 @@ std::optional<std::string> decodeHeaderValue(std::string_view value) {
   return std::string(value);
 }
 
-Outcome Handler::handle(const http::Request& request, StateTree& tree, const remote::EditSink& sink,
+McpOutcome McpHandler::handle(const http::HttpRequest& request, StateTree& tree, const remote::EditSink& sink,
                         std::int64_t nowNs) const {
-  Outcome out;
+  McpOutcome out;
   const Json none;
   if (!isLocalOrigin(request.header("Origin"))) {
     out.response = jsonRpcError(403, none, -32600, "Forbidden: cross-origin request");
     return out;
   }
   if (request.path() != "/mcp") {
-    out.response = http::Response(404);
+    out.response = http::HttpResponse(404);
     return out;
   }
   if (request.method != "POST") {
-    out.response = http::Response(405);
+    out.response = http::HttpResponse(405);
     out.response.headers.push_back({"Allow", "POST"});
     return out;
   }
@@ -136,7 +136,7 @@ Outcome Handler::handle(const http::Request& request, StateTree& tree, const rem
     return out;
   }
   if (!hasId) {
-    out.response = http::Response(202);
+    out.response = http::HttpResponse(202);
     return out;
   }
   const std::string method = *methodIt;
@@ -211,8 +211,8 @@ Outcome Handler::handle(const http::Request& request, StateTree& tree, const rem
   return out;
 }
 
-http::Response Handler::awaitResult(const std::string& id, const std::string& text) const {
-  return textResult(*this, Json::parse(id, nullptr, false), "await", remote::Answer{true, text});
+http::HttpResponse McpHandler::awaitResult(const std::string& id, const std::string& text) const {
+  return textResult(*this, Json::parse(id, nullptr, false), "await", remote::RemoteAnswer{true, text});
 }
 
 }  // namespace ovrak::mcp

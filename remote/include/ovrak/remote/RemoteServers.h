@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ovrak/UiEdit.h"
-#include "ovrak/app/RemoteVerbs.h"
+#include "ovrak/remote/RemotePathApi.h"
 
 namespace ovrak {
 
@@ -122,5 +122,22 @@ class McpServer final : public RemoteServer {
   struct State;  // connections' HTTP records, held awaits and the handler
   std::unique_ptr<State> state_;
 };
+
+// What the remote-access switch last applied to one door.
+struct AppliedRemoteAccess {
+  bool enabled = false;
+  int port = 0;
+  bool fromCommandLine = false;
+  bool valid = false;
+};
+
+inline constexpr int kDefaultRemotePorts[2] = {9770, 9771};
+
+// Opens or closes door 0 (the patch API, settings/api) or door 1 (the MCP
+// server, settings/mcp) from its settings or its command-line port (0: none),
+// hands the server the access level and writes the door's readouts.
+// A failed open is tried again only once the settings or the port change.
+void switchRemoteDoor(int door, RemoteServer& server, AppliedRemoteAccess& applied, int commandLinePort,
+                      StateTree& tree, int access, std::int64_t nowNs);
 
 }  // namespace ovrak

@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "HttpServer.h"
+#include "ovrak/remote/HttpServer.h"
 #include "ovrak/Clock.h"
 #include "ovrak/StateTree.h"
-#include "ovrak/app/PatchApiLine.h"
-#include "ovrak/app/RemoteServers.h"
+#include "ovrak/remote/PatchApiLine.h"
+#include "ovrak/remote/RemoteServers.h"
 
 namespace ovrak {
 namespace patchapi {
@@ -81,7 +81,7 @@ LineOutcome interpretLine(std::string_view line, const StateTree& tree, const re
   auto word = [&](std::size_t i) { return line.substr(w[i].begin, w[i].end - w[i].begin); };
   // Words a..b (inclusive) as they stand in the line, inner spaces kept.
   auto stretch = [&](std::size_t a, std::size_t b) { return line.substr(w[a].begin, w[b].end - w[a].begin); };
-  auto reply = [&](const remote::Answer& a) { return answer(a.ok ? a.text : "err " + a.text); };
+  auto reply = [&](const remote::RemoteAnswer& a) { return answer(a.ok ? a.text : "err " + a.text); };
   const std::string_view verb = word(0);
   const std::size_t n = w.size();
 

@@ -1,4 +1,4 @@
-#include "HttpServer.h"
+#include "ovrak/remote/HttpServer.h"
 
 namespace ovrak::http {
 namespace {
@@ -40,24 +40,24 @@ bool headerHasToken(std::string_view value, std::string_view token) {
   }
 }
 
-std::optional<std::string_view> Request::header(std::string_view name) const {
+std::optional<std::string_view> HttpRequest::header(std::string_view name) const {
   for (const Header& h : headers)
     if (equalsIgnoreCase(h.name, name)) return std::string_view(h.value);
   return std::nullopt;
 }
 
-std::string_view Request::path() const {
+std::string_view HttpRequest::path() const {
   const std::string_view t(target);
   return t.substr(0, t.find('?'));
 }
 
-bool Request::keepAlive() const {
+bool HttpRequest::keepAlive() const {
   const auto c = header("Connection");
   if (version == "HTTP/1.0") return c && headerHasToken(*c, "keep-alive");
   return !(c && headerHasToken(*c, "close"));
 }
 
-ParseResult parseRequest(std::string& buffer, Request& request, int& status, const Limits& limits) {
+ParseResult parseRequest(std::string& buffer, HttpRequest& request, int& status, const Limits& limits) {
   std::size_t lead = 0;
   while (buffer.compare(lead, 2, "\r\n") == 0) lead += 2;
   if (lead) buffer.erase(0, lead);
@@ -75,7 +75,7 @@ ParseResult parseRequest(std::string& buffer, Request& request, int& status, con
   const std::size_t s1 = line.find(' ');
   const std::size_t s2 = s1 == line.npos ? line.npos : line.find(' ', s1 + 1);
   if (s2 == line.npos || line.find(' ', s2 + 1) != line.npos) return fail(400);
-  Request r;
+  HttpRequest r;
   r.method = line.substr(0, s1);
   r.target = line.substr(s1 + 1, s2 - s1 - 1);
   r.version = line.substr(s2 + 1);
@@ -116,14 +116,14 @@ const char* statusReason(int status) {
     case 200: return "OK";
     case 202: return "Accepted";
     case 204: return "No Content";
-    case 400: return "Bad Request";
+    case 400: return "Bad HttpRequest";
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
     case 411: return "Length Required";
     case 413: return "Content Too Large";
     case 415: return "Unsupported Media Type";
-    case 431: return "Request Header Fields Too Large";
+    case 431: return "HttpRequest Header Fields Too Large";
     case 500: return "Internal Server Error";
     case 501: return "Not Implemented";
     case 503: return "Service Unavailable";
@@ -132,7 +132,7 @@ const char* statusReason(int status) {
   }
 }
 
-std::string serialize(const Response& response) {
+std::string serialize(const HttpResponse& response) {
   std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " + statusReason(response.status) + "\r\n";
   for (const Header& h : response.headers) out += h.name + ": " + h.value + "\r\n";
   out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
@@ -142,8 +142,8 @@ std::string serialize(const Response& response) {
   return out;
 }
 
-Response jsonResponse(int status, std::string body) {
-  Response r(status);
+HttpResponse jsonResponse(int status, std::string body) {
+  HttpResponse r(status);
   r.headers.push_back({"Content-Type", "application/json"});
   r.body = std::move(body);
   return r;

@@ -1,4 +1,4 @@
-#include "ovrak/app/RemoteServers.h"
+#include "ovrak/remote/RemoteServers.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

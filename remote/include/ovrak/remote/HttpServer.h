@@ -15,7 +15,7 @@ struct Header {
   std::string value;
 };
 
-struct Request {
+struct HttpRequest {
   std::string method;
   std::string target;
   std::string version;
@@ -29,9 +29,9 @@ struct Request {
   bool keepAlive() const;
 };
 
-struct Response {
-  Response() = default;
-  explicit Response(int s) : status(s) {}
+struct HttpResponse {
+  HttpResponse() = default;
+  explicit HttpResponse(int s) : status(s) {}
   int status = 200;
   std::vector<Header> headers;
   std::string body;
@@ -47,10 +47,10 @@ enum class ParseResult : std::int32_t { NeedMore = 0, Complete = 1, Failed = 2 }
 
 // Parses one request from the front of `buffer`; Complete removes its bytes,
 // Failed leaves `status` set and the buffer for the caller to drop.
-ParseResult parseRequest(std::string& buffer, Request& request, int& status, const Limits& limits);
-std::string serialize(const Response& response);
+ParseResult parseRequest(std::string& buffer, HttpRequest& request, int& status, const Limits& limits);
+std::string serialize(const HttpResponse& response);
 const char* statusReason(int status);
-Response jsonResponse(int status, std::string body);
+HttpResponse jsonResponse(int status, std::string body);
 
 bool isToken(std::string_view text);
 bool headerHasToken(std::string_view value, std::string_view token);

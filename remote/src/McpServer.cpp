@@ -9,11 +9,11 @@
 #include <future>
 #include <unordered_map>
 
-#include "HttpServer.h"
-#include "McpHandler.h"
+#include "ovrak/remote/HttpServer.h"
+#include "ovrak/remote/McpHandler.h"
 #include "ovrak/LookSlot.h"
 #include "ovrak/Clock.h"
-#include "ovrak/app/RemoteServers.h"
+#include "ovrak/remote/RemoteServers.h"
 
 namespace ovrak {
 namespace {
@@ -65,7 +65,7 @@ bool slotIdle(mcp::LookSlot& slot) {
 }
 
 // What a queued request holds, its records included.
-std::size_t queuedRequestSize(const http::Request& r) {
+std::size_t queuedRequestSize(const http::HttpRequest& r) {
   std::size_t n = sizeof r + r.method.size() + r.target.size() + r.version.size() + r.body.size();
   for (const http::Header& h : r.headers) n += sizeof h + h.name.size() + h.value.size();
   return n;
@@ -75,11 +75,11 @@ std::size_t queuedRequestSize(const http::Request& r) {
 
 struct McpServer::State {
   struct Connection {
-    std::deque<http::Request> requests;
+    std::deque<http::HttpRequest> requests;
     std::size_t queuedBytes = 0;  // queuedRequestSize of the requests
     std::optional<mcp::PendingAwait> heldAwait;
     bool closing = false;
-    std::optional<http::Response> pendingError;
+    std::optional<http::HttpResponse> pendingError;
     bool busy = false;  // a look job of this connection is outstanding
   };
   enum class LookState { Queued, Requested, Encoding };
@@ -91,7 +91,7 @@ struct McpServer::State {
     std::future<mcp::LookAnswer> task;
     bool abandoned = false;
   };
-  mcp::Handler handler;
+  mcp::McpHandler handler;
   std::unordered_map<std::uint64_t, Connection> connections;  // by client id
   remote::PendingTraps traps;
   std::uint64_t nextId = 1;
@@ -183,7 +183,7 @@ void McpServer::service(StateTree& tree, const RemoteEditFn& edit) {
     s.abandonLooks(c.id, lookRequests);
     conn.busy = false;
   };
-  auto sendResponse = [&](Client& c, State::Connection& conn, const http::Response& r) {
+  auto sendResponse = [&](Client& c, State::Connection& conn, const http::HttpResponse& r) {
     if (c.fd < 0) return;
     if (c.out.size() > kMaxBacklog) return closeConnection(c, conn);
     c.out += http::serialize(r);
@@ -220,7 +220,7 @@ void McpServer::service(StateTree& tree, const RemoteEditFn& edit) {
         continue;
       }
       while (!conn.closing && !conn.pendingError) {
-        http::Request request;
+        http::HttpRequest request;
         int status = 0;
         const http::ParseResult r = http::parseRequest(c.pending, request, status, limits);
         if (r == http::ParseResult::NeedMore) break;
@@ -236,16 +236,16 @@ void McpServer::service(StateTree& tree, const RemoteEditFn& edit) {
           status = 413;
         }
         c.pending.clear();
-        conn.pendingError = http::Response(status);
+        conn.pendingError = http::HttpResponse(status);
         conn.pendingError->close = true;
       }
     }
     while (c.fd >= 0 && !conn.heldAwait && !conn.busy && !conn.requests.empty()) {
-      const http::Request request = std::move(conn.requests.front());
+      const http::HttpRequest request = std::move(conn.requests.front());
       conn.requests.pop_front();
       conn.queuedBytes -= queuedRequestSize(request);
       lastRequestNs_ = now;
-      mcp::Outcome outcome = s.handler.handle(request, tree, sink, now);
+      mcp::McpOutcome outcome = s.handler.handle(request, tree, sink, now);
       if (outcome.await) {
         s.traps.add(c.id, outcome.await->trap);
         conn.heldAwait = std::move(outcome.await);
@@ -271,7 +271,7 @@ void McpServer::service(StateTree& tree, const RemoteEditFn& edit) {
       }
     }
     if (c.fd >= 0 && conn.pendingError && conn.requests.empty() && !conn.heldAwait && !conn.busy) {
-      const http::Response error = std::move(*conn.pendingError);
+      const http::HttpResponse error = std::move(*conn.pendingError);
       conn.pendingError.reset();
       sendResponse(c, conn, error);
     }
@@ -297,7 +297,7 @@ void McpServer::serviceTraps(StateTree& tree) {
       if (c.id != owner || c.fd < 0) continue;
       State::Connection& conn = s.connections[c.id];
       if (!conn.heldAwait) return;
-      http::Response r = s.handler.awaitResult(conn.heldAwait->id, text);
+      http::HttpResponse r = s.handler.awaitResult(conn.heldAwait->id, text);
       conn.heldAwait.reset();
       r.close = conn.closing;
       c.out += http::serialize(r);
@@ -321,7 +321,7 @@ void McpServer::serviceLooks() {
       if (c.id != job.connectionId || c.fd < 0) continue;
       State::Connection& conn = s.connections[c.id];
       if (!conn.busy) return;
-      http::Response r = s.handler.lookResult(job.look, answer);
+      http::HttpResponse r = s.handler.lookResult(job.look, answer);
       conn.busy = false;
       r.close = conn.closing;
       c.out += http::serialize(r);

@@ -110,12 +110,12 @@ LookAnswer makeLookAnswer(const LookCaptureResult& picture, std::uint64_t imageB
   return a;
 }
 
-http::Response Handler::lookResult(const PendingLook& look, const LookAnswer& answer) const {
+http::HttpResponse McpHandler::lookResult(const PendingLook& look, const LookAnswer& answer) const {
   const Json id = Json::parse(look.id, nullptr, false);
-  if (!answer.ok) return textResult(*this, id, "look", remote::Answer{false, answer.reason});
+  if (!answer.ok) return textResult(*this, id, "look", remote::RemoteAnswer{false, answer.reason});
   if (answer.data.size() > imageBound)
     return textResult(*this, id, "look",
-                      remote::Answer{false, "refused: the picture is " + std::to_string(answer.data.size()) +
+                      remote::RemoteAnswer{false, "refused: the picture is " + std::to_string(answer.data.size()) +
                                                 " bytes of base64, over this server's " + std::to_string(imageBound) +
                                                 "-byte image bound"});
   std::string caption = look.target + " \xE2\x80\x94 " + std::to_string(answer.width) + "\xC3\x97" +

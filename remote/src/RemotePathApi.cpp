@@ -1,4 +1,4 @@
-#include "ovrak/app/RemoteVerbs.h"
+#include "ovrak/remote/RemotePathApi.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,8 +14,8 @@ namespace {
 
 constexpr const char* kReadoutRefusal = "readout: Ovrak writes this, a client may only read it";
 
-Answer fail(std::string reason) { return {false, std::move(reason)}; }
-Answer okText(std::string text) { return {true, std::move(text)}; }
+RemoteAnswer fail(std::string reason) { return {false, std::move(reason)}; }
+RemoteAnswer okText(std::string text) { return {true, std::move(text)}; }
 
 std::optional<float> number(std::string_view text) {
   if (text.empty()) return std::nullopt;
@@ -198,7 +198,7 @@ std::string formatValue(const Property& prop, TextForm form) {
   }
 }
 
-Answer describe(const StateTree& tree, std::string_view text, int depth) {
+RemoteAnswer describe(const StateTree& tree, std::string_view text, int depth) {
   depth = std::clamp(depth, 0, 16);
   Path path = resolve(text);
   if (const Property* p = propAt(tree, path)) return okText(compactPropJson(*p));
@@ -207,7 +207,7 @@ Answer describe(const StateTree& tree, std::string_view text, int depth) {
   return okText(compactTreeJson(*node, path, depth, tree.listSchemas.get()));
 }
 
-Answer get(const StateTree& tree, std::string_view text, bool verbose, TextForm form) {
+RemoteAnswer get(const StateTree& tree, std::string_view text, bool verbose, TextForm form) {
   const Path path = resolve(text);
   const Property* p = propAt(tree, path);
   if (!p) return fail(tree.findNode(path) ? "not a property (use dump or describe)" : "unknown path");
@@ -216,7 +216,7 @@ Answer get(const StateTree& tree, std::string_view text, bool verbose, TextForm 
   return okText(std::move(out));
 }
 
-Answer dump(const StateTree& tree, std::string_view text) {
+RemoteAnswer dump(const StateTree& tree, std::string_view text) {
   const Path path = resolve(text);
   if (const StateNode* node = tree.findNode(path)) {
     std::string out;
@@ -227,7 +227,7 @@ Answer dump(const StateTree& tree, std::string_view text) {
   return fail("unknown path");
 }
 
-Answer set(const StateTree& tree, std::string_view text, std::string_view value, TextForm form,
+RemoteAnswer set(const StateTree& tree, std::string_view text, std::string_view value, TextForm form,
            const EditSink& sink) {
   Path path = resolve(text);
   const Property* p = propAt(tree, path);
@@ -253,7 +253,7 @@ Answer set(const StateTree& tree, std::string_view text, std::string_view value,
   return okText("ok");
 }
 
-Answer fire(const StateTree& tree, std::string_view text,
+RemoteAnswer fire(const StateTree& tree, std::string_view text,
             const std::vector<std::pair<std::string, std::string>>& args, TextForm form, const EditSink& sink) {
   Path path = resolve(text);
   const Property* p = propAt(tree, path);
@@ -283,7 +283,7 @@ Answer fire(const StateTree& tree, std::string_view text,
   return okText("ok");
 }
 
-Answer bind(const StateTree& tree, std::string_view target, std::string_view source, const EditSink& sink) {
+RemoteAnswer bind(const StateTree& tree, std::string_view target, std::string_view source, const EditSink& sink) {
   Path path = resolve(target);
   const Property* p = propAt(tree, path);
   if (!p) return fail("unknown path");
@@ -302,7 +302,7 @@ Answer bind(const StateTree& tree, std::string_view target, std::string_view sou
   return okText("ok");
 }
 
-Answer unbind(const StateTree& tree, std::string_view target, const EditSink& sink) {
+RemoteAnswer unbind(const StateTree& tree, std::string_view target, const EditSink& sink) {
   Path path = resolve(target);
   const Property* p = propAt(tree, path);
   if (!p) return fail("unknown path");

@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "HttpServer.h"
+#include "ovrak/remote/HttpServer.h"
 #include "ovrak/LookSlot.h"
 #include "ovrak/MonitorDemand.h"
-#include "ovrak/app/RemoteVerbs.h"
+#include "ovrak/remote/RemotePathApi.h"
 
 namespace ovrak {
 
@@ -52,20 +52,20 @@ struct LookAnswer {
 };
 
 // At most one of await and look is set; then response is not sent.
-struct Outcome {
-  http::Response response;
+struct McpOutcome {
+  http::HttpResponse response;
   std::optional<PendingAwait> await;
   std::optional<PendingLook> look;
 };
 
-class Handler {
+class McpHandler {
  public:
-  Outcome handle(const http::Request& request, StateTree& tree, const remote::EditSink& sink,
+  McpOutcome handle(const http::HttpRequest& request, StateTree& tree, const remote::EditSink& sink,
                  std::int64_t nowNs) const;
   // The answer of a held await once it holds or its time ran out.
-  http::Response awaitResult(const std::string& id, const std::string& text) const;
+  http::HttpResponse awaitResult(const std::string& id, const std::string& text) const;
   // The answer of a held look once its picture job finished.
-  http::Response lookResult(const PendingLook& look, const LookAnswer& answer) const;
+  http::HttpResponse lookResult(const PendingLook& look, const LookAnswer& answer) const;
 
   std::string name = "ovrak";
   std::string version = "2026.11.11-beta";

@@ -25,7 +25,7 @@ namespace remote {
 // How texts travel: unchanged, or escaped so every answer stays on one line.
 enum class TextForm : std::int32_t { Verbatim = 0, LineSafe = 1 };
 
-struct Answer {
+struct RemoteAnswer {
   bool ok = false;
   std::string text;  // the answer, or the reason without "err "
 };
@@ -57,15 +57,15 @@ struct AwaitTrap {
 using EditSink = std::function<void(const UiEdit&)>;
 using EngineVersionSource = std::function<std::uint64_t(const StateTree&)>;
 
-Answer describe(const StateTree& tree, std::string_view path, int depth);
-Answer get(const StateTree& tree, std::string_view path, bool verbose, TextForm form);
-Answer dump(const StateTree& tree, std::string_view path);
-Answer set(const StateTree& tree, std::string_view path, std::string_view value, TextForm form,
+RemoteAnswer describe(const StateTree& tree, std::string_view path, int depth);
+RemoteAnswer get(const StateTree& tree, std::string_view path, bool verbose, TextForm form);
+RemoteAnswer dump(const StateTree& tree, std::string_view path);
+RemoteAnswer set(const StateTree& tree, std::string_view path, std::string_view value, TextForm form,
            const EditSink& sink);
-Answer fire(const StateTree& tree, std::string_view path,
+RemoteAnswer fire(const StateTree& tree, std::string_view path,
             const std::vector<std::pair<std::string, std::string>>& args, TextForm form, const EditSink& sink);
-Answer bind(const StateTree& tree, std::string_view target, std::string_view source, const EditSink& sink);
-Answer unbind(const StateTree& tree, std::string_view target, const EditSink& sink);
+RemoteAnswer bind(const StateTree& tree, std::string_view target, std::string_view source, const EditSink& sink);
+RemoteAnswer unbind(const StateTree& tree, std::string_view target, const EditSink& sink);
 
 bool prepareAwait(const StateTree& tree, const AwaitRequest& request, TextForm form, std::int64_t nowNs,
                   const EngineVersionSource& engineVersion, AwaitTrap& trap, std::string& reason);
