@@ -17,6 +17,7 @@
 #include "ovrak/schema/DeckDeclare.h"
 #include "ovrak/schema/EngineFilter.h"
 #include "ovrak/schema/Sections.h"
+#include "ovrak/services/Deck.h"
 #include "ovrak/schema/Settings.h"
 #include "ovrak/schema/TreeUpgrades.h"
 #include "ovrak/schema/UiLayout.h"
@@ -107,8 +108,10 @@ bool Application::boot(double bootNow) {
   ServiceWiring wiring;
   wiring.bus = &bus;
   wiring.editFilters = &editFilters;
+  wiring.slotMirrors = slotMirrors.get();
 
   serviceSpecs = serviceCatalog();
+  installServiceFactories(serviceSpecs);
   wholeCopyKeys = ServiceRegistry::collectKeysA(serviceSpecs);
   EngineTreeFilter::addOnce(wholeCopyKeys, keys::history().key);
   interfaceAnswer.setWholeCopyKeys(ServiceRegistry::collectKeysA(serviceSpecs));

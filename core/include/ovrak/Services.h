@@ -29,6 +29,7 @@ class ViewTable;
 class LogicEntities;
 class Service;
 struct ServiceWiring;
+struct SlotMirror;
 
 namespace protocols {
 class ProtocolPhases;
@@ -111,6 +112,7 @@ struct ServiceWiring {
   EventBus* bus = nullptr;
   EditFilterList* editFilters = nullptr;
   Service* parentService = nullptr;  // the service named as this one's parent
+  std::array<SlotMirror, 512>* slotMirrors = nullptr;  // the generator slots' mirrors, kept by "deck"
 };
 
 // What a service gets each tick.
