@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ovrak/EventBus.h"
+#include "ovrak/KeyCatalog.h"
 #include "ovrak/Events.h"
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/StateTree.h"
@@ -138,6 +139,87 @@ TEST_F(DeckFixture, AdoptedValueUnderCompositorWritesTreeAndMirror) {
   EXPECT_EQ(table[4].version, 1u);
   bus.emit(ValueAdopted{paths::parse("mapping/speed"), 0.5f});
   EXPECT_EQ(table[4].version, 1u);
+}
+
+}  // namespace
+}  // namespace ovrak
+
+namespace ovrak {
+namespace {
+
+UiEdit numberEdit(const char* path, float v) {
+  UiEdit e;
+  e.kind = UiEditKind::setFloat;
+  e.path = paths::parse(path);
+  e.value = v;
+  return e;
+}
+
+TEST_F(DeckFixture, EditFiltersRefuseOntoBelowWithoutALayerAndGridMasks) {
+  struct Case {
+    UiEdit edit;
+    int code;
+    const char* line;
+  };
+  PropRef::at(tree, paths::parse("compositor/decks/1/mode"), PropType::Int)->fval = 2.f;
+  PropRef::at(tree, paths::parse("compositor/decks/1/live"), PropType::Bool)->fval = 1.f;
+  tree.ensureNode(paths::parse("compositor/decks/1/layers/2/mask"));
+  const Case cases[] = {
+      {numberEdit("compositor/decks/0/layers/0/ontoBelow", 1.f), 1,
+       "Onto below refused: deck 1 layer 1 - No such layer\n"},
+      {numberEdit("compositor/decks/0/preview/layers/3/ontoBelow", 1.f), 1,
+       "Onto below refused: deck 1 preview layer 4 - No such layer\n"},
+      {numberEdit("compositor/decks/1/layers/2/mask/deck", 2.f), 1,
+       "Mask load refused: deck 2 is a Grid deck - a Grid deck has no masks\n"},
+      {numberEdit("compositor/decks/1/layers/2/mask/deck", -1.f), 0, ""},
+      {numberEdit("compositor/decks/0/layers/2/mask/deck", 2.f), 0, ""},
+      {numberEdit("compositor/decks/1/layers/2/content/deck", 2.f), 0, ""},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    const EditFilterResult r = filterEdit(filters, tree, c.edit);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line) << paths::toText(c.edit.path);
+    EXPECT_EQ(r.code, c.code) << paths::toText(c.edit.path);
+  }
+}
+
+TEST_F(DeckFixture, StaleOrProbeActivationsChangeNothing) {
+  const Path plugin = [] {
+    Path p = schema::generatorSlotPath(6);
+    p.push_back(Seg(keys::intern("plugin")));
+    return p;
+  }();
+  PropRef::at(tree, plugin, PropType::Text)->sval = "solid-red";
+  Path id = schema::generatorSlotPath(6);
+  id.push_back(Seg(keys::intern("pluginId")));
+  PropRef::at(tree, id, PropType::Text);
+  std::vector<SlotParamsRebuilt> rebuilt;
+  bus.subscribe<SlotParamsRebuilt>([&](const SlotParamsRebuilt& e) { rebuilt.push_back(e); });
+
+  SlotActivated stale;
+  stale.slot = 6;
+  stale.generator.valid = true;
+  stale.generator.generatorId = "solid-blue";
+  bus.emit(stale);
+  SlotActivated probe = stale;
+  probe.generator.generatorId = "solid-red";
+  probe.solo = true;
+  bus.emit(probe);
+  EXPECT_EQ(table[6].version, 0u);
+  EXPECT_TRUE(rebuilt.empty());
+
+  SlotActivated fresh = probe;
+  fresh.solo = false;
+  fresh.activation = 1;
+  fresh.generator.identifier = "SRED";
+  bus.emit(fresh);
+  EXPECT_EQ(table[6].generatorId, "solid-red");
+  EXPECT_EQ(table[6].version, 1u);
+  ASSERT_EQ(rebuilt.size(), 1u);
+  EXPECT_TRUE(rebuilt[0].reloaded);
+  EXPECT_FALSE(rebuilt[0].kept);
+  ASSERT_NE(tree.findProp(id), nullptr);
+  EXPECT_EQ(tree.findProp(id)->sval, "SRED");
 }
 
 }  // namespace
