@@ -270,17 +270,23 @@ void Deck::subscribeAll() {
 }
 
 void Deck::publishViews(ViewTable& views, const StateTree&) {
-  auto view = std::make_shared<SlotMirrorsView>();
+  bool moved = !lastView;
   for (std::size_t g = 0; g < kGeneratorSlots; ++g) {
     const SlotMirror& m = (*mirrors)[g];
     if (!published[g] || publishedVersion[g] != m.version) {
       published[g] = std::make_shared<const SlotMirror>(m);
       publishedVersion[g] = m.version;
       ++copies_;
+      moved = true;
     }
-    view->slots[g] = published[g];
   }
-  views.put<SlotMirrorsView>(name.empty() ? std::string_view("deck") : std::string_view(name), std::move(view));
+  // An idle tick hands on the view it built before: readers see the same slots.
+  if (moved) {
+    auto view = std::make_shared<SlotMirrorsView>();
+    view->slots = published;
+    lastView = std::move(view);
+  }
+  views.put<SlotMirrorsView>(name.empty() ? std::string_view("deck") : std::string_view(name), lastView);
 }
 
 void makeDeckService(std::unique_ptr<Service>& out, const ServiceWiring& wiring) {

@@ -41,6 +41,7 @@ class Deck : public Service {
   MirrorTable* mirrors = nullptr;
   std::array<std::shared_ptr<const SlotMirror>, kGeneratorSlots> published;
   std::array<std::uint64_t, kGeneratorSlots> publishedVersion{};
+  std::shared_ptr<const SlotMirrorsView> lastView;
   std::uint64_t copies_ = 0;
 };
 
