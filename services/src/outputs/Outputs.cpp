@@ -31,6 +31,11 @@ const Path& outputsCommandsPath() {
   return p;
 }
 
+const Path& outputsSectionPath() {
+  static const Path p{keys::outputs()};
+  return p;
+}
+
 bool offOrWindowOnly(int kind) { return kind == 0 || kind == 1; }
 
 bool outputIsLive(const StateTree& tree, int o) {
@@ -74,6 +79,12 @@ class Outputs : public Service {
 
   void onPhase(int phase, ServiceCtx& ctx) override {
     if (phase != phasePrePublish || !ctx.tree) return;
+    // Every setting read below lives under "outputs": an unchanged version means unchanged records.
+    const StateNode* section = ctx.tree->findNode(outputsSectionPath());
+    const std::uint64_t version = section ? section->version : 0;
+    if (seenTree == ctx.tree && seenVersion == version && version != 0) return;
+    seenTree = ctx.tree;
+    seenVersion = version;
     configs = schema::outputConfigs(*ctx.tree, sinkAvailable);
     // The cache compares in place; the list is only built when a slot moved.
     bool any = false;
@@ -92,6 +103,8 @@ class Outputs : public Service {
   schema::OutputConfigCache lastApplied;
   std::array<schema::OutputConfig, kOutputSlots> configs;
   StateTree* tree = nullptr;
+  const StateTree* seenTree = nullptr;
+  std::uint64_t seenVersion = 0;
 };
 
 }  // namespace
