@@ -111,6 +111,13 @@ TEST_F(AppEngineTest, OutputZeroShowsTheTreesLayersAndFollowsOpacityEdits) {
   EXPECT_EQ(output0.last.width, kW);
   EXPECT_EQ(output0.last.height, kH);
   EXPECT_EQ(engine->framePictures().master.texture, output0.last.texture);
+  // The deck service mirrors what the engine really loaded, slot by slot, once
+  // the application has taken the engine's reports of that frame.
+  frame();
+  EXPECT_EQ((*app->slotMirrors)[0].generatorId, "solid-green.so");
+  EXPECT_EQ((*app->slotMirrors)[2].generatorId, "solid-red.so");
+  EXPECT_TRUE((*app->slotMirrors)[2].active);
+  EXPECT_TRUE((*app->slotMirrors)[4].generatorId.empty());
 
   // The interface's edits go through the application's inbox like any user's.
   for (const float opacity : {0.25f, 1.f, 0.f}) {

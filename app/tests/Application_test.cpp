@@ -200,7 +200,11 @@ TEST_F(ApplicationTest, VisibilityPostsHideAndShowOnce) {
   const Path visible = paths::parse("ui/visible");
   a.tree().ensureProp(visible, PropType::Float).fval = 1.f;
   step();
-  EXPECT_EQ(bridge.takeIntents().size(), 0u);
+  // The first tick also hands every output slot's settings to the main thread.
+  std::size_t others = 0, outputs = 0;
+  for (const MainIntent& i : bridge.takeIntents()) (i.kind == MainIntent::applyOutput ? outputs : others) += 1;
+  EXPECT_EQ(others, 0u);
+  EXPECT_EQ(outputs, 8u);
   a.tree().setFloat(visible, 0.4f);
   step();
   step();

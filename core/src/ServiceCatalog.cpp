@@ -1,6 +1,7 @@
 // The fixed catalog of the application's services. Until a service's own
 // class exists its factory makes a bare service, which owns its descriptor's
-// paths and keys and does nothing in its phases.
+// paths and keys and does nothing in its phases. The services library sits
+// above core, so it puts its own factories in (installServiceFactories).
 #include "ovrak/Services.h"
 
 namespace ovrak {

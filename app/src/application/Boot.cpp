@@ -17,6 +17,8 @@
 #include "ovrak/schema/DeckDeclare.h"
 #include "ovrak/schema/EngineFilter.h"
 #include "ovrak/schema/Sections.h"
+#include "ovrak/schema/OutputConfig.h"
+#include "ovrak/services/Deck.h"
 #include "ovrak/schema/Settings.h"
 #include "ovrak/schema/TreeUpgrades.h"
 #include "ovrak/schema/UiLayout.h"
@@ -107,8 +109,18 @@ bool Application::boot(double bootNow) {
   ServiceWiring wiring;
   wiring.bus = &bus;
   wiring.editFilters = &editFilters;
+  wiring.slotMirrors = slotMirrors.get();
+  wiring.mainRequest = [this](int slot, const schema::OutputConfig& c) {
+    MainIntent intent;
+    intent.kind = MainIntent::applyOutput;
+    intent.slot = slot;
+    intent.config = {c.kind, c.tap, c.display, c.mode, c.vsync, c.scaling, c.filter, c.pacing, c.serverName};
+    postMainIntent(std::move(intent));
+  };
+  wiring.sinkAvailable = [](int kind) { return outputKindSupported(kind); };
 
   serviceSpecs = serviceCatalog();
+  installServiceFactories(serviceSpecs);
   wholeCopyKeys = ServiceRegistry::collectKeysA(serviceSpecs);
   EngineTreeFilter::addOnce(wholeCopyKeys, keys::history().key);
   interfaceAnswer.setWholeCopyKeys(ServiceRegistry::collectKeysA(serviceSpecs));

@@ -11,6 +11,7 @@
 #include "ovrak/engine/Engine.h"
 #include "ovrak/engine/EngineStats.h"
 #include "ovrak/schema/Settings.h"
+#include "ovrak/services/SwapLog.h"
 
 namespace ovrak {
 namespace {
@@ -82,7 +83,13 @@ StepResult Application::step(const StepContext& ctx) {
       case phaseEngineEvents:
         if (engine) {
           std::vector<EngineEvent> events = engine->takeEvents();
-          for (EngineEvent& e : events) bus.forwardEngineEvent(std::move(e));
+          if (events.empty()) break;
+          // Late reports name the slots their content has since moved to.
+          const deck::SwapLog swaps = deck::SwapLog::read(tree_);
+          for (EngineEvent& e : events) {
+            swaps.remapEvent(e);
+            bus.forwardEngineEvent(std::move(e));
+          }
         }
         break;
       case phaseEdits: {

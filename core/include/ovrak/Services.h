@@ -29,9 +29,13 @@ class ViewTable;
 class LogicEntities;
 class Service;
 struct ServiceWiring;
+struct SlotMirror;
 
 namespace protocols {
 class ProtocolPhases;
+}
+namespace schema {
+struct OutputConfig;
 }
 
 inline constexpr int kPhaseCount = 15;
@@ -111,6 +115,10 @@ struct ServiceWiring {
   EventBus* bus = nullptr;
   EditFilterList* editFilters = nullptr;
   Service* parentService = nullptr;  // the service named as this one's parent
+  std::array<SlotMirror, 512>* slotMirrors = nullptr;  // the generator slots' mirrors, kept by "deck"
+  // Hands an output slot's changed window and sender settings to the main thread.
+  std::function<void(int slot, const schema::OutputConfig&)> mainRequest;
+  bool (*sinkAvailable)(int kind) = nullptr;  // null: Off and Window only
 };
 
 // What a service gets each tick.

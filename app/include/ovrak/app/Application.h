@@ -24,6 +24,7 @@
 #include "ovrak/Seams.h"
 #include "ovrak/Services.h"
 #include "ovrak/Signals.h"
+#include "ovrak/SlotMirrors.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/persistence/ShowStore.h"
@@ -238,6 +239,8 @@ class Application final : public Part, public protocols::ProtocolHost {
   EditFilterList editFilters;
   std::uint8_t editOrigin = 0;  // the origin of the edit the filters see: 0 inside, 1 outside
   std::function<void(const UiEdit&)> editSink;
+  // What the engine loaded per generator slot; the Deck service keeps it.
+  std::unique_ptr<std::array<SlotMirror, 512>> slotMirrors = std::make_unique<std::array<SlotMirror, 512>>();
   ServiceRegistry services;
   std::unique_ptr<History> history;
   bool suppressUndo = false;  // keeps interface and remote edits out of the undo history

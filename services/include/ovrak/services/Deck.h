@@ -1,0 +1,54 @@
+#pragma once
+// The Deck service: keeps, per generator slot, what the engine really loaded
+// (the mirrors), follows content moves between slots and publishes the view
+// "deck" for the user interface. Application thread only.
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "ovrak/Services.h"
+#include "ovrak/SlotMirrors.h"
+
+namespace ovrak {
+
+class Deck : public Service {
+ public:
+  static constexpr int kGeneratorSlots = 512;
+  using MirrorTable = std::array<SlotMirror, kGeneratorSlots>;
+
+  explicit Deck(const ServiceWiring& wiring);
+  ~Deck() override;
+
+  void boot(const ServiceBootCtx& ctx) override;
+  void publishViews(ViewTable& views, const StateTree& tree) override;
+
+  // Exchanges two slots' records; each keeps and raises its own version.
+  void swapMirrors(int g1, int g2);
+  // Content and mask mirrors of two distinct layer slots (0..255).
+  void swapLayerMirrors(int a, int b);
+
+  const SlotMirror& mirror(int g) const { return (*mirrors)[static_cast<std::size_t>(g)]; }
+
+  // Counts mirror copies made by publishViews, for tests and benchmarks.
+  std::uint64_t publishedCopies() const { return copies_; }
+
+ private:
+  void subscribeAll();
+  void raise(int g) { ++(*mirrors)[static_cast<std::size_t>(g)].version; }
+
+  StateTree* tree = nullptr;
+  std::unique_ptr<MirrorTable> ownMirrors;  // when the wiring brings none
+  MirrorTable* mirrors = nullptr;
+  std::array<std::shared_ptr<const SlotMirror>, kGeneratorSlots> published;
+  std::array<std::uint64_t, kGeneratorSlots> publishedVersion{};
+  std::shared_ptr<const SlotMirrorsView> lastView;
+  std::uint64_t copies_ = 0;
+};
+
+// The service's factory, as the catalog entry "deck" names it.
+void makeDeckService(std::unique_ptr<Service>& out, const ServiceWiring& wiring);
+
+// Puts the factories of the services built here into the catalog's entries.
+void installServiceFactories(std::vector<ServiceSpec>& specs);
+
+}  // namespace ovrak

@@ -1,0 +1,16 @@
+#include "ovrak/services/Deck.h"
+#include "ovrak/services/Outputs.h"
+
+namespace ovrak {
+
+void installServiceFactories(std::vector<ServiceSpec>& specs) {
+  for (ServiceSpec& s : specs)
+    if (s.name == "deck") {
+      s.factory = &makeDeckService;
+    } else if (s.name == "outputs") {
+      s.factory = &makeOutputsService;
+      s.declare = &declareOutputsService;
+    }
+}
+
+}  // namespace ovrak

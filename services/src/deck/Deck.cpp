@@ -1,0 +1,296 @@
+#include "ovrak/services/Deck.h"
+
+#include <cmath>
+#include <iostream>
+#include <string>
+
+#include "ovrak/EventBus.h"
+#include "ovrak/KeyCatalog.h"
+#include "ovrak/Events.h"
+#include "ovrak/SchemaPaths.h"
+#include "ovrak/StateTree.h"
+#include "ovrak/Views.h"
+#include "ovrak/engine/EngineBridge.h"
+#include "ovrak/schema/DeckQueries.h"
+#include "ovrak/schema/SlotIds.h"
+
+namespace ovrak {
+
+namespace {
+
+struct DeckSlotKeys {
+  Seg plugin{keys::intern("plugin")};
+  Seg pluginId{keys::intern("pluginId")};
+  Seg params{keys::intern("params")};
+  Seg ontoBelow{keys::intern("ontoBelow")};
+  Seg deck{keys::intern("deck")};
+  Seg paramsFor{keys::intern("paramsFor")};
+};
+
+const DeckSlotKeys& deckSlotKeys() {
+  static const DeckSlotKeys k;
+  return k;
+}
+
+// A text property of generator slot g, or null.
+const Property* deckSlotProp(const StateTree& tree, int g, Seg key) {
+  Path p = schema::generatorSlotPath(g);
+  p.push_back(key);
+  return tree.findProp(p);
+}
+
+// The generator slot whose parameter the path names (<slot>/(content|mask)/params/<key>...).
+bool deckParamSlot(PathView path, int& g) {
+  std::size_t next = 0;
+  int slot = 0;
+  if (!schema::matchSlotPart(path, slot, next)) return false;
+  if (next + 1 >= path.size() || !(path[next] == deckSlotKeys().params)) return false;
+  g = slot;
+  return true;
+}
+
+void copyGenerator(SlotMirror& m, const ActivatedGenerator& f) {
+  m.active = f.valid;
+  m.generatorId = f.generatorId;
+  m.name = f.name;
+  m.identifier = f.identifier;
+  m.pluginType = f.pluginType;
+  m.minInputs = f.minInputs;
+  m.maxInputs = f.maxInputs;
+  m.parameters = f.parameters;
+  m.error = f.error;
+}
+
+std::string layerSlotText(int s) {
+  std::string t = "deck " + std::to_string((s % 128) / 16 + 1);
+  if (s >= 128) t += " preview";
+  return t + " layer " + std::to_string(s % 16 + 1);
+}
+
+const char* ontoBelowReason(int code) {
+  switch (code) {
+    case 1: return "No such layer";
+    case 2: return "The bottom layer has no layer below it";
+    case 3: return "The layer below is already composited onto its own layer below";
+    case 4: return "The layer above is already composited onto this one";
+    default: return "";
+  }
+}
+
+}  // namespace
+
+Deck::Deck(const ServiceWiring& wiring) : Service(wiring) {
+  mirrors = wiring.slotMirrors;
+  if (!mirrors) {
+    ownMirrors = std::make_unique<MirrorTable>();
+    mirrors = ownMirrors.get();
+  }
+
+  addEditFilter(
+      [](PathView p) {
+        int s = 0;
+        std::size_t next = 0;
+        return schema::parseSlotPath(p, s, next) && next + 1 == p.size() && p[next] == deckSlotKeys().ontoBelow;
+      },
+      [](StateTree& t, const UiEdit& e) {
+        if (e.kind != UiEditKind::setFloat) return EditVerdict::accepted();
+        int s = 0;
+        std::size_t next = 0;
+        schema::parseSlotPath(e.path, s, next);
+        const bool turnOn = !(e.value == 0.f);
+        const int reason = schema::ontoBelowRefusal(t, s, turnOn);
+        if (reason == 0) return EditVerdict::accepted();
+        std::cerr << "Onto below refused: " << layerSlotText(s) << " - " << ontoBelowReason(reason) << std::endl;
+        return EditVerdict::refused();
+      });
+  addEditFilter(
+      [](PathView p) {
+        int s = 0;
+        std::size_t next = 0;
+        return schema::parseSlotPath(p, s, next) && next + 2 == p.size() && p[next] == keys::mask() &&
+               (p[next + 1] == deckSlotKeys().plugin || p[next + 1] == deckSlotKeys().deck);
+      },
+      [](StateTree& t, const UiEdit& e) {
+        int s = 0;
+        std::size_t next = 0;
+        schema::parseSlotPath(e.path, s, next);
+        bool loading = false;
+        if (e.kind == UiEditKind::setText) loading = !e.text.empty();
+        if (e.kind == UiEditKind::setFloat) loading = e.path.back() == deckSlotKeys().deck && e.value >= 0.f;
+        const int deck = (s % 128) / 16;
+        if (!loading || schema::deckMode(t, deck) != 2) return EditVerdict::accepted();
+        std::cerr << "Mask load refused: deck " << deck + 1 << " is a Grid deck - a Grid deck has no masks"
+                  << std::endl;
+        return EditVerdict::refused();
+      });
+
+  subscribeAll();
+}
+
+Deck::~Deck() = default;
+
+void Deck::boot(const ServiceBootCtx& ctx) { tree = ctx.tree; }
+
+void Deck::swapMirrors(int g1, int g2) {
+  if (g1 < 0 || g2 < 0 || g1 >= kGeneratorSlots || g2 >= kGeneratorSlots || g1 == g2) return;
+  SlotMirror& a = (*mirrors)[static_cast<std::size_t>(g1)];
+  SlotMirror& b = (*mirrors)[static_cast<std::size_t>(g2)];
+  const std::uint64_t va = a.version, vb = b.version;
+  std::swap(a, b);
+  a.version = va + 1;
+  b.version = vb + 1;
+}
+
+void Deck::swapLayerMirrors(int a, int b) {
+  if (a < 0 || b < 0 || a > 255 || b > 255 || a == b) return;
+  swapMirrors(2 * a, 2 * b);
+  swapMirrors(2 * a + 1, 2 * b + 1);
+}
+
+void Deck::subscribeAll() {
+  if (!bus) return;
+  auto inRange = [](int g) { return g >= 0 && g < kGeneratorSlots; };
+
+  bus->subscribe<SlotActivated>([this, inRange](const SlotActivated& e) {
+    if (!inRange(e.slot) || !tree || e.solo) return;
+    if (!e.generator.generatorId.empty()) {
+      const Property* plugin = deckSlotProp(*tree, e.slot, deckSlotKeys().plugin);
+      if (!plugin || plugin->sval != e.generator.generatorId) return;  // another generator was asked for since
+    }
+    SlotMirror& m = (*mirrors)[static_cast<std::size_t>(e.slot)];
+    copyGenerator(m, e.generator);
+    ++m.version;
+    const bool reloaded = e.activation == 1;
+    bool kept = false;
+    if (!reloaded) {
+      const Property* plugin = deckSlotProp(*tree, e.slot, deckSlotKeys().plugin);
+      const Property* paramsFor = deckSlotProp(*tree, e.slot, deckSlotKeys().paramsFor);
+      Path paramsPath = schema::generatorSlotPath(e.slot);
+      paramsPath.push_back(deckSlotKeys().params);
+      const StateNode* params = tree->findNode(paramsPath);
+      kept = plugin && paramsFor && !plugin->sval.empty() && paramsFor->sval == plugin->sval && params &&
+             !params->props.empty();
+    }
+    Path idPath = schema::generatorSlotPath(e.slot);
+    idPath.push_back(deckSlotKeys().pluginId);
+    tree->setText(idPath, m.identifier);
+    bus->emit(SlotParamsRebuilt{e.slot, kept, reloaded});
+  });
+
+  bus->subscribe<SlotDeactivated>([this, inRange](const SlotDeactivated& e) {
+    if (!inRange(e.slot) || e.solo) return;
+    SlotMirror& m = (*mirrors)[static_cast<std::size_t>(e.slot)];
+    const std::uint64_t v = m.version;
+    m = SlotMirror{};
+    m.version = v + 1;
+    if (!tree) return;
+    const Property* id = deckSlotProp(*tree, e.slot, deckSlotKeys().pluginId);
+    if (id && !id->sval.empty()) {
+      Path idPath = schema::generatorSlotPath(e.slot);
+      idPath.push_back(deckSlotKeys().pluginId);
+      tree->setText(idPath, "");
+    }
+  });
+
+  bus->subscribe<SlotFailed>([this, inRange](const SlotFailed& e) {
+    if (!inRange(e.slot)) return;
+    if (e.solo) {
+      std::cerr << "Solo probe error on " << engine::slotLabel(e.slot) << ": " << e.message << std::endl;
+      return;
+    }
+    SlotMirror& m = (*mirrors)[static_cast<std::size_t>(e.slot)];
+    m.error = e.message;
+    ++m.version;
+    std::cerr << "Generator error on " << engine::slotLabel(e.slot) << ": " << e.message << std::endl;
+  });
+
+  // Adopted values: the tree first, then the mirror's parameter of that key.
+  auto mirrorParam = [this](PathView path) -> std::pair<SlotMirror*, ParameterInfo*> {
+    int g = 0;
+    if (!deckParamSlot(path, g)) return {nullptr, nullptr};
+    SlotMirror& m = (*mirrors)[static_cast<std::size_t>(g)];
+    const std::string& key = keys::nameOf(path.back().key);
+    for (ParameterInfo& p : m.parameters)
+      if (p.name == key) return {&m, &p};
+    return {nullptr, nullptr};
+  };
+  auto underCompositor = [](const Path& p) { return !p.empty() && p[0] == keys::compositor(); };
+
+  bus->subscribe<ValueAdopted>([this, mirrorParam, underCompositor](const ValueAdopted& e) {
+    if (!underCompositor(e.path)) return;
+    if (tree) tree->setFloat(e.path, e.value);
+    auto [m, p] = mirrorParam(e.path);
+    if (!p) return;
+    p->value = e.value;
+    ++m->version;
+  });
+  bus->subscribe<TextAdopted>([this, mirrorParam, underCompositor](const TextAdopted& e) {
+    if (!underCompositor(e.path)) return;
+    if (tree) tree->setText(e.path, e.text);
+    auto [m, p] = mirrorParam(e.path);
+    if (!p) return;
+    p->text = e.text;
+    ++m->version;
+  });
+  bus->subscribe<MetaAdopted>([this, mirrorParam, underCompositor](const MetaAdopted& e) {
+    if (!underCompositor(e.path)) return;
+    if (tree) {
+      if (Property* prop = tree->findProp(e.path)) {
+        prop->visible = e.param.visible;
+        prop->minValue = e.param.min;
+        prop->maxValue = e.param.max;
+        prop->optionNames = e.param.options;
+        tree->touch(PathView(e.path).first(e.path.size() - 1));
+      }
+    }
+    auto [m, p] = mirrorParam(e.path);
+    if (!p) return;
+    p->min = e.param.min;
+    p->max = e.param.max;
+    p->options = e.param.options;
+    p->visible = e.param.visible;
+    ++m->version;
+  });
+
+  bus->subscribe<BanksSwapped>([this](const BanksSwapped& e) {
+    if (e.deck < 0 || e.deck > 7) return;
+    for (int l = 0; l < 16; ++l) {
+      const int main = e.deck * 16 + l, preview = 128 + e.deck * 16 + l;
+      swapMirrors(2 * main, 2 * preview);
+      swapMirrors(2 * main + 1, 2 * preview + 1);
+      bus->emit(SlotsSwapped{main, preview});
+    }
+  });
+
+  bus->subscribe<RowSwapped>([this](const RowSwapped& e) {
+    if (e.deck < 0 || e.deck > 7 || e.row < 0 || e.row > 15) return;
+    const int c = e.deck * 32 + e.row * 2;
+    swapMirrors(c, c + 256);
+  });
+}
+
+void Deck::publishViews(ViewTable& views, const StateTree&) {
+  bool moved = !lastView;
+  for (std::size_t g = 0; g < kGeneratorSlots; ++g) {
+    const SlotMirror& m = (*mirrors)[g];
+    if (!published[g] || publishedVersion[g] != m.version) {
+      published[g] = std::make_shared<const SlotMirror>(m);
+      publishedVersion[g] = m.version;
+      ++copies_;
+      moved = true;
+    }
+  }
+  // An idle tick hands on the view it built before: readers see the same slots.
+  if (moved) {
+    auto view = std::make_shared<SlotMirrorsView>();
+    view->slots = published;
+    lastView = std::move(view);
+  }
+  views.put<SlotMirrorsView>(name.empty() ? std::string_view("deck") : std::string_view(name), lastView);
+}
+
+void makeDeckService(std::unique_ptr<Service>& out, const ServiceWiring& wiring) {
+  out = std::make_unique<Deck>(wiring);
+}
+
+}  // namespace ovrak
