@@ -77,7 +77,9 @@ TEST(IsfCompilerTickets, OutcomesCarryTheBinaryAndTheFormattedLog) {
     ASSERT_TRUE(compiler.take(a, out));
     EXPECT_EQ(out.ok, 1);
     EXPECT_GE(out.compileMs, 0.f);
-    if (compiler.binaryFormatCount() > 0) EXPECT_FALSE(out.binary.empty());
+    if (compiler.binaryFormatCount() > 0) {
+      EXPECT_FALSE(out.binary.empty());
+    }
     ASSERT_TRUE(compiler.take(b, out));
     EXPECT_EQ(out.ok, 0);
     EXPECT_EQ(out.log.rfind("bad.fs:5: error: ", 0), 0u) << out.log;

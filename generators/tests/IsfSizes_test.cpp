@@ -11,6 +11,19 @@ namespace {
 
 using namespace ovrak::isf;
 
+Input sizesInput(const char* name, std::int32_t kind = Float) {
+  Input in;
+  in.name = name;
+  in.kind = kind;
+  return in;
+}
+
+Pass sizesTargetPass(const char* target) {
+  Pass p;
+  p.target = target;
+  return p;
+}
+
 double eval(const std::string& text, std::vector<double> values = {1920, 1080, 0.5, 30},
             std::vector<std::string> names = {"level", "count"}, int dimension = 0) {
   auto p = compileSizeExpression(text, names, dimension);
@@ -66,8 +79,8 @@ TEST(IsfSizes, ErrorsNameTheirColumn) {
 
 TEST(IsfSizes, BufferSizesClampToPixels) {
   Document d;
-  d.inputs.push_back(Input{"level"});
-  d.inputs.push_back(Input{"spot", {}, Point2D});
+  d.inputs.push_back(sizesInput("level"));
+  d.inputs.push_back(sizesInput("spot", Point2D));
   for (const char* w : {"0", "-5", "sqrt(-1)", "1/0", "20000", "99.9", "$level"}) {
     Pass b;
     b.target = std::string("b") + std::to_string(d.buffers.size());
@@ -85,7 +98,7 @@ TEST(IsfSizes, BufferSizesClampToPixels) {
     EXPECT_EQ(out[i].second, 480);
   }
 
-  d.passes = {Pass{}, Pass{}, Pass{"b0"}};
+  d.passes = {Pass{}, Pass{}, sizesTargetPass("b0")};
   d.buffers.resize(1);
   d.buffers[0].height = "$spot";
   auto failed = compileBufferSizes(d);

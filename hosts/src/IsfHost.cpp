@@ -109,12 +109,12 @@ void IsfHost::loadFailed(const std::string& text, bool report) {
   failed_ = true;
   error_ = text;
   if (report && !silent && compiler_ && shader_)
-    compiler_->postResult(engine::IsfCompileResult{shader_->fileName, text, false, workbench});
+    compiler_->postResult(engine::IsfCompileResult::of(shader_->fileName, text, false, workbench));
 }
 
 void IsfHost::reloadFailed(const std::string& text, bool report) {
   if (report && !silent && compiler_ && pendingShader_)
-    compiler_->postResult(engine::IsfCompileResult{pendingShader_->fileName, text, false, workbench});
+    compiler_->postResult(engine::IsfCompileResult::of(pendingShader_->fileName, text, false, workbench));
   failed_ = true;
   error_ = text;
   pendingShader_.reset();

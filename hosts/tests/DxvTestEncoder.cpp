@@ -17,10 +17,6 @@ namespace {
 void putU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
 }
-void putU16(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  out.push_back(std::uint8_t(v));
-  out.push_back(std::uint8_t(v >> 8));
-}
 std::uint32_t wordAt(const std::vector<std::uint8_t>& b, std::size_t w) {
   std::uint32_t v;
   std::memcpy(&v, &b[4 * w], 4);
