@@ -6,14 +6,15 @@
 #include "ovrak/Binds.h"
 #include "ovrak/PathAlias.h"
 #include "ovrak/TreeJson.h"
+#include "TestPaths.h"
 
 using namespace ovrak;
 using nlohmann::json;
 namespace tj = ovrak::treejson;
 
 namespace {
-Path P(std::string_view t) { return paths::parse(t); }
-PathId Id(std::string_view t) { return PathId::fromText(t); }
+using ovrak::testing::P;
+using ovrak::testing::Id;
 json J(const char* text) { return json::parse(text); }
 }  // namespace
 

@@ -17,7 +17,7 @@ void main() {
 }
 )";
 
-constexpr const char* kCopyFragment = R"(#version 410 core
+constexpr const char* kSourcesCopyFragment = R"(#version 410 core
 in vec2 TexCoord;
 out vec4 FragColor;
 uniform sampler2D uTexture;
@@ -545,7 +545,7 @@ void main() {
 RendererSources RendererSources::defaults() {
   RendererSources s;
   s.quadVertex = kQuadVertex;
-  s.copyFragment = kCopyFragment;
+  s.copyFragment = kSourcesCopyFragment;
   s.backgroundFragment = kBackgroundFragment;
   s.maskingFragment = std::string(kHeader) + kMaskingChunk + kMaskingMain;
   s.blendFragment = std::string(kHeader) + kBlendChunk + kBlendMain;

@@ -79,9 +79,9 @@ TEST_F(ImageTexturesTest, BrokenAndMissingFilesGiveTheFallbackAndAMessage) {
   test::truncateFile(writeRedOverBlue("good.png"), folder.file("cut.png"));
   for (const char* name : {"cut.png", "missing.png"}) {
     const std::string key = cache.acquire(name, folder.path().string());
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     const ImageTextures::Picture pic = waitReady(key);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(pic.ready) << name;
     EXPECT_EQ(pic.width, 1);
     EXPECT_EQ(test::readTexture(pic.texture), (std::vector<std::uint8_t>{0, 0, 0, 0}));
