@@ -21,7 +21,6 @@ V2 operator-(V2 a, V2 b) { return {a.x - b.x, a.y - b.y}; }
 V2 operator*(V2 a, double s) { return {a.x * s, a.y * s}; }
 V2 mixv(V2 a, V2 b, double t) { return a + (b - a) * t; }
 double mixd(double a, double b, double t) { return a + (b - a) * t; }
-double fract(double x) { return x - std::floor(x); }
 double luma(const Px& c) { return kLuma[0] * c[0] + kLuma[1] * c[1] + kLuma[2] * c[2]; }
 
 // A picture as the GPU samples it with linear filtering and edge clamping.

@@ -63,7 +63,9 @@ TEST_F(ImageTexturesTest, DecodedPictureIsUploadedWithItsTopRowAtTheTop) {
   const std::string key = cache.acquire("pic.png", folder.path().string());
   EXPECT_EQ(key, folder.file("pic.png"));
   const ImageTextures::Picture first = cache.texture(key);
-  if (!first.ready) EXPECT_EQ(first.width, 1);  // the fallback until the upload
+  if (!first.ready) {
+    EXPECT_EQ(first.width, 1);  // the fallback until the upload
+  }
   const ImageTextures::Picture pic = waitReady(key);
   ASSERT_TRUE(pic.ready);
   EXPECT_EQ(pic.width, 2);

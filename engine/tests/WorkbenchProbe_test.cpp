@@ -74,7 +74,9 @@ TEST_F(WorkbenchProbeTest, RendersTheShaderOverItsInputAndTheProbeReadsTheCentre
     const unsigned picture = slot.render(input, 2.5);
     ASSERT_NE(picture, 0u);
     EXPECT_EQ(slot.frames, before + 1);
-    if (c.kind == 1) EXPECT_EQ(static_cast<test::FilterHost*>(last)->lastInput, input);
+    if (c.kind == 1) {
+      EXPECT_EQ(static_cast<test::FilterHost*>(last)->lastInput, input);
+    }
     const std::vector<std::uint8_t> px = test::readTexture(picture);
     std::array<std::uint8_t, 4> probed{};
     ASSERT_TRUE(probeUntilValid(picture, probed));
