@@ -5,7 +5,8 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOVRAK_TESTS=OFF -DOVRAK_BENCH=OFF >/dev/null
-cmake --build "$build" --target ovrak
+# As many jobs as cores, no more: the machine may be busy with other work.
+cmake --build "$build" --target ovrak -j "$(nproc)"
 headless=0
 for arg in "$@"; do [ "$arg" = "--headless" ] && headless=1; done
 # A headless run needs no display: with none it renders on EGL.

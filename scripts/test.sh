@@ -5,7 +5,8 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 build=build/test
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build "$build"
+# As many jobs as cores, no more: the machine may be busy with other work.
+cmake --build "$build" -j "$(nproc)"
 jobs=$(nproc)
 # GL tests need a display; xvfb-run gives each run its own server.
 if [ -z "${DISPLAY:-}" ]; then

@@ -1,6 +1,9 @@
 // The main loop: waits for window events until the interface is due, carries
 // out the application's intents, turns quit triggers into the quit command and
 // steps the interface part.
+#ifndef GLFW_INCLUDE_NONE
+#define GLFW_INCLUDE_NONE  // no GL header here: GLEW may follow in the same unity batch
+#endif
 #include <GLFW/glfw3.h>
 
 #include <algorithm>

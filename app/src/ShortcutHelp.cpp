@@ -1,5 +1,8 @@
 #include "ovrak/app/ShortcutHelp.h"
 
+#ifndef GLFW_INCLUDE_NONE
+#define GLFW_INCLUDE_NONE  // no GL header here: GLEW may follow in the same unity batch
+#endif
 #include <GLFW/glfw3.h>
 
 #include <deque>

@@ -21,7 +21,7 @@ float valueAt(Application& a, std::string_view path, float fallback = -999.f) {
   return readFloat(a.tree(), paths::parse(path), fallback);
 }
 
-std::string textAt(Application& a, std::string_view path) { return readText(a.tree(), paths::parse(path)); }
+std::string appTextAt(Application& a, std::string_view path) { return readText(a.tree(), paths::parse(path)); }
 
 using ApplicationTest = AppFixture;
 
@@ -67,13 +67,13 @@ TEST(EngineStatePoolTest, TakeGivesLastPutOrBlank) {
 }
 
 TEST_F(ApplicationTest, FirstBootOfEmptyFolderDeclaresSavesAndPublishes) {
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   Application& a = booted();
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(out.find("First start of"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(config.path) / "tree.json"));
-  EXPECT_EQ(textAt(a, "settings/lastRunVersion"), "2026.11.11-beta");
-  EXPECT_EQ(textAt(a, "ui/workspace"), "Start");
+  EXPECT_EQ(appTextAt(a, "settings/lastRunVersion"), "2026.11.11-beta");
+  EXPECT_EQ(appTextAt(a, "ui/workspace"), "Start");
   EXPECT_EQ(a.services.services.size(), serviceCatalog().size());
   EXPECT_EQ(peer.posted, 1);
   EXPECT_EQ(a.lastEngineVersion, a.engineVersionOf(a.tree()));
@@ -126,9 +126,9 @@ TEST_F(ApplicationTest, FirstRunSeedPlacesInstalledPluginsOnly) {
     std::ofstream(std::filesystem::path(plugins.path) / (std::string(stem) + ".so")) << "x";
   ApplicationOptions o;
   o.pluginDirs = {"", plugins.path};
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   Application& a = booted(o);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("First run: deck 1 \xE2\x80\x94 ffgl-plugin-ovrak-plasma.so in layer 1 "
                      "(ffgl-plugin-ovrak-kaleido.so in its effect stack), ffgl-plugin-ovrak-shapes.so in layer 3\n"),
             std::string::npos)
@@ -156,7 +156,7 @@ TEST_F(ApplicationTest, NoSeedWhenSeedingIsOff) {
   o.firstRunSeed = false;
   Application& a = booted(o);
   EXPECT_EQ(readText(a.tree(), schema::generatorPluginPath(0)), "");
-  EXPECT_NE(textAt(a, "ui/workspace"), "Start");
+  EXPECT_NE(appTextAt(a, "ui/workspace"), "Start");
 }
 
 TEST_F(ApplicationTest, StepClockRateAndQuit) {
@@ -179,14 +179,14 @@ TEST_F(ApplicationTest, StepClockRateAndQuit) {
 
   postEdit(fire("commands/quit"));
   postEdit(fire("commands/quit"));
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   step();
   fire("commands/quit");
   a.tree().fire(paths::parse("commands/quit"));
   const std::uint64_t ticks = a.tickCount;
   const double last = a.lastNow;
   r = step();
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(r.kind, std::uint8_t(StepKind::stop));
   EXPECT_FLOAT_EQ(r.fps, 60.f);
   EXPECT_EQ(a.tickCount, ticks);
@@ -316,7 +316,7 @@ TEST_F(ApplicationTest, EngineReportBecomesReadouts) {
   EXPECT_FLOAT_EQ(valueAt(a, "tempo/linkActive"), 1.f);
   EXPECT_FLOAT_EQ(valueAt(a, "tempo/transport/bar"), 3.f);
   EXPECT_FLOAT_EQ(valueAt(a, "tempo/transport/beat"), 2.f);
-  EXPECT_EQ(textAt(a, "tempo/transport/barBeat"), "3.2");
+  EXPECT_EQ(appTextAt(a, "tempo/transport/barBeat"), "3.2");
   EXPECT_NE(std::find(a.liveDirtyKeys.begin(), a.liveDirtyKeys.end(), keys::tempo().key), a.liveDirtyKeys.end());
   EXPECT_FLOAT_EQ(valueAt(a, "tempo/transport/running"), 0.f);
 
@@ -326,15 +326,15 @@ TEST_F(ApplicationTest, EngineReportBecomesReadouts) {
   peer.stats = s;
   step();
   EXPECT_FLOAT_EQ(valueAt(a, "tempo/transport/running"), 1.f);
-  EXPECT_EQ(textAt(a, "engines/3"), "busy");
+  EXPECT_EQ(appTextAt(a, "engines/3"), "busy");
   s.toxPool = {"warm 1", "idle"};
   peer.stats = s;
   step();
   const StateNode* engines = a.tree().findNode(paths::parse("engines"));
   ASSERT_NE(engines, nullptr);
   ASSERT_EQ(engines->props.size(), 2u);
-  EXPECT_EQ(textAt(a, "engines/1"), "warm 1");
-  EXPECT_EQ(textAt(a, "engines/2"), "idle");
+  EXPECT_EQ(appTextAt(a, "engines/1"), "warm 1");
+  EXPECT_EQ(appTextAt(a, "engines/2"), "idle");
   EXPECT_TRUE(engines->props[0].second.transient);
 }
 
@@ -536,18 +536,18 @@ TEST_F(ApplicationTest, QuitSavesEverythingForTheNextBoot) {
     name.text = "Main";
     postEdit(name);
     postEdit(fire("commands/quit"));
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     step();
     EXPECT_EQ(step().kind, std::uint8_t(StepKind::stop));
-    testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStdout();
     a.finish();
     a.shutdown();
   }
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   Application& b = booted();
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_FLOAT_EQ(valueAt(b, "tempo/bpm"), 133.f);
-  EXPECT_EQ(textAt(b, "compositor/decks/0/name"), "Main");
+  EXPECT_EQ(appTextAt(b, "compositor/decks/0/name"), "Main");
   EXPECT_EQ(out.find("First start of"), std::string::npos) << out;
 }
 
@@ -561,21 +561,21 @@ TEST_F(ApplicationTest, OlderVersionOpensTheStartWorkspaceAndSaves) {
   const auto file = std::filesystem::path(config.path) / "tree.json";
   const auto before = std::filesystem::last_write_time(file);
   std::filesystem::last_write_time(file, before - std::chrono::hours(1));
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   Application& b = booted();
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("First start of 2026.11.11-beta (after 2026.01.01) \xE2\x80\x94 opening the Start workspace\n"),
             std::string::npos)
       << out;
-  EXPECT_EQ(textAt(b, "ui/workspace"), "Start");
+  EXPECT_EQ(appTextAt(b, "ui/workspace"), "Start");
   EXPECT_GT(std::filesystem::last_write_time(file), before - std::chrono::hours(1));
 
   // Same version again: nothing printed and nothing written at boot.
   b.shutdown();
   std::filesystem::last_write_time(file, before - std::chrono::hours(2));
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   booted();
-  const std::string again = testing::internal::GetCapturedStdout();
+  const std::string again = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(again.find("First start of"), std::string::npos);
   EXPECT_EQ(std::filesystem::last_write_time(file), before - std::chrono::hours(2));
 }
@@ -584,7 +584,7 @@ TEST_F(ApplicationTest, BootOpensTheActiveShowOrTheOneNamedOnTheCommandLine) {
   std::string gig;
   {
     Application& a = booted();
-    EXPECT_EQ(textAt(a, "shows/active"), "default");
+    EXPECT_EQ(appTextAt(a, "shows/active"), "default");
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(config.path) / "shows" / "default.json"));
     gig = a.showStore.newShow(a.tree(), "Gig Night");
     ASSERT_FALSE(gig.empty());
@@ -594,22 +594,22 @@ TEST_F(ApplicationTest, BootOpensTheActiveShowOrTheOneNamedOnTheCommandLine) {
   {
     ApplicationOptions options;
     options.show = "GIG night";
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     Application& b = booted(options);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("show: " + gig + " (--show)\n"), std::string::npos) << out;
-    EXPECT_EQ(textAt(b, "shows/active"), gig);
+    EXPECT_EQ(appTextAt(b, "shows/active"), gig);
     b.shutdown();
   }
   ApplicationOptions options;
   options.show = "nothing like it";
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   Application& c = booted(options);
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("ovrak: --show 'nothing like it': no such show \xE2\x80\x94 booting the active show\n"),
             std::string::npos)
       << err;
-  EXPECT_EQ(textAt(c, "shows/active"), gig);
+  EXPECT_EQ(appTextAt(c, "shows/active"), gig);
 }
 
 TEST_F(ApplicationTest, PaletteSnapshotBecomesReadoutsAndAView) {
@@ -633,7 +633,7 @@ TEST_F(ApplicationTest, PaletteSnapshotBecomesReadoutsAndAView) {
   step();
   EXPECT_FLOAT_EQ(valueAt(a, "compositor/paletteSnapshot/width"), 3.f);
   EXPECT_FLOAT_EQ(valueAt(a, "compositor/paletteSnapshot/height"), 3.f);
-  EXPECT_EQ(textAt(a, "compositor/paletteSnapshot/centre"), "#ff8000ff");
+  EXPECT_EQ(appTextAt(a, "compositor/paletteSnapshot/centre"), "#ff8000ff");
   EXPECT_FLOAT_EQ(valueAt(a, "compositor/paletteSnapshot/answered"), 7.f);
   std::unique_ptr<UiSnapshot> snap = bridge.takeSnapshot();
   ASSERT_NE(snap, nullptr);
@@ -647,13 +647,13 @@ TEST_F(ApplicationTest, PaletteSnapshotBecomesReadoutsAndAView) {
   // No new generation: the readouts are left alone.
   a.tree().setText(paths::parse("compositor/paletteSnapshot/centre"), "kept");
   step();
-  EXPECT_EQ(textAt(a, "compositor/paletteSnapshot/centre"), "kept");
+  EXPECT_EQ(appTextAt(a, "compositor/paletteSnapshot/centre"), "kept");
 
   // A buffer smaller than w x h x 4 still publishes its size and stamp, without a centre.
   publish(8, 4, 4, std::vector<std::uint8_t>(12, 9));
   step();
   EXPECT_FLOAT_EQ(valueAt(a, "compositor/paletteSnapshot/width"), 4.f);
-  EXPECT_EQ(textAt(a, "compositor/paletteSnapshot/centre"), "");
+  EXPECT_EQ(appTextAt(a, "compositor/paletteSnapshot/centre"), "");
   EXPECT_FLOAT_EQ(valueAt(a, "compositor/paletteSnapshot/answered"), 8.f);
 }
 
@@ -698,9 +698,9 @@ TEST_F(ApplicationTest, OlderProjectResolutionMovesOntoDecksAndShowsAtBoot) {
   deck0["props"].push_back({{"name", "resMode"}, {"type", "float"}, {"fval", 0.0}});
   writeJson(showFile, show);
 
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   Application& b = booted();
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("Migrated the project resolution 1024x576 onto the decks and outputs that followed it\n"),
             std::string::npos)
       << out;
@@ -716,9 +716,9 @@ TEST_F(ApplicationTest, OlderProjectResolutionMovesOntoDecksAndShowsAtBoot) {
   EXPECT_EQ(propIn(childIn(treeAgain["root"], "project"), "width"), nullptr);
   EXPECT_EQ(propIn(childIn(childIn(treeAgain["root"], "ui"), "library"), "tech"), nullptr);
   b.shutdown();
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   booted();
-  EXPECT_EQ(testing::internal::GetCapturedStdout().find("Migrated"), std::string::npos);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout().find("Migrated"), std::string::npos);
 }
 
 }  // namespace

@@ -93,9 +93,9 @@ TEST(NdiSink, MissingRuntimeIsReportedAndParksTheSinkUntilTheNextConfiguration) 
     sink.apply(ndi(""));
     EXPECT_TRUE(sink.active());
     EXPECT_EQ(sink.status().name, "Ovrak");
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     const OutputDelivery d = sink.send(3, 16, 8, nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("NdiSink: ") + kNotInstalled + "\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), std::string("NdiSink: ") + kNotInstalled + "\n");
     EXPECT_FALSE(d.delivered);
     const OutputStatus s = sink.status();
     EXPECT_EQ(s.error, kNotInstalled);
@@ -215,9 +215,9 @@ TEST_F(NdiSinkTest, RefusedProcessorAndTakenNameParkTheSinkAndReleaseTheRuntime)
   runtime_.refuseCpu = true;
   NdiSink sink;
   sink.apply(ndi("A"));
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   sink.send(3, 8, 8, nullptr);
-  testing::internal::GetCapturedStderr();
+  ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(sink.status().error, "The NDI runtime cannot run on this CPU.");
   EXPECT_FALSE(sink.active());
   EXPECT_EQ(detail::ndiRuntimeReferences(), 0);
@@ -225,9 +225,9 @@ TEST_F(NdiSinkTest, RefusedProcessorAndTakenNameParkTheSinkAndReleaseTheRuntime)
   runtime_.refuseCpu = false;
   runtime_.refuseName = true;
   sink.apply(ndi("A"));
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   sink.send(3, 8, 8, nullptr);
-  testing::internal::GetCapturedStderr();
+  ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(sink.status().error, "Could not start the NDI sender \u2014 is that name already published?");
   EXPECT_EQ(sink.status().dropped, 2u);
   EXPECT_FALSE(sink.active());

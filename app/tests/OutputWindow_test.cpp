@@ -83,9 +83,9 @@ TEST(OutputSlot, OffSlotReportsBlankAndWithoutShareContextRefusesTheWindow) {
 
   OutputConfig c;
   c.kind = kOutputWindow;
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   slot.apply(c);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "OutputWindow: no share context \u2014 output window refused\n");
   EXPECT_EQ(slot.window(), nullptr);
   s = slot.status();

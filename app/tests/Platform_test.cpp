@@ -24,7 +24,7 @@
 namespace ovrak {
 namespace {
 
-constexpr const char* kNoContext =
+constexpr const char* kPlatformNoContext =
     "no GL context could be made here (needs an X display: run under xvfb-run -a)";
 
 bool isQuitFire(const InterfaceMessage& m) {
@@ -88,7 +88,7 @@ class PlatformTest : public ::testing::Test {
 };
 
 #define START_OR_SKIP(withInterface) \
-  if (!start(withInterface)) GTEST_SKIP() << kNoContext
+  if (!start(withInterface)) GTEST_SKIP() << kPlatformNoContext
 
 // Plays the application's side: answers the first quit fire with a quit intent
 // after a short delay, and always posts one after the limit so no run hangs.
@@ -341,18 +341,18 @@ TEST_F(PlatformTest, CheckRequestsWithoutAStartedUpdaterOnlyWriteALine) {
   bridge_.postIntent(check);
   bridge_.postIntent(farSlot);
   bridge_.postIntent(MainIntent{});
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   platform_->run(nullptr);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "updater: check requested, but this run has no updater (headless or --no-updates)\n");
 
   FakeUpdater updater;
   platform_->setUpdater(&updater, UpdaterConfig{"stable", "v", "1", ""});
   bridge_.postIntent(check);
   bridge_.postIntent(MainIntent{});
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   platform_->run(nullptr);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "updater: check requested, but this run has no updater started yet\n");
   EXPECT_EQ(updater.checks, 0);
   EXPECT_EQ(updater.starts, 0);  // headless: no interface step ever starts it

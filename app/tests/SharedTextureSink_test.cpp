@@ -24,9 +24,9 @@ TEST(SharedTextureSink, SenderKeepsItsNameAndReportsTheKitUnavailable) {
   EXPECT_EQ(sink.status().name, "Ovrak");
   EXPECT_EQ(sink.nameInUse(), "");  // opened lazily by the first frame
 
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   OutputDelivery d = sink.publish(7, 64, 36, nullptr);
-  const std::string log = testing::internal::GetCapturedStderr();
+  const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_FALSE(d.delivered);
   EXPECT_FALSE(d.displayPaces);
   EXPECT_NE(log.find("SharedTextureSink: shared textures are not available on this platform"), std::string::npos)
@@ -48,9 +48,9 @@ TEST(SharedTextureSink, SenderKeepsItsNameAndReportsTheKitUnavailable) {
   // A rename reopens the sender under the new name at the next frame; counts start again.
   sink.apply(spout("Stage"));
   EXPECT_EQ(sink.nameInUse(), "Ovrak");
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   sink.publish(7, 64, 36, nullptr);
-  testing::internal::GetCapturedStderr();
+  ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(sink.nameInUse(), "Stage");
   EXPECT_EQ(sink.status().dropped, 1u);
   EXPECT_EQ(sink.status().name, "Stage");
@@ -59,9 +59,9 @@ TEST(SharedTextureSink, SenderKeepsItsNameAndReportsTheKitUnavailable) {
 TEST(SharedTextureSink, TurningOffClosesAtTheNextFrameWithoutADrop) {
   SharedTextureSink sink;
   sink.apply(spout("A"));
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   sink.publish(7, 8, 8, nullptr);
-  testing::internal::GetCapturedStderr();
+  ::testing::internal::GetCapturedStderr();
   const std::uint64_t dropped = sink.status().dropped;
 
   OutputConfig off;
@@ -84,9 +84,9 @@ TEST(SharedTextureSink, TurningOffClosesAtTheNextFrameWithoutADrop) {
 
   // At engine finish the sink returns to idle whatever its state.
   sink.apply(spout("B"));
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   sink.publish(7, 8, 8, nullptr);
-  testing::internal::GetCapturedStderr();
+  ::testing::internal::GetCapturedStderr();
   sink.releaseGl();
   EXPECT_FALSE(sink.active());
   EXPECT_EQ(sink.nameInUse(), "");
@@ -97,9 +97,9 @@ TEST(SharedTextureSink, SlotReportsTheSinkStatusForSpoutAndNdiStatusForNdi) {
   slot.apply(spout("Desk"));
   EXPECT_TRUE(slot.anyActive());
   EXPECT_EQ(slot.status().name, "Desk");
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   EXPECT_FALSE(slot.publish(5, 16, 16, nullptr).delivered);
-  testing::internal::GetCapturedStderr();
+  ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(slot.status().error, "Spout shared textures are not available on this platform.");
   OutputConfig off;
   slot.apply(off);

@@ -1,5 +1,8 @@
 // The keyboard help: chord texts and the entries the feature table registers
 // before the program's entry runs.
+#ifndef GLFW_INCLUDE_NONE
+#define GLFW_INCLUDE_NONE  // no GL header here: GLEW may follow in the same unity batch
+#endif
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 

@@ -133,9 +133,9 @@ TEST_F(UpdaterTest, BeforeStartOnlyTheStatusLineAndALogLine) {
   EXPECT_TRUE(u->isSupported());
   EXPECT_EQ(u->statusText(), "Updates: the built-in check starts after the first frame.");
   EXPECT_FALSE(u->isRunning());
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   u->checkNow();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "updater: check requested, but the updater is not started\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "updater: check requested, but the updater is not started\n");
   EXPECT_FALSE(u->takeResult());
   EXPECT_FALSE(u->takeQuitRequest());
   EXPECT_TRUE(server_.requests().empty());
@@ -144,11 +144,11 @@ TEST_F(UpdaterTest, BeforeStartOnlyTheStatusLineAndALogLine) {
 TEST_F(UpdaterTest, AutomaticCheckOffersANewerRelease) {
   server_.serve(feed("2026.11.12"));
   auto u = make();
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   EXPECT_TRUE(u->start(config()));
   EXPECT_TRUE(u->start(config()));  // a second start does nothing
   const std::optional<UpdateResult> r = collect(*u);
-  const std::string log = testing::internal::GetCapturedStdout();
+  const std::string log = ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(r);
   EXPECT_EQ(r->kind, 0);
   EXPECT_EQ(r->version, "2026.11.12");
@@ -172,14 +172,14 @@ TEST_F(UpdaterTest, AutomaticCheckOffersANewerRelease) {
 TEST_F(UpdaterTest, IgnoredReleaseIsSilentUnlessTheUserAsks) {
   server_.serve(feed("2026.11.12"));
   auto u = make();
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   u->start(config("2026.11.12"));
   EXPECT_FALSE(collect(*u));
   EXPECT_EQ(u->statusText(), "Ovrak 2026.11.12 (Nov) is available (ignored) \u2014 built-in check");
   u->checkNow();
   EXPECT_FALSE(u->isRunning());  // in flight until collected
   const std::optional<UpdateResult> r = collect(*u);
-  testing::internal::GetCapturedStdout();
+  ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(r);
   EXPECT_EQ(r->kind, 0);
   EXPECT_EQ(r->version, "2026.11.12");
@@ -188,13 +188,13 @@ TEST_F(UpdaterTest, IgnoredReleaseIsSilentUnlessTheUserAsks) {
 TEST_F(UpdaterTest, UpToDateReachesTheUserOnlyForAManualCheck) {
   server_.serve(feed("2026.11.11.0"));  // equals the build
   auto u = make();
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   u->start(config());
   EXPECT_FALSE(collect(*u));
   EXPECT_EQ(u->statusText(), "Up to date (built-in check) \u2014 Ovrak 2026.11.11-beta");
   u->checkNow();
   const std::optional<UpdateResult> r = collect(*u);
-  testing::internal::GetCapturedStdout();
+  ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(r);
   EXPECT_EQ(r->kind, 1);
   EXPECT_TRUE(r->version.empty());
@@ -215,13 +215,13 @@ TEST_F(UpdaterTest, FailuresShowInTheStatusLineAndAsResultsOfManualChecks) {
   for (const Row& row : rows) {
     server_.serve(row.body, row.status);
     auto u = make();
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     u->start(config());
     EXPECT_FALSE(collect(*u));
     EXPECT_EQ(u->statusText(), row.line);
     u->checkNow();
     const std::optional<UpdateResult> r = collect(*u);
-    const std::string log = testing::internal::GetCapturedStdout();
+    const std::string log = ::testing::internal::GetCapturedStdout();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->kind, 2);
     EXPECT_EQ(r->message, row.message);
@@ -245,11 +245,11 @@ TEST_F(UpdaterTest, ChannelAndFlavourChooseTheFeed) {
   for (const auto& row : rows) {
     if (row.portable) fs::create_directories(folder_ / "portable");
     auto u = make();
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     u->setChannel(row.channel);  // before start: wins over the config's "stable"
     u->start(config());
     collect(*u);
-    testing::internal::GetCapturedStdout();
+    ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(server_.requests().back(), row.path);
   }
 }
@@ -258,15 +258,15 @@ TEST_F(UpdaterTest, OneCheckAtATimeAndADailyRecheck) {
   server_.serve(feed("2026.11.11"));
   server_.hold(300);
   auto u = make();
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   u->start(config());
   u->checkNow();
-  const std::string log = testing::internal::GetCapturedStdout();
+  const std::string log = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(log.find("updater: check requested while one is in flight\n"), std::string::npos);
   EXPECT_FALSE(u->isRunning());
   EXPECT_EQ(u->statusText(), "Checking for updates\u2026");
   server_.hold(0);
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   collect(*u);
   EXPECT_EQ(server_.requests().size(), 1u);
 
@@ -278,7 +278,7 @@ TEST_F(UpdaterTest, OneCheckAtATimeAndADailyRecheck) {
   u->takeResult();
   EXPECT_FALSE(u->isRunning());
   collect(*u);
-  testing::internal::GetCapturedStdout();
+  ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(server_.requests().size(), 2u);
 }
 
@@ -286,7 +286,7 @@ TEST_F(UpdaterTest, StopDuringASlowFetchReturnsAtOnce) {
   server_.serve(feed("2026.11.12"));
   server_.hold(3000);
   auto u = make();
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   u->start(config());
   for (int i = 0; i < 200 && server_.requests().empty(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -295,7 +295,7 @@ TEST_F(UpdaterTest, StopDuringASlowFetchReturnsAtOnce) {
   u->stop();  // harmless
   u.reset();
   EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
-  testing::internal::GetCapturedStdout();
+  ::testing::internal::GetCapturedStdout();
   // The detached fetch ends by itself once the server lets go (the server's
   // destructor ends the hold).
 }
@@ -338,10 +338,10 @@ TEST(NativeUpdater, UpdateIniIsReadLineByLine) {
     std::ofstream(dir / "update.ini", std::ios::trunc) << row.ini;
     UpdaterWinSparkle native(dir.string());
     EXPECT_EQ(native.statusText(), "Updates are off.");
-    testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStdout();
     EXPECT_FALSE(native.start(UpdaterConfig{"stable", kVersion, kBuild, ""}));
     native.checkNow();
-    const std::string log = testing::internal::GetCapturedStdout();
+    const std::string log = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(native.statusText(), row.status);
     EXPECT_EQ(log.rfind(std::string("updater: ") + row.log, 0), 0u) << log;
     EXPECT_NE(log.find(std::string("updater: check requested, but the updater is not running (") + row.status + ")"),
@@ -355,11 +355,11 @@ TEST(NativeUpdater, UpdateIniIsReadLineByLine) {
 
 TEST(NativeUpdater, ChannelChangesAreLoggedOnceEach) {
   UpdaterWinSparkle native(fs::temp_directory_path().string());
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   native.setChannel("stable");  // the first call logs even without a change
   native.setChannel("stable");
   native.setChannel("beta");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "updater: channel: stable\nupdater: channel: beta\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "updater: channel: stable\nupdater: channel: beta\n");
   EXPECT_EQ(native.channel(), "beta");
 }
 

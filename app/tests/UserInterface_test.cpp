@@ -101,9 +101,9 @@ class UserInterfaceTest : public ::testing::Test {
 
 TEST_F(UserInterfaceTest, WithoutAnApplicationInitGivesUp) {
   UserInterface ui(bridge, *platform, features, pictures);
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   EXPECT_FALSE(ui.init(0.05));
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("UserInterface: no snapshot from the application within"),
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("UserInterface: no snapshot from the application within"),
             std::string::npos);
   EXPECT_EQ(ui.snapshot(), nullptr);
 }

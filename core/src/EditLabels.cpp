@@ -22,12 +22,12 @@ namespace ovrak {
 
 namespace {
 
-bool equals(PathView a, PathView b) { return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin()); }
+bool labelPathEquals(PathView a, PathView b) { return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin()); }
 
 std::string num(long long v) { return std::to_string(v); }
 
 // One to six decimal digits, else -1.
-int digitsOf(std::string_view t) {
+int labelDigitsOf(std::string_view t) {
   if (t.empty() || t.size() > 6) return -1;
   int v = 0;
   for (char c : t) {
@@ -36,16 +36,16 @@ int digitsOf(std::string_view t) {
   }
   return v;
 }
-int digitsOf(KeyId k) { return digitsOf(keys::nameOf(k)); }
+int labelDigitsOf(KeyId k) { return labelDigitsOf(keys::nameOf(k)); }
 
-int indexBelow(KeyId k, int n) {
+int labelIndexBelow(KeyId k, int n) {
   const int i = keys::indexOf(k);
   return i >= 0 && i < n ? i : -1;
 }
 
 std::string textAt(const StateTree& tree, PathView path) { return readText(tree, path); }
 
-std::string millis(int n) {
+std::string labelMillis(int n) {
   std::string s;
   formatMillis(n, s);
   return s;
@@ -95,7 +95,7 @@ constexpr std::array<LedPhrase, 28> kLedPhrases = {{
 }};
 
 std::string reorderLabel(const StateTree& tree, const UiEdit& e) {
-  if (equals(e.path, effectCommandPath("effectMove"))) {
+  if (labelPathEquals(e.path, effectCommandPath("effectMove"))) {
     const int s = editArgInt(tree, e, effectCommandPath("effectStack"));
     const int f = editArgInt(tree, e, effectCommandPath("effectFrom"));
     const int n = editArgInt(tree, e, effectCommandPath("effectCount"));
@@ -105,7 +105,7 @@ std::string reorderLabel(const StateTree& tree, const UiEdit& e) {
     if (moved.empty()) moved = effectCountWords(n);
     return "move " + moved + " to " + effectSlotName(tree, s2 * 8 + p);
   }
-  if (equals(e.path, OVRAK_PATH("compositor/commands/layerShift"))) {
+  if (labelPathEquals(e.path, OVRAK_PATH("compositor/commands/layerShift"))) {
     return "move Layer " + num(editArgInt(tree, e, OVRAK_PATH("compositor/commands/layerSlot")) + 1ll) + " to " +
            num(editArgInt(tree, e, OVRAK_PATH("compositor/commands/layerTo")) + 1ll) + " in " +
            deckName(tree, editArgInt(tree, e, OVRAK_PATH("compositor/commands/layerDeck")));
@@ -119,9 +119,9 @@ std::string subtreesLabel(const StateTree& tree, const UiEdit& e) {
       if (p.command == led) return std::string(p.phrase);
     return {};
   }
-  if (equals(e.path, OVRAK_PATH("timelines/commands/timelineSetSide"))) return timelineCommandLabel(tree, e);
-  if (equals(e.path, OVRAK_PATH("clocks/commands/timerPromote"))) return "promote a timeline's timer";
-  if (equals(e.path, cueCommandPath("cueSetSide"))) {
+  if (labelPathEquals(e.path, OVRAK_PATH("timelines/commands/timelineSetSide"))) return timelineCommandLabel(tree, e);
+  if (labelPathEquals(e.path, OVRAK_PATH("clocks/commands/timerPromote"))) return "promote a timeline's timer";
+  if (labelPathEquals(e.path, cueCommandPath("cueSetSide"))) {
     const int c = editArgInt(tree, e, cueCommandPath("cue"));
     const bool rig = editArgInt(tree, e, cueCommandPath("side")) == 1;
     return cues::cueLabel(c) + " → " + (rig ? "rig side" : "show side");
@@ -184,8 +184,8 @@ std::string subtreeLabel(const StateTree& tree, const UiEdit& e) {
     return "disarm " + w;
   }
   if (!commandName(e, keys::timelines()).empty()) return timelineCommandLabel(tree, e);
-  if (equals(path, OVRAK_PATH("clocks/commands/timerAdd"))) return "add a timer";
-  if (equals(path, OVRAK_PATH("clocks/commands/timerRemove")))
+  if (labelPathEquals(path, OVRAK_PATH("clocks/commands/timerAdd"))) return "add a timer";
+  if (labelPathEquals(path, OVRAK_PATH("clocks/commands/timerRemove")))
     return "remove " + timerName(tree, editArgInt(tree, e, OVRAK_PATH("clocks/commands/timer")));
   if (const std::string_view name = commandName(e, keys::effects()); !name.empty() && name != "effectMove")
     return stackCommandLabel(tree, e, name);
@@ -194,9 +194,9 @@ std::string subtreeLabel(const StateTree& tree, const UiEdit& e) {
     if (!e.text.empty()) return "load " + pluginDisplayName(e.text) + " into " + effectSlotName(tree, effectSlot);
     return "clear " + effectSlotName(tree, effectSlot);
   }
-  if (equals(path, OVRAK_PATH("compositor/commands/layerAdd")))
+  if (labelPathEquals(path, OVRAK_PATH("compositor/commands/layerAdd")))
     return "add layer in " + deckName(tree, editArgInt(tree, e, OVRAK_PATH("compositor/commands/layerDeck")));
-  if (equals(path, OVRAK_PATH("compositor/commands/slotClear"))) {
+  if (labelPathEquals(path, OVRAK_PATH("compositor/commands/slotClear"))) {
     int g = editArgInt(tree, e, OVRAK_PATH("compositor/commands/clearSlot"));
     if (g < 256) g += 256 * std::clamp(editArgInt(tree, e, OVRAK_PATH("compositor/commands/layerBank")), 0, 1);
     return "clear " + generatorSlotName(tree, g);
@@ -213,10 +213,10 @@ std::string subtreeLabel(const StateTree& tree, const UiEdit& e) {
 
 // The subject of a property label (section 5).
 std::string subject(const StateTree& tree, PathView path) {
-  if (equals(path, OVRAK_PATH("project/background"))) return "background";
+  if (labelPathEquals(path, OVRAK_PATH("project/background"))) return "background";
   if (path.size() == 4 && path[0] == keys::cues()) {
-    const bool list = path[1] == keys::list() && indexBelow(path[2].key, 256) >= 0;
-    const bool rig = path[1] == keys::rig() && indexBelow(path[2].key, 64) >= 0;
+    const bool list = path[1] == keys::list() && labelIndexBelow(path[2].key, 256) >= 0;
+    const bool rig = path[1] == keys::rig() && labelIndexBelow(path[2].key, 64) >= 0;
     if (list || rig) {
       const StateNode* cue = tree.findNode(path.first(3));
       const Property* n = cue ? cue->prop(keys::number().key) : nullptr;
@@ -227,11 +227,11 @@ std::string subject(const StateTree& tree, PathView path) {
   if (path.size() >= 2 && path[0] == keys::timelines()) {
     int side = 0, i = -1;
     std::size_t at = 0;
-    if (path.size() >= 3 && path[1] == keys::rig() && indexBelow(path[2].key, 8) >= 0) {
+    if (path.size() >= 3 && path[1] == keys::rig() && labelIndexBelow(path[2].key, 8) >= 0) {
       side = 1;
       i = keys::indexOf(path[2].key);
       at = 3;
-    } else if (indexBelow(path[1].key, 16) >= 0) {
+    } else if (labelIndexBelow(path[1].key, 16) >= 0) {
       i = keys::indexOf(path[1].key);
       at = 2;
     }
@@ -249,7 +249,7 @@ std::string subject(const StateTree& tree, PathView path) {
     }
   }
   if (path.size() >= 3 && path[0] == keys::outputs()) {
-    if (const int n = digitsOf(path[1].key); n >= 0) {
+    if (const int n = labelDigitsOf(path[1].key); n >= 0) {
       std::string S = readText(tree, Path{path[0], path[1], keys::name()});
       if (S.empty()) S = "Output " + num(n + 1ll);
       return S + (path[2] == keys::kind() ? std::string(" sink") : " " + keyWords(path[2].key));
@@ -396,7 +396,7 @@ std::string ownerSuffix(const StateTree& tree, PathView path) {
     if (digits) {
       const int d = std::stoi(dt);
       std::string M = deckName(tree, d);
-      if (path.size() >= 4 && path[3] == keys::preview() && indexBelow(path[2].key, 8) >= 0) M += " preview";
+      if (path.size() >= 4 && path[3] == keys::preview() && labelIndexBelow(path[2].key, 8) >= 0) M += " preview";
       int slot = 0;
       std::size_t next = 0;
       if (schema::parseSlotPath(path, slot, next)) return " · " + M + " · Layer " + num(slot % 16 + 1);
@@ -408,7 +408,7 @@ std::string ownerSuffix(const StateTree& tree, PathView path) {
 
 std::string ledItemSuffix(PathView path) {
   if (path.size() < 4) return {};
-  const int v = digitsOf(path[2].key);
+  const int v = labelDigitsOf(path[2].key);
   if (v < 0) return {};
   const KeyId section = path[1].key;
   const char* what = section == keys::fixtures().key      ? "LED fixture"
@@ -430,14 +430,14 @@ std::string editSourceName(std::string_view text) {
     start = slash + 1;
   }
   if (parts.size() == 4 && parts[0] == "rhythmbox" && parts[1] == "ch") {
-    if (const int n = digitsOf(parts[2]); n >= 0) {
+    if (const int n = labelDigitsOf(parts[2]); n >= 0) {
       char buf[16];
       std::snprintf(buf, sizeof buf, "R%02d", n + 1);
       return buf;
     }
   }
   if (parts.size() == 3 && parts[0] == "modulators") {
-    if (const int n = digitsOf(parts[1]); n >= 0) return "Mod " + num(n + 1ll);
+    if (const int n = labelDigitsOf(parts[1]); n >= 0) return "Mod " + num(n + 1ll);
   }
   return std::string(text);
 }
@@ -452,7 +452,7 @@ std::string cueCommandLabel(const StateTree& tree, const UiEdit& e, std::string_
   if (name == "cueRemove") return "remove " + c;
   if (name == "cueDuplicate") return "duplicate " + c;
   if (name == "cueRename") return "rename " + c;
-  if (name == "cueRenumber") return "renumber " + c + " → " + millis(editArgInt(tree, e, cueCommandPath("number")));
+  if (name == "cueRenumber") return "renumber " + c + " → " + labelMillis(editArgInt(tree, e, cueCommandPath("number")));
   if (name == "cueStepAdd") return "step added to " + c;
   if (name == "cueStepRemove") return "step removed from " + c;
   if (name == "cueStepMove") return "step moved in " + c;

@@ -20,14 +20,14 @@ namespace {
 
 using Json = History::Json;
 
-bool samePath(PathView a, PathView b) { return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin()); }
+bool applySamePath(PathView a, PathView b) { return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin()); }
 
 bool floatsDiffer(float a, float b) { return !(a == b); }
 
 bool isProtocolClass(int c) { return c == 2 || c == 3 || c == 4; }
 
 // A node document; an empty node writes as {} rather than null.
-Json nodeDoc(const StateTree& tree, PathView path) {
+Json applyNodeDoc(const StateTree& tree, PathView path) {
   Json j = treejson::nodeJsonAt(tree, path);
   return j.is_object() ? j : Json::object();
 }
@@ -189,7 +189,7 @@ void assignSubtree(StateTree& tree, PathView path, const Json& doc) {
 }
 
 Json captureDoc(const StateTree& tree, PathView path) {
-  if (tree.findNode(path)) return nodeDoc(tree, path);
+  if (tree.findNode(path)) return applyNodeDoc(tree, path);
   if (const Property* p = path.empty() ? nullptr : tree.findProp(path)) {
     Json leaf = Json::object();
     leaf["leaf"] = treejson::writeProp(*p);
@@ -247,7 +247,7 @@ void captureGridRemoval(StateTree& tree, int deck, int index, History::Entry& e)
   }
   if (index < 0 || index > 15 || !schema::hasSide(tree, deck, 1)) return;
   if (!schema::layerOccupancy(tree, deck, 1)[index] || schema::layerCount(tree, deck, 1) <= 1) return;
-  e.previewLayer = nodeDoc(tree, schema::slotPath(128 + deck * 16 + index));
+  e.previewLayer = applyNodeDoc(tree, schema::slotPath(128 + deck * 16 + index));
   e.previewOntoBelow = ontoBelowFlags(tree, deck, 1);
   e.previewId = deckPreviewId(tree, deck);
   if (e.previewId < 0) return;
@@ -266,13 +266,13 @@ std::int32_t deckPreviewId(const StateTree& tree, int deck) {
 
 std::int32_t storedArg(const std::vector<UiArgEdit>& args, PathView path) {
   for (auto it = args.rbegin(); it != args.rend(); ++it)
-    if (!it->isText && samePath(it->path, path)) return roundArg(it->value);
+    if (!it->isText && applySamePath(it->path, path)) return roundArg(it->value);
   return -1;
 }
 
 void setArg(std::vector<UiArgEdit>& args, PathView path, float value) {
   for (UiArgEdit& a : args)
-    if (samePath(a.path, path)) {
+    if (applySamePath(a.path, path)) {
       a.value = value;
       a.isText = false;
       return;
@@ -290,7 +290,7 @@ void History::captureAfter(StateTree& tree, Entry& e) {
     e.afterDoc = Json::array();
     for (const Path& r : e.roots) e.afterDoc.push_back(captureDoc(tree, r));
   } else {
-    e.afterDoc = nodeDoc(tree, e.path);
+    e.afterDoc = applyNodeDoc(tree, e.path);
   }
   e.needsAfter = false;
   e.waitSettle = false;
@@ -451,9 +451,9 @@ void History::applyEntry(History& history, StateTree& tree, const Entry& e, bool
     case EditScope::reorder:
       if (!beforeSide)
         fire(tree, e.path, e.args);
-      else if (samePath(e.path, effectCommandPath("effectMove")))
+      else if (applySamePath(e.path, effectCommandPath("effectMove")))
         undoEffectMove(tree, e);
-      else if (samePath(e.path, OVRAK_PATH("compositor/commands/layerShift")))
+      else if (applySamePath(e.path, OVRAK_PATH("compositor/commands/layerShift")))
         undoLayerShift(tree, e);
       else
         fire(tree, e.path, e.args);  // a content swap is its own inverse

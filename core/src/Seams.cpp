@@ -14,7 +14,7 @@ KeyId commandsKey() {
   return k;
 }
 
-bool contains(const std::vector<KeyId>& list, KeyId key) {
+bool filterContains(const std::vector<KeyId>& list, KeyId key) {
   return std::find(list.begin(), list.end(), key) != list.end();
 }
 
@@ -50,12 +50,12 @@ bool sameOptions(const Property& a, const Property& b) {
 
 // ---- EngineTreeFilter ----
 
-bool EngineTreeFilter::hidden(KeyId key) const { return contains(hiddenKeys, key); }
+bool EngineTreeFilter::hidden(KeyId key) const { return filterContains(hiddenKeys, key); }
 
-bool EngineTreeFilter::commandsOnly(KeyId key) const { return !hidden(key) && contains(commandsOnlyKeys, key); }
+bool EngineTreeFilter::commandsOnly(KeyId key) const { return !hidden(key) && filterContains(commandsOnlyKeys, key); }
 
 void EngineTreeFilter::addOnce(std::vector<KeyId>& list, KeyId key) {
-  if (!contains(list, key)) list.push_back(key);
+  if (!filterContains(list, key)) list.push_back(key);
 }
 
 // ---- switches ----
@@ -171,7 +171,7 @@ void syncSnapshotTree(const StateTree& src, StateTree& dst, const std::vector<Ke
     const auto& [key, sc] = src.root.children[i];
     auto& entry = dst.root.childAt(i);
     takeKey(entry, key);
-    StateNode::syncInto(sc, entry.second, contains(forcedKeys, key), true);
+    StateNode::syncInto(sc, entry.second, filterContains(forcedKeys, key), true);
   }
   eraseFrom(dst.root, src.root.children.size());
   dst.root.recomputeFlags();

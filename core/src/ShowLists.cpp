@@ -14,7 +14,7 @@ namespace ovrak {
 
 namespace {
 
-Seg idx(int n) { return Seg(keys::index(n)); }
+Seg listIdx(int n) { return Seg(keys::index(n)); }
 
 int roundedNumber(const Property* p) {
   if (!p || !std::isfinite(p->fval)) return 0;
@@ -42,7 +42,7 @@ std::vector<CueRef> allCues(const StateTree& tree) {
   return out;
 }
 
-std::string millis(int n) {
+std::string listMillis(int n) {
   std::string s;
   formatMillis(n, s);
   return s;
@@ -55,13 +55,13 @@ namespace paths {
 const Path& timeline(int side, int index) {
   static const auto table = [] {
     std::array<Path, 24> t;
-    for (int i = 0; i < 16; ++i) t[i] = Path{keys::timelines(), idx(i)};
-    for (int i = 0; i < 8; ++i) t[16 + i] = Path{keys::timelines(), keys::rig(), idx(i)};
+    for (int i = 0; i < 16; ++i) t[i] = Path{keys::timelines(), listIdx(i)};
+    for (int i = 0; i < 8; ++i) t[16 + i] = Path{keys::timelines(), keys::rig(), listIdx(i)};
     return t;
   }();
   if (side == 1 && index >= 0 && index < 8) return table[16 + index];
   if (side != 1 && index >= 0 && index < 16) return table[index];
-  return scratch(side == 1 ? Path{keys::timelines(), keys::rig(), idx(index)} : Path{keys::timelines(), idx(index)});
+  return scratch(side == 1 ? Path{keys::timelines(), keys::rig(), listIdx(index)} : Path{keys::timelines(), listIdx(index)});
 }
 
 int timelineSlotFree(const StateTree& tree, int side) {
@@ -94,16 +94,16 @@ int firstFreeIndex(const StateTree& tree, bool rig) {
 const Path& cuePath(int side, int index) {
   static const auto table = [] {
     std::array<Path, 320> t;
-    for (int i = 0; i < 256; ++i) t[i] = Path{keys::cues(), keys::list(), idx(i)};
-    for (int i = 0; i < 64; ++i) t[256 + i] = Path{keys::cues(), keys::rig(), idx(i)};
+    for (int i = 0; i < 256; ++i) t[i] = Path{keys::cues(), keys::list(), listIdx(i)};
+    for (int i = 0; i < 64; ++i) t[256 + i] = Path{keys::cues(), keys::rig(), listIdx(i)};
     return t;
   }();
   if (side == 1 && index >= 0 && index < 64) return table[256 + index];
   if (side != 1 && index >= 0 && index < 256) return table[index];
-  return paths::scratch(Path{keys::cues(), side == 1 ? keys::rig() : keys::list(), idx(index)});
+  return paths::scratch(Path{keys::cues(), side == 1 ? keys::rig() : keys::list(), listIdx(index)});
 }
 
-std::string cueLabel(int number) { return "cue " + millis(number); }
+std::string cueLabel(int number) { return "cue " + listMillis(number); }
 
 std::optional<int> newCueNumber(const StateTree& tree, int requested, std::string* message) {
   auto fail = [&](std::string text) -> std::optional<int> {
@@ -134,7 +134,7 @@ std::optional<int> newCueNumber(const StateTree& tree, int requested, std::strin
   }
   const int upper = list[at + 1].number;
   const int mid = lower + (upper - lower) / 2;
-  if (mid == lower) return fail("no number fits between cue " + millis(lower) + " and cue " + millis(upper));
+  if (mid == lower) return fail("no number fits between cue " + listMillis(lower) + " and cue " + listMillis(upper));
   if (mid > 9'999'999) return fail("no cue number is left after the last");
   return mid;
 }

@@ -4,17 +4,17 @@
 namespace ovrak::perf {
 
 namespace {
-constexpr int kMainRow = 2;
-constexpr int kLedRow = 3;
+constexpr int kStepMainRow = 2;
+constexpr int kStepLedRow = 3;
 }  // namespace
 
 void TraceRecorder::step() {
   const std::int32_t s = state.load();
   if (s == kTraceRecording) {
-    if (!rows[0].full || !rows[1].full || !rows[kMainRow].full) return;
+    if (!rows[0].full || !rows[1].full || !rows[kStepMainRow].full) return;
     // Closed first, so that the LED thread takes no further frame while we wait for it.
-    rows[kLedRow].full.exchange(true);
-    if (rows[kLedRow].busy) return;  // mid-sample: try again next step
+    rows[kStepLedRow].full.exchange(true);
+    if (rows[kStepLedRow].busy) return;  // mid-sample: try again next step
     state = kTraceWriting;
     if (writer.joinable()) writer.join();
     writer = std::thread(writeTrace, std::ref(*this));

@@ -5,12 +5,13 @@
 #include <string>
 
 #include "ovrak/Binds.h"
+#include "TestPaths.h"
 
 using namespace ovrak;
 
 namespace {
-Path P(std::string_view t) { return paths::parse(t); }
-PathId Id(std::string_view t) { return PathId::fromText(t); }
+using ovrak::testing::P;
+using ovrak::testing::Id;
 BindClass C(int i) { return static_cast<BindClass>(i); }
 }  // namespace
 

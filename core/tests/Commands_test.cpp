@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "ovrak/Commands.h"
+#include "TestPaths.h"
 
 using namespace ovrak;
 
 namespace {
-Path P(std::string_view t) { return paths::parse(t); }
+using ovrak::testing::P;
 
 struct Owner {
   std::vector<std::string> log;
@@ -142,9 +143,9 @@ TEST(Commands, FiresBeforePublishAndFirstSightsNeverRun) {
 TEST(Commands, FireAfterPublishIsDroppedOnceAndRunsFromTheTreeNextRun) {
   App app;
   app.registry.setAfterPublish(true);
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   app.send(4, "late");
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "commands: queued fire after publish dropped: demo/commands/send\n");
   EXPECT_TRUE(app.registry.fires().empty());
   app.registry.setAfterPublish(false);
@@ -158,9 +159,9 @@ TEST(Commands, SettleServesAtMost4096InOrderAndEmptiesTheQueue) {
   app.run();  // binds the owner
   for (int i = 0; i < 5000; ++i) app.send(i % 100, i < 4096 ? "in" : "out");
   EXPECT_EQ(app.registry.fires().size(), 5000u);
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   app.registry.settle();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "commands: settle drain cut off with 904 fires left\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "commands: settle drain cut off with 904 fires left\n");
   ASSERT_EQ(app.owner.log.size(), 4096u);
   for (int i = 0; i < 4096; ++i) ASSERT_EQ(app.owner.log[i], "send " + std::to_string(i % 100) + " in") << i;
   EXPECT_TRUE(app.registry.fires().empty());
@@ -199,9 +200,9 @@ TEST(Commands, FiresQueuedByHandlersAreServedInTheSameSettleAndRun) {
 TEST(Commands, UnservicedSetDropsItsFireAndPollingRunsItLater) {
   App app;  // published but never run: no owner
   app.send(7, "x");
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   app.registry.settle();
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "commands: dropped a queued fire for an unserviced set\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "commands: dropped a queued fire for an unserviced set\n");
   EXPECT_TRUE(app.registry.fires().empty());
   app.run();
   EXPECT_EQ(app.owner.log, std::vector<std::string>{"send 7 x"});
@@ -311,9 +312,9 @@ TEST(Commands, ContextSetsServeWithTheLatestRunsContext) {
   set.declare(tree);
   set.publish(tree, &registry);
   tree.fire(P("c/commands/q"));
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   registry.settle();  // no owner and no context yet
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("unserviced"), std::string::npos);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("unserviced"), std::string::npos);
 
   Ctx ctx{1};
   tree.fire(P("c/commands/plain"));

@@ -49,8 +49,8 @@ StateTree labelTree() {
   return t;
 }
 
-struct Case {
-  Case(UiEdit e, std::string l, std::function<void(StateTree&)> f = {})
+struct LabelCase {
+  LabelCase(UiEdit e, std::string l, std::function<void(StateTree&)> f = {})
       : edit(std::move(e)), label(std::move(l)), setup(std::move(f)) {}
   UiEdit edit;
   std::string label;
@@ -76,7 +76,7 @@ TEST(EditLabels, WordsEachKindOfEdit) {
   const auto opacity = [](UiEditKind k, std::string_view source = {}) {
     return kindEdit(k, "compositor/decks/0/opacity", source);
   };
-  const std::vector<Case> cases = {
+  const std::vector<LabelCase> cases = {
       {setFloatEdit("compositor/decks/0/layers/1/opacity", 0.5f), "set opacity · Deck 1 · Layer 2"},
       {setFloatEdit("compositor/decks/0/opacity", 0.5f), "set opacity in Deck 1"},
       {setFloatEdit("compositor/decks/0/layers/0/opacity", 0.5f), "set opacity · Intro · Layer 1",
@@ -166,7 +166,7 @@ TEST(EditLabels, WordsEachKindOfEdit) {
       {setFloatEdit("surfaces/0/elements/0/x", 0.5f), "set x · Surface 1 · element 0"},
       {fireEdit("effects/commands/effectCopy", {arg("effects/commands/effectStack", 0)}), ""},
   };
-  for (const Case& c : cases) {
+  for (const LabelCase& c : cases) {
     SCOPED_TRACE(c.label + " from " + paths::toText(c.edit.path));
     StateTree tree = labelTree();
     if (c.setup) c.setup(tree);

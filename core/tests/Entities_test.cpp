@@ -11,11 +11,12 @@
 #include "ovrak/UiCtx.h"
 #include "ovrak/Views.h"
 #include "ovrak/persistence/Store.h"
+#include "TestPaths.h"
 
 namespace ovrak {
 namespace {
 
-Path P(std::string_view text) { return paths::parse(text); }
+using ovrak::testing::P;
 
 // The entity bind classes are process-wide; every test starts with none taken.
 void resetEntityClasses() {
@@ -156,9 +157,9 @@ TEST(EntityTickOrder, MoreThanEighteenClassedEntitiesFallBackToRhythm) {
   std::vector<FeatureSpec> specs;
   for (int i = 0; i < kMaxEntityClasses + 2; ++i) specs.push_back(entity("e" + std::to_string(i)));
   EntityRegistry registry;
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   ASSERT_TRUE(entities::tickOrder(registry, std::move(specs), nullptr));
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("e18"), std::string::npos);
   EXPECT_EQ(registry.specs[kMaxEntityClasses - 1].bindClass, kBindSlots - 1);
   EXPECT_EQ(registry.specs[kMaxEntityClasses].bindClass, int(BindClass::Rhythm));

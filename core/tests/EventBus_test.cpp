@@ -87,9 +87,9 @@ TEST(EventBus, CycleIsCutAtDepthEight) {
   });
   bus.subscribe<Ping>([&](const Ping&) { ++after; });  // outer emits go on normally
 
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   bus.emit(Ping{0});
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = ::testing::internal::GetCapturedStderr();
 
   // Eight emits nest across both types; the ninth is dropped.
   EXPECT_EQ(pings + pongs, 8);
@@ -100,9 +100,9 @@ TEST(EventBus, CycleIsCutAtDepthEight) {
   // The dropped event is not recorded.
   EXPECT_EQ(bus.channel<Ping>()->events.size() + bus.channel<Pong>()->events.size(), 8u);
 
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   bus.emit(Ping{0});
-  testing::internal::GetCapturedStderr();
+  ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(bus.dropped(), 2u);
 }
 

@@ -172,7 +172,7 @@ std::unique_ptr<Set> effectCommands() {
 }
 
 // The application: its tree, the command registry, the two command sets and the history.
-struct App {
+struct HistoryApp {
   StateTree tree;
   CommandRegistry registry;
   Services services;
@@ -181,7 +181,7 @@ struct App {
   History history;
   double now = 1.0;
 
-  App() {
+  HistoryApp() {
     services.tree = &tree;
     deck(tree, 0, 3);
     for (int l = 0; l < 3; ++l) {
@@ -258,7 +258,7 @@ UiEdit moveEdit(float s, float f, float n, float s2, float p, float insert) {
 }
 
 TEST(HistoryCommands, LayerRemovalIsUndoneByTheInverseShift) {
-  App app;
+  HistoryApp app;
   app.step(layerEdit("layerRemove", 0, 1));
   ASSERT_EQ(app.opacities(), (std::vector<float>{0.1f, 0.3f}));
   ASSERT_EQ(app.history.undoEntries().size(), 1u);
@@ -284,7 +284,7 @@ TEST(HistoryCommands, LayerRemovalIsUndoneByTheInverseShift) {
 }
 
 TEST(HistoryCommands, RemovingTheLastLayerIsUndoneWithoutAShift) {
-  App app;
+  HistoryApp app;
   app.step(layerEdit("layerRemove", 0, 2));
   ASSERT_EQ(app.opacities(), (std::vector<float>{0.1f, 0.2f}));
   const int shifts = app.services.layerRuns;
@@ -296,7 +296,7 @@ TEST(HistoryCommands, RemovingTheLastLayerIsUndoneWithoutAShift) {
 }
 
 TEST(HistoryCommands, LayerShiftAndContentSwapRoundTrip) {
-  App app;
+  HistoryApp app;
   app.step(layerEdit("layerShift", 0, 0, 2));
   ASSERT_EQ(app.opacities(), (std::vector<float>{0.2f, 0.3f, 0.1f}));
   EXPECT_EQ(app.history.undoEntries().back().label, "move Layer 1 to 3 in Deck 1");
@@ -319,7 +319,7 @@ TEST(HistoryCommands, LayerShiftAndContentSwapRoundTrip) {
 }
 
 TEST(HistoryCommands, EffectMovesRoundTrip) {
-  App app;
+  HistoryApp app;
   app.step(moveEdit(0, 0, 1, 0, 2, 0));  // within one stack
   ASSERT_EQ(app.plugins(0), (std::vector<std::string>{"b", "c", "a"}));
   ASSERT_TRUE(app.history.undo(app.tree));
@@ -347,7 +347,7 @@ TEST(HistoryCommands, EffectMovesRoundTrip) {
 
 // A grid deck: both sides and the cards' copies of the deck get their layer back.
 TEST(HistoryCommands, GridLayerRemovalRestoresSidesAndCards) {
-  App app;
+  HistoryApp app;
   StateTree& t = app.tree;
   deck(t, 2, 3, 3, 2);
   for (int l = 0; l < 3; ++l) {

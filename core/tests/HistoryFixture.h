@@ -10,10 +10,10 @@
 #include "ovrak/StateTree.h"
 #include "ovrak/UiEdit.h"
 #include "ovrak/schema/Surface.h"
+#include "TestPaths.h"
 
 namespace ovrak::testing {
 
-inline Path P(std::string_view t) { return paths::parse(t); }
 
 inline Property& prop(StateTree& tree, std::string_view path, PropType type, float value = 0.f) {
   Property& p = tree.ensureProp(P(path), type);

@@ -6,11 +6,12 @@
 #include "ovrak/KeyCatalog.h"
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/StateTree.h"
+#include "TestPaths.h"
 
 using namespace ovrak;
 
 namespace {
-std::string T(const Path& p) { return paths::toText(p); }
+using ovrak::testing::T;
 }  // namespace
 
 TEST(KeyCatalog, AccessorsMatchTheirTextsAndDiffer) {

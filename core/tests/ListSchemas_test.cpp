@@ -7,14 +7,15 @@
 #include "ovrak/ListSchemas.h"
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/TreeJson.h"
+#include "TestPaths.h"
 
 using namespace ovrak;
 using nlohmann::json;
 namespace tj = ovrak::treejson;
 
 namespace {
-Path P(std::string_view t) { return paths::parse(t); }
-PathId Id(std::string_view t) { return PathId::fromText(t); }
+using ovrak::testing::P;
+using ovrak::testing::Id;
 
 int g_sliceInits = 0;
 

@@ -36,7 +36,7 @@ struct TickService : Service {
   void onPhase(int phase, ServiceCtx&) override { gCalls->push_back(name + ":" + std::to_string(phase)); }
 };
 
-FeatureSpec entity(std::string id, std::vector<std::string> after = {}) {
+FeatureSpec logicEntity(std::string id, std::vector<std::string> after = {}) {
   FeatureSpec s;
   s.id = std::move(id);
   s.stateKey = s.id;
@@ -54,7 +54,7 @@ TEST(LogicEntitiesTest, PartsAndStoresInTickOrderAndTheirContexts) {
   std::vector<std::string> calls;
   gCalls = &calls;
   auto logic = [] { return std::unique_ptr<LogicPartBase>(new RecordingLogic); };
-  std::vector<FeatureSpec> specs = {entity("seq", {"audio"}), entity("audio"), entity("engineOnly")};
+  std::vector<FeatureSpec> specs = {logicEntity("seq", {"audio"}), logicEntity("audio"), logicEntity("engineOnly")};
   specs[0].makeLogic = logic;
   specs[1].makeLogic = logic;
   EntityRegistry registry;

@@ -6,12 +6,13 @@
 
 #include "RandomTreeEditor.h"
 #include "ovrak/SeamFlows.h"
+#include "TestPaths.h"
 
 using namespace ovrak;
 
 namespace {
-Path P(std::string_view t) { return paths::parse(t); }
-KeyId K(std::string_view t) { return keys::intern(t); }
+using ovrak::testing::P;
+using ovrak::testing::K;
 
 std::vector<KeyId> Ks(std::initializer_list<const char*> names) {
   std::vector<KeyId> out;

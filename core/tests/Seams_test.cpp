@@ -6,14 +6,15 @@
 #include <optional>
 
 #include "ovrak/Seams.h"
+#include "TestPaths.h"
 
 using namespace ovrak;
 
 namespace {
-Path P(std::string_view t) { return paths::parse(t); }
-KeyId K(std::string_view t) { return keys::intern(t); }
+using ovrak::testing::P;
+using ovrak::testing::K;
 
-std::vector<std::string> rootKeys(const StateTree& t) {
+std::vector<std::string> seamRootKeys(const StateTree& t) {
   std::vector<std::string> out;
   for (const auto& [k, c] : t.root.children) out.push_back(keys::nameOf(k));
   return out;
@@ -75,7 +76,7 @@ TEST(Seams, EngineFilterKeepsPlainRootsAndOnlyCommandsOfOthers) {
   const StateTree src = rootsTree();
   StateTree dst;
   syncFiltered(src, filter, dst);
-  EXPECT_EQ(rootKeys(dst), (std::vector<std::string>{"compositor", "debug", "cards", "tempo"}));
+  EXPECT_EQ(seamRootKeys(dst), (std::vector<std::string>{"compositor", "debug", "cards", "tempo"}));
   const StateNode& debug = *dst.findNode(P("debug"));
   EXPECT_EQ(debug.ownVersion, 0u);
   EXPECT_TRUE(debug.props.empty());
@@ -113,7 +114,7 @@ TEST(Seams, EngineFilterFollowsChangesIntoRecycledTrees) {
     StateTree::copyFiltered(src, filter, whole);
     EXPECT_EQ(seamDiffTree(whole, dst), "");
   }
-  EXPECT_EQ(rootKeys(dst), (std::vector<std::string>{"aaa", "clipboard", "cards", "tempo"}));
+  EXPECT_EQ(seamRootKeys(dst), (std::vector<std::string>{"aaa", "clipboard", "cards", "tempo"}));
 }
 
 TEST(Seams, FilteredVersionCountsOnlyWhatTheEngineSees) {

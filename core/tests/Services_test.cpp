@@ -8,11 +8,12 @@
 #include "ovrak/StateTree.h"
 #include "ovrak/Views.h"
 #include "ovrak/persistence/Store.h"
+#include "TestPaths.h"
 
 namespace ovrak {
 namespace {
 
-Path P(std::string_view text) { return paths::parse(text); }
+using ovrak::testing::P;
 
 std::vector<std::string>* gLog = nullptr;
 void note(std::string s) {

@@ -11,12 +11,13 @@
 
 #include "ovrak/Signals.h"
 #include "ovrak/StateTree.h"
+#include "TestPaths.h"
 
 using namespace ovrak;
 
 namespace {
-Path P(std::string_view t) { return paths::parse(t); }
-PathId Id(std::string_view t) { return PathId::fromText(t); }
+using ovrak::testing::P;
+using ovrak::testing::Id;
 
 SignalSample S(int i) { return {i * 0.01, static_cast<float>(i)}; }
 

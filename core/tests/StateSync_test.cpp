@@ -7,12 +7,13 @@
 #include "ovrak/Seams.h"
 #include "ovrak/StateTree.h"
 #include "RandomTreeEditor.h"
+#include "TestPaths.h"
 
 using namespace ovrak;
 
 namespace {
-Path P(std::string_view t) { return paths::parse(t); }
-KeyId K(std::string_view t) { return keys::intern(t); }
+using ovrak::testing::P;
+using ovrak::testing::K;
 
 // Every target node's stamp is the version it holds, and its flags are current.
 void expectSynced(const StateNode& n, const std::string& where) {

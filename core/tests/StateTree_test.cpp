@@ -3,11 +3,12 @@
 #include <cmath>
 
 #include "ovrak/StateTree.h"
+#include "TestPaths.h"
 
 using namespace ovrak;
 
 namespace {
-Path P(std::string_view t) { return paths::parse(t); }
+using ovrak::testing::P;
 
 struct Recorder : FireObserver {
   std::vector<std::string> fired;

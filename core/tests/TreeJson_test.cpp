@@ -8,14 +8,15 @@
 #include "ovrak/TreeJson.h"
 #include "ovrak/persistence/VersionedJson.h"
 #include "ovrak/schema/DeckDeclare.h"
+#include "TestPaths.h"
 
 using namespace ovrak;
 using nlohmann::json;
 namespace tj = ovrak::treejson;
 
 namespace {
-Path P(std::string_view t) { return paths::parse(t); }
-PathId Id(std::string_view t) { return PathId::fromText(t); }
+using ovrak::testing::P;
+using ovrak::testing::Id;
 json J(const char* text) { return json::parse(text); }
 }  // namespace
 

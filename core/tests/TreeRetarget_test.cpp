@@ -1,12 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "ovrak/StateTree.h"
+#include "TestPaths.h"
 
 using namespace ovrak;
 
 namespace {
-Path P(std::string_view t) { return paths::parse(t); }
-PathId Id(std::string_view t) { return PathId::fromText(t); }
+using ovrak::testing::P;
+using ovrak::testing::Id;
 }  // namespace
 
 TEST(TreeRetarget, RewritesBindsAndPathRefsFirstPairWins) {

@@ -7,11 +7,12 @@
 #include "ovrak/Binds.h"
 #include "ovrak/Commands.h"
 #include "ovrak/UiTree.h"
+#include "TestPaths.h"
 
 using namespace ovrak;
 
 namespace {
-Path P(std::string_view t) { return paths::parse(t); }
+using ovrak::testing::P;
 
 // The application's tree and the user interface's copy of it.
 struct Rig {

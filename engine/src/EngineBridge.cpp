@@ -19,7 +19,7 @@ float msBetween(Clock::time_point a, Clock::time_point b) {
   return float(std::chrono::duration_cast<std::chrono::nanoseconds>(b - a).count()) / 1e6f;
 }
 
-Seg localKey(const char* text) { return Seg(keys::intern(text)); }
+Seg bridgeKey(const char* text) { return Seg(keys::intern(text)); }
 
 const EngineBridge::SlotRecord& emptySlotRecord() {
   static const EngineBridge::SlotRecord r;
@@ -211,7 +211,7 @@ void EngineBridge::readDeckFacts(const StateTree& published) {
 }
 
 void EngineBridge::scanPreviews(const StateTree& published) {
-  static const Seg kPreviewId = localKey("previewId");
+  static const Seg kPreviewId = bridgeKey("previewId");
   static const Seg kShared = keys::shared();
   for (int d = 0; d < 8; ++d) {
     const std::size_t ds = std::size_t(d);
@@ -283,9 +283,9 @@ bool EngineBridge::sameEffectPlugins(const StateTree& tree, int targetA, int tar
 WatchedViews EngineBridge::readWatched(const StateTree& tree) {
   static const Path watchedPath{keys::ui(), keys::watched()};
   static const Seg kDecks = keys::decks();
-  static const Seg kPreviews = localKey("previews");
-  static const Seg kDeckWindows = localKey("deckWindows");
-  static const Seg kSelection = localKey("selection");
+  static const Seg kPreviews = bridgeKey("previews");
+  static const Seg kDeckWindows = bridgeKey("deckWindows");
+  static const Seg kSelection = bridgeKey("selection");
   static const Seg kActiveDeck = keys::activeDeck();
   static const Seg kWorkbench = keys::workbench();
   const StateNode* w = tree.findNode(watchedPath);

@@ -35,10 +35,10 @@ void dropIdleStandby(SlotPair& pair) {
 bool sameText(const Property* p, std::string_view text) { return p && p->sval == text; }
 
 // Marks the frame's slot pass restless on every way out but the quiet ones.
-struct RestlessMark {
+struct GeneratorRestlessMark {
   bool& restless;
   bool quiet = false;
-  ~RestlessMark() {
+  ~GeneratorRestlessMark() {
     if (!quiet) restless = true;
   }
 };
@@ -56,7 +56,7 @@ void EngineBridge::syncGeneratorSlot(const StateTree& published, int slot) {
   const std::size_t deck = std::size_t((slot % 256) / 32);
   const bool previewSide = slot >= 256;
   const bool previewOn = hasPreview[deck];
-  RestlessMark mark{syncRestless_};
+  GeneratorRestlessMark mark{syncRestless_};
 
   // A preview slot of a deck without preview: release whatever it still holds.
   if (previewSide && !previewOn) {

@@ -14,13 +14,13 @@ namespace ovrak::engine {
 
 namespace {
 
-Seg localKey(const char* text) { return Seg(keys::intern(text)); }
+Seg layersKey(const char* text) { return Seg(keys::intern(text)); }
 
 const Property* propOf(const StateNode* n, Seg key) { return n ? n->prop(key.key) : nullptr; }
 const StateNode* childOf(const StateNode* n, Seg key) { return n ? n->child(key.key) : nullptr; }
 
 // The property's value, or `keep` when it is missing.
-float valueOr(const StateNode* n, Seg key, float keep) {
+float layerValueOr(const StateNode* n, Seg key, float keep) {
   const Property* p = propOf(n, key);
   return p ? p->fval : keep;
 }
@@ -83,7 +83,7 @@ void EngineBridge::readSlotNode(int slot, const StateNode* gen) {
     plan_.routerFx[s] = false;
     return;
   }
-  plan_.slotOpacity[s] = valueOr(gen, keys::opacity(), plan_.slotOpacity[s]);
+  plan_.slotOpacity[s] = layerValueOr(gen, keys::opacity(), plan_.slotOpacity[s]);
   RouteSource route;
   const std::string& id = slotRecords[s].id;
   if (slot % 2 == 0 && isRouterId(id)) {
@@ -101,11 +101,11 @@ void EngineBridge::readSlotInputs(int slot) {
 }
 
 void EngineBridge::readLayerNode(int layerId, const StateNode* layer) {
-  static const Seg kBlendMode = localKey("blendMode");
-  static const Seg kOntoBelow = localKey("ontoBelow");
-  static const Seg kAutoMask = localKey("autoMask");
-  static const Seg kAutoMaskThreshold = localKey("autoMaskThreshold");
-  static const Seg kAutoMaskSoftness = localKey("autoMaskSoftness");
+  static const Seg kBlendMode = layersKey("blendMode");
+  static const Seg kOntoBelow = layersKey("ontoBelow");
+  static const Seg kAutoMask = layersKey("autoMask");
+  static const Seg kAutoMaskThreshold = layersKey("autoMaskThreshold");
+  static const Seg kAutoMaskSoftness = layersKey("autoMaskSoftness");
   const std::size_t L = std::size_t(layerId);
   const bool present = occupancy[L / 128][(L % 128) / 16][L % 16];
   plan_.layerPresent[L] = present;
@@ -114,16 +114,16 @@ void EngineBridge::readLayerNode(int layerId, const StateNode* layer) {
     plan_.layerPalette[L] = PaletteDraw{};
     return;
   }
-  plan_.layerOpacity[L] = valueOr(layer, keys::opacity(), plan_.layerOpacity[L]);
-  plan_.layerHue[L] = valueOr(layer, keys::hue(), plan_.layerHue[L]);
-  plan_.layerSaturation[L] = valueOr(layer, keys::saturation(), plan_.layerSaturation[L]);
+  plan_.layerOpacity[L] = layerValueOr(layer, keys::opacity(), plan_.layerOpacity[L]);
+  plan_.layerHue[L] = layerValueOr(layer, keys::hue(), plan_.layerHue[L]);
+  plan_.layerSaturation[L] = layerValueOr(layer, keys::saturation(), plan_.layerSaturation[L]);
   plan_.layerPalette[L] = resolvePalette(layer, int((L % 128) / 16), layerPaletteFades[L]);
   plan_.blendMode[L] = std::clamp(roundedOr(layer, kBlendMode, 0), 0, 21);
   plan_.ontoBelow[L] = switchedOn(layer, kOntoBelow);
   const StateNode* content = childOf(layer, keys::content());
   plan_.autoMask[L] = switchedOn(content, kAutoMask);
-  plan_.autoMaskThreshold[L] = valueOr(content, kAutoMaskThreshold, plan_.autoMaskThreshold[L]);
-  plan_.autoMaskSoftness[L] = valueOr(content, kAutoMaskSoftness, plan_.autoMaskSoftness[L]);
+  plan_.autoMaskThreshold[L] = layerValueOr(content, kAutoMaskThreshold, plan_.autoMaskThreshold[L]);
+  plan_.autoMaskSoftness[L] = layerValueOr(content, kAutoMaskSoftness, plan_.autoMaskSoftness[L]);
   const int cd = roundedOr(content, keys::deck(), -1);
   plan_.layerContentDeck[L] = cd >= 0 && cd <= 7 ? cd : -1;
   readFxEntries(layer, plan_.fxKind[L], plan_.fxAmount[L], plan_.fxCharacter[L]);
@@ -135,7 +135,7 @@ void EngineBridge::readLayerInputs(int layerId) {
 }
 
 void EngineBridge::readOutputs(const StateTree& working) {
-  static const Seg kRouting = localKey("routing");
+  static const Seg kRouting = layersKey("routing");
   for (int o = 0; o < 8; ++o) {
     const std::size_t os = std::size_t(o);
     const StateNode* out = working.findNode(schema::outputPath(o));
@@ -204,8 +204,8 @@ void EngineBridge::syncLayers(StateTree& working) {
       updatePickFade(d, schema::deckPick(working, d), schema::deckFadeSec(working, d));
       const StateNode* master = working.findNode(schema::deckMasterPath(d));
       readFxEntries(master, plan_.masterFxKind[ds], plan_.masterFxAmount[ds], plan_.masterFxCharacter[ds]);
-      plan_.masterHue[ds] = valueOr(master, keys::hue(), plan_.masterHue[ds]);
-      plan_.masterSaturation[ds] = valueOr(master, keys::saturation(), plan_.masterSaturation[ds]);
+      plan_.masterHue[ds] = layerValueOr(master, keys::hue(), plan_.masterHue[ds]);
+      plan_.masterSaturation[ds] = layerValueOr(master, keys::saturation(), plan_.masterSaturation[ds]);
       plan_.masterPalette[ds] = resolvePalette(master, d, masterPaletteFades[ds]);
       plan_.layerCount[ds] = layerCounts[0][ds];
     } else {

@@ -32,7 +32,7 @@ const PaletteKeys& paletteKeys() {
   return k;
 }
 
-float valueOr(const StateNode* n, KeyId key, float missing) {
+float paletteValueOr(const StateNode* n, KeyId key, float missing) {
   const Property* p = n ? n->prop(key) : nullptr;
   return p ? p->fval : missing;
 }
@@ -137,13 +137,13 @@ PaletteDraw PaletteFader::update(std::string_view newText, const PaletteSettings
 PaletteDraw PaletteInputs::node(const StateNode* target, int deck, PaletteFader& fader) const {
   const PaletteKeys& k = paletteKeys();
   PaletteSettings s;
-  s.amount = valueOr(target, k.amount, 1.f);
-  s.mode = schema::roundedValue(valueOr(target, k.mode, 0.f));
+  s.amount = paletteValueOr(target, k.amount, 1.f);
+  s.mode = schema::roundedValue(paletteValueOr(target, k.mode, 0.f));
   s.keep = flagOr(target, k.keep, false);
   s.sorted = flagOr(target, k.sorted, true);
   s.stepped = flagOr(target, k.stepped, false);
-  s.offset = valueOr(target, k.offset, 0.f);
-  s.spread = valueOr(target, k.spread, 1.f);
+  s.offset = paletteValueOr(target, k.offset, 0.f);
+  s.spread = paletteValueOr(target, k.spread, 1.f);
   s.reverse = flagOr(target, k.reverse, false);
   s.blendWrap = flagOr(target, k.blendWrap, false);
   const Property* fade = tree.findProp(schema::deckKeyPath(deck, k.fadeSec));

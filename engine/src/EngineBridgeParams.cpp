@@ -67,7 +67,7 @@ EngineBridge::ParamWatch effectWatch(EngineBridge::EffectRecord& rec, GeneratorH
   return w;
 }
 
-bool differs(float a, float b) { return std::isnan(a) || std::isnan(b) || a != b; }
+bool paramDiffers(float a, float b) { return std::isnan(a) || std::isnan(b) || a != b; }
 
 bool sameOptions(const std::shared_ptr<std::vector<std::string>>& a,
                  const std::shared_ptr<std::vector<std::string>>& b) {
@@ -232,7 +232,7 @@ void EngineBridge::driveOutgoingParameters(StateTree& working) {
       if (!hasBinds(p) || p.type == PropType::Text || p.type == PropType::Trigger) continue;
       const BoundValue v = bindResolver.resolve(working, p);
       // A source without a usable value sends nothing; a host never gets a NaN.
-      if (!v.resolved || !std::isfinite(v.value) || !differs(v.value, p.fval)) continue;
+      if (!v.resolved || !std::isfinite(v.value) || !paramDiffers(v.value, p.fval)) continue;
       const int index = host->parameterIndex(int(i), props[i].first, int(p.type));
       if (index >= 0) host->setParameter(index, v.value);
       p.fval = v.value;
@@ -271,13 +271,13 @@ void EngineBridge::adoptHostParameters(const ParamWatch& w, const StateTree& pub
           c->sval = info.text;
         }
       } else if (t->type != PropType::Trigger) {
-        if (std::isfinite(info.value) && differs(info.value, c->fval)) {
+        if (std::isfinite(info.value) && paramDiffers(info.value, c->fval)) {
           if (onValueAdopted) onValueAdopted(childPath(w.paramsPath, key), info.value);
           c->fval = info.value;
         }
       }
     }
-    if (t->visible != info.visible || differs(t->minValue, info.min) || differs(t->maxValue, info.max) ||
+    if (t->visible != info.visible || paramDiffers(t->minValue, info.min) || paramDiffers(t->maxValue, info.max) ||
         !sameOptions(t->optionNames, info.options)) {
       if (onMetaAdopted) onMetaAdopted(childPath(w.paramsPath, key), info);
     }

@@ -13,12 +13,12 @@ namespace ovrak::engine {
 
 namespace {
 
-constexpr int kHoldFrames = 30;
+constexpr int kReadoutHoldFrames = 30;
 
-Seg localKey(const char* text) { return Seg(keys::intern(text)); }
+Seg readoutKey(const char* text) { return Seg(keys::intern(text)); }
 
 // Floats compared bitwise-unequal or by value: a NaN always counts as a change.
-bool differs(float a, float b) { return !(a == b); }
+bool readoutDiffers(float a, float b) { return !(a == b); }
 
 }  // namespace
 
@@ -29,15 +29,15 @@ void EngineBridge::publishValue(StateTree& published, PathView path, PathId& id,
 }
 
 void EngineBridge::publishFlowDrives(StateTree& published) {
-  static const std::array<Seg, 4> kKeys = {keys::live(), localKey("from"), localKey("to"), keys::mix()};
+  static const std::array<Seg, 4> kKeys = {keys::live(), readoutKey("from"), readoutKey("to"), keys::mix()};
   for (int i = 0; i < 8; ++i) {
     const std::size_t n = std::size_t(i);
     const FlowDrive& now = flowDrives[n];
     FlowDrive& last = flowDrivesPublished[n];
     if (!flowReadoutsPrimed || now.live != last.live || now.from != last.from || now.to != last.to ||
-        differs(now.progress, last.progress)) {
+        readoutDiffers(now.progress, last.progress)) {
       last = now;
-      flowHolds[n] = kHoldFrames;
+      flowHolds[n] = kReadoutHoldFrames;
     }
     if (flowHolds[n] <= 0) continue;
     --flowHolds[n];
@@ -57,13 +57,13 @@ void EngineBridge::publishRouteStates(StateTree& published) {
     if (state < 0) state = 1;
     if (state != routeStates[i]) {
       routeStates[i] = std::int8_t(state);
-      routeHolds[i] = kHoldFrames;
+      routeHolds[i] = kReadoutHoldFrames;
     }
     if (routeHolds[i] == 0) continue;
     --routeHolds[i];
     publishValue(published, schema::routeStatePath(s), routeStateIds_[i], float(state));
   }
-  static const Seg kRoute = localKey("route");
+  static const Seg kRoute = readoutKey("route");
   for (auto& [e, rec] : effectRecords_) {
     const Source* src = static_cast<unsigned>(e) < unsigned(kBridgeEffectSlots) ? effectSources_[std::size_t(e)].get()
                                                                                  : nullptr;
@@ -72,7 +72,7 @@ void EngineBridge::publishRouteStates(StateTree& published) {
     if (state < 0) state = 1;
     if (state != rec.routeState) {
       rec.routeState = std::int8_t(state);
-      rec.routeHold = kHoldFrames;
+      rec.routeHold = kReadoutHoldFrames;
     }
     if (rec.routeHold == 0) continue;
     --rec.routeHold;
@@ -92,7 +92,7 @@ void EngineBridge::publishToxWaiting(StateTree& published) {
       const bool waiting = slotRecords[256 + i].toxWaiting;
       if (waiting != toxWaitingPublished[i]) {
         toxWaitingPublished[i] = waiting;
-        toxWaitingHolds[i] = side ? kHoldFrames : 0;
+        toxWaitingHolds[i] = side ? kReadoutHoldFrames : 0;
       }
       if (toxWaitingHolds[i] <= 0 || !side) continue;
       --toxWaitingHolds[i];

@@ -15,22 +15,22 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-float msBetween(Clock::time_point a, Clock::time_point b) {
+float resolveMsBetween(Clock::time_point a, Clock::time_point b) {
   return float(std::chrono::duration_cast<std::chrono::nanoseconds>(b - a).count()) / 1e6f;
 }
 
-Seg localKey(const char* text) { return Seg(keys::intern(text)); }
+Seg resolveKey(const char* text) { return Seg(keys::intern(text)); }
 
-bool hasBinds(const Property& p) {
+bool resolveHasBinds(const Property& p) {
   std::uint32_t any = 0;
   for (PathId id : p.binds) any |= id.value;
   return any != 0;
 }
 
-const Property* propOf(const StateNode* n, Seg key) { return n ? n->prop(key.key) : nullptr; }
-Property* propOf(StateNode* n, Seg key) { return n ? n->prop(key.key) : nullptr; }
-const StateNode* childOf(const StateNode* n, Seg key) { return n ? n->child(key.key) : nullptr; }
-StateNode* childOf(StateNode* n, Seg key) { return n ? n->child(key.key) : nullptr; }
+const Property* resolvePropOf(const StateNode* n, Seg key) { return n ? n->prop(key.key) : nullptr; }
+Property* resolvePropOf(StateNode* n, Seg key) { return n ? n->prop(key.key) : nullptr; }
+const StateNode* resolveChildOf(const StateNode* n, Seg key) { return n ? n->child(key.key) : nullptr; }
+StateNode* resolveChildOf(StateNode* n, Seg key) { return n ? n->child(key.key) : nullptr; }
 
 // What resolving reads of a property; its text stays behind (no allocation).
 Property resolvable(const Property& p) {
@@ -63,7 +63,7 @@ bool EngineBridge::mergeBinds(const BindResolver& resolver, const StateTree& tre
   Property merged = resolvable(*target);
   const Property* filler = nullptr;
   for (const Property* s : {source0, source1}) {
-    if (!s || !hasBinds(*s)) continue;
+    if (!s || !resolveHasBinds(*s)) continue;
     bool filled = false;
     for (int c = 0; c < kBindSlots; ++c) {
       if (!merged.binds[std::size_t(c)] && s->binds[std::size_t(c)]) {
@@ -74,7 +74,7 @@ bool EngineBridge::mergeBinds(const BindResolver& resolver, const StateTree& tre
     if (filled && !filler) filler = s;
   }
   if (!filler) return false;
-  if (!hasBinds(*target)) {
+  if (!resolveHasBinds(*target)) {
     merged.bindMin = filler->bindMin;
     merged.bindMax = filler->bindMax;
     merged.bindThreshold = filler->bindThreshold;
@@ -98,7 +98,7 @@ bool EngineBridge::bakeBinds(const BindResolver& resolver, const StateTree& tree
   bool baked = false;
   if (node.flags & kNodeBound) {
     for (auto& [key, p] : node.props) {
-      if (!hasBinds(p)) continue;
+      if (!resolveHasBinds(p)) continue;
       bakeProp(resolver, tree, p);
       baked = true;
     }
@@ -138,14 +138,14 @@ void EngineBridge::collectBoundSources(BindResolver& res, std::vector<PathId>& b
 
 void EngineBridge::applyRackBinds(const BindResolver& res, StateTree& working, const StateNode* proxyRack, StateNode* targetRack,
                                   PathView owner, std::initializer_list<Seg> suffix) {
-  const StateNode* proxySlots = childOf(proxyRack, keys::slots());
-  StateNode* targetSlots = childOf(targetRack, keys::slots());
+  const StateNode* proxySlots = resolveChildOf(proxyRack, keys::slots());
+  StateNode* targetSlots = resolveChildOf(targetRack, keys::slots());
   if (!proxySlots || !targetSlots) return;
   for (auto& [key, slot] : targetSlots->children) {
     const StateNode* proxy = proxySlots->child(key);
     if (!proxy) continue;
-    const bool a = mergeBinds(res, working, propOf(&slot, keys::bypass()), propOf(proxy, keys::bypass()), nullptr);
-    const bool b = mergeBinds(res, working, propOf(&slot, keys::mix()), propOf(proxy, keys::mix()), nullptr);
+    const bool a = mergeBinds(res, working, resolvePropOf(&slot, keys::bypass()), resolvePropOf(proxy, keys::bypass()), nullptr);
+    const bool b = mergeBinds(res, working, resolvePropOf(&slot, keys::mix()), resolvePropOf(proxy, keys::mix()), nullptr);
     if (a || b) {
       thread_local Path p;
       p.assign(owner.begin(), owner.end());
@@ -159,7 +159,7 @@ void EngineBridge::applyRackBinds(const BindResolver& res, StateTree& working, c
 
 bool EngineBridge::applyPositionBinds(const BindResolver& res, StateTree& working, const DeckFacts& facts, std::int32_t& active,
                                       Property*& pick) {
-  static const Seg kBlendMode = localKey("blendMode");
+  static const Seg kBlendMode = resolveKey("blendMode");
   static const Seg kPaletteMode = keys::paletteMode();
   static const Seg kPaletteAmount = keys::paletteAmount();
   static const Seg kPickPos = keys::pickPos();
@@ -174,7 +174,7 @@ bool EngineBridge::applyPositionBinds(const BindResolver& res, StateTree& workin
   pick = nullptr;
   if (Property* ad = working.findProp(schema::activeDeckPath())) {
     float v = ad->fval;
-    if (hasBinds(*ad)) {
+    if (resolveHasBinds(*ad)) {
       const BoundValue r = res.resolve(working, *ad);
       if (r.resolved) v = r.value;
     }
@@ -182,12 +182,12 @@ bool EngineBridge::applyPositionBinds(const BindResolver& res, StateTree& workin
     active = (*facts.deckLive)[std::size_t(d)] ? d : -1;
   }
   StateNode* A = active >= 0 ? working.findNode(schema::activePath()) : nullptr;
-  const StateNode* Apos = childOf(A, keys::pos());
+  const StateNode* Apos = resolveChildOf(A, keys::pos());
 
   for (int d = 0; d < 8; ++d) {
     if (!(*facts.deckLive)[std::size_t(d)]) continue;
     StateNode* deck = working.findNode(schema::deckPath(d));
-    const StateNode* P = childOf(deck, keys::pos());
+    const StateNode* P = resolveChildOf(deck, keys::pos());
     const StateNode* Q = d == active ? Apos : nullptr;
     if (!P && !Q) continue;
     const int count = (*facts.layerCounts)[0][std::size_t(d)];
@@ -197,36 +197,36 @@ bool EngineBridge::applyPositionBinds(const BindResolver& res, StateTree& workin
       const Path& lpath = schema::slotPath(layerId);
       StateNode* L = working.findNode(lpath);
       if (!L) continue;
-      const StateNode* p = childOf(P, Seg(keys::index(n)));
-      const StateNode* q = childOf(Q, Seg(keys::index(n)));
+      const StateNode* p = resolveChildOf(P, Seg(keys::index(n)));
+      const StateNode* q = resolveChildOf(Q, Seg(keys::index(n)));
       if (!p && !q) continue;
       bool merged = false;
-      for (Seg k : kLayerKeys) merged |= mergeBinds(res, working, propOf(L, k), propOf(p, k), propOf(q, k));
+      for (Seg k : kLayerKeys) merged |= mergeBinds(res, working, resolvePropOf(L, k), resolvePropOf(p, k), resolvePropOf(q, k));
       if (merged) working.invalidateSync(lpath);
       for (Seg part : {keys::content(), keys::mask()}) {
-        if (mergeBinds(res, working, propOf(childOf(L, part), keys::opacity()),
-                       propOf(childOf(p, part), keys::opacity()), propOf(childOf(q, part), keys::opacity())))
+        if (mergeBinds(res, working, resolvePropOf(resolveChildOf(L, part), keys::opacity()),
+                       resolvePropOf(resolveChildOf(p, part), keys::opacity()), resolvePropOf(resolveChildOf(q, part), keys::opacity())))
           invalidate(working, lpath, {part});
       }
       if (q) {
         for (Seg part : {keys::content(), keys::mask()})
-          applyRackBinds(res, working, childOf(childOf(q, part), keys::effects()),
-                         childOf(childOf(L, part), keys::effects()), lpath, {part, keys::effects()});
-        applyRackBinds(res, working, childOf(q, keys::effects()), childOf(L, keys::effects()), lpath, {keys::effects()});
-        if (mergeBinds(res, working, propOf(childOf(L, keys::effects()), keys::enabled()),
-                       propOf(childOf(q, keys::effects()), keys::enabled()), nullptr))
+          applyRackBinds(res, working, resolveChildOf(resolveChildOf(q, part), keys::effects()),
+                         resolveChildOf(resolveChildOf(L, part), keys::effects()), lpath, {part, keys::effects()});
+        applyRackBinds(res, working, resolveChildOf(q, keys::effects()), resolveChildOf(L, keys::effects()), lpath, {keys::effects()});
+        if (mergeBinds(res, working, resolvePropOf(resolveChildOf(L, keys::effects()), keys::enabled()),
+                       resolvePropOf(resolveChildOf(q, keys::effects()), keys::enabled()), nullptr))
           invalidate(working, lpath, {keys::effects()});
       }
-      StateNode* Lfx = childOf(L, keys::fx());
-      const StateNode* pfx = childOf(p, keys::fx());
-      const StateNode* qfx = childOf(q, keys::fx());
+      StateNode* Lfx = resolveChildOf(L, keys::fx());
+      const StateNode* pfx = resolveChildOf(p, keys::fx());
+      const StateNode* qfx = resolveChildOf(q, keys::fx());
       for (int i = 0; i < 4 && Lfx; ++i) {
         const Seg ik(keys::index(i));
-        StateNode* entry = childOf(Lfx, ik);
-        bool m = mergeBinds(res, working, propOf(entry, kAmount), propOf(childOf(pfx, ik), kAmount),
-                            propOf(childOf(qfx, ik), kAmount));
-        m |= mergeBinds(res, working, propOf(entry, kCharacter), propOf(childOf(pfx, ik), kCharacter),
-                        propOf(childOf(qfx, ik), kCharacter));
+        StateNode* entry = resolveChildOf(Lfx, ik);
+        bool m = mergeBinds(res, working, resolvePropOf(entry, kAmount), resolvePropOf(resolveChildOf(pfx, ik), kAmount),
+                            resolvePropOf(resolveChildOf(qfx, ik), kAmount));
+        m |= mergeBinds(res, working, resolvePropOf(entry, kCharacter), resolvePropOf(resolveChildOf(pfx, ik), kCharacter),
+                        resolvePropOf(resolveChildOf(qfx, ik), kCharacter));
         if (m) invalidate(working, lpath, {keys::fx(), ik});
       }
     }
@@ -237,33 +237,33 @@ bool EngineBridge::applyPositionBinds(const BindResolver& res, StateTree& workin
     StateNode* D = working.findNode(dpath);
     if (D && A) {
       bool merged = false;
-      for (Seg k : kDeckSettingKeys) merged |= mergeBinds(res, working, propOf(D, k), propOf(A, k), nullptr);
-      StateNode* Dm = childOf(D, keys::master());
-      const StateNode* Am = childOf(A, keys::master());
+      for (Seg k : kDeckSettingKeys) merged |= mergeBinds(res, working, resolvePropOf(D, k), resolvePropOf(A, k), nullptr);
+      StateNode* Dm = resolveChildOf(D, keys::master());
+      const StateNode* Am = resolveChildOf(A, keys::master());
       if (Dm && Am) {
         bool mm = false;
-        for (Seg k : kMasterKeys) mm |= mergeBinds(res, working, propOf(Dm, k), propOf(Am, k), nullptr);
+        for (Seg k : kMasterKeys) mm |= mergeBinds(res, working, resolvePropOf(Dm, k), resolvePropOf(Am, k), nullptr);
         if (mm) invalidate(working, dpath, {keys::master()});
-        StateNode* Dfx = childOf(Dm, keys::fx());
-        const StateNode* Afx = childOf(Am, keys::fx());
+        StateNode* Dfx = resolveChildOf(Dm, keys::fx());
+        const StateNode* Afx = resolveChildOf(Am, keys::fx());
         for (int i = 0; i < 4 && Dfx; ++i) {
           const Seg ik(keys::index(i));
-          StateNode* entry = childOf(Dfx, ik);
-          bool m = mergeBinds(res, working, propOf(entry, kAmount), propOf(childOf(Afx, ik), kAmount), nullptr);
-          m |= mergeBinds(res, working, propOf(entry, kCharacter), propOf(childOf(Afx, ik), kCharacter),
+          StateNode* entry = resolveChildOf(Dfx, ik);
+          bool m = mergeBinds(res, working, resolvePropOf(entry, kAmount), resolvePropOf(resolveChildOf(Afx, ik), kAmount), nullptr);
+          m |= mergeBinds(res, working, resolvePropOf(entry, kCharacter), resolvePropOf(resolveChildOf(Afx, ik), kCharacter),
                           nullptr);
           if (m) invalidate(working, dpath, {keys::master(), keys::fx(), ik});
         }
-        applyRackBinds(res, working, childOf(Am, keys::effects()), childOf(Dm, keys::effects()), dpath,
+        applyRackBinds(res, working, resolveChildOf(Am, keys::effects()), resolveChildOf(Dm, keys::effects()), dpath,
                        {keys::master(), keys::effects()});
       }
       bool copied = false;
-      Property* dPick = propOf(D, keys::pick());
-      Property* dPickPos = propOf(D, kPickPos);
-      if (dPick && dPickPos && !hasBinds(*dPick) && !hasBinds(*dPickPos)) {
-        const Property* aPick = propOf(A, keys::pick());
-        const Property* aPickPos = propOf(A, kPickPos);
-        const Property* from = aPick && hasBinds(*aPick) ? aPick : (aPickPos && hasBinds(*aPickPos) ? aPickPos : nullptr);
+      Property* dPick = resolvePropOf(D, keys::pick());
+      Property* dPickPos = resolvePropOf(D, kPickPos);
+      if (dPick && dPickPos && !resolveHasBinds(*dPick) && !resolveHasBinds(*dPickPos)) {
+        const Property* aPick = resolvePropOf(A, keys::pick());
+        const Property* aPickPos = resolvePropOf(A, kPickPos);
+        const Property* from = aPick && resolveHasBinds(*aPick) ? aPick : (aPickPos && resolveHasBinds(*aPickPos) ? aPickPos : nullptr);
         if (from) {
           Property* to = from == aPick ? dPick : dPickPos;
           to->binds = from->binds;
@@ -287,9 +287,9 @@ bool EngineBridge::applyPositionBinds(const BindResolver& res, StateTree& workin
       if (c <= 0) continue;
       const Path& npath = side == 0 ? schema::deckPath(d) : schema::deckPreviewPath(d);
       StateNode* node = working.findNode(npath);
-      Property* pp = propOf(node, kPickPos);
-      Property* pk = propOf(node, keys::pick());
-      if (!pp || !pk || !hasBinds(*pp) || hasBinds(*pk)) continue;
+      Property* pp = resolvePropOf(node, kPickPos);
+      Property* pk = resolvePropOf(node, keys::pick());
+      if (!pp || !pk || !resolveHasBinds(*pp) || resolveHasBinds(*pk)) continue;
       const BoundValue r = res.resolve(working, *pp);
       pk->fval = float(std::clamp(schema::roundedValue(r.value), 0, c - 1));
       working.invalidateSync(npath);
@@ -305,7 +305,7 @@ EngineBridge::ResolveResult EngineBridge::resolveWorkTree(const StateTree& publi
   const Clock::time_point t0 = Clock::now();
   refreshEngineTree(published, working);
   const Clock::time_point t1 = Clock::now();
-  result.ms[0] = msBetween(t0, t1);
+  result.ms[0] = resolveMsBetween(t0, t1);
 
   ++resolver.epoch;
   bound.clear();
@@ -316,13 +316,13 @@ EngineBridge::ResolveResult EngineBridge::resolveWorkTree(const StateTree& publi
     if (const Property* p = working.findProp(PathId::entry(s).segs)) resolver.note(s, *p);
   }
   const Clock::time_point t2 = Clock::now();
-  result.ms[1] = msBetween(t1, t2);
+  result.ms[1] = resolveMsBetween(t1, t2);
 
   Property* pick = nullptr;
   applyPositionBinds(resolver, working, facts, result.activeDeck, pick);
-  if (pick && hasBinds(*pick)) bakeProp(resolver, working, *pick);
+  if (pick && resolveHasBinds(*pick)) bakeProp(resolver, working, *pick);
   if (bakeBinds(resolver, working, working.root)) working.root.syncStamp = kSyncAgain;
-  result.ms[2] = msBetween(t2, Clock::now());
+  result.ms[2] = resolveMsBetween(t2, Clock::now());
   return result;
 }
 

@@ -22,9 +22,9 @@ struct SwapOp {
   int deck = -1;
 };
 
-Seg localKey(const char* text) { return Seg(keys::intern(text)); }
+Seg swapKey(const char* text) { return Seg(keys::intern(text)); }
 
-const Property* propOf(const StateNode* n, Seg key) { return n ? n->prop(key.key) : nullptr; }
+const Property* swapPropOf(const StateNode* n, Seg key) { return n ? n->prop(key.key) : nullptr; }
 
 RenderSize deckSize(const Renderer* renderer, int deck) {
   if (!renderer) return {kDefaultRenderWidth, kDefaultRenderHeight};
@@ -45,15 +45,15 @@ const Path& joined(PathView base, std::initializer_list<Seg> more, int which) {
 }  // namespace
 
 void EngineBridge::applySwapOps(const StateTree& published) {
-  static const Seg kHead = localKey("head");
+  static const Seg kHead = swapKey("head");
   static const Seg kSerial = keys::serial();
   static const Seg kKind = keys::kind();
-  static const Seg kLayerA = localKey("layerA");
-  static const Seg kLayerB = localKey("layerB");
+  static const Seg kLayerA = swapKey("layerA");
+  static const Seg kLayerB = swapKey("layerB");
   static const Seg kDeck = keys::deck();
   swapsThisFrame.clear();
   const StateNode* ops = published.findNode(schema::swapOpsPath());
-  const Property* headProp = propOf(ops, kHead);
+  const Property* headProp = swapPropOf(ops, kHead);
   if (!headProp) return;
   const std::int64_t head = schema::roundedValue(headProp->fval);
   if (head <= std::int64_t(appliedSwapSerial)) return;
@@ -62,16 +62,16 @@ void EngineBridge::applySwapOps(const StateTree& published) {
   int count = 0;
   for (int i = 0; i < 8; ++i) {
     const StateNode* entry = ops->child(keys::index(i));
-    const Property* serial = propOf(entry, kSerial);
+    const Property* serial = swapPropOf(entry, kSerial);
     if (!serial) continue;
     SwapOp op;
     op.serial = schema::roundedValue(serial->fval);
     if (op.serial <= std::int64_t(appliedSwapSerial) || op.serial > head) continue;
-    const Property* kind = propOf(entry, kKind);
+    const Property* kind = swapPropOf(entry, kKind);
     op.kind = kind ? schema::roundedValue(kind->fval) : 0;
-    const Property* a = propOf(entry, kLayerA);
-    const Property* b = propOf(entry, kLayerB);
-    const Property* d = propOf(entry, kDeck);
+    const Property* a = swapPropOf(entry, kLayerA);
+    const Property* b = swapPropOf(entry, kLayerB);
+    const Property* d = swapPropOf(entry, kDeck);
     bool ok = false;
     switch (op.kind) {
       case 1: ok = d != nullptr; break;

@@ -34,14 +34,14 @@ const TakeKeys& takeKeys() {
   return k;
 }
 
-const StateNode* childOf(const StateNode* n, KeyId key) { return n ? n->child(key) : nullptr; }
-const Property* propOf(const StateNode* n, KeyId key) { return n ? n->prop(key) : nullptr; }
-float valueOr(const StateNode* n, KeyId key, float missing) {
-  const Property* p = propOf(n, key);
+const StateNode* takeChildOf(const StateNode* n, KeyId key) { return n ? n->child(key) : nullptr; }
+const Property* takePropOf(const StateNode* n, KeyId key) { return n ? n->prop(key) : nullptr; }
+float takeValueOr(const StateNode* n, KeyId key, float missing) {
+  const Property* p = takePropOf(n, key);
   return p ? p->fval : missing;
 }
 std::int32_t roundedOr(const StateNode* n, KeyId key, std::int32_t missing) {
-  const Property* p = propOf(n, key);
+  const Property* p = takePropOf(n, key);
   return p ? schema::roundedValue(p->fval) : missing;
 }
 
@@ -80,10 +80,10 @@ void EngineBridge::syncTakes(const StateTree& working) {
     const std::size_t ds = std::size_t(d);
     const bool p = hasPreview[ds];
     const StateNode* cards = working.findNode(schema::deckCardsPath(d));
-    const StateNode* fadeNode = childOf(cards, k.fade);
+    const StateNode* fadeNode = takeChildOf(cards, k.fade);
     CardFade& card = cardFades[ds];
     plan_.deckPreview[ds] = p;
-    plan_.cardTaking[ds] = p && valueOr(fadeNode, k.taking, 0.f) >= 0.5f;
+    plan_.cardTaking[ds] = p && takeValueOr(fadeNode, k.taking, 0.f) >= 0.5f;
     cardArmSerial[ds] = roundedOr(fadeNode, k.armSerial, 0);
     // A take whose preview side is gone can never finish.
     if (!p && !card.atRest()) card = CardFade{};
@@ -95,16 +95,16 @@ void EngineBridge::syncTakes(const StateTree& working) {
     if (p) {
       updatePickFade(8 + d, schema::pickedLayer(working, d, 1), schema::deckFadeSec(working, d));
       const StateNode* master = working.findNode(schema::masterPath(d, 1));
-      const StateNode* fx = childOf(master, keys::fx().key);
+      const StateNode* fx = takeChildOf(master, keys::fx().key);
       for (int i = 0; i < 4; ++i) {
-        const StateNode* e = childOf(fx, keys::index(i));
+        const StateNode* e = takeChildOf(fx, keys::index(i));
         const std::size_t n = std::size_t(i);
         plan_.masterFxKind[side][n] = std::clamp(roundedOr(e, k.effect, 0), 0, 11);
-        plan_.masterFxAmount[side][n] = valueOr(e, k.amount, 0.f);
-        plan_.masterFxCharacter[side][n] = valueOr(e, k.character, 0.5f);
+        plan_.masterFxAmount[side][n] = takeValueOr(e, k.amount, 0.f);
+        plan_.masterFxCharacter[side][n] = takeValueOr(e, k.character, 0.5f);
       }
-      plan_.masterHue[side] = valueOr(master, keys::hue().key, 0.f);
-      plan_.masterSaturation[side] = valueOr(master, keys::saturation().key, 1.f);
+      plan_.masterHue[side] = takeValueOr(master, keys::hue().key, 0.f);
+      plan_.masterSaturation[side] = takeValueOr(master, keys::saturation().key, 1.f);
       plan_.masterPalette[side] = resolvePalette(master, d, masterPaletteFades[side]);
       plan_.layerCount[side] = layerCounts[1][ds];
     } else {
@@ -124,9 +124,9 @@ void EngineBridge::syncTakes(const StateTree& working) {
     plan_.gridCellPreview[ds] = c;
     const StateNode* cards = working.findNode(schema::deckCardsPath(d));
     std::int32_t cellRow = -1;
-    if (g && p && !c) cellRow = roundedOr(childOf(cards, k.previewCell), k.row, -1);
+    if (g && p && !c) cellRow = roundedOr(takeChildOf(cards, k.previewCell), k.row, -1);
     plan_.previewCellRow[ds] = cellRow >= 0 && cellRow <= 15 ? cellRow : -1;
-    const StateNode* rows = childOf(cards, k.rows);
+    const StateNode* rows = takeChildOf(cards, k.rows);
     for (int r = 0; r < 16; ++r) {
       const std::size_t l = std::size_t(d * 16 + r);
       RowFade& f = rowFades[l];
@@ -138,9 +138,9 @@ void EngineBridge::syncTakes(const StateTree& working) {
         plan_.rowActive[l] = false;
         continue;
       }
-      const StateNode* rowNode = childOf(rows, keys::index(r));
+      const StateNode* rowNode = takeChildOf(rows, keys::index(r));
       const bool rowPreview = p && occupancy[1][ds][std::size_t(r)];
-      const bool taking = rowPreview && valueOr(rowNode, k.taking, 0.f) >= 0.5f;
+      const bool taking = rowPreview && takeValueOr(rowNode, k.taking, 0.f) >= 0.5f;
       rowTaking[l] = taking;
       rowArmSerial[l] = roundedOr(rowNode, k.armSerial, 0);
       if (!rowPreview && !f.atRest()) f = RowFade{};

@@ -11,9 +11,9 @@ namespace ovrak::engine {
 
 namespace {
 
-Seg localKey(const char* text) { return Seg(keys::intern(text)); }
+Seg tempoKey(const char* text) { return Seg(keys::intern(text)); }
 
-float valueOr(const StateNode* n, Seg key, float missing) {
+float tempoValueOr(const StateNode* n, Seg key, float missing) {
   const Property* p = n ? n->prop(key.key) : nullptr;
   return p ? p->fval : missing;
 }
@@ -22,34 +22,34 @@ float valueOr(const StateNode* n, Seg key, float missing) {
 
 TransportRequests EngineBridge::readTransportRequests(const StateTree& tree) {
   static const Path transportPath{keys::tempo(), keys::transport()};
-  static const Seg kPlay = localKey("playReq");
-  static const Seg kStop = localKey("stopReq");
-  static const Seg kCont = localKey("contReq");
-  static const Seg kLocate = localKey("locateReq");
-  static const Seg kLocateBeats = localKey("locateBeats");
+  static const Seg kPlay = tempoKey("playReq");
+  static const Seg kStop = tempoKey("stopReq");
+  static const Seg kCont = tempoKey("contReq");
+  static const Seg kLocate = tempoKey("locateReq");
+  static const Seg kLocateBeats = tempoKey("locateBeats");
   const StateNode* t = tree.findNode(transportPath);
   TransportRequests r;
-  r.playReq = valueOr(t, kPlay, 0.f);
-  r.stopReq = valueOr(t, kStop, 0.f);
-  r.contReq = valueOr(t, kCont, 0.f);
-  r.locateReq = valueOr(t, kLocate, 0.f);
-  r.locateBeats = valueOr(t, kLocateBeats, 0.f);
+  r.playReq = tempoValueOr(t, kPlay, 0.f);
+  r.stopReq = tempoValueOr(t, kStop, 0.f);
+  r.contReq = tempoValueOr(t, kCont, 0.f);
+  r.locateReq = tempoValueOr(t, kLocate, 0.f);
+  r.locateBeats = tempoValueOr(t, kLocateBeats, 0.f);
   return r;
 }
 
 void EngineBridge::stepTempo(const StateTree& published, float dt, float throttle) {
   if (!tempo) return;
-  static const Seg kScale = localKey("scale");
+  static const Seg kScale = tempoKey("scale");
   static const Seg kSource = keys::source();
-  static const Seg kBpm = localKey("bpm");
+  static const Seg kBpm = tempoKey("bpm");
   static const Path tempoPath{keys::tempo()};
   const StateNode* t = published.findNode(tempoPath);
-  const float scale = valueOr(t, kScale, 1.f);
+  const float scale = tempoValueOr(t, kScale, 1.f);
   // The value plus a half, truncated towards zero; anything but 0..2 is 0.
-  const float rawSource = valueOr(t, kSource, 0.f) + 0.5f;
+  const float rawSource = tempoValueOr(t, kSource, 0.f) + 0.5f;
   int source = rawSource == rawSource && rawSource > -1.f && rawSource < 3.f ? int(rawSource) : 0;
   if (source < 0 || source > 2) source = 0;
-  const float bpm = valueOr(t, kBpm, 120.f);
+  const float bpm = tempoValueOr(t, kBpm, 120.f);
   const double now =
       std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
   tempo->step(dt, bpm, source, scale, handle, now);

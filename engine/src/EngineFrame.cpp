@@ -16,7 +16,7 @@
 namespace ovrak::engine {
 namespace {
 
-float msBetween(std::int64_t from, std::int64_t to) { return float(to - from) / 1e6f; }
+float frameMsBetween(std::int64_t from, std::int64_t to) { return float(to - from) / 1e6f; }
 
 }  // namespace
 
@@ -138,14 +138,14 @@ void Engine::frame(float dt) {
   bridge_.beginJournalBatch(dt);
   adoptSnapshot();
   const std::int64_t adoptEnd = steadyNowNs();
-  row[0] = msBetween(adoptStart, adoptEnd);
+  row[0] = frameMsBetween(adoptStart, adoptEnd);
 
   // "param events"
   const float stored = readFloat(currentState_, schema::projectThrottlePath(), 100.f);
   const float throttle = throttle_.update(throttleTarget(bridge_.readSetting(schema::projectThrottlePath(), stored)), dt);
   pollParameterEvents();
   const std::int64_t paramEnd = steadyNowNs();
-  row[1] = msBetween(adoptEnd, paramEnd);
+  row[1] = frameMsBetween(adoptEnd, paramEnd);
 
   // Untimed: the warm pool, the bridge, shader changes, compile results, swaps.
   const ToxSettings tox = readToxSettings(currentState_);
@@ -182,7 +182,7 @@ void Engine::frame(float dt) {
   feedHostClocks(bpm, barPhase, beats);
   feedEffectClocks(bpm, barPhase, beats);
   const std::int64_t beatEnd = steadyNowNs();
-  row[9] = msBetween(beatStart, beatEnd);
+  row[9] = frameMsBetween(beatStart, beatEnd);
 
   // "plugin process": what is watched decides what renders.
   frameTimer_.begin();
@@ -191,13 +191,13 @@ void Engine::frame(float dt) {
   buildFramePlan(plan);
   processSlots(plan);
   const std::int64_t pluginEnd = steadyNowNs();
-  row[10] = msBetween(beatEnd, pluginEnd);
+  row[10] = frameMsBetween(beatEnd, pluginEnd);
 
   // "compositor passes"
   compositeFrame(plan);
   frameStill_ = frameIsStill(plan);
   const std::int64_t passesEnd = steadyNowNs();
-  row[11] = msBetween(pluginEnd, passesEnd);
+  row[11] = frameMsBetween(pluginEnd, passesEnd);
   presentStartNs_ = passesEnd;
   presentStartCpuNs_ = threadCpuNs();
 
@@ -208,7 +208,7 @@ void Engine::frame(float dt) {
   presentOutputs(plan);
   const float outputFenceMs = pictures_->outputFenceMs;
   const std::int64_t presentEnd = steadyNowNs();
-  row[12] = std::max(0.f, msBetween(passesEnd, presentEnd) - outputFenceMs);
+  row[12] = std::max(0.f, frameMsBetween(passesEnd, presentEnd) - outputFenceMs);
 
   publishStats(dt, t0, cpu0, fenceMs + outputFenceMs);
 }
@@ -455,7 +455,7 @@ void Engine::publishStats(float dt, std::int64_t frameStartNs, std::int64_t cpuS
   if (publishPool_.enabled) s.fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
   timeline_.endFrame(steadyNowNs());
   glFlush();
-  s.finalFlushMs = msBetween(flushStart, steadyNowNs());
+  s.finalFlushMs = frameMsBetween(flushStart, steadyNowNs());
   row[13] = fenceMs + s.finalFlushMs;
   if (s.fence) fences_.push_back(FenceEntry{frameCounter(), s.fence});
   collectGpuTimers();
@@ -463,10 +463,10 @@ void Engine::publishStats(float dt, std::int64_t frameStartNs, std::int64_t cpuS
 
   // Frame times and the preview governor: time off the CPU outside "output present".
   const std::int64_t now = steadyNowNs();
-  frameMs_ = msBetween(frameStartNs, now);
+  frameMs_ = frameMsBetween(frameStartNs, now);
   peakFrameMs_ = std::max(peakFrameMs_, frameMs_);
   const float frameCpuMs = float(threadCpuNs() - cpuStartNs) / 1e6f;
-  const float presentWall = msBetween(presentStartNs_, t12);
+  const float presentWall = frameMsBetween(presentStartNs_, t12);
   const float presentCpu = float(c12 - presentStartCpuNs_) / 1e6f;
   const float previewCost = std::max(0.f, (frameMs_ - presentWall) - (frameCpuMs - presentCpu));
   publishPool_.governor.update(previewCost, 1000.f / std::max(fpsTarget_, 1.f), double(dt));
@@ -476,7 +476,7 @@ void Engine::publishStats(float dt, std::int64_t frameStartNs, std::int64_t cpuS
   s.governorChanges = publishPool_.governor.changes;
   s.frameMs = frameMs_;
   s.peakFrameMs = peakFrameMs_;
-  s.adoptionAgeMs = msBetween(startTimeNs_, now);
+  s.adoptionAgeMs = frameMsBetween(startTimeNs_, now);
   s.treeVersion = currentState_.version;
   if (profile_) {
     s.profileFps = profile_->fps;
@@ -499,7 +499,7 @@ void Engine::publishStats(float dt, std::int64_t frameStartNs, std::int64_t cpuS
   s.triggerFires = bridge_.triggerFires;
   s.stateCensus = stateCensus_;
 
-  row[14] = std::max(0.f, msBetween(t12, steadyNowNs()) - s.finalFlushMs);
+  row[14] = std::max(0.f, frameMsBetween(t12, steadyNowNs()) - s.finalFlushMs);
 
   // The application sees only the newest record; a waiting one is replaced and
   // destroyed after the unlock.

@@ -10,7 +10,7 @@
 namespace ovrak::engine {
 namespace {
 
-std::size_t u(int i) { return std::size_t(i); }
+std::size_t uOut(int i) { return std::size_t(i); }
 
 int selectionDeck(const PlanSelection& s) { return std::clamp(EffectSlotRef{s.kind, s.index, 0}.deck(), 0, 7); }
 int selectionBank(const PlanSelection& s) { return EffectSlotRef{s.kind, s.index, 0}.bank(); }
@@ -23,7 +23,7 @@ void Engine::sampleLeds() {
   std::array<LedSampler::DeckPicture, 8> decks{};
   for (int d = 0; d < 8; ++d) {
     const RenderSize size = renderer_->deckRenderSize(d);
-    decks[u(d)] = LedSampler::DeckPicture{f.deckOutput[u(d)], size.width, size.height};
+    decks[uOut(d)] = LedSampler::DeckPicture{f.deckOutput[uOut(d)], size.width, size.height};
   }
   if (!ledMasks_) ledMasks_ = [this](const LedTapGroup& g) { return ledGroupMasks(g); };
   ledSampler_.frame(decks, ledMasks_);
@@ -35,18 +35,18 @@ LedSampler::GroupMasks Engine::ledGroupMasks(const LedTapGroup& group) {
   LedSampler::GroupMasks out;
   const int slot = group.slot;
   if (slot < 0 || slot > 7) return out;
-  const MappingPlan& block = bridge_.plan().mapping[u(slot)];
+  const MappingPlan& block = bridge_.plan().mapping[uOut(slot)];
   if (group.key >= 0 && group.key < block.sliceCount && group.key < int(block.slices.size()))
-    out.opacity = block.slices[u(group.key)].opacity;
+    out.opacity = block.slices[uOut(group.key)].opacity;
   if (group.maskCount <= 0) return out;
   const SliceMaskSet& set = renderer_->previewMaskSet(ledMaskSet_, block, slot, group.key, group.maskCount,
                                                       int(group.rectW), int(group.rectH));
   out.count = std::clamp(set.count, 0, 6);
   out.masked = set.masked ? 1 : 0;
   for (int i = 0; i < out.count; ++i) {
-    out.textures[u(i)] = set.textures[u(i)];
-    out.params[u(i)] = set.params[u(i)];
-    out.rects[u(i)] = set.rects[u(i)];
+    out.textures[uOut(i)] = set.textures[uOut(i)];
+    out.params[uOut(i)] = set.params[uOut(i)];
+    out.rects[uOut(i)] = set.rects[uOut(i)];
   }
   return out;
 }
@@ -58,11 +58,11 @@ SizedPicture Engine::monitorSlotPicture(int slot) {
   if (s == f.watchedEffectSlot && f.watchedEffectPicture != 0)
     picture = f.watchedEffectPicture;
   else if (s % 2 == 1)
-    picture = f.maskPreview[u(s / 2)];
+    picture = f.maskPreview[uOut(s / 2)];
   else if (s == 2 * f.watchedLayer)
     picture = f.watchedLayerPicture;
   else
-    picture = f.drawn[u(s)];
+    picture = f.drawn[uOut(s)];
   const RenderSize size = renderer_->deckRenderSize((s % 256) / 32);
   return SizedPicture{picture, size.width, size.height};
 }
@@ -92,7 +92,7 @@ void Engine::fillFrameSurfaces() {
   FramePictures& f = *pictures_;
   FrameSurfaces& out = frameSurfaces_;
   auto put = [&out](int slot, unsigned texture, int width, int height) {
-    out.surfaces[u(slot)] = SurfacePicture{texture, width, height};
+    out.surfaces[uOut(slot)] = SurfacePicture{texture, width, height};
   };
   auto deckSize = [this](int d) { return renderer_->deckRenderSize(d); };
 
@@ -100,32 +100,32 @@ void Engine::fillFrameSurfaces() {
   const RenderSize sel = deckSize(f.selectionDeck);
   put(1, f.selectionPicture, sel.width, sel.height);
   for (int m = 0; m < 8; ++m) {
-    SizedPicture& input = f.mappingInputs[u(m)];
-    const int underlay = plan.mapping[u(m)].underlayDeck;
-    if (input.texture == 0 && underlay >= 0 && underlay <= 7 && f.deckOutput[u(underlay)] != 0) {
+    SizedPicture& input = f.mappingInputs[uOut(m)];
+    const int underlay = plan.mapping[uOut(m)].underlayDeck;
+    if (input.texture == 0 && underlay >= 0 && underlay <= 7 && f.deckOutput[uOut(underlay)] != 0) {
       const RenderSize us = deckSize(underlay);
-      input = SizedPicture{f.deckOutput[u(underlay)], us.width, us.height};
+      input = SizedPicture{f.deckOutput[uOut(underlay)], us.width, us.height};
     }
     put(2 + m, input.texture, input.width, input.height);
   }
   for (int o = 1; o < 8; ++o) {
-    const SizedPicture& p = f.publishedOutputs[u(o)];
+    const SizedPicture& p = f.publishedOutputs[uOut(o)];
     put(10 + o, p.texture, p.width, p.height);
   }
   for (int d = 0; d < 8; ++d) {
     const RenderSize size = deckSize(d);
-    put(18 + d, f.deckOutput[u(d)], size.width, size.height);
-    put(26 + d, f.previewPicture[u(d)], size.width, size.height);
+    put(18 + d, f.deckOutput[uOut(d)], size.width, size.height);
+    put(26 + d, f.previewPicture[uOut(d)], size.width, size.height);
   }
   for (int L = 0; L < 256; ++L) {
     const RenderSize size = deckSize((L % 128) / 16);
-    put(34 + L, f.layerOutput[u(L)], size.width, size.height);
+    put(34 + L, f.layerOutput[uOut(L)], size.width, size.height);
   }
   for (int s = 0; s < 512; ++s) {
     const RenderSize size = deckSize((s % 256) / 32);
-    const unsigned p = s % 2 == 1 ? f.maskPreview[u(s / 2)]
+    const unsigned p = s % 2 == 1 ? f.maskPreview[uOut(s / 2)]
                        : s == 2 * f.watchedLayer ? f.watchedLayerPicture
-                                                 : f.drawn[u(s)];
+                                                 : f.drawn[uOut(s)];
     put(290 + s, p, size.width, size.height);
   }
   // The watched effect's picture replaces its generator slot's, published over it.
@@ -170,7 +170,7 @@ void Engine::serveLookCapture(double nowSeconds) {
           picture = monitorSlotPicture(2 * s.index);
           break;
         case 3:
-          picture = selectionBank(s) == 1 ? deckPicture(f.previewPicture[u(d)], d) : f.master;
+          picture = selectionBank(s) == 1 ? deckPicture(f.previewPicture[uOut(d)], d) : f.master;
           break;
         case 4: {
           const int t = s.index / 8;
@@ -181,7 +181,7 @@ void Engine::serveLookCapture(double nowSeconds) {
           else if (selection.texture != 0)
             picture = selection;
           else
-            picture = deckPicture(selectionBank(s) == 1 ? f.previewPicture[u(d)] : f.deckOutput[u(d)], d);
+            picture = deckPicture(selectionBank(s) == 1 ? f.previewPicture[uOut(d)] : f.deckOutput[uOut(d)], d);
           break;
         }
         case 5:
@@ -194,23 +194,23 @@ void Engine::serveLookCapture(double nowSeconds) {
     }
     case 1: {
       const int d = lookCapture.activeDeck();
-      if (d >= 0 && d <= 7) picture = deckPicture(f.deckOutput[u(d)], d);
+      if (d >= 0 && d <= 7) picture = deckPicture(f.deckOutput[uOut(d)], d);
       break;
     }
     case 2:
       if (target.index == 0) {
         picture = f.master;
-      } else if (target.index >= 1 && target.index <= 7 && plan.outputLive[u(target.index)]) {
+      } else if (target.index >= 1 && target.index <= 7 && plan.outputLive[uOut(target.index)]) {
         const ResolvedOutput& r = resolveOutput(target.index);
         picture = SizedPicture{r.texture, r.width, r.height};
       }
       break;
     case 3:
-      if (target.index >= 0 && target.index <= 7) picture = deckPicture(f.deckOutput[u(target.index)], target.index);
+      if (target.index >= 0 && target.index <= 7) picture = deckPicture(f.deckOutput[uOut(target.index)], target.index);
       break;
     case 4:
       if (target.index >= 0 && target.index <= 7)
-        picture = deckPicture(f.previewPicture[u(target.index)], target.index);
+        picture = deckPicture(f.previewPicture[uOut(target.index)], target.index);
       break;
     case 5:
       picture = f.workbench;

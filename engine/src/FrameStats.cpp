@@ -7,7 +7,7 @@
 namespace ovrak::engine {
 namespace {
 
-std::size_t u(int i) { return std::size_t(i); }
+std::size_t uStats(int i) { return std::size_t(i); }
 
 }  // namespace
 
@@ -21,11 +21,11 @@ void Engine::fillPlanStats(EngineFrameStats& s) {
   s.contentSlotsRendered.fill(0);
   s.maskSlotsRendered.fill(0);
   for (int slot = 0; slot < 256; ++slot) {
-    if (!rp.renderOnAir[u(slot)] && !rp.renderStandby[u(slot)]) continue;
+    if (!rp.renderOnAir[uStats(slot)] && !rp.renderStandby[uStats(slot)]) continue;
     std::array<std::uint16_t, 8>& bits = slot % 2 == 0 ? s.contentSlotsRendered : s.maskSlotsRendered;
-    bits[u(slot / 32)] |= std::uint16_t(1u << ((slot / 2) % 16));
+    bits[uStats(slot / 32)] |= std::uint16_t(1u << ((slot / 2) % 16));
   }
-  for (int d = 0; d < 8; ++d) s.deckCycles[u(d)] = std::uint8_t(rp.deckCycles[u(d)] & 0xff);
+  for (int d = 0; d < 8; ++d) s.deckCycles[uStats(d)] = std::uint8_t(rp.deckCycles[uStats(d)] & 0xff);
   s.routeTapCounters = {std::int32_t(routeTaps_->lookups()), std::int32_t(routeTaps_->misses()),
                         std::int32_t(routeTaps_->copies())};
   s.effectsRun = f.programEffects;
@@ -33,13 +33,13 @@ void Engine::fillPlanStats(EngineFrameStats& s) {
   // A master rack's GPU part counts only in frames its rack ran; it decays otherwise.
   const bool timing = gpuTimingEnabled();
   for (int d = 0; d < 8; ++d) {
-    const float cpu = cpuSmooth(masterRackCpuMs_[u(d)], masterRackMs_[u(d)]);
+    const float cpu = cpuSmooth(masterRackCpuMs_[uStats(d)], masterRackMs_[uStats(d)]);
     float g = 0.f;
-    if (rp.effectMask[u(768 + d)] != 0) g = timing ? deckTimers_[u(d)].lastMs : -1.f;
+    if (rp.effectMask[uStats(768 + d)] != 0) g = timing ? deckTimers_[uStats(d)].lastMs : -1.f;
     g = std::max(g, 0.f);
-    float& gpu = masterRackGpuMs_[u(d)];
+    float& gpu = masterRackGpuMs_[uStats(d)];
     gpu = 0.1f * g + 0.9f * gpu;
-    s.masterRackMs[u(d)] = cpu + gpu;
+    s.masterRackMs[uStats(d)] = cpu + gpu;
   }
   s.probeValid = bridge_.workbench.probe.result(s.probePixel);
   if (!s.probeValid) s.probePixel = {};
@@ -53,24 +53,24 @@ void Engine::fillSideStats(EngineFrameStats& s) {
   // The program sides' GPU time is the sum over the sides this frame needed.
   float total = -1.f;
   for (int d = 0; d < 8; ++d) {
-    if (!rp.programNeeded[u(d)]) continue;
-    const float g = timerMs(sideTimers_[u(d)]);
+    if (!rp.programNeeded[uStats(d)]) continue;
+    const float g = timerMs(sideTimers_[uStats(d)]);
     if (g >= 0.f) total = std::max(total, 0.f) + g;
   }
   s.deckPassGpuMs = gpuSmooth(deckPassGpuMs_, total);
 
   // A needed preview side costs its side pass and every slot and layer on it.
   for (int d = 0; d < 8; ++d) {
-    if (!rp.previewNeeded[u(d)]) {
-      s.previewDeckMs[u(d)] = 0.f;
+    if (!rp.previewNeeded[uStats(d)]) {
+      s.previewDeckMs[uStats(d)] = 0.f;
       continue;
     }
-    float sum = std::max(timerMs(sideTimers_[u(8 + d)]), 0.f) + previewDeckMs_[u(d)];
+    float sum = std::max(timerMs(sideTimers_[uStats(8 + d)]), 0.f) + previewDeckMs_[uStats(d)];
     for (int slot = 256 + 32 * d; slot < 288 + 32 * d; ++slot)
-      sum += std::max(gpuSmooth(slotGpuMs_[u(slot)], timerMs(slotTimers_[u(slot)])), 0.f) + slotCpuMs_[u(slot)];
+      sum += std::max(gpuSmooth(slotGpuMs_[uStats(slot)], timerMs(slotTimers_[uStats(slot)])), 0.f) + slotCpuMs_[uStats(slot)];
     for (int L = 128 + 16 * d; L < 144 + 16 * d; ++L)
-      sum += std::max(gpuSmooth(layerGpuMs_[u(L)], timerMs(layerTimers_[u(L)])), 0.f) + layerCpuMs_[u(L)];
-    s.previewDeckMs[u(d)] = sum;
+      sum += std::max(gpuSmooth(layerGpuMs_[uStats(L)], timerMs(layerTimers_[uStats(L)])), 0.f) + layerCpuMs_[uStats(L)];
+    s.previewDeckMs[uStats(d)] = sum;
   }
 }
 

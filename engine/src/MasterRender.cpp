@@ -10,9 +10,9 @@
 namespace ovrak::engine {
 namespace {
 
-float msSince(std::int64_t from) { return float(steadyNowNs() - from) / 1e6f; }
+float masterMsSince(std::int64_t from) { return float(steadyNowNs() - from) / 1e6f; }
 
-std::size_t u(int i) { return std::size_t(i); }
+std::size_t uMaster(int i) { return std::size_t(i); }
 
 }  // namespace
 
@@ -21,12 +21,12 @@ void Engine::renderMaster() {
   FramePictures& f = *pictures_;
   sampleLeds();
   int d = std::clamp(plan.outputDeck[0], 0, 7);
-  unsigned picture = f.deckOutput[u(d)];
+  unsigned picture = f.deckOutput[uMaster(d)];
   if (picture == 0) {
     for (int e = 0; e < 8; ++e)
-      if (f.deckOutput[u(e)] != 0) {
+      if (f.deckOutput[uMaster(e)] != 0) {
         d = e;
-        picture = f.deckOutput[u(e)];
+        picture = f.deckOutput[uMaster(e)];
         break;
       }
   }
@@ -36,15 +36,15 @@ void Engine::renderMaster() {
 
   int block = -1;
   for (int m = 0; m < 8 && block < 0; ++m)
-    if (plan.mapping[u(m)].output == 0) block = m;
-  if (block >= 0 && plan.mapping[u(block)].active) {
-    const MappingPlan& mp = plan.mapping[u(block)];
+    if (plan.mapping[uMaster(m)].output == 0) block = m;
+  if (block >= 0 && plan.mapping[uMaster(block)].active) {
+    const MappingPlan& mp = plan.mapping[uMaster(block)];
     const int underlay = mp.underlayDeck;
-    if (underlay >= 0 && underlay <= 7 && f.deckOutput[u(underlay)] != 0) {
+    if (underlay >= 0 && underlay <= 7 && f.deckOutput[uMaster(underlay)] != 0) {
       const RenderSize us = renderer_->deckRenderSize(underlay);
-      f.mappingInputs[u(block)] = SizedPicture{f.deckOutput[u(underlay)], us.width, us.height};
+      f.mappingInputs[uMaster(block)] = SizedPicture{f.deckOutput[uMaster(underlay)], us.width, us.height};
     } else {
-      f.mappingInputs[u(block)] = f.master;
+      f.mappingInputs[uMaster(block)] = f.master;
     }
     const std::int64_t t = steadyNowNs();
     outputTimer_.begin();
@@ -54,7 +54,7 @@ void Engine::renderMaster() {
       const RenderSize os = renderer_->outputRenderSize(0);
       f.master = SizedPicture{mapped, os.width, os.height};
     }
-    cpuSmooth(mappingCpuMs_, msSince(t));
+    cpuSmooth(mappingCpuMs_, masterMsSince(t));
   } else {
     mappingCpuMs_ = 0.f;
     // Without a mapping the master is letterboxed into output 0's own size.
@@ -70,25 +70,25 @@ void Engine::renderMaster() {
 const ResolvedOutput& Engine::resolveOutput(int output) {
   const CompositorPlan& plan = bridge_.plan();
   FramePictures& f = *pictures_;
-  ResolvedOutput& r = f.resolvedOutputs[u(output)];
+  ResolvedOutput& r = f.resolvedOutputs[uMaster(output)];
   if (r.resolved) return r;
   r.resolved = true;
-  const int d = std::clamp(plan.outputDeck[u(output)], 0, 7);
-  unsigned texture = f.deckOutput[u(d)];
+  const int d = std::clamp(plan.outputDeck[uMaster(output)], 0, 7);
+  unsigned texture = f.deckOutput[uMaster(d)];
   RenderSize size = renderer_->deckRenderSize(d);
   int block = -1;
   for (int m = 0; m < 8 && block < 0; ++m)
-    if (plan.mapping[u(m)].output == output) block = m;
-  if (block >= 0 && plan.mapping[u(block)].active) {
-    const int underlay = plan.mapping[u(block)].underlayDeck;
-    if (underlay >= 0 && underlay <= 7 && f.deckOutput[u(underlay)] != 0) {
+    if (plan.mapping[uMaster(m)].output == output) block = m;
+  if (block >= 0 && plan.mapping[uMaster(block)].active) {
+    const int underlay = plan.mapping[uMaster(block)].underlayDeck;
+    if (underlay >= 0 && underlay <= 7 && f.deckOutput[uMaster(underlay)] != 0) {
       const RenderSize us = renderer_->deckRenderSize(underlay);
-      f.mappingInputs[u(block)] = SizedPicture{f.deckOutput[u(underlay)], us.width, us.height};
+      f.mappingInputs[uMaster(block)] = SizedPicture{f.deckOutput[uMaster(underlay)], us.width, us.height};
     } else if (texture != 0) {
-      f.mappingInputs[u(block)] = SizedPicture{texture, size.width, size.height};
+      f.mappingInputs[uMaster(block)] = SizedPicture{texture, size.width, size.height};
     }
     const unsigned input = texture != 0 ? texture : renderer_->transparentTexture();
-    const unsigned mapped = renderer_->renderOutput(output, input, f.deckOutput, plan.mapping[u(block)]);
+    const unsigned mapped = renderer_->renderOutput(output, input, f.deckOutput, plan.mapping[uMaster(block)]);
     if (mapped != texture && mapped != input) {
       texture = mapped;
       size = renderer_->outputRenderSize(output);
@@ -129,9 +129,9 @@ void Engine::presentOutputs(const CompositorPlan& plan) {
       glFlush();
       fences_.push_back(FenceEntry{frameCounter(), fence});
     }
-    f.outputFenceMs = msSince(t);
+    f.outputFenceMs = masterMsSince(t);
     for (int i = 0; i < 8; ++i) {
-      OutputWindow* window = (*outputs)[u(i)];
+      OutputWindow* window = (*outputs)[uMaster(i)];
       if (!window || !window->live()) continue;
       SizedPicture picture = f.master;
       if (i > 0) {
@@ -148,7 +148,7 @@ void Engine::presentOutputs(const CompositorPlan& plan) {
   }
 
   for (int i = 1; i < 8; ++i)
-    if ((renderNeeds_.watchedOutputs >> i & 1u) && plan.outputLive[u(i)]) resolveOutput(i);
+    if ((renderNeeds_.watchedOutputs >> i & 1u) && plan.outputLive[uMaster(i)]) resolveOutput(i);
   for (int i = 1; i < 8; ++i)
     if (rp.outputsVisited >> i & 1u) resolveOutput(i);
 
@@ -157,8 +157,8 @@ void Engine::presentOutputs(const CompositorPlan& plan) {
   for (int i = 1; i < 8; ++i) {
     bool shown = renderNeeds_.watchedOutputs >> i & 1u;
     for (const MappingPlan& m : plan.mapping) shown = shown || m.output == i;
-    const ResolvedOutput& r = f.resolvedOutputs[u(i)];
-    f.publishedOutputs[u(i)] = shown ? SizedPicture{r.texture, r.width, r.height} : SizedPicture{};
+    const ResolvedOutput& r = f.resolvedOutputs[uMaster(i)];
+    f.publishedOutputs[uMaster(i)] = shown ? SizedPicture{r.texture, r.width, r.height} : SizedPicture{};
   }
 }
 
@@ -173,7 +173,7 @@ void Engine::publishRouteTaps() {
   auto publishSide = [&](int kind, int d, unsigned texture, bool routed, int firstLayer, int side) {
     const RenderSize size = renderer_->deckRenderSize(d);
     bool effectLayer = false;
-    for (int L = firstLayer; L < firstLayer + 16; ++L) effectLayer = effectLayer || f.effectInput[u(L)];
+    for (int L = firstLayer; L < firstLayer + 16; ++L) effectLayer = effectLayer || f.effectInput[uMaster(L)];
     const RouteTapKey key{kind, d, 0, 0};
     if (routed && effectLayer && texture != 0 && texture == renderer_->sideOutput(side).texture)
       taps.publishCopy(key, texture, size.width, size.height);
@@ -181,19 +181,19 @@ void Engine::publishRouteTaps() {
       taps.publish(key, texture, size.width, size.height);
   };
   for (int d = 0; d < 8; ++d) {
-    publishSide(1, d, f.deckOutput[u(d)], rp.routedProgramDecks >> d & 1u, 16 * d, d);
-    const bool preview = rp.previewNeeded[u(d)] || rp.previewRow[u(d)] >= 0;
-    publishSide(2, d, preview ? f.previewPicture[u(d)] : 0u, rp.routedPreviewDecks >> d & 1u, 128 + 16 * d, 8 + d);
+    publishSide(1, d, f.deckOutput[uMaster(d)], rp.routedProgramDecks >> d & 1u, 16 * d, d);
+    const bool preview = rp.previewNeeded[uMaster(d)] || rp.previewRow[uMaster(d)] >= 0;
+    publishSide(2, d, preview ? f.previewPicture[uMaster(d)] : 0u, rp.routedPreviewDecks >> d & 1u, 128 + 16 * d, 8 + d);
   }
   for (int L = 0; L < 128; ++L) {
     const RenderSize size = renderer_->deckRenderSize(L / 16);
-    taps.publish(RouteTapKey{3, L / 16, L % 16, 0}, f.layerOutput[u(L)], size.width, size.height);
+    taps.publish(RouteTapKey{3, L / 16, L % 16, 0}, f.layerOutput[uMaster(L)], size.width, size.height);
   }
   taps.publish(RouteTapKey{4, 0, 0, 0}, plan.outputLive[0] ? f.master.texture : 0u, f.master.width,
                f.master.height);
   for (int i = 1; i < 8; ++i) {
-    const ResolvedOutput& r = f.resolvedOutputs[u(i)];
-    const bool live = r.resolved && plan.outputLive[u(i)];
+    const ResolvedOutput& r = f.resolvedOutputs[uMaster(i)];
+    const bool live = r.resolved && plan.outputLive[uMaster(i)];
     taps.publish(RouteTapKey{4, 0, 0, i}, live ? r.texture : 0u, r.width, r.height);
   }
 }

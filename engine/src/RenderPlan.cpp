@@ -75,7 +75,7 @@ constexpr std::int32_t kLive = std::int32_t(ExecState::Live);
 constexpr std::int32_t kMonitorOnly = std::int32_t(ExecState::MonitorOnly);
 
 bool inDeckRange(int d) { return d >= 0 && d <= 7; }
-std::size_t u(int i) { return std::size_t(i); }
+std::size_t uPlan(int i) { return std::size_t(i); }
 
 // One build: the inputs, the plan being filled and the build's own scratch.
 struct Builder {
@@ -99,14 +99,14 @@ struct Builder {
   bool watchedHasMask = false;
 
   // ---- inputs ----
-  bool live(int d) const { return inDeckRange(d) && cp.deckLive[u(d)]; }
-  bool routingDeck(int d) const { return live(d) && cp.deckRouting[u(d)]; }
+  bool live(int d) const { return inDeckRange(d) && cp.deckLive[uPlan(d)]; }
+  bool routingDeck(int d) const { return live(d) && cp.deckRouting[uPlan(d)]; }
   // A Grid deck whose preview side holds no card shows a previewed cell row there.
-  bool cellPreviewMode(int d) const { return cp.deckGrid[u(d)] && !cp.gridCellPreview[u(d)]; }
+  bool cellPreviewMode(int d) const { return cp.deckGrid[uPlan(d)] && !cp.gridCellPreview[uPlan(d)]; }
   bool sideExists(int side) const {
-    return side < 8 ? cp.deckLive[u(side)] : cp.deckPreview[u(side - 8)];
+    return side < 8 ? cp.deckLive[uPlan(side)] : cp.deckPreview[uPlan(side - 8)];
   }
-  bool sharing(int x) const { return x >= 256 && cp.slotMirrored[u(x)]; }
+  bool sharing(int x) const { return x >= 256 && cp.slotMirrored[uPlan(x)]; }
   int effectiveSlot(int x) const { return sharing(x) ? x - 256 : x; }
   const SlotPair* pairOf(int x) const { return pairs ? &pairs[effectiveSlot(x)] : nullptr; }
   bool ready(int x) const {
@@ -122,25 +122,25 @@ struct Builder {
     const SlotPair& pair = pairs[x];
     return pair.fadeState != 0 && pair.standby().hasPendingReady();
   }
-  bool isPick(int side, int i) const { return i == p.pick[u(side)] || i == p.pickOther[u(side)]; }
+  bool isPick(int side, int i) const { return i == p.pick[uPlan(side)] || i == p.pickOther[uPlan(side)]; }
   // The deck window shows the preview side while the deck has one, else the program side.
   bool shownByWindow(int d, int bank) const {
-    return (deckWindows >> d & 1u) && (bank == 1) == cp.deckPreview[u(d)];
+    return (deckWindows >> d & 1u) && (bank == 1) == cp.deckPreview[uPlan(d)];
   }
   bool outputShown(int o) const {
     if (o == 0) return cp.outputLive[0];
-    return cp.outputSink[u(o)] || (cp.outputLive[u(o)] && (watchedOutputs >> o & 1u));
+    return cp.outputSink[uPlan(o)] || (cp.outputLive[uPlan(o)] && (watchedOutputs >> o & 1u));
   }
 
   // ---- needs ----
   bool needProgram(int d) {
-    if (!live(d) || p.programNeeded[u(d)]) return false;
-    p.programNeeded[u(d)] = true;
+    if (!live(d) || p.programNeeded[uPlan(d)]) return false;
+    p.programNeeded[uPlan(d)] = true;
     return true;
   }
   bool needPreview(int d) {
-    if (!live(d) || !cp.deckPreview[u(d)] || p.previewNeeded[u(d)]) return false;
-    p.previewNeeded[u(d)] = true;
+    if (!live(d) || !cp.deckPreview[uPlan(d)] || p.previewNeeded[uPlan(d)]) return false;
+    p.previewNeeded[uPlan(d)] = true;
     return true;
   }
 
@@ -164,7 +164,7 @@ struct Builder {
     bool changed = false;
     const int n = std::clamp(m.sliceCount, 0, 256);
     for (int i = 0; i < n; ++i) {
-      const MappingPlanSlice& s = m.slices[u(i)];
+      const MappingPlanSlice& s = m.slices[uPlan(i)];
       if (s.enabled && s.opacity > 0.f && inDeckRange(s.sourceDeck)) changed |= needProgram(s.sourceDeck);
     }
     return changed;
@@ -184,7 +184,7 @@ struct Builder {
       }
     }
     for (int o = 1; o < 8; ++o)
-      if (inDeckRange(cp.outputDeck[u(o)]) && outputShown(o)) needProgram(cp.outputDeck[u(o)]);
+      if (inDeckRange(cp.outputDeck[uPlan(o)]) && outputShown(o)) needProgram(cp.outputDeck[uPlan(o)]);
     for (int d = 0; d < 8; ++d)
       if (watchedDecks >> d & 1u) needProgram(d);
     if (watched.valid) {
@@ -213,19 +213,19 @@ struct Builder {
     for (int d = 0; d < 8; ++d) {
       const bool cell = cellPreviewMode(d);
       const bool watchedPreview = watchedPreviews >> d & 1u;
-      if (cp.deckPreview[u(d)] && !cell &&
-          (cp.cardTaking[u(d)] || cp.cardFading[u(d)] || cp.previewOwned[u(d)] || watchedPreview)) {
+      if (cp.deckPreview[uPlan(d)] && !cell &&
+          (cp.cardTaking[uPlan(d)] || cp.cardFading[uPlan(d)] || cp.previewOwned[uPlan(d)] || watchedPreview)) {
         needPreview(d);
-      } else if (cell && cp.deckPreview[u(d)] && watchedPreview) {
-        const int row = cp.previewCellRow[u(d)];
-        if (row >= 0 && row <= 15 && cp.layerPresent[u(128 + 16 * d + row)]) p.previewRow[u(d)] = row;
+      } else if (cell && cp.deckPreview[uPlan(d)] && watchedPreview) {
+        const int row = cp.previewCellRow[uPlan(d)];
+        if (row >= 0 && row <= 15 && cp.layerPresent[uPlan(128 + 16 * d + row)]) p.previewRow[uPlan(d)] = row;
       }
     }
   }
 
   bool needOutputDecks(int o) {
     bool changed = false;
-    if (inDeckRange(cp.outputDeck[u(o)])) changed |= needProgram(cp.outputDeck[u(o)]);
+    if (inDeckRange(cp.outputDeck[uPlan(o)])) changed |= needProgram(cp.outputDeck[uPlan(o)]);
     for (const MappingPlan& m : mapping) {
       if (m.output != o || !m.active) continue;
       changed |= mappingSlices(m);
@@ -241,10 +241,10 @@ struct Builder {
       case 2: return inDeckRange(r.deck) && !cellPreviewMode(r.deck) && needPreview(r.deck);
       case 3:
         if (!inDeckRange(r.deck) || r.layer < 0 || r.layer > 15) return false;
-        p.routeLayerDemand[u(r.deck * 16 + r.layer)] = true;
+        p.routeLayerDemand[uPlan(r.deck * 16 + r.layer)] = true;
         return needProgram(r.deck);
       case 4: {
-        if (r.output < 0 || r.output > 7 || !cp.outputLive[u(r.output)]) return false;
+        if (r.output < 0 || r.output > 7 || !cp.outputLive[uPlan(r.output)]) return false;
         if (p.outputsVisited >> r.output & 1u) return false;
         p.outputsVisited |= 1u << r.output;
         needOutputDecks(r.output);
@@ -261,12 +261,12 @@ struct Builder {
     return isRoutingPick(side, L % 16) || shownByWindow(d, b);
   }
   bool isRoutingPick(int side, int i) const {
-    return i == cp.pickTarget[u(side)] || i == cp.pickFrom[u(side)];
+    return i == cp.pickTarget[uPlan(side)] || i == cp.pickFrom[uPlan(side)];
   }
 
   void routerClosure() {
     for (int s = 0; s < slotCount; s += 2)
-      if (cp.routeInput[u(s)].kind != 0 && cp.layerPresent[u(s / 2)]) routerSources[u(routerSourceCount++)] = s;
+      if (cp.routeInput[uPlan(s)].kind != 0 && cp.layerPresent[uPlan(s / 2)]) routerSources[uPlan(routerSourceCount++)] = s;
     const int fxCount = std::clamp(cp.routeFxCount, 0, 64);
     if (routerSourceCount == 0 && fxCount == 0) return;
     for (bool changed = true; changed;) {
@@ -276,28 +276,28 @@ struct Builder {
         for (int b = 0; b < 2; ++b) {
           const int side = d + 8 * b;
           if (!p.sideNeeded(side)) continue;
-          for (const int pk : {cp.pickTarget[u(side)], cp.pickFrom[u(side)]}) {
-            if (pk < 0 || pk > 15 || !cp.layerPresent[u(16 * side + pk)]) continue;
-            const int e = cp.layerContentDeck[u(16 * side + pk)];
+          for (const int pk : {cp.pickTarget[uPlan(side)], cp.pickFrom[uPlan(side)]}) {
+            if (pk < 0 || pk > 15 || !cp.layerPresent[uPlan(16 * side + pk)]) continue;
+            const int e = cp.layerContentDeck[uPlan(16 * side + pk)];
             if (inDeckRange(e)) changed |= needProgram(e);
           }
         }
       }
       for (int k = 0; k < routerSourceCount; ++k) {
-        const int s = routerSources[u(k)], L = s / 2;
+        const int s = routerSources[uPlan(k)], L = s / 2;
         if (!p.sideNeeded(L / 16) || !routingLayerCounts(L)) continue;
-        changed |= routeAction(cp.routeInput[u(s)]);
+        changed |= routeAction(cp.routeInput[uPlan(s)]);
       }
       for (int k = 0; k < fxCount; ++k) {
-        const RouteFxEntry& e = cp.routeFx[u(k)];
+        const RouteFxEntry& e = cp.routeFx[uPlan(k)];
         const int t = e.target, idx = e.rackSlot;
         if (t < 0 || t > 783 || idx < 0 || idx > 7 || e.source.kind == 0) continue;
-        if (!(cp.effectMask[u(t)] >> idx & 1u)) continue;
+        if (!(cp.effectMask[uPlan(t)] >> idx & 1u)) continue;
         const int side = schema::targetDeckIndex(t);
         if (!sideExists(side) || !p.sideNeeded(side)) continue;
         if (t < 768) {
           const int L = t / 3;
-          if (!cp.layerPresent[u(L)]) continue;
+          if (!cp.layerPresent[uPlan(L)]) continue;
           if (t % 3 == 2 && routingDeck(side % 8)) continue;
           if (!routingLayerCounts(L)) continue;
         }
@@ -309,58 +309,58 @@ struct Builder {
   void routingAndOrder() {
     std::array<std::uint32_t, 8> programDeps{}, previewDeps{};
     for (int d = 0; d < 8; ++d) {
-      p.routingActive[u(d)] = routingDeck(d);
+      p.routingActive[uPlan(d)] = routingDeck(d);
       for (int b = 0; b < 2; ++b) {
         const int side = d + 8 * b;
-        if (b == 1 && !p.previewNeeded[u(d)]) continue;
-        if (!p.routingActive[u(d)]) {
-          p.pick[u(side)] = -1;
-          p.pickOther[u(side)] = -1;
-          p.pickFade[u(side)] = 1.f;
+        if (b == 1 && !p.previewNeeded[uPlan(d)]) continue;
+        if (!p.routingActive[uPlan(d)]) {
+          p.pick[uPlan(side)] = -1;
+          p.pickOther[uPlan(side)] = -1;
+          p.pickFade[uPlan(side)] = 1.f;
           continue;
         }
-        p.pick[u(side)] = cp.pickTarget[u(side)];
-        p.pickOther[u(side)] = cp.pickFrom[u(side)];
-        p.pickFade[u(side)] = cp.pickProgress[u(side)];
-        for (const int pk : {p.pick[u(side)], p.pickOther[u(side)]}) {
-          if (pk < 0 || pk > 15 || !cp.layerPresent[u(16 * side + pk)]) continue;
-          const int e = cp.layerContentDeck[u(16 * side + pk)];
-          if (inDeckRange(e)) (b == 0 ? programDeps : previewDeps)[u(d)] |= 1u << e;
+        p.pick[uPlan(side)] = cp.pickTarget[uPlan(side)];
+        p.pickOther[uPlan(side)] = cp.pickFrom[uPlan(side)];
+        p.pickFade[uPlan(side)] = cp.pickProgress[uPlan(side)];
+        for (const int pk : {p.pick[uPlan(side)], p.pickOther[uPlan(side)]}) {
+          if (pk < 0 || pk > 15 || !cp.layerPresent[uPlan(16 * side + pk)]) continue;
+          const int e = cp.layerContentDeck[uPlan(16 * side + pk)];
+          if (inDeckRange(e)) (b == 0 ? programDeps : previewDeps)[uPlan(d)] |= 1u << e;
         }
       }
     }
     for (int d = 0; d < 8; ++d)
       for (int e = 0; e < 8; ++e)
-        if (previewDeps[u(d)] >> e & 1u) needProgram(e);
+        if (previewDeps[uPlan(d)] >> e & 1u) needProgram(e);
     schema::DeckSet needed{};
-    for (int d = 0; d < 8; ++d) needed[u(d)] = p.programNeeded[u(d)];
+    for (int d = 0; d < 8; ++d) needed[uPlan(d)] = p.programNeeded[uPlan(d)];
     schema::closeDeckNeeds(needed, programDeps, cp.deckLive);
     schema::DeckSet either{};
     schema::DeckDeps deps{};
     for (int d = 0; d < 8; ++d) {
-      p.programNeeded[u(d)] = needed[u(d)];
-      either[u(d)] = needed[u(d)] || p.previewNeeded[u(d)];
-      deps[u(d)] = programDeps[u(d)] | previewDeps[u(d)];
+      p.programNeeded[uPlan(d)] = needed[uPlan(d)];
+      either[uPlan(d)] = needed[uPlan(d)] || p.previewNeeded[uPlan(d)];
+      deps[uPlan(d)] = programDeps[uPlan(d)] | previewDeps[uPlan(d)];
     }
     const schema::DeckOrder order = schema::deckOrder(either, deps);
     p.deckOrderCount = order.count;
     for (int i = 0; i < 8; ++i) {
-      p.deckOrder[u(i)] = order.order[u(i)];
-      p.deckCycles[u(i)] = std::int32_t(order.cycles[u(i)]);
+      p.deckOrder[uPlan(i)] = order.order[uPlan(i)];
+      p.deckCycles[uPlan(i)] = std::int32_t(order.cycles[uPlan(i)]);
     }
   }
 
   void ontoBelow() {
     for (int d = 0; d < 8; ++d) {
-      if (p.routingActive[u(d)]) continue;
+      if (p.routingActive[uPlan(d)]) continue;
       for (int b = 0; b < 2; ++b) {
         const int side = d + 8 * b;
         if (!sideExists(side)) continue;
-        const int n = std::clamp(cp.layerCount[u(side)], 1, 16);
+        const int n = std::clamp(cp.layerCount[uPlan(side)], 1, 16);
         for (int i = 1; i < n; ++i) {
           const int L = 16 * side + i;
-          const bool a = cp.layerPresent[u(L)] && cp.ontoBelow[u(L)];
-          p.ontoBelowActive[u(L)] = a && !p.ontoBelowActive[u(L - 1)];
+          const bool a = cp.layerPresent[uPlan(L)] && cp.ontoBelow[uPlan(L)];
+          p.ontoBelowActive[uPlan(L)] = a && !p.ontoBelowActive[uPlan(L - 1)];
         }
       }
     }
@@ -369,19 +369,19 @@ struct Builder {
   // ---- slot decisions ----
   void setSlot(int x, bool render, IdleReason reason) {
     if (sharing(x)) {
-      if (render) p.renderOnAir[u(x - 256)] = true;
-      if (pendingReady(x - 256)) p.renderStandby[u(x - 256)] = true;
-      p.renderOnAir[u(x)] = false;
-      p.idleReason[u(x)] = std::int32_t(IdleReason::CarriedOverFromOnAir);
+      if (render) p.renderOnAir[uPlan(x - 256)] = true;
+      if (pendingReady(x - 256)) p.renderStandby[uPlan(x - 256)] = true;
+      p.renderOnAir[uPlan(x)] = false;
+      p.idleReason[uPlan(x)] = std::int32_t(IdleReason::CarriedOverFromOnAir);
       return;
     }
-    p.renderOnAir[u(x)] = render;
-    p.renderStandby[u(x)] = pendingReady(x);
-    p.idleReason[u(x)] = std::int32_t(reason);
+    p.renderOnAir[uPlan(x)] = render;
+    p.renderStandby[uPlan(x)] = pendingReady(x);
+    p.idleReason[uPlan(x)] = std::int32_t(reason);
   }
   void off(int x, IdleReason reason) {
-    p.renderOnAir[u(x)] = false;
-    p.idleReason[u(x)] = std::int32_t(reason);
+    p.renderOnAir[uPlan(x)] = false;
+    p.idleReason[uPlan(x)] = std::int32_t(reason);
   }
   void offBoth(int L, IdleReason reason) {
     off(2 * L, reason);
@@ -393,13 +393,13 @@ struct Builder {
 
   void decideLayer(int L) {
     const int b = L / 128, d = (L % 128) / 16, i = L % 16, s = 2 * L, m = s + 1, side = d + 8 * b;
-    if (!cp.layerPresent[u(L)]) {
+    if (!cp.layerPresent[uPlan(L)]) {
       offBoth(L, IdleReason::NoLayer);
       return;
     }
-    if (b == 1 && !p.previewNeeded[u(d)] && cp.deckGrid[u(d)] && !solo) {
-      const bool taken = cp.rowActive[u(16 * d + i)];
-      if (taken || i == p.previewRow[u(d)]) {
+    if (b == 1 && !p.previewNeeded[uPlan(d)] && cp.deckGrid[uPlan(d)] && !solo) {
+      const bool taken = cp.rowActive[uPlan(16 * d + i)];
+      if (taken || i == p.previewRow[uPlan(d)]) {
         off(m, IdleReason::DeckHasNoMasks);
         if (!slotPlayable(s))
           off(s, IdleReason::NoPlugin);
@@ -416,24 +416,24 @@ struct Builder {
       offBoth(L, IdleReason::OtherLayerSoloed);
       return;
     }
-    if (p.routingActive[u(d)]) {
+    if (p.routingActive[uPlan(d)]) {
       off(m, IdleReason::NoMasksInRoutingDeck);
       const bool pick = isPick(side, i);
       if (!pick && !shownByWindow(d, b)) {
-        if (p.routeLayerDemand[u(L)] && cp.layerContentDeck[u(L)] < 0 && slotPlayable(s)) {
+        if (p.routeLayerDemand[uPlan(L)] && cp.layerContentDeck[uPlan(L)] < 0 && slotPlayable(s)) {
           setSlot(s, ready(s), IdleReason::DrawnForRouter);
-          p.drawnForRouter[u(L)] = true;
+          p.drawnForRouter[uPlan(L)] = true;
         } else {
           off(s, IdleReason::NotPicked);
         }
         return;
       }
-      const int input = cp.layerContentDeck[u(L)];
+      const int input = cp.layerContentDeck[uPlan(L)];
       if (inDeckRange(input)) {
         off(s, pick ? IdleReason::None : IdleReason::NotPicked);
-        if (p.programNeeded[u(input)]) {
-          p.layerDrawn[u(L)] = true;
-          p.layerInputDeck[u(L)] = input;
+        if (p.programNeeded[uPlan(input)]) {
+          p.layerDrawn[uPlan(L)] = true;
+          p.layerInputDeck[uPlan(L)] = input;
         }
         return;
       }
@@ -442,29 +442,29 @@ struct Builder {
         return;
       }
       setSlot(s, ready(s), pick ? IdleReason::None : IdleReason::NotPicked);
-      p.layerDrawn[u(L)] = true;
+      p.layerDrawn[uPlan(L)] = true;
       return;
     }
 
     bool routerOnly = false;
-    if (cp.layerOpacity[u(L)] == 0.f) {
-      if (!p.routeLayerDemand[u(L)]) {
+    if (cp.layerOpacity[uPlan(L)] == 0.f) {
+      if (!p.routeLayerDemand[uPlan(L)]) {
         offBoth(L, IdleReason::LayerOpacityZero);
         return;
       }
       routerOnly = true;
     }
-    const bool linked = b == 0 && cp.deckGrid[u(d)] && cp.rowActive[u(16 * d + i)] && !solo && cp.deckPreview[u(d)];
+    const bool linked = b == 0 && cp.deckGrid[uPlan(d)] && cp.rowActive[uPlan(16 * d + i)] && !solo && cp.deckPreview[uPlan(d)];
     const bool twinReady =
-        linked && cp.layerPresent[u(L + 128)] && slotPlayable(s + 256) && cp.slotOpacity[u(s + 256)] != 0.f;
-    const bool contentOn = slotPlayable(s) && cp.slotOpacity[u(s)] != 0.f;
+        linked && cp.layerPresent[uPlan(L + 128)] && slotPlayable(s + 256) && cp.slotOpacity[uPlan(s + 256)] != 0.f;
+    const bool contentOn = slotPlayable(s) && cp.slotOpacity[uPlan(s)] != 0.f;
     if (!contentOn && !twinReady) {
       off(s, unplayableOr(s, IdleReason::SlotOpacityZero));
       off(m, IdleReason::ContentOff);
       return;
     }
-    if (p.ontoBelowActive[u(L)] && i > 0 && !p.layerDrawn[u(L - 1)]) {
-      if (!p.routeLayerDemand[u(L)]) {
+    if (p.ontoBelowActive[uPlan(L)] && i > 0 && !p.layerDrawn[uPlan(L - 1)]) {
+      if (!p.routeLayerDemand[uPlan(L)]) {
         offBoth(L, IdleReason::OntoBelowOff);
         return;
       }
@@ -474,58 +474,58 @@ struct Builder {
       setSlot(s, ready(s), routerOnly ? IdleReason::DrawnForRouter : IdleReason::None);
     else
       off(s, unplayableOr(s, IdleReason::SlotOpacityZero));
-    p.layerDrawn[u(L)] = !routerOnly;
-    p.drawnForRouter[u(L)] = routerOnly;
-    if (b == 0) p.rowPreviewLinked[u(L)] = linked;
-    if (!cp.deckMasks[u(d)]) {
+    p.layerDrawn[uPlan(L)] = !routerOnly;
+    p.drawnForRouter[uPlan(L)] = routerOnly;
+    if (b == 0) p.rowPreviewLinked[uPlan(L)] = linked;
+    if (!cp.deckMasks[uPlan(d)]) {
       off(m, IdleReason::DeckHasNoMasks);
-    } else if (slotPlayable(m) && cp.slotOpacity[u(m)] != 0.f) {
+    } else if (slotPlayable(m) && cp.slotOpacity[uPlan(m)] != 0.f) {
       setSlot(m, ready(m), IdleReason::None);
-      hasMask[u(L)] = true;
+      hasMask[uPlan(L)] = true;
     } else {
       off(m, unplayableOr(m, IdleReason::SlotOpacityZero));
     }
   }
 
   void execStates() {
-    for (int x = 0; x < slotCount; ++x) p.execState[u(x)] = p.renderOnAir[u(x)] || p.renderStandby[u(x)] ? kLive : kIdle;
-    for (int L = 0; L < layerCount; ++L) p.layerExecState[u(L)] = p.layerDrawn[u(L)] ? kLive : kIdle;
+    for (int x = 0; x < slotCount; ++x) p.execState[uPlan(x)] = p.renderOnAir[uPlan(x)] || p.renderStandby[uPlan(x)] ? kLive : kIdle;
+    for (int L = 0; L < layerCount; ++L) p.layerExecState[uPlan(L)] = p.layerDrawn[uPlan(L)] ? kLive : kIdle;
     for (int L = 0; L < layerCount; ++L) {
-      if (!p.drawnForRouter[u(L)]) continue;
-      p.layerExecState[u(L)] = kMonitorOnly;
-      if (p.execState[u(2 * L)] == kLive) p.execState[u(2 * L)] = kMonitorOnly;
+      if (!p.drawnForRouter[uPlan(L)]) continue;
+      p.layerExecState[uPlan(L)] = kMonitorOnly;
+      if (p.execState[uPlan(2 * L)] == kLive) p.execState[uPlan(2 * L)] = kMonitorOnly;
     }
     for (int d = 0; d < 8; ++d) {
-      const int row = p.previewRow[u(d)];
+      const int row = p.previewRow[uPlan(d)];
       if (row < 0 || row > 15) continue;
       const int x = 2 * (128 + 16 * d + row);
-      if (p.execState[u(x)] == kLive && p.idleReason[u(x)] == std::int32_t(IdleReason::CellPreview))
-        p.execState[u(x)] = kMonitorOnly;
+      if (p.execState[uPlan(x)] == kLive && p.idleReason[uPlan(x)] == std::int32_t(IdleReason::CellPreview))
+        p.execState[uPlan(x)] = kMonitorOnly;
     }
   }
 
   void watchSlot(int x) {
     if (!slotPlayable(x)) return;
-    if (x % 2 == 1 && !cp.deckMasks[u((x % 256) / 32)]) return;
+    if (x % 2 == 1 && !cp.deckMasks[uPlan((x % 256) / 32)]) return;
     const int e = effectiveSlot(x);
-    if (ready(x) && !p.renderOnAir[u(e)]) {
-      p.renderOnAir[u(e)] = true;
-      if (p.execState[u(e)] != kLive) p.execState[u(e)] = kMonitorOnly;
+    if (ready(x) && !p.renderOnAir[uPlan(e)]) {
+      p.renderOnAir[uPlan(e)] = true;
+      if (p.execState[uPlan(e)] != kLive) p.execState[uPlan(e)] = kMonitorOnly;
     }
-    if (pendingReady(e) && !p.renderStandby[u(e)]) {
-      p.renderStandby[u(e)] = true;
-      if (p.execState[u(e)] == kIdle) p.execState[u(e)] = kMonitorOnly;
+    if (pendingReady(e) && !p.renderStandby[uPlan(e)]) {
+      p.renderStandby[uPlan(e)] = true;
+      if (p.execState[uPlan(e)] == kIdle) p.execState[uPlan(e)] = kMonitorOnly;
     }
   }
   void watchLayer(int L) {
     if (!slotPlayable(2 * L)) return;
     const int d = (L % 128) / 16;
     watchSlot(2 * L);
-    if (!p.routingActive[u(d)]) watchSlot(2 * L + 1);
+    if (!p.routingActive[uPlan(d)]) watchSlot(2 * L + 1);
     p.layerWatched = true;
     watchedLayer = L;
-    watchedHasMask = !p.routingActive[u(d)] && cp.deckMasks[u(d)] && slotPlayable(2 * L + 1);
-    if (!p.layerDrawn[u(L)]) p.layerExecState[u(L)] = kMonitorOnly;
+    watchedHasMask = !p.routingActive[uPlan(d)] && cp.deckMasks[uPlan(d)] && slotPlayable(2 * L + 1);
+    if (!p.layerDrawn[uPlan(L)]) p.layerExecState[uPlan(L)] = kMonitorOnly;
   }
   void watchTarget() {
     if (!watched.valid) return;
@@ -549,8 +549,8 @@ struct Builder {
   template <class Fn>
   void forPlannedLayers(Fn&& fn, bool occupiedOnly) {
     for (int L = 0; L < 256; ++L) {
-      if (L >= 128 && !(anyPreview && cp.deckPreview[u((L % 128) / 16)])) continue;
-      if (occupiedOnly && !cp.layerPresent[u(L)]) continue;
+      if (L >= 128 && !(anyPreview && cp.deckPreview[uPlan((L % 128) / 16)])) continue;
+      if (occupiedOnly && !cp.layerPresent[uPlan(L)]) continue;
       fn(L);
     }
   }
@@ -559,16 +559,16 @@ struct Builder {
     forPlannedLayers(
         [&](int L) {
           const int s = 2 * L, d = (L % 128) / 16;
-          const bool contentRuns = p.renderOnAir[u(s)] || p.renderStandby[u(s)] || p.layerInputDeck[u(L)] >= 0;
-          if (!sharing(s) && contentRuns) p.effectMask[u(3 * L)] = cp.effectMask[u(3 * L)];
-          if (!sharing(s + 1) && (p.renderOnAir[u(s + 1)] || p.renderStandby[u(s + 1)]))
-            p.effectMask[u(3 * L + 1)] = cp.effectMask[u(3 * L + 1)];
-          if (!p.routingActive[u(d)] && (p.layerDrawn[u(L)] || p.drawnForRouter[u(L)] || L == watchedLayer))
-            p.effectMask[u(3 * L + 2)] = cp.effectMask[u(3 * L + 2)];
+          const bool contentRuns = p.renderOnAir[uPlan(s)] || p.renderStandby[uPlan(s)] || p.layerInputDeck[uPlan(L)] >= 0;
+          if (!sharing(s) && contentRuns) p.effectMask[uPlan(3 * L)] = cp.effectMask[uPlan(3 * L)];
+          if (!sharing(s + 1) && (p.renderOnAir[uPlan(s + 1)] || p.renderStandby[uPlan(s + 1)]))
+            p.effectMask[uPlan(3 * L + 1)] = cp.effectMask[uPlan(3 * L + 1)];
+          if (!p.routingActive[uPlan(d)] && (p.layerDrawn[uPlan(L)] || p.drawnForRouter[uPlan(L)] || L == watchedLayer))
+            p.effectMask[uPlan(3 * L + 2)] = cp.effectMask[uPlan(3 * L + 2)];
         },
         true);
     for (int side = 0; side < 16; ++side)
-      if (p.sideNeeded(side)) p.effectMask[u(768 + side)] = cp.effectMask[u(768 + side)];
+      if (p.sideNeeded(side)) p.effectMask[uPlan(768 + side)] = cp.effectMask[uPlan(768 + side)];
   }
 
   void routed(const RouteSource& r) {
@@ -579,48 +579,48 @@ struct Builder {
   void routedDecks() {
     const int fxCount = std::clamp(cp.routeFxCount, 0, 64);
     for (int k = 0; k < fxCount; ++k) {
-      const RouteFxEntry& e = cp.routeFx[u(k)];
+      const RouteFxEntry& e = cp.routeFx[uPlan(k)];
       if (e.target < 0 || e.target > 783 || e.rackSlot < 0 || e.rackSlot > 7) continue;
-      if (!(p.effectMask[u(e.target)] >> e.rackSlot & 1u)) continue;
+      if (!(p.effectMask[uPlan(e.target)] >> e.rackSlot & 1u)) continue;
       routed(e.source);
     }
     for (int k = 0; k < routerSourceCount; ++k) {
-      const int s = routerSources[u(k)];
-      if (p.renderOnAir[u(s)] || p.renderStandby[u(s)]) routed(cp.routeInput[u(s)]);
+      const int s = routerSources[uPlan(k)];
+      if (p.renderOnAir[uPlan(s)] || p.renderStandby[uPlan(s)]) routed(cp.routeInput[uPlan(s)]);
     }
   }
 
   void masksBeforeEffects() {
     forPlannedLayers(
         [&](int L) {
-          if (!(p.layerDrawn[u(L)] || p.drawnForRouter[u(L)])) return;
-          if (p.routingActive[u((L % 128) / 16)] || p.effectMask[u(3 * L + 2)] == 0) return;
-          p.fxMasked[u(L)] = hasMask[u(L)] || cp.autoMask[u(L)];
+          if (!(p.layerDrawn[uPlan(L)] || p.drawnForRouter[uPlan(L)])) return;
+          if (p.routingActive[uPlan((L % 128) / 16)] || p.effectMask[uPlan(3 * L + 2)] == 0) return;
+          p.fxMasked[uPlan(L)] = hasMask[uPlan(L)] || cp.autoMask[uPlan(L)];
         },
         false);
-    if (p.layerWatched && watchedLayer >= 0 && !p.routingActive[u((watchedLayer % 128) / 16)] &&
-        p.effectMask[u(3 * watchedLayer + 2)] != 0)
-      p.watchedFxMasked = watchedHasMask || cp.autoMask[u(watchedLayer)];
+    if (p.layerWatched && watchedLayer >= 0 && !p.routingActive[uPlan((watchedLayer % 128) / 16)] &&
+        p.effectMask[uPlan(3 * watchedLayer + 2)] != 0)
+      p.watchedFxMasked = watchedHasMask || cp.autoMask[uPlan(watchedLayer)];
   }
 
   void counts() {
     for (int x = 0; x < slotCount; ++x) {
       const int L = x / 2, side = L / 16;
-      if (cp.layerPresent[u(L)] && sideExists(side)) ++p.presentSlots;
-      if (p.execState[u(x)] == kLive) ++p.liveSlots;
-      if (p.execState[u(x)] == kMonitorOnly) ++p.monitorOnlySlots;
-      if (p.renderStandby[u(x)]) ++p.standbySlots;
+      if (cp.layerPresent[uPlan(L)] && sideExists(side)) ++p.presentSlots;
+      if (p.execState[uPlan(x)] == kLive) ++p.liveSlots;
+      if (p.execState[uPlan(x)] == kMonitorOnly) ++p.monitorOnlySlots;
+      if (p.renderStandby[uPlan(x)]) ++p.standbySlots;
     }
     forPlannedLayers(
         [&](int L) {
-          p.plannedPasses += int(p.layerDrawn[u(L)]) + int(p.drawnForRouter[u(L)]) + int(p.fxMasked[u(L)]);
-          if (L < 128) p.plannedPasses += int(p.rowPreviewLinked[u(L)]);
+          p.plannedPasses += int(p.layerDrawn[uPlan(L)]) + int(p.drawnForRouter[uPlan(L)]) + int(p.fxMasked[uPlan(L)]);
+          if (L < 128) p.plannedPasses += int(p.rowPreviewLinked[uPlan(L)]);
         },
         false);
     p.plannedPasses += int(p.layerWatched) + int(p.watchedFxMasked);
     for (int d = 0; d < 8; ++d)
       p.plannedPasses +=
-          int(p.programNeeded[u(d)]) + int(p.previewNeeded[u(d)]) + int(p.previewRow[u(d)] >= 0);
+          int(p.programNeeded[uPlan(d)]) + int(p.previewNeeded[uPlan(d)]) + int(p.previewRow[uPlan(d)] >= 0);
   }
 
   void build() {
@@ -631,7 +631,7 @@ struct Builder {
       watched = WatchedTarget{};
       watchedDecks = watchedPreviews = watchedOutputs = 0;
     }
-    for (int d = 0; d < 8; ++d) anyPreview = anyPreview || cp.deckPreview[u(d)];
+    for (int d = 0; d < 8; ++d) anyPreview = anyPreview || cp.deckPreview[uPlan(d)];
     slotCount = anyPreview ? 512 : 256;
     layerCount = anyPreview ? 256 : 128;
     if (solo) {
@@ -646,7 +646,7 @@ struct Builder {
     for (int L = 0; L < 128; ++L) decideLayer(L);
     if (anyPreview)
       for (int d = 0; d < 8; ++d)
-        if (cp.deckPreview[u(d)])
+        if (cp.deckPreview[uPlan(d)])
           for (int L = 128 + 16 * d; L < 128 + 16 * (d + 1); ++L) decideLayer(L);
     execStates();
     watchTarget();

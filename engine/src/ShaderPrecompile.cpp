@@ -9,7 +9,7 @@ namespace ovrak::engine {
 namespace {
 
 // The part after the last slash or backslash.
-std::string_view fileNameOf(std::string_view path) {
+std::string_view precompileFileName(std::string_view path) {
   const std::size_t cut = path.find_last_of("/\\");
   return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
@@ -20,7 +20,7 @@ IsfCompileJob makePrecompileJob(const IsfInfo& shader) {
   IsfCompileJob job;
   job.identity = shader.path;
   job.secondIdentity = shader.path;
-  job.vertexName = shader.vertexPath.empty() ? shader.stem + ".vs" : std::string(fileNameOf(shader.vertexPath));
+  job.vertexName = shader.vertexPath.empty() ? shader.stem + ".vs" : std::string(precompileFileName(shader.vertexPath));
   job.fragmentSource = shader.fragmentSource;
   job.vertexSource = shader.vertexSource;
   job.noTicket = true;  // the outcome arrives as a compile result, not by ticket

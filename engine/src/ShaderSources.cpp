@@ -18,7 +18,7 @@ void main() {
 }
 )";
 
-constexpr const char* kCopyFragment = R"(#version 410 core
+constexpr const char* kSourcesCopyFragment = R"(#version 410 core
 in vec2 TexCoord;
 out vec4 FragColor;
 uniform sampler2D uTexture;
@@ -581,7 +581,7 @@ std::string_view layerBlendGlsl() { return kBlendChunk; }
 RendererSources RendererSources::defaults() {
   RendererSources s;
   s.quadVertex = kQuadVertex;
-  s.copyFragment = kCopyFragment;
+  s.copyFragment = kSourcesCopyFragment;
   s.backgroundFragment = kBackgroundFragment;
   s.maskingFragment = std::string(kHeader) + kMaskingChunk + kMaskingMain;
   s.blendFragment = std::string(kHeader) + kBlendChunk + kBlendMain;

@@ -68,7 +68,7 @@ std::unique_ptr<GeneratorHost> makeHost(const PluginInfo& p) {
   return std::make_unique<test::SolidHost>(kGreen);
 }
 
-struct DeckRoadTest : testing::Test, test::RoadEngine {
+struct DeckRoadTest : ::testing::Test, test::RoadEngine {
   void SetUp() override {
     OVRAK_REQUIRE_GL();
     for (const char* name : {"Red.dll", "Blue.dll", "LateRed.dll", "Gray.dll"}) addPlugin(name, 1);

@@ -16,55 +16,55 @@
 namespace ovrak::engine {
 namespace {
 
-constexpr int kW = 8;
-constexpr int kH = 4;
+constexpr int kChainW = 8;
+constexpr int kChainH = 4;
 
-using Px = std::array<float, 4>;
-using Image = std::vector<Px>;
+using ChainPx = std::array<float, 4>;
+using ChainImage = std::vector<ChainPx>;
 
 float q(float x) { return std::round(std::clamp(x, 0.f, 1.f) * 255.f) / 255.f; }
-Px q(Px p) { return {q(p[0]), q(p[1]), q(p[2]), q(p[3])}; }
+ChainPx q(ChainPx p) { return {q(p[0]), q(p[1]), q(p[2]), q(p[3])}; }
 
 // An effect as the test host's GLSL and as its CPU reference.
 struct Effect {
   const char* glsl;
-  Px (*cpu)(Px);
+  ChainPx (*cpu)(ChainPx);
 };
-const Effect kInvert{"vec4(1.0 - c.rgb, c.a)", [](Px c) { return Px{1 - c[0], 1 - c[1], 1 - c[2], c[3]}; }};
-const Effect kTint{"c * vec4(1.0, 0.5, 0.25, 1.0)", [](Px c) { return Px{c[0], c[1] * 0.5f, c[2] * 0.25f, c[3]}; }};
+const Effect kInvert{"vec4(1.0 - c.rgb, c.a)", [](ChainPx c) { return ChainPx{1 - c[0], 1 - c[1], 1 - c[2], c[3]}; }};
+const Effect kTint{"c * vec4(1.0, 0.5, 0.25, 1.0)", [](ChainPx c) { return ChainPx{c[0], c[1] * 0.5f, c[2] * 0.25f, c[3]}; }};
 
-Px unpremultiplied(Px c) { return c[3] > 0 ? Px{c[0] / c[3], c[1] / c[3], c[2] / c[3], c[3]} : Px{0, 0, 0, 0}; }
-Px premultiplied(Px c) { return {c[0] * c[3], c[1] * c[3], c[2] * c[3], c[3]}; }
+ChainPx unpremultiplied(ChainPx c) { return c[3] > 0 ? ChainPx{c[0] / c[3], c[1] / c[3], c[2] / c[3], c[3]} : ChainPx{0, 0, 0, 0}; }
+ChainPx premultiplied(ChainPx c) { return {c[0] * c[3], c[1] * c[3], c[2] * c[3], c[3]}; }
 
 // A premultiplied picture: varied colours at alphas 1, 0.75, 0.5 and 0.25 by row.
 std::vector<std::uint8_t> inputBytes() {
   std::vector<std::uint8_t> b;
-  for (int y = 0; y < kH; ++y) {
+  for (int y = 0; y < kChainH; ++y) {
     const float a = 1.f - 0.25f * float(y);
-    for (int x = 0; x < kW; ++x) {
-      const Px straight{float(x) / 7.f, float(7 - x) / 7.f, float((x * 3) % 8) / 7.f, a};
+    for (int x = 0; x < kChainW; ++x) {
+      const ChainPx straight{float(x) / 7.f, float(7 - x) / 7.f, float((x * 3) % 8) / 7.f, a};
       for (float v : premultiplied(straight)) b.push_back(std::uint8_t(std::lround(v * 255.f)));
     }
   }
   return b;
 }
 
-Image toImage(const std::vector<std::uint8_t>& bytes) {
-  Image img(bytes.size() / 4);
+ChainImage toImage(const std::vector<std::uint8_t>& bytes) {
+  ChainImage img(bytes.size() / 4);
   for (std::size_t i = 0; i < img.size(); ++i)
     for (int c = 0; c < 4; ++c) img[i][std::size_t(c)] = float(bytes[4 * i + std::size_t(c)]) / 255.f;
   return img;
 }
 
-Image mapImage(const Image& in, const std::function<Px(Px)>& f) {
-  Image out(in.size());
+ChainImage mapImage(const ChainImage& in, const std::function<ChainPx(ChainPx)>& f) {
+  ChainImage out(in.size());
   for (std::size_t i = 0; i < in.size(); ++i) out[i] = q(f(in[i]));
   return out;
 }
 
 // Up to 2 eight-bit steps per channel.
-void expectNear(const std::vector<std::uint8_t>& pixels, const Image& expected, const std::string& what) {
-  const Image got = toImage(pixels);
+void expectNear(const std::vector<std::uint8_t>& pixels, const ChainImage& expected, const std::string& what) {
+  const ChainImage got = toImage(pixels);
   ASSERT_EQ(got.size(), expected.size()) << what;
   for (std::size_t i = 0; i < got.size(); ++i)
     for (int c = 0; c < 4; ++c)
@@ -72,7 +72,7 @@ void expectNear(const std::vector<std::uint8_t>& pixels, const Image& expected, 
           << what << ": pixel " << i << " channel " << c;
 }
 
-void expectNear(unsigned texture, const Image& expected, const std::string& what) {
+void expectNear(unsigned texture, const ChainImage& expected, const std::string& what) {
   expectNear(test::readTexture(texture), expected, what);
 }
 
@@ -90,7 +90,7 @@ class EffectChainTest : public ::testing::Test {
     renderer = std::make_unique<Renderer>();
     ASSERT_TRUE(renderer->init());
     bytes = inputBytes();
-    input = test::makeTexture(kW, kH, bytes);
+    input = test::makeTexture(kChainW, kChainH, bytes);
   }
   void TearDown() override {
     hosts.clear();
@@ -100,7 +100,7 @@ class EffectChainTest : public ::testing::Test {
   std::vector<EffectChainEntry> build(const std::vector<EntrySpec>& specs) {
     std::vector<EffectChainEntry> entries;
     for (const EntrySpec& s : specs) {
-      hosts.push_back(std::make_unique<test::FilterHost>(s.effect->glsl, kW, kH));
+      hosts.push_back(std::make_unique<test::FilterHost>(s.effect->glsl, kChainW, kChainH));
       hosts.back()->loaded = s.loaded;
       entries.push_back({hosts.back().get(), s.mix, s.position});
     }
@@ -132,7 +132,7 @@ TEST_F(EffectChainTest, RacksRenderInOrderAndMatchTheirCpuReference) {
   for (const Row& row : rows) {
     const std::vector<EffectChainEntry> entries = build(row.entries);
     renderer->resetPassCounts();
-    const unsigned out = renderer->runEffectChain(3, key++, input, kW, kH, entries.data(), int(entries.size()),
+    const unsigned out = renderer->runEffectChain(3, key++, input, kChainW, kChainH, entries.data(), int(entries.size()),
                                                   row.unpremultiply, -1, nullptr, -1, nullptr);
     EXPECT_EQ(renderer->passCount(3), row.passes) << row.name;
     GLint fbo = -1, program = -1;
@@ -141,13 +141,13 @@ TEST_F(EffectChainTest, RacksRenderInOrderAndMatchTheirCpuReference) {
     EXPECT_EQ(fbo, 0) << row.name;
     EXPECT_EQ(program, 0) << row.name;
 
-    Image cur = toImage(bytes);
+    ChainImage cur = toImage(bytes);
     if (row.unpremultiply) cur = mapImage(cur, unpremultiplied);
     bool ran = false;
     for (const EntrySpec& s : row.entries) {
       if (!s.loaded) continue;
       ran = true;
-      const Image fx = mapImage(cur, s.effect->cpu);
+      const ChainImage fx = mapImage(cur, s.effect->cpu);
       if (s.mix < 1.f) {
         for (std::size_t i = 0; i < cur.size(); ++i)
           for (int c = 0; c < 4; ++c)
@@ -181,15 +181,15 @@ struct TapRecorder {
 };
 
 TEST_F(EffectChainTest, TapsCopyAndHandOverThePictureAtTheirPositions) {
-  const Image in = toImage(bytes);
-  const Image inverted = mapImage(in, kInvert.cpu);
+  const ChainImage in = toImage(bytes);
+  const ChainImage inverted = mapImage(in, kInvert.cpu);
   {
     // The copy after position 0 on straight alpha; the callback sees the picture before position 1.
     const std::vector<EffectChainEntry> entries = build({{&kInvert, 1.f, 0, true}, {&kTint, 1.f, 1, true}});
     TapRecorder rec;
     const EffectTap tap{1, &TapRecorder::record, &rec};
     unsigned tapOut = 99;
-    renderer->runEffectChain(0, 10, input, kW, kH, entries.data(), 2, false, 0, &tapOut, 0, &tap);
+    renderer->runEffectChain(0, 10, input, kChainW, kChainH, entries.data(), 2, false, 0, &tapOut, 0, &tap);
     ASSERT_NE(tapOut, 0u);
     expectNear(tapOut, inverted, "tap copy after position 0");
     EXPECT_EQ(rec.calls, 1);
@@ -199,22 +199,22 @@ TEST_F(EffectChainTest, TapsCopyAndHandOverThePictureAtTheirPositions) {
     // A tap on a skipped effect stays 0; the caller copies the rack's input instead.
     const std::vector<EffectChainEntry> entries = build({{&kInvert, 1.f, 0, false}, {&kTint, 1.f, 1, true}});
     unsigned tapOut = 99;
-    renderer->runEffectChain(0, 11, input, kW, kH, entries.data(), 2, false, 0, &tapOut, 1, nullptr);
+    renderer->runEffectChain(0, 11, input, kChainW, kChainH, entries.data(), 2, false, 0, &tapOut, 1, nullptr);
     EXPECT_EQ(tapOut, 0u);
-    const unsigned copy = renderer->copyForEffects(0, 11, input, kW, kH, true);
+    const unsigned copy = renderer->copyForEffects(0, 11, input, kChainW, kChainH, true);
     ASSERT_NE(copy, 0u);
     expectNear(copy, mapImage(in, premultiplied), "premultiplied copy for the tap");
-    EXPECT_EQ(renderer->copyForEffects(0, 11, 0, kW, kH, false), 0u);
+    EXPECT_EQ(renderer->copyForEffects(0, 11, 0, kChainW, kChainH, false), 0u);
   }
   {
     // A from-position past every entry: once after the rack, before the final premultiply.
     const std::vector<EffectChainEntry> entries = build({{&kTint, 1.f, 2, true}});
     TapRecorder rec;
     const EffectTap tap{9, &TapRecorder::record, &rec};
-    const unsigned out = renderer->runEffectChain(0, 12, input, kW, kH, entries.data(), 1, true, -1, nullptr, -1,
+    const unsigned out = renderer->runEffectChain(0, 12, input, kChainW, kChainH, entries.data(), 1, true, -1, nullptr, -1,
                                                   &tap);
     EXPECT_EQ(rec.calls, 1);
-    const Image straight = mapImage(mapImage(in, unpremultiplied), kTint.cpu);
+    const ChainImage straight = mapImage(mapImage(in, unpremultiplied), kTint.cpu);
     expectNear(rec.pixels, straight, "callback after the rack");
     expectNear(out, mapImage(straight, premultiplied), "result premultiplied again");
   }
@@ -223,7 +223,7 @@ TEST_F(EffectChainTest, TapsCopyAndHandOverThePictureAtTheirPositions) {
     const std::vector<EffectChainEntry> entries = build({{&kTint, 1.f, 0, false}});
     TapRecorder rec;
     const EffectTap tap{0, &TapRecorder::record, &rec};
-    EXPECT_EQ(renderer->runEffectChain(0, 13, input, kW, kH, entries.data(), 1, false, -1, nullptr, -1, &tap), input);
+    EXPECT_EQ(renderer->runEffectChain(0, 13, input, kChainW, kChainH, entries.data(), 1, false, -1, nullptr, -1, &tap), input);
     EXPECT_EQ(rec.calls, 1);
     EXPECT_EQ(rec.texture, input);
   }
@@ -231,9 +231,9 @@ TEST_F(EffectChainTest, TapsCopyAndHandOverThePictureAtTheirPositions) {
 
 TEST_F(EffectChainTest, TargetsLiveUntilTheirKeyIsDropped) {
   const std::vector<EffectChainEntry> entries = build({{&kInvert, 0.5f, 3, true}});
-  EXPECT_EQ(renderer->runEffectChain(0, 5, 0, kW, kH, entries.data(), 1, false, -1, nullptr, -1, nullptr), 0u);
+  EXPECT_EQ(renderer->runEffectChain(0, 5, 0, kChainW, kChainH, entries.data(), 1, false, -1, nullptr, -1, nullptr), 0u);
   EXPECT_FALSE(renderer->hasEffectTargets(5));  // no input: nothing made
-  renderer->runEffectChain(0, 5, input, kW, kH, entries.data(), 1, true, -1, nullptr, -1, nullptr);
+  renderer->runEffectChain(0, 5, input, kChainW, kChainH, entries.data(), 1, true, -1, nullptr, -1, nullptr);
   ASSERT_TRUE(renderer->hasEffectTargets(5));
   const std::uint64_t released = renderer->releasedTargets();
   renderer->dropEffectTargets(700);  // never used

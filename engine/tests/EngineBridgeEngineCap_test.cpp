@@ -61,9 +61,9 @@ TEST_F(EngineCapFixture, AProgramSlotTakesThePreviewInstanceWhichThenWaits) {
   ASSERT_TRUE(live(kPreview));
   takeLog();
   name(2, "b.tox");
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   tick();
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(out.find("EngineBridge: engine cap \xE2\x80\x94 D2 Preview L1 Content gives its engine to program and waits\n"),
             std::string::npos)
       << out;
@@ -89,9 +89,9 @@ TEST_F(EngineCapFixture, TheEarliestStartedPreviewHolderYieldsFirst) {
   ASSERT_TRUE(live(kPreview) && live(kPreview + 2));
   bridge->slotRecordMut(kPreview).loadSerial = 7;
   bridge->slotRecordMut(kPreview + 2).loadSerial = 4;
-  testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStdout();
   EXPECT_TRUE(bridge->mayTakeEngine(0));
-  testing::internal::GetCapturedStdout();
+  ::testing::internal::GetCapturedStdout();
   EXPECT_TRUE(live(kPreview));
   EXPECT_FALSE(live(kPreview + 2));
 }

@@ -59,7 +59,7 @@ TEST(EffectSlotRef, BankAndDeckByKind) {
       {EffectSlotRef::kWorkbench, 99, 0, 0},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.kind << "/" << c.index);
+    SCOPED_TRACE(::testing::Message() << c.kind << "/" << c.index);
     EffectSlotRef r{c.kind, c.index, 0};
     EXPECT_EQ(r.bank(), c.bank);
     EXPECT_EQ(r.deck(), c.deck);

@@ -21,7 +21,7 @@ void setProject(StateTree& t, const char* key, float v) {
   t.ensureProp(Path{keys::project(), Seg(keys::intern(key))}, PropType::Float).fval = v;
 }
 
-struct EngineStepTest : testing::Test {
+struct EngineStepTest : ::testing::Test {
   void SetUp() override {
     OVRAK_REQUIRE_GL();
     haveGl = true;

@@ -22,8 +22,8 @@ using test::Rgba;
 
 namespace {
 
-constexpr int kW = 64;
-constexpr int kH = 36;
+constexpr int kRoadW = 64;
+constexpr int kRoadH = 36;
 
 std::array<float, 4> colourOf(const std::string& id) {
   if (id == "Red.dll") return {1.f, 0.f, 0.f, 1.f};
@@ -31,7 +31,7 @@ std::array<float, 4> colourOf(const std::string& id) {
   return {0.f, 1.f, 0.f, 1.f};
 }
 
-struct EngineRoadTest : testing::Test, test::RoadEngine {
+struct EngineRoadTest : ::testing::Test, test::RoadEngine {
   void SetUp() override {
     OVRAK_REQUIRE_GL();
     for (const char* name : {"Red.dll", "Blue.dll"}) addPlugin(name);
@@ -51,8 +51,8 @@ struct EngineRoadTest : testing::Test, test::RoadEngine {
     if (filled) return;
     filled = true;
     bridgetest::fillProject(app, 1, 2);
-    setF(app, "compositor/decks/0/width", float(kW));
-    setF(app, "compositor/decks/0/height", float(kH));
+    setF(app, "compositor/decks/0/width", float(kRoadW));
+    setF(app, "compositor/decks/0/height", float(kRoadH));
     setT(app, bridgetest::layerText(0, 0) + "/content/plugin", "Blue.dll");
     setT(app, bridgetest::layerText(0, 1) + "/content/plugin", "Red.dll");
   }
@@ -66,7 +66,7 @@ struct EngineRoadTest : testing::Test, test::RoadEngine {
   void playLayers() {
     // The tree's deck size reaches the renderer through the bridge's deck size sync; set it
     // here as well so that the first frame already renders at it.
-    engine->renderer().setDeckSize(0, kW, kH);
+    engine->renderer().setDeckSize(0, kRoadW, kRoadH);
     ASSERT_EQ(engine->bridge().playSlot(0, "Blue.dll"), 1);
     ASSERT_EQ(engine->bridge().playSlot(2, "Red.dll"), 1);
   }
@@ -95,12 +95,12 @@ TEST_F(EngineRoadTest, DeckOutputAndMasterShowTheBlendAndFollowTheTree) {
     const unsigned deck = engine->framePictures().deckOutput[0];
     ASSERT_NE(deck, 0u);
     EXPECT_FLOAT_EQ(engine->bridge().plan().layerOpacity[1], opacity);
-    expectNear(centreOf(deck, kW, kH), redOverBlue(opacity), "deck output");
+    expectNear(centreOf(deck, kRoadW, kRoadH), redOverBlue(opacity), "deck output");
     ASSERT_NE(output0.last.texture, 0u);
-    EXPECT_EQ(output0.last.width, kW);
-    EXPECT_EQ(output0.last.height, kH);
+    EXPECT_EQ(output0.last.width, kRoadW);
+    EXPECT_EQ(output0.last.height, kRoadH);
     EXPECT_NE(output0.fence, nullptr);
-    expectNear(centreOf(output0.last.texture, kW, kH), redOverBlue(opacity), "output 0");
+    expectNear(centreOf(output0.last.texture, kRoadW, kRoadH), redOverBlue(opacity), "output 0");
   }
 }
 
@@ -116,7 +116,7 @@ TEST_F(EngineRoadTest, BlendModesReachTheDeckOutput) {
     SCOPED_TRACE(c.mode);
     post(1.f, c.mode);
     for (int i = 0; i < 2; ++i) step();
-    expectNear(centreOf(engine->framePictures().deckOutput[0], kW, kH), c.want, "deck output");
+    expectNear(centreOf(engine->framePictures().deckOutput[0], kRoadW, kRoadH), c.want, "deck output");
   }
 }
 
@@ -153,7 +153,7 @@ TEST_F(EngineRoadTest, RouteTapsHoldTheFrameForTheNextOne) {
   RouteTapResult found = taps.lookup(RouteSource{1, 0, 0, 0});
   EXPECT_EQ(found.state, 0);
   EXPECT_EQ(found.texture, deck);
-  EXPECT_EQ(found.width, kW);
+  EXPECT_EQ(found.width, kRoadW);
   EXPECT_EQ(taps.lookup(RouteSource{2, 0, 0, 0}).state, 2);  // no preview picture
   EXPECT_EQ(taps.lookup(RouteSource{0, 0, 0, 0}).state, 1);
   EXPECT_EQ(taps.lookups(), 2u);
@@ -227,5 +227,5 @@ TEST_F(EngineRoadTest, WarmRenderingFramesAllocateNothing) {
   const std::uint64_t before = test::threadAllocations();
   for (int i = 0; i < 20; ++i) step();
   EXPECT_EQ(test::threadAllocations() - before, 0u);
-  expectNear(centreOf(engine->framePictures().deckOutput[0], kW, kH), redOverBlue(0.5f), "deck output");
+  expectNear(centreOf(engine->framePictures().deckOutput[0], kRoadW, kRoadH), redOverBlue(0.5f), "deck output");
 }

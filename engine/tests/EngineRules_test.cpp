@@ -12,7 +12,7 @@ using namespace ovrak;
 using namespace ovrak::engine;
 
 namespace {
-void setProject(StateTree& t, const char* key, float v) {
+void rulesSetProject(StateTree& t, const char* key, float v) {
   t.ensureProp(Path{keys::project(), Seg(keys::intern(key))}, PropType::Float).fval = v;
 }
 }  // namespace
@@ -43,9 +43,9 @@ TEST(ToxSettings, DefaultsRoundingAndClamps) {
   EXPECT_EQ(s.warm, 2);
   EXPECT_EQ(s.minimum, 0);
   EXPECT_EQ(s.maximum, 8);
-  setProject(t, "engineMax", 0.f);
-  setProject(t, "warmEngines", 25.f);
-  setProject(t, "engineMin", 2.5f);
+  rulesSetProject(t, "engineMax", 0.f);
+  rulesSetProject(t, "warmEngines", 25.f);
+  rulesSetProject(t, "engineMin", 2.5f);
   s = readToxSettings(t);
   EXPECT_EQ(s.maximum, 1);
   EXPECT_EQ(s.warm, 10);
@@ -55,7 +55,7 @@ TEST(ToxSettings, DefaultsRoundingAndClamps) {
 TEST(ProjectOverride, RateAndCrossfade) {
   StateTree t;
   EXPECT_FLOAT_EQ(schema::projectOverride(t, 0, 60.f), 60.f);
-  setProject(t, "engineFps", 500.f);
+  rulesSetProject(t, "engineFps", 500.f);
   t.ensureProp(Path{keys::project(), keys::override(), keys::engineFps()}, PropType::Int).fval = 0.f;
   EXPECT_FLOAT_EQ(schema::projectOverride(t, 0, 60.f), 500.f);
   t.ensureProp(Path{keys::project(), keys::override(), keys::engineFps()}, PropType::Int).fval = 30.f;

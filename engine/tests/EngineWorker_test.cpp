@@ -40,7 +40,7 @@ StateTree projectTree(float mark, float fps, float throttle = 100.f) {
 
 float markOf(const StateTree& t) { return readFloat(t, Path{keys::debug(), keys::value()}, -1.f); }
 
-struct EngineWorkerTest : testing::Test {
+struct EngineWorkerTest : ::testing::Test {
   void SetUp() override {
     OVRAK_REQUIRE_GL();
     haveGl = true;

@@ -23,9 +23,9 @@ StateTree markedTree(float mark) {
   return t;
 }
 
-float markOf(const StateTree& t) { return readFloat(t, Path{keys::debug(), keys::value()}, -1.f); }
+float engineMarkOf(const StateTree& t) { return readFloat(t, Path{keys::debug(), keys::value()}, -1.f); }
 
-struct EngineFixture : testing::Test {
+struct EngineFixture : ::testing::Test {
   test::FakeResolver resolver;
   std::unique_ptr<Engine> engine = std::make_unique<Engine>(resolver);
 };
@@ -36,7 +36,7 @@ TEST_F(EngineFixture, SnapshotMailboxKeepsOnlyTheNewest) {
   EXPECT_FALSE(engine->postSnapshot(markedTree(1)).has_value());
   std::optional<StateTree> displaced = engine->postSnapshot(markedTree(2));
   ASSERT_TRUE(displaced.has_value());
-  EXPECT_EQ(markOf(*displaced), 1.f);
+  EXPECT_EQ(engineMarkOf(*displaced), 1.f);
   EXPECT_FALSE(engine->takeAnswer().has_value());
   EXPECT_FALSE(engine->takeStats().has_value());
   EXPECT_TRUE(engine->takeEvents().empty());

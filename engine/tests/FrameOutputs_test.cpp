@@ -22,8 +22,8 @@ using test::texelOf;
 
 namespace {
 
-constexpr int kW = 64;
-constexpr int kH = 36;
+constexpr int kOutW = 64;
+constexpr int kOutH = 36;
 
 float halfToFloat(std::uint16_t h) {
   const int e = (h >> 10) & 31, m = h & 1023;
@@ -31,7 +31,7 @@ float halfToFloat(std::uint16_t h) {
   return (h & 0x8000) ? -v : v;
 }
 
-struct FrameOutputsTest : testing::Test, test::RoadEngine {
+struct FrameOutputsTest : ::testing::Test, test::RoadEngine {
   void SetUp() override {
     OVRAK_REQUIRE_GL();
     for (const char* name : {"Red.dll", "Blue.dll"}) addPlugin(name);
@@ -44,11 +44,11 @@ struct FrameOutputsTest : testing::Test, test::RoadEngine {
     engine->outputs = &outputSlots;
     engine->lookCapture.slot = &look;
     ASSERT_TRUE(startEngine());
-    engine->renderer().setDeckSize(0, kW, kH);
+    engine->renderer().setDeckSize(0, kOutW, kOutH);
 
     bridgetest::fillProject(tree, 1, 2);
-    setF(tree, "compositor/decks/0/width", float(kW));
-    setF(tree, "compositor/decks/0/height", float(kH));
+    setF(tree, "compositor/decks/0/width", float(kOutW));
+    setF(tree, "compositor/decks/0/height", float(kOutH));
     setT(tree, bridgetest::layerText(0, 0) + "/content/plugin", "Blue.dll");
     setT(tree, bridgetest::layerText(0, 1) + "/content/plugin", "Red.dll");
     setF(tree, bridgetest::layerText(0, 1) + "/opacity", 0.5f);
@@ -78,7 +78,7 @@ TEST_F(FrameOutputsTest, OutputsWithTheirOwnSizeAreLetterboxed) {
   // 64 x 36 into 64 x 64: bars above and below; into 128 x 36: bars left and right.
   for (const Case c : {Case{0, 64, 64, 32, 3}, Case{1, 64, 64, 32, 60}, Case{0, 128, 36, 5, 18},
                        Case{1, 128, 36, 122, 18}}) {
-    SCOPED_TRACE(testing::Message() << "output " << c.output << " at " << c.width << " x " << c.height);
+    SCOPED_TRACE(::testing::Message() << "output " << c.output << " at " << c.width << " x " << c.height);
     const std::string out = "outputs/" + std::to_string(c.output);
     setF(tree, out + "/resMode", 1.f);
     setF(tree, out + "/width", float(c.width));
@@ -96,7 +96,7 @@ TEST_F(FrameOutputsTest, OutputsWithTheirOwnSizeAreLetterboxed) {
   // Following the deck's size again: the deck's own picture goes out unchanged.
   run(2);
   EXPECT_EQ(out0.last.texture, engine->framePictures().deckOutput[0]);
-  EXPECT_EQ(out0.last.width, kW);
+  EXPECT_EQ(out0.last.width, kOutW);
 }
 
 TEST_F(FrameOutputsTest, SurfacesHoldTheFramePicturesBySlot) {
@@ -115,13 +115,13 @@ TEST_F(FrameOutputsTest, SurfacesHoldTheFramePicturesBySlot) {
     EXPECT_EQ(s.surfaces[std::size_t(c.slot)].texture, c.texture);
   }
   EXPECT_NE(s.surfaces[290].texture, 0u);
-  EXPECT_EQ(s.surfaces[18].width, kW);
-  EXPECT_EQ(s.surfaces[18].height, kH);
-  EXPECT_EQ(s.surfaces[290].width, kW);
+  EXPECT_EQ(s.surfaces[18].width, kOutW);
+  EXPECT_EQ(s.surfaces[18].height, kOutH);
+  EXPECT_EQ(s.surfaces[290].width, kOutW);
   EXPECT_EQ(s.watchedEffectSurface, -1);
   // Output 1 is live but nobody watches it: its surface stays empty.
   EXPECT_EQ(s.surfaces[11].texture, 0u);
-  expectNear(texelOf(s.surfaces[18].texture, kW / 2, kH / 2), redOverBlue(0.5f), "deck surface");
+  expectNear(texelOf(s.surfaces[18].texture, kOutW / 2, kOutH / 2), redOverBlue(0.5f), "deck surface");
 }
 
 TEST_F(FrameOutputsTest, TheLookCaptureReadsItsTargetScaledToItsEdge) {
@@ -144,7 +144,7 @@ TEST_F(FrameOutputsTest, TheLookCaptureReadsItsTargetScaledToItsEdge) {
   run(3);  // both generators playing
   std::uint64_t id = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " index " << c.index << " selection " << c.selectionKind);
+    SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " index " << c.index << " selection " << c.selectionKind);
     if (c.selectionKind >= 0) {
       setF(tree, "ui/selectionKind", float(c.selectionKind));
       setF(tree, "ui/selectionIndex", 0.f);
@@ -170,7 +170,7 @@ TEST_F(FrameOutputsTest, TheLookCaptureReadsItsTargetScaledToItsEdge) {
     }
     EXPECT_EQ(r.width, c.width);
     EXPECT_EQ(r.height, c.height);
-    EXPECT_EQ(r.sourceWidth, kW);
+    EXPECT_EQ(r.sourceWidth, kOutW);
     ASSERT_TRUE(r.pixels);
     ASSERT_EQ(r.pixels->size(), std::size_t(c.width * c.height * 4));
     const std::uint8_t* px = r.pixels->data() + 4 * ((c.height / 2) * c.width + c.width / 2);
@@ -185,12 +185,12 @@ TEST_F(FrameOutputsTest, LedTapsSampleTheDeckOutput) {
   LedTapGroup g;
   g.deck = 0;
   g.fit = 2;
-  g.rectCx = kW / 2.f;
-  g.rectCy = kH / 2.f;
-  g.rectW = kW;
-  g.rectH = kH;
-  g.canvasWidth = kW;
-  g.canvasHeight = kH;
+  g.rectCx = kOutW / 2.f;
+  g.rectCy = kOutH / 2.f;
+  g.rectW = kOutW;
+  g.rectH = kOutH;
+  g.canvasWidth = kOutW;
+  g.canvasHeight = kOutH;
   g.opacity = 0.5f;
   list->groups.push_back(g);
   LedTapGroup elsewhere = g;
@@ -198,8 +198,8 @@ TEST_F(FrameOutputsTest, LedTapsSampleTheDeckOutput) {
   list->groups.push_back(elsewhere);
   for (std::uint32_t group : {0u, 1u}) {
     LedTap t;
-    t.x = kW / 2.f;
-    t.y = kH / 2.f;
+    t.x = kOutW / 2.f;
+    t.y = kOutH / 2.f;
     t.mode = 1;
     t.group = group;
     list->taps.push_back(t);
@@ -236,8 +236,8 @@ TEST_F(FrameOutputsTest, StatisticsCarryTheRenderPlanAndItsFigures) {
   EXPECT_EQ(stats->contentSlotsRendered[0], 0b11);  // layers 0 and 1 play
   EXPECT_EQ(stats->maskSlotsRendered[0], 0);
   EXPECT_EQ(stats->contentSlotsRendered[1], 0);
-  EXPECT_EQ(stats->masterWidth, kW);
-  EXPECT_EQ(stats->masterHeight, kH);
+  EXPECT_EQ(stats->masterWidth, kOutW);
+  EXPECT_EQ(stats->masterHeight, kOutH);
   EXPECT_GE(stats->deckPasses[0], 1);
   for (float ms : stats->masterRackMs) EXPECT_EQ(ms, 0.f);  // no master rack runs
   EXPECT_FALSE(stats->probeValid);

@@ -42,11 +42,11 @@ TEST(GpuTimer, MissingExtensionDisablesOnceAndMakesNothing) {
   FakeQueries q;
   q.timerQuery = false;
   GpuTimer t;
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   t.begin(q);
   t.end(q);
   t.begin(q);
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(err,
             "ovrak: GPU timer queries disabled (ARB_timer_query unavailable) \xE2\x80\x94 GPU columns read n/a for "
             "this run\n");
@@ -80,9 +80,9 @@ TEST(GpuTimer, ResultsPlausibilityAndTheFourPairLimit) {
 
   q.answer(t.queries[2][0], 300 * kMs);
   q.answer(t.queries[2][1], 1500 * kMs);
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   t.collect(q);
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("(implausible result)"), std::string::npos);
   EXPECT_EQ(t.lastMs, -1.f);
   EXPECT_FALSE(q.enabled());
@@ -101,9 +101,9 @@ TEST(GpuTimer, ZeroAndBackwardTimestampsDisable) {
     t.end(q);
     q.answer(t.queries[0][0], b);
     q.answer(t.queries[0][1], e);
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     t.collect(q);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find(reason), std::string::npos);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find(reason), std::string::npos);
     EXPECT_EQ(t.lastMs, -1.f);
   }
 }

@@ -63,7 +63,9 @@ TEST_F(ImageTexturesTest, DecodedPictureIsUploadedWithItsTopRowAtTheTop) {
   const std::string key = cache.acquire("pic.png", folder.path().string());
   EXPECT_EQ(key, folder.file("pic.png"));
   const ImageTextures::Picture first = cache.texture(key);
-  if (!first.ready) EXPECT_EQ(first.width, 1);  // the fallback until the upload
+  if (!first.ready) {
+    EXPECT_EQ(first.width, 1);  // the fallback until the upload
+  }
   const ImageTextures::Picture pic = waitReady(key);
   ASSERT_TRUE(pic.ready);
   EXPECT_EQ(pic.width, 2);
@@ -79,9 +81,9 @@ TEST_F(ImageTexturesTest, BrokenAndMissingFilesGiveTheFallbackAndAMessage) {
   test::truncateFile(writeRedOverBlue("good.png"), folder.file("cut.png"));
   for (const char* name : {"cut.png", "missing.png"}) {
     const std::string key = cache.acquire(name, folder.path().string());
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     const ImageTextures::Picture pic = waitReady(key);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(pic.ready) << name;
     EXPECT_EQ(pic.width, 1);
     EXPECT_EQ(test::readTexture(pic.texture), (std::vector<std::uint8_t>{0, 0, 0, 0}));

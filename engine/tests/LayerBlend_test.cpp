@@ -15,23 +15,23 @@
 namespace ovrak::engine {
 namespace {
 
-constexpr int kSize = 8;  // every test frame is 8 x 8
+constexpr int kBlendSize = 8;  // every test frame is 8 x 8
 
-using Px = std::array<double, 4>;  // premultiplied RGBA, 0..1
+using BlendPx = std::array<double, 4>;  // premultiplied RGBA, 0..1
 
 double step(double edge, double x) { return x < edge ? 0.0 : 1.0; }
-double mixd(double a, double b, double t) { return a + (b - a) * t; }
+double blendMix(double a, double b, double t) { return a + (b - a) * t; }
 
 // The blend formulas on the CPU, per channel, in double precision.
 double colorBurn(double cb, double cs) {
-  return mixd(1.0 - std::min(1.0, (1.0 - cb) / std::max(cs, 1e-6)), 0.0, step(cs, 0.0));
+  return blendMix(1.0 - std::min(1.0, (1.0 - cb) / std::max(cs, 1e-6)), 0.0, step(cs, 0.0));
 }
 double colorDodge(double cb, double cs) {
-  return mixd(std::min(1.0, cb / std::max(1.0 - cs, 1e-6)), 1.0, step(1.0, cs));
+  return blendMix(std::min(1.0, cb / std::max(1.0 - cs, 1e-6)), 1.0, step(1.0, cs));
 }
 double hardLight(double cb, double cs) {
   const double s2 = 2 * cs - 1;
-  return mixd(cb * 2 * cs, cb + s2 - cb * s2, step(0.5, cs));
+  return blendMix(cb * 2 * cs, cb + s2 - cb * s2, step(0.5, cs));
 }
 double softLight(double cb, double cs) {
   const double d = cb <= 0.25 ? ((16 * cb - 12) * cb + 4) * cb : std::sqrt(cb);
@@ -64,13 +64,13 @@ double blendFn(int mode, double cb, double cs) {
 // One channel c (0..2) or the alpha (3) of the composite. `dcb` and `dcs` nudge the
 // straight colours inside blendFn only, to accept either side of a discontinuity
 // that float rounding on the GPU may land on.
-double layerBlendChannel(int mode, const Px& A, const Px& L, double op, int c, double dcb, double dcs) {
+double layerBlendChannel(int mode, const BlendPx& A, const BlendPx& L, double op, int c, double dcb, double dcs) {
   const double luma = 0.2126 * L[0] + 0.7152 * L[1] + 0.0722 * L[2];
-  if (mode == 19) return mixd(A[c], c == 3 ? 1.0 : L[c], std::clamp(op, 0.0, 1.0));
+  if (mode == 19) return blendMix(A[c], c == 3 ? 1.0 : L[c], std::clamp(op, 0.0, 1.0));
   if (mode == 20 || mode == 21) {
     double k = std::clamp(luma, 0.0, 1.0);
     if (mode == 21) k = 1 - k;
-    return A[c] * mixd(1.0, k, std::clamp(op, 0.0, 1.0));
+    return A[c] * blendMix(1.0, k, std::clamp(op, 0.0, 1.0));
   }
   const double ba = L[3] * op;
   if (c == 3) return ba + A[3] * (1 - ba);
@@ -80,34 +80,34 @@ double layerBlendChannel(int mode, const Px& A, const Px& L, double op, int c, d
   return ba * (1 - A[3]) * cs + ba * A[3] * x + (1 - ba) * A[3] * cb;
 }
 
-Px layerBlend(int mode, const Px& A, const Px& L, double op) {
-  Px out{};
+BlendPx layerBlend(int mode, const BlendPx& A, const BlendPx& L, double op) {
+  BlendPx out{};
   for (int c = 0; c < 4; ++c) out[c] = layerBlendChannel(mode, A, L, op, c, 0, 0);
   return out;
 }
 
 // What an RGBA8 target stores.
-Px quantise(const Px& p) {
-  Px q{};
+BlendPx quantise(const BlendPx& p) {
+  BlendPx q{};
   for (int c = 0; c < 4; ++c) q[c] = std::round(std::clamp(p[c], 0.0, 1.0) * 255.0) / 255.0;
   return q;
 }
 
-Px texel(const std::vector<std::uint8_t>& px, int i) {
+BlendPx blendTexel(const std::vector<std::uint8_t>& px, int i) {
   return {px[i * 4] / 255.0, px[i * 4 + 1] / 255.0, px[i * 4 + 2] / 255.0, px[i * 4 + 3] / 255.0};
 }
 
 // Premultiplied pictures with a spread of colours and alphas, and the corner
 // cases first: transparent, opaque black and white, half alpha.
-std::vector<std::uint8_t> makePicture(std::uint32_t seed) {
-  std::vector<std::uint8_t> px(kSize * kSize * 4);
+std::vector<std::uint8_t> blendPicture(std::uint32_t seed) {
+  std::vector<std::uint8_t> px(kBlendSize * kBlendSize * 4);
   const std::uint8_t alphas[] = {0, 77, 178, 255, 255, 255};
   std::uint32_t s = seed;
   auto next = [&s] {
     s = s * 1664525u + 1013904223u;
     return (s >> 24) & 0xff;
   };
-  for (int i = 0; i < kSize * kSize; ++i) {
+  for (int i = 0; i < kBlendSize * kBlendSize; ++i) {
     std::uint8_t a = alphas[next() % 6];
     std::array<std::uint8_t, 3> straight = {std::uint8_t(next()), std::uint8_t(next()), std::uint8_t(next())};
     if (i < 8) {  // fixed cases, shifted by the seed so that backdrop and layer meet differently
@@ -130,34 +130,34 @@ class LayerBlendTest : public ::testing::Test {
     OVRAK_REQUIRE_GL();
     renderer = std::make_unique<Renderer>();
     ASSERT_TRUE(renderer->init());
-    for (int deck = 0; deck < kDecks; ++deck) renderer->setDeckSize(deck, kSize, kSize);
+    for (int deck = 0; deck < kDecks; ++deck) renderer->setDeckSize(deck, kBlendSize, kBlendSize);
   }
   void TearDown() override {
     for (unsigned t : textures) test::deleteTexture(t);
     if (renderer) renderer->shutdown();
   }
   unsigned texture(const std::vector<std::uint8_t>& px) {
-    textures.push_back(test::makeTexture(kSize, kSize, px));
+    textures.push_back(test::makeTexture(kBlendSize, kBlendSize, px));
     return textures.back();
   }
   unsigned solid(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
-    textures.push_back(test::makeSolidTexture(kSize, kSize, r, g, b, a));
+    textures.push_back(test::makeSolidTexture(kBlendSize, kBlendSize, r, g, b, a));
     return textures.back();
   }
   // The single colour of a uniform result (checked to be uniform).
-  static Px uniformColour(unsigned tex) {
+  static BlendPx uniformColour(unsigned tex) {
     const std::vector<std::uint8_t> px = test::readTexture(tex);
-    EXPECT_EQ(px.size(), std::size_t(kSize * kSize * 4));
+    EXPECT_EQ(px.size(), std::size_t(kBlendSize * kBlendSize * 4));
     if (px.empty()) return {};
     for (std::size_t i = 4; i < px.size(); ++i) EXPECT_EQ(px[i], px[i % 4]) << "not uniform at byte " << i;
-    return texel(px, 0);
+    return blendTexel(px, 0);
   }
 
   std::unique_ptr<Renderer> renderer;
   std::vector<unsigned> textures;
 };
 
-void expectColour(const Px& got, const Px& want, const std::string& what) {
+void expectColour(const BlendPx& got, const BlendPx& want, const std::string& what) {
   for (int c = 0; c < 4; ++c) EXPECT_NEAR(got[c] * 255.0, want[c] * 255.0, 1.01) << what << " channel " << c;
 }
 
@@ -165,8 +165,8 @@ void expectColour(const Px& got, const Px& want, const std::string& what) {
 // in "Over" over the transparent background gives the backdrop, the top layer is
 // blended onto it; each pixel is checked against the formula on the CPU.
 TEST_F(LayerBlendTest, EveryModeAndOpacityMatchesTheFormulaPerPixel) {
-  const std::vector<std::uint8_t> bottomPx = makePicture(1);
-  const std::vector<std::uint8_t> topPx = makePicture(6);
+  const std::vector<std::uint8_t> bottomPx = blendPicture(1);
+  const std::vector<std::uint8_t> topPx = blendPicture(6);
   const std::array<unsigned, 2> tex = {texture(bottomPx), texture(topPx)};
   renderer->setBackgroundType(0);
 
@@ -186,9 +186,9 @@ TEST_F(LayerBlendTest, EveryModeAndOpacityMatchesTheFormulaPerPixel) {
       ASSERT_EQ(got.size(), bottomPx.size());
       int bad = 0;
       std::ostringstream report;
-      for (int i = 0; i < kSize * kSize; ++i) {
-        const Px backdrop = quantise(layerBlend(0, Px{0, 0, 0, 0}, texel(bottomPx, i), 1.0));
-        const Px layer = texel(topPx, i);
+      for (int i = 0; i < kBlendSize * kBlendSize; ++i) {
+        const BlendPx backdrop = quantise(layerBlend(0, BlendPx{0, 0, 0, 0}, blendTexel(bottomPx, i), 1.0));
+        const BlendPx layer = blendTexel(topPx, i);
         for (int c = 0; c < 4; ++c) {
           const double g = got[i * 4 + c];
           double best = 1e9;
@@ -216,7 +216,7 @@ TEST_F(LayerBlendTest, NamedCasesGiveTheirExpectedColours) {
     std::array<std::uint8_t, 4> layer;     // premultiplied
     int mode;
     float opacity;
-    Px want;
+    BlendPx want;
   };
   const Case cases[] = {
       {"Over at 1 over black", 1, {0, 0, 0, 0}, {128, 0, 0, 128}, 0, 1.f, {128 / 255., 0, 0, 1}},
@@ -262,7 +262,7 @@ TEST_F(LayerBlendTest, OpacityZeroLeavesTheBackgroundInEveryMode) {
 }
 
 TEST_F(LayerBlendTest, BackgroundsAlone) {
-  const Px solids[3] = {{0, 0, 0, 0}, {0, 0, 0, 1}, {1, 0, 1, 1}};
+  const BlendPx solids[3] = {{0, 0, 0, 0}, {0, 0, 0, 1}, {1, 0, 1, 1}};
   for (int type = 0; type < 3; ++type) {
     renderer->setBackgroundType(type);
     expectColour(uniformColour(renderer->compositeDeck(1, 0, {}, {}, {})), solids[type],
@@ -300,7 +300,7 @@ TEST_F(LayerBlendTest, BackgroundsAlone) {
 
 TEST_F(LayerBlendTest, PartnerIsBlendedOntoItsLayerFirstAndCounted) {
   renderer->setBackgroundType(1);
-  const std::vector<std::uint8_t> a = makePicture(3), b = makePicture(4), c = makePicture(5);
+  const std::vector<std::uint8_t> a = blendPicture(3), b = blendPicture(4), c = blendPicture(5);
   const std::array<unsigned, 3> tex = {texture(a), texture(b), texture(c)};
   const std::array<float, 3> op = {1.0f, 0.8f, 0.6f};
   const std::array<int, 3> modes = {0, 6, 2};  // Over, Screen, Multiply
@@ -318,10 +318,10 @@ TEST_F(LayerBlendTest, PartnerIsBlendedOntoItsLayerFirstAndCounted) {
   EXPECT_EQ(renderer->passCount(6), 4);
   EXPECT_NE(renderer->partnerTarget(6).texture, 0u);
   const std::vector<std::uint8_t> got = test::readTexture(out);
-  for (int i = 0; i < kSize * kSize; ++i) {
-    const Px base = quantise(layerBlend(0, {0, 0, 0, 1}, texel(a, i), 1.0));
-    const Px pair = quantise(layerBlend(2, texel(b, i), texel(c, i), 0.6));
-    const Px want = quantise(layerBlend(6, base, pair, 0.8));
+  for (int i = 0; i < kBlendSize * kBlendSize; ++i) {
+    const BlendPx base = quantise(layerBlend(0, {0, 0, 0, 1}, blendTexel(a, i), 1.0));
+    const BlendPx pair = quantise(layerBlend(2, blendTexel(b, i), blendTexel(c, i), 0.6));
+    const BlendPx want = quantise(layerBlend(6, base, pair, 0.8));
     for (int ch = 0; ch < 4; ++ch) EXPECT_NEAR(got[i * 4 + ch], want[ch] * 255, 2.0) << i << " " << ch;
   }
 
@@ -384,7 +384,7 @@ TEST_F(LayerBlendTest, FlattenDeckPutsTheStraightPictureOverOpaqueBlack) {
   expectColour(uniformColour(renderer->flattenDeck(10, solid(255, 102, 0, 128))), {128 / 255., 0.4 * 128 / 255., 0, 1},
                "half-transparent orange");
   EXPECT_EQ(renderer->passCount(10), 1);
-  EXPECT_EQ(renderer->sideOutput(10).width, kSize);
+  EXPECT_EQ(renderer->sideOutput(10).width, kBlendSize);
 }
 
 TEST_F(LayerBlendTest, UnpremultiplySlotDividesByAlpha) {
@@ -393,7 +393,7 @@ TEST_F(LayerBlendTest, UnpremultiplySlotDividesByAlpha) {
   expectColour(uniformColour(renderer->unpremultiplySlot(300, solid(64, 32, 0, 128))),
                {128 / 255., 64 / 255., 0, 128 / 255.}, "half alpha");
   EXPECT_EQ(renderer->passCount(9), 1);
-  EXPECT_EQ(renderer->slotTarget(300).width, kSize);
+  EXPECT_EQ(renderer->slotTarget(300).width, kBlendSize);
   expectColour(uniformColour(renderer->unpremultiplySlot(300, solid(0, 0, 0, 0))), {0, 0, 0, 0}, "alpha 0");
 }
 

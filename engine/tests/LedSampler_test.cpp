@@ -23,8 +23,8 @@ float halfToFloat(std::uint16_t h) {
   return (h & 0x8000) ? -v : v;
 }
 
-constexpr int kW = 8, kH = 4;
-std::array<int, 4> texel(int x, int y) { return {x * 30 + 10, y * 60 + 20, 255 - x * 20, 255}; }
+constexpr int kLedW = 8, kLedH = 4;
+std::array<int, 4> ledTexel(int x, int y) { return {x * 30 + 10, y * 60 + 20, 255 - x * 20, 255}; }
 
 LedTap tap(float x, float y, std::uint32_t mode, std::uint32_t group = 0, float fx = 0, float fy = 0) {
   LedTap t;
@@ -42,13 +42,13 @@ class LedSamplerTest : public ::testing::Test {
   void SetUp() override {
     OVRAK_REQUIRE_GL();
     std::vector<std::uint8_t> rgba;
-    for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x)
-        for (int v : texel(x, y)) rgba.push_back(std::uint8_t(v));
-    deck = test::makeTexture(kW, kH, rgba);
+    for (int y = 0; y < kLedH; ++y)
+      for (int x = 0; x < kLedW; ++x)
+        for (int v : ledTexel(x, y)) rgba.push_back(std::uint8_t(v));
+    deck = test::makeTexture(kLedW, kLedH, rgba);
     sampler.setExchange(&exchange);
     exchange.active = true;
-    decks[0] = {deck, kW, kH};
+    decks[0] = {deck, kLedW, kLedH};
   }
   void TearDown() override {
     if (!deck) return;
@@ -79,8 +79,8 @@ LedTapGroup wholeCanvas(int deckIndex = 0) {
   g.rectCy = 2;
   g.rectW = 8;
   g.rectH = 4;
-  g.canvasWidth = kW;
-  g.canvasHeight = kH;
+  g.canvasWidth = kLedW;
+  g.canvasHeight = kLedH;
   return g;
 }
 
@@ -104,17 +104,17 @@ TEST_F(LedSamplerTest, TapsSampleTheDeckPictureAndArriveInLaterFrames) {
     std::array<float, 4> want;  // eight-bit units
   };
   const std::vector<Case> cases = {
-      {"nearest", tap(1.7f, 0.2f, 0), exact(texel(1, 0))},
-      {"bilinear at a texel centre", tap(2.5f, 1.5f, 1), exact(texel(2, 1))},
-      {"bilinear between two texels", tap(3.f, 1.5f, 1), mean(texel(2, 1), texel(3, 1))},
+      {"nearest", tap(1.7f, 0.2f, 0), exact(ledTexel(1, 0))},
+      {"bilinear at a ledTexel centre", tap(2.5f, 1.5f, 1), exact(ledTexel(2, 1))},
+      {"bilinear between two texels", tap(3.f, 1.5f, 1), mean(ledTexel(2, 1), ledTexel(3, 1))},
       {"outside without wrap is black", tap(9.5f, 1.5f, 0), {0, 0, 0, 0}},
-      {"outside with wrap repeats", tap(9.5f, 1.5f, kLedTapWrap), exact(texel(1, 1))},
-      {"position from the rect", fromRect, exact(texel(2, 2))},
-      {"footprint grid of 2 x 1 cells", tap(2.f, 1.5f, 2, 0, 2.f, 1.f), mean(texel(1, 1), texel(2, 1))},
+      {"outside with wrap repeats", tap(9.5f, 1.5f, kLedTapWrap), exact(ledTexel(1, 1))},
+      {"position from the rect", fromRect, exact(ledTexel(2, 2))},
+      {"footprint grid of 2 x 1 cells", tap(2.f, 1.5f, 2, 0, 2.f, 1.f), mean(ledTexel(1, 1), ledTexel(2, 1))},
       {"group on deck 9 is not drawn", tap(1.5f, 1.5f, 0, 1), {0, 0, 0, 0}},
       {"group that does not exist", tap(1.5f, 1.5f, 0, 7), {0, 0, 0, 0}},
-      {"group at half opacity", tap(1.5f, 1.5f, 0, 2), {texel(1, 1)[0] / 2.f, texel(1, 1)[1] / 2.f,
-                                                        texel(1, 1)[2] / 2.f, 127.5f}},
+      {"group at half opacity", tap(1.5f, 1.5f, 0, 2), {ledTexel(1, 1)[0] / 2.f, ledTexel(1, 1)[1] / 2.f,
+                                                        ledTexel(1, 1)[2] / 2.f, 127.5f}},
   };
   for (const Case& c : cases) list->taps.push_back(c.tap);
   exchange.putTaps(list);
@@ -158,7 +158,7 @@ TEST_F(LedSamplerTest, GroupMasksCutTheSamplesInTheRectsOwnSquare) {
   std::optional<LedSampleResult> r = runUntilResult(provider);
   ASSERT_TRUE(r.has_value());
   EXPECT_GT(asked, 0);
-  EXPECT_NEAR(halfToFloat(r->values[0]) * 255.f, float(texel(1, 1)[0]), 2.f);
+  EXPECT_NEAR(halfToFloat(r->values[0]) * 255.f, float(ledTexel(1, 1)[0]), 2.f);
   EXPECT_NEAR(halfToFloat(r->values[3]), 1.f, 0.01f);
   for (int ch = 0; ch < 4; ++ch) EXPECT_EQ(halfToFloat(r->values[std::size_t(4 + ch)]), 0.f);
   test::deleteTexture(mask);
@@ -187,11 +187,11 @@ TEST_F(LedSamplerTest, NothingIsDrawnWhenInactiveOrWithoutAList) {
 }
 
 TEST_F(LedSamplerTest, ABrokenProgramIsReportedOnce) {
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(LedSampler::compile("#version 410 core\nvoid main() { oops; }\n",
                                 "#version 410 core\nout vec4 c;\nvoid main() { c = vec4(1); }\n", "tap"),
             0u);
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(err.rfind("LedSampler: the tap program failed:\n", 0), 0u) << err;
 }
 

@@ -28,7 +28,7 @@ class TwoColourHost : public test::TestHost {
   unsigned texture_ = 0;
 };
 
-struct LibraryPreviewTest : testing::Test {
+struct LibraryPreviewTest : ::testing::Test {
   void SetUp() override {
     OVRAK_REQUIRE_GL();
     haveGl = true;

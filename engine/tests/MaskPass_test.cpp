@@ -13,17 +13,17 @@ double smoothstep(double lo, double hi, double x) {
   const double t = std::clamp((x - lo) / (hi - lo), 0.0, 1.0);
   return t * t * (3 - 2 * t);
 }
-double luma(const Px& c) { return 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]; }
+double maskLuma(const Px& c) { return 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]; }
 
-// The masking formula on the CPU; `nudge` moves the keyed luma to accept
+// The masking formula on the CPU; `nudge` moves the keyed maskLuma to accept
 // either side of a knee that float rounding may land on.
 Px applyMasking(Px c, const Px* mask, double opacity, const AutoMask& am, double nudge) {
   if (am.on) {
     const double lo = am.threshold - am.softness;
     const double hi = std::max(lo + 1e-4, double(am.threshold) + am.softness);
-    c[3] *= smoothstep(lo, hi, luma(c) + nudge);
+    c[3] *= smoothstep(lo, hi, maskLuma(c) + nudge);
   }
-  if (mask) c[3] *= 1.0 + (luma(*mask) * (*mask)[3] - 1.0) * std::clamp(opacity, 0.0, 1.0);
+  if (mask) c[3] *= 1.0 + (maskLuma(*mask) * (*mask)[3] - 1.0) * std::clamp(opacity, 0.0, 1.0);
   return c;
 }
 
@@ -78,7 +78,7 @@ TEST_F(MaskPassTest, MaskAndAutoMaskMatchTheFormulaPerPixel) {
 
 TEST_F(MaskPassTest, NamedKeys) {
   const AutoMask soft{true, 0.1f, 0.05f};
-  // Grey levels: luma 0.05 keys out, 0.15 stays, 0.1 (26/255 = 0.102 here) about half.
+  // Grey levels: maskLuma 0.05 keys out, 0.15 stays, 0.1 (26/255 = 0.102 here) about half.
   EXPECT_EQ(first(renderer->maskLayer(0, solid(13, 13, 13, 255), 0, 1.f, soft, false))[3], 0);
   EXPECT_EQ(first(renderer->maskLayer(0, solid(38, 38, 38, 255), 0, 1.f, soft, false))[3], 255);
   EXPECT_NEAR(first(renderer->maskLayer(0, solid(26, 26, 26, 255), 0, 1.f, soft, false))[3],

@@ -118,9 +118,9 @@ TEST_F(MaskTexturesTest, BrokenAndMissingPicturesMaskNothingWithAMessage) {
   test::truncateFile(writeGreys("good.png", {1, 2, 3, 4}), folder.file("cut.png"));
   for (const std::string name : {"cut.png", "missing.png"}) {
     const std::string file = folder.file(name);
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(waitImage(file, true, 0.5f), 0u);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Mapping: mask image '" + file + "' could not be loaded; it masks nothing\n"), std::string::npos)
         << err;
     EXPECT_TRUE(masks.images().at(file).failed);
@@ -212,9 +212,9 @@ TEST(MaskTexturesBakeTest, WithoutABakeProgramOnlyPlainMasksWork) {
   const std::string file = folder.file("m.png");
   ASSERT_TRUE(test::writePng(file, 1, 1, {90, 90, 90, 255}));
   MaskTextures masks;
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   masks.bakeProgram(0);
-  testing::internal::GetCapturedStderr();
+  ::testing::internal::GetCapturedStderr();
   bool pending = true;
   unsigned base = 0;
   ASSERT_TRUE(test::driveFrames([&] {

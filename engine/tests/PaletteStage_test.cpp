@@ -22,7 +22,7 @@ Palette parsed(std::initializer_list<std::uint32_t> colours) {
   return p;
 }
 
-double mixd(double a, double b, double t) { return a + (b - a) * t; }
+double paletteMix(double a, double b, double t) { return a + (b - a) * t; }
 
 // The palette chunk on the CPU, in double precision. `nudge` shifts the
 // argument of every floor, to accept either side of a band edge.
@@ -87,7 +87,7 @@ struct PaletteModel {
     if (range[2] > 0.5) u = 1 - u;
     Lab c;
     auto lerp = [](const Lab& a, const Lab& b, double t) {
-      return Lab{mixd(a[0], b[0], t), mixd(a[1], b[1], t), mixd(a[2], b[2], t)};
+      return Lab{paletteMix(a[0], b[0], t), paletteMix(a[1], b[1], t), paletteMix(a[2], b[2], t)};
     };
     if (stepped) {
       c = ramp(p, std::clamp(int(std::floor(u * n + nudge)), 0, n - 1));
@@ -117,7 +117,7 @@ struct PaletteModel {
     const double len = std::hypot(sx, sy);
     if (len <= 1e-6) return lab;
     const double presence = pal[p]->info[1];
-    double mx = mixd(hx, sx / len, presence), my = mixd(hy, sy / len, presence);
+    double mx = paletteMix(hx, sx / len, presence), my = paletteMix(hy, sy / len, presence);
     const double ml = std::hypot(mx, my);
     if (ml <= 1e-6)
       mx = sx / len, my = sy / len;
@@ -136,10 +136,10 @@ struct PaletteModel {
     Lab r = apply(0, lab, mode, keep, stepped, range);
     if (fade > 0) {
       const Lab r1 = apply(1, lab, mode, keep, stepped, range);
-      for (int k = 0; k < 3; ++k) r[k] = mixd(r[k], r1[k], fade);
+      for (int k = 0; k < 3; ++k) r[k] = paletteMix(r[k], r1[k], fade);
     }
     const Lab f = fit(r);
-    return {mixd(c[0], f[0], amount), mixd(c[1], f[1], amount), mixd(c[2], f[2], amount)};
+    return {paletteMix(c[0], f[0], amount), paletteMix(c[1], f[1], amount), paletteMix(c[2], f[2], amount)};
   }
 };
 

@@ -20,7 +20,7 @@ constexpr std::int32_t kMonitorOnly = std::int32_t(ExecState::MonitorOnly);
 constexpr std::int32_t kIdle = std::int32_t(ExecState::Idle);
 std::int32_t code(IdleReason r) { return std::int32_t(r); }
 
-struct RenderPlanTest : testing::Test {
+struct RenderPlanTest : ::testing::Test {
   // The default plan: deck 0 live with layers 0..2 present, output 0 live on deck 0.
   std::unique_ptr<CompositorPlan> cp = std::make_unique<CompositorPlan>();
   std::unique_ptr<std::array<SlotPair, 512>> pairs = std::make_unique<std::array<SlotPair, 512>>();

@@ -42,9 +42,9 @@ TEST(RendererInitTest, BrokenStageReportsItsLogAndStopsBuilding) {
   auto renderer = std::make_unique<Renderer>();
   RendererSources sources = RendererSources::defaults();
   sources.blendFragment = "#version 410 core\nout vec4 FragColor;\nvoid main() { FragColor = oops; }\n";
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   EXPECT_FALSE(renderer->init(sources));
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = ::testing::internal::GetCapturedStderr();
   const auto compile = err.find("Shader compilation error: ");
   const auto failure = err.find("Failed to create blend shader program\n");
   ASSERT_NE(compile, std::string::npos) << err;
@@ -70,9 +70,9 @@ TEST(RendererInitTest, FailedBakeProgramIsReportedButInitSucceeds) {
   auto renderer = std::make_unique<Renderer>();
   RendererSources sources = RendererSources::defaults();
   sources.bakeFragment = "#version 410 core\nvoid main() { broken }\n";
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   EXPECT_TRUE(renderer->init(sources));
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("Mapping: the mask bake program failed; inverted or thresholded masks will mask nothing\n"),
             std::string::npos)
       << err;

@@ -104,27 +104,27 @@ TEST(SliceMaskSet, EntriesBecomeTexturesParamsAndRects) {
 }
 
 using Rgba = std::array<int, 4>;
-constexpr int kSize = 16;
+constexpr int kSliceSize = 16;
 
-Rgba texel(int x, int y) { return {x * 7 + 3, y * 13 + 5, 200, 255}; }
+Rgba sliceTexel(int x, int y) { return {x * 7 + 3, y * 13 + 5, 200, 255}; }
 
 unsigned makeDeckTexture(int w, int h) {
   std::vector<std::uint8_t> rgba;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
-      for (int v : texel(x, y)) rgba.push_back(std::uint8_t(v));
+      for (int v : sliceTexel(x, y)) rgba.push_back(std::uint8_t(v));
   return test::makeTexture(w, h, rgba);
 }
 
 // Single-channel coverage in red: value(x, y) for a 16 x 16 mask.
 unsigned makeMask(const std::function<int(int, int)>& value) {
   std::vector<std::uint8_t> rgba;
-  for (int y = 0; y < kSize; ++y)
-    for (int x = 0; x < kSize; ++x) {
+  for (int y = 0; y < kSliceSize; ++y)
+    for (int x = 0; x < kSliceSize; ++x) {
       const auto v = std::uint8_t(value(x, y));
       rgba.insert(rgba.end(), {v, v, v, 255});
     }
-  return test::makeTexture(kSize, kSize, rgba);
+  return test::makeTexture(kSliceSize, kSliceSize, rgba);
 }
 
 class SlicePassTest : public ::testing::Test {
@@ -133,16 +133,16 @@ class SlicePassTest : public ::testing::Test {
     OVRAK_REQUIRE_GL();
     renderer = std::make_unique<Renderer>();
     ASSERT_TRUE(renderer->init());
-    ASSERT_TRUE(renderer->createTarget(target, kSize, kSize));
+    ASSERT_TRUE(renderer->createTarget(target, kSliceSize, kSliceSize));
     plan = std::make_unique<MappingPlan>();
     plan->active = true;
     plan->sliceCount = 1;
-    mesh.vertices = {0, 0, 0, 0, kSize, 0, 1, 0, kSize, kSize, 1, 1, 0, kSize, 0, 1};
+    mesh.vertices = {0, 0, 0, 0, kSliceSize, 0, 1, 0, kSliceSize, kSliceSize, 1, 1, 0, kSliceSize, 0, 1};
     mesh.indices = {0, 1, 2, 0, 2, 3};
     MappingPlanSlice& s = plan->slices[0];
     s.fit = 2;
-    s.cx = s.cy = kSize / 2.f;
-    s.w = s.h = float(kSize);
+    s.cx = s.cy = kSliceSize / 2.f;
+    s.w = s.h = float(kSliceSize);
     s.mesh = &mesh;
     s.meshVersion = 1;
   }
@@ -156,19 +156,19 @@ class SlicePassTest : public ::testing::Test {
     owned.push_back(t);
     return t;
   }
-  DrawTarget drawTarget() const { return DrawTarget{target.framebuffer, kSize, kSize, kSize, kSize, 0}; }
+  DrawTarget drawTarget() const { return DrawTarget{target.framebuffer, kSliceSize, kSliceSize, kSliceSize, kSliceSize, 0}; }
   std::vector<std::uint8_t> pixels() { return test::readTexture(target.texture); }
 
   // Compares the target with reference(x, y), within two eight-bit steps.
   void expectPixels(const std::function<Rgba(int, int)>& reference) {
     const std::vector<std::uint8_t> px = pixels();
-    ASSERT_EQ(px.size(), std::size_t(kSize * kSize * 4));
+    ASSERT_EQ(px.size(), std::size_t(kSliceSize * kSliceSize * 4));
     int bad = 0;
-    for (int y = 0; y < kSize; ++y)
-      for (int x = 0; x < kSize; ++x) {
+    for (int y = 0; y < kSliceSize; ++y)
+      for (int x = 0; x < kSliceSize; ++x) {
         const Rgba want = reference(x, y);
         for (int c = 0; c < 4; ++c) {
-          const int got = px[std::size_t((y * kSize + x) * 4 + c)];
+          const int got = px[std::size_t((y * kSliceSize + x) * 4 + c)];
           if (std::abs(got - want[std::size_t(c)]) > 2 && bad++ < 4)
             ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << c << ": " << got << " want "
                           << want[std::size_t(c)];
@@ -184,9 +184,9 @@ class SlicePassTest : public ::testing::Test {
 };
 
 // The composition UV of pixel (x, y) through the slice, as the mapping program
-// computes it, and the nearest texel there scaled by opacity and mask.
+// computes it, and the nearest sliceTexel there scaled by opacity and mask.
 Rgba referencePixel(const MappingPlanSlice& s, int deckW, int deckH, int x, int y, float mask = 1.f) {
-  const double canvas = kSize;
+  const double canvas = kSliceSize;
   double fx = 0, fy = 0, fw = canvas, fh = canvas;
   const int fit = (s.fit >= 0 && s.fit <= 3) ? s.fit : 2;
   if (fit != 2) {
@@ -204,7 +204,7 @@ Rgba referencePixel(const MappingPlanSlice& s, int deckW, int deckH, int x, int 
   const double u = (s.cx - fx) / fw + (hw * std::cos(a) / fw) * lx + (-hh * std::sin(a) / fw) * ly;
   const double v = (s.cy - fy) / fh + (hw * std::sin(a) / fh) * lx + (hh * std::cos(a) / fh) * ly;
   if (u < 0 || u > 1 || v < 0 || v > 1) return {0, 0, 0, 0};
-  const Rgba t = texel(std::min(int(u * deckW), deckW - 1), std::min(int(v * deckH), deckH - 1));
+  const Rgba t = sliceTexel(std::min(int(u * deckW), deckW - 1), std::min(int(v * deckH), deckH - 1));
   const double k = s.opacity * mask;
   return {int(std::lround(t[0] * k)), int(std::lround(t[1] * k)), int(std::lround(t[2] * k)),
           int(std::lround(t[3] * k))};
@@ -248,9 +248,9 @@ TEST_F(SlicePassTest, SlicesSampleTheirInputRectThroughTheMesh) {
 }
 
 TEST_F(SlicePassTest, SlicesThatCannotDrawLeaveTheCanvasClear) {
-  renderer->setDeckSize(0, kSize, kSize);
+  renderer->setDeckSize(0, kSliceSize, kSliceSize);
   std::array<unsigned, kDecks> decks{};
-  decks[0] = own(makeDeckTexture(kSize, kSize));
+  decks[0] = own(makeDeckTexture(kSliceSize, kSliceSize));
   const std::vector<std::pair<const char*, std::function<void(MappingPlanSlice&, std::array<unsigned, kDecks>&)>>>
       cases = {
           {"disabled", [](MappingPlanSlice& s, auto&) { s.enabled = false; }},
@@ -269,13 +269,13 @@ TEST_F(SlicePassTest, SlicesThatCannotDrawLeaveTheCanvasClear) {
     expectPixels([](int, int) { return Rgba{0, 0, 0, 0}; });
     plan->slices[0] = saved;
   }
-  EXPECT_EQ(renderer->drawSlices(DrawTarget{0, kSize, kSize, kSize, kSize, 0}, decks, *plan), 0);
+  EXPECT_EQ(renderer->drawSlices(DrawTarget{0, kSliceSize, kSliceSize, kSliceSize, kSliceSize, 0}, decks, *plan), 0);
 }
 
 TEST_F(SlicePassTest, InAndOutMasksCutTheSlice) {
-  renderer->setDeckSize(0, kSize, kSize);
+  renderer->setDeckSize(0, kSliceSize, kSliceSize);
   std::array<unsigned, kDecks> decks{};
-  decks[0] = own(makeDeckTexture(kSize, kSize));
+  decks[0] = own(makeDeckTexture(kSliceSize, kSliceSize));
   const unsigned left = own(makeMask([](int x, int) { return x < 8 ? 255 : 0; }));
   const unsigned white = own(makeMask([](int, int) { return 255; }));
   const unsigned split = own(makeMask([](int x, int) { return x < 8 ? 127 : 128; }));  // around a 0.5 cut
@@ -313,38 +313,38 @@ TEST_F(SlicePassTest, InAndOutMasksCutTheSlice) {
     SCOPED_TRACE(c.name);
     const std::array<SliceMaskSet, 2> sets[1] = {{c.in, c.out}};
     renderer->drawSliceSets(drawTarget(), decks, *plan, sets);
-    expectPixels([&](int x, int y) { return referencePixel(plan->slices[0], kSize, kSize, x, y, c.mask(x, y)); });
+    expectPixels([&](int x, int y) { return referencePixel(plan->slices[0], kSliceSize, kSliceSize, x, y, c.mask(x, y)); });
   }
 }
 
 TEST_F(SlicePassTest, MeshUploadsOnlyWhenItsVersionChanges) {
-  renderer->setDeckSize(0, kSize, kSize);
+  renderer->setDeckSize(0, kSliceSize, kSliceSize);
   std::array<unsigned, kDecks> decks{};
-  decks[0] = own(makeDeckTexture(kSize, kSize));
+  decks[0] = own(makeDeckTexture(kSliceSize, kSliceSize));
   renderer->drawSlices(drawTarget(), decks, *plan);
   const SliceMeshBuffers& buffers = renderer->sliceMesh(0, 0);
   EXPECT_EQ(buffers.version, 1);
   EXPECT_EQ(buffers.indexCount, 6);
 
   // The left half only, under the same version: the old mesh still draws.
-  for (int v : {4, 8}) mesh.vertices[std::size_t(v)] = kSize / 2.f;
+  for (int v : {4, 8}) mesh.vertices[std::size_t(v)] = kSliceSize / 2.f;
   renderer->drawSlices(drawTarget(), decks, *plan);
-  expectPixels([&](int x, int y) { return referencePixel(plan->slices[0], kSize, kSize, x, y); });
+  expectPixels([&](int x, int y) { return referencePixel(plan->slices[0], kSliceSize, kSliceSize, x, y); });
 
   plan->slices[0].meshVersion = 2;
   renderer->drawSlices(drawTarget(), decks, *plan);
   // The squeezed mesh maps the whole input rect onto the left half.
   const std::vector<std::uint8_t> px = pixels();
-  EXPECT_EQ(px[std::size_t((3 * kSize + 12) * 4 + 3)], 0) << "right half now empty";
-  EXPECT_EQ(px[std::size_t((3 * kSize + 2) * 4 + 3)], 255);
-  EXPECT_EQ(px[std::size_t((3 * kSize + 2) * 4 + 0)], texel(5, 3)[0]);  // centre 2.5 of 8 is texel 5 of 16
+  EXPECT_EQ(px[std::size_t((3 * kSliceSize + 12) * 4 + 3)], 0) << "right half now empty";
+  EXPECT_EQ(px[std::size_t((3 * kSliceSize + 2) * 4 + 3)], 255);
+  EXPECT_EQ(px[std::size_t((3 * kSliceSize + 2) * 4 + 0)], sliceTexel(5, 3)[0]);  // centre 2.5 of 8 is sliceTexel 5 of 16
   EXPECT_EQ(buffers.version, 2);
 }
 
 TEST_F(SlicePassTest, CursorCrossesTheWholeOutputWithABlackEdge) {
-  renderer->setDeckSize(0, kSize, kSize);
+  renderer->setDeckSize(0, kSliceSize, kSliceSize);
   std::array<unsigned, kDecks> decks{};
-  decks[0] = own(makeDeckTexture(kSize, kSize));
+  decks[0] = own(makeDeckTexture(kSliceSize, kSliceSize));
   plan->cursorShown = true;
   plan->cursorX = 0.25f;
   plan->cursorY = 0.5f;
@@ -353,15 +353,15 @@ TEST_F(SlicePassTest, CursorCrossesTheWholeOutputWithABlackEdge) {
   expectPixels([&](int x, int y) -> Rgba {
     if (x == 3 || x == 4 || y == 7 || y == 8) return {255, 255, 255, 255};
     if (x == 2 || x == 5 || y == 6 || y == 9) return {0, 0, 0, 255};
-    return referencePixel(plan->slices[0], kSize, kSize, x, y);
+    return referencePixel(plan->slices[0], kSliceSize, kSliceSize, x, y);
   });
 }
 
 TEST_F(SlicePassTest, OutputsFallBackOrShowTheMappedOrLetterboxedPicture) {
-  renderer->setDeckSize(0, kSize, kSize);
-  renderer->setOutputSize(1, kSize, kSize);
+  renderer->setDeckSize(0, kSliceSize, kSliceSize);
+  renderer->setOutputSize(1, kSliceSize, kSliceSize);
   std::array<unsigned, kDecks> decks{};
-  decks[0] = own(makeDeckTexture(kSize, kSize));
+  decks[0] = own(makeDeckTexture(kSliceSize, kSliceSize));
   const unsigned fallback = own(test::makeSolidTexture(4, 4, 1, 2, 3, 255));
   EXPECT_EQ(renderer->renderOutput(8, fallback, decks, *plan), fallback);
   EXPECT_EQ(renderer->renderOutput(-1, fallback, decks, *plan), fallback);
@@ -381,11 +381,11 @@ TEST_F(SlicePassTest, OutputsFallBackOrShowTheMappedOrLetterboxedPicture) {
   const unsigned fitted = renderer->fitToOutput(1, wide, 16, 8);
   ASSERT_EQ(fitted, renderer->outputTarget(1).texture);
   const std::vector<std::uint8_t> px = test::readTexture(fitted);
-  for (int y = 0; y < kSize; ++y)
-    for (int x = 0; x < kSize; ++x) {
-      const Rgba want = (y >= 4 && y < 12) ? texel(x, y - 4) : Rgba{0, 0, 0, 0};
+  for (int y = 0; y < kSliceSize; ++y)
+    for (int x = 0; x < kSliceSize; ++x) {
+      const Rgba want = (y >= 4 && y < 12) ? sliceTexel(x, y - 4) : Rgba{0, 0, 0, 0};
       for (int c = 0; c < 4; ++c)
-        ASSERT_NEAR(px[std::size_t((y * kSize + x) * 4 + c)], want[std::size_t(c)], 2) << x << "," << y;
+        ASSERT_NEAR(px[std::size_t((y * kSliceSize + x) * 4 + c)], want[std::size_t(c)], 2) << x << "," << y;
     }
 }
 

@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::size_t kMaxConnections = 32;
 constexpr std::size_t kReceiveLimit = 1081344;  // just above the largest acceptable request
-constexpr std::size_t kMaxBacklog = 16u << 20;  // unsent answers of one connection
+constexpr std::size_t kMcpMaxBacklog = 16u << 20;  // unsent answers of one connection
 constexpr std::size_t kMaxQueued = 1u << 20;    // what the parsed, unanswered requests of one connection hold
 constexpr std::int64_t kLookPatienceNs = 2'000'000'000;  // the engine's time to answer a look
 
@@ -185,7 +185,7 @@ void McpServer::service(StateTree& tree, const RemoteEditFn& edit) {
   };
   auto sendResponse = [&](Client& c, State::Connection& conn, const http::HttpResponse& r) {
     if (c.fd < 0) return;
-    if (c.out.size() > kMaxBacklog) return closeConnection(c, conn);
+    if (c.out.size() > kMcpMaxBacklog) return closeConnection(c, conn);
     c.out += http::serialize(r);
     flushOut(c.fd, c.out);
     if (c.fd < 0) return closeConnection(c, conn);

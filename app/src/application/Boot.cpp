@@ -33,7 +33,7 @@ const Path& lastRunVersionPath() {
   return p;
 }
 
-StateTree& treeOf(Application& app) { return app.tree(); }
+StateTree& bootTreeOf(Application& app) { return app.tree(); }
 
 const nlohmann::json* childNamed(const nlohmann::json& node, std::string_view name) {
   if (!node.is_object()) return nullptr;
@@ -63,13 +63,13 @@ void declareCoreSections(const Application& app, StateTree& tree, const std::str
   schema::declareActiveShow(tree);
   {
     CommandSet<Application, void> project(Path{keys::project(), keys::commands()}, [](CommandSet<Application, void>& s) {
-      schema::describeProjectCommands(s, &treeOf);
+      schema::describeProjectCommands(s, &bootTreeOf);
     });
     project.declare(tree);
     CommandSet<Application, void> root(Path{keys::commands()}, &Application::describeCommands);
     root.declare(tree);
     CommandSet<Application, void> tempo(paths::tempoCommands(), [](CommandSet<Application, void>& s) {
-      schema::describeTempoCommands(s, &treeOf);
+      schema::describeTempoCommands(s, &bootTreeOf);
     });
     tempo.declare(tree);
   }

@@ -6,6 +6,9 @@
 #include <array>
 #include <string>
 
+#ifndef GLFW_INCLUDE_NONE
+#define GLFW_INCLUDE_NONE  // no GL header here: GLEW may follow in the same unity batch
+#endif
 #include <GLFW/glfw3.h>
 
 #include "modules/FeatureHooks.h"

@@ -16,7 +16,7 @@ constexpr std::int32_t kShortIntervalsToFlag = 10;
 constexpr float kNewSampleWeight = 0.1f;
 constexpr const char* kVsyncNote = "V-sync is not honoured by the driver \u2014 the engine paces itself.";
 
-std::int64_t steadyNs() {
+std::int64_t windowSteadyNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -352,7 +352,7 @@ OutputDelivery OutputWindow::present(unsigned texture, int width, int height, Gl
     return {};
   }
 
-  const std::int64_t start = steadyNs();
+  const std::int64_t start = windowSteadyNs();
   glfwMakeContextCurrent(window_);
   if (windowGeneration_ != blitGeneration_) {
     blitGeneration_ = windowGeneration_;
@@ -392,7 +392,7 @@ OutputDelivery OutputWindow::present(unsigned texture, int width, int height, Gl
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   glfwSwapBuffers(window_);  // blocks for the V-sync when the interval is 1
   glfwMakeContextCurrent(share_);
-  const std::int64_t end = steadyNs();
+  const std::int64_t end = windowSteadyNs();
 
   ++st.frames;
   st.presented = true;

@@ -10,7 +10,7 @@ namespace {
 
 constexpr const char* kUnavailable = "Spout shared textures are not available on this platform.";
 
-std::int64_t steadyNs() {
+std::int64_t sinkSteadyNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -93,7 +93,7 @@ OutputDelivery SharedTextureSink::publish(unsigned texture, int width, int heigh
     status_.frames = 0;
     status_.dropped = 0;
   }
-  const std::int64_t start = steadyNs();
+  const std::int64_t start = sinkSteadyNs();
   if (fence) glWaitSync(fence, 0, GL_TIMEOUT_IGNORED);
   if (!sender_->sendTexture(texture, width, height)) {
     recomputeActive();
@@ -103,7 +103,7 @@ OutputDelivery SharedTextureSink::publish(unsigned texture, int width, int heigh
     hasPublished_ = false;
     return {};
   }
-  const std::int64_t end = steadyNs();
+  const std::int64_t end = sinkSteadyNs();
   ++status_.frames;
   status_.presented = true;
   status_.error.clear();

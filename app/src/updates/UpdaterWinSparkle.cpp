@@ -9,7 +9,7 @@
 namespace ovrak {
 namespace {
 
-void logLine(const std::string& text) { std::cout << "updater: " << text << std::endl; }
+void sparkleLogLine(const std::string& text) { std::cout << "updater: " << text << std::endl; }
 
 }  // namespace
 
@@ -61,12 +61,12 @@ bool UpdaterWinSparkle::start(const UpdaterConfig& config) {
   const UpdateIni ini = readUpdateIni(folder);
   if (!ini.found || ini.feedBase.empty()) {
     dormantReason_ = "Updates are off: this build has no update feed.";
-    logLine("dormant \u2014 no feedBase in " + (std::filesystem::path(folder) / "update.ini").string());
+    sparkleLogLine("dormant \u2014 no feedBase in " + (std::filesystem::path(folder) / "update.ini").string());
     return false;
   }
   if (ini.publicKey.empty()) {
     dormantReason_ = "Updates are off: this build has no signing key.";
-    logLine("dormant \u2014 no publicKey in update.ini");
+    sparkleLogLine("dormant \u2014 no publicKey in update.ini");
     return false;
   }
   // Configured, but the installing library exists only on Windows.
@@ -74,7 +74,7 @@ bool UpdaterWinSparkle::start(const UpdaterConfig& config) {
   if (!ini.version.empty()) version_ = ini.version;
   if (!ini.buildVersion.empty()) buildVersion_ = ini.buildVersion;
   dormantReason_ = "Updates are off: the native updater is not available on this platform.";
-  logLine("dormant \u2014 WinSparkle is not available on this platform");
+  sparkleLogLine("dormant \u2014 WinSparkle is not available on this platform");
   return false;
 }
 
@@ -82,11 +82,11 @@ void UpdaterWinSparkle::setChannel(const std::string& channel) {
   if (channelSet_ && channel == channel_) return;
   channelSet_ = true;
   channel_ = channel;
-  logLine("channel: " + channel);
+  sparkleLogLine("channel: " + channel);
 }
 
 void UpdaterWinSparkle::checkNow() {
-  if (!running_) logLine("check requested, but the updater is not running (" + dormantReason_ + ")");
+  if (!running_) sparkleLogLine("check requested, but the updater is not running (" + dormantReason_ + ")");
 }
 
 std::string UpdaterWinSparkle::statusText() const {

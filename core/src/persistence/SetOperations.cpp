@@ -14,7 +14,7 @@ using json = nlohmann::json;
 
 namespace {
 
-void info(const std::string& store, const std::string& text) { log::write(LogLevel::Info, store + ": " + text); }
+void opsInfo(const std::string& store, const std::string& text) { log::write(LogLevel::Info, store + ": " + text); }
 void error(const std::string& store, const std::string& text) { log::write(LogLevel::Error, store + ": " + text); }
 
 // The last component of a path and that component without its extension.
@@ -78,7 +78,7 @@ std::string NamedSetStore::createEmpty(StateTree& tree) {
   busy = true;
   auto [slug, setName] = startNewSet(tree, true);
   busy = false;
-  info(name, "a new empty set \"" + setName + "\" (" + slug + ")");
+  opsInfo(name, "a new empty set \"" + setName + "\" (" + slug + ")");
   return slug;
 }
 
@@ -245,7 +245,7 @@ NamedSetStore::FileOutcome NamedSetStore::exportSet(StateTree& tree, const std::
   auto it = doc.find("name");
   out.name = it != doc.end() && it->is_string() ? it->get<std::string>() : s;
   out.message = "exported \xE2\x80\x9C" + out.name + "\xE2\x80\x9D to " + target;
-  info(name, out.message);
+  opsInfo(name, out.message);
   return out;
 }
 
@@ -288,7 +288,7 @@ NamedSetStore::FileOutcome NamedSetStore::importSet(const std::string& source) {
   out.slug = slug;
   out.name = setName;
   out.message = "imported \xE2\x80\x9C" + setName + "\xE2\x80\x9D (" + slug + ")";
-  info(name, out.message + " from " + source);
+  opsInfo(name, out.message + " from " + source);
   return out;
 }
 

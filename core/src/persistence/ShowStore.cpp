@@ -13,15 +13,15 @@ using json = nlohmann::json;
 
 namespace {
 
-void info(const std::string& text) { log::write(LogLevel::Info, "ShowStore: " + text); }
+void showInfo(const std::string& text) { log::write(LogLevel::Info, "ShowStore: " + text); }
 void error(const std::string& text) { log::write(LogLevel::Error, "ShowStore: " + text); }
 
 std::string inQuotes(const std::string& text) { return "\"" + text + "\""; }
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char showLowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 std::string lowerText(std::string text) {
-  for (char& c : text) c = lowerAscii(c);
+  for (char& c : text) c = showLowerAscii(c);
   return text;
 }
 
@@ -162,10 +162,10 @@ bool ShowStore::openActive(StateTree& tree) {
   opening = false;
   keepTree = false;
   if (noShows) {
-    info("no show yet \xE2\x80\x94 the show as it stands is now " + inQuotes(activeName) + " (" + filePath(activeSlug) +
+    showInfo("no show yet \xE2\x80\x94 the show as it stands is now " + inQuotes(activeName) + " (" + filePath(activeSlug) +
          ")");
   } else if (lost) {
-    info("show '" + wanted + "' has no file any more \xE2\x80\x94 opened " + inQuotes(activeName) + " (" + activeSlug +
+    showInfo("show '" + wanted + "' has no file any more \xE2\x80\x94 opened " + inQuotes(activeName) + " (" + activeSlug +
          ") instead");
   }
   return noShows;
@@ -181,7 +181,7 @@ bool ShowStore::switchShow(StateTree& tree, const std::string& slug) {
   activate(tree, slug);
   if (activeSlug != slug) return false;
   syncSetStores(tree, false);
-  info("show " + inQuotes(activeName) + " (" + slug + ")");
+  showInfo("show " + inQuotes(activeName) + " (" + slug + ")");
   return true;
 }
 
@@ -189,7 +189,7 @@ std::string ShowStore::newShow(StateTree& tree, const std::string& showName) {
   flushEverything(tree);
   switchToNewSet(tree, showName.empty() ? std::string("Show") : showName);
   syncSetStores(tree, false);
-  info("new show " + inQuotes(activeName) + " (" + activeSlug + ")");
+  showInfo("new show " + inQuotes(activeName) + " (" + activeSlug + ")");
   return activeSlug;
 }
 
@@ -201,7 +201,7 @@ std::string ShowStore::newDefaultShow(StateTree& tree) {
   switchToNewSet(tree, showName);
   makingDefault = false;
   syncSetStores(tree, true);
-  info("new default show " + inQuotes(activeName) + " (" + activeSlug + ") from the first-run picture");
+  showInfo("new default show " + inQuotes(activeName) + " (" + activeSlug + ") from the first-run picture");
   return activeSlug;
 }
 
@@ -227,7 +227,7 @@ bool ShowStore::deleteShow(const std::string& slug) {
   }
   StateTree none;
   if (!deleteSet(none, slug)) return false;
-  info("deleted show '" + slug + "'");
+  showInfo("deleted show '" + slug + "'");
   return true;
 }
 
@@ -251,7 +251,7 @@ int ShowStore::migrateShow(const std::function<bool(json&)>& convert) {
     const VersionedJsonFile file = versionedFile(filePath(slug));
     json doc;
     if (file.read(doc) != 1 || !convert(doc) || !file.write(std::move(doc))) continue;
-    info("migrated show " + inQuotes(showName) + " (" + file.path + ")");
+    showInfo("migrated show " + inQuotes(showName) + " (" + file.path + ")");
     ++count;
   }
   if (count > 0) bookChange();

@@ -12,7 +12,6 @@ namespace ovrak::schema {
 using namespace dk;
 
 namespace {
-constexpr float kCounterMax = 1000000000.f;
 
 void declareDeckSettings(StateTree& tree, KeyPath& p) {
   static const OptionNames modeList = sharedOptionList({"Layers", "Routing", "Grid"});

@@ -14,6 +14,10 @@ namespace ovrak::schema::dk {
     return s;                                \
   }
 OVRAK_DECL_KEY(canUndo)
+OVRAK_DECL_KEY(selectionKind)
+OVRAK_DECL_KEY(selectionIndex)
+OVRAK_DECL_KEY(selectionSpan)
+OVRAK_DECL_KEY(midiPort)
 OVRAK_DECL_KEY(canRedo)
 OVRAK_DECL_KEY(undoLabel)
 OVRAK_DECL_KEY(redoLabel)
@@ -101,6 +105,9 @@ OVRAK_DECL_KEY(layer)
     static const Seg s(keys::intern(#name)); \
     return s;                                \
   }
+
+// Upper bound of the declared counters (serials, generations, positions).
+inline constexpr float kCounterMax = 1000000000.f;
 
 inline Seg idx(int n) { return Seg(keys::index(n)); }
 

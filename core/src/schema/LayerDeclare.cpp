@@ -21,7 +21,6 @@ long long leadingNumber(std::string_view text) {
 }
 
 namespace {
-constexpr float kCounterMax = 1000000000.f;
 
 // Drops the children whose key starts with a number of n or more.
 void trimSlots(StateNode* layers, int n) {

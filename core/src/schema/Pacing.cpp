@@ -13,7 +13,6 @@ namespace ovrak::schema {
 using namespace dk;
 
 namespace {
-constexpr float kCounterMax = 1000000000.f;
 
 void declarePacingGroup(StateTree& tree, PathView node, bool follow) {
   KeyPath p(node);

@@ -12,7 +12,6 @@ namespace ovrak::schema {
 using namespace dk;
 
 namespace {
-constexpr float kCounterMax = 1000000000.f;
 }  // namespace
 
 void declareHistoryReadouts(StateTree& tree) {

@@ -9,9 +9,6 @@ namespace ovrak::schema {
 using namespace dk;
 
 namespace {
-OVRAK_LOCAL_SEG(selectionKind)
-OVRAK_LOCAL_SEG(selectionIndex)
-OVRAK_LOCAL_SEG(selectionSpan)
 OVRAK_LOCAL_SEG(effectStacksCollapsed)
 OVRAK_LOCAL_SEG(monitors)
 OVRAK_LOCAL_SEG(split)

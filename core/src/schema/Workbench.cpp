@@ -12,11 +12,6 @@ using namespace dk;
 namespace {
 OVRAK_LOCAL_SEG(log)
 OVRAK_LOCAL_SEG(input)
-OVRAK_LOCAL_SEG(selectionKind)
-OVRAK_LOCAL_SEG(selectionIndex)
-OVRAK_LOCAL_SEG(selectionSpan)
-OVRAK_LOCAL_SEG(midiPort)
-constexpr float kCounterMax = 1000000000.f;
 }  // namespace
 
 void declareUiFocus(StateTree& tree, const std::vector<FocusWindow>& windows) {

@@ -8,12 +8,13 @@
 #include "ovrak/persistence/VersionedJson.h"
 #include "persistence/LogCapture.h"
 #include "persistence/TempFolder.h"
+#include "TestPaths.h"
 
 namespace ovrak {
 namespace {
 
 using Json = nlohmann::json;
-Path P(std::string_view text) { return paths::parse(text); }
+using ovrak::testing::P;
 
 struct PresetFixture : ::testing::Test {
   testing::TempFolder dir;

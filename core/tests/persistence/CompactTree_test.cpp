@@ -8,11 +8,12 @@
 #include "ovrak/ListSchemas.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/persistence/CompactTree.h"
+#include "TestPaths.h"
 
 namespace ovrak {
 namespace {
 
-Path P(std::string_view text) { return paths::parse(text); }
+using ovrak::testing::P;
 
 void initItem(StateNode& item) { item.ensureProp(keys::intern("gain"), PropType::Float); }
 

@@ -3,11 +3,12 @@
 #include "ovrak/StateTree.h"
 #include "ovrak/persistence/SetCatalog.h"
 #include "ovrak/persistence/SetListReadout.h"
+#include "TestPaths.h"
 
 namespace ovrak {
 namespace {
 
-Path P(std::string_view text) { return paths::parse(text); }
+using ovrak::testing::P;
 
 struct ReadoutFixture : ::testing::Test {
   StateTree tree;

@@ -12,10 +12,10 @@
 #include "ovrak/persistence/NamedSetStore.h"
 #include "ovrak/persistence/VersionedJson.h"
 #include "persistence/TempFolder.h"
+#include "TestPaths.h"
 
 namespace ovrak::testing {
 
-inline Path P(std::string_view text) { return paths::parse(text); }
 
 struct TestSets : NamedSetStore {
   TestSets() : NamedSetStore("TestSets", 2) {}

@@ -6,11 +6,12 @@
 #include "ovrak/TreeJson.h"
 #include "ovrak/persistence/Store.h"
 #include "persistence/TempFolder.h"
+#include "TestPaths.h"
 
 namespace ovrak {
 namespace {
 
-Path P(std::string_view text) { return paths::parse(text); }
+using ovrak::testing::P;
 
 struct FakeStore : Store {
   explicit FakeStore(std::string n, std::vector<Path> owned = {}) : Store(std::move(n), 1), owned(std::move(owned)) {}

@@ -11,6 +11,7 @@
 #include "persistence/ChildProcess.h"
 #include "persistence/LogCapture.h"
 #include "persistence/TempFolder.h"
+#include "TestPaths.h"
 
 namespace ovrak {
 namespace {
@@ -18,7 +19,7 @@ namespace {
 using json = nlohmann::json;
 using testing::TempFolder;
 
-Path P(std::string_view text) { return paths::parse(text); }
+using ovrak::testing::P;
 
 // Stands in for the show store: only its presence matters to the tree document.
 struct ShowStub : Store {

@@ -4,11 +4,12 @@
 #include "ovrak/persistence/NameOrder.h"
 #include "ovrak/persistence/PathRemap.h"
 #include "ovrak/persistence/SignalLabels.h"
+#include "TestPaths.h"
 
 namespace ovrak {
 namespace {
 
-Path P(std::string_view text) { return paths::parse(text); }
+using ovrak::testing::P;
 using V = std::vector<std::string>;
 
 TEST(SignalLabelsTest, TagsNumbersAndPathLabels) {

@@ -28,7 +28,7 @@ void writeRaw(const std::string& path, const std::string& text) {
   f << text;
 }
 
-std::string readRaw(const std::string& path) { return files::readWhole(path).value_or("<missing>"); }
+std::string versionedRaw(const std::string& path) { return files::readWhole(path).value_or("<missing>"); }
 
 TEST(VersionedJsonTest, UnusableFilesAreMovedAsideWithTheirReason) {
   TempFolder dir;
@@ -57,7 +57,7 @@ TEST(VersionedJsonTest, UnusableFilesAreMovedAsideWithTheirReason) {
     EXPECT_EQ(file.read(out), 2);
     EXPECT_EQ(out, "untouched");
     EXPECT_FALSE(files::exists(path));
-    EXPECT_EQ(readRaw(path + ".old"), c.text);  // the user's bytes survive, and a later move replaces them
+    EXPECT_EQ(versionedRaw(path + ".old"), c.text);  // the user's bytes survive, and a later move replaces them
     EXPECT_EQ(log.text(), "Doc: moved " + path + " aside to " + path + ".old (" + c.reason + "); starting fresh\n");
   }
 }
@@ -149,9 +149,9 @@ TEST(VersionedJsonTest, AtomicWriteCreatesFoldersAndReplaces) {
   TempFolder dir;
   const std::string path = dir / "a/b/c/doc.json";
   ASSERT_TRUE(writeFileAtomic(path, "one", "W"));
-  EXPECT_EQ(readRaw(path), "one");
+  EXPECT_EQ(versionedRaw(path), "one");
   ASSERT_TRUE(writeFileAtomic(path, "two", "W"));
-  EXPECT_EQ(readRaw(path), "two");
+  EXPECT_EQ(versionedRaw(path), "two");
   EXPECT_FALSE(files::exists(path + ".tmp"));
 
   // A folder that cannot be created (a file is in the way): "cannot write", no target.
@@ -190,7 +190,7 @@ TEST(VersionedJsonTest, MoveAsideReplacesAnOlderCopyAndTakesFolders) {
   writeRaw(dir / "set/x/f", "newer");
   EXPECT_TRUE(VersionedJsonFile::moveAside(dir / "set", "S", "why"));
   EXPECT_FALSE(files::exists(dir / "set"));
-  EXPECT_EQ(readRaw(dir / "set.old/x/f"), "newer");
+  EXPECT_EQ(versionedRaw(dir / "set.old/x/f"), "newer");
   EXPECT_FALSE(files::exists(dir / "set.old/deep"));
 }
 

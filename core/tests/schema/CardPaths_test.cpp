@@ -5,28 +5,29 @@
 #include "ovrak/KeyCatalog.h"
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/schema/CardTransition.h"
+#include "TestPaths.h"
 
 using namespace ovrak;
 
 namespace {
-std::string T(PathView p) { return paths::toText(p); }
-Seg K(const char* t) { return Seg(keys::intern(t)); }
+using ovrak::testing::T;
+using ovrak::testing::KeySeg;
 }  // namespace
 
 TEST(CardPaths, Spelling) {
   EXPECT_EQ(T(schema::cardsListPath(1)), "compositor/decks/1/cards/list");
-  EXPECT_EQ(T(schema::cardsKeyPath(2, K("onAirId"))), "compositor/decks/2/cards/onAirId");
-  EXPECT_EQ(T(schema::cardsKeyPath(9, K("previewId"))), "compositor/decks/9/cards/previewId");
-  EXPECT_EQ(T(schema::cardsRowKeyPath(3, 15, K("taking"))), "compositor/decks/3/cards/rows/15/taking");
-  EXPECT_EQ(T(schema::cardsRowKeyPath(3, 16, K("taking"))), "compositor/decks/3/cards/rows/16/taking");
-  EXPECT_EQ(T(schema::cardsRowKeyPath(-1, 2, K("overrideSec"))), "compositor/decks/-1/cards/rows/2/overrideSec");
-  EXPECT_EQ(T(schema::cardsPreviewCellKeyPath(4, K("row"))), "compositor/decks/4/cards/previewCell/row");
-  EXPECT_EQ(T(schema::cardsPreviewCellKeyPath(8, K("column"))), "compositor/decks/8/cards/previewCell/column");
+  EXPECT_EQ(T(schema::cardsKeyPath(2, KeySeg("onAirId"))), "compositor/decks/2/cards/onAirId");
+  EXPECT_EQ(T(schema::cardsKeyPath(9, KeySeg("previewId"))), "compositor/decks/9/cards/previewId");
+  EXPECT_EQ(T(schema::cardsRowKeyPath(3, 15, KeySeg("taking"))), "compositor/decks/3/cards/rows/15/taking");
+  EXPECT_EQ(T(schema::cardsRowKeyPath(3, 16, KeySeg("taking"))), "compositor/decks/3/cards/rows/16/taking");
+  EXPECT_EQ(T(schema::cardsRowKeyPath(-1, 2, KeySeg("overrideSec"))), "compositor/decks/-1/cards/rows/2/overrideSec");
+  EXPECT_EQ(T(schema::cardsPreviewCellKeyPath(4, KeySeg("row"))), "compositor/decks/4/cards/previewCell/row");
+  EXPECT_EQ(T(schema::cardsPreviewCellKeyPath(8, KeySeg("column"))), "compositor/decks/8/cards/previewCell/column");
   EXPECT_EQ(T(schema::slotColumnPath(129)), "compositor/decks/0/preview/layers/1/column");
   EXPECT_EQ(T(schema::deckCardFadeSecPath(7)), "compositor/decks/7/cardFadeSec");
   EXPECT_EQ(T(schema::deckCardTransitionPath(0)), "compositor/decks/0/cardTransition");
-  const Path& a = schema::cardsRowKeyPath(7, 0, K("columnLevel"));
-  EXPECT_EQ(&a, &schema::cardsRowKeyPath(7, 0, K("columnLevel")));
+  const Path& a = schema::cardsRowKeyPath(7, 0, KeySeg("columnLevel"));
+  EXPECT_EQ(&a, &schema::cardsRowKeyPath(7, 0, KeySeg("columnLevel")));
   EXPECT_NE(&a, &paths::scratch({}));
 }
 

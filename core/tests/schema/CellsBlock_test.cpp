@@ -8,7 +8,7 @@
 namespace ovrak::schema {
 namespace {
 
-Json filled(const std::string& plugin, const char* name = "x") {
+Json cellsFilled(const std::string& plugin, const char* name = "x") {
   return Json{{"name", name}, {"props", {{{"name", "plugin"}, {"sval", plugin}}}}};
 }
 std::vector<std::pair<int, int>> positions(const CellsBlock& b) {
@@ -40,10 +40,10 @@ TEST(CellsBlock, CellsAreCheckedDeduplicatedAndSorted) {
                     {"columns", 2},
                     {"row", {{"opacity", 1}}},
                     {"cells",
-                     {{{"r", 1}, {"c", 0}, {"node", filled("A")}, {"modulators", {{"lfo", 1}}}},
-                      {{"r", 0}, {"c", 1}, {"node", filled("B")}, {"modulators", Json::object()}},
-                      {{"r", 0}, {"c", 1}, {"node", filled("dup")}},
-                      {{"r", 0}, {"c", 0}, {"node", filled("")}, {"modulators", 3}, {"thumb", "t"}},
+                     {{{"r", 1}, {"c", 0}, {"node", cellsFilled("A")}, {"modulators", {{"lfo", 1}}}},
+                      {{"r", 0}, {"c", 1}, {"node", cellsFilled("B")}, {"modulators", Json::object()}},
+                      {{"r", 0}, {"c", 1}, {"node", cellsFilled("dup")}},
+                      {{"r", 0}, {"c", 0}, {"node", cellsFilled("")}, {"modulators", 3}, {"thumb", "t"}},
                       {{"r", 1.0}, {"c", 1}},
                       {{"r", 2}, {"c", 0}},
                       {{"r", -1}, {"c", 0}},
@@ -79,16 +79,16 @@ TEST(CellsBlock, CellsAreCheckedDeduplicatedAndSorted) {
 }
 
 TEST(CellsBlock, FromSlotDoc) {
-  EXPECT_FALSE(CellsBlock::fromSlotDoc(Json{{"role", 1}, {"node", filled("A")}}));
-  EXPECT_FALSE(CellsBlock::fromSlotDoc(Json{{"node", filled("A")}}));
+  EXPECT_FALSE(CellsBlock::fromSlotDoc(Json{{"role", 1}, {"node", cellsFilled("A")}}));
+  EXPECT_FALSE(CellsBlock::fromSlotDoc(Json{{"node", cellsFilled("A")}}));
   EXPECT_FALSE(CellsBlock::fromSlotDoc(Json{{"role", 0}, {"node", 3}}));
-  EXPECT_FALSE(CellsBlock::fromSlotDoc(Json{{"role", "0"}, {"node", filled("A")}}));
+  EXPECT_FALSE(CellsBlock::fromSlotDoc(Json{{"role", "0"}, {"node", cellsFilled("A")}}));
   const auto empty = CellsBlock::fromSlotDoc(Json{{"role", 0}, {"node", Json::object()}});
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->rows * empty->columns, 1);
   ASSERT_EQ(empty->cells.size(), 1u);
   EXPECT_TRUE(empty->cells[0].node.is_null());
-  const auto full = CellsBlock::fromSlotDoc(Json{{"role", 0}, {"node", filled("A")}});
+  const auto full = CellsBlock::fromSlotDoc(Json{{"role", 0}, {"node", cellsFilled("A")}});
   ASSERT_TRUE(full);
   EXPECT_EQ(full->cells[0].node["name"], "content");
 }
@@ -101,7 +101,7 @@ TEST(CellsBlock, BlockFromCells) {
   const ColumnLookup lookup = [](std::int32_t card) -> std::optional<Json> {
     if (card != 12) return std::nullopt;
     return Json{{"layers",
-                 {{"children", {{{"name", "0"}, {"children", {filled("Z", "content")}}}}}}},
+                 {{"children", {{{"name", "0"}, {"children", {cellsFilled("Z", "content")}}}}}}},
                 {"modulators", {{"layers", {{"0", {{"lfo", 1}}}}}}}};
   };
   std::vector<std::pair<int, int>> thumbs;
@@ -137,7 +137,7 @@ TEST(CellsBlock, SlotClipFromBlock) {
   Json expected = blankContent();
   EXPECT_EQ(*clip, (Json{{"role", 0}, {"node", expected}}));
   EXPECT_TRUE(mods.is_null());
-  b.cells[1].node = filled("Q");
+  b.cells[1].node = cellsFilled("Q");
   b.cells[1].modulators = Json{{"lfo", 2}};
   clip = slotClipFromBlock(b, &mods);
   EXPECT_EQ((*clip)["node"]["name"], "content");
@@ -171,7 +171,7 @@ TEST(PastePlan, PlansAndWords) {
       CellsBlock::Cell cell;
       cell.row = r;
       cell.column = c;
-      if (c != 1) cell.node = filled("A");
+      if (c != 1) cell.node = cellsFilled("A");
       big.cells.push_back(cell);
     }
   p = planPaste(axes, big, {0, 11});  // last row: the second block row falls below

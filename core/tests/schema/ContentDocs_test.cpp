@@ -343,7 +343,7 @@ TEST(CardStates, WalksReadFirstAndWriteOnlyChanges) {
   });
   EXPECT_EQ(seen, (std::vector<int>{5, 7}));
   EXPECT_EQ(changed, 1);
-  EXPECT_EQ(readText(t, paths::parse(deckPath(1) + "/cards/list/0/cellStamps")), "4:2");
+  EXPECT_EQ(readText(t, paths::parse(gridfix::deckPath(1) + "/cards/list/0/cellStamps")), "4:2");
 
   seen.clear();
   const std::uint64_t counter = t.version;

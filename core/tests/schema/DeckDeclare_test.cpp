@@ -8,11 +8,12 @@
 #include "ovrak/schema/DeckDeclare.h"
 #include "ovrak/schema/Declare.h"
 #include "ovrak/schema/Sections.h"
+#include "TestPaths.h"
 
 namespace ovrak::schema {
 namespace {
 
-Path P(const char* text) { return paths::parse(text); }
+using ovrak::testing::P;
 const Property* prop(const StateTree& t, const char* text) { return t.findProp(P(text)); }
 const StateNode* node(const StateTree& t, const char* text) { return t.findNode(P(text)); }
 

@@ -6,11 +6,12 @@
 #include "ovrak/Keys.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/schema/DeckDeclare.h"
+#include "TestPaths.h"
 
 namespace ovrak::schema {
 namespace {
 
-Path P(const std::string& text) { return paths::parse(text); }
+using ovrak::testing::P;
 void trigger(StateTree& t, const std::string& path) { t.ensureProp(P(path), PropType::Trigger); }
 
 std::vector<std::string> keysOf(const StateNode* n) {

@@ -21,8 +21,8 @@
 namespace ovrak::schema {
 namespace {
 
-enum : unsigned { RO = kReadout, T = kTransient, NB = kNoBind, EO = kEngineOut, S = kSignal };
-constexpr unsigned RTN = RO | T | NB;
+enum : unsigned { RO = kReadout, TR = kTransient, NB = kNoBind, EO = kEngineOut, SG = kSignal };
+constexpr unsigned RTN = RO | TR | NB;
 constexpr float kBig = 1000000000.f;
 
 struct Row {
@@ -98,7 +98,7 @@ void layerSlots(std::vector<Row>& rows, const std::string& slot, bool preview) {
   for (const char* part : {"content", "mask"}) {
     const std::string g = slot + "/" + part;
     add(rows, {Tx(g + "/plugin", "", NB), Tx(g + "/pluginId", "", NB), In(g + "/generation", 0, RTN),
-               F(g + "/video/position", 0, 0, 1, RTN | S), Fn(g + "/opacity", 1), Tx(g + "/paramsFor", "", NB),
+               F(g + "/video/position", 0, 0, 1, RTN | SG), Fn(g + "/opacity", 1), Tx(g + "/paramsFor", "", NB),
                Tx(g + "/openPreset", "", NB), I(g + "/effects/count", 0, 0, 8, NB),
                Tx(g + "/macros/{0-7}/param", "", NB), F(g + "/macros/{0-7}/value", 0, 0, 1, NB | EO)});
     if (preview) rows.push_back(B(g + "/shared", 0, RTN));
@@ -114,7 +114,7 @@ std::vector<Row> freshProjectRows() {
   // History, macro pad, active show, swap operations.
   add(rows, {B("history/canUndo", 0, RTN), B("history/canRedo", 0, RTN), Tx("history/undoLabel", "", RTN),
              Tx("history/redoLabel", "", RTN), I("history/depth", 0, 0, 200, RTN),
-             Tx("macros/note", std::string(kMacroPadNote), RTN), F("macros/sel/{0-7}/value", 0, 0, 1, T | NB | EO),
+             Tx("macros/note", std::string(kMacroPadNote), RTN), F("macros/sel/{0-7}/value", 0, 0, 1, TR | NB | EO),
              Tx("shows/active", "", NB), I("engine/swapOps/head", 0, 0, kBig, RTN),
              I("engine/swapOps/{0-7}/serial", 0, 0, kBig, RTN), I("engine/swapOps/{0-7}/kind", 0, 0, 5, RTN),
              I("engine/swapOps/{0-7}/layerA", 0, 0, 6271, RTN), I("engine/swapOps/{0-7}/layerB", 0, 0, 6271, RTN),
@@ -234,22 +234,22 @@ std::vector<Row> freshProjectRows() {
              F(ed + "/paneSplit", 0.6f, 0.2f, 0.85f, NB), I(ed + "/paneSide", 0, 0, 1, NB),
              B(ed + "/paneVisible", 1, NB), B(ed + "/live", 1, NB), B(ui + "/flowFocus", 0, NB),
              B(ui + "/firstRunDone", 0, NB), B(ui + "/experimentalAck/rundown", 0, NB),
-             B(ui + "/experimentalAck/led", 0, NB), B(ui + "/visible", 1, T), Tx(ui + "/workspace", "Play", NB),
+             B(ui + "/experimentalAck/led", 0, NB), B(ui + "/visible", 1, TR), Tx(ui + "/workspace", "Play", NB),
              I(ui + "/watched/outputs", 0, 0, 255, RTN), I(ui + "/watched/decks", 0, 0, 255, RTN),
              I(ui + "/watched/previews", 0, 0, 255, RTN), I(ui + "/watched/deckWindows", 0, 0, 255, RTN),
-             B(ui + "/watched/selection", 0, T | NB), B(ui + "/watched/activeDeck", 0, RTN),
-             B(ui + "/watched/workbench", 0, RTN), I(ui + "/tray/open", -1, -1, 3, T | NB),
-             Tr(ws + "/prev", T | NB), Tr(ws + "/next", T | NB), Tr(ws + "/pads/{0-15}/select", T | NB),
-             I(ws + "/index", -1, -1, 255, RTN), Tx(ws + "/fromTemplate/template", "", T | NB),
-             Tx(ws + "/fromTemplate/name", "", T | NB), Tr(ws + "/fromTemplate/create", T | NB),
-             Tx(ws + "/fromTemplate/result", "", T | NB)});
+             B(ui + "/watched/selection", 0, TR | NB), B(ui + "/watched/activeDeck", 0, RTN),
+             B(ui + "/watched/workbench", 0, RTN), I(ui + "/tray/open", -1, -1, 3, TR | NB),
+             Tr(ws + "/prev", TR | NB), Tr(ws + "/next", TR | NB), Tr(ws + "/pads/{0-15}/select", TR | NB),
+             I(ws + "/index", -1, -1, 255, RTN), Tx(ws + "/fromTemplate/template", "", TR | NB),
+             Tx(ws + "/fromTemplate/name", "", TR | NB), Tr(ws + "/fromTemplate/create", TR | NB),
+             Tx(ws + "/fromTemplate/result", "", TR | NB)});
   add(rows, {Tx("ui/focus/note", std::string(kFocusNoteHeader) + "; deck0 = Deck 1; library = Library", RTN),
-             Tr("ui/focus/activeDeck", T | NB), Tr("ui/focus/deck0", T | NB), Tr("ui/focus/library", T | NB)});
+             Tr("ui/focus/activeDeck", TR | NB), Tr("ui/focus/deck0", TR | NB), Tr("ui/focus/library", TR | NB)});
   const std::string wb = "workbench";
-  add(rows, {Tx(wb + "/plugin", "", T | NB), Tx(wb + "/pluginId", "", RTN), I(wb + "/generation", 0, 0, kBig, RTN),
+  add(rows, {Tx(wb + "/plugin", "", TR | NB), Tx(wb + "/pluginId", "", RTN), I(wb + "/generation", 0, 0, kBig, RTN),
              Tx(wb + "/paramsFor", "", RTN), Tx(wb + "/input", "none", NB), I(wb + "/width", 0, 0, 16384, NB),
              I(wb + "/height", 0, 0, 16384, NB), B(wb + "/compile/ok", 0, RTN), Tx(wb + "/compile/log", "", RTN),
-             I(wb + "/compile/serial", 0, 0, kBig, RTN), Tx(wb + "/error", "", RTN), B(wb + "/probe", 0, T | NB)});
+             I(wb + "/compile/serial", 0, 0, kBig, RTN), Tx(wb + "/error", "", RTN), B(wb + "/probe", 0, TR | NB)});
   // Palette snapshot readouts.
   const std::string ps = "compositor/paletteSnapshot";
   add(rows, {Tx(ps + "/target", "", RTN), I(ps + "/stamp", 0, 0, kBig, RTN), I(ps + "/answered", 0, 0, kBig, RTN),
@@ -294,8 +294,8 @@ int expectedCount(const std::vector<std::string>& segs) {
 }
 
 unsigned flagsOf(const Property& p) {
-  return (p.readout ? RO : 0u) | (p.transient ? T : 0u) | (p.bindable ? 0u : NB) | (p.engineOut ? EO : 0u) |
-         (p.signal ? S : 0u);
+  return (p.readout ? RO : 0u) | (p.transient ? TR : 0u) | (p.bindable ? 0u : NB) | (p.engineOut ? EO : 0u) |
+         (p.signal ? SG : 0u);
 }
 
 void walk(const StateNode& node, std::vector<std::string>& at,

@@ -14,7 +14,7 @@ TEST(ExecutableDir, FolderOfAFullPath) {
   };
   for (Row r : {Row{"C:\\Tools\\prog.exe", "C:/Tools"}, {"C:\\prog.exe", "C:/"}, {"/usr/bin/ovrak", "/usr/bin"},
                 {"/ovrak", "/"}, {"  D:\\a b\\c\\x.exe\r\n", "D:/a b/c"}, {"prog.exe", ""}, {"", ""}})
-    EXPECT_EQ(detail::executableFolderOf(r.path), r.want) << r.path;
+    EXPECT_EQ(ovrak::dirs::detail::executableFolderOf(r.path), r.want) << r.path;
 }
 
 TEST(ExecutableDir, LongNamesAreReadThroughTheGrowingBuffer) {
@@ -26,11 +26,11 @@ TEST(ExecutableDir, LongNamesAreReadThroughTheGrowingBuffer) {
     longName.copy(buf, n);
     return n;
   };
-  EXPECT_EQ(detail::readGrowing<std::string>(fake), longName);
+  EXPECT_EQ(ovrak::dirs::detail::readGrowing<std::string>(fake), longName);
   EXPECT_EQ(calls, 3);  // 260, 520, 1040
   // Still cut at the largest buffer, or a failing query: empty.
-  EXPECT_EQ(detail::readGrowing<std::string>([](char*, std::size_t cap) { return cap; }), "");
-  EXPECT_EQ(detail::readGrowing<std::string>([](char*, std::size_t) { return std::size_t(0); }), "");
+  EXPECT_EQ(ovrak::dirs::detail::readGrowing<std::string>([](char*, std::size_t cap) { return cap; }), "");
+  EXPECT_EQ(ovrak::dirs::detail::readGrowing<std::string>([](char*, std::size_t) { return std::size_t(0); }), "");
 }
 
 TEST(ExecutableDir, FindsTheRunningProgram) {

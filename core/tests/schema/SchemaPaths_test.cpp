@@ -6,12 +6,13 @@
 
 #include "ovrak/KeyCatalog.h"
 #include "ovrak/SchemaPaths.h"
+#include "TestPaths.h"
 
 using namespace ovrak;
 
 namespace {
-std::string T(PathView p) { return paths::toText(p); }
-Seg K(const char* text) { return Seg(keys::intern(text)); }
+using ovrak::testing::T;
+using ovrak::testing::KeySeg;
 const Path* scratchSlot() { return &paths::scratch({}); }
 }  // namespace
 
@@ -58,36 +59,36 @@ TEST(SchemaPaths, AccessorsSpellTheirPaths) {
       {T(schema::backgroundPath()), "project/background"},
       {T(schema::activeShowPath()), "shows/active"},
       {T(schema::workspacePath()), "ui/workspace"},
-      {T(schema::outputKeyPath(9, K("vsync"))), "outputs/9/vsync"},
-      {T(schema::deckMasterKeyPath(1, K("hue"))), "compositor/decks/1/master/hue"},
-      {T(schema::slotKeyPath(129, K("opacity"))), "compositor/decks/0/preview/layers/1/opacity"},
-      {T(schema::generatorKeyPath(1, K("params"))), "compositor/decks/0/layers/0/mask/params"},
-      {T(schema::rhythmChannelKeyPath(3, K("out"))), "rhythmbox/ch/3/out"},
-      {T(schema::rhythmChannelKeyPath(-1, K("out"))), "rhythmbox/ch/-1/out"},
-      {T(schema::paletteSnapshotKeyPath(K("centre"))), "compositor/paletteSnapshot/centre"},
-      {T(schema::paletteSnapshotKeyPath(K("other"))), "compositor/paletteSnapshot/other"},
+      {T(schema::outputKeyPath(9, KeySeg("vsync"))), "outputs/9/vsync"},
+      {T(schema::deckMasterKeyPath(1, KeySeg("hue"))), "compositor/decks/1/master/hue"},
+      {T(schema::slotKeyPath(129, KeySeg("opacity"))), "compositor/decks/0/preview/layers/1/opacity"},
+      {T(schema::generatorKeyPath(1, KeySeg("params"))), "compositor/decks/0/layers/0/mask/params"},
+      {T(schema::rhythmChannelKeyPath(3, KeySeg("out"))), "rhythmbox/ch/3/out"},
+      {T(schema::rhythmChannelKeyPath(-1, KeySeg("out"))), "rhythmbox/ch/-1/out"},
+      {T(schema::paletteSnapshotKeyPath(KeySeg("centre"))), "compositor/paletteSnapshot/centre"},
+      {T(schema::paletteSnapshotKeyPath(KeySeg("other"))), "compositor/paletteSnapshot/other"},
       {T(schema::layersPath(4, 1)), "compositor/decks/4/preview/layers"},
       {T(schema::layersPath(4, 2)), "compositor/decks/4/layers"},
       {T(schema::masterPath(4, 1)), "compositor/decks/4/preview/master"},
       {T(schema::masterPath(4, -1)), "compositor/decks/4/master"},
-      {T(schema::masterKeyPath(5, 1, K("palette"))), "compositor/decks/5/preview/master/palette"},
-      {T(schema::masterKeyPath(9, 1, K("palette"))), "compositor/decks/9/preview/master/palette"},
-      {T(schema::masterKeyPath(5, 0, K("gain"))), "compositor/decks/5/master/gain"},
+      {T(schema::masterKeyPath(5, 1, KeySeg("palette"))), "compositor/decks/5/preview/master/palette"},
+      {T(schema::masterKeyPath(9, 1, KeySeg("palette"))), "compositor/decks/9/preview/master/palette"},
+      {T(schema::masterKeyPath(5, 0, KeySeg("gain"))), "compositor/decks/5/master/gain"},
       {T(schema::outputKindPath(0)), "outputs/0/kind"},
       {T(schema::generationPath(2)), "compositor/decks/0/layers/1/content/generation"},
       {T(schema::paramsForPath(3)), "compositor/decks/0/layers/1/mask/paramsFor"},
       {T(schema::generatorParamsPath(511)), "compositor/decks/7/preview/layers/15/mask/params"},
       {T(schema::generatorPluginPath(0)), "compositor/decks/0/layers/0/content/plugin"},
       {T(schema::effectSlotPath(2, 7)), "compositor/decks/0/layers/0/effects/slots/7"},
-      {T(schema::effectSlotKeyPath(768, 1, K("bypass"))), "compositor/decks/0/master/effects/slots/1/bypass"},
+      {T(schema::effectSlotKeyPath(768, 1, KeySeg("bypass"))), "compositor/decks/0/master/effects/slots/1/bypass"},
       {T(schema::effectSlotPluginPath(6271)), "compositor/decks/7/preview/master/effects/slots/7/plugin"},
-      {T(schema::effectSlotParamPath(17, K("amount"))),
+      {T(schema::effectSlotParamPath(17, KeySeg("amount"))),
        "compositor/decks/0/layers/0/effects/slots/1/params/amount"},
       {T(schema::generatorParamPath(2, "speed")), "compositor/decks/0/layers/1/content/params/speed"},
       {T(schema::surfacePath(12)), "surfaces/12"},
       {T(schema::surfacesCommandPath("add")), "surfaces/commands/add"},
-      {T(paths::serverKeyPath(0, K("port"))), "settings/api/port"},
-      {T(paths::serverKeyPath(-5, K("port"))), "settings/mcp/port"},
+      {T(paths::serverKeyPath(0, KeySeg("port"))), "settings/api/port"},
+      {T(paths::serverKeyPath(-5, KeySeg("port"))), "settings/mcp/port"},
       {T(paths::serverStatusKeysOf(0).enabled), "settings/api/enabled"},
       {T(paths::serverStatusKeysOf(1).commandLine), "settings/mcp/commandLine"},
       {T(paths::serverStatusKeysOf(2).acting), "settings/mcp/acting"},
@@ -99,16 +100,16 @@ TEST(SchemaPaths, AccessorsSpellTheirPaths) {
 }
 
 TEST(SchemaPaths, InRangeAnswersAreTableEntriesAndFallbacksShareTheScratchSlot) {
-  const Seg vsync = K("vsync");
+  const Seg vsync = KeySeg("vsync");
   const Path& a = schema::outputKeyPath(2, vsync);
   EXPECT_EQ(&a, &schema::outputKeyPath(2, vsync));
   EXPECT_NE(&a, scratchSlot());
 
   // A key outside the list: correct path, in the scratch slot, replaced by the next fallback.
-  const Path& x = schema::outputKeyPath(2, K("brightness"));
+  const Path& x = schema::outputKeyPath(2, KeySeg("brightness"));
   EXPECT_EQ(&x, scratchSlot());
-  EXPECT_EQ(T(schema::outputKeyPath(2, K("brightness"))), "outputs/2/brightness");
-  const Path& y = schema::outputKeyPath(2, K("contrast"));
+  EXPECT_EQ(T(schema::outputKeyPath(2, KeySeg("brightness"))), "outputs/2/brightness");
+  const Path& y = schema::outputKeyPath(2, KeySeg("contrast"));
   EXPECT_EQ(&x, &y);
   EXPECT_EQ(T(x), "outputs/2/contrast");
   EXPECT_EQ(T(a), "outputs/2/vsync");  // table entries never change

@@ -12,7 +12,7 @@
 namespace ovrak::schema {
 namespace {
 
-const Property* prop(const StateTree& t, const char* text) { return t.findProp(paths::parse(text)); }
+const Property* settingsProp(const StateTree& t, const char* text) { return t.findProp(paths::parse(text)); }
 
 // The lines logged since the last call.
 struct LogWatch {
@@ -35,59 +35,59 @@ TEST(AppSettings, ServersScaleListsNamesAndKeptValues) {
   StateTree t;
   declareEngineSettings(t);
   declareAppSettings(t, "/home/me/.config/ovrak", "1.2.3");
-  EXPECT_EQ(prop(t, "settings/api/port")->fval, 9770.f);
-  EXPECT_EQ(prop(t, "settings/mcp/port")->fval, 9771.f);
-  EXPECT_EQ(prop(t, "settings/mcp/port")->minValue, 1024.f);
-  EXPECT_EQ(prop(t, "settings/api/enabled")->fval, 0.f);
-  EXPECT_EQ(prop(t, "settings/mcp/enabled")->fval, 0.f);
-  EXPECT_TRUE(prop(t, "settings/mcp/acting")->readout);
-  const Property* access = prop(t, "settings/remoteAccess");
+  EXPECT_EQ(settingsProp(t, "settings/api/port")->fval, 9770.f);
+  EXPECT_EQ(settingsProp(t, "settings/mcp/port")->fval, 9771.f);
+  EXPECT_EQ(settingsProp(t, "settings/mcp/port")->minValue, 1024.f);
+  EXPECT_EQ(settingsProp(t, "settings/api/enabled")->fval, 0.f);
+  EXPECT_EQ(settingsProp(t, "settings/mcp/enabled")->fval, 0.f);
+  EXPECT_TRUE(settingsProp(t, "settings/mcp/acting")->readout);
+  const Property* access = settingsProp(t, "settings/remoteAccess");
   EXPECT_EQ(optionList(access->optionNames).at(std::size_t(access->fval)), "Full");
-  const auto& scale = optionList(prop(t, "settings/uiScale")->optionNames);
+  const auto& scale = optionList(settingsProp(t, "settings/uiScale")->optionNames);
   ASSERT_EQ(scale.size(), 8u);
   EXPECT_EQ(scale[0], "Auto");
   EXPECT_EQ(scale[7], "300 %");
-  const std::string names = prop(t, "settings/resWireNames")->sval;
+  const std::string names = settingsProp(t, "settings/resWireNames")->sval;
   EXPECT_EQ(names.size(), 107u);
   EXPECT_EQ(std::count(names.begin(), names.end(), '\n'), 13);
   EXPECT_EQ(names.substr(names.size() - 7), "height\n");
-  EXPECT_EQ(prop(t, "settings/configDir")->sval, "/home/me/.config/ovrak");
-  EXPECT_TRUE(prop(t, "settings/version")->transient);
-  EXPECT_EQ(prop(t, "project/engineFps")->fval, 60.f);
-  EXPECT_EQ(optionList(prop(t, "project/background")->optionNames).at(3), "crosshatch");
-  EXPECT_TRUE(prop(t, "project/throttle")->bindable);
+  EXPECT_EQ(settingsProp(t, "settings/configDir")->sval, "/home/me/.config/ovrak");
+  EXPECT_TRUE(settingsProp(t, "settings/version")->transient);
+  EXPECT_EQ(settingsProp(t, "project/engineFps")->fval, 60.f);
+  EXPECT_EQ(optionList(settingsProp(t, "project/background")->optionNames).at(3), "crosshatch");
+  EXPECT_TRUE(settingsProp(t, "project/throttle")->bindable);
 
   t.findProp(paths::parse("settings/lastRunVersion"))->sval = "1.2.2";
   t.findProp(paths::parse("settings/updateSkippedVersion"))->sval = "1.3.0";
   t.findProp(paths::parse("settings/pluginDirs"))->sval = "/opt/ffgl";
   declareAppSettings(t, "/other", "1.2.4");
-  EXPECT_EQ(prop(t, "settings/lastRunVersion")->sval, "1.2.2");
-  EXPECT_FALSE(prop(t, "settings/lastRunVersion")->bindable);
-  EXPECT_EQ(prop(t, "settings/updateSkippedVersion")->sval, "1.3.0");
-  EXPECT_EQ(prop(t, "settings/pluginDirs")->sval, "");
-  EXPECT_EQ(prop(t, "settings/version")->sval, "1.2.4");
+  EXPECT_EQ(settingsProp(t, "settings/lastRunVersion")->sval, "1.2.2");
+  EXPECT_FALSE(settingsProp(t, "settings/lastRunVersion")->bindable);
+  EXPECT_EQ(settingsProp(t, "settings/updateSkippedVersion")->sval, "1.3.0");
+  EXPECT_EQ(settingsProp(t, "settings/pluginDirs")->sval, "");
+  EXPECT_EQ(settingsProp(t, "settings/version")->sval, "1.2.4");
 }
 
 TEST(Tempo, ReadoutsResetButPublishedLinkValuesStay) {
   StateTree t;
   declareTempo(t);
-  EXPECT_EQ(prop(t, "tempo/currentBpm")->fval, 120.f);
-  EXPECT_TRUE(prop(t, "tempo/currentBpm")->engineOut);
-  EXPECT_EQ(prop(t, "tempo/transport/barBeat")->sval, "1.1");
+  EXPECT_EQ(settingsProp(t, "tempo/currentBpm")->fval, 120.f);
+  EXPECT_TRUE(settingsProp(t, "tempo/currentBpm")->engineOut);
+  EXPECT_EQ(settingsProp(t, "tempo/transport/barBeat")->sval, "1.1");
   for (const char* r : {"playReq", "stopReq", "contReq", "locateReq"})
     EXPECT_EQ(t.findProp(paths::parse(std::string("tempo/transport/") + r))->fval, 0.f) << r;
-  EXPECT_EQ(prop(t, "tempo/scale")->minValue, 0.25f);
-  EXPECT_EQ(prop(t, "tempo/scale")->maxValue, 4.f);
-  EXPECT_EQ(prop(t, "tempo/scale")->fval, 1.f);
-  EXPECT_EQ(prop(t, "tempo/peers")->maxValue, 64.f);
-  EXPECT_TRUE(prop(t, "tempo/linkActive")->readout);
-  EXPECT_FALSE(prop(t, "tempo/source")->transient);
+  EXPECT_EQ(settingsProp(t, "tempo/scale")->minValue, 0.25f);
+  EXPECT_EQ(settingsProp(t, "tempo/scale")->maxValue, 4.f);
+  EXPECT_EQ(settingsProp(t, "tempo/scale")->fval, 1.f);
+  EXPECT_EQ(settingsProp(t, "tempo/peers")->maxValue, 64.f);
+  EXPECT_TRUE(settingsProp(t, "tempo/linkActive")->readout);
+  EXPECT_FALSE(settingsProp(t, "tempo/source")->transient);
 
   t.findProp(paths::parse("tempo/peers"))->fval = 3;
   t.findProp(paths::parse("tempo/midiBpm"))->fval = 128;
   declareTempo(t);
-  EXPECT_EQ(prop(t, "tempo/peers")->fval, 3.f);
-  EXPECT_EQ(prop(t, "tempo/midiBpm")->fval, 0.f);
+  EXPECT_EQ(settingsProp(t, "tempo/peers")->fval, 3.f);
+  EXPECT_EQ(settingsProp(t, "tempo/midiBpm")->fval, 0.f);
 }
 
 TEST(ProjectOverride, SetClampReadAndLog) {
@@ -99,11 +99,11 @@ TEST(ProjectOverride, SetClampReadAndLog) {
   EXPECT_FALSE(hasProjectOverride(t));
 
   EXPECT_TRUE(setProjectOverride(t, 1000, 7.5f));
-  EXPECT_EQ(prop(t, "project/override/engineFps")->fval, 480.f);
-  EXPECT_EQ(prop(t, "project/override/crossfadeSec")->fval, 5.f);
+  EXPECT_EQ(settingsProp(t, "project/override/engineFps")->fval, 480.f);
+  EXPECT_EQ(settingsProp(t, "project/override/crossfadeSec")->fval, 5.f);
   logs.take();
   EXPECT_TRUE(setProjectOverride(t, 120, -0.5f));
-  EXPECT_EQ(prop(t, "project/override/crossfadeSec")->fval, -1.f);
+  EXPECT_EQ(settingsProp(t, "project/override/crossfadeSec")->fval, -1.f);
   EXPECT_EQ(logs.take(), std::vector<std::string>({"Project override: 120 fps, crossfade -1 s (\xE2\x88\x92" "1 = stored)"}));
   EXPECT_EQ(projectOverride(t, 0, 60), 120.f);
   EXPECT_EQ(projectOverride(t, 1, 1), 1.f);  // the stored crossfade

@@ -10,15 +10,15 @@ namespace {
 
 using namespace gridfix;
 
-const Property* prop(const StateTree& t, const std::string& path) { return t.findProp(paths::parse(path)); }
+const Property* surfaceProp(const StateTree& t, const std::string& path) { return t.findProp(paths::parse(path)); }
 
 TEST(Surface, DeclaresDefaultsAndResetsElements) {
   StateTree t;
   declareSurface(t, 2);
-  EXPECT_EQ(prop(t, "surfaces/2/canvas/width")->fval, 1280.f);
-  EXPECT_EQ(prop(t, "surfaces/2/canvas/grid")->maxValue, 512.f);
-  EXPECT_FALSE(prop(t, "surfaces/2/elements/count")->bindable);
-  EXPECT_EQ(prop(t, "surfaces/2/set")->type, PropType::Text);
+  EXPECT_EQ(surfaceProp(t, "surfaces/2/canvas/width")->fval, 1280.f);
+  EXPECT_EQ(surfaceProp(t, "surfaces/2/canvas/grid")->maxValue, 512.f);
+  EXPECT_FALSE(surfaceProp(t, "surfaces/2/elements/count")->bindable);
+  EXPECT_EQ(surfaceProp(t, "surfaces/2/set")->type, PropType::Text);
 
   declareSurfaceElementAt(t, 2, 0);
   setNum(t, "surfaces/2/elements/0/kind", 5.f);
@@ -27,18 +27,18 @@ TEST(Surface, DeclaresDefaultsAndResetsElements) {
   const std::uint64_t before = t.version;
   declareSurfaceElementAt(t, 2, 0);
   EXPECT_GT(t.version, before);
-  EXPECT_EQ(prop(t, "surfaces/2/elements/0/kind")->fval, 0.f);
-  EXPECT_EQ(prop(t, "surfaces/2/elements/0/w")->fval, 64.f);
-  EXPECT_EQ(prop(t, "surfaces/2/elements/0/h")->fval, 64.f);
-  EXPECT_EQ(prop(t, "surfaces/2/elements/0/label")->sval, "");
-  EXPECT_EQ(prop(t, "surfaces/2/elements/0/showValue")->fval, 1.f);
-  EXPECT_EQ(prop(t, "surfaces/2/elements/0/seconds")->minValue, 0.25f);
-  const Property* kind = prop(t, "surfaces/2/elements/0/kind");
+  EXPECT_EQ(surfaceProp(t, "surfaces/2/elements/0/kind")->fval, 0.f);
+  EXPECT_EQ(surfaceProp(t, "surfaces/2/elements/0/w")->fval, 64.f);
+  EXPECT_EQ(surfaceProp(t, "surfaces/2/elements/0/h")->fval, 64.f);
+  EXPECT_EQ(surfaceProp(t, "surfaces/2/elements/0/label")->sval, "");
+  EXPECT_EQ(surfaceProp(t, "surfaces/2/elements/0/showValue")->fval, 1.f);
+  EXPECT_EQ(surfaceProp(t, "surfaces/2/elements/0/seconds")->minValue, 0.25f);
+  const Property* kind = surfaceProp(t, "surfaces/2/elements/0/kind");
   ASSERT_TRUE(kind->optionNames);
   EXPECT_EQ(kind->optionNames->size(), 12u);
   EXPECT_EQ((*kind->optionNames)[6], "label");
-  EXPECT_EQ((*prop(t, "surfaces/2/elements/0/hUnit")->optionNames)[1], "frac");
-  EXPECT_EQ(prop(t, "surfaces/2/elements/0/orientation")->optionNames->front(), "vertical");
+  EXPECT_EQ((*surfaceProp(t, "surfaces/2/elements/0/hUnit")->optionNames)[1], "frac");
+  EXPECT_EQ(surfaceProp(t, "surfaces/2/elements/0/orientation")->optionNames->front(), "vertical");
 }
 
 TEST(Surface, ReadsCanvasAndCounts) {

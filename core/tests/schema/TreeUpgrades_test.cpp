@@ -9,7 +9,7 @@ namespace {
 
 using nlohmann::json;
 
-json prop(const char* name, double v) { return {{"name", name}, {"type", "int"}, {"fval", v}}; }
+json propDoc(const char* name, double v) { return {{"name", name}, {"type", "int"}, {"fval", v}}; }
 json node(const char* name, json props, json children = json::array()) {
   return {{"name", name}, {"props", std::move(props)}, {"children", std::move(children)}};
 }
@@ -19,27 +19,27 @@ json doc(json children) { return {{"root", node("", json::array(), std::move(chi
 // library filter and tempo link.
 json oldDocument(double projectW, double projectH) {
   json projectProps = json::array();
-  if (projectW >= 0) projectProps.push_back(prop("width", projectW));
-  if (projectH >= 0) projectProps.push_back(prop("height", projectH));
-  json bound = prop("opacity", 1);
+  if (projectW >= 0) projectProps.push_back(propDoc("width", projectW));
+  if (projectH >= 0) projectProps.push_back(propDoc("height", projectH));
+  json bound = propDoc("opacity", 1);
   bound["binds"] = {{"Value", "project/width"}, {"MIDI", "project/widthX"}, {"OSC", "Project/height"}};
-  json bound2 = prop("speed", 1);
+  json bound2 = propDoc("speed", 1);
   bound2["binds"] = {{"Value", "project/height"}};
-  json deck0 = node("0", json::array({prop("resMode", 0), prop("width", 640)}));
-  json deck3 = node("3", json::array({prop("resMode", 1), prop("width", 800), prop("height", 600)}),
+  json deck0 = node("0", json::array({propDoc("resMode", 0), propDoc("width", 640)}));
+  json deck3 = node("3", json::array({propDoc("resMode", 1), propDoc("width", 800), propDoc("height", 600)}),
                     json::array({node("layers", json::array(), json::array({node("0", json::array({bound, bound2}))}))}));
-  json outRes = prop("resMode", 2);
+  json outRes = propDoc("resMode", 2);
   outRes["options"] = json::array({"Project", "Custom", "Deck"});
   json outputs = node("outputs", json::array(),
-                      json::array({node("0", json::array({outRes})), node("1", json::array({prop("resMode", 1)})),
+                      json::array({node("0", json::array({outRes})), node("1", json::array({propDoc("resMode", 1)})),
                                    node("2", json::array())}));
-  json outsideBind = prop("x", 0);
+  json outsideBind = propDoc("x", 0);
   outsideBind["binds"] = {{"Value", "project/width"}};
   return doc(json::array({node("project", projectProps), node("compositor", json::array(), json::array({node(
                                                                  "decks", json::array(), json::array({deck0, deck3}))})),
                           outputs, node("misc", json::array({outsideBind})),
-                          node("ui", json::array(), json::array({node("library", json::array({prop("tech", 3), prop("type", 1)}))})),
-                          node("tempo", json::array({prop("link", 1)}))}));
+                          node("ui", json::array(), json::array({node("library", json::array({propDoc("tech", 3), propDoc("type", 1)}))})),
+                          node("tempo", json::array({propDoc("link", 1)}))}));
 }
 
 TEST(TreeUpgrades, DocumentsWithoutARootAreLeftAlone) {
@@ -138,23 +138,23 @@ TEST(TreeUpgrades, LibraryFilterAndTempoCases) {
   };
   for (const Case& c : {Case{3, 1, 0, 5}, Case{0, 3, 0, 1}, Case{7, 2, 1, 0}, Case{1, 0, 0, 3}}) {
     json d = doc(json::array(
-        {node("ui", json::array(), json::array({node("library", json::array({prop("tech", c.tech), prop("type", c.type)}))}))}));
+        {node("ui", json::array(), json::array({node("library", json::array({propDoc("tech", c.tech), propDoc("type", c.type)}))}))}));
     EXPECT_TRUE(upgradeLibraryFilter(d));
     json& lib = *childNamed(*childNamed(*docRoot(d), "ui"), "library");
     EXPECT_EQ(propInt(propNamed(lib, "type"), -1), c.wantType) << c.tech << " " << c.type;
     EXPECT_EQ(propInt(propNamed(lib, "category"), -1), c.wantCategory) << c.tech << " " << c.type;
   }
-  json source2 = prop("source", 2);
-  json d = doc(json::array({node("tempo", json::array({prop("link", 1), source2}))}));
+  json source2 = propDoc("source", 2);
+  json d = doc(json::array({node("tempo", json::array({propDoc("link", 1), source2}))}));
   EXPECT_TRUE(upgradeTempoSource(d));
   EXPECT_EQ((*propNamed(*childNamed(*docRoot(d), "tempo"), "source"))["fval"], 2);
-  d = doc(json::array({node("tempo", json::array({prop("link", 0)}))}));
+  d = doc(json::array({node("tempo", json::array({propDoc("link", 0)}))}));
   EXPECT_TRUE(upgradeTempoSource(d));
   EXPECT_TRUE(childNamed(*docRoot(d), "tempo")->at("props").empty());
 }
 
 TEST(TreeUpgrades, AccessHelpersSkipOtherShapes) {
-  json n = {{"props", json::array({1, "x", prop("a", 2.5), prop("a", 9)})}, {"children", 5}};
+  json n = {{"props", json::array({1, "x", propDoc("a", 2.5), propDoc("a", 9)})}, {"children", 5}};
   EXPECT_EQ(propInt(propNamed(n, "a"), 0), 3);
   EXPECT_EQ(propInt(propNamed(n, "a"), 0), 3);
   EXPECT_EQ(childNamed(n, "a"), nullptr);
