@@ -13,8 +13,8 @@ using namespace ovrak::engine;
 
 namespace {
 
-const char* kVertex = "#version 410 core\nlayout(location = 0) in vec2 p;\nvoid main() { gl_Position = vec4(p, 0.0, 1.0); }\n";
-const char* kFragment =
+const char* kTicketVertex = "#version 410 core\nlayout(location = 0) in vec2 p;\nvoid main() { gl_Position = vec4(p, 0.0, 1.0); }\n";
+const char* kTicketFragment =
     "#version 410 core\nuniform sampler2D wave;\nuniform sampler2D trail;\nout vec4 c;\n"
     "void main() { c = texture(wave, vec2(0.5)) + texture(trail, vec2(0.5)); }\n";
 
@@ -61,8 +61,8 @@ TEST(IsfCompilerTickets, OutcomesCarryTheBinaryAndTheFormattedLog) {
     IsfCompileJob good;
     good.identity = good.secondIdentity = "good.fs";
     good.vertexName = "good.vs";
-    good.vertexSource = kVertex;
-    good.fragmentSource = kFragment;
+    good.vertexSource = kTicketVertex;
+    good.fragmentSource = kTicketFragment;
     good.passFormats = {GL_RGBA32F, GL_RGBA8, GL_RGBA32F};
     good.samplerFormats = {{"wave", GL_R32F}, {"trail", GL_RGBA32F}, {"absent", GL_RGBA8}};
     IsfCompileJob bad = good;

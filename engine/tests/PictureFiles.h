@@ -13,27 +13,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "TempFolder.h"
+
 namespace ovrak::test {
-
-// A fresh folder, removed with everything in it when the scope ends.
-class TempFolder {
- public:
-  TempFolder() {
-    static int serial = 0;
-    path_ = std::filesystem::temp_directory_path() /
-            ("ovrak-pictures-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Writes an RGBA PNG whose rows run from the top of the picture down.
 inline bool writePng(const std::string& file, int w, int h, const std::vector<std::uint8_t>& rgbaTopDown) {

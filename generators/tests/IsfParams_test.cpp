@@ -10,20 +10,20 @@ namespace {
 
 using namespace ovrak::isf;
 
-Document doc(const std::string& header) {
+Document paramsDoc(const std::string& header) {
   auto r = parseDocument("/*" + header + "*/\n", "");
   EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().message);
   return r.ok() ? r.document() : Document{};
 }
 
 TEST(IsfParams, OnlyRenderScaleWithoutInputs) {
-  auto p = buildParameters(doc("{}"));
+  auto p = buildParameters(paramsDoc("{}"));
   ASSERT_EQ(p.size(), 1u);
   EXPECT_EQ(p[0].label, "Render Scale");
   EXPECT_EQ(p[0].type, 11);
   EXPECT_EQ(p[0].max, 3.f);
   EXPECT_EQ(*p[0].options, (std::vector<std::string>{"1/1", "1/2", "1/4", "1/8"}));
-  p = buildParameters(doc(R"({"ISFVSN": 2, "PASSES": [{"TARGET": "a", "PERSISTENT": true}, {}]})"));
+  p = buildParameters(paramsDoc(R"({"ISFVSN": 2, "PASSES": [{"TARGET": "a", "PERSISTENT": true}, {}]})"));
   ASSERT_EQ(p.size(), 2u);
   EXPECT_EQ(p[1].name, "ovrak.resetBuffers");
   EXPECT_EQ(p[1].type, 1);
@@ -31,7 +31,7 @@ TEST(IsfParams, OnlyRenderScaleWithoutInputs) {
 }
 
 TEST(IsfParams, DescriptorsPerKind) {
-  Document d = doc(R"({"INPUTS": [
+  Document d = paramsDoc(R"({"INPUTS": [
     {"NAME": "inputImage", "TYPE": "image"}, {"NAME": "mask", "TYPE": "image", "LABEL": "Mask"},
     {"NAME": "l", "TYPE": "long", "VALUES": [10, 20, 30], "DEFAULT": 20},
     {"NAME": "m", "TYPE": "long", "VALUES": [10, 20, 30], "DEFAULT": 25},
@@ -70,7 +70,7 @@ TEST(IsfParams, DescriptorsPerKind) {
 }
 
 TEST(IsfParams, StateClampsPulsesAndScales) {
-  Document d = doc(R"({"PERSISTENT_BUFFERS": ["buf"], "PASSES": [{"TARGET": "buf"}, {}], "INPUTS": [
+  Document d = paramsDoc(R"({"PERSISTENT_BUFFERS": ["buf"], "PASSES": [{"TARGET": "buf"}, {}], "INPUTS": [
     {"NAME": "b", "TYPE": "bool"}, {"NAME": "e", "TYPE": "event"}, {"NAME": "f", "TYPE": "float"},
     {"NAME": "l", "TYPE": "long", "VALUES": [10, 20, 30]}, {"NAME": "p", "TYPE": "point2D", "DEFAULT": [0.5, 0.25]},
     {"NAME": "img", "TYPE": "image"}]})");

@@ -20,8 +20,8 @@ namespace {
 using bridgetest::setF;
 using bridgetest::setT;
 
-constexpr int kW = 40;
-constexpr int kH = 24;
+constexpr int kRoadW = 40;
+constexpr int kRoadH = 24;
 
 class FfglRoadTest : public testing::Test, public RoadEngine {
  protected:
@@ -39,10 +39,10 @@ class FfglRoadTest : public testing::Test, public RoadEngine {
     engine->outputs = &outputSlots;
     ASSERT_TRUE(startEngine());
     bridgetest::fillProject(app, 1, 1);
-    setF(app, "compositor/decks/0/width", float(kW));
-    setF(app, "compositor/decks/0/height", float(kH));
+    setF(app, "compositor/decks/0/width", float(kRoadW));
+    setF(app, "compositor/decks/0/height", float(kRoadH));
     setF(app, "project/crossfadeSec", 0.f);
-    engine->renderer().setDeckSize(0, kW, kH);
+    engine->renderer().setDeckSize(0, kRoadW, kRoadH);
   }
   void TearDown() override {
     if (engine) finishEngine();
@@ -77,9 +77,9 @@ TEST_F(FfglRoadTest, ALayerNamingAPluginShowsItsPixelsOnOutputZero) {
   play("ffgl_fixture_source.so");
   setParam("Red", 1.f);
   ASSERT_GT(framesUntilRed(255.f, 30), 0) << "output 0 never showed the plug-in's red";
-  EXPECT_EQ(output0.last.width, kW);
-  EXPECT_EQ(output0.last.height, kH);
-  EXPECT_EQ(centreOf(output0.last.texture, kW, kH).a, 255.f);
+  EXPECT_EQ(output0.last.width, kRoadW);
+  EXPECT_EQ(output0.last.height, kRoadH);
+  EXPECT_EQ(centreOf(output0.last.texture, kRoadW, kRoadH).a, 255.f);
   const auto* host = engine->slotPairs()[0].onAirSource().host();
   ASSERT_NE(host, nullptr);
   EXPECT_EQ(host->name(), "Fixture Source");
@@ -104,10 +104,10 @@ TEST_F(FfglRoadTest, ALibraryThatIsNoPluginLeavesTheLayerAndTheEngine) {
 TEST_F(FfglRoadTest, ARouterOnDeckOneShowsThePluginOfDeckZero) {
   bridgetest::fillProject(app, 2, 1);
   for (const char* deck : {"compositor/decks/0", "compositor/decks/1"}) {
-    setF(app, std::string(deck) + "/width", float(kW));
-    setF(app, std::string(deck) + "/height", float(kH));
+    setF(app, std::string(deck) + "/width", float(kRoadW));
+    setF(app, std::string(deck) + "/height", float(kRoadH));
   }
-  engine->renderer().setDeckSize(1, kW, kH);
+  engine->renderer().setDeckSize(1, kRoadW, kRoadH);
   play("ffgl_fixture_source.so");
   setParam("Red", 1.f);
   // Deck 1's first layer (generator slot 32) routes deck 0's picture.

@@ -19,7 +19,7 @@ bool setNonBlocking(int fd) {
 }
 
 // The platform's words for the last socket error, with its code.
-std::string socketErrorText() {
+std::string listenErrorText() {
   const int e = errno;
   return std::string(std::strerror(e)) + " (errno " + std::to_string(e) + ")";
 }
@@ -28,7 +28,7 @@ std::string socketErrorText() {
 int openLoopbackListener(int port, std::string& error) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
-    error = "socket failed: " + socketErrorText();
+    error = "socket failed: " + listenErrorText();
     return -1;
   }
   int yes = 1;
@@ -38,11 +38,11 @@ int openLoopbackListener(int port, std::string& error) {
   addr.sin_port = htons(static_cast<std::uint16_t>(port));
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-    error = "bind " + std::to_string(port) + " failed: " + socketErrorText();
+    error = "bind " + std::to_string(port) + " failed: " + listenErrorText();
   else if (::listen(fd, 8) != 0)
-    error = "listen failed: " + socketErrorText();
+    error = "listen failed: " + listenErrorText();
   else if (!setNonBlocking(fd))
-    error = "non-blocking failed: " + socketErrorText();
+    error = "non-blocking failed: " + listenErrorText();
   else
     return fd;
   ::close(fd);
