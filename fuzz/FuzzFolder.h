@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <iostream>
 #include <string>
 #include <string_view>
 
@@ -15,7 +16,11 @@ namespace ovrak::fuzzing {
 class FuzzFolder {
  public:
   FuzzFolder() {
-    std::string pattern = "/tmp/ovrak-fuzz-XXXXXX";
+    // The stores log every refused file; sanitizer reports go to fd 2 directly.
+    std::cout.rdbuf(nullptr);
+    std::cerr.rdbuf(nullptr);
+    // Memory-backed when the system has it: every store write is flushed to the disk.
+    std::string pattern = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm/ovrak-fuzz-XXXXXX" : "/tmp/ovrak-fuzz-XXXXXX";
     if (::mkdtemp(pattern.data())) path_ = pattern;
     ::setenv("OVRAK_CONFIG_DIR", path_.c_str(), 1);
   }
