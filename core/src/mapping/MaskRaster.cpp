@@ -154,13 +154,16 @@ class Accumulator {
     const double dir = p0.y < p1.y ? 1.0 : -1.0;
     if (p0.y > p1.y) std::swap(p0, p1);
     const double dxdy = (p1.x - p0.x) / (p1.y - p0.y);
+    // x stays between the ends: a nearly flat piece's slope can overflow to infinity.
+    const double xlo = std::min(p0.x, p1.x), xhi = std::max(p0.x, p1.x);
+    const auto onPiece = [xlo, xhi](double v) { return std::fmax(xlo, std::fmin(xhi, v)); };
     double x = p0.x;
-    if (p0.y < 0) x = p0.x - p0.y * dxdy;
+    if (p0.y < 0) x = onPiece(p0.x - p0.y * dxdy);
     // Rows limited in double first: far-away y values do not fit an int.
     const int yEnd = int(std::ceil(std::clamp(p1.y, 0.0, double(h_))));
     for (int y = int(std::floor(std::clamp(p0.y, 0.0, double(h_)))); y < yEnd; ++y) {
       const double dy = std::min(double(y + 1), p1.y) - std::max(double(y), p0.y);
-      const double xnext = x + dxdy * dy;
+      const double xnext = onPiece(x + dxdy * dy);
       const double d = dy * dir;
       const double xa = std::min(x, xnext), xb = std::max(x, xnext);
       const int i0 = int(std::floor(xa)), i1 = int(std::ceil(xb));
