@@ -16,9 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)RemotePathApi::unescapeText(text);
   if (auto found = paths::find(text)) (void)paths::toText(*found);
 
-  // Interning grows process-wide tables: only short texts, and only while the
-  // tables have room (a full table maps new paths to the root by design).
-  if (size <= 64 && PathId::count() < 1000000 && keys::tableSize() < 4000000) {
+  // Interning grows process-wide tables that are never emptied: only short
+  // texts, and only up to caps that keep a long run far below -rss_limit_mb=2048
+  // (the tables' own limits are tested with the library).
+  if (size <= 64 && PathId::count() < 200000 && keys::tableSize() < 400000) {
     const Path p = paths::parse(text);
     const PathId id = PathId::fromText(text);
     if (!(PathId::entry(id).segs == p)) std::abort();

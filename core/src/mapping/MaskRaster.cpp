@@ -93,8 +93,9 @@ Polygon flatten(const std::vector<OutlinePoint>& pts, double sx, double sy, doub
     if (line) continue;
     const double ax = std::max(std::abs(s[0].x - 2 * s[1].x + s[2].x), std::abs(s[1].x - 2 * s[2].x + s[3].x));
     const double ay = std::max(std::abs(s[0].y - 2 * s[1].y + s[2].y), std::abs(s[1].y - 2 * s[2].y + s[3].y));
-    int pieces = int(std::ceil(std::sqrt(0.75 * std::sqrt(ax * ax + ay * ay) / tolerance)));
-    pieces = std::clamp(pieces, 1, 256);
+    // Clamped before the conversion: huge or non-finite handles ask for more than any int.
+    const double want = std::ceil(std::sqrt(0.75 * std::sqrt(ax * ax + ay * ay) / tolerance));
+    const int pieces = want > 1.0 ? int(std::min(want, 256.0)) : 1;
     for (int k = 1; k < pieces; ++k) out.push_back(bezier(s, double(k) / pieces));
   }
   return out;
@@ -107,6 +108,8 @@ class Accumulator {
   Accumulator(int w, int h) : w_(w), h_(h), cells_(std::size_t(w + 2) * std::size_t(h), 0.f) {}
 
   void edge(Pt a, Pt b) {
+    // Points scaled past the double range draw nothing rather than undefined cells.
+    if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) return;
     // Clip in x to [0, width]: pieces outside are drawn onto the border column.
     std::array<double, 4> ts{0.0, 1.0, 0.0, 0.0};
     int count = 2;
@@ -151,12 +154,16 @@ class Accumulator {
     const double dir = p0.y < p1.y ? 1.0 : -1.0;
     if (p0.y > p1.y) std::swap(p0, p1);
     const double dxdy = (p1.x - p0.x) / (p1.y - p0.y);
+    // x stays between the ends: a nearly flat piece's slope can overflow to infinity.
+    const double xlo = std::min(p0.x, p1.x), xhi = std::max(p0.x, p1.x);
+    const auto onPiece = [xlo, xhi](double v) { return std::fmax(xlo, std::fmin(xhi, v)); };
     double x = p0.x;
-    if (p0.y < 0) x = p0.x - p0.y * dxdy;
-    const int yEnd = std::min(h_, int(std::ceil(p1.y)));
-    for (int y = std::max(0, int(std::floor(p0.y))); y < yEnd; ++y) {
+    if (p0.y < 0) x = onPiece(p0.x - p0.y * dxdy);
+    // Rows limited in double first: far-away y values do not fit an int.
+    const int yEnd = int(std::ceil(std::clamp(p1.y, 0.0, double(h_))));
+    for (int y = int(std::floor(std::clamp(p0.y, 0.0, double(h_)))); y < yEnd; ++y) {
       const double dy = std::min(double(y + 1), p1.y) - std::max(double(y), p0.y);
-      const double xnext = x + dxdy * dy;
+      const double xnext = onPiece(x + dxdy * dy);
       const double d = dy * dir;
       const double xa = std::min(x, xnext), xb = std::max(x, xnext);
       const int i0 = int(std::floor(xa)), i1 = int(std::ceil(xb));

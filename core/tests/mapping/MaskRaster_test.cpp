@@ -80,5 +80,23 @@ TEST(MaskRasterTest, TextsWithoutAPolygonFailAndLeaveTheBytes) {
   }
 }
 
+TEST(MaskRasterTest, FarAwayPointsAnswerWithoutOverflowingTheRaster) {
+  // Found by fuzzing: rows and curve pieces of such points were converted to int unclamped.
+  for (const char* text : {R"({"points":[[0,-1e300],[1e300,1e300],[0,1e300]]})",
+                           R"({"points":[[0.5,0,-1e308,0,1e308,0],[1,1],[0,1]]})",
+                           R"({"polys":[[0,0,1e308,0,1e308,1e308,0,1e308]]})",
+                           R"({"polys":[[-1e200,-1e200,1e200,-1e200,0,1e200]]})",
+                           R"({"polys":[[0,0,5,0,0.75,5,0.25,1,1e307,0.25]]})"}) {
+    for (const int h : {8, 1}) {
+      std::vector<std::uint8_t> out;
+      EXPECT_TRUE(rasterizeOutline(text, 8, h, false, out)) << text;
+      EXPECT_EQ(out.size(), std::size_t(8 * h)) << text;
+    }
+  }
+  // A triangle far larger than the raster still covers the middle of it.
+  const std::vector<std::uint8_t> big = raster(R"({"points":[[-1e9,-1e9],[1e9,-1e9],[0.5,1e9]]})", 8, 8);
+  EXPECT_EQ(big[std::size_t(4 * 8 + 4)], 255);
+}
+
 }  // namespace
 }  // namespace ovrak::mapping
