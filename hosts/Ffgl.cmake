@@ -5,7 +5,9 @@ if(TARGET ovrak_hosts_tests)
   add_subdirectory(tests/fixtures)
   target_sources(ovrak_hosts_tests PRIVATE ${PROJECT_SOURCE_DIR}/engine/tests/AllocationCounter.cpp)
   add_dependencies(ovrak_hosts_tests ${OVRAK_FFGL_FIXTURES})
-  target_compile_definitions(ovrak_hosts_tests PRIVATE OVRAK_FFGL_FIXTURE_DIR="$<TARGET_FILE_DIR:ffgl_fixture_source>")
+  # Only this unit names the build tree, so a checkout elsewhere reuses the rest from the cache.
+  set_source_files_properties(tests/FfglFixtureDir.cpp PROPERTIES
+    COMPILE_DEFINITIONS "OVRAK_FFGL_FIXTURE_DIR=\"$<TARGET_FILE_DIR:ffgl_fixture_source>\"" SKIP_UNITY_BUILD_INCLUSION ON)
 endif()
 
 if(OVRAK_BENCH AND OVRAK_TESTS)

@@ -32,7 +32,7 @@ TEST_F(Entry, HelpAndVersionPrintAndExitZero) {
     auto run = runProgram({opt, "--bogus"}, env());
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0) << opt;
-    EXPECT_EQ(run.out, usageText(OVRAK_EXECUTABLE)) << opt;
+    EXPECT_EQ(run.out, usageText(test::ovrakExecutable())) << opt;
     EXPECT_EQ(run.err, "") << opt;
   }
   for (const char* opt : {"-v", "--version"}) {
@@ -57,7 +57,7 @@ TEST_F(Entry, BadOptionsGiveMessageUsageAndOne) {
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 1) << r.args[0];
     EXPECT_EQ(run.err, r.err);
-    EXPECT_EQ(run.out, usageText(OVRAK_EXECUTABLE));
+    EXPECT_EQ(run.out, usageText(test::ovrakExecutable()));
   }
 }
 

@@ -24,6 +24,7 @@
 #include "AppFixture.h"
 #include "FreePort.h"
 #include "McpClient.h"
+#include "ProgramRun.h"
 
 namespace ovrak::test {
 namespace {
@@ -99,7 +100,7 @@ class Headless : public ::testing::Test {
     std::vector<std::string> env = {"DISPLAY=" + display, "OVRAK_CONFIG_DIR=" + config.path,
                                     "HOME=" + folder.path, "OVRAK_NO_UPDATES=1", "LIBGL_ALWAYS_SOFTWARE=1"};
     if (const char* auth = std::getenv("XAUTHORITY"); auth && xvfb < 0) env.push_back(std::string("XAUTHORITY=") + auth);
-    std::vector<std::string> args = {OVRAK_EXECUTABLE, "--api-port", std::to_string(port)};
+    std::vector<std::string> args = {ovrakExecutable(), "--api-port", std::to_string(port)};
     if (headless) args.push_back("--headless");
     pid_t pid = spawn(args, env, out);
     EXPECT_GT(pid, 0);
@@ -213,7 +214,7 @@ class NoDisplay : public ::testing::Test {
   void start(std::vector<std::string> extra = {}) {
     apiPort = freeLoopbackPort();
     out = folder.path + "/run" + std::to_string(++runs) + ".log";
-    std::vector<std::string> args = {OVRAK_EXECUTABLE, "--headless", "--api-port", std::to_string(apiPort)};
+    std::vector<std::string> args = {ovrakExecutable(), "--headless", "--api-port", std::to_string(apiPort)};
     args.insert(args.end(), extra.begin(), extra.end());
     pid = spawn(args, {"OVRAK_CONFIG_DIR=" + config.path, "HOME=" + folder.path, "OVRAK_NO_UPDATES=1"}, out);
     ASSERT_GT(pid, 0);

@@ -28,7 +28,7 @@ ProgramRun runProgram(const std::vector<std::string>& args, const std::vector<st
   posix_spawn_file_actions_addclose(&actions, errPipe[0]);
 
   std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(OVRAK_EXECUTABLE));
+  argv.push_back(const_cast<char*>(ovrakExecutable()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
@@ -36,7 +36,7 @@ ProgramRun runProgram(const std::vector<std::string>& args, const std::vector<st
   envp.push_back(nullptr);
 
   pid_t pid = -1;
-  int rc = posix_spawn(&pid, OVRAK_EXECUTABLE, &actions, nullptr, argv.data(), envp.data());
+  int rc = posix_spawn(&pid, ovrakExecutable(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(outPipe[1]);
   close(errPipe[1]);

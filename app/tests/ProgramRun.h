@@ -14,6 +14,10 @@ struct ProgramRun {
   std::string err;
 };
 
+// The built `ovrak` executable (its path lives in one unit, so that the other
+// test units do not depend on where the build tree is).
+const char* ovrakExecutable();
+
 // `env` entries are "NAME=value"; the program sees only these.
 ProgramRun runProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
                       double limitSeconds = 20.0);

@@ -6,8 +6,10 @@
 
 namespace ovrak::test {
 
-inline std::string fixturePlugin(const std::string& stem) {
-  return std::string(OVRAK_FFGL_FIXTURE_DIR) + "/" + stem + ".so";
-}
+// The folder the fixture plug-ins are built into (its path lives in one unit,
+// so that the other test units do not depend on where the build tree is).
+std::string fixtureDir();
+
+inline std::string fixturePlugin(const std::string& stem) { return fixtureDir() + "/" + stem + ".so"; }
 
 }  // namespace ovrak::test

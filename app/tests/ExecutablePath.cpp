@@ -1,0 +1,7 @@
+#include "ProgramRun.h"
+
+namespace ovrak::test {
+
+const char* ovrakExecutable() { return OVRAK_EXECUTABLE; }
+
+}  // namespace ovrak::test

@@ -1,0 +1,7 @@
+#include "FfglFixtures.h"
+
+namespace ovrak::test {
+
+std::string fixtureDir() { return OVRAK_FFGL_FIXTURE_DIR; }
+
+}  // namespace ovrak::test
