@@ -39,6 +39,14 @@ std::int64_t fileStampOf(const std::string& path) {
   return std::int64_t(st.st_mtime);
 }
 
+// The modification time to the nanosecond mixed with the size; 0 when unreadable.
+std::uint64_t fileMarkOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  const std::uint64_t ns = std::uint64_t(st.st_mtim.tv_sec) * 1000000000u + std::uint64_t(st.st_mtim.tv_nsec);
+  return (ns ^ (std::uint64_t(st.st_size) * 0x9E3779B97F4A7C15ull)) | 1u;
+}
+
 bool isHardwareFormat(int f) {
   return video::layoutOfPixelFormat(f) == video::PictureLayout::None && f != AV_PIX_FMT_NONE;
 }
@@ -295,9 +303,12 @@ void VideoDecoder::readStamp() {
   const auto now = DecoderClock::now();
   if (now < nextStampCheck_) return;
   nextStampCheck_ = now + std::chrono::milliseconds(1000);
-  const std::int64_t stamp = fileStampOf(path_);
-  if (stamp != 0 && fileStamp_ != 0 && stamp != fileStamp_) changedOnDisk.store(true);
-  if (stamp != 0) fileStamp_ = stamp;
+  const std::uint64_t mark = fileMarkOf(path_);
+  if (mark != 0 && fileMark_ != 0 && mark != fileMark_) changedOnDisk.store(true);
+  if (mark != 0) {
+    fileMark_ = mark;
+    fileStamp_ = fileStampOf(path_);
+  }
 }
 
 void VideoDecoder::setError(const std::string& sentence) {
@@ -312,6 +323,7 @@ bool VideoDecoder::open(const std::string& path, std::int64_t generation) {
   close();
   generation_ = generation;
   fileStamp_ = fileStampOf(path);
+  fileMark_ = fileMarkOf(path);
   nextStampCheck_ = DecoderClock::now() + std::chrono::milliseconds(1000);
   auto fail = [&](const std::string& sentence) {
     setError(sentence);

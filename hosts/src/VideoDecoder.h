@@ -139,7 +139,8 @@ class VideoDecoder {
   bool eofSent_ = false, endReached_ = false;
   std::int64_t failedFrame_ = -2;
   std::int64_t generation_ = 0;
-  std::int64_t fileStamp_ = 0;
+  std::int64_t fileStamp_ = 0;  // seconds, as the catalogue records it
+  std::uint64_t fileMark_ = 0;   // finer: also a rewrite within the same second
   std::chrono::steady_clock::time_point nextStampCheck_{};
   bool ownDxv_ = false, refusalLogged_ = false, hasQueuedFrame_ = false, firstPicture_ = true;
   int hwPixelFormat_ = -1;
