@@ -10,6 +10,8 @@
 #include <iostream>
 #include <thread>
 
+#include "ovrak/engine/IsfCompiler.h"
+
 namespace ovrak::engine {
 namespace {
 
@@ -46,23 +48,8 @@ unsigned makeTexel(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t 
 // Texture and framebuffer of one target; on an incomplete framebuffer prints
 // `failure`, deletes both and returns false with `t` zeroed.
 bool buildTarget(RenderTarget& t, int w, int h, const char* failure) {
-  GLuint tex = 0, fbo = 0;
-  glGenTextures(1, &tex);
-  glBindTexture(GL_TEXTURE_2D, tex);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glGenFramebuffers(1, &fbo);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
-  const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  t.framebuffer = fbo;
-  t.texture = tex;
-  if (status == GL_FRAMEBUFFER_COMPLETE) {
+  const bool complete = gl::makeColorTarget(t.framebuffer, t.texture, w, h);
+  if (complete) {
     t.width = w;
     t.height = h;
     return true;

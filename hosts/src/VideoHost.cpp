@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "ovrak/engine/IsfCompiler.h"
 #include "ovrak/hosts/VideoProbe.h"
 
 namespace ovrak::hosts {
@@ -170,28 +171,15 @@ void VideoHost::adoptOpened() {
 
 bool VideoHost::allocateOutput() {
   if (outputTexture_) return true;
-  glGenTextures(1, &outputTexture_);
-  glBindTexture(GL_TEXTURE_2D, outputTexture_);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width_, height_, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glGenFramebuffers(1, &outputFramebuffer_);
-  glBindFramebuffer(GL_FRAMEBUFFER, outputFramebuffer_);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, outputTexture_, 0);
-  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-  if (complete) {
-    glViewport(0, 0, width_, height_);
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT);
-  }
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  if (!complete) {
+  if (!gl::makeColorTarget(outputFramebuffer_, outputTexture_, width_, height_)) {
     releaseOutput();
     return false;
   }
+  glBindFramebuffer(GL_FRAMEBUFFER, outputFramebuffer_);
+  glViewport(0, 0, width_, height_);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
   return true;
 }
 

@@ -159,6 +159,9 @@ bool honoursSourceNumbers();
 void makeQuad(unsigned& vertexArray, unsigned& buffer);
 // 1x1 RGBA8 transparent black, linear, clamp to edge.
 unsigned makeClearTexture();
+// A width x height RGBA8 texture (linear, clamp to edge) with a framebuffer on
+// it; false when the framebuffer is incomplete (the caller deletes both then).
+bool makeColorTarget(unsigned& framebuffer, unsigned& texture, int width, int height);
 
 }  // namespace ovrak::gl
 
