@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ovrak/Dirs.h"
@@ -20,6 +21,12 @@
 #include "ovrak/engine/Engine.h"
 
 namespace ovrak::test {
+
+// A text property of the application's tree, or "<missing>".
+inline std::string textAt(Application& a, std::string_view path) {
+  const Property* p = a.tree().findProp(paths::parse(path));
+  return p ? p->sval : std::string("<missing>");
+}
 
 class FakePeer final : public engine::EnginePeer {
  public:

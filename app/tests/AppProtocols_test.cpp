@@ -12,11 +12,6 @@ namespace {
 
 using AppProtocolsTest = AppFixture;
 
-std::string textAt(Application& a, std::string_view path) {
-  const Property* p = a.tree().findProp(paths::parse(path));
-  return p ? p->sval : std::string("<missing>");
-}
-
 UiEdit setText(std::string_view path, std::string_view text) {
   UiEdit e;
   e.kind = UiEditKind::setText;
