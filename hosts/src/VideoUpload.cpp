@@ -259,15 +259,7 @@ bool VideoUpload::upload(const VideoFrame& frame) {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glBindTexture(GL_TEXTURE_2D, 0);
   glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-  layout_ = frame.layout;
-  matrix_ = frame.matrix;
-  fullRange_ = frame.fullRange;
-  hasAlpha_ = frame.hasAlpha;
-  width_ = frame.width;
-  height_ = frame.height;
-  planeCount_ = frame.planeCount;
-  dxvKind_ = -1;
-  blockScaleX_ = blockScaleY_ = 1.f;
+  adoptFrame(frame, -1, 1.f, 1.f);
   return true;
 }
 
@@ -301,6 +293,12 @@ bool VideoUpload::uploadBlocks(const VideoFrame& frame) {
   }
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glBindTexture(GL_TEXTURE_2D, 0);
+  adoptFrame(frame, frame.dxvKind, float(frame.width) / float(frame.planeWidth[0]),
+             float(frame.height) / float(frame.planeHeight[0]));
+  return true;
+}
+
+void VideoUpload::adoptFrame(const VideoFrame& frame, int dxvKind, float blockScaleX, float blockScaleY) {
   layout_ = frame.layout;
   matrix_ = frame.matrix;
   fullRange_ = frame.fullRange;
@@ -308,10 +306,9 @@ bool VideoUpload::uploadBlocks(const VideoFrame& frame) {
   width_ = frame.width;
   height_ = frame.height;
   planeCount_ = frame.planeCount;
-  dxvKind_ = frame.dxvKind;
-  blockScaleX_ = float(frame.width) / float(frame.planeWidth[0]);
-  blockScaleY_ = float(frame.height) / float(frame.planeHeight[0]);
-  return true;
+  dxvKind_ = dxvKind;
+  blockScaleX_ = blockScaleX;
+  blockScaleY_ = blockScaleY;
 }
 
 void VideoUpload::draw(unsigned framebuffer, int width, int height, FitMode fit) {

@@ -28,6 +28,8 @@ class VideoUpload {
   bool ensureProgram();
   void ensureTextures(const VideoFrame& frame);
   bool uploadBlocks(const VideoFrame& frame);
+  // What the draw needs of the frame just uploaded.
+  void adoptFrame(const VideoFrame& frame, int dxvKind, float blockScaleX, float blockScaleY);
   // Gives the next unpack buffer fresh storage of `bytes` and binds it.
   void beginStaging(std::size_t bytes);
 
