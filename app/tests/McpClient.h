@@ -49,6 +49,7 @@ inline std::string rpc(int id, const std::string& method, nlohmann::json params 
                      {"io.modelcontextprotocol/clientCapabilities", nlohmann::json::object()}};
   std::string headers = "MCP-Protocol-Version: 2026-07-28\r\nMcp-Method: " + method + "\r\n";
   if (params.contains("name")) headers += "Mcp-Name: " + params["name"].get<std::string>() + "\r\n";
+  if (params.contains("uri")) headers += "Mcp-Name: " + params["uri"].get<std::string>() + "\r\n";
   const nlohmann::json body = {{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}};
   return post(body.dump(), headers);
 }

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -171,6 +172,32 @@ TEST_F(McpServerTest, ListsToolsAndRefusesChangesWhenReadOnly) {
   toolText(c, "set", {{"path", "mtest/f"}, {"value", 1}});
   EXPECT_FLOAT_EQ(readFloat(a.tree(), paths::parse("mtest/f"), -1.f), 0.25f);
   EXPECT_EQ(toolText(c, "get", {{"path", "mtest/f"}}), "0.25");
+}
+
+TEST_F(McpServerTest, HelpArticlesAreResources) {
+  start();
+  HttpClient c(port);
+  ASSERT_TRUE(c.connected());
+  // Resource requests wait in their queue until the catalog is built; the
+  // bounded wait covers that.
+  const Json list = ask(c, rpc(++id, "resources/list")).json();
+  const Json& resources = list["result"]["resources"];
+  ASSERT_TRUE(resources.is_array());
+  const auto home = std::find_if(resources.begin(), resources.end(),
+                                 [](const Json& r) { return r["uri"] == "ovrak-help:///basics/home"; });
+  ASSERT_NE(home, resources.end()) << list.dump();
+  EXPECT_EQ((*home)["mimeType"], "text/markdown");
+  EXPECT_EQ((*home)["name"], "home");
+  for (const Json& r : resources) EXPECT_EQ(r["uri"].get<std::string>().find('#'), std::string::npos);
+
+  const Json read = ask(c, rpc(++id, "resources/read", {{"uri", "ovrak-help:///basics/home"}})).json();
+  const std::string text = read["result"]["contents"][0]["text"];
+  EXPECT_NE(text.find("Ovrak plays generative visuals live"), std::string::npos);
+  EXPECT_EQ(text.size(), (*home)["size"].get<std::size_t>());
+
+  const Json missing = ask(c, rpc(++id, "resources/read", {{"uri", "ovrak-help:///nope"}})).json();
+  EXPECT_EQ(missing["error"]["code"], -32602);
+  EXPECT_EQ(missing["error"]["data"]["uri"], "ovrak-help:///nope");
 }
 
 TEST_F(McpServerTest, BadRequestsGetTheirErrors) {

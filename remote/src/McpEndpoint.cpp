@@ -198,17 +198,33 @@ McpOutcome McpHandler::handle(const http::HttpRequest& request, StateTree& tree,
   } else if (method == "tools/call") {
     callTool(*this, out, id, params, tree, sink, nowNs);
   } else if (method == "resources/list") {
-    // Help articles are not offered yet: the catalog is empty.
-    out.response = jsonRpcResult(200, id, listResult(*this, "resources", Json::array()));
+    Json resources = Json::array();
+    if (catalog)
+      for (const HelpCatalogEntry& e : catalog->entries) {
+        Json r = {{"uri", e.uri}, {"name", e.name}, {"mimeType", "text/markdown"}, {"size", e.text.size()}};
+        if (!e.title.empty()) r["title"] = e.title;
+        if (!e.description.empty()) r["description"] = e.description;
+        resources.push_back(std::move(r));
+      }
+    out.response = jsonRpcResult(200, id, listResult(*this, "resources", std::move(resources)));
   } else if (method == "resources/read") {
     const std::string uri = params.contains("uri") && params["uri"].is_string() ? std::string(params["uri"]) : "";
-    return fail(200, -32602, "Resource not found", Json{{"uri", uri}});
+    const HelpCatalogEntry* entry = catalog ? catalog->find(uri) : nullptr;
+    if (!entry) return fail(200, -32602, "Resource not found", Json{{"uri", uri}});
+    Json contents = Json::array({Json{{"uri", entry->uri}, {"mimeType", "text/markdown"}, {"text", entry->text}}});
+    out.response = jsonRpcResult(200, id, listResult(*this, "contents", std::move(contents)));
   } else if (method == "resources/templates/list") {
     out.response = jsonRpcResult(200, id, listResult(*this, "resourceTemplates", Json::array()));
   } else {
     return fail(404, -32601, "Method not found: " + method);
   }
   return out;
+}
+
+bool McpHandler::waitsForCatalog(const http::HttpRequest& request) const {
+  if (catalog) return false;
+  const auto method = request.header("Mcp-Method");
+  return method && startsWith(*method, "resources/");
 }
 
 http::HttpResponse McpHandler::awaitResult(const std::string& id, const std::string& text) const {

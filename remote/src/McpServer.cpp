@@ -14,6 +14,8 @@
 #include "ovrak/LookSlot.h"
 #include "ovrak/Clock.h"
 #include "ovrak/remote/RemoteServers.h"
+#include "ovrak/Dirs.h"
+#include "ovrak/remote/Help.h"
 
 namespace ovrak {
 namespace {
@@ -96,6 +98,8 @@ struct McpServer::State {
   remote::PendingTraps traps;
   std::uint64_t nextId = 1;
   std::deque<LookJob> looks;
+  std::future<mcp::HelpCatalog> helpJob;
+  std::unique_ptr<mcp::HelpCatalog> catalog;
 
   // The connection has gone: its looks are answered to nobody.
   void abandonLooks(std::uint64_t connectionId, mcp::LookSlot* slot) {
@@ -113,7 +117,18 @@ McpServer::McpServer() : RemoteServer("mcp"), state_(std::make_unique<State>()) 
 
 McpServer::~McpServer() { stop(); }
 
+void McpServer::opened() {
+  State& s = *state_;
+  if (s.helpJob.valid()) s.helpJob.wait();
+  s.handler.catalog = nullptr;
+  s.catalog.reset();
+  const std::string folder =
+      helpFolder.empty() ? help::resolveHelpDir(dirs::appDir(), help::sourceRoot()) : helpFolder;
+  s.helpJob = std::async(std::launch::async, [folder] { return mcp::buildHelpCatalog(folder); });
+}
+
 void McpServer::stop() {
+  if (state_->helpJob.valid()) state_->helpJob.wait();
   close();
   for (State::LookJob& job : state_->looks) {
     if (job.state == State::LookState::Requested && lookRequests) cancelLook(*lookRequests);
@@ -150,6 +165,10 @@ void McpServer::service(StateTree& tree, const RemoteEditFn& edit) {
     s.connections.clear();
     s.traps.clear();
     return;
+  }
+  if (s.helpJob.valid() && s.helpJob.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+    s.catalog = std::make_unique<mcp::HelpCatalog>(s.helpJob.get());
+    s.handler.catalog = s.catalog.get();
   }
   s.handler.writesAllowed = access_;
   s.handler.lookEnabled = lookRequests != nullptr;
@@ -241,6 +260,7 @@ void McpServer::service(StateTree& tree, const RemoteEditFn& edit) {
       }
     }
     while (c.fd >= 0 && !conn.heldAwait && !conn.busy && !conn.requests.empty()) {
+      if (s.handler.waitsForCatalog(conn.requests.front())) break;
       const http::HttpRequest request = std::move(conn.requests.front());
       conn.requests.pop_front();
       conn.queuedBytes -= queuedRequestSize(request);

@@ -70,6 +70,7 @@ bool RemoteServer::open(int port) {
   }
   listenFd_ = fd;
   port_ = port;
+  opened();
   std::cout << "ovrak: " << name_ << " listening on " << port << std::endl;
   return true;
 }

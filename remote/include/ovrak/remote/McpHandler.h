@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ovrak/remote/HttpServer.h"
 #include "ovrak/LookSlot.h"
@@ -58,8 +59,27 @@ struct McpOutcome {
   std::optional<PendingLook> look;
 };
 
+// The help articles offered as resources, built once per start on a pooled
+// thread and read without copying afterwards.
+struct HelpCatalogEntry {
+  std::string uri;
+  std::string name;
+  std::string title;
+  std::string description;
+  std::string text;
+};
+struct HelpCatalog {
+  std::string folder;
+  bool found = false;
+  std::vector<HelpCatalogEntry> entries;
+  const HelpCatalogEntry* find(std::string_view uri) const;
+};
+HelpCatalog buildHelpCatalog(const std::string& folder);
+
 class McpHandler {
  public:
+  // Resource requests wait in their connection's queue until the catalog is built.
+  bool waitsForCatalog(const http::HttpRequest& request) const;
   McpOutcome handle(const http::HttpRequest& request, StateTree& tree, const remote::EditSink& sink,
                  std::int64_t nowNs) const;
   // The answer of a held await once it holds or its time ran out.
@@ -76,6 +96,7 @@ class McpHandler {
   bool lookEnabled = false;
   std::uint64_t imageBound = 1048576;
   remote::EngineVersionSource engineVersionSource;
+  const HelpCatalog* catalog = nullptr;  // not owned; null until built
 };
 
 bool isLocalOrigin(std::optional<std::string_view> origin);

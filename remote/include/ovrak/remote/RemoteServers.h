@@ -54,6 +54,9 @@ class RemoteServer {
   EngineVersionFn engineVersion;
 
  protected:
+  // After a successful open.
+  virtual void opened() {}
+
   struct Client {
     int fd = -1;
     std::string pending;  // received, not yet taken
@@ -116,9 +119,12 @@ class McpServer final : public RemoteServer {
   void stop();
 
   int forcedPort = 0;
+  // The help folder offered as resources; empty: the delivered one.
+  std::string helpFolder;
   mcp::LookSlot* lookRequests = nullptr;  // the engine's picture requests; not owned; null: no look tool
 
  private:
+  void opened() override;
   struct State;  // connections' HTTP records, held awaits and the handler
   std::unique_ptr<State> state_;
 };
