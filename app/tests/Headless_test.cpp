@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -25,6 +27,7 @@
 #include "FreePort.h"
 #include "McpClient.h"
 #include "ProgramRun.h"
+#include "ovrak/remote/Help.h"
 
 namespace ovrak::test {
 namespace {
@@ -94,7 +97,8 @@ class Headless : public ::testing::Test {
 
   // Runs the program until its API port answers, then sends `sig` (or, with
   // `server`, ends that display server instead); returns its output.
-  std::string runUntilSignal(int sig, int& exitCode, pid_t server = -1, bool headless = true) {
+  std::string runUntilSignal(int sig, int& exitCode, pid_t server = -1, bool headless = true,
+                             const std::function<void(int port)>& whileUp = {}) {
     const int port = freeLoopbackPort();
     const std::string out = folder.path + "/run.log";
     std::vector<std::string> env = {"DISPLAY=" + display, "OVRAK_CONFIG_DIR=" + config.path,
@@ -118,6 +122,7 @@ class Headless : public ::testing::Test {
     EXPECT_TRUE(up) << slurp(out);
     // Past the engine's start and the interface's attachment.
     if (server > 0 || !headless) std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    if (up && whileUp) whileUp(port);
     kill(server > 0 ? server : pid, sig);
     exitCode = waitFor(pid, 10);
     return slurp(out);
@@ -356,6 +361,51 @@ TEST_F(NoDisplay, ASignalDuringTheBootQuitsWithItsSave) {
   text = stop(SIGTERM);
   EXPECT_EQ(exitCode, 0) << text;
   EXPECT_NE(text.find("TreeJsonStore: restored tree from"), std::string::npos) << text;
+}
+
+// The patch API client shipped beside the program, as a script would use it.
+struct CtlRun {
+  int exitCode = -1;
+  std::string out;
+};
+
+CtlRun runOvrakctl(const std::string& shellArgs) {
+  const std::string command =
+      shellArgs + " 2>&1";
+  CtlRun r;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return r;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, pipe)) r.out += buf;
+  const int status = ::pclose(pipe);
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+TEST_F(Headless, OvrakctlSendsLinesAndFailsOnRefusals) {
+  if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+  const std::string script = help::sourceRoot() + "/scripts/ovrakctl.py";
+  int code = -2;
+  std::vector<CtlRun> runs;
+  int usedPort = 0;
+  const std::string out = runUntilSignal(SIGTERM, code, -1, true, [&](int port) {
+    usedPort = port;
+    const std::string ctl = "python3 " + script + " --port " + std::to_string(port);
+    runs.push_back(runOvrakctl(ctl + " set project/crossfadeSec 2.5"));
+    runs.push_back(runOvrakctl("printf 'get project/crossfadeSec\\n\\nget project/nope\\n' | " + ctl));
+    runs.push_back(runOvrakctl(ctl + " get project/crossfadeSec"));
+  });
+  EXPECT_EQ(code, 0) << out;
+  ASSERT_EQ(runs.size(), 3u) << out;
+  EXPECT_EQ(runs[0].exitCode, 0) << runs[0].out;
+  EXPECT_EQ(runs[1].exitCode, 1) << runs[1].out;
+  EXPECT_EQ(runs[1].out, "2.5\nerr unknown path\n");
+  EXPECT_EQ(runs[2].exitCode, 0);
+  EXPECT_EQ(runs[2].out, "2.5\n");
+  // Nothing listens on a port the program closed.
+  const CtlRun gone = runOvrakctl("python3 " + script + " --port " + std::to_string(usedPort) + " get x");
+  EXPECT_EQ(gone.exitCode, 2) << gone.out;
+  EXPECT_NE(gone.out.find("cannot reach 127.0.0.1:"), std::string::npos) << gone.out;
 }
 
 }  // namespace
