@@ -1,5 +1,10 @@
 // The help folder: its change stamp and the one immutable index built from it.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <system_error>
 
@@ -160,27 +165,58 @@ std::string resolveHelpDir(const std::string& primaryRoot, const std::string& fa
   return resolveHelpDir(primaryRoot, fallbackRoot, isFolder);
 }
 
+namespace {
+
+struct StampEntry {
+  std::string path;
+  std::uint64_t size;
+  std::int64_t time;
+};
+
+// One directory level: regular files with one stat each, folders walked in
+// turn; links to folders are not followed, folders that refuse are skipped.
+void stampWalk(const std::string& folder, std::vector<StampEntry>& out, int depth) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return;
+  const int fd = ::dirfd(dir);
+  while (const dirent* e = ::readdir(dir)) {
+    const char* name = e->d_name;
+    if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+    std::string full = folder + "/" + name;
+    unsigned char type = e->d_type;
+    if (type == DT_DIR) {
+      if (depth < 64) stampWalk(full, out, depth + 1);
+      continue;
+    }
+    struct stat st {};
+    const bool known = ::fstatat(fd, name, &st, 0) == 0;
+    if (type == DT_UNKNOWN && known && S_ISDIR(st.st_mode)) {
+      struct stat self {};
+      if (::fstatat(fd, name, &self, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(self.st_mode) && depth < 64)
+        stampWalk(full, out, depth + 1);
+      continue;
+    }
+    if (!known) {
+      if (type == DT_REG) out.push_back({std::move(full), ~std::uint64_t{0}, INT64_MIN});
+      continue;
+    }
+    if (!S_ISREG(st.st_mode)) continue;
+    const std::int64_t ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    out.push_back({std::move(full), static_cast<std::uint64_t>(st.st_size), ns});
+  }
+  ::closedir(dir);
+}
+
+}  // namespace
+
 std::uint64_t folderStamp(const std::string& path) {
   if (!isFolder(path)) return 0;
-  struct Entry {
-    std::string path;
-    std::uint64_t size;
-    std::int64_t time;
-  };
-  std::vector<Entry> entries;
-  walkFiles(path, [&](const stdfs::directory_entry& e) {
-    std::error_code ec;
-    Entry entry{e.path().string(), 0, 0};
-    const auto size = e.file_size(ec);
-    entry.size = ec ? ~std::uint64_t{0} : size;
-    const auto time = e.last_write_time(ec);
-    entry.time = ec ? INT64_MIN : static_cast<std::int64_t>(time.time_since_epoch().count());
-    entries.push_back(std::move(entry));
-  });
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.path < b.path; });
+  std::vector<StampEntry> entries;
+  stampWalk(path, entries, 0);
+  std::sort(entries.begin(), entries.end(), [](const StampEntry& a, const StampEntry& b) { return a.path < b.path; });
   std::uint64_t h = 0x14650FB0739D0383ull;
   const auto mix = [&h](unsigned char b) { h = (h ^ b) * 0x100000001B3ull; };
-  for (const Entry& e : entries) {
+  for (const StampEntry& e : entries) {
     for (char c : e.path) mix(static_cast<unsigned char>(c));
     for (int k = 0; k < 8; ++k) mix(static_cast<unsigned char>(e.size >> (8 * k)));
     const auto t = static_cast<std::uint64_t>(e.time);

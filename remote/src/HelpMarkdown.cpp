@@ -1,6 +1,7 @@
 // The help dialect of Markdown: line-driven blocks, recursive inline spans.
 // What matches no construct is paragraph text; nothing here fails.
-#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "HelpText.h"
 #include "ovrak/remote/Help.h"
@@ -18,18 +19,28 @@ bool isAsciiPunct(char c) {
 
 bool isBlank(std::string_view line) { return helpTrim(line).empty(); }
 
-void assignAnchors(Blocks& blocks, std::vector<std::string>& used) {
+// Anchors given so far, and per slug the next number to try, so a long
+// article with many equal headings stays linear.
+struct AnchorState {
+  std::unordered_set<std::string> used;
+  std::unordered_map<std::string, int> next;
+};
+
+void assignAnchors(Blocks& blocks, AnchorState& state) {
   for (Block& b : blocks) {
     if (b.kind == BlockKind::Callout) {
-      assignAnchors(b.children, used);
+      assignAnchors(b.children, state);
       continue;
     }
     if (b.kind != BlockKind::Heading) continue;
     const std::string slug = headingSlug(b.text);
     std::string anchor = slug;
-    for (int k = 1; std::find(used.begin(), used.end(), anchor) != used.end(); ++k)
-      anchor = slug + "-" + std::to_string(k);
-    used.push_back(anchor);
+    if (state.used.count(anchor)) {
+      int& k = state.next[slug];
+      do anchor = slug + "-" + std::to_string(++k);
+      while (state.used.count(anchor));
+    }
+    state.used.insert(anchor);
     b.anchor = std::move(anchor);
   }
 }
@@ -68,8 +79,8 @@ std::vector<std::string> stripComments(std::vector<std::string> lines) {
 
 Blocks parseMarkdown(std::string_view body, std::int32_t firstLine) {
   Blocks blocks = BlockParser(stripComments(splitLines(body)), firstLine).run();
-  std::vector<std::string> used;
-  assignAnchors(blocks, used);
+  AnchorState anchors;
+  assignAnchors(blocks, anchors);
   return blocks;
 }
 
