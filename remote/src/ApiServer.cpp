@@ -1,8 +1,6 @@
 // The patch API: one request line in, one answer line out, over the remote
 // verbs in their line-safe text form.
-#include <sys/socket.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -220,65 +218,45 @@ constexpr std::size_t kApiMaxBacklog = 16u << 20;   // unsent answers of one cli
 }  // namespace
 
 void ApiServer::closeClient(Client& c) {
-  if (c.fd >= 0) ::close(c.fd);
-  c.fd = -1;
+  c.link.close();
   traps_.drop(c.id);
 }
 
 void ApiServer::answer(Client& c, std::string_view text) {
-  if (c.fd < 0) return;
-  if (c.out.size() > kApiMaxBacklog) {
-    closeClient(c);
-    return;
-  }
-  c.out.append(text);
-  c.out += '\n';
-  flush(c);
+  if (!c.link.isOpen()) return;
+  std::string line;
+  line.reserve(text.size() + 1);
+  line.append(text);
+  line += '\n';
+  if (!c.link.send(line, kApiMaxBacklog)) closeClient(c);
 }
 
-void ApiServer::flush(Client& c) {
-  while (!c.out.empty()) {
-    const ssize_t n = ::send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
-    if (n > 0) {
-      c.out.erase(0, static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) break;
-    closeClient(c);
-    break;
-  }
-}
-
-// Reads what arrived. pending holds the queued complete lines [0, queuedEnd)
-// and the line being read after them; both are bounded.
+// Reads what arrived. The input buffer holds the queued complete lines
+// [0, queuedEnd) and the line being read after them; both are bounded.
 void ApiServer::readLines(Client& c) {
-  char buf[4096];
-  while (!c.peerClosed && c.fd >= 0) {
-    const ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
-    if (n > 0) {
-      c.pending.append(buf, static_cast<std::size_t>(n));
-      if (c.pending.size() - c.queuedEnd > kApiMaxLine || c.pending.size() > kApiMaxQueued) {
-        answer(c, "err line too long");
-        closeClient(c);
-      }
-      continue;
-    }
-    if (n == 0)
-      c.peerClosed = true;
-    else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+  std::string& pending = c.link.inBuffer;
+  const std::uint64_t limit = std::min<std::uint64_t>(c.queuedEnd + kApiMaxLine, kApiMaxQueued);
+  switch (c.link.receive(limit)) {
+    case TcpConnection::ReceiveResult::OverLimit:
+      answer(c, "err line too long");
       closeClient(c);
-    break;
+      return;
+    case TcpConnection::ReceiveResult::Closed:
+      closeClient(c);
+      return;
+    case TcpConnection::ReceiveResult::Ok:
+      break;
   }
-  if (c.fd < 0) return;
-  const std::size_t nl = c.pending.rfind('\n');
+  const std::size_t nl = pending.rfind('\n');
   if (nl != std::string::npos && nl + 1 > c.queuedEnd) c.queuedEnd = nl + 1;
 }
 
 void ApiServer::interpretQueued(Client& c, StateTree& tree, const remote::EditSink& sink) {
+  std::string& pending = c.link.inBuffer;
   std::size_t start = 0;
-  while (!traps_.has(c.id) && start < c.queuedEnd && c.fd >= 0) {
-    const std::size_t nl = c.pending.find('\n', start);
-    std::string_view line(c.pending.data() + start, nl - start);
+  while (!traps_.has(c.id) && start < c.queuedEnd && c.link.isOpen()) {
+    const std::size_t nl = pending.find('\n', start);
+    std::string_view line(pending.data() + start, nl - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     start = nl + 1;
     const std::int64_t now = steadyNowNs();
@@ -296,14 +274,14 @@ void ApiServer::interpretQueued(Client& c, StateTree& tree, const remote::EditSi
     if (o.answer) answer(c, *o.answer);
     if (o.held) traps_.add(c.id, std::move(*o.held));
   }
-  if (c.fd < 0) return;
-  c.pending.erase(0, start);
+  if (!c.link.isOpen()) return;
+  pending.erase(0, start);
   c.queuedEnd -= start;
-  if (c.pending.empty() && c.pending.capacity() > kApiMaxLine) c.pending = std::string();
+  if (pending.empty() && pending.capacity() > kApiMaxLine) pending = std::string();
 }
 
 void ApiServer::service(StateTree& tree, const RemoteEditFn& edit) {
-  if (listenFd_ < 0) {
+  if (!listener_.isOpen()) {
     traps_.clear();
     return;
   }
@@ -311,39 +289,37 @@ void ApiServer::service(StateTree& tree, const RemoteEditFn& edit) {
     lastChangeNs_ = steadyNowNs();
     if (edit) edit(e);
   };
-  for (;;) {
-    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) break;
-    if (clients_.size() >= kApiMaxClients) {
-      ::close(fd);
-      continue;
-    }
+  while (std::optional<TcpConnection> link = listener_.accept()) {
+    if (clients_.size() >= kApiMaxClients) continue;  // closed as it goes
     // A new client counts as contact for the "connected" readout, even one that leaves at once.
     lastRequestNs_ = steadyNowNs();
     Client c;
-    c.fd = fd;
+    c.link = std::move(*link);
     c.id = nextId_++;
     clients_.push_back(std::move(c));
   }
   for (Client& c : clients_) {
-    if (c.fd < 0) continue;
-    flush(c);
-    if (c.fd < 0) continue;
+    if (!c.link.isOpen()) continue;
+    if (!c.link.flush()) {
+      closeClient(c);
+      continue;
+    }
     readLines(c);
-    if (c.fd < 0) continue;
+    if (!c.link.isOpen()) continue;
     interpretQueued(c, tree, sink);
-    if (c.fd >= 0 && c.peerClosed && c.queuedEnd == 0 && !traps_.has(c.id) && c.out.empty()) closeClient(c);
+    if (c.link.isOpen() && c.link.peerClosed && c.queuedEnd == 0 && !traps_.has(c.id) && c.link.unsent() == 0)
+      closeClient(c);
   }
-  std::erase_if(clients_, [](const Client& c) { return c.fd < 0; });
+  std::erase_if(clients_, [](const Client& c) { return !c.link.isOpen(); });
 }
 
 void ApiServer::serviceTraps(StateTree& tree) {
-  if (listenFd_ < 0 || traps_.empty()) return;
+  if (!listener_.isOpen() || traps_.empty()) return;
   traps_.complete(tree, steadyNowNs(), [this](std::uint64_t owner, const std::string& text, bool) {
     for (Client& c : clients_)
       if (c.id == owner) answer(c, text);
   });
-  std::erase_if(clients_, [](const Client& c) { return c.fd < 0; });
+  std::erase_if(clients_, [](const Client& c) { return !c.link.isOpen(); });
 }
 
 }  // namespace ovrak

@@ -1,9 +1,5 @@
 // The MCP door: HTTP connections on the shared listener, each request handed
 // to the MCP handler in order, held awaits and looks answered on a later tick.
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <deque>
 #include <future>
@@ -139,28 +135,10 @@ void McpServer::stop() {
   state_->traps.clear();
 }
 
-namespace {
-
-void flushOut(int& fd, std::string& out) {
-  std::size_t sent = 0;
-  while (fd >= 0 && sent < out.size()) {
-    const ssize_t n = ::send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
-    if (n > 0) {
-      sent += static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) break;
-    ::close(fd);
-    fd = -1;
-  }
-  out.erase(0, sent);
-}
-
-}  // namespace
 
 void McpServer::service(StateTree& tree, const RemoteEditFn& edit) {
   State& s = *state_;
-  if (listenFd_ < 0) {
+  if (!listener_.isOpen()) {
     for (const auto& [id, conn] : s.connections) s.abandonLooks(id, lookRequests);
     s.connections.clear();
     s.traps.clear();
@@ -178,15 +156,10 @@ void McpServer::service(StateTree& tree, const RemoteEditFn& edit) {
     if (edit) edit(e);
   };
 
-  for (;;) {
-    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) break;
-    if (clients_.size() >= kMaxConnections) {
-      ::close(fd);
-      continue;
-    }
+  while (std::optional<TcpConnection> link = listener_.accept()) {
+    if (clients_.size() >= kMaxConnections) continue;  // closed as it goes
     Client c;
-    c.fd = fd;
+    c.link = std::move(*link);
     c.id = s.nextId++;
     clients_.push_back(std::move(c));
     s.connections[clients_.back().id];
@@ -195,53 +168,34 @@ void McpServer::service(StateTree& tree, const RemoteEditFn& edit) {
   const std::int64_t now = steadyNowNs();
   const http::Limits limits;
   auto closeConnection = [&](Client& c, State::Connection& conn) {
-    if (c.fd >= 0) ::close(c.fd);
-    c.fd = -1;
+    c.link.close();
     s.traps.drop(c.id);
     conn.heldAwait.reset();
     s.abandonLooks(c.id, lookRequests);
     conn.busy = false;
   };
   auto sendResponse = [&](Client& c, State::Connection& conn, const http::HttpResponse& r) {
-    if (c.fd < 0) return;
-    if (c.out.size() > kMcpMaxBacklog) return closeConnection(c, conn);
-    c.out += http::serialize(r);
-    flushOut(c.fd, c.out);
-    if (c.fd < 0) return closeConnection(c, conn);
+    if (!c.link.isOpen()) return;
+    if (!c.link.send(http::serialize(r), kMcpMaxBacklog)) return closeConnection(c, conn);
     if (r.close) conn.closing = true;
   };
 
-  char buf[4096];
   for (Client& c : clients_) {
-    if (c.fd < 0) continue;
     State::Connection& conn = s.connections[c.id];
-    flushOut(c.fd, c.out);
-    if (c.fd < 0) {
+    // A send after the last pass may have closed it: its held answers go too.
+    if (!c.link.isOpen() || !c.link.flush()) {
       closeConnection(c, conn);
       continue;
     }
-    if (!c.peerClosed && !conn.closing) {
-      bool failed = false;
-      while (c.pending.size() <= kReceiveLimit) {
-        const ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
-        if (n > 0) {
-          c.pending.append(buf, static_cast<std::size_t>(n));
-        } else if (n == 0) {
-          c.peerClosed = true;
-          break;
-        } else {
-          failed = errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR;
-          break;
-        }
-      }
-      if (failed) {
+    if (!c.link.peerClosed && !conn.closing && c.link.inBuffer.size() <= kReceiveLimit) {
+      if (c.link.receive(kReceiveLimit) == TcpConnection::ReceiveResult::Closed) {
         closeConnection(c, conn);
         continue;
       }
       while (!conn.closing && !conn.pendingError) {
         http::HttpRequest request;
         int status = 0;
-        const http::ParseResult r = http::parseRequest(c.pending, request, status, limits);
+        const http::ParseResult r = http::parseRequest(c.link.inBuffer, request, status, limits);
         if (r == http::ParseResult::NeedMore) break;
         if (r == http::ParseResult::Complete) {
           // A client that keeps sending behind a held answer is cut off as
@@ -254,12 +208,12 @@ void McpServer::service(StateTree& tree, const RemoteEditFn& edit) {
           }
           status = 413;
         }
-        c.pending.clear();
+        c.link.inBuffer.clear();
         conn.pendingError = http::HttpResponse(status);
         conn.pendingError->close = true;
       }
     }
-    while (c.fd >= 0 && !conn.heldAwait && !conn.busy && !conn.requests.empty()) {
+    while (c.link.isOpen() && !conn.heldAwait && !conn.busy && !conn.requests.empty()) {
       if (s.handler.waitsForCatalog(conn.requests.front())) break;
       const http::HttpRequest request = std::move(conn.requests.front());
       conn.requests.pop_front();
@@ -290,17 +244,17 @@ void McpServer::service(StateTree& tree, const RemoteEditFn& edit) {
         break;
       }
     }
-    if (c.fd >= 0 && conn.pendingError && conn.requests.empty() && !conn.heldAwait && !conn.busy) {
+    if (c.link.isOpen() && conn.pendingError && conn.requests.empty() && !conn.heldAwait && !conn.busy) {
       const http::HttpResponse error = std::move(*conn.pendingError);
       conn.pendingError.reset();
       sendResponse(c, conn, error);
     }
-    if (c.fd >= 0 && conn.requests.empty() && !conn.heldAwait && !conn.busy && c.out.empty() &&
-        (conn.closing || c.peerClosed))
+    if (c.link.isOpen() && conn.requests.empty() && !conn.heldAwait && !conn.busy && c.link.unsent() == 0 &&
+        (conn.closing || c.link.peerClosed))
       closeConnection(c, conn);
   }
   for (std::size_t i = 0; i < clients_.size();) {
-    if (clients_[i].fd >= 0) {
+    if (clients_[i].link.isOpen()) {
       ++i;
       continue;
     }
@@ -311,17 +265,16 @@ void McpServer::service(StateTree& tree, const RemoteEditFn& edit) {
 
 void McpServer::serviceTraps(StateTree& tree) {
   State& s = *state_;
-  if (listenFd_ < 0 || s.traps.empty()) return;
+  if (!listener_.isOpen() || s.traps.empty()) return;
   s.traps.complete(tree, steadyNowNs(), [&](std::uint64_t owner, const std::string& text, bool) {
     for (Client& c : clients_) {
-      if (c.id != owner || c.fd < 0) continue;
+      if (c.id != owner || !c.link.isOpen()) continue;
       State::Connection& conn = s.connections[c.id];
       if (!conn.heldAwait) return;
       http::HttpResponse r = s.handler.awaitResult(conn.heldAwait->id, text);
       conn.heldAwait.reset();
       r.close = conn.closing;
-      c.out += http::serialize(r);
-      flushOut(c.fd, c.out);
+      c.link.send(http::serialize(r), kMcpMaxBacklog);
       return;
     }
   });
@@ -338,14 +291,13 @@ void McpServer::serviceLooks() {
   const auto deliver = [&](const State::LookJob& job, const mcp::LookAnswer& answer) {
     if (job.abandoned) return;
     for (Client& c : clients_) {
-      if (c.id != job.connectionId || c.fd < 0) continue;
+      if (c.id != job.connectionId || !c.link.isOpen()) continue;
       State::Connection& conn = s.connections[c.id];
       if (!conn.busy) return;
       http::HttpResponse r = s.handler.lookResult(job.look, answer);
       conn.busy = false;
       r.close = conn.closing;
-      c.out += http::serialize(r);
-      flushOut(c.fd, c.out);
+      c.link.send(http::serialize(r), kMcpMaxBacklog);
       return;
     }
   };
@@ -399,7 +351,7 @@ void McpServer::serviceLooks() {
     }
     ++it;
   }
-  if (listenFd_ < 0 || !lookRequests || !slotIdle(*lookRequests)) return;
+  if (!listener_.isOpen() || !lookRequests || !slotIdle(*lookRequests)) return;
   for (State::LookJob& job : s.looks) {
     if (job.abandoned || job.state == State::LookState::Encoding) continue;
     if (job.state == State::LookState::Requested) break;

@@ -12,6 +12,7 @@
 
 #include "ovrak/UiEdit.h"
 #include "ovrak/remote/RemotePathApi.h"
+#include "ovrak/remote/TcpSocket.h"
 
 namespace ovrak {
 
@@ -43,8 +44,8 @@ class RemoteServer {
   bool open(int port);
   // Drops every connection and the listening socket.
   void close();
-  bool isOpen() const { return listenFd_ >= 0; }
-  int port() const { return isOpen() ? port_ : 0; }
+  bool isOpen() const { return listener_.isOpen(); }
+  int port() const { return listener_.port(); }
   const std::string& lastError() const { return error_; }
   int connectionCount() const { return static_cast<int>(clients_.size()); }
   // Steady-clock nanoseconds; 0 when none yet.
@@ -58,11 +59,8 @@ class RemoteServer {
   virtual void opened() {}
 
   struct Client {
-    int fd = -1;
-    std::string pending;  // received, not yet taken
+    TcpConnection link;  // received and unsent bytes with the socket
     std::uint64_t id = 0;
-    std::string out;      // unsent answers
-    bool peerClosed = false;
     // Line clients: pending's complete lines end at queuedEnd; spoke once a
     // line with words has been seen.
     std::size_t queuedEnd = 0;
@@ -71,8 +69,7 @@ class RemoteServer {
 
   const char* name_;
   int access_ = 1;
-  int listenFd_ = -1;
-  int port_ = 0;
+  TcpListener listener_;
   std::string error_;
   std::vector<Client> clients_;
   std::int64_t lastRequestNs_ = 0;
@@ -97,7 +94,6 @@ class ApiServer final : public RemoteServer {
   void readLines(Client& c);
   void interpretQueued(Client& c, StateTree& tree, const remote::EditSink& sink);
   void answer(Client& c, std::string_view text);
-  void flush(Client& c);
   void closeClient(Client& c);
 
   remote::PendingTraps traps_;
