@@ -162,7 +162,8 @@ TEST_F(ApplicationTest, NoSeedWhenSeedingIsOff) {
 TEST_F(ApplicationTest, StepClockRateAndQuit) {
   Application& a = booted();
   StepResult r = step();
-  EXPECT_EQ(r.kind, std::uint8_t(StepKind::pace));
+  // Nothing changed since boot: the step sleeps its period out at the rate.
+  EXPECT_EQ(r.kind, std::uint8_t(StepKind::waitUntil));
   EXPECT_FLOAT_EQ(r.fps, 120.f);
   EXPECT_EQ(a.dt, 0.f);
   EXPECT_EQ(a.rateWindowStart, now);
