@@ -88,6 +88,17 @@ void BM_TreeReadText(benchmark::State& st) {
 }
 BENCHMARK(BM_TreeReadText)->Unit(benchmark::kMillisecond);
 
+// The same reader on the compact text (1.3 MB): what the indentation costs it.
+void BM_TreeReadCompactText(benchmark::State& st) {
+  const std::string text = treejson::toJson(showTree()).dump();
+  for (auto _ : st) {
+    StateTree t;
+    if (!treejson::readTreeText(text, t)) st.SkipWithError("the text did not read");
+    benchmark::DoNotOptimize(&t);
+  }
+}
+BENCHMARK(BM_TreeReadCompactText)->Unit(benchmark::kMillisecond);
+
 // Text to the JSON document alone: the parser on the text as written, and
 // the stores' read, which drops the indentation first.
 void BM_ParseTextAsWritten(benchmark::State& st) {
