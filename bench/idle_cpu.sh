@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Process CPU of a fresh project run headless at the default engine rate, every
 # thread included (the rasteriser's too), as a percentage of one core.
-# Builds the Release program in build/rel (or $OVRAK_BUILD_DIR) when it is missing. Under no
+# Builds the Release program in build/release (or $OVRAK_BUILD_DIR) when it is missing. Under no
 # display it runs itself inside xvfb-run.
 #   bench/idle_cpu.sh [seconds=15] [settle seconds=5]
 set -euo pipefail
@@ -9,7 +9,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-15}"
 settle="${2:-5}"
-build="${OVRAK_BUILD_DIR:-$root/build/rel}"
+build="${OVRAK_BUILD_DIR:-$root/build/release}"
 program="$build/app/ovrak"
 
 if [[ -z "${DISPLAY:-}" && -z "${OVRAK_IDLE_UNDER_XVFB:-}" ]] && command -v xvfb-run >/dev/null; then
