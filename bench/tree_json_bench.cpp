@@ -2,11 +2,13 @@
 // with all eight decks live and sixteen layers in each (1.3 MB as compact
 // JSON, 6.3 MB as the stores write it, indented). The store's text written
 // straight from the tree is compared with the plain route it replaces, the
-// JSON document built and then dumped (same bytes); reading is the stores'
-// parse plus the tree reader, compared with the parser on the text as
-// written. BM_RoundTrip (one write, one read, as a save and a restore do)
-// against BM_RoundTripByDocument is the ratio watched; "allocs/iter" counts
-// heap allocations.
+// JSON document built and then dumped (same bytes). Reading straight from the
+// text into a tree (readTreeText, no document in between) is compared with
+// the stores' parse into a document plus the tree reader on it. BM_RoundTrip
+// (one write, one read, as a save and a restore without upgrade hooks do)
+// against BM_RoundTripByDocument (the document dumped, the text parsed into a
+// document and read) is the ratio watched; "allocs/iter" counts heap
+// allocations.
 #include <benchmark/benchmark.h>
 
 #include "AllocCounter.h"
@@ -75,6 +77,28 @@ void BM_TreeFromText(benchmark::State& st) {
 }
 BENCHMARK(BM_TreeFromText)->Unit(benchmark::kMillisecond);
 
+void BM_TreeReadText(benchmark::State& st) {
+  const std::string text = textByDocument(showTree());
+  bench::AllocCount count{st};
+  for (auto _ : st) {
+    StateTree t;
+    if (!treejson::readTreeText(text, t)) st.SkipWithError("the text did not read");
+    benchmark::DoNotOptimize(&t);
+  }
+}
+BENCHMARK(BM_TreeReadText)->Unit(benchmark::kMillisecond);
+
+// The same reader on the compact text (1.3 MB): what the indentation costs it.
+void BM_TreeReadCompactText(benchmark::State& st) {
+  const std::string text = treejson::toJson(showTree()).dump();
+  for (auto _ : st) {
+    StateTree t;
+    if (!treejson::readTreeText(text, t)) st.SkipWithError("the text did not read");
+    benchmark::DoNotOptimize(&t);
+  }
+}
+BENCHMARK(BM_TreeReadCompactText)->Unit(benchmark::kMillisecond);
+
 // Text to the JSON document alone: the parser on the text as written, and
 // the stores' read, which drops the indentation first.
 void BM_ParseTextAsWritten(benchmark::State& st) {
@@ -126,7 +150,8 @@ void BM_RoundTrip(benchmark::State& st) {
   std::string text;
   for (auto _ : st) {
     treejson::writeStoreText(text, source.root, kFormat, {});
-    StateTree t = treejson::fromJson(parseDocumentText(text));
+    StateTree t;
+    if (!treejson::readTreeText(text, t)) st.SkipWithError("the text did not read");
     benchmark::DoNotOptimize(&t);
   }
 }

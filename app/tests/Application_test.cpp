@@ -162,7 +162,8 @@ TEST_F(ApplicationTest, NoSeedWhenSeedingIsOff) {
 TEST_F(ApplicationTest, StepClockRateAndQuit) {
   Application& a = booted();
   StepResult r = step();
-  EXPECT_EQ(r.kind, std::uint8_t(StepKind::pace));
+  // Nothing changed since boot: the step sleeps its period out at the rate.
+  EXPECT_EQ(r.kind, std::uint8_t(StepKind::waitUntil));
   EXPECT_FLOAT_EQ(r.fps, 120.f);
   EXPECT_EQ(a.dt, 0.f);
   EXPECT_EQ(a.rateWindowStart, now);
@@ -193,6 +194,33 @@ TEST_F(ApplicationTest, StepClockRateAndQuit) {
   EXPECT_EQ(a.lastNow, last);
   EXPECT_EQ(intentsOf(MainIntent::quit), 1);
   EXPECT_EQ(out, "ovrak: quit commanded\n");
+}
+
+// A step that changed nothing sleeps its period out; one that changed
+// something is paced precisely, and so is the one right after an edit.
+TEST_F(ApplicationTest, AStillStepSleepsAndAChangedStepIsPaced) {
+  Application& a = booted();
+  for (int i = 0; i < 20; ++i) step();
+  StepResult r = step();
+  EXPECT_EQ(r.kind, std::uint8_t(StepKind::waitUntil));
+  EXPECT_FLOAT_EQ(r.fps, 120.f);
+  EXPECT_DOUBLE_EQ(r.until, now + 1.0 / 120.0);
+
+  postEdit(setFloat("tempo/bpm", 133.f));
+  r = step();
+  EXPECT_EQ(r.kind, std::uint8_t(StepKind::pace));
+  EXPECT_FLOAT_EQ(r.fps, 120.f);
+  EXPECT_FLOAT_EQ(valueAt(a, "tempo/bpm"), 133.f);
+
+  // The rate follows the project's engine rate while still, too.
+  for (int i = 0; i < 20; ++i) step();
+  a.tree().setFloat(schema::overrideEngineFpsPath(), 200.f);
+  step();
+  for (int i = 0; i < 20; ++i) step();
+  r = step();
+  EXPECT_EQ(r.kind, std::uint8_t(StepKind::waitUntil));
+  EXPECT_FLOAT_EQ(r.fps, 200.f);
+  EXPECT_DOUBLE_EQ(r.until, now + 1.0 / 200.0);
 }
 
 TEST_F(ApplicationTest, VisibilityPostsHideAndShowOnce) {

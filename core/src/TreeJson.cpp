@@ -43,6 +43,16 @@ BindClass classOfMember(const std::string& name, PathId source) {
 // properties with one list share it as in the declared tree.
 class ReadShare {
  public:
+  // The same for names already gathered (the streaming reader).
+  std::shared_ptr<std::vector<std::string>> options(std::vector<std::string>&& names) {
+    for (const auto& known : recent_)
+      if (known && *known == names) return known;
+    auto made = std::make_shared<std::vector<std::string>>(std::move(names));
+    recent_[next_] = made;
+    next_ = (next_ + 1) % recent_.size();
+    return made;
+  }
+
   std::shared_ptr<std::vector<std::string>> options(const Json::array_t& list) {
     for (const auto& known : recent_)
       if (known && sameStrings(*known, list)) return known;
@@ -256,6 +266,407 @@ bool mergeNodeAt(StateNode& node, const NodeMembers& m, std::uint64_t v, int dep
   }
   return own || below;
 }
+
+// ---- the streaming reader: the text straight into a tree ----
+
+// Reads what fromJson reads from the parsed document, event by event, with
+// no document in between. A member seen twice counts as its last value, as
+// in the document; bind members apply in key order, as the document's map
+// holds them. Values of another type than expected are skipped whole.
+class TreeSax {
+ public:
+  using string_t = Json::string_t;
+  using number_integer_t = Json::number_integer_t;
+  using number_unsigned_t = Json::number_unsigned_t;
+  using number_float_t = Json::number_float_t;
+  using binary_t = Json::binary_t;
+
+  explicit TreeSax(StateTree& tree) : tree_(tree), emptyKey_(keys::intern(std::string_view())) {}
+
+  bool isObject() const { return sawObject_; }
+
+  bool null() { return scalar(Scalar{}); }
+  bool boolean(bool b) {
+    Scalar v;
+    v.type = Scalar::Bool;
+    v.b = b;
+    return scalar(v);
+  }
+  bool number_integer(number_integer_t i) {
+    Scalar v;
+    v.type = Scalar::Int;
+    v.i = i;
+    return scalar(v);
+  }
+  bool number_unsigned(number_unsigned_t u) {
+    Scalar v;
+    v.type = Scalar::Uint;
+    v.u = u;
+    return scalar(v);
+  }
+  bool number_float(number_float_t d, const string_t&) {
+    Scalar v;
+    v.type = Scalar::Float;
+    v.d = d;
+    return scalar(v);
+  }
+  bool string(string_t& text) {
+    Scalar v;
+    v.type = Scalar::String;
+    v.s = &text;
+    return scalar(v);
+  }
+  bool binary(binary_t&) { return scalar(Scalar{}); }
+
+  bool start_object(std::size_t) { return open(true); }
+  bool start_array(std::size_t) { return open(false); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+
+  bool key(string_t& k) {
+    Frame& f = top();
+    f.member = Member::Other;
+    switch (f.kind) {
+      case Kind::Doc:
+        if (k == "root") f.member = Member::Root;
+        else if (k == "version") f.member = Member::Version;
+        if (f.member == Member::Root) tree_.root = StateNode{};
+        else if (f.member == Member::Version) tree_.version = 0;
+        break;
+      case Kind::Node:
+        if (k == "children") {
+          f.member = Member::Children;
+          f.node->children.clear();
+        } else if (k == "props") {
+          f.member = Member::Props;
+          f.node->props.clear();
+        } else if (k == "name") {
+          f.member = Member::Name;
+          if (f.entry) f.entry->first = emptyKey_;
+        }
+        break;
+      case Kind::Prop:
+        propKey(f, k);
+        break;
+      case Kind::Binds:
+        bindKey(k);
+        break;
+      default:
+        break;
+    }
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+ private:
+  enum class Kind : std::uint8_t { Doc, Node, Children, Props, Prop, Binds, Options, Skip };
+  enum class Member : std::uint8_t {
+    Other, Root, Version, Children, Props, Name,
+    Fval, Min, Max, BindMin, BindMax, BindThreshold, Bindable, Visible, Signal, Scale, Sval, Type, Options, Binds,
+  };
+
+  struct Scalar {
+    enum Type : std::uint8_t { Null, Bool, Int, Uint, Float, String } type = Null;
+    bool b = false;
+    std::int64_t i = 0;
+    std::uint64_t u = 0;
+    double d = 0.0;
+    std::string* s = nullptr;
+  };
+
+  struct Frame {
+    Kind kind = Kind::Skip;
+    Member member = Member::Other;
+    int depth = 0;  // a node's depth below the root; a skipped value's open containers
+    StateNode* node = nullptr;
+    std::pair<KeyId, StateNode>* entry = nullptr;  // the node's entry in its parent, null for the root
+    std::pair<KeyId, Property>* prop = nullptr;
+  };
+
+  // A prop's members that take effect when it closes.
+  struct PropExtra {
+    bool hasSval = false;
+    std::string sval;
+    std::vector<std::pair<std::string, std::optional<std::string>>> binds;
+    std::vector<std::string> options;
+    std::size_t optionCount = 0;  // elements of any type: a list of none is no list
+    bool hasOptions = false;
+  };
+
+  Frame& top() { return stack_.back(); }
+
+  void push(Kind kind) {
+    Frame f;
+    f.kind = kind;
+    stack_.push_back(f);
+  }
+
+  void skipValue(bool opens) {
+    if (!opens) return;
+    Frame f;
+    f.kind = Kind::Skip;
+    f.depth = 1;
+    stack_.push_back(f);
+  }
+
+  static void readNumber(const Scalar& v, float& out) {
+    if (v.type == Scalar::Uint) {
+      out = float(v.u);
+    } else if (v.type == Scalar::Int) {
+      out = float(v.i);
+    } else if (v.type == Scalar::Float) {
+      if (std::isfinite(v.d) && std::fabs(v.d) <= double(FLT_MAX)) out = float(v.d);
+    }
+  }
+
+  static void readFlag(const Scalar& v, bool& out) {
+    if (v.type == Scalar::Bool) out = v.b;
+  }
+
+  void propKey(Frame& f, const std::string& k) {
+    Property& p = f.prop->second;
+    const Property fresh;
+    Member m = Member::Other;
+    if (k == "bindMax") {
+      m = Member::BindMax;
+      p.bindMax = fresh.bindMax;
+    } else if (k == "bindMin") {
+      m = Member::BindMin;
+      p.bindMin = fresh.bindMin;
+    } else if (k == "bindThreshold") {
+      m = Member::BindThreshold;
+      p.bindThreshold = fresh.bindThreshold;
+    } else if (k == "bindable") {
+      m = Member::Bindable;
+      p.bindable = fresh.bindable;
+    } else if (k == "binds") {
+      m = Member::Binds;
+      extra_.binds.clear();
+    } else if (k == "fval") {
+      m = Member::Fval;
+      p.fval = fresh.fval;
+    } else if (k == "max") {
+      m = Member::Max;
+      p.maxValue = fresh.maxValue;
+    } else if (k == "min") {
+      m = Member::Min;
+      p.minValue = fresh.minValue;
+    } else if (k == "name") {
+      m = Member::Name;
+      f.prop->first = emptyKey_;
+    } else if (k == "options") {
+      m = Member::Options;
+      extra_.options.clear();
+      extra_.optionCount = 0;
+      extra_.hasOptions = false;
+    } else if (k == "scale") {
+      m = Member::Scale;
+      p.scale = fresh.scale;
+    } else if (k == "signal") {
+      m = Member::Signal;
+      p.signal = fresh.signal;
+    } else if (k == "sval") {
+      m = Member::Sval;
+      extra_.hasSval = false;
+    } else if (k == "type") {
+      m = Member::Type;
+      p.type = fresh.type;
+    } else if (k == "visible") {
+      m = Member::Visible;
+      p.visible = fresh.visible;
+    }
+    f.member = m;
+  }
+
+  void bindKey(const std::string& k) {
+    // A repeated name counts once, with its last value.
+    auto& binds = extra_.binds;
+    const auto it = std::find_if(binds.begin(), binds.end(), [&](const auto& b) { return b.first == k; });
+    if (it != binds.end()) binds.erase(it);
+    binds.emplace_back(k, std::nullopt);
+  }
+
+  void propValue(Frame& f, const Scalar& v) {
+    Property& p = f.prop->second;
+    switch (f.member) {
+      case Member::BindMax: readNumber(v, p.bindMax); break;
+      case Member::BindMin: readNumber(v, p.bindMin); break;
+      case Member::BindThreshold: readNumber(v, p.bindThreshold); break;
+      case Member::Bindable: readFlag(v, p.bindable); break;
+      case Member::Fval: readNumber(v, p.fval); break;
+      case Member::Max: readNumber(v, p.maxValue); break;
+      case Member::Min: readNumber(v, p.minValue); break;
+      case Member::Signal: readFlag(v, p.signal); break;
+      case Member::Visible: readFlag(v, p.visible); break;
+      case Member::Name:
+        if (v.type == Scalar::String) f.prop->first = keys::intern(*v.s);
+        break;
+      case Member::Scale:
+        if (v.type == Scalar::String) p.scale = *v.s == "log" ? 1 : 0;
+        break;
+      case Member::Sval:
+        if (v.type == Scalar::String) {
+          extra_.hasSval = true;
+          extra_.sval.swap(*v.s);
+        }
+        break;
+      case Member::Type:
+        if (v.type == Scalar::String)
+          for (PropType type : {PropType::Int, PropType::Bool, PropType::Option, PropType::Text, PropType::Trigger})
+            if (*v.s == propTypeName(type)) p.type = type;
+        break;
+      default:
+        break;
+    }
+  }
+
+  void endProp(Frame& f) {
+    Property& p = f.prop->second;
+    if (!extra_.binds.empty()) {
+      std::stable_sort(extra_.binds.begin(), extra_.binds.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      for (const auto& [name, value] : extra_.binds) {
+        if (!value) continue;
+        const std::optional<std::string> alias = paths::applyAlias(*value);
+        const std::string& text = alias ? *alias : *value;
+        if (std::count(text.begin(), text.end(), '/') >= kMaxBindPathPieces) continue;
+        const PathId source = PathId::fromText(text);
+        p.binds[static_cast<int>(classOfMember(name, source))] = source;
+      }
+    }
+    if (extra_.hasOptions && extra_.optionCount > 0) p.optionNames = share_.options(std::move(extra_.options));
+    if (extra_.hasSval) {
+      std::optional<std::string> alias;
+      if (p.type == PropType::Text && !extra_.sval.empty()) alias = paths::applyAlias(extra_.sval);
+      p.sval = alias ? std::move(*alias) : std::move(extra_.sval);
+    }
+  }
+
+  // A value where the top frame expects one; `opens` for an object or array.
+  bool value(const Scalar& v, bool opens, bool object) {
+    if (stack_.empty()) {
+      // The document itself.
+      if (object) {
+        sawObject_ = true;
+        push(Kind::Doc);
+      } else {
+        skipValue(opens);
+      }
+      return true;
+    }
+    Frame& f = top();
+    switch (f.kind) {
+      case Kind::Skip:
+        if (opens) ++f.depth;
+        return true;
+      case Kind::Doc:
+        if (f.member == Member::Root && object) {
+          Frame n;
+          n.kind = Kind::Node;
+          n.node = &tree_.root;
+          stack_.push_back(n);
+          return true;
+        }
+        if (f.member == Member::Version && v.type == Scalar::Uint) tree_.version = v.u;
+        skipValue(opens);
+        return true;
+      case Kind::Node:
+        if (f.member == Member::Children && opens && !object && f.depth < kMaxReadDepth) {
+          Frame c;
+          c.kind = Kind::Children;
+          c.node = f.node;
+          c.depth = f.depth;
+          stack_.push_back(c);
+          return true;
+        }
+        if (f.member == Member::Props && opens && !object) {
+          Frame c;
+          c.kind = Kind::Props;
+          c.node = f.node;
+          stack_.push_back(c);
+          return true;
+        }
+        if (f.member == Member::Name && f.entry && v.type == Scalar::String) f.entry->first = keys::intern(*v.s);
+        skipValue(opens);
+        return true;
+      case Kind::Children:
+        if (object) {
+          auto& entry = f.node->children.emplace_back();
+          entry.first = emptyKey_;
+          Frame n;
+          n.kind = Kind::Node;
+          n.node = &entry.second;
+          n.entry = &entry;
+          n.depth = f.depth + 1;
+          stack_.push_back(n);
+          return true;
+        }
+        skipValue(opens);
+        return true;
+      case Kind::Props:
+        if (object) {
+          auto& entry = f.node->props.emplace_back();
+          entry.first = emptyKey_;
+          extra_.hasSval = false;
+          extra_.sval.clear();
+          extra_.binds.clear();
+          extra_.options.clear();
+          extra_.optionCount = 0;
+          extra_.hasOptions = false;
+          Frame n;
+          n.kind = Kind::Prop;
+          n.prop = &entry;
+          stack_.push_back(n);
+          return true;
+        }
+        skipValue(opens);
+        return true;
+      case Kind::Prop:
+        if (f.member == Member::Binds && object) {
+          push(Kind::Binds);
+          return true;
+        }
+        if (f.member == Member::Options && opens && !object) {
+          extra_.hasOptions = true;
+          push(Kind::Options);
+          return true;
+        }
+        propValue(f, v);
+        skipValue(opens);
+        return true;
+      case Kind::Binds:
+        if (v.type == Scalar::String && !extra_.binds.empty()) extra_.binds.back().second = std::move(*v.s);
+        skipValue(opens);
+        return true;
+      case Kind::Options:
+        ++extra_.optionCount;
+        if (v.type == Scalar::String) extra_.options.push_back(std::move(*v.s));
+        skipValue(opens);
+        return true;
+    }
+    return true;
+  }
+
+  bool scalar(const Scalar& v) { return value(v, false, false); }
+  bool open(bool object) { return value(Scalar{}, true, object); }
+
+  bool close() {
+    if (stack_.empty()) return true;
+    Frame& f = top();
+    if (f.kind == Kind::Skip && --f.depth > 0) return true;
+    if (f.kind == Kind::Prop) endProp(f);
+    stack_.pop_back();
+    return true;
+  }
+
+  StateTree& tree_;
+  const KeyId emptyKey_;
+  std::vector<Frame> stack_;
+  PropExtra extra_;
+  ReadShare share_;
+  bool sawObject_ = false;
+};
 
 // First child with `key`, appended empty when missing.
 StateNode& childOrAppend(StateNode& parent, KeyId key) {
@@ -673,6 +1084,16 @@ StateTree fromJson(const Json& doc) {
   if (const Json* v = member(doc, "version"); v && v->is_number_unsigned()) tree.version = v->get<std::uint64_t>();
   if (const Json* r = member(doc, "root")) tree.root = readNode(*r);
   return tree;
+}
+
+bool readTreeText(std::string_view text, StateTree& out) {
+  StateTree read;
+  TreeSax sax(read);
+  if (!Json::sax_parse(text, &sax, nlohmann::json::input_format_t::json, /*strict=*/true, /*ignore_comments=*/false))
+    return false;
+  if (!sax.isObject()) return false;
+  out = std::move(read);
+  return true;
 }
 
 void mergeJson(StateTree& tree, const Json& doc) {

@@ -5,6 +5,7 @@
 
 #include "ovrak/Binds.h"
 #include "ovrak/PathAlias.h"
+#include "ovrak/Seams.h"
 #include "ovrak/TreeJson.h"
 #include "ovrak/persistence/VersionedJson.h"
 #include "ovrak/schema/DeckDeclare.h"
@@ -535,4 +536,94 @@ TEST(TreeJsonStoreText, IsTheDocumentTextOfTheTreeLessTheRemovedPaths) {
     EXPECT_EQ(storeText(c.tree, c.removed), expect);
   }
   EXPECT_EQ(storeText(StateTree(), {}), "{\n  \"formatVersion\": 3,\n  \"root\": null\n}\n");
+}
+
+namespace {
+
+// What the streaming reader makes of `text` against the document route; an
+// empty string when they agree.
+std::string treeJsonStreamDiff(const std::string& text) {
+  const json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  StateTree streamed;
+  streamed.version = 77;
+  const bool read = tj::readTreeText(text, streamed);
+  if (doc.is_discarded() || !doc.is_object()) {
+    if (read) return "read a text that is no JSON object";
+    return streamed.version == 77 ? "" : "touched the tree on failure";
+  }
+  if (!read) return "refused a JSON object";
+  const StateTree expect = tj::fromJson(doc);
+  if (expect.version != streamed.version) return "tree version";
+  const std::string d = seamDiffNode(expect.root, streamed.root, std::string());
+  if (!d.empty()) return d;
+  // seamDiffNode compares option lists by content; the reader shares them too.
+  return std::string();
+}
+
+}  // namespace
+
+// The text read straight into a tree gives what the document route gives,
+// member for member, on written trees and on texts no store writes.
+TEST(TreeJsonStream, ReadsWhatTheDocumentRouteReads) {
+  StateTree declared;
+  schema::declareCompositor(declared);
+  for (int d = 0; d < 8; ++d) schema::declareDeck(declared, d, 16);
+  for (const StateTree* t : {&declared}) {
+    std::string text;
+    tj::writeStoreText(text, t->root, 3, {});
+    EXPECT_EQ(treeJsonStreamDiff(text), "");
+    EXPECT_EQ(treeJsonStreamDiff(tj::toJson(*t).dump()), "");
+  }
+  const StateTree odd = oddTree();
+  std::string oddText;
+  tj::writeStoreText(oddText, odd.root, 3, {});
+  EXPECT_EQ(treeJsonStreamDiff(oddText), "");
+
+  const char* texts[] = {
+      R"({"version":42,"root":{"props":[{"name":"p","type":"int","fval":4}]}})",
+      R"({"version":-3})",
+      R"({"version":4.5,"version":7})",
+      R"({"version":7,"version":"9"})",
+      R"({"root":null})",
+      R"({"root":[{"name":"x"}]})",
+      R"({"root":{"name":"ignored","children":[{"name":"a"},5,null,{"name":7},{"children":{}}]}})",
+      // A member given twice counts with its last value, whatever its type.
+      R"({"root":{"children":[{"name":"a"}],"children":[{"name":"b"}],"props":[{"name":"x"}],"props":3}})",
+      R"({"root":{"children":[{"name":"a","name":"b","props":[{"name":"p","name":5}]}]}})",
+      R"({"root":{"props":[{"name":"p","fval":2,"fval":"x","min":-1,"min":3,"max":1e40,"type":"int","type":"nope"}]}})",
+      R"({"root":{"props":[{"name":"p","type":"text","sval":"a","sval":4},{"name":"q","sval":"b","type":"text"}]}})",
+      R"({"root":{"props":[{"name":"p","scale":"log","scale":1},{"name":"q","scale":"log"},{"name":"r","scale":"x"}]}})",
+      R"({"root":{"props":[{"name":"p","bindable":false,"visible":0,"signal":true,"bindMin":1,"bindMax":-2,"bindThreshold":0.25}]}})",
+      R"({"root":{"props":[{"name":"p","fval":18446744073709551615,"min":-9223372036854775808,"max":1.5e-50}]}})",
+      // Options: shared between equal lists, a list of no strings is still a list, an empty one is none.
+      R"({"root":{"props":[{"name":"a","options":["x","y"]},{"name":"b","options":["x","y"]},{"name":"c","options":[1,{"z":[]}]},{"name":"d","options":[]},{"name":"e","options":"x"},{"name":"f","options":["q"],"options":{}}]}})",
+      // Binds apply in key order; a repeated name counts with its last value.
+      R"({"root":{"props":[{"name":"p","binds":{"Value":"a/b","Bind":"c/d","Rhythm":"rhythm/lfo/0/out","Zed":"z/out","Alpha":"a/out"}}]}})",
+      R"({"root":{"props":[{"name":"p","binds":{"Value":"a/b","Value":5,"Hard":"h/x","Hard":"h/y"}},{"name":"q","binds":{"Value":"x/y"},"binds":[]}]}})",
+      R"({"root":{"props":[{"name":"p","binds":{"Value":{"deep":["x"]},"":"e/f"}},5,[],{"nested":{"a":[1,{"b":2}]}}]}})",
+      R"({"formatVersion":3,"root":{"name":"r","props":[],"children":[]},"extra":[{"root":{}}]})",
+      R"({})",
+      R"([])",
+      R"(null)",
+      R"("text")",
+      R"({"root":{"props":[{"name":"p"}]})",
+      R"({"root":{}} trailing)",
+      "",
+      "{\"root\":{\"props\":[{\"name\":\"p\",\"type\":\"text\",\"sval\":\"\xff\"}]}}",
+  };
+  for (const char* text : texts) EXPECT_EQ(treeJsonStreamDiff(text), "") << text;
+}
+
+TEST(TreeJsonStream, DeepNestingIsCutNotFatal) {
+  std::string text = R"({"root":)";
+  const int depth = 100000;
+  for (int i = 0; i < depth; ++i) text += R"({"name":"n","props":[{"name":"p"}],"children":[)";
+  text += "{}";
+  for (int i = 0; i < depth; ++i) text += "]}";
+  text += "}";
+  StateTree t;
+  ASSERT_TRUE(tj::readTreeText(text, t));
+  int levels = 0;
+  for (const StateNode* n = &t.root; !n->children.empty(); n = &n->children[0].second) ++levels;
+  EXPECT_EQ(levels, tj::kMaxReadDepth);
 }

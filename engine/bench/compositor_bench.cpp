@@ -11,10 +11,13 @@
 //   live effect against one Overlay blend pass of the same size.
 // - DeckHue/120 against DeckHue/0: a deck side of 4 Overlay layers with its
 //   master hue at 120 degrees (one more pass) against the same deck at hue 0.
-// The "overhead" counter of each is its frame time over its baseline's.
+// The "overhead" counter of each is its frame time over its baseline's;
+// "cpuOverhead" is the same for the process CPU time per frame, rasteriser
+// threads included, which a machine loaded by other work disturbs less.
 // glFinish ends every frame, as llvmpipe would otherwise skip overdrawn
 // full-screen draws.
 #include <GL/glew.h>
+#include <sys/resource.h>
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -114,6 +117,24 @@ std::map<std::string, double>& baselineMs() {
   return m;
 }
 
+// CPU time of the whole process, every thread included.
+double processCpuMs() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+  return ms(u.ru_utime) + ms(u.ru_stime);
+}
+
+double& cpuStartMs() {
+  static double start = 0;
+  return start;
+}
+
+std::map<std::string, double>& baselineCpuMs() {
+  static std::map<std::string, double> m;
+  return m;
+}
+
 double msSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
@@ -126,12 +147,16 @@ bool ready(benchmark::State& state) {
 
 void recordBaseline(benchmark::State& state, const std::string& key, double totalMs) {
   baselineMs()[key] = totalMs / double(state.iterations());
+  baselineCpuMs()[key] = (processCpuMs() - cpuStartMs()) / double(state.iterations());
 }
 
 void reportOverhead(benchmark::State& state, const std::string& baseline, double totalMs) {
   const double ms = totalMs / double(state.iterations());
   const auto found = baselineMs().find(baseline);
   if (found != baselineMs().end() && found->second > 0) state.counters["overhead"] = ms / found->second;
+  const double cpu = (processCpuMs() - cpuStartMs()) / double(state.iterations());
+  const auto cpuFound = baselineCpuMs().find(baseline);
+  if (cpuFound != baselineCpuMs().end() && cpuFound->second > 0) state.counters["cpuOverhead"] = cpu / cpuFound->second;
 }
 
 // One clear, then per layer one two-texture pass (backdrop, layer) ping-ponging.
@@ -195,6 +220,7 @@ void BM_BarePasses(benchmark::State& state) {
   bareChain(f, n, f.layers.data());  // warm: targets made, programs compiled
   glFinish();
   double totalMs = 0;
+  cpuStartMs() = processCpuMs();
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     bareChain(f, n, f.layers.data());
@@ -215,6 +241,7 @@ void BM_CompositeLayers(benchmark::State& state) {
   f.renderer->compositeDeck(0, n, f.layers, opacities, modes);
   glFinish();
   double totalMs = 0;
+  cpuStartMs() = processCpuMs();
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     f.renderer->resetPassCounts();
@@ -236,6 +263,7 @@ void BM_BareEffectPasses(benchmark::State& state) {
   bareChain(f, n, layerPictures.data());
   glFinish();
   double totalMs = 0;
+  cpuStartMs() = processCpuMs();
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     bareLayerPasses(f, n);
@@ -261,6 +289,7 @@ void BM_CompositeLayersWithEffect(benchmark::State& state) {
   f.renderer->compositeDeck(0, n, pictures, opacities, modes);
   glFinish();
   double totalMs = 0;
+  cpuStartMs() = processCpuMs();
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     f.renderer->resetPassCounts();
@@ -284,6 +313,7 @@ void BM_OverlayBlendPass(benchmark::State& state) {
   glBindVertexArray(0);
   glFinish();
   double totalMs = 0;
+  cpuStartMs() = processCpuMs();
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     glViewport(0, 0, kW, kH);
@@ -303,6 +333,7 @@ void BM_LayerEffectPass(benchmark::State& state) {
   f.renderer->layerFx(0, f.layers[0], in, false, nullptr);
   glFinish();
   double totalMs = 0;
+  cpuStartMs() = processCpuMs();
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(f.renderer->layerFx(0, f.layers[0], in, false, nullptr));
@@ -325,6 +356,7 @@ void BM_DeckHue(benchmark::State& state) {
   f.renderer->deckFx(0, f.renderer->compositeDeck(0, kDeckLayers, f.layers, opacities, modes), rack, hue, 1.f, palette);
   glFinish();
   double totalMs = 0;
+  cpuStartMs() = processCpuMs();
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     const unsigned composite = f.renderer->compositeDeck(0, kDeckLayers, f.layers, opacities, modes);

@@ -23,6 +23,15 @@ StepResult paceResult(float rate) {
   return r;
 }
 
+// A step that changed nothing sleeps its period out: the pacer's spin before
+// the next step is due buys timing that only matters while things change.
+StepResult stillResult(double now, float rate) {
+  StepResult r = paceResult(rate);
+  r.kind = std::uint8_t(StepKind::waitUntil);
+  r.until = now + 1.0 / double(std::clamp(rate, 1.f, 240.f));
+  return r;
+}
+
 StepResult stopResult() {
   StepResult r;
   r.kind = std::uint8_t(StepKind::stop);
@@ -78,12 +87,15 @@ StepResult Application::step(const StepContext& ctx) {
 
   Clock::time_point mark = Clock::now();
   float rate = 120.f;
+  const std::uint64_t versionBefore = tree_.version;
+  bool eventsArrived = false;
   for (int phase = 0; phase < kPhaseCount; ++phase) {
     switch (phase) {
       case phaseEngineEvents:
         if (engine) {
           std::vector<EngineEvent> events = engine->takeEvents();
           if (events.empty()) break;
+          eventsArrived = true;
           // Late reports name the slots their content has since moved to.
           const deck::SwapLog swaps = deck::SwapLog::read(tree_);
           for (EngineEvent& e : events) {
@@ -142,6 +154,7 @@ StepResult Application::step(const StepContext& ctx) {
     if (timingRow) timingRow[phase] = ms;
   }
   commandRegistry.setAfterPublish(false);
+  if (tree_.version == versionBefore && !eventsArrived) return stillResult(ctx.now, rate);
   return paceResult(rate);
 }
 

@@ -57,6 +57,10 @@ void writeStoreText(std::string& out, const StateNode& root, std::int64_t format
 // The document of a tree built from the included paths, less the excluded ones.
 Json toJsonFiltered(const StateTree& tree, const std::vector<Path>& include, const std::vector<Path>& exclude);
 StateTree fromJson(const Json& doc);
+// The tree fromJson reads from the document `text` holds, read straight from
+// the text without building the document. False, with `out` untouched, when
+// the text is not JSON or not an object.
+bool readTreeText(std::string_view text, StateTree& out);
 // Raises the tree's version by one and merges the document's root with it.
 void mergeJson(StateTree& tree, const Json& doc);
 // The node object at `path`; an empty object when no node is there.
