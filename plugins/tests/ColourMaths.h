@@ -70,6 +70,8 @@ inline float posterize(float t, float bands) {
   return std::min(std::floor(std::clamp(t, 0.f, 1.f) * bands), bands - 1) / std::max(1.f, bands - 1);
 }
 inline float choke(float matte, float k) {
+  if (matte >= 1) return 1;
+  if (matte <= 0) return 0;
   k = std::clamp(k, -1.f, 1.f);
   if (k >= 0) return std::clamp((matte - k) / std::max(1 - k, 1e-3f), 0.f, 1.f);
   return std::clamp(matte / std::max(1 + k, 1e-3f), 0.f, 1.f);
@@ -106,6 +108,42 @@ inline float keyChroma(V3 c, V3 key, float tol, float soft, float lumaWeight) {
   tol = std::max(tol, 0.f);
   soft = std::clamp(soft, 0.f, 1.f);
   return softStep(d, tol * (1 - 0.5f * soft), tol * soft);
+}
+
+inline float channel(V3 c, float a, int which) {
+  switch (which) {
+    case 1: return c[0];
+    case 2: return c[1];
+    case 3: return c[2];
+    case 4: return a;
+    case 5: return std::max({c[0], c[1], c[2]});
+    case 6: return std::min({c[0], c[1], c[2]});
+    default: return luma(c);
+  }
+}
+inline V3 ramp3(float t, V3 s, V3 m, V3 h, float midpoint) {
+  const float x = std::clamp(t, 0.f, 1.f);
+  const float mp = std::clamp(midpoint, 1e-3f, 1.f - 1e-3f);
+  const V3 ls = toLinear(s), lm = toLinear(m), lh = toLinear(h);
+  V3 lin{};
+  for (int i = 0; i < 3; ++i)
+    lin[i] = x < mp ? ls[i] + (lm[i] - ls[i]) * (x / mp) : lm[i] + (lh[i] - lm[i]) * ((x - mp) / (1 - mp));
+  return toSrgb(lin);
+}
+inline V4 matteOut(V3 c, float a, float matte, bool keepAlpha, bool showMatte) {
+  const float m = std::clamp(matte, 0.f, 1.f);
+  if (showMatte) return {m, m, m, 1};
+  return {c[0], c[1], c[2], keepAlpha ? a * m : m};
+}
+inline V3 spill(V3 c, V3 key, float amount) {
+  const float hi = std::max({key[0], key[1], key[2]}), lo = std::min({key[0], key[1], key[2]});
+  if (hi - lo < 1e-3f) return c;
+  V3 r = c;
+  if (key[1] >= key[0] && key[1] >= key[2]) r[1] = std::min(c[1], 0.5f * (c[0] + c[2]));
+  else if (key[0] >= key[2]) r[0] = std::min(c[0], 0.5f * (c[1] + c[2]));
+  else r[2] = std::min(c[2], 0.5f * (c[0] + c[1]));
+  const float t = std::clamp(amount, 0.f, 1.f);
+  return {c[0] + (r[0] - c[0]) * t, c[1] + (r[1] - c[1]) * t, c[2] + (r[2] - c[2]) * t};
 }
 
 }  // namespace ovrak::test::cpucolor

@@ -86,6 +86,45 @@ PixelFormula levelsFormula(float inB, float inW, float g, float outB, float outW
   };
 }
 
+PixelFormula tintFormula(cc::V3 sh, cc::V3 mid, cc::V3 hi, float midpoint, int source) {
+  return [=](cc::V4 s) {
+    return pixelsClamp(cc::ramp3(cc::channel({s[0], s[1], s[2]}, s[3], source), sh, mid, hi, midpoint), s[3]);
+  };
+}
+
+PixelFormula thresholdFormula(float level, float soft, int source, bool invert, cc::V4 below, cc::V4 above) {
+  return [=](cc::V4 s) {
+    float k = cc::softStep(cc::channel({s[0], s[1], s[2]}, s[3], source), level, soft);
+    if (invert) k = 1 - k;
+    cc::V4 c{};
+    for (int i = 0; i < 4; ++i) c[std::size_t(i)] = below[std::size_t(i)] + (above[std::size_t(i)] - below[std::size_t(i)]) * k;
+    c[3] *= s[3];
+    return c;
+  };
+}
+
+PixelFormula lumaKeyFormula(int source, float level, float soft, bool invert, bool keep, bool show) {
+  return [=](cc::V4 s) {
+    float m = cc::softStep(cc::channel({s[0], s[1], s[2]}, s[3], source), level, soft);
+    if (invert) m = 1 - m;
+    return cc::matteOut({s[0], s[1], s[2]}, s[3], m, keep, show);
+  };
+}
+
+PixelFormula chromaKeyFormula(cc::V3 key, float tol, float soft, float spill, float choke, float lw, bool keep,
+                              bool show) {
+  return [=](cc::V4 s) {
+    const cc::V3 c{s[0], s[1], s[2]};
+    const float m = cc::choke(cc::keyChroma(c, key, tol, soft, lw), choke);
+    return cc::matteOut(cc::spill(c, key, spill), s[3], m, keep, show);
+  };
+}
+
+cc::V4 pixelsSame(cc::V4 s) { return s; }
+PixelFormula pixelsAlphaTimes(float k) {
+  return [=](cc::V4 s) { return cc::V4{s[0], s[1], s[2], s[3] * k}; };
+}
+
 std::vector<PixelCase> pixelCases() {
   return {
       {"color", {}, colorFormula(0, 0, 0, 0, 0, 0, 0), "defaults are the identity"},
@@ -102,6 +141,32 @@ std::vector<PixelCase> pixelCases() {
       {"levels", {{1, 0.f}}, levelsFormula(0, 0, 0, 0, 1), "white point 0 acts as 0.001"},
       {"levels", {{3, 1.f}, {4, 0.f}}, levelsFormula(0, 1, 0, 1, 0), "output points swapped invert"},
       {"levels", {{0, 0.2f}, {1, 0.8f}, {5, 0.5f}}, levelsFormula(0.2f, 0.8f, 0, 0, 1, 0.5f), "red black point then master"},
+      {"tint", {}, tintFormula({0, 0, 0}, {0.5f, 0.5f, 0.5f}, {1, 1, 1}, 0.5f, 0), "defaults: a grey tone curve"},
+      {"tint", {{0, 0.2f}, {4, 0.1f}, {8, 0.3f}, {9, 0.f}, {10, 1.f}},
+       tintFormula({0.2f, 0, 0}, {0.5f, 0.1f, 0.5f}, {1, 1, 0.3f}, 0.f, 1), "red source, midpoint held at 0.001"},
+      {"threshold", {}, thresholdFormula(0.5f, 0, 0, false, {0, 0, 0, 1}, {1, 1, 1, 1}), "defaults: a hard cut"},
+      {"threshold", {{1, 1.f}, {2, 4.f}, {3, 1.f}, {7, 0.f}, {9, 0.25f}},
+       thresholdFormula(0.5f, 1, 4, true, {0, 0, 0, 0}, {1, 0.25f, 1, 1}), "soft cut on alpha, inverted, a matte"},
+      {"luma-key", {}, lumaKeyFormula(0, 0.1f, 0.1f, false, true, false), "defaults"},
+      {"luma-key", {{0, 6.f}, {1, 0.3f}, {4, 0.f}}, lumaKeyFormula(6, 0.3f, 0.1f, false, false, false),
+       "darkest channel, alpha replaced"},
+      {"luma-key", {{3, 1.f}, {5, 1.f}}, lumaKeyFormula(0, 0.1f, 0.1f, true, true, true), "inverted, matte shown"},
+      {"chroma-key", {}, chromaKeyFormula({0, 1, 0}, 0.2f, 0.1f, 0.5f, 0, 0.25f, true, false), "defaults"},
+      {"chroma-key", {{3, 0.6f}, {4, 0.5f}, {6, 0.5f}, {7, 1.f}},
+       chromaKeyFormula({0, 1, 0}, 0.6f, 0.5f, 0.5f, 0.5f, 1, true, false), "wide key, choked"},
+      {"chroma-key", {{0, 0.2f}, {1, 0.3f}, {2, 2.f}, {6, -0.5f}, {8, 0.f}, {9, 1.f}},
+       chromaKeyFormula({0.2f, 0.3f, 1}, 0.2f, 0.1f, 0.5f, -0.5f, 0.25f, false, true), "blue key clamped, matte shown"},
+      {"mask", {}, pixelsSame, "defaults: the whole canvas stays"},
+      {"mask", {{0, 1.f}, {3, 0.3f}, {9, 1.f}}, pixelsSame, "outside 1 keeps everything"},
+      {"mask", {{3, 0.f}}, pixelsAlphaTimes(0.f), "no width: nothing inside"},
+      {"mask", {{8, 1.f}, {9, 0.25f}}, pixelsAlphaTimes(0.25f), "inverted full canvas: the outside level"},
+      {"vignette", {{8, 0.f}}, pixelsSame, "strength 0"},
+      {"vignette", {{2, 2.f}, {3, 0.f}, {5, 1.f}}, pixelsSame, "radius 2 without softness"},
+      {"repeat", {}, pixelsSame, "one copy at the centre: the picture itself"},
+      {"kaleido", {{0, 1.f}, {7, 1.f}}, pixelsSame, "one segment without turns or zoom"},
+      {"mirror", {{7, 1.f}, {9, 0.f}}, pixelsSame, "overlay at opacity 0: the unreflected picture"},
+      {"chroma-key", {{3, 0.f}, {5, 1.f}}, chromaKeyFormula({0, 1, 0}, 0, 0.1f, 1, 0, 0.25f, true, false),
+       "no tolerance keys nothing; spill still applies"},
   };
 }
 

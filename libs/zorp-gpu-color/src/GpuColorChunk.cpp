@@ -152,6 +152,9 @@ vec3 zcSpill(vec3 c, vec3 key, float amount) {
   return mix(c, r, clamp(amount, 0.0, 1.0));
 }
 float zcChoke(float matte, float choke) {
+  // A hard matte stays put: at full erosion the formula alone would drop a 1 to 0.
+  if (matte >= 1.0) return 1.0;
+  if (matte <= 0.0) return 0.0;
   float k = clamp(choke, -1.0, 1.0);
   if (k >= 0.0) return clamp((matte - k) / max(1.0 - k, 1e-3), 0.0, 1.0);
   return clamp(matte / max(1.0 + k, 1e-3), 0.0, 1.0);

@@ -169,14 +169,15 @@ GLint Pass::uniformLocation(const char* name) {
   return location;
 }
 
-std::string injectChunks(const char* text, const char* first, const char* second) {
+std::string injectChunks(const char* text, const char* first, const char* second, const char* third) {
   const std::string t = text ? text : "";
   const std::size_t eol = t.find('\n');
   std::string out = eol == std::string::npos ? t + "\n" : t.substr(0, eol + 1);
   out += first ? first : "";
   out += '\n';
-  if (second) {
-    out += second;
+  for (const char* chunk : {second, third}) {
+    if (!chunk) continue;
+    out += chunk;
     out += '\n';
   }
   if (eol != std::string::npos) out += t.substr(eol + 1);

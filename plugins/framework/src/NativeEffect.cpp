@@ -65,14 +65,14 @@ void NativeEffect::declareParameters(const nativehead::NativeParam* table, std::
   }
 }
 
-float NativeEffect::clamped(std::uint32_t i, float lo, float hi) const {
-  float v = value(i);
-  if (std::isnan(v)) {
-    const ParameterRecord* p = FindParameter(i);
-    v = p && !std::isnan(p->defaultValue) ? p->defaultValue : lo;
-  }
-  return std::clamp(v, lo, hi);
+float NativeEffect::number(std::uint32_t i) const {
+  const float v = value(i);
+  if (!std::isnan(v)) return v;
+  const ParameterRecord* p = FindParameter(i);
+  return p && !std::isnan(p->defaultValue) ? p->defaultValue : 0.f;
 }
+
+float NativeEffect::clamped(std::uint32_t i, float lo, float hi) const { return std::clamp(number(i), lo, hi); }
 
 bool NativeEffect::consumeTrigger(std::uint32_t i) { return i < count_ && latches_[i].exchange(0) != 0; }
 

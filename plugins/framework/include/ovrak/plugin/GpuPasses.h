@@ -66,7 +66,7 @@ class Pass {
 
 // `text` with `chunk` pasted after its first line (a version line).
 std::string injectChunk(const char* text, const char* chunk);
-std::string injectChunks(const char* text, const char* first, const char* second);
+std::string injectChunks(const char* text, const char* first, const char* second, const char* third = nullptr);
 
 // Draws a texture's logical part over the bound framebuffer; builds itself on first use.
 class CopyPass {

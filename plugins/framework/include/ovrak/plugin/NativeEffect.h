@@ -47,6 +47,12 @@ class NativeEffect : public nativehead::NativePlugin {
   float value(std::uint32_t i) const { return i < count_ ? values_[i] : 0.f; }
   // value(i) clamped into lo..hi; a NaN reads as the parameter's default.
   float clamped(std::uint32_t i, float lo, float hi) const;
+  // value(i), a NaN read as the parameter's default (for values a Part leaves unclamped).
+  float number(std::uint32_t i) const;
+  // An option value rounded (halves away from zero) and held to 0..hi.
+  int option(std::uint32_t i, int hi) const { return int(clamped(i, 0.f, float(hi)) + 0.5f); }
+  // A switch: on above one half.
+  bool flag(std::uint32_t i) const { return value(i) > 0.5f; }
   bool consumeTrigger(std::uint32_t i);
   bool takeTextChange(std::uint32_t i);
   std::string copyText(std::uint32_t i);
