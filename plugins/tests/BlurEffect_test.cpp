@@ -169,3 +169,39 @@ TEST_F(BlurEffect, LargeRadiiKeepAnEvenPictureEvenAndFailNothing) {
 
 }  // namespace
 }  // namespace ovrak::test
+
+namespace ovrak::test {
+namespace {
+
+TEST(GlowEffect, AddsLightAroundTheBrightPartsOnly) {
+  std::string why;
+  if (!glContextReady(&why)) GTEST_SKIP() << "no OpenGL 4.1 core context: " << why;
+  std::vector<std::uint8_t> px(std::size_t(kBlurW) * kBlurH * 4);
+  for (int y = 0; y < kBlurH; ++y)
+    for (int x = 0; x < kBlurW; ++x) {
+      std::uint8_t* p = &px[(std::size_t(y) * kBlurW + x) * 4];
+      const bool lit = x >= 28 && x < 36 && y >= 14 && y < 22;
+      p[0] = p[1] = p[2] = lit ? 255 : 30;
+      p[3] = 255;
+    }
+  const unsigned input = makeTexture(kBlurW, kBlurH, px);
+  auto host = std::make_unique<FFGLHost>();
+  ASSERT_TRUE(host->setPlugin(loadPlugin(deliveredPluginDir() + "/ffgl-plugin-ovrak-glow.so")));
+  ASSERT_TRUE(host->load(kBlurW, kBlurH));
+  unsigned out = 0;
+  const unsigned inputs[1] = {input};
+  ASSERT_TRUE(host->render(inputs, out));
+  const auto got = readTexture(out);
+  int darker = 0;
+  auto at = [](int x, int y) { return (std::size_t(y) * kBlurW + x) * 4; };
+  for (std::size_t i = 0; i < got.size(); ++i)
+    if (int(got[i]) < int(px[i]) - 1) ++darker;
+  EXPECT_EQ(darker, 0);
+  EXPECT_GT(int(got[at(26, 18)]), 30 + 10);  // beside the square: bloom
+  EXPECT_LE(int(got[at(2, 2)]), 30 + 2);     // far corner: untouched
+  host.reset();
+  deleteTexture(input);
+}
+
+}  // namespace
+}  // namespace ovrak::test

@@ -165,6 +165,12 @@ std::vector<PixelCase> pixelCases() {
       {"repeat", {}, pixelsSame, "one copy at the centre: the picture itself"},
       {"kaleido", {{0, 1.f}, {7, 1.f}}, pixelsSame, "one segment without turns or zoom"},
       {"mirror", {{7, 1.f}, {9, 0.f}}, pixelsSame, "overlay at opacity 0: the unreflected picture"},
+      {"glow", {{3, 0.f}}, pixelsSame, "intensity 0 passes the picture"},
+      {"transform", {}, pixelsSame, "defaults: the picture in place"},
+      {"transform", {{4, 360.f}, {17, 1.f}}, pixelsSame, "a full turn with clamped edges"},
+      {"transform", {{20, 1.f}, {24, 0.f}, {21, 0.2f}, {22, 0.4f}, {23, 0.6f}},
+       [](cc::V4) { return cc::V4{0.2f, 0.4f, 0.6f, 1}; }, "opacity 0 over a background colour"},
+      {"transform", {{7, 45.f}, {8, 45.f}, {5, -1.f}}, nullptr, "a singular transform draws without error"},
       {"chroma-key", {{3, 0.f}, {5, 1.f}}, chromaKeyFormula({0, 1, 0}, 0, 0.1f, 1, 0, 0.25f, true, false),
        "no tolerance keys nothing; spill still applies"},
   };
@@ -203,7 +209,7 @@ TEST_F(EffectPixels, EveryEffectMatchesItsFormulaWithinTwoSteps) {
     const std::vector<std::uint8_t> got = readTexture(out);
     ASSERT_EQ(got.size(), in.size());
     int bad = 0;
-    for (std::size_t i = 0; i < in.size() && bad < 5; i += 4) {
+    for (std::size_t i = 0; c.formula && i < in.size() && bad < 5; i += 4) {
       const cc::V4 s{in[i] / 255.f, in[i + 1] / 255.f, in[i + 2] / 255.f, in[i + 3] / 255.f};
       const cc::V4 want = c.formula(s);
       for (int k = 0; k < 4; ++k) {
