@@ -89,6 +89,8 @@ void runPlugin(benchmark::State& state, const std::string& path, std::vector<std
     return;
   }
   for (auto [i, v] : params) p.set(std::uint32_t(i), v);
+  // The driver builds its shader variants and the plug-in its targets on the first frames.
+  for (int i = 0; i < 3; ++i) p.frame(f);
   for (auto _ : state) p.frame(f);
 }
 
@@ -108,15 +110,27 @@ in vec2 uv;
 out vec4 fragColor;
 void main() { fragColor = texture(InputTexture, uv * MaxUV); }
 )");
-  for (auto _ : state) {
+  // The same linear, clamped sampling the effect layer binds.
+  GLuint sampler = 0;
+  glGenSamplers(1, &sampler);
+  glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  auto draw = [&] {
     glBindFramebuffer(GL_FRAMEBUFFER, f.fbo);
     glUseProgram(pass.program());
     glBindTexture(GL_TEXTURE_2D, f.input);
+    glBindSampler(0, sampler);
     pass.set1i("InputTexture", 0);
     pass.set2f("MaxUV", 1.f, 1.f);
     pass.draw();
     glFinish();
-  }
+  };
+  for (int i = 0; i < 3; ++i) draw();
+  for (auto _ : state) draw();
+  glBindSampler(0, 0);
+  glDeleteSamplers(1, &sampler);
   pass.release();
 }
 
