@@ -28,6 +28,7 @@ inline const DeliveredRow kDelivered[] = {
     {"ffgl-plugin-ovrak-repeat.so", "OV36", "Ovrak Repeat", 8, "Columns", "Origin Y"},
     {"ffgl-plugin-ovrak-glow.so", "OV39", "Ovrak Glow", 10, "Threshold", "Keep Picture"},
     {"ffgl-plugin-ovrak-transform.so", "OV25", "Ovrak Transform", 25, "Translate X", "Opacity"},
+    {"ffgl-plugin-ovrak-pixelate.so", "OV37", "Ovrak Pixelate", 6, "Cells", "Angle"},
 };
 
 }  // namespace ovrak::test

@@ -171,6 +171,9 @@ std::vector<PixelCase> pixelCases() {
       {"transform", {{20, 1.f}, {24, 0.f}, {21, 0.2f}, {22, 0.4f}, {23, 0.6f}},
        [](cc::V4) { return cc::V4{0.2f, 0.4f, 0.6f, 1}; }, "opacity 0 over a background colour"},
       {"transform", {{7, 45.f}, {8, 45.f}, {5, -1.f}}, nullptr, "a singular transform draws without error"},
+      {"pixelate", {{0, 64.f}, {3, 0.f}}, pixelsSame, "one point-sampled cell per pixel"},
+      {"pixelate", {{0, 64.f}}, pixelsSame, "one averaged cell per pixel reads mip level 0"},
+      {"pixelate", {{0, 64.f}, {2, 1.f}, {4, 0.f}}, pixelsAlphaTimes(0.f), "dots of size 0 leave nothing"},
       {"chroma-key", {{3, 0.f}, {5, 1.f}}, chromaKeyFormula({0, 1, 0}, 0, 0.1f, 1, 0, 0.25f, true, false),
        "no tolerance keys nothing; spill still applies"},
   };
