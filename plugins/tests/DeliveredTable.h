@@ -29,6 +29,7 @@ inline const DeliveredRow kDelivered[] = {
     {"ffgl-plugin-ovrak-glow.so", "OV39", "Ovrak Glow", 10, "Threshold", "Keep Picture"},
     {"ffgl-plugin-ovrak-transform.so", "OV25", "Ovrak Transform", 25, "Translate X", "Opacity"},
     {"ffgl-plugin-ovrak-pixelate.so", "OV37", "Ovrak Pixelate", 6, "Cells", "Angle"},
+    {"ffgl-plugin-ovrak-feedback.so", "OV40", "Ovrak Feedback", 13, "Trail", "Clear"},
 };
 
 }  // namespace ovrak::test
