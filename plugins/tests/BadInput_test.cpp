@@ -56,9 +56,13 @@ TEST(BadInput, EveryEffectTakesNonsenseWithoutHarm) {
       EXPECT_EQ(pm(ff::kProcessOpenGL, ff::fromPointer(&none), inst).uintValue, ff::kFail);
       for (float v : nasty) {
         for (std::uint32_t i = 0; i <= row.parameters; ++i) {
+          // A text parameter takes a pointer; float bits there would be a host's own fault.
+          if (pm(ff::kGetParameterType, ff::fromUint(i), nullptr).uintValue == ff::kParamText) continue;
           ff::SetParameterRecord set{i, ff::fromFloat(v)};
           pm(ff::kSetParameter, ff::fromPointer(&set), inst);
         }
+        ff::SetParameterRecord nullText{0, ff::fromPointer(nullptr)};
+        pm(ff::kSetParameter, ff::fromPointer(&nullText), inst);
         pm(ff::kProcessOpenGL, ff::fromPointer(&frame), inst);
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
         glViewport(0, 0, w, h);

@@ -30,6 +30,7 @@ inline const DeliveredRow kDelivered[] = {
     {"ffgl-plugin-ovrak-transform.so", "OV25", "Ovrak Transform", 25, "Translate X", "Opacity"},
     {"ffgl-plugin-ovrak-pixelate.so", "OV37", "Ovrak Pixelate", 6, "Cells", "Angle"},
     {"ffgl-plugin-ovrak-feedback.so", "OV40", "Ovrak Feedback", 13, "Trail", "Clear"},
+    {"ffgl-plugin-ovrak-palette.so", "OV41", "Ovrak Palette", 9, "Palette", "Blend Wrap"},
 };
 
 }  // namespace ovrak::test

@@ -57,6 +57,7 @@ struct PixelCase {
   std::vector<std::pair<int, float>> params;
   PixelFormula formula;
   const char* what;
+  std::vector<std::pair<int, std::string>> texts = {};
 };
 
 cc::V4 pixelsClamp(cc::V3 c, float a) {
@@ -174,6 +175,12 @@ std::vector<PixelCase> pixelCases() {
       {"pixelate", {{0, 64.f}, {3, 0.f}}, pixelsSame, "one point-sampled cell per pixel"},
       {"pixelate", {{0, 64.f}}, pixelsSame, "one averaged cell per pixel reads mip level 0"},
       {"pixelate", {{0, 64.f}, {2, 1.f}, {4, 0.f}}, pixelsAlphaTimes(0.f), "dots of size 0 leave nothing"},
+      {"palette", {}, pixelsSame, "an empty palette leaves the picture", {{0, ""}}},
+      {"palette", {{1, 1.f}}, pixelsSame, "blanks only, in Snap", {{0, "  \t "}}},
+      {"palette", {}, pixelsSame, "a word among colours with a bar fails the parse", {{0, "#ff0000 word | name"}}},
+      {"palette", {}, pixelsSame, "three digits without a prefix are a name", {{0, "abc"}}},
+      {"palette", {}, [](cc::V4 s) { return cc::V4{1, 0, 0, s[3]}; }, "one colour: every pixel takes it",
+       {{0, "#f00"}}},
       {"chroma-key", {{3, 0.f}, {5, 1.f}}, chromaKeyFormula({0, 1, 0}, 0, 0.1f, 1, 0, 0.25f, true, false),
        "no tolerance keys nothing; spill still applies"},
   };
@@ -206,6 +213,7 @@ TEST_F(EffectPixels, EveryEffectMatchesItsFormulaWithinTwoSteps) {
     auto host = loadEffect(c.plugin);
     ASSERT_TRUE(host->isLoaded());
     for (const auto& [index, v] : c.params) ASSERT_TRUE(host->setParameter(index, v));
+    for (const auto& [index, t] : c.texts) ASSERT_TRUE(host->setText(index, t));
     unsigned out = 0;
     const unsigned inputs[1] = {input_};
     ASSERT_TRUE(host->render(inputs, out));
