@@ -140,21 +140,13 @@ class OvrakBlur final : public zorp::nativeeffect::NativeEffect {
       const GLuint blurred = chain_.run(in.handle, int(in.width), int(in.height), sigma, options, scope);
       if (blurred == 0) return FF_FAIL;
       scope.drawToHost([&] {
-        zorp::ScopedProgramUse use(composite_.program());
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, in.handle);
-        glBindSampler(0, sampler(zorp::nativeeffect::kEdgeClamp, 0));
-        glActiveTexture(GL_TEXTURE1);
-        glBindTexture(GL_TEXTURE_2D, blurred);
-        composite_.set1i("InputTexture", 0);
-        composite_.set1i("uBlurred", 1);
-        composite_.set2f("MaxUV", maxU, maxV);
-        composite_.set1i("uKeepAlpha", keepAlpha ? 1 : 0);
-        composite_.draw();
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glActiveTexture(GL_TEXTURE0);
-        glBindSampler(0, 0);
-        glBindTexture(GL_TEXTURE_2D, 0);
+        drawWithInputAnd(composite_, in.handle, blurred, [&] {
+          composite_.set1i("InputTexture", 0);
+          composite_.set1i("uBlurred", 1);
+          composite_.set2f("MaxUV", maxU, maxV);
+          composite_.set1i("uKeepAlpha", keepAlpha ? 1 : 0);
+          composite_.draw();
+        });
       });
       return FF_SUCCESS;
     }

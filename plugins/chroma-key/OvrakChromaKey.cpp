@@ -40,24 +40,14 @@ void main() {
 }
 )";
 
-class OvrakChromaKey final : public zorp::nativeeffect::NativeEffect {
+const std::string& chromaKeyFragmentText() {
+  static const std::string text = zorp::injectChunk(kOvrakChromaKeyFragment, zorp::gpucolor::colorGlslSource());
+  return text;
+}
+
+class OvrakChromaKey final : public zorp::nativeeffect::SinglePassEffect {
  public:
-  OvrakChromaKey() {
-    declareParameters(kOvrakChromaKeyParams, std::size(kOvrakChromaKeyParams));
-    zorp::nativehead::logLine("Created Ovrak Chroma Key plugin (native effect)");
-  }
-  FFResult StartGL(const ovrak::ffgl::Viewport* viewport) override {
-    static const std::string text = zorp::injectChunk(kOvrakChromaKeyFragment, zorp::gpucolor::colorGlslSource());
-    if (!pass_.build(text.c_str())) {
-      StopGL();
-      return FF_FAIL;
-    }
-    return NativeEffect::StartGL(viewport);
-  }
-  FFResult StopGL() override {
-    pass_.release();
-    return NativeEffect::StopGL();
-  }
+  OvrakChromaKey() : SinglePassEffect(kOvrakChromaKeyParams, std::size(kOvrakChromaKeyParams), chromaKeyFragmentText(), "Created Ovrak Chroma Key plugin (native effect)") {}
   FFResult ProcessOpenGL(ovrak::ffgl::ProcessRecord* pGL) override {
     return drawSinglePass(pGL, pass_, zorp::nativeeffect::kEdgeClamp, 0, [this](zorp::Pass& p) {
       p.set3f("uKey", clamped(0, 0.f, 1.f), clamped(1, 0.f, 1.f), clamped(2, 0.f, 1.f));
@@ -70,9 +60,6 @@ class OvrakChromaKey final : public zorp::nativeeffect::NativeEffect {
       p.set1i("uShowMatte", flag(9) ? 1 : 0);
     });
   }
-
- private:
-  zorp::Pass pass_;
 };
 
 PluginDescriptor gChromaKeyDescriptor(createPluginInstance<OvrakChromaKey>, "OV31", "Ovrak Chroma Key", ovrak::ffgl::kTypeEffect,

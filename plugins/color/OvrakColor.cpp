@@ -40,25 +40,14 @@ constexpr NativeParam kColorParams[] = {
     {"Tint", 10, 0.f, -1.f, 1.f, "Balance"},
 };
 
-class OvrakColor final : public zorp::nativeeffect::NativeEffect {
- public:
-  OvrakColor() {
-    declareParameters(kColorParams, std::size(kColorParams));
-    zorp::nativehead::logLine("Created Ovrak Color plugin (native effect)");
-  }
+const std::string& colorFragmentText() {
+  static const std::string text = zorp::injectChunk(kColorFragment, zorp::gpucolor::colorGlslSource());
+  return text;
+}
 
-  FFResult StartGL(const ovrak::ffgl::Viewport* viewport) override {
-    static const std::string text = zorp::injectChunk(kColorFragment, zorp::gpucolor::colorGlslSource());
-    if (!pass_.build(text.c_str())) {
-      StopGL();
-      return FF_FAIL;
-    }
-    return NativeEffect::StartGL(viewport);
-  }
-  FFResult StopGL() override {
-    pass_.release();
-    return NativeEffect::StopGL();
-  }
+class OvrakColor final : public zorp::nativeeffect::SinglePassEffect {
+ public:
+  OvrakColor() : SinglePassEffect(kColorParams, std::size(kColorParams), colorFragmentText(), "Created Ovrak Color plugin (native effect)") {}
   FFResult ProcessOpenGL(ovrak::ffgl::ProcessRecord* pGL) override {
     return drawSinglePass(pGL, pass_, zorp::nativeeffect::kEdgeClamp, 0, [this](zorp::Pass& p) {
       p.set1f("uBrightness", clamped(0, -1.f, 1.f));
@@ -70,9 +59,6 @@ class OvrakColor final : public zorp::nativeeffect::NativeEffect {
       p.set1f("uTint", clamped(6, -1.f, 1.f));
     });
   }
-
- private:
-  zorp::Pass pass_;
 };
 
 PluginDescriptor gColorDescriptor(createPluginInstance<OvrakColor>, "OV26", "Ovrak Color", ovrak::ffgl::kTypeEffect,

@@ -131,13 +131,7 @@ class OvrakFeedback final : public zorp::nativeeffect::NativeEffect {
     const float maxV = in.hardwareHeight ? float(h) / float(in.hardwareHeight) : 1.f;
     zorp::gpupasses::Target& back = history_[1 - front_];
     glDisable(GL_BLEND);
-    scope.drawInto(back, [&] {
-      zorp::ScopedProgramUse use(pass_.program());
-      glActiveTexture(GL_TEXTURE0);
-      glBindTexture(GL_TEXTURE_2D, in.handle);
-      glBindSampler(0, sampler(zorp::nativeeffect::kEdgeClamp, 0));
-      glActiveTexture(GL_TEXTURE1);
-      glBindTexture(GL_TEXTURE_2D, history_[front_].texture());
+    scope.drawInto(back, [&] { drawWithInputAnd(pass_, in.handle, history_[front_].texture(), [&] {
       pass_.set1i("InputTexture", 0);
       pass_.set1i("uHistory", 1);
       pass_.set2f("MaxUV", maxU, maxV);
@@ -152,11 +146,7 @@ class OvrakFeedback final : public zorp::nativeeffect::NativeEffect {
       pass_.set1f("uFeed", clamped(1, 0.f, 1.f));
       pass_.set1i("uBlend", option(2, 3));
       pass_.draw();
-      glBindTexture(GL_TEXTURE_2D, 0);
-      glActiveTexture(GL_TEXTURE0);
-      glBindSampler(0, 0);
-      glBindTexture(GL_TEXTURE_2D, 0);
-    });
+    }); });
     front_ = 1 - front_;
     scope.drawToHost([&] { copy_.copyTexture(history_[front_].texture(), 1.f, 1.f); });
     return FF_SUCCESS;

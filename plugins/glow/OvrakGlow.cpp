@@ -132,12 +132,7 @@ class OvrakGlow final : public zorp::nativeeffect::NativeEffect {
       if (light == 0) return FF_FAIL;
     }
     scope.drawToHost([&] {
-      zorp::ScopedProgramUse use(composite_.program());
-      glActiveTexture(GL_TEXTURE0);
-      glBindTexture(GL_TEXTURE_2D, in.handle);
-      glBindSampler(0, sampler(zorp::nativeeffect::kEdgeClamp, 0));
-      glActiveTexture(GL_TEXTURE1);
-      glBindTexture(GL_TEXTURE_2D, light);
+      drawWithInputAnd(composite_, in.handle, light, [&] {
       composite_.set1i("InputTexture", 0);
       composite_.set1i("uGlow", 1);
       composite_.set2f("MaxUV", maxU, maxV);
@@ -147,10 +142,7 @@ class OvrakGlow final : public zorp::nativeeffect::NativeEffect {
       composite_.set1i("uBlend", option(8, 2) + 1);
       composite_.set1i("uKeepPicture", flag(9) ? 1 : 0);
       composite_.draw();
-      glBindTexture(GL_TEXTURE_2D, 0);
-      glActiveTexture(GL_TEXTURE0);
-      glBindSampler(0, 0);
-      glBindTexture(GL_TEXTURE_2D, 0);
+      });
     });
     return FF_SUCCESS;
   }

@@ -50,24 +50,14 @@ void main() {
 }
 )";
 
-class OvrakKaleido final : public zorp::nativeeffect::NativeEffect {
+const std::string& kaleidoFragmentText() {
+  static const std::string text = zorp::injectChunk(kKaleidoFragment, zorp::gpuremap::remapGlslSource());
+  return text;
+}
+
+class OvrakKaleido final : public zorp::nativeeffect::SinglePassEffect {
  public:
-  OvrakKaleido() {
-    declareParameters(kKaleidoParams, std::size(kKaleidoParams));
-    zorp::nativehead::logLine("Created Ovrak Kaleido plugin (native effect)");
-  }
-  FFResult StartGL(const ovrak::ffgl::Viewport* viewport) override {
-    static const std::string text = zorp::injectChunk(kKaleidoFragment, zorp::gpuremap::remapGlslSource());
-    if (!pass_.build(text.c_str())) {
-      StopGL();
-      return FF_FAIL;
-    }
-    return NativeEffect::StartGL(viewport);
-  }
-  FFResult StopGL() override {
-    pass_.release();
-    return NativeEffect::StopGL();
-  }
+  OvrakKaleido() : SinglePassEffect(kKaleidoParams, std::size(kKaleidoParams), kaleidoFragmentText(), "Created Ovrak Kaleido plugin (native effect)") {}
   FFResult ProcessOpenGL(ovrak::ffgl::ProcessRecord* pGL) override {
     const int segments = option(0, 32) < 1 ? 1 : option(0, 32);
     const int edge = option(7, 3);
@@ -84,9 +74,6 @@ class OvrakKaleido final : public zorp::nativeeffect::NativeEffect {
       p.set1i("uEdge", edge);
     });
   }
-
- private:
-  zorp::Pass pass_;
 };
 
 PluginDescriptor gKaleidoDescriptor(createPluginInstance<OvrakKaleido>, "OV35", "Ovrak Kaleido",

@@ -40,25 +40,14 @@ constexpr NativeParam kLevelsParams[] = {
     {"Blue Input White", 10, 1.f, 0.f, 1.f, "Blue"}, {"Blue Gamma", 10, 0.f, -1.f, 1.f, "Blue"},
 };
 
-class OvrakLevels final : public zorp::nativeeffect::NativeEffect {
- public:
-  OvrakLevels() {
-    declareParameters(kLevelsParams, std::size(kLevelsParams));
-    zorp::nativehead::logLine("Created Ovrak Levels plugin (native effect)");
-  }
+const std::string& levelsFragmentText() {
+  static const std::string text = zorp::injectChunk(kLevelsFragment, zorp::gpucolor::colorGlslSource());
+  return text;
+}
 
-  FFResult StartGL(const ovrak::ffgl::Viewport* viewport) override {
-    static const std::string text = zorp::injectChunk(kLevelsFragment, zorp::gpucolor::colorGlslSource());
-    if (!pass_.build(text.c_str())) {
-      StopGL();
-      return FF_FAIL;
-    }
-    return NativeEffect::StartGL(viewport);
-  }
-  FFResult StopGL() override {
-    pass_.release();
-    return NativeEffect::StopGL();
-  }
+class OvrakLevels final : public zorp::nativeeffect::SinglePassEffect {
+ public:
+  OvrakLevels() : SinglePassEffect(kLevelsParams, std::size(kLevelsParams), levelsFragmentText(), "Created Ovrak Levels plugin (native effect)") {}
   FFResult ProcessOpenGL(ovrak::ffgl::ProcessRecord* pGL) override {
     return drawSinglePass(pGL, pass_, zorp::nativeeffect::kEdgeClamp, 0, [this](zorp::Pass& p) {
       p.set3f("uChInBlack", clamped(5, 0, 1), clamped(8, 0, 1), clamped(11, 0, 1));
@@ -71,9 +60,6 @@ class OvrakLevels final : public zorp::nativeeffect::NativeEffect {
       p.set1f("uOutWhite", clamped(4, 0, 1));
     });
   }
-
- private:
-  zorp::Pass pass_;
 };
 
 PluginDescriptor gLevelsDescriptor(createPluginInstance<OvrakLevels>, "OV27", "Ovrak Levels", ovrak::ffgl::kTypeEffect,

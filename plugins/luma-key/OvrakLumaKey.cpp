@@ -34,24 +34,14 @@ void main() {
 }
 )";
 
-class OvrakLumaKey final : public zorp::nativeeffect::NativeEffect {
+const std::string& lumaKeyFragmentText() {
+  static const std::string text = zorp::injectChunk(kOvrakLumaKeyFragment, zorp::gpucolor::colorGlslSource());
+  return text;
+}
+
+class OvrakLumaKey final : public zorp::nativeeffect::SinglePassEffect {
  public:
-  OvrakLumaKey() {
-    declareParameters(kOvrakLumaKeyParams, std::size(kOvrakLumaKeyParams));
-    zorp::nativehead::logLine("Created Ovrak Luma Key plugin (native effect)");
-  }
-  FFResult StartGL(const ovrak::ffgl::Viewport* viewport) override {
-    static const std::string text = zorp::injectChunk(kOvrakLumaKeyFragment, zorp::gpucolor::colorGlslSource());
-    if (!pass_.build(text.c_str())) {
-      StopGL();
-      return FF_FAIL;
-    }
-    return NativeEffect::StartGL(viewport);
-  }
-  FFResult StopGL() override {
-    pass_.release();
-    return NativeEffect::StopGL();
-  }
+  OvrakLumaKey() : SinglePassEffect(kOvrakLumaKeyParams, std::size(kOvrakLumaKeyParams), lumaKeyFragmentText(), "Created Ovrak Luma Key plugin (native effect)") {}
   FFResult ProcessOpenGL(ovrak::ffgl::ProcessRecord* pGL) override {
     return drawSinglePass(pGL, pass_, zorp::nativeeffect::kEdgeClamp, 0, [this](zorp::Pass& p) {
       p.set1i("uSource", option(0, 6));
@@ -62,9 +52,6 @@ class OvrakLumaKey final : public zorp::nativeeffect::NativeEffect {
       p.set1i("uShowMatte", flag(5) ? 1 : 0);
     });
   }
-
- private:
-  zorp::Pass pass_;
 };
 
 PluginDescriptor gLumaKeyDescriptor(createPluginInstance<OvrakLumaKey>, "OV30", "Ovrak Luma Key", ovrak::ffgl::kTypeEffect,

@@ -59,25 +59,14 @@ void main() {
 }
 )";
 
-class OvrakMask final : public zorp::nativeeffect::NativeEffect {
+const std::string& maskFragmentText() {
+  static const std::string text = zorp::injectChunks(kMaskFragment, zorp::gpuremap::remapGlslSource(), zorp::gpusdf::sdfGlslSource());
+  return text;
+}
+
+class OvrakMask final : public zorp::nativeeffect::SinglePassEffect {
  public:
-  OvrakMask() {
-    declareParameters(kMaskParams, std::size(kMaskParams));
-    zorp::nativehead::logLine("Created Ovrak Mask plugin (native effect)");
-  }
-  FFResult StartGL(const ovrak::ffgl::Viewport* viewport) override {
-    static const std::string text =
-        zorp::injectChunks(kMaskFragment, zorp::gpuremap::remapGlslSource(), zorp::gpusdf::sdfGlslSource());
-    if (!pass_.build(text.c_str())) {
-      StopGL();
-      return FF_FAIL;
-    }
-    return NativeEffect::StartGL(viewport);
-  }
-  FFResult StopGL() override {
-    pass_.release();
-    return NativeEffect::StopGL();
-  }
+  OvrakMask() : SinglePassEffect(kMaskParams, std::size(kMaskParams), maskFragmentText(), "Created Ovrak Mask plugin (native effect)") {}
   FFResult ProcessOpenGL(ovrak::ffgl::ProcessRecord* pGL) override {
     const float aspect = AspectRatio();
     const float hx = std::max(0.00001f, aspect * clamped(3, 0.f, 2.f) * 0.5f);
@@ -95,9 +84,6 @@ class OvrakMask final : public zorp::nativeeffect::NativeEffect {
       p.set1f("uOutside", clamped(9, 0.f, 1.f));
     });
   }
-
- private:
-  zorp::Pass pass_;
 };
 
 PluginDescriptor gMaskDescriptor(createPluginInstance<OvrakMask>, "OV32", "Ovrak Mask", ovrak::ffgl::kTypeEffect,

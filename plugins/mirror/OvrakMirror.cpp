@@ -72,25 +72,14 @@ void main() {
 }
 )";
 
-class OvrakMirror final : public zorp::nativeeffect::NativeEffect {
+const std::string& mirrorFragmentText() {
+  static const std::string text = zorp::injectChunks(kMirrorFragment, zorp::gpucolor::colorGlslSource(), zorp::gpuremap::remapGlslSource());
+  return text;
+}
+
+class OvrakMirror final : public zorp::nativeeffect::SinglePassEffect {
  public:
-  OvrakMirror() {
-    declareParameters(kMirrorParams, std::size(kMirrorParams));
-    zorp::nativehead::logLine("Created Ovrak Mirror plugin (native effect)");
-  }
-  FFResult StartGL(const ovrak::ffgl::Viewport* viewport) override {
-    static const std::string text =
-        zorp::injectChunks(kMirrorFragment, zorp::gpucolor::colorGlslSource(), zorp::gpuremap::remapGlslSource());
-    if (!pass_.build(text.c_str())) {
-      StopGL();
-      return FF_FAIL;
-    }
-    return NativeEffect::StartGL(viewport);
-  }
-  FFResult StopGL() override {
-    pass_.release();
-    return NativeEffect::StopGL();
-  }
+  OvrakMirror() : SinglePassEffect(kMirrorParams, std::size(kMirrorParams), mirrorFragmentText(), "Created Ovrak Mirror plugin (native effect)") {}
   FFResult ProcessOpenGL(ovrak::ffgl::ProcessRecord* pGL) override {
     const int mode = option(0, 2);
     const int edge = option(6, 3);
@@ -115,9 +104,6 @@ class OvrakMirror final : public zorp::nativeeffect::NativeEffect {
       p.set1f("uOpacity", clamped(9, 0.f, 1.f));
     });
   }
-
- private:
-  zorp::Pass pass_;
 };
 
 PluginDescriptor gMirrorDescriptor(createPluginInstance<OvrakMirror>, "OV34", "Ovrak Mirror", ovrak::ffgl::kTypeEffect,

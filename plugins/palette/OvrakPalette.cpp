@@ -35,26 +35,26 @@ void main() {
 }
 )";
 
-class OvrakPalette final : public zorp::nativeeffect::NativeEffect {
+const std::string& paletteFragmentText() {
+  static const std::string text = zorp::injectChunk(kPaletteFragment, ovrak::paletteGlslSource());
+  return text;
+}
+
+class OvrakPalette final : public zorp::nativeeffect::SinglePassEffect {
  public:
-  OvrakPalette() {
-    declareParameters(kPaletteParams, std::size(kPaletteParams));
+  OvrakPalette()
+      : SinglePassEffect(kPaletteParams, std::size(kPaletteParams), paletteFragmentText(),
+                         "Created Ovrak Palette plugin (native effect)") {
     refresh();
-    zorp::nativehead::logLine("Created Ovrak Palette plugin (native effect)");
   }
   FFResult StartGL(const ovrak::ffgl::Viewport* viewport) override {
-    static const std::string text = zorp::injectChunk(kPaletteFragment, ovrak::paletteGlslSource());
-    if (!pass_.build(text.c_str())) {
-      StopGL();
-      return FF_FAIL;
-    }
-    locations_ = ovrak::palettes::PaletteLocations::find(pass_.program(), "uPalette0");
-    return NativeEffect::StartGL(viewport);
+    const FFResult r = SinglePassEffect::StartGL(viewport);
+    if (r == FF_SUCCESS) locations_ = ovrak::palettes::PaletteLocations::find(pass_.program(), "uPalette0");
+    return r;
   }
   FFResult StopGL() override {
-    pass_.release();
     locations_ = {};
-    return NativeEffect::StopGL();
+    return SinglePassEffect::StopGL();
   }
   FFResult ProcessOpenGL(ovrak::ffgl::ProcessRecord* pGL) override {
     refresh();
@@ -85,7 +85,6 @@ class OvrakPalette final : public zorp::nativeeffect::NativeEffect {
     builtSorted_ = sorted;
   }
 
-  zorp::Pass pass_;
   ovrak::palettes::PaletteLocations locations_;
   ovrak::ZcPalette data_{};
   std::string text_;

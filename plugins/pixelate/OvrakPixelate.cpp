@@ -130,24 +130,17 @@ class MipCopy {
   bool complete_ = false;
 };
 
-class OvrakPixelate final : public zorp::nativeeffect::NativeEffect {
+const std::string& pixelateFragmentText() {
+  static const std::string text = zorp::injectChunk(kPixelateFragment, zorp::gpuremap::remapGlslSource());
+  return text;
+}
+
+class OvrakPixelate final : public zorp::nativeeffect::SinglePassEffect {
  public:
-  OvrakPixelate() {
-    declareParameters(kPixelateParams, std::size(kPixelateParams));
-    zorp::nativehead::logLine("Created Ovrak Pixelate plugin (native effect)");
-  }
-  FFResult StartGL(const ovrak::ffgl::Viewport* viewport) override {
-    static const std::string text = zorp::injectChunk(kPixelateFragment, zorp::gpuremap::remapGlslSource());
-    if (!pass_.build(text.c_str())) {
-      StopGL();
-      return FF_FAIL;
-    }
-    return NativeEffect::StartGL(viewport);
-  }
+  OvrakPixelate() : SinglePassEffect(kPixelateParams, std::size(kPixelateParams), pixelateFragmentText(), "Created Ovrak Pixelate plugin (native effect)") {}
   FFResult StopGL() override {
     mip_.release();
-    pass_.release();
-    return NativeEffect::StopGL();
+    return SinglePassEffect::StopGL();
   }
   FFResult ProcessOpenGL(ovrak::ffgl::ProcessRecord* pGL) override {
     const zorp::HostTarget host = hostTarget(pGL);
@@ -192,7 +185,6 @@ class OvrakPixelate final : public zorp::nativeeffect::NativeEffect {
     return r;
   }
 
-  zorp::Pass pass_;
   MipCopy mip_;
 };
 

@@ -49,24 +49,14 @@ void main() {
 }
 )";
 
-class OvrakRepeat final : public zorp::nativeeffect::NativeEffect {
+const std::string& repeatFragmentText() {
+  static const std::string text = zorp::injectChunk(kRepeatFragment, zorp::gpuremap::remapGlslSource());
+  return text;
+}
+
+class OvrakRepeat final : public zorp::nativeeffect::SinglePassEffect {
  public:
-  OvrakRepeat() {
-    declareParameters(kRepeatParams, std::size(kRepeatParams));
-    zorp::nativehead::logLine("Created Ovrak Repeat plugin (native effect)");
-  }
-  FFResult StartGL(const ovrak::ffgl::Viewport* viewport) override {
-    static const std::string text = zorp::injectChunk(kRepeatFragment, zorp::gpuremap::remapGlslSource());
-    if (!pass_.build(text.c_str())) {
-      StopGL();
-      return FF_FAIL;
-    }
-    return NativeEffect::StartGL(viewport);
-  }
-  FFResult StopGL() override {
-    pass_.release();
-    return NativeEffect::StopGL();
-  }
+  OvrakRepeat() : SinglePassEffect(kRepeatParams, std::size(kRepeatParams), repeatFragmentText(), "Created Ovrak Repeat plugin (native effect)") {}
   FFResult ProcessOpenGL(ovrak::ffgl::ProcessRecord* pGL) override {
     return drawSinglePass(pGL, pass_, zorp::nativeeffect::kEdgeClamp, 0, [&](zorp::Pass& p) {
       p.set2f("uCount", float(int(clamped(0, 1.f, 16.f) + 0.5f)), float(int(clamped(1, 1.f, 16.f) + 0.5f)));
@@ -76,9 +66,6 @@ class OvrakRepeat final : public zorp::nativeeffect::NativeEffect {
       p.set1f("uGap", clamped(5, 0.f, 0.5f));
     });
   }
-
- private:
-  zorp::Pass pass_;
 };
 
 PluginDescriptor gRepeatDescriptor(createPluginInstance<OvrakRepeat>, "OV36", "Ovrak Repeat", ovrak::ffgl::kTypeEffect,

@@ -42,24 +42,14 @@ void main() {
 }
 )";
 
-class OvrakThreshold final : public zorp::nativeeffect::NativeEffect {
+const std::string& thresholdFragmentText() {
+  static const std::string text = zorp::injectChunk(kOvrakThresholdFragment, zorp::gpucolor::colorGlslSource());
+  return text;
+}
+
+class OvrakThreshold final : public zorp::nativeeffect::SinglePassEffect {
  public:
-  OvrakThreshold() {
-    declareParameters(kOvrakThresholdParams, std::size(kOvrakThresholdParams));
-    zorp::nativehead::logLine("Created Ovrak Threshold plugin (native effect)");
-  }
-  FFResult StartGL(const ovrak::ffgl::Viewport* viewport) override {
-    static const std::string text = zorp::injectChunk(kOvrakThresholdFragment, zorp::gpucolor::colorGlslSource());
-    if (!pass_.build(text.c_str())) {
-      StopGL();
-      return FF_FAIL;
-    }
-    return NativeEffect::StartGL(viewport);
-  }
-  FFResult StopGL() override {
-    pass_.release();
-    return NativeEffect::StopGL();
-  }
+  OvrakThreshold() : SinglePassEffect(kOvrakThresholdParams, std::size(kOvrakThresholdParams), thresholdFragmentText(), "Created Ovrak Threshold plugin (native effect)") {}
   FFResult ProcessOpenGL(ovrak::ffgl::ProcessRecord* pGL) override {
     return drawSinglePass(pGL, pass_, zorp::nativeeffect::kEdgeClamp, 0, [this](zorp::Pass& p) {
       p.set1f("uLevel", clamped(0, 0.f, 1.f));
@@ -70,9 +60,6 @@ class OvrakThreshold final : public zorp::nativeeffect::NativeEffect {
       p.set4f("uAbove", number(8), number(9), number(10), clamped(11, 0.f, 1.f));
     });
   }
-
- private:
-  zorp::Pass pass_;
 };
 
 PluginDescriptor gThresholdDescriptor(createPluginInstance<OvrakThreshold>, "OV29", "Ovrak Threshold", ovrak::ffgl::kTypeEffect,

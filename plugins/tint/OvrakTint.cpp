@@ -38,24 +38,14 @@ void main() {
 }
 )";
 
-class OvrakTint final : public zorp::nativeeffect::NativeEffect {
+const std::string& tintFragmentText() {
+  static const std::string text = zorp::injectChunk(kTintFragment, zorp::gpucolor::colorGlslSource());
+  return text;
+}
+
+class OvrakTint final : public zorp::nativeeffect::SinglePassEffect {
  public:
-  OvrakTint() {
-    declareParameters(kTintParams, std::size(kTintParams));
-    zorp::nativehead::logLine("Created Ovrak Tint plugin (native effect)");
-  }
-  FFResult StartGL(const ovrak::ffgl::Viewport* viewport) override {
-    static const std::string text = zorp::injectChunk(kTintFragment, zorp::gpucolor::colorGlslSource());
-    if (!pass_.build(text.c_str())) {
-      StopGL();
-      return FF_FAIL;
-    }
-    return NativeEffect::StartGL(viewport);
-  }
-  FFResult StopGL() override {
-    pass_.release();
-    return NativeEffect::StopGL();
-  }
+  OvrakTint() : SinglePassEffect(kTintParams, std::size(kTintParams), tintFragmentText(), "Created Ovrak Tint plugin (native effect)") {}
   FFResult ProcessOpenGL(ovrak::ffgl::ProcessRecord* pGL) override {
     return drawSinglePass(pGL, pass_, zorp::nativeeffect::kEdgeClamp, 0, [this](zorp::Pass& p) {
       p.set3f("uShadows", number(0), number(1), number(2));
@@ -65,9 +55,6 @@ class OvrakTint final : public zorp::nativeeffect::NativeEffect {
       p.set1i("uSource", option(10, 3));
     });
   }
-
- private:
-  zorp::Pass pass_;
 };
 
 PluginDescriptor gTintDescriptor(createPluginInstance<OvrakTint>, "OV28", "Ovrak Tint", ovrak::ffgl::kTypeEffect,

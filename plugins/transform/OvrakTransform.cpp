@@ -95,24 +95,14 @@ void main() {
 }
 )";
 
-class OvrakTransform final : public zorp::nativeeffect::NativeEffect {
+const std::string& transformFragmentText() {
+  static const std::string text = zorp::injectChunk(kTransformFragment, zorp::gpuremap::remapGlslSource());
+  return text;
+}
+
+class OvrakTransform final : public zorp::nativeeffect::SinglePassEffect {
  public:
-  OvrakTransform() {
-    declareParameters(kTransformParams, std::size(kTransformParams));
-    zorp::nativehead::logLine("Created Ovrak Transform plugin (native effect)");
-  }
-  FFResult StartGL(const ovrak::ffgl::Viewport* viewport) override {
-    static const std::string text = zorp::injectChunk(kTransformFragment, zorp::gpuremap::remapGlslSource());
-    if (!pass_.build(text.c_str())) {
-      StopGL();
-      return FF_FAIL;
-    }
-    return NativeEffect::StartGL(viewport);
-  }
-  FFResult StopGL() override {
-    pass_.release();
-    return NativeEffect::StopGL();
-  }
+  OvrakTransform() : SinglePassEffect(kTransformParams, std::size(kTransformParams), transformFragmentText(), "Created Ovrak Transform plugin (native effect)") {}
   FFResult ProcessOpenGL(ovrak::ffgl::ProcessRecord* pGL) override {
     const float aspect = AspectRatio();
     const int fit = option(9, 2);
@@ -157,9 +147,6 @@ class OvrakTransform final : public zorp::nativeeffect::NativeEffect {
       p.set1f("uOpacity", clamped(24, 0.f, 1.f));
     });
   }
-
- private:
-  zorp::Pass pass_;
 };
 
 PluginDescriptor gTransformDescriptor(createPluginInstance<OvrakTransform>, "OV25", "Ovrak Transform",

@@ -50,25 +50,15 @@ void main() {
 }
 )";
 
-class OvrakVignette final : public zorp::nativeeffect::NativeEffect {
- public:
-  OvrakVignette() {
-    declareParameters(kVignetteParams, std::size(kVignetteParams));
-    zorp::nativehead::logLine("Created Ovrak Vignette plugin (native effect)");
-  }
-  FFResult StartGL(const ovrak::ffgl::Viewport* viewport) override {
-    static const std::string text = zorp::injectChunks(kVignetteFragment, zorp::gpuremap::remapGlslSource(),
+const std::string& vignetteFragmentText() {
+  static const std::string text = zorp::injectChunks(kVignetteFragment, zorp::gpuremap::remapGlslSource(),
                                                        zorp::gpusdf::sdfGlslSource(), zorp::gpucolor::colorGlslSource());
-    if (!pass_.build(text.c_str())) {
-      StopGL();
-      return FF_FAIL;
-    }
-    return NativeEffect::StartGL(viewport);
-  }
-  FFResult StopGL() override {
-    pass_.release();
-    return NativeEffect::StopGL();
-  }
+  return text;
+}
+
+class OvrakVignette final : public zorp::nativeeffect::SinglePassEffect {
+ public:
+  OvrakVignette() : SinglePassEffect(kVignetteParams, std::size(kVignetteParams), vignetteFragmentText(), "Created Ovrak Vignette plugin (native effect)") {}
   FFResult ProcessOpenGL(ovrak::ffgl::ProcessRecord* pGL) override {
     const float aspect = AspectRatio();
     const float a = 1.f / std::max(aspect, 0.001f);
@@ -82,9 +72,6 @@ class OvrakVignette final : public zorp::nativeeffect::NativeEffect {
       p.set1f("uStrength", clamped(8, 0.f, 1.f));
     });
   }
-
- private:
-  zorp::Pass pass_;
 };
 
 PluginDescriptor gVignetteDescriptor(createPluginInstance<OvrakVignette>, "OV33", "Ovrak Vignette",

@@ -240,17 +240,22 @@ bool Target::allocate(int width, int height, GLenum format) {
   return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 
-bool Target::ensure(int width, int height, GLenum format) {
+int Target::reallocate(int width, int height, GLenum format) {
   format = format == GL_RGBA16F ? GL_RGBA16F : GL_RGBA8;
   width = width < 1 ? 1 : width;
   height = height < 1 ? 1 : height;
-  if (fbo_ && width == width_ && height == height_ && format == format_) return false;
+  if (fbo_ && width == width_ && height == height_ && format == format_) return 0;
   release();
   format_ = format;
   if (!allocate(width, height, format)) {
     release();
-    return false;
+    return -1;
   }
+  return 1;
+}
+
+bool Target::ensure(int width, int height, GLenum format) {
+  if (reallocate(width, height, format) <= 0) return false;
   GLint draw = 0, read = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
@@ -268,16 +273,7 @@ bool Target::ensure(int width, int height, GLenum format) {
 
 bool Target::ensure(int width, int height, GLenum format, Scope& scope) {
   if (!scope.host().known) return ensure(width, height, format);
-  format = format == GL_RGBA16F ? GL_RGBA16F : GL_RGBA8;
-  width = width < 1 ? 1 : width;
-  height = height < 1 ? 1 : height;
-  if (fbo_ && width == width_ && height == height_ && format == format_) return false;
-  release();
-  format_ = format;
-  if (!allocate(width, height, format)) {
-    release();
-    return false;
-  }
+  if (reallocate(width, height, format) <= 0) return false;
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
   const GLfloat clear[4] = {0, 0, 0, 0};
   glClearBufferfv(GL_COLOR, 0, clear);

@@ -154,6 +154,41 @@ void NativeEffect::restoreHostTarget(const HostTarget& host) const {
   glBlendFunc(GL_ONE, GL_ZERO);
 }
 
+void NativeEffect::bindTwo(GLuint input, GLuint second) const {
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, input);
+  glBindSampler(0, sampler(kEdgeClamp, 0));
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, second);
+}
+
+void NativeEffect::unbindTwo() const {
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glActiveTexture(GL_TEXTURE0);
+  glBindSampler(0, 0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+SinglePassEffect::SinglePassEffect(const nativehead::NativeParam* table, std::size_t rows,
+                                   const std::string& fragment, const char* created)
+    : fragment_(fragment) {
+  declareParameters(table, rows);
+  nativehead::logLine(created);
+}
+
+FFResult SinglePassEffect::StartGL(const ovrak::ffgl::Viewport* viewport) {
+  if (!pass_.build(fragment_.c_str())) {
+    StopGL();
+    return FF_FAIL;
+  }
+  return NativeEffect::StartGL(viewport);
+}
+
+FFResult SinglePassEffect::StopGL() {
+  pass_.release();
+  return NativeEffect::StopGL();
+}
+
 void NativeEffect::setLayerUniforms(Pass& pass, const InputBinding& input) const {
   pass.set1i("InputTexture", GLint(input.unit));
   pass.set2f("MaxUV", input.maxU, input.maxV);

@@ -203,6 +203,8 @@ class Target {
 
  private:
   bool allocate(int width, int height, GLenum format);
+  // 1 when (re)allocated, 0 when size and format are unchanged, -1 when allocation failed.
+  int reallocate(int width, int height, GLenum format);
   int width_ = 0, height_ = 0;
   GLenum format_ = 0;
   GLuint fbo_ = 0, depth_ = 0, texture_ = 0;

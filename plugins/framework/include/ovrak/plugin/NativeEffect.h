@@ -92,6 +92,15 @@ class NativeEffect : public nativehead::NativePlugin {
     return pGL && pGL->numInputTextures >= 1 && pGL->inputTextures && pGL->inputTextures[0];
   }
   // The host's framebuffer with the kept viewport.
+  // Input 0 on unit 0 with the layer's clamp, linear sampler and `second` on unit 1
+  // while `draw` runs with `pass` in use; every binding is undone afterwards.
+  template <class Draw>
+  void drawWithInputAnd(Pass& pass, GLuint input, GLuint second, Draw&& draw) {
+    ScopedProgramUse use(pass.program());
+    bindTwo(input, second);
+    draw();
+    unbindTwo();
+  }
   HostTarget hostTarget(const ovrak::ffgl::ProcessRecord* pGL) const;
   // Back to the host's target: framebuffer, viewport, blending off with (ONE, ZERO).
   void restoreHostTarget(const HostTarget& host) const;
@@ -100,6 +109,9 @@ class NativeEffect : public nativehead::NativePlugin {
   nativehead::FrameClock clock;
 
  private:
+  void bindTwo(GLuint input, GLuint second) const;
+  void unbindTwo() const;
+
   std::uint32_t count_ = 0;
   std::array<float, kMaxParameters> values_{};
   std::array<std::uint32_t, kMaxParameters> types_{};
@@ -109,6 +121,23 @@ class NativeEffect : public nativehead::NativePlugin {
   std::mutex textMutex_;
   // Clamp, mirrored repeat, repeat; linear then nearest in each pair.
   std::array<GLuint, 6> samplers_{};
+};
+
+// An effect of one program: declares its table, logs its creation, builds its pass
+// in StartGL (failing the instance when it does not build) and frees it in StopGL.
+class SinglePassEffect : public NativeEffect {
+ public:
+  // `fragment` lives as long as the library (a function's static); `created` is the log line.
+  SinglePassEffect(const nativehead::NativeParam* table, std::size_t rows, const std::string& fragment,
+                   const char* created);
+  FFResult StartGL(const ovrak::ffgl::Viewport* viewport) override;
+  FFResult StopGL() override;
+
+ protected:
+  Pass pass_;
+
+ private:
+  const std::string& fragment_;
 };
 
 }  // namespace zorp::nativeeffect
