@@ -49,7 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     text[31] = 0;
     char buffer[17] = {};
     double seconds = double(in.f32());
-    ff::SetParameterRecord set{a, (b & 1) ? ff::fromPointer(text) : ff::fromFloat(in.f32())};
+    // Well-formed: a text or file parameter gets a text, every other one a float.
+    const std::uint32_t type = plugMain(ff::kGetParameterType, ff::fromUint(a), nullptr).uintValue;
+    const bool wantsText = type == ff::kParamText || type == ff::kParamFile;
+    ff::SetParameterRecord set{a, wantsText ? ff::fromPointer((b & 1) ? text : nullptr) : ff::fromFloat(in.f32())};
     ff::RangeQuery range{a, 0, 0};
     ff::ElementQuery element{a, b};
     ff::SetElementValueRecord elementValue{a, b, ff::fromFloat(in.f32())};
