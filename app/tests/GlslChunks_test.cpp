@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "ovrak/app/GlslChunks.h"
+#include "zorp/gpu/GlslChunks.h"
 #include "ovrak/app/Platform.h"
 #include "ovrak/app/UiBridge.h"
 

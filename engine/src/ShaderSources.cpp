@@ -1,5 +1,5 @@
 // Source texts of the compositor's programs (GLSL 4.10 core).
-#include "ovrak/engine/PaletteGlsl.h"
+#include "zorp/gpu/PaletteGlsl.h"
 #include "ovrak/engine/Renderer.h"
 #include "ovrak/engine/BlendMode.h"
 

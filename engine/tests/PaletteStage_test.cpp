@@ -5,7 +5,7 @@
 #include <string>
 
 #include "PassTestSupport.h"
-#include "ovrak/engine/PaletteUniforms.h"
+#include "ovrak/palettes/PaletteUniforms.h"
 
 namespace ovrak::engine {
 namespace {

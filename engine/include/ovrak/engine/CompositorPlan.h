@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ovrak/engine/PaletteGlsl.h"
+#include "zorp/gpu/PaletteGlsl.h"
 
 namespace ovrak {
 class StateTree;

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "ovrak/engine/CompositorPlan.h"
-#include "ovrak/engine/PaletteUniforms.h"
+#include "ovrak/palettes/PaletteUniforms.h"
 
 namespace ovrak {
 class StateTree;

@@ -11,7 +11,7 @@
 
 #include "ovrak/engine/BlendMode.h"
 #include "ovrak/engine/FxPass.h"
-#include "ovrak/engine/PaletteGlsl.h"
+#include "zorp/gpu/PaletteGlsl.h"
 #include "ovrak/engine/MaskTextures.h"
 #include "ovrak/engine/SlicePass.h"
 

@@ -31,28 +31,44 @@ enum Code : std::uint32_t {
   kSetParameter = 8,
   kGetParameter = 9,
   kGetPluginCaps = 10,
+  kGetExtendedInfo = 13,
   kGetParameterType = 15,
+  kGetInputStatus = 16,
   kProcessOpenGL = 17,
   kInstantiateGL = 18,
   kDeinstantiateGL = 19,
   kSetTime = 20,
+  kConnect = 21,
+  kDisconnect = 22,
   kResize = 23,
   kGetNumElements = 31,
+  kGetParameterUsage = 32,
+  kGetShortName = 33,
   kInitialiseV2 = 34,
   kGetElementName = 35,
+  kGetElementValue = 36,
+  kSetElementValue = 37,
   kSetBeatInfo = 38,
+  kSetHostInfo = 39,
+  kSetSampleRate = 40,
   kGetRange = 41,
   kGetThumbnail = 42,
   kGetNumFileExtensions = 43,
   kGetFileExtension = 44,
   kGetParameterVisibility = 45,
   kGetParameterEvents = 46,
+  kGetNumElementSeparators = 47,
+  kGetElementSeparator = 48,
+  kEnablePluginCap = 49,
   kGetParameterGroup = 50,
+  kGetParameterDisplayName = 51,
 };
 
 // Capability numbers of kGetPluginCaps.
 inline constexpr std::uint32_t kCapMinInputs = 10;
 inline constexpr std::uint32_t kCapMaxInputs = 11;
+inline constexpr std::uint32_t kCapSetTime = 5;
+inline constexpr std::uint32_t kCapTopLeftTextureOrientation = 16;
 
 // Plug-in types.
 inline constexpr std::uint32_t kTypeEffect = 0;
@@ -66,11 +82,14 @@ enum ParamType : std::uint32_t {
   kParamRed = 2,
   kParamGreen = 3,
   kParamBlue = 4,
+  kParamXPos = 5,
+  kParamYPos = 6,
   kParamStandard = 10,
   kParamOption = 11,
   kParamInteger = 13,
   kParamFile = 14,
   kParamText = 100,
+  kParamBrightness = 202,
   kParamAlpha = 203,
 };
 
@@ -92,6 +111,15 @@ struct PluginInfoRecord {
   std::uint32_t type;
 };
 
+struct PluginExtendedInfoRecord {
+  std::uint32_t pluginMajorVersion;
+  std::uint32_t pluginMinorVersion;
+  const char* description;
+  const char* about;
+  std::uint32_t extendedDataSize;
+  void* extendedData;
+};
+
 struct SetParameterRecord {
   std::uint32_t parameterNumber;
   Mixed value;  // a float's bits, or a pointer to zero-terminated text
@@ -106,6 +134,17 @@ struct RangeQuery {
 struct ElementQuery {
   std::uint32_t parameterNumber;
   std::uint32_t elementNumber;
+};
+
+struct SetElementValueRecord {
+  std::uint32_t parameterNumber;
+  std::uint32_t elementNumber;
+  Mixed value;  // a float's bits
+};
+
+struct HostInfoRecord {
+  const char* name;
+  const char* version;
 };
 
 struct StringQuery {

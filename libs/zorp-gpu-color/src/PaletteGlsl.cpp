@@ -1,7 +1,7 @@
 // The palette chunk: recolours a straight sRGB colour with one palette, or two
 // while fading, in OKLab. The palettes are read in place by number, never passed
 // as struct arguments (a struct argument is copied per call).
-#include "ovrak/engine/PaletteGlsl.h"
+#include "zorp/gpu/PaletteGlsl.h"
 
 #include <GL/glew.h>
 
@@ -20,16 +20,16 @@ struct ZcPalette {
 uniform ZcPalette uPalette0;
 uniform ZcPalette uPalette1;
 
-float zcCount(int p) { return p == 0 ? uPalette0.info.x : uPalette1.info.x; }
-vec4 zcRamp(int p, int i) { return p == 0 ? uPalette0.ramp[i] : uPalette1.ramp[i]; }
-vec4 zcHue(int p, int i) { return p == 0 ? uPalette0.hue[i] : uPalette1.hue[i]; }
-float zcWeight(int p, int i) { return p == 0 ? uPalette0.weight[i / 4][i % 4] : uPalette1.weight[i / 4][i % 4]; }
+float zcpCount(int p) { return p == 0 ? uPalette0.info.x : uPalette1.info.x; }
+vec4 zcpRamp(int p, int i) { return p == 0 ? uPalette0.ramp[i] : uPalette1.ramp[i]; }
+vec4 zcpHue(int p, int i) { return p == 0 ? uPalette0.hue[i] : uPalette1.hue[i]; }
+float zcpWeight(int p, int i) { return p == 0 ? uPalette0.weight[i / 4][i % 4] : uPalette1.weight[i / 4][i % 4]; }
 
-vec3 zcToLinear(vec3 c) {
+vec3 zcSrgbToLinearExact(vec3 c) {
   c = clamp(c, 0.0, 1.0);
   return mix(pow((c + 0.055) / 1.055, vec3(2.4)), c / 12.92, step(c, vec3(0.04045)));
 }
-vec3 zcToSrgb(vec3 c) {
+vec3 zcLinearToSrgbExact(vec3 c) {
   c = clamp(c, 0.0, 1.0);
   return mix(1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, c * 12.92, step(c, vec3(0.0031308)));
 }
@@ -51,16 +51,16 @@ vec3 zcOklabToLinear(vec3 lab) {
               -1.2684380046 * lms.x + 2.6097574011 * lms.y - 0.3413193965 * lms.z,
               -0.0041960863 * lms.x - 0.7034186147 * lms.y + 1.7076147010 * lms.z);
 }
-bool zcInGamut(vec3 c) { return all(greaterThanEqual(c, vec3(-1e-4))) && all(lessThanEqual(c, vec3(1.0 + 1e-4))); }
+bool zcpInGamut(vec3 c) { return all(greaterThanEqual(c, vec3(-1e-4))) && all(lessThanEqual(c, vec3(1.0 + 1e-4))); }
 
 // Constant lightness: two steps that each scale the chroma so that the channel
 // furthest out lands on the gamut edge (along the line from the grey of that
 // lightness), then the residue clamped by the encoding.
-vec3 zcFitToSrgb(vec3 lab) {
+vec3 zcpFitToSrgb(vec3 lab) {
   float grey = lab.x * lab.x * lab.x;
   vec3 lin = zcOklabToLinear(lab);
   for (int i = 0; i < 2; ++i) {
-    if (zcInGamut(lin)) break;
+    if (zcpInGamut(lin)) break;
     float t = 1.0;
     for (int k = 0; k < 3; ++k) {
       float d = lin[k] - grey;
@@ -70,27 +70,27 @@ vec3 zcFitToSrgb(vec3 lab) {
     lab.yz *= clamp(t, 0.0, 1.0);
     lin = zcOklabToLinear(lab);
   }
-  return zcToSrgb(lin);
+  return zcLinearToSrgbExact(lin);
 }
 
 // Map: the lightness picks a place on the ramp; with keep the picture's own
 // lightness stays (the fit then narrows a chroma it cannot hold).
-vec3 zcMap(int p, vec3 lab, bool keep, bool stepped, vec4 range) {
-  int n = int(zcCount(p) + 0.5);
+vec3 zcpMap(int p, vec3 lab, bool keep, bool stepped, vec4 range) {
+  int n = int(zcpCount(p) + 0.5);
   float u = (lab.x - 0.5) * range.y + 0.5 + range.x;
   if (u < 0.0 || u > 1.0) u = fract(u);
   if (range.z > 0.5) u = 1.0 - u;
   vec3 c;
   if (stepped) {
-    c = zcRamp(p, clamp(int(floor(u * float(n))), 0, n - 1)).xyz;
+    c = zcpRamp(p, clamp(int(floor(u * float(n))), 0, n - 1)).xyz;
   } else if (range.w > 0.5) {
     float pos = u * float(n);
     int i = int(floor(pos)) % n;
-    c = mix(zcRamp(p, i).xyz, zcRamp(p, (i + 1) % n).xyz, fract(pos));
+    c = mix(zcpRamp(p, i).xyz, zcpRamp(p, (i + 1) % n).xyz, fract(pos));
   } else {
     float pos = u * float(n - 1);
     int i = clamp(int(floor(pos)), 0, n - 2);
-    c = mix(zcRamp(p, i).xyz, zcRamp(p, i + 1).xyz, clamp(pos - float(i), 0.0, 1.0));
+    c = mix(zcpRamp(p, i).xyz, zcpRamp(p, i + 1).xyz, clamp(pos - float(i), 0.0, 1.0));
   }
   if (keep) c.x = lab.x;
   return c;
@@ -99,14 +99,14 @@ vec3 zcMap(int p, vec3 lab, bool keep, bool stepped, vec4 range) {
 // Snap: the hue turns towards the swatch hues, each weighted by its chroma
 // weight over the squared distance between the unit hues, as far as the
 // palette's presence goes; lightness and chroma stay, grey stays grey.
-vec3 zcSnap(int p, vec3 lab) {
+vec3 zcpSnap(int p, vec3 lab) {
   float C = length(lab.yz);
   if (C <= 1e-6) return lab;
   vec2 h = lab.yz / C;
   vec2 sum = vec2(0.0);
   for (int k = 0; k < 8; ++k) {
-    vec2 d = h - zcHue(p, k).xy;
-    sum += zcHue(p, k).xy * (zcWeight(p, k) / (dot(d, d) + 1e-4));
+    vec2 d = h - zcpHue(p, k).xy;
+    sum += zcpHue(p, k).xy * (zcpWeight(p, k) / (dot(d, d) + 1e-4));
   }
   float len = length(sum);
   if (len <= 1e-6) return lab;
@@ -117,17 +117,17 @@ vec3 zcSnap(int p, vec3 lab) {
   return vec3(lab.x, m * C);
 }
 
-vec3 zcApply(int p, vec3 lab, int mode, bool keep, bool stepped, vec4 range) {
-  if (zcCount(p) < 1.5) return lab;
-  return mode == 1 ? zcSnap(p, lab) : zcMap(p, lab, keep, stepped, range);
+vec3 zcpApply(int p, vec3 lab, int mode, bool keep, bool stepped, vec4 range) {
+  if (zcpCount(p) < 1.5) return lab;
+  return mode == 1 ? zcpSnap(p, lab) : zcpMap(p, lab, keep, stepped, range);
 }
 
 vec3 zcPaletteRecolour(vec3 c, int mode, float fade, float amount, bool keep, bool stepped, vec4 range) {
   if (uPalette0.info.x < 1.5 && fade == 0.0) return c;
-  vec3 lab = zcLinearToOklab(zcToLinear(c));
-  vec3 r = zcApply(0, lab, mode, keep, stepped, range);
-  if (fade > 0.0) r = mix(r, zcApply(1, lab, mode, keep, stepped, range), fade);
-  return mix(c, zcFitToSrgb(r), amount);
+  vec3 lab = zcLinearToOklab(zcSrgbToLinearExact(c));
+  vec3 r = zcpApply(0, lab, mode, keep, stepped, range);
+  if (fade > 0.0) r = mix(r, zcpApply(1, lab, mode, keep, stepped, range), fade);
+  return mix(c, zcpFitToSrgb(r), amount);
 }
 )";
 

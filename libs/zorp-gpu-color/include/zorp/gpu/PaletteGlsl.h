@@ -15,7 +15,8 @@ struct ZcPalette {
 static_assert(sizeof(ZcPalette) == 19 * 4 * sizeof(float));
 
 // The palette chunk's GLSL text: struct ZcPalette, "uniform ZcPalette uPalette0;",
-// "uniform ZcPalette uPalette1;" and zcPaletteRecolour.
+// "uniform ZcPalette uPalette1;" and zcPaletteRecolour. Its private names begin
+// with zcp, so it pastes beside the colour chunk without a clash.
 const char* paletteGlslSource();
 
 namespace palettes {

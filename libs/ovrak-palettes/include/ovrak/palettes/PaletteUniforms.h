@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "ovrak/engine/PaletteGlsl.h"
+#include "zorp/gpu/PaletteGlsl.h"
 
 namespace ovrak {
 
@@ -26,6 +26,9 @@ struct Palette {
   // Same count, name and used colours.
   friend bool operator==(const Palette& a, const Palette& b);
 };
+
+// "#rrggbb", "0xrrggbb", "rrggbb", or three digits doubled after a prefix.
+std::optional<Rgb8> parseHexColour(std::string_view text);
 
 // "#rrggbb ... | name": the colours separated by blanks, commas or
 // semicolons, then an optional name. Nothing for an unreadable text (a bad

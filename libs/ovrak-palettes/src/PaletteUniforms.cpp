@@ -1,5 +1,5 @@
 // Palette text and the palette chunk's uniform block, built on the CPU.
-#include "ovrak/engine/PaletteUniforms.h"
+#include "ovrak/palettes/PaletteUniforms.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,8 +22,9 @@ int hexDigit(char c) {
   return -1;
 }
 
-// "#rrggbb", "0xrrggbb", "rrggbb", or three digits after a prefix.
-std::optional<Rgb8> parseHexColor(std::string_view t) {
+}  // namespace
+
+std::optional<Rgb8> parseHexColour(std::string_view t) {
   bool prefixed = false;
   if (!t.empty() && t[0] == '#') {
     t.remove_prefix(1);
@@ -42,6 +43,8 @@ std::optional<Rgb8> parseHexColor(std::string_view t) {
   }
   return Rgb8{std::uint8_t(d[0] * 16 + d[1]), std::uint8_t(d[2] * 16 + d[3]), std::uint8_t(d[4] * 16 + d[5])};
 }
+
+namespace {
 
 // Control bytes become blanks; blanks are trimmed from both ends.
 std::string cleanName(std::string_view t) {
@@ -100,7 +103,7 @@ std::optional<Palette> parsePaletteText(std::string_view text) {
     std::size_t end = i + 1;
     while (end < colours.size() && !isSeparator(colours[end]) && colours[end] != '#') ++end;
     const std::string_view token = colours.substr(i, end - i);
-    if (const std::optional<Rgb8> c = parseHexColor(token)) {
+    if (const std::optional<Rgb8> c = parseHexColour(token)) {
       if (p.count == 8) return std::nullopt;
       p.colors[std::size_t(p.count++)] = *c;
     } else if (token[0] == '#' || (token.size() >= 2 && token[0] == '0' && (token[1] == 'x' || token[1] == 'X')) ||

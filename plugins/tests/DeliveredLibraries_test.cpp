@@ -1,0 +1,67 @@
+// Every delivered plug-in library loaded into one process answers with its own
+// identity and parameter table: the framework's statics stay inside each library.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "DeliveredTable.h"
+#include "PluginDirs.h"
+#include "ovrak/ffgl/FfglAbi.h"
+
+namespace ovrak::test {
+namespace {
+
+namespace ff = ovrak::ffgl;
+
+TEST(DeliveredLibraries, AllLoadedTogetherEachAnswerTheirOwnIdentity) {
+  std::vector<void*> handles;
+  std::vector<ff::PlugMain> entries;
+  for (const DeliveredRow& row : kDelivered) {
+    const std::string path = deliveredPluginDir() + "/" + row.file;
+    void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(h, nullptr) << path << ": " << dlerror();
+    handles.push_back(h);
+    auto entry = reinterpret_cast<ff::PlugMain>(dlsym(h, "plugMain"));
+    ASSERT_NE(entry, nullptr) << row.file;
+    EXPECT_NE(dlsym(h, "SetLogCallback"), nullptr) << row.file;
+    // Nothing of the framework leaks out of the library.
+    EXPECT_EQ(dlsym(h, "_Z23currentPluginDescriptorv"), nullptr) << row.file;
+    entries.push_back(entry);
+  }
+  // Asked only after every library is in: a shared static would answer as the first one.
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const DeliveredRow& row = kDelivered[i];
+    SCOPED_TRACE(row.file);
+    const ff::PlugMain pm = entries[i];
+    auto* info = static_cast<const ff::PluginInfoRecord*>(pm(ff::kGetInfo, ff::fromUint(0), nullptr).pointerValue);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(std::string(info->uniqueId, 4), row.id);
+    EXPECT_EQ(std::string(info->name, strnlen(info->name, 16)), row.name);
+    EXPECT_EQ(info->type, ff::kTypeEffect);
+    EXPECT_EQ(info->apiMajorVersion, 2u);
+    EXPECT_EQ(info->apiMinorVersion, 1u);
+    auto* ext = static_cast<const ff::PluginExtendedInfoRecord*>(
+        pm(ff::kGetExtendedInfo, ff::fromUint(0), nullptr).pointerValue);
+    ASSERT_NE(ext, nullptr);
+    EXPECT_EQ(ext->pluginMajorVersion, 1u);
+    EXPECT_NE(std::string(ext->description).find("— Ovrak native effect"), std::string::npos);
+    EXPECT_EQ(pm(ff::kGetNumParameters, ff::fromUint(0), nullptr).uintValue, row.parameters);
+    auto nameOf = [&](std::uint32_t i) {
+      const char* n = static_cast<const char*>(pm(ff::kGetParameterName, ff::fromUint(i), nullptr).pointerValue);
+      return std::string(n ? n : "(null)");
+    };
+    EXPECT_EQ(nameOf(0), row.firstParameter);
+    EXPECT_EQ(nameOf(row.parameters - 1), row.lastParameter);
+    EXPECT_EQ(pm(ff::kGetPluginCaps, ff::fromUint(ff::kCapMinInputs), nullptr).uintValue, 1u);
+    EXPECT_EQ(pm(ff::kGetPluginCaps, ff::fromUint(ff::kCapMaxInputs), nullptr).uintValue, 1u);
+  }
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    EXPECT_EQ(entries[i](ff::kDeinitialise, ff::fromUint(0), nullptr).uintValue, ff::kSuccess);
+  for (void* h : handles) dlclose(h);
+}
+
+}  // namespace
+}  // namespace ovrak::test

@@ -1,0 +1,36 @@
+#pragma once
+// The delivered effect libraries and what each must answer with.
+#include <cstdint>
+
+namespace ovrak::test {
+
+struct DeliveredRow {
+  const char* file;
+  const char* id;
+  const char* name;
+  std::uint32_t parameters;
+  const char* firstParameter;
+  const char* lastParameter;
+};
+
+inline const DeliveredRow kDelivered[] = {
+    {"ffgl-plugin-ovrak-color.so", "OV26", "Ovrak Color", 7, "Brightness", "Tint"},
+    {"ffgl-plugin-ovrak-levels.so", "OV27", "Ovrak Levels", 14, "Input Black", "Blue Gamma"},
+    {"ffgl-plugin-ovrak-blur.so", "OV38", "Ovrak Blur", 8, "Radius", "Quality"},
+    {"ffgl-plugin-ovrak-tint.so", "OV28", "Ovrak Tint", 11, "Shadows R", "Source"},
+    {"ffgl-plugin-ovrak-threshold.so", "OV29", "Ovrak Threshold", 12, "Level", "Above Alpha"},
+    {"ffgl-plugin-ovrak-luma-key.so", "OV30", "Ovrak Luma Key", 6, "Source", "Show Matte"},
+    {"ffgl-plugin-ovrak-chroma-key.so", "OV31", "Ovrak Chroma Key", 10, "Key R", "Show Matte"},
+    {"ffgl-plugin-ovrak-mask.so", "OV32", "Ovrak Mask", 10, "Shape", "Outside"},
+    {"ffgl-plugin-ovrak-vignette.so", "OV33", "Ovrak Vignette", 9, "Centre X", "Strength"},
+    {"ffgl-plugin-ovrak-mirror.so", "OV34", "Ovrak Mirror", 10, "Mode", "Opacity"},
+    {"ffgl-plugin-ovrak-kaleido.so", "OV35", "Ovrak Kaleido", 8, "Segments", "Edge"},
+    {"ffgl-plugin-ovrak-repeat.so", "OV36", "Ovrak Repeat", 8, "Columns", "Origin Y"},
+    {"ffgl-plugin-ovrak-glow.so", "OV39", "Ovrak Glow", 10, "Threshold", "Keep Picture"},
+    {"ffgl-plugin-ovrak-transform.so", "OV25", "Ovrak Transform", 25, "Translate X", "Opacity"},
+    {"ffgl-plugin-ovrak-pixelate.so", "OV37", "Ovrak Pixelate", 6, "Cells", "Angle"},
+    {"ffgl-plugin-ovrak-feedback.so", "OV40", "Ovrak Feedback", 13, "Trail", "Clear"},
+    {"ffgl-plugin-ovrak-palette.so", "OV41", "Ovrak Palette", 9, "Palette", "Blend Wrap"},
+};
+
+}  // namespace ovrak::test

@@ -1,0 +1,77 @@
+// The framework's own pieces: the frame clock, chunk pasting, programs that fail
+// to build, the uniform cache and off-screen targets.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "GlTestContext.h"
+#include "ovrak/plugin/GpuPasses.h"
+#include "ovrak/plugin/NativeHead.h"
+
+namespace ovrak::test {
+namespace {
+
+using zorp::nativehead::FrameClock;
+
+TEST(FrameClockTest, HostTimeWinsOnceItMovesAndStepsStayInRange) {
+  FrameClock c;
+  c.updateAt(5.0, 120.f, 0.9f, 1'000'000'000);
+  EXPECT_EQ(c.dt, 0.0);  // the first frame
+  c.updateAt(5.0, 120.f, 0.95f, 1'100'000'000);
+  EXPECT_NEAR(c.dt, 0.1, 1e-9);  // host time stands still: the wall clock
+  c.updateAt(5.02, 120.f, 0.1f, 1'500'000'000);
+  EXPECT_NEAR(c.dt, 0.02, 1e-9);  // host time moved: it wins from now on
+  EXPECT_EQ(c.barCount, 1u);      // 0.95 -> 0.1 wrapped into a new bar
+  EXPECT_NEAR(c.bars, 1.1, 1e-6);
+  c.updateAt(5.02, 120.f, 0.2f, 2'500'000'000);
+  EXPECT_EQ(c.dt, 0.0);  // standing host time no longer falls back to the wall clock
+  c.updateAt(4.0, 120.f, 0.3f, 2'600'000'000);
+  EXPECT_EQ(c.dt, 0.0);  // a jump back is no negative step
+  c.updateAt(9.0, 120.f, 0.4f, 2'700'000'000);
+  EXPECT_EQ(c.dt, 0.25);  // a pause counts a quarter second at most
+  c.updateAt(9.1, 120.f, 0.6f, 2'800'000'000);
+  c.updateAt(9.2, 120.f, 0.2f, 2'900'000'000);
+  EXPECT_EQ(c.barCount, 1u);  // 0.6 -> 0.2 is no wrap
+}
+
+TEST(InjectChunkTest, PastesAfterTheFirstLine) {
+  EXPECT_EQ(zorp::injectChunk("#version 410 core\nvoid main() {}", "float f;"),
+            "#version 410 core\nfloat f;\nvoid main() {}");
+  EXPECT_EQ(zorp::injectChunk("no line end", "C"), "no line end\nC\n");
+  EXPECT_EQ(zorp::injectChunks("V\nbody", "A", "B", "C"), "V\nA\nB\nC\nbody");
+  EXPECT_EQ(zorp::injectChunk(nullptr, nullptr), "\n\n");
+}
+
+TEST(GpuPassesTest, BrokenProgramsLeaveNothingAndTargetsKeepTheirSize) {
+  std::string why;
+  if (!glContextReady(&why)) GTEST_SKIP() << "no OpenGL 4.1 core context: " << why;
+  zorp::Pass broken;
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(broken.build("#version 410 core\nvoid main() { syntax error }\n"));
+  const std::string printed = testing::internal::GetCapturedStdout();
+  EXPECT_NE(printed.find("Fragment Shader error: "), std::string::npos) << printed;
+  EXPECT_EQ(broken.program(), 0u);
+  zorp::ShaderProgram empty;
+  EXPECT_FALSE(empty.compile("", "x"));
+
+  zorp::Pass pass;
+  ASSERT_TRUE(pass.build("#version 410 core\nuniform float uUsed;\nout vec4 o;\nvoid main() { o = vec4(uUsed); }\n"));
+  EXPECT_EQ(pass.uniformLocation("uMissing"), -1);
+  EXPECT_EQ(pass.uniformLocation("uMissing"), -1);
+  EXPECT_GE(pass.uniformLocation("uUsed"), 0);
+  pass.release();
+
+  zorp::gpupasses::Target t;
+  EXPECT_TRUE(t.ensure(0, 4, GL_RGBA8));
+  EXPECT_EQ(t.width(), 1);
+  EXPECT_EQ(t.height(), 4);
+  EXPECT_FALSE(t.ensure(0, 4, GL_RGBA8));  // unchanged: kept, not cleared again
+  EXPECT_TRUE(t.ensure(0, 4, GL_RGBA16F));
+  t.release();
+  EXPECT_EQ(t.framebuffer(), 0u);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+}  // namespace
+}  // namespace ovrak::test
