@@ -103,7 +103,7 @@ TEST_F(UserInterfaceTest, WithoutAnApplicationInitGivesUp) {
   UserInterface ui(bridge, *platform, features, pictures);
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(ui.init(0.05));
-  EXPECT_NE(::testing::internal::GetCapturedStderr().find("UserInterface: no snapshot from the application within"),
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("UserInterface: no first snapshot from the application"),
             std::string::npos);
   EXPECT_EQ(ui.snapshot(), nullptr);
 }

@@ -3,6 +3,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "ovrak/ui/Probe.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cmath>
@@ -174,6 +176,7 @@ void DockLayer::drawLeaf(const Node& leafRef) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(4.f, 4.f));
   ImGui::Begin(hostName, nullptr, kHostFlags);
   ImGui::PopStyleVar(3);
+  probeWindow(std::string("leaf/") + (leafRef.selected.empty() ? std::string() : leafRef.selected));
   char barId[32];
   std::snprintf(barId, sizeof barId, "##dockbar%08X", leafId);
   const std::vector<std::string> tabs = leafRef.tabs;  // the model may change below
@@ -182,9 +185,10 @@ void DockLayer::drawLeaf(const Node& leafRef) {
     for (const std::string& name : tabs) {
       ImGui::PushID(name.c_str());
       bool open = true;
-      const std::string label = visibleTitle(name) + "###tab";
+      const std::string label = (titleOf ? titleOf(name) : visibleTitle(name)) + "###tab";
       const ImGuiTabItemFlags flags = name == leafRef.selected ? ImGuiTabItemFlags_SetSelected : 0;
       const bool shown = ImGui::BeginTabItem(label.c_str(), &open, flags);
+      probe("tab/" + name);
       // Pressing a tab selects it at once (ImGui would show it only next frame).
       if (ImGui::IsItemActivated()) selected = name;
       else if (shown && ImGui::IsItemClicked()) selected = name;
@@ -204,7 +208,7 @@ void DockLayer::drawLeaf(const Node& leafRef) {
       for (const ImGuiTabItem& t : bar->Tabs)
         for (const std::string& name : tabs) {
           ImGui::PushID(name.c_str());
-          const bool match = ImGui::GetID((visibleTitle(name) + "###tab").c_str()) == t.ID;
+          const bool match = ImGui::GetID("###tab") == t.ID;
           ImGui::PopID();
           if (match) order.push_back(name);
         }

@@ -6,6 +6,7 @@
 // layout is saved by an ini settings handler as "[Docking][Data]" lines.
 // Main thread, with the ImGui context current.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ class DockLayer {
   static float tabBarHeight();
 
   DockModel model;
+  // The visible title of a docked window's tab; the name's visible part when unset.
+  std::function<std::string(const std::string& name)> titleOf;
   // Drop target size in pixels (scaled with the interface).
   float targetSize = 32.f;
 

@@ -13,6 +13,7 @@
 #include "ShellImpl.h"
 #include "ovrak/EntityParts.h"
 #include "ovrak/UiTree.h"
+#include "ovrak/ui/Probe.h"
 #include "ovrak/ui/Theme.h"
 #include "ovrak/ui/WorkspaceStore.h"
 
@@ -79,6 +80,16 @@ class ShellHandle final : public PanelShell {
 
 UiShell::UiShell() : impl_(std::make_unique<Impl>()) {
   impl_->handle = std::make_unique<ShellHandle>(*this);
+  impl_->dock.titleOf = [this](const std::string& name) {
+    if (workspace)
+      for (const WorkspaceStore::WindowDef& d : workspace->knownWindows())
+        if (d.imguiName == name) {
+          std::string title;
+          if (tree && registry.titleFor(d.id, tree->tree(), title)) return title;
+          return d.title;
+        }
+    return dock::visibleTitle(name);
+  };
   rebuildPanels();
 }
 
@@ -218,7 +229,9 @@ void UiShell::menuBar(UiTree& ui, const FrameInputs& in) {
     ImGui::TextDisabled("Not available in this build.");
     ImGui::EndMenu();
   }
-  if (ImGui::BeginMenu("View")) {
+  const bool viewOpen = ImGui::BeginMenu("View");
+  probe("menu/View");
+  if (viewOpen) {
     for (int section = 0; section < 6; ++section) {
       bool any = false;
       for (const PanelDef& d : registry.entries()) {
@@ -230,7 +243,9 @@ void UiShell::menuBar(UiTree& ui, const FrameInputs& in) {
         }
         const bool shown = isWindowShown(d.def.id);
         ImGui::PushID(d.def.id.c_str());
-        if (ImGui::MenuItem(d.def.title.c_str(), nullptr, shown)) {
+        const bool picked = ImGui::MenuItem(d.def.title.c_str(), nullptr, shown);
+        probe("view/" + d.def.id);
+        if (picked) {
           if (shown) closeWindow(d.def.id);
           else summon(d.def.id);
         }
@@ -289,7 +304,9 @@ void UiShell::menuBar(UiTree& ui, const FrameInputs& in) {
     ImGui::PushStyleColor(ImGuiCol_ButtonActive, hover);
     ImGui::PushStyleColor(ImGuiCol_Text, text);
     const std::string label = c.label + kChipIds[i];
-    if (ImGui::Button(label.c_str())) summon("log");
+    const bool clicked = ImGui::Button(label.c_str());
+    probe(kChipIds[i] + 3);
+    if (clicked) summon("log");
     ImGui::PopStyleColor(4);
     if (ImGui::IsItemHovered()) {
       ImGui::BeginTooltip();
@@ -459,6 +476,7 @@ void UiShell::drawWindows(UiTree& ui, const FrameInputs& in) {
     }
     bool keepOpen = true;
     const bool visible = ImGui::Begin(name.c_str(), &keepOpen, flags);
+    probeWindow("window/" + d.def.id);
     if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) focusedWindow = d.def.id;
     if (ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows)) hoveredWindow = d.def.id;
     if (visible) {

@@ -8,6 +8,7 @@
 #include "ovrak/UiTree.h"
 #include "ovrak/ui/Notepad.h"
 #include "ovrak/ui/PanelShell.h"
+#include "ovrak/ui/Probe.h"
 #include "ovrak/ui/Theme.h"
 
 namespace ovrak::ui {
@@ -154,7 +155,9 @@ void NotepadPanel::body(PanelCtx& ctx) {
       }
       if (!open) closeRequest = i;
     }
-    if (ImGui::TabItemButton("+", ImGuiTabItemFlags_Trailing | ImGuiTabItemFlags_NoTooltip)) ui.fire(addPath);
+    const bool add = ImGui::TabItemButton("+", ImGuiTabItemFlags_Trailing | ImGuiTabItemFlags_NoTooltip);
+    probe("notepad/add");
+    if (add) ui.fire(addPath);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("New note");
     ImGui::EndTabBar();
   }
@@ -166,8 +169,9 @@ void NotepadPanel::body(PanelCtx& ctx) {
   }
   if (selected >= 0) {
     const std::string key = "note" + std::to_string(ids[std::size_t(selected)]);
-    if (editor.edit("##notetext", key, selectedText, 0, -FLT_MIN, -FLT_MIN, 0) && editor.buffer != selectedText)
-      ui.setText(notepadNoteTextPath(selected), editor.buffer);
+    const bool edited = editor.edit("##notetext", key, selectedText, 0, -FLT_MIN, -FLT_MIN, ImGuiInputTextFlags_None);
+    probe("notepad/editor");
+    if (edited && editor.buffer != selectedText) ui.setText(notepadNoteTextPath(selected), editor.buffer);
   }
   if (closeRequest >= 0) {
     const Property* tp = ui.tree().findProp(notepadNoteTextPath(closeRequest));
