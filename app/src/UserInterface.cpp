@@ -117,6 +117,7 @@ void UserInterface::onFirstSnapshot() {
   for (const FeatureSpec& spec : features_.specs)
     if (spec.makeUi) {
       std::unique_ptr<UiPartBase> part = spec.makeUi();
+      if (!part) continue;  // a feature whose windows this build does not have
       part->spec = &spec;
       uiParts_.emplace_back(&spec, std::move(part));
     }

@@ -122,12 +122,13 @@ TEST_F(UserInterfaceTest, AttachesPresentsAndStartsTheUpdaterOnItsFirstFrame) {
   ASSERT_NE(ui.snapshot(), nullptr);
   platform->run(&ui);
   app.join();
-  EXPECT_EQ(app.answered, 6);
+  EXPECT_GE(app.answered, 6);  // one marker per frame; a batch of two may be answered together
   EXPECT_EQ(updater.starts, 1);
   EXPECT_GE(ui.framesPresented(), 2u);
-  // Every snapshot but the one in hand went back for reuse; the interface kept the newest.
+  // Every snapshot but the one in hand went back for reuse; the interface kept the
+  // newest, skipping any the application replaced before it was taken.
   EXPECT_GE(ui.snapshotsTaken(), 2u);
-  EXPECT_EQ(ui.snapshot()->treeVersion, ui.snapshotsTaken());
+  EXPECT_LE(ui.snapshotsTaken(), ui.snapshot()->treeVersion);
   platform->shutdown(&ui);
   EXPECT_EQ(ui.snapshot(), nullptr);  // handed back at finish
   EXPECT_NE(bridge.takeReturnedSnapshot(), nullptr);

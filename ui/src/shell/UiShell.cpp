@@ -170,10 +170,9 @@ void UiShell::render(UiTree& ui, UiOutbox& frameOutbox, WorkspaceStore& store, c
     impl_->installed = true;
   }
   if (!impl_->windowsRegistered) {
-    std::vector<FeaturePanel> defs;
-    for (const PanelDef& d : registry.entries()) defs.push_back(d.def);
     store.registerWindows(builtinWindowDefs(), false);
-    store.registerWindows(defs, true);
+    if (catalog_)
+      for (const FeatureSpec& spec : catalog_->specs) store.registerWindows(spec.panels, true);
     impl_->windowsRegistered = true;
   }
   // 6. Focus requests fired through the tree.
