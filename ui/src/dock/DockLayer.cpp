@@ -176,19 +176,22 @@ void DockLayer::drawLeaf(const Node& leafRef) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(4.f, 4.f));
   ImGui::Begin(hostName, nullptr, kHostFlags);
   ImGui::PopStyleVar(3);
-  probeWindow(std::string("leaf/") + (leafRef.selected.empty() ? std::string() : leafRef.selected));
+  if (probing()) probeWindow("leaf/" + leafRef.selected);
   char barId[32];
   std::snprintf(barId, sizeof barId, "##dockbar%08X", leafId);
-  const std::vector<std::string> tabs = leafRef.tabs;  // the model may change below
+  // Nothing below changes the model until the tab bar ends.
+  const std::vector<std::string>& tabs = leafRef.tabs;
   std::string selected = leafRef.selected;
   if (ImGui::BeginTabBar(barId, ImGuiTabBarFlags_Reorderable | ImGuiTabBarFlags_FittingPolicyScroll)) {
     for (const std::string& name : tabs) {
       ImGui::PushID(name.c_str());
       bool open = true;
-      const std::string label = (titleOf ? titleOf(name) : visibleTitle(name)) + "###tab";
+      if (titleOf) titleOf(name, label_);
+      else label_ = visibleTitle(name);
+      label_ += "###tab";
       const ImGuiTabItemFlags flags = name == leafRef.selected ? ImGuiTabItemFlags_SetSelected : 0;
-      const bool shown = ImGui::BeginTabItem(label.c_str(), &open, flags);
-      probe("tab/" + name);
+      const bool shown = ImGui::BeginTabItem(label_.c_str(), &open, flags);
+      if (probing()) probe("tab/" + name);
       // Pressing a tab selects it at once (ImGui would show it only next frame).
       if (ImGui::IsItemActivated()) selected = name;
       else if (shown && ImGui::IsItemClicked()) selected = name;
@@ -203,20 +206,25 @@ void DockLayer::drawLeaf(const Node& leafRef) {
     }
     // Keep the order the user dragged the tabs into.
     if (ImGuiTabBar* bar = GImGui->CurrentTabBar; bar && bar->Tabs.Size == int(tabs.size())) {
-      std::vector<std::string> order;
-      order.reserve(tabs.size());
-      for (const ImGuiTabItem& t : bar->Tabs)
-        for (const std::string& name : tabs) {
-          ImGui::PushID(name.c_str());
-          const bool match = ImGui::GetID("###tab") == t.ID;
-          ImGui::PopID();
-          if (match) order.push_back(name);
-        }
-      if (order.size() == tabs.size() && order != tabs)
-        if (Node* n = model.node(leafId)) {
-          n->tabs = std::move(order);
-          markChanged();
-        }
+      const auto tabId = [](const std::string& name) {
+        ImGui::PushID(name.c_str());
+        const ImGuiID id = ImGui::GetID("###tab");
+        ImGui::PopID();
+        return id;
+      };
+      bool moved = false;
+      for (int k = 0; k < bar->Tabs.Size && !moved; ++k) moved = bar->Tabs[k].ID != tabId(tabs[std::size_t(k)]);
+      if (moved) {
+        order_.clear();
+        for (const ImGuiTabItem& t : bar->Tabs)
+          for (const std::string& name : tabs)
+            if (tabId(name) == t.ID) order_.push_back(name);
+        if (order_.size() == tabs.size())
+          if (Node* n = model.node(leafId)) {
+            n->tabs = order_;
+            markChanged();
+          }
+      }
     }
     ImGui::EndTabBar();
   }

@@ -36,7 +36,7 @@ class DockLayer {
 
   DockModel model;
   // The visible title of a docked window's tab; the name's visible part when unset.
-  std::function<std::string(const std::string& name)> titleOf;
+  std::function<void(const std::string& name, std::string& title)> titleOf;
   // Drop target size in pixels (scaled with the interface).
   float targetSize = 32.f;
 
@@ -54,6 +54,8 @@ class DockLayer {
   // A tab pulled out of its leaf this frame: ImGui starts moving it next frame.
   std::string pulled_;
   std::uint32_t activeSplit_ = 0;
+  std::string label_;  // scratch, reused every frame
+  std::vector<std::string> order_;
 };
 
 // The visible part of a window name: up to "##" or "###".

@@ -8,6 +8,7 @@ ProbeSink* g_probeSink = nullptr;
 }
 
 void setProbeSink(ProbeSink* sink) { g_probeSink = sink; }
+bool probing() { return g_probeSink != nullptr; }
 
 void probe(std::string_view name) {
   if (!g_probeSink) return;

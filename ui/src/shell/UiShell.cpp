@@ -80,15 +80,14 @@ class ShellHandle final : public PanelShell {
 
 UiShell::UiShell() : impl_(std::make_unique<Impl>()) {
   impl_->handle = std::make_unique<ShellHandle>(*this);
-  impl_->dock.titleOf = [this](const std::string& name) {
+  impl_->dock.titleOf = [this](const std::string& name, std::string& title) {
     if (workspace)
       for (const WorkspaceStore::WindowDef& d : workspace->knownWindows())
         if (d.imguiName == name) {
-          std::string title;
-          if (tree && registry.titleFor(d.id, tree->tree(), title)) return title;
-          return d.title;
+          if (!tree || !registry.titleFor(d.id, tree->tree(), title)) title = d.title;
+          return;
         }
-    return dock::visibleTitle(name);
+    title = dock::visibleTitle(name);
   };
   rebuildPanels();
 }
@@ -243,7 +242,7 @@ void UiShell::menuBar(UiTree& ui, const FrameInputs& in) {
         const bool shown = isWindowShown(d.def.id);
         ImGui::PushID(d.def.id.c_str());
         const bool picked = ImGui::MenuItem(d.def.title.c_str(), nullptr, shown);
-        probe("view/" + d.def.id);
+        if (probing()) probe("view/" + d.def.id);
         if (picked) {
           if (shown) closeWindow(d.def.id);
           else summon(d.def.id);
@@ -275,7 +274,7 @@ void UiShell::menuBar(UiTree& ui, const FrameInputs& in) {
   }
 
   // Status chips, right-aligned: UI, APP, ENGINE.
-  std::vector<StatusChip> chips = buildStatusChips(ui, in);
+  const std::vector<StatusChip>& chips = buildStatusChips(ui, in);
   const float s = ImGui::GetStyle().FramePadding.x > 0 ? ui::scale() : 1.f;
   const float margin = 8.f * s, gap = 2.f * s;
   float total = margin;
@@ -302,8 +301,9 @@ void UiShell::menuBar(UiTree& ui, const FrameInputs& in) {
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, hover);
     ImGui::PushStyleColor(ImGuiCol_ButtonActive, hover);
     ImGui::PushStyleColor(ImGuiCol_Text, text);
-    const std::string label = c.label + kChipIds[i];
-    const bool clicked = ImGui::Button(label.c_str());
+    chipLabel_ = c.label;
+    chipLabel_ += kChipIds[i];
+    const bool clicked = ImGui::Button(chipLabel_.c_str());
     probe(kChipIds[i] + 3);
     if (clicked) summon("log");
     ImGui::PopStyleColor(4);
@@ -317,7 +317,7 @@ void UiShell::menuBar(UiTree& ui, const FrameInputs& in) {
   ImGui::EndMainMenuBar();
 }
 
-std::vector<UiShell::StatusChip> UiShell::buildStatusChips(const UiTree& ui, const FrameInputs& in) {
+const std::vector<UiShell::StatusChip>& UiShell::buildStatusChips(const UiTree& ui, const FrameInputs& in) {
   const double now = in.now;
   ++frameCount;
   const float engineTarget = std::clamp(shellTreeFloat(ui, "settings/engineFps", 60.f), 1.f, 240.f);
@@ -337,7 +337,7 @@ std::vector<UiShell::StatusChip> UiShell::buildStatusChips(const UiTree& ui, con
   char tip[640];
   const char* legend =
       "Amber: below 85 % of its target rate. Red: STALLED \xE2\x80\x94 it has stopped.\nClick to open the Log.";
-  std::vector<StatusChip> chips(3);
+  std::vector<StatusChip>& chips = chips_;
   std::snprintf(hitchLine, sizeof hitchLine, "Hitches this session: %lld (the Performance window has them).\n",
                 (long long)in.uiHitches);
   chips[0].state = uiWatch.state();
@@ -475,7 +475,7 @@ void UiShell::drawWindows(UiTree& ui, const FrameInputs& in) {
     }
     bool keepOpen = true;
     const bool visible = ImGui::Begin(name.c_str(), &keepOpen, flags);
-    probeWindow("window/" + d.def.id);
+    if (probing()) probeWindow("window/" + d.def.id);
     if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) focusedWindow = d.def.id;
     if (ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows)) hoveredWindow = d.def.id;
     if (visible) {

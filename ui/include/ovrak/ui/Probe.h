@@ -15,6 +15,8 @@ struct ProbeRect {
 using ProbeSink = std::map<std::string, ProbeRect, std::less<>>;
 
 void setProbeSink(ProbeSink* sink);
+// A sink is set: callers build probe names only then, so frames allocate nothing for them.
+bool probing();
 // The interface library's last item under `name`.
 void probe(std::string_view name);
 // The current window's rectangle under `name`.

@@ -101,7 +101,8 @@ class UiShell {
   PanelShell& panelShell();
 
   // The three chips of this frame in the order UI, APP, ENGINE.
-  std::vector<StatusChip> buildStatusChips(const UiTree& ui, const FrameInputs& in);
+  // Kept by the shell and refilled each frame, so a steady frame allocates nothing for them.
+  const std::vector<StatusChip>& buildStatusChips(const UiTree& ui, const FrameInputs& in);
 
   PanelRegistry registry;
   FrameTiming frameTiming;
@@ -141,6 +142,8 @@ class UiShell {
   void drawNotice(double now);
   void endDrop();
 
+  std::vector<StatusChip> chips_ = std::vector<StatusChip>(3);
+  std::string chipLabel_;
   const EntityRegistry* catalog_ = nullptr;
   UiPartList* parts_ = nullptr;
   std::unique_ptr<Impl> impl_;
