@@ -9,6 +9,7 @@
 #include "ovrak/ui/Notepad.h"
 #include "ovrak/ui/PanelShell.h"
 #include "ovrak/ui/Probe.h"
+#include "ovrak/ui/TextFit.h"
 #include "ovrak/ui/Theme.h"
 
 namespace ovrak::ui {
@@ -37,21 +38,6 @@ int notepadResize(ImGuiInputTextCallbackData* data) {
     data->Buf = s->data();
   }
   return 0;
-}
-
-// Cuts the text to fit `width` pixels with an ellipsis.
-std::string notepadFit(const std::string& text, float width) {
-  if (ImGui::CalcTextSize(text.c_str()).x <= width) return text;
-  const char* ell = "\xE2\x80\xA6";
-  std::string out = text;
-  while (!out.empty()) {
-    // Back to the start of the last character.
-    std::size_t cut = out.size() - 1;
-    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
-    out.resize(cut);
-    if (ImGui::CalcTextSize((out + ell).c_str()).x <= width) break;
-  }
-  return out + ell;
 }
 
 }  // namespace
@@ -143,7 +129,7 @@ void NotepadPanel::body(PanelCtx& ctx) {
     for (int i = 0; i < n; ++i) {
       const Property* tp = ui.tree().findProp(notepadNoteTextPath(i));
       const std::string& text = tp ? tp->sval : std::string();
-      const std::string title = escapeIdHashes(notepadFit(noteTabTitle(text), 160.f * ui::scale()));
+      const std::string title = escapeIdHashes(fitText(noteTabTitle(text), 160.f * ui::scale()).text);
       const std::string label = title + "###note" + std::to_string(ids[std::size_t(i)]);
       bool open = true;
       ImGuiTabItemFlags flags = 0;  // 1.86 keeps a closed tab while it is still submitted
