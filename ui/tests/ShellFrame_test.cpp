@@ -170,3 +170,68 @@ TEST(ShellFrame, ANoticeShowsForFourSeconds) {
 
 }  // namespace
 }  // namespace ovrak::ui
+
+namespace ovrak::ui {
+namespace {
+
+// Presses `key` with the given modifiers for one frame and answers the fires it made.
+std::vector<std::string> shellKeyFires(test::ShellHarness& h, int key, bool ctrl, bool alt, bool shift) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.KeyCtrl = ctrl;
+  io.KeyAlt = alt;
+  io.KeyShift = shift;
+  io.KeysDown[key] = true;
+  h.frame();
+  io.KeysDown[key] = false;
+  io.KeyCtrl = io.KeyAlt = io.KeyShift = false;
+  h.frame();
+  std::vector<std::string> fires;
+  for (const UiOutbox::Entry& e : h.takeOutbox())
+    if (const UiEdit* edit = std::get_if<UiEdit>(&e))
+      fires.push_back(paths::toText(edit->path) + (edit->kind == UiEditKind::fire ? "" : "=" + std::to_string(int(edit->value))));
+  return fires;
+}
+
+TEST(ShellFrame, FrameKeysFireTheShowsCommands) {
+  test::TempFolder tmp;
+  test::ShellHarness h(tmp.path().string());
+  shellTestTree(h.tree);
+  for (const char* p : {"ui/select/commands/right", "ui/workspaces/next", "cues/go", "commands/undo", "commands/redo"})
+    h.tree.ensureProp(paths::parse(p), PropType::Trigger);
+  h.tree.ensureProp(paths::parse("outputs/2/kind"), PropType::Int).fval = 1.f;
+  h.tree.ensureProp(paths::parse("outputs/2/mode"), PropType::Int).fval = 2.f;
+  h.tree.ensureProp(paths::parse("outputs/3/kind"), PropType::Int).fval = 1.f;
+  h.tree.ensureProp(paths::parse("outputs/3/mode"), PropType::Int).fval = 0.f;
+  h.frames(2);
+  h.takeOutbox();
+  struct Row {
+    int key;
+    bool ctrl, alt, shift;
+    std::vector<std::string> fires;
+  };
+  const Row rows[] = {
+      {GLFW_KEY_RIGHT, true, true, false, {"ui/select/commands/right"}},
+      {GLFW_KEY_RIGHT, true, true, true, {}},  // exactly Ctrl and Alt
+      {GLFW_KEY_PAGE_DOWN, true, true, false, {"ui/workspaces/next"}},
+      {GLFW_KEY_Z, true, false, false, {"commands/undo"}},
+      {GLFW_KEY_Z, true, false, true, {"commands/redo"}},
+      {GLFW_KEY_SPACE, false, false, false, {"cues/go"}},
+      {GLFW_KEY_O, true, false, true, {"outputs/2/kind=0"}},
+  };
+  for (const Row& r : rows) EXPECT_EQ(shellKeyFires(h, r.key, r.ctrl, r.alt, r.shift), r.fires) << r.key;
+}
+
+TEST(ShellFrame, F1OpensHelp) {
+  test::TempFolder tmp;
+  test::ShellHarness h(tmp.path().string());
+  shellTestTree(h.tree);
+  h.frames(2);
+  // The help article of the window that had the focus ("home" when none had).
+  const std::string slug = h.shell.focusedHelpSlug.empty() ? "home" : h.shell.focusedHelpSlug;
+  shellKeyFires(h, GLFW_KEY_F1, false, false, false);
+  EXPECT_TRUE(h.store.activeListsWindow("help"));
+  EXPECT_EQ(h.shell.panelShell().takeResult("help"), std::optional<std::string>(slug));
+}
+
+}  // namespace
+}  // namespace ovrak::ui

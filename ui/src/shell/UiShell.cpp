@@ -1,9 +1,11 @@
 #include "ovrak/ui/UiShell.h"
 
+#include <GLFW/glfw3.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -174,8 +176,9 @@ void UiShell::render(UiTree& ui, UiOutbox& frameOutbox, WorkspaceStore& store, c
       for (const FeatureSpec& spec : catalog_->specs) store.registerWindows(spec.panels, true);
     impl_->windowsRegistered = true;
   }
-  // 6. Focus requests fired through the tree.
+  // 6. Focus requests fired through the tree; 7. the frame's own keys.
   fireFocusRequests(ui);
+  frameKeys(ui);
   // 9. Main menu bar and chips.
   menuBar(ui, in);
   // 11. Dock space.
@@ -221,6 +224,66 @@ void UiShell::fireFocusRequests(const UiTree& ui) {
   }
 }
 
+namespace {
+
+struct ShowControlKey {
+  int key;
+  Path path;
+  bool repeat;
+};
+
+const std::vector<ShowControlKey>& showControlKeys() {
+  static const std::vector<ShowControlKey> table = [] {
+    std::vector<ShowControlKey> t;
+    t.push_back({GLFW_KEY_LEFT, paths::parse("ui/select/commands/left"), true});
+    t.push_back({GLFW_KEY_RIGHT, paths::parse("ui/select/commands/right"), true});
+    t.push_back({GLFW_KEY_UP, paths::parse("ui/select/commands/up"), true});
+    t.push_back({GLFW_KEY_DOWN, paths::parse("ui/select/commands/down"), true});
+    t.push_back({GLFW_KEY_PAGE_UP, paths::parse("ui/workspaces/prev"), false});
+    t.push_back({GLFW_KEY_PAGE_DOWN, paths::parse("ui/workspaces/next"), false});
+    for (int n = 0; n < 9; ++n)
+      t.push_back({GLFW_KEY_1 + n, paths::parse("ui/workspaces/pads/" + std::to_string(n) + "/select"), false});
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+// Keys that act on the whole show. 1.86 has no key owners: a window that also
+// reacts to these keys sees them too.
+void UiShell::frameKeys(UiTree& ui) {
+  const ImGuiIO& io = ImGui::GetIO();
+  const bool typing = io.WantTextInput;
+  if (!typing && io.KeyCtrl && io.KeyAlt && !io.KeyShift && !io.KeySuper)
+    for (const ShowControlKey& k : showControlKeys())
+      if (ImGui::IsKeyPressed(k.key, k.repeat) && ui.tree().findProp(k.path)) ui.fire(k.path);
+  if (!typing && io.KeyCtrl && !io.KeyAlt && ImGui::IsKeyPressed(GLFW_KEY_Z, false))
+    ui.fire(shellPath(io.KeyShift ? "commands/redo" : "commands/undo"));
+  const bool overMapping = hoveredWindow.size() > 7 && hoveredWindow.starts_with("mapping") &&
+                           hoveredWindow[7] >= '0' && hoveredWindow[7] <= '9';
+  if (!typing && !io.KeyCtrl && !io.KeyAlt && focusedWindow != "minigames" && !overMapping &&
+      ImGui::IsKeyPressed(GLFW_KEY_SPACE, false) && ui.tree().findProp(shellPath("cues/go")))
+    ui.fire(shellPath("cues/go"));
+  if (io.KeyCtrl && io.KeyShift && !io.KeyAlt && ImGui::IsKeyPressed(GLFW_KEY_O, false)) {
+    static const std::array<std::pair<Path, Path>, 8> outputs = [] {
+      std::array<std::pair<Path, Path>, 8> a;
+      for (int n = 0; n < 8; ++n)
+        a[std::size_t(n)] = {paths::parse("outputs/" + std::to_string(n) + "/kind"),
+                             paths::parse("outputs/" + std::to_string(n) + "/mode")};
+      return a;
+    }();
+    for (const auto& [kind, mode] : outputs) {
+      const Property* k = ui.tree().findProp(kind);
+      const Property* m = ui.tree().findProp(mode);
+      if (k && m && std::lround(k->fval) == 1 && std::lround(m->fval) != 0) ui.setFloat(kind, 0.f);
+    }
+  }
+  if (ImGui::IsKeyPressed(GLFW_KEY_F1, false)) {
+    impl_->handle->putResult("help", focusedHelpSlug.empty() ? std::string("home") : focusedHelpSlug);
+  }
+}
+
 void UiShell::menuBar(UiTree& ui, const FrameInputs& in) {
   if (!ImGui::BeginMainMenuBar()) return;
   if (ImGui::BeginMenu("Shows")) {
@@ -257,8 +320,8 @@ void UiShell::menuBar(UiTree& ui, const FrameInputs& in) {
     ImGui::EndMenu();
   }
   if (ImGui::BeginMenu("Edit")) {
-    if (ImGui::MenuItem("Undo", "Ctrl+Z")) ui.fire(shellPath("history/commands/undo"));
-    if (ImGui::MenuItem("Redo", "Ctrl+Y")) ui.fire(shellPath("history/commands/redo"));
+    if (ImGui::MenuItem("Undo", "Ctrl+Z")) ui.fire(shellPath("commands/undo"));
+    if (ImGui::MenuItem("Redo", "Ctrl+Shift+Z")) ui.fire(shellPath("commands/redo"));
     ImGui::EndMenu();
   }
   if (shellTreeFloat(ui, "settings/showDebugMenu", 0.f) != 0.f && ImGui::BeginMenu("Debug")) {
@@ -476,7 +539,10 @@ void UiShell::drawWindows(UiTree& ui, const FrameInputs& in) {
     bool keepOpen = true;
     const bool visible = ImGui::Begin(name.c_str(), &keepOpen, flags);
     if (probing()) probeWindow("window/" + d.def.id);
-    if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) focusedWindow = d.def.id;
+    if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) {
+      focusedWindow = d.def.id;
+      focusedHelpSlug = d.def.helpSlug;
+    }
     if (ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows)) hoveredWindow = d.def.id;
     if (visible) {
       const Clock::time_point t0 = Clock::now();

@@ -1,6 +1,7 @@
 #include "ovrak/ui/WorkspaceStore.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <iostream>

@@ -119,6 +119,7 @@ class UiShell {
   std::vector<FocusRequest> focusRequests;
   std::vector<std::string> watchedKinds;
   std::string focusedWindow;
+  std::string focusedHelpSlug;
   std::string hoveredWindow;
   LoopWatch uiWatch;
   LoopWatch appWatch;
@@ -138,6 +139,7 @@ class UiShell {
   void drawWindows(UiTree& ui, const FrameInputs& in);
   void applyPendingDock();
   void fireFocusRequests(const UiTree& ui);
+  void frameKeys(UiTree& ui);
   void publishWatchList(UiTree& ui);
   void drawNotice(double now);
   void endDrop();
