@@ -11,6 +11,7 @@
 
 #include "ovrak/Clock.h"
 #include "ovrak/Dirs.h"
+#include "ovrak/EntityParts.h"
 #include "ovrak/ProfileHistory.h"
 #include "ovrak/app/Platform.h"
 #include "ovrak/app/UiBridge.h"
