@@ -5,97 +5,277 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <iostream>
 #include <thread>
 
 #include "ovrak/Clock.h"
+#include "ovrak/Dirs.h"
+#include "ovrak/EntityParts.h"
+#include "ovrak/ProfileHistory.h"
 #include "ovrak/app/Platform.h"
 #include "ovrak/app/UiBridge.h"
+#include "ovrak/app/UiSnapshot.h"
 
 namespace ovrak {
 namespace {
 
-constexpr double kPollSeconds = 0.005;  // while init waits for the first snapshot
-constexpr int kFallbackHz = 60;
+constexpr double kFirstSnapshotSeconds = 0.001;  // poll interval while init waits
+
+struct UiSettingPaths {
+  Path rateMode = paths::parse("settings/uiRateMode");
+  Path rateFps = paths::parse("settings/uiRateFps");
+  Path scale = paths::parse("settings/uiScale");
+  Path scaleApplied = paths::parse("settings/uiScaleApplied");
+  Path fps = paths::parse("settings/uiFps");
+  Path holdAcks = paths::parse("debug/ui/holdAcks");
+  Path workspace = paths::parse("ui/workspace");
+};
+
+const UiSettingPaths& uiSettingPaths() {
+  static const UiSettingPaths p;
+  return p;
+}
+
+std::optional<int> uiRounded(const StateTree& tree, const Path& path) {
+  const Property* p = tree.findProp(path);
+  if (!p) return std::nullopt;
+  return int(std::lround(p->fval));
+}
+
+UiEdit uiSetFloat(const Path& path, float value) {
+  UiEdit e;
+  e.kind = UiEditKind::setFloat;
+  e.path = path;
+  e.value = value;
+  return e;
+}
+
+float uiMs(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+  return std::chrono::duration<float, std::milli>(b - a).count();
+}
 
 }  // namespace
 
 UserInterface::UserInterface(UiBridge& bridge, PlatformServices& platform, const EntityRegistry& features,
-                             engine::PublishPool& pictures)
-    : bridge_(bridge), platform_(platform), features_(features), pictures_(pictures) {}
+                             AckSink& acks)
+    : bridge_(bridge), platform_(platform), features_(features), acks_(acks) {
+  activeRequests_.reserve(64);
+  handOver_.reserve(64);
+}
 
-UserInterface::~UserInterface() = default;
+UserInterface::~UserInterface() {
+  if (pendingFence_) glDeleteSync(static_cast<GLsync>(pendingFence_));
+}
 
-void UserInterface::requestSnapshot() { bridge_.postEdit(InterfaceMessage(UiOutboxMessage{})); }
-
-// Keeps the newest snapshot and hands the one it replaces back to the application.
-bool UserInterface::takeNewest() {
+// Moves the newest snapshot out of the mailbox and hands the one it replaces back.
+bool UserInterface::adoptSnapshot() {
   std::unique_ptr<UiSnapshot> fresh = bridge_.takeSnapshot();
   if (!fresh) return false;
-  if (current_) bridge_.returnSnapshot(std::move(current_));
-  current_ = std::move(fresh);
+  current_.swap(fresh);
+  if (fresh) bridge_.returnSnapshot(std::move(fresh));
   ++taken_;
+  // The engine keeps its fence for 32 frames: wait on it now, while adopting, on the GPU only.
+  if (current_->engineFence && ready_) glWaitSync(static_cast<GLsync>(current_->engineFence), 0, GL_TIMEOUT_IGNORED);
   return true;
 }
 
+void UserInterface::flushOutbox() {
+  outbox_.takeAll(flushScratch_);
+  for (UiOutbox::Entry& e : flushScratch_) bridge_.postEdit(std::move(e));
+  flushScratch_.clear();
+}
+
+void UserInterface::applyScale(const StateTree& tree) {
+  if (platform_.takeDisplaysChanged() || contentScale_ <= 0.f) contentScale_ = platform_.contentScale();
+  if (!pacer_.applyScale(uiRounded(tree, uiSettingPaths().scale), contentScale_)) return;
+  imgui_.setScale(pacer_.appliedScale);
+  outbox_.push(uiSetFloat(uiSettingPaths().scaleApplied, pacer_.appliedScale));
+}
+
 bool UserInterface::init(double timeoutSeconds) {
-  requestSnapshot();
+  ready_ = imgui_.create();
+  if (ready_) imgui_.initBackends(platform_.mainWindow());
+  contentScale_ = platform_.contentScale();
+  outbox_.pushMessage(UiOutboxMessage{});  // the frame-done marker: publish the first snapshot
+  flushOutbox();
   const double deadline = secondsSinceStart() + timeoutSeconds;
-  while (!takeNewest()) {
+  while (!adoptSnapshot()) {
     if (secondsSinceStart() >= deadline) {
-      std::cerr << "UserInterface: no snapshot from the application within " << timeoutSeconds << " s" << std::endl;
+      std::cerr << "UserInterface: no first snapshot from the application" << std::endl;
       return false;
     }
-    std::this_thread::sleep_for(std::chrono::duration<double>(kPollSeconds));
+    std::this_thread::sleep_for(std::chrono::duration<double>(kFirstSnapshotSeconds));
   }
-  requestSnapshot();
+  onFirstSnapshot();
+  flushOutbox();
   return true;
+}
+
+void UserInterface::onFirstSnapshot() {
+  if (ready_) applyScale(current_->tree);
+  uiParts_.clear();
+  for (const FeatureSpec& spec : features_.specs)
+    if (spec.makeUi) {
+      std::unique_ptr<UiPartBase> part = spec.makeUi();
+      if (!part) continue;  // a feature whose windows this build does not have
+      part->spec = &spec;
+      uiParts_.emplace_back(&spec, std::move(part));
+    }
+  shell_.attach(&features_, &uiParts_);
+  workspace_.load(dirs::configDir(), readText(current_->tree, uiSettingPaths().workspace));
 }
 
 TickColumns UserInterface::tickColumns() {
   TickColumns c;
-  c.stages = {"pump wait (uiRate)", "snapshot", "present"};
+  c.stages = {"pump wait (uiRate)", "snapshot consume (fence)", "ui build", "ui draw", "publish ack", "swap (vsync)"};
   c.waitColumn = 0;
   return c;
 }
 
-void UserInterface::start(ProfileHistory&) {}
+void UserInterface::start(ProfileHistory& history) { history_ = &history; }
+
+void UserInterface::queryVram() {
+  const double now = secondsSinceStart();
+  if (vramQueried_ >= 0.0 && now - vramQueried_ < 0.5) return;
+  vramQueried_ = now;
+  static const bool nvx = glfwExtensionSupported("GL_NVX_gpu_memory_info") == GLFW_TRUE;
+  static const bool ati = !nvx && glfwExtensionSupported("GL_ATI_meminfo") == GLFW_TRUE;
+  if (nvx) {
+    GLint total = 0, avail = 0;
+    glGetIntegerv(0x9048, &total);  // GPU_MEMORY_INFO_TOTAL_AVAILABLE_MEMORY_NVX
+    glGetIntegerv(0x9049, &avail);  // GPU_MEMORY_INFO_CURRENT_AVAILABLE_VIDMEM_NVX
+    vram_ = {total / 1024, avail / 1024, total / 1024 - avail / 1024, true};
+  } else if (ati) {
+    GLint free[4] = {};
+    glGetIntegerv(0x87FC, free);  // TEXTURE_FREE_MEMORY_ATI
+    vram_ = {free[0] / 1024 + 1024, free[0] / 1024, 1024, true};
+  }
+}
+
+void UserInterface::drawFrame(float* row) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point t0 = Clock::now();
+  int width = 0, height = 0;
+  platform_.framebufferSize(width, height);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glViewport(0, 0, std::max(width, 1), std::max(height, 1));
+  glClearColor(0.08f, 0.08f, 0.09f, 1.f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  imgui_.newFrame();
+
+  // Build.
+  queryVram();
+  ui::FrameInputs in;
+  in.views = &current_->views;
+  in.vram = vram_;
+  in.appTicks = current_->appTicks;
+  in.engineLive = current_->engineReportFresh;
+  in.engineFrames = current_->engineFrame;
+  in.now = secondsSinceStart();
+  if (history_) {
+    in.uiHitches = history_->hitches.total;
+    in.uiFrameSeconds = history_->lastFrameMs / 1000.f;
+    in.uiFps = history_->lastFrameMs > 0.f ? 1000.f / history_->lastFrameMs : 0.f;
+    shell_.measuredFps = history_->fps;
+  }
+  shell_.targetFps = pacer_.rate;
+  if (std::optional<FileDrop> drop = platform_.takeDrop()) {
+    ui::FileDrop d;
+    d.paths = std::move(drop->paths);
+    d.x = float(drop->x);
+    d.y = float(drop->y);
+    shell_.drop = std::move(d);
+  }
+  UiTree ui(current_->tree, outbox_);
+  shell_.render(ui, outbox_, workspace_, in);
+  surfaceRequests_.gather(in.now, activeRequests_);
+  outbox_.pushMessage(UiOutboxMessage{});
+
+  imgui_.render();
+  const Clock::time_point t1 = Clock::now();
+  imgui_.drawData();
+  const Clock::time_point t2 = Clock::now();
+
+  // Acknowledge the engine frame shown, unless held for debugging.
+  const Property* hold = current_->tree.findProp(uiSettingPaths().holdAcks);
+  if (!(hold && hold->fval != 0.f) && current_->engineFrame != 0) {
+    if (GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0)) {
+      if (pendingFence_) glDeleteSync(static_cast<GLsync>(pendingFence_));
+      pendingFence_ = fence;
+      pendingFrame_ = current_->engineFrame;
+      handOver_.assign(activeRequests_.begin(), activeRequests_.end());
+    }
+  }
+  const Clock::time_point t3 = Clock::now();
+  if (row) {
+    row[2] = uiMs(t0, t1);
+    row[3] = uiMs(t1, t2);
+    row[4] = uiMs(t2, t3);
+  }
+}
 
 StepResult UserInterface::step(const StepContext& ctx) {
-  const auto t0 = std::chrono::steady_clock::now();
-  if (takeNewest()) requestSnapshot();
-  const auto t1 = std::chrono::steady_clock::now();
-  bool shown = false;
-  if (GLFWwindow* window = platform_.mainWindow(); window && !platform_.isMinimized()) {
-    int width = 0, height = 0;
-    platform_.framebufferSize(width, height);
-    glViewport(0, 0, std::max(width, 1), std::max(height, 1));
-    glClearColor(0.f, 0.f, 0.f, 1.f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glfwSwapBuffers(window);
-    shown = true;
-  }
-  const auto t2 = std::chrono::steady_clock::now();
-  if (ctx.row) {
-    ctx.row[1] = std::chrono::duration<float, std::milli>(t1 - t0).count();
-    ctx.row[2] = std::chrono::duration<float, std::milli>(t2 - t1).count();
-  }
+  using Clock = std::chrono::steady_clock;
   StepResult r;
-  // The first presented frame asks to run again at once: the main loop
-  // starts the updater on it. Later frames wait for the display's next refresh.
-  if (shown && presented_++ == 0) {
-    r.kind = std::uint8_t(StepKind::again);
+  if (!current_) {
+    r.kind = std::uint8_t(StepKind::stop);
     return r;
   }
-  const int reported = platform_.refreshRate();
-  const int hz = reported > 0 ? reported : kFallbackHz;  // a virtual display may report 0
-  r.kind = std::uint8_t(StepKind::waitUntil);
-  r.fps = float(hz);
-  r.until = ctx.now + 1.0 / hz;
+  ui::FramePacer::RateInputs rate;
+  rate.now = ctx.now;
+  rate.mode = uiRounded(current_->tree, uiSettingPaths().rateMode);
+  if (const Property* p = current_->tree.findProp(uiSettingPaths().rateFps)) rate.fps = p->fval;
+  rate.minimized = platform_.isMinimized();
+  rate.refreshHz = platform_.refreshRate();
+  rate.lastInputTime = platform_.lastInputTime();
+  pacer_.applyRate(rate);
+  if (pacer_.notDue(ctx.now, ctx.lateness)) {
+    const ui::FramePacer::Result w = pacer_.waitResult();
+    r.kind = std::uint8_t(w.kind);
+    r.until = w.until;
+    r.fps = 60.f;
+    return r;
+  }
+
+  const Clock::time_point t0 = Clock::now();
+  adoptSnapshot();
+  if (ctx.row) ctx.row[1] = uiMs(t0, Clock::now());
+  if (ready_) applyScale(current_->tree);
+  if (std::optional<float> published = pacer_.takeRateToPublish())
+    outbox_.push(uiSetFloat(uiSettingPaths().fps, *published));
+
+  GLFWwindow* window = platform_.mainWindow();
+  if (ready_ && window) {
+    drawFrame(ctx.row);
+    pacer_.controlActive = imgui_.anyItemActive();
+  } else {
+    outbox_.pushMessage(UiOutboxMessage{});
+  }
+  flushOutbox();
+  const Clock::time_point t5 = Clock::now();
+  if (window && !platform_.isMinimized()) glfwSwapBuffers(window);
+  if (ctx.row) ctx.row[5] = uiMs(t5, Clock::now());
+  if (pendingFence_) {
+    acks_.ack(pendingFrame_, pendingFence_, std::move(handOver_), ++ackCount_);
+    pendingFence_ = nullptr;
+    handOver_.clear();  // moved to the pool; grows again only while surfaces are requested
+  }
+  workspace_.tick();
+
+  // The first presented frame runs again at once: the main loop starts the updater on it.
+  const ui::FramePacer::Result done = pacer_.finishFrame(secondsSinceStart());
+  r.kind = std::uint8_t(presented_++ == 0 ? StepKind::again : StepKind(done.kind));
+  r.until = done.until;
+  r.fps = 60.f;
+  r.budgetMs = done.targetMs;
   return r;
 }
 
 void UserInterface::finish() {
+  workspace_.saveOnExit();
+  imgui_.destroy();
+  uiParts_.clear();
   if (current_) bridge_.returnSnapshot(std::move(current_));
 }
 

@@ -1,6 +1,7 @@
 // The interface part on a real main window: it attaches to the application's
 // snapshots, hands replaced ones back, presents frames, and its first frame
 // starts the updater. The application's side is played by a thread.
+#include <GL/glew.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,6 +11,8 @@
 #include <thread>
 
 #include "QuitSignal.h"
+#include "AppFixture.h"
+#include "ovrak/Dirs.h"
 #include "ovrak/Entities.h"
 #include "ovrak/app/Platform.h"
 #include "ovrak/app/UiBridge.h"
@@ -75,6 +78,7 @@ class UserInterfaceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display: run under xvfb-run -a";
+    dirs::setConfigDir(config.path);  // the workspace store writes here
     platform = std::make_unique<Platform>(bridge, epoch);
     WindowRequest request;
     request.hasInterface = true;
@@ -90,8 +94,10 @@ class UserInterfaceTest : public ::testing::Test {
   }
   void TearDown() override {
     if (platform) platform->shutdown(nullptr);
+    dirs::setConfigDir({});
   }
 
+  test::TempFolder config;
   UiBridge bridge;
   PerfStatsEpoch epoch;
   EntityRegistry features;
@@ -103,7 +109,7 @@ TEST_F(UserInterfaceTest, WithoutAnApplicationInitGivesUp) {
   UserInterface ui(bridge, *platform, features, pictures);
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(ui.init(0.05));
-  EXPECT_NE(::testing::internal::GetCapturedStderr().find("UserInterface: no snapshot from the application within"),
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("UserInterface: no first snapshot from the application"),
             std::string::npos);
   EXPECT_EQ(ui.snapshot(), nullptr);
 }
@@ -122,15 +128,71 @@ TEST_F(UserInterfaceTest, AttachesPresentsAndStartsTheUpdaterOnItsFirstFrame) {
   ASSERT_NE(ui.snapshot(), nullptr);
   platform->run(&ui);
   app.join();
-  EXPECT_EQ(app.answered, 6);
+  EXPECT_GE(app.answered, 6);  // one marker per frame; a batch of two may be answered together
   EXPECT_EQ(updater.starts, 1);
   EXPECT_GE(ui.framesPresented(), 2u);
-  // Every snapshot but the one in hand went back for reuse; the interface kept the newest.
+  // Every snapshot but the one in hand went back for reuse; the interface kept the
+  // newest, skipping any the application replaced before it was taken.
   EXPECT_GE(ui.snapshotsTaken(), 2u);
-  EXPECT_EQ(ui.snapshot()->treeVersion, ui.snapshotsTaken());
+  EXPECT_LE(ui.snapshotsTaken(), ui.snapshot()->treeVersion);
   platform->shutdown(&ui);
   EXPECT_EQ(ui.snapshot(), nullptr);  // handed back at finish
   EXPECT_NE(bridge.takeReturnedSnapshot(), nullptr);
+  platform.reset();
+}
+
+// Records the engine frames acknowledged; deletes their fences as the pool would.
+class RecordingAcks final : public AckSink {
+ public:
+  void ack(std::uint64_t frame, void* fence, std::vector<FrameSurfaceRequest>, std::uint64_t ackSeq) override {
+    frames.push_back(frame);
+    seqs.push_back(ackSeq);
+    if (fence) glDeleteSync(static_cast<GLsync>(fence));
+  }
+  std::vector<std::uint64_t> frames;  // main thread only
+  std::vector<std::uint64_t> seqs;
+};
+
+TEST_F(UserInterfaceTest, HoldAcksWithholdsAcknowledgementsAndZeroResumesThem) {
+  RecordingAcks acks;
+  UserInterface ui(bridge, *platform, features, acks);
+  // Snapshot n carries engine frame n; frames 11..20 arrive with debug/ui/holdAcks at 1.
+  std::atomic<int> answered{0};
+  std::thread server([&] {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const Path hold = paths::parse("debug/ui/holdAcks");
+    while (std::chrono::steady_clock::now() < limit && answered < 30) {
+      for (InterfaceMessage& m : bridge.takeMessages()) {
+        if (!std::holds_alternative<UiOutboxMessage>(m) || answered >= 30) continue;
+        auto snap = std::make_unique<UiSnapshot>();
+        const int n = ++answered;
+        snap->engineFrame = std::uint64_t(n);
+        snap->tree.ensureProp(hold, PropType::Float).fval = (n > 10 && n <= 20) ? 1.f : 0.f;
+        bridge.exchangeSnapshot(std::move(snap));
+      }
+      while (bridge.takeReturnedSnapshot()) {
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    bridge.postIntent(MainIntent{});
+    platform->wake();
+  });
+  ASSERT_TRUE(ui.init(5.0));
+  platform->run(&ui);
+  server.join();
+  platform->shutdown(&ui);
+  ASSERT_FALSE(acks.frames.empty());
+  bool before = false, after = false;
+  for (std::uint64_t f : acks.frames) {
+    EXPECT_FALSE(f > 10 && f <= 20) << "frame " << f << " was acknowledged while held";
+    before = before || f <= 10;
+    after = after || f > 20;
+  }
+  EXPECT_TRUE(before);
+  EXPECT_TRUE(after);
+  // The running count goes on without gaps.
+  for (std::size_t i = 0; i < acks.seqs.size(); ++i) EXPECT_EQ(acks.seqs[i], i + 1);
   platform.reset();
 }
 

@@ -23,6 +23,7 @@
 #include "ovrak/schema/TreeUpgrades.h"
 #include "ovrak/schema/UiLayout.h"
 #include "ovrak/schema/Workbench.h"
+#include "ovrak/ui/Notepad.h"
 #include "CommandSets.h"
 
 namespace ovrak {
@@ -121,6 +122,7 @@ bool Application::boot(double bootNow) {
 
   serviceSpecs = serviceCatalog();
   installServiceFactories(serviceSpecs);
+  installNotepad(serviceSpecs);
   wholeCopyKeys = ServiceRegistry::collectKeysA(serviceSpecs);
   EngineTreeFilter::addOnce(wholeCopyKeys, keys::history().key);
   interfaceAnswer.setWholeCopyKeys(ServiceRegistry::collectKeysA(serviceSpecs));

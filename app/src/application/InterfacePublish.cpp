@@ -49,6 +49,12 @@ void Application::publishInterfaceSnapshot() {
   record->treeVersion = tree_.version;
   record->engineEvents = engine ? engine->eventCount() : 0;
   record->engineReportFresh = engineReportFresh;
+  record->appTicks = tickCount;
+  // The interface waits on the fence only when it adopts the record, while
+  // the engine still keeps it (it deletes fences 32 frames on).
+  record->engineFrame = engineReport ? engineReport->frame : 0;
+  record->engineFence = engineReport ? engineReport->fence : nullptr;
+  if (engineReport) record->surfaces = engineReport->surfaces;
   record->views.clear();
   services.publishViews(record->views, tree_);
   if (schemaDefaults)

@@ -4,9 +4,11 @@
 namespace ovrak {
 
 class ViewTable;
+class UiTree;
 
 struct UiCtx {
   const ViewTable* views = nullptr;  // the snapshot's published views
+  UiTree* tree = nullptr;            // the frame's tree copy and outbox
 };
 
 }  // namespace ovrak

@@ -119,6 +119,9 @@ void declareUiLayout(StateTree& tree) {
   declareText(tree, p({ws, ft, keys::name()}), "", kTNb);
   declareTrigger(tree, p({ws, ft, create()}), kTNb);
   declareText(tree, p({ws, ft, keys::result()}), "", kTNb);
+  // Non-zero withholds the interface's acknowledgements of engine frames (a debugging aid).
+  static const Path holdAcks = paths::parse("debug/ui/holdAcks");
+  declareValue(tree, holdAcks, PropType::Bool, 0, kTNb);
 }
 
 }  // namespace ovrak::schema

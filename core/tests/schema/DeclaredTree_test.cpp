@@ -242,7 +242,7 @@ std::vector<Row> freshProjectRows() {
              Tr(ws + "/prev", TR | NB), Tr(ws + "/next", TR | NB), Tr(ws + "/pads/{0-15}/select", TR | NB),
              I(ws + "/index", -1, -1, 255, RTN), Tx(ws + "/fromTemplate/template", "", TR | NB),
              Tx(ws + "/fromTemplate/name", "", TR | NB), Tr(ws + "/fromTemplate/create", TR | NB),
-             Tx(ws + "/fromTemplate/result", "", TR | NB)});
+             Tx(ws + "/fromTemplate/result", "", TR | NB), B("debug/ui/holdAcks", 0, TR | NB)});
   add(rows, {Tx("ui/focus/note", std::string(kFocusNoteHeader) + "; deck0 = Deck 1; library = Library", RTN),
              Tr("ui/focus/activeDeck", TR | NB), Tr("ui/focus/deck0", TR | NB), Tr("ui/focus/library", TR | NB)});
   const std::string wb = "workbench";

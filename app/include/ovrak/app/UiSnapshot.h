@@ -3,12 +3,14 @@
 // shared presets section, the published views, the watched signal rings and a
 // few facts. Records are recycled between the two threads; a record is owned
 // by one thread at a time.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ovrak/Keys.h"
+#include "ovrak/PreviewPacing.h"
 #include "ovrak/Signals.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/Views.h"
@@ -24,6 +26,13 @@ struct UiSnapshot {
   std::uint64_t treeVersion = 0;
   std::uint64_t engineEvents = 0;
   bool engineReportFresh = false;
+  std::uint64_t appTicks = 0;  // application ticks so far
+  // The engine frame this snapshot carries (0: none published yet). The fence
+  // is the engine's; it is deleted 32 engine frames on, so the interface waits
+  // on it only when it adopts this snapshot.
+  std::uint64_t engineFrame = 0;
+  void* engineFence = nullptr;
+  std::array<std::uint32_t, kSurfaceSlots> surfaces{};  // texture per surface slot, 0 = none
 };
 
 // The tree as declared at boot, before anything was restored.

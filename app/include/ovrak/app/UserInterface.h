@@ -1,12 +1,22 @@
 #pragma once
-// The user-interface part on the main thread, as far as it is built: it
-// attaches to the application (asks for snapshots and keeps the newest),
-// presents the main window and hands each snapshot back for reuse. Panels and
-// widgets come with the interface shell. Main thread only.
+// The user-interface part on the main thread. Each tick is one paced frame:
+// take the newest snapshot, let the GPU wait on its engine fence, build the
+// frame through UiShell, draw it, send the frame's edits and a frame-done
+// marker back, swap, and acknowledge the engine frame it showed. The
+// application publishes a snapshot only after a frame-done marker, so
+// snapshots come at the interface's rate. Main thread only.
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "ovrak/Part.h"
+#include "ovrak/UiFrameSurface.h"
+#include "ovrak/UiTree.h"
+#include "ovrak/ui/FramePacer.h"
+#include "ovrak/ui/ImguiRuntime.h"
+#include "ovrak/ui/UiShell.h"
+#include "ovrak/ui/WorkspaceStore.h"
 
 namespace ovrak {
 
@@ -14,22 +24,19 @@ class EntityRegistry;
 class PlatformServices;
 class UiBridge;
 struct UiSnapshot;
-namespace engine {
-class PublishPool;
-}
 
 class UserInterface final : public Part {
  public:
-  // `features` is the ordered feature list, filled at boot; `pictures` the
-  // engine's pool of published pictures this interface acknowledges.
-  UserInterface(UiBridge& bridge, PlatformServices& platform, const EntityRegistry& features,
-                engine::PublishPool& pictures);
+  // `features` is the ordered feature list, filled at boot; `acks` the
+  // engine's pool of published pictures this interface acknowledges. All
+  // outlive the part.
+  UserInterface(UiBridge& bridge, PlatformServices& platform, const EntityRegistry& features, AckSink& acks);
   ~UserInterface() override;
   UserInterface(const UserInterface&) = delete;
   UserInterface& operator=(const UserInterface&) = delete;
 
-  // Asks for the first snapshot and waits for it at most `timeoutSeconds`;
-  // false (with a line on the error stream) when none came.
+  // Creates the interface, asks for the first snapshot and waits for it at
+  // most `timeoutSeconds`; false (with a line on the error stream) when none came.
   bool init(double timeoutSeconds = 30.0);
 
   TickColumns tickColumns() override;
@@ -41,18 +48,43 @@ class UserInterface final : public Part {
   const UiSnapshot* snapshot() const { return current_.get(); }
   std::uint64_t snapshotsTaken() const { return taken_; }
   std::uint64_t framesPresented() const { return presented_; }
+  std::uint64_t acksSent() const { return ackCount_; }
+  ui::UiShell& shell() { return shell_; }
+  WorkspaceStore& workspace() { return workspace_; }
 
  private:
-  bool takeNewest();
-  void requestSnapshot();
+  bool adoptSnapshot();
+  void onFirstSnapshot();
+  void applyScale(const StateTree& tree);
+  void drawFrame(float* row);
+  void queryVram();
+  void flushOutbox();
 
   UiBridge& bridge_;
   PlatformServices& platform_;
   const EntityRegistry& features_;
-  engine::PublishPool& pictures_;
+  AckSink& acks_;
+  ui::ImguiRuntime imgui_;
+  ui::UiShell shell_;
+  WorkspaceStore workspace_;
+  ui::UiPartList uiParts_;
   std::unique_ptr<UiSnapshot> current_;
+  UiOutbox outbox_;
+  std::vector<UiOutbox::Entry> flushScratch_;
+  ui::FramePacer pacer_;
+  ui::VRAMInfo vram_;
+  double vramQueried_ = -1.0;
+  void* pendingFence_ = nullptr;
+  std::uint64_t pendingFrame_ = 0;
+  std::uint64_t ackCount_ = 0;
+  SurfaceRequestList surfaceRequests_;
+  std::vector<FrameSurfaceRequest> activeRequests_;
+  std::vector<FrameSurfaceRequest> handOver_;
+  ProfileHistory* history_ = nullptr;
   std::uint64_t taken_ = 0;
   std::uint64_t presented_ = 0;
+  float contentScale_ = 1.f;
+  bool ready_ = false;
 };
 
 }  // namespace ovrak

@@ -1,0 +1,26 @@
+#pragma once
+// Labels narrower than their text: the longest prefix that fits, cut on a
+// whole character and marked with "…", with the whole text as a tooltip.
+// Main thread, inside an interface frame.
+#include <string>
+#include <string_view>
+
+struct ImFont;
+
+namespace ovrak::ui {
+
+struct FittedText {
+  std::string text;  // the input, or a prefix followed by "…"
+  bool clipped = false;
+};
+
+// The current font and size when `font` is null or `fontSize` is 0 or less.
+FittedText fitText(std::string_view text, float maxWidth, ImFont* font = nullptr, float fontSize = 0.f);
+std::string fitToWidth(const std::string& text, float maxWidth);
+// Draws the fitted text as an item (negative width: the available width);
+// the whole text as a tooltip on hover when shortened. Answers whether it was.
+bool fittedLabel(std::string_view text, float maxWidth = -1.f);
+// Shows the text as a tooltip as it is ("%" and unterminated views included).
+void tooltipText(std::string_view text);
+
+}  // namespace ovrak::ui

@@ -1,0 +1,154 @@
+#pragma once
+// Everything the interface keeps from one frame to the next: the window
+// registry and the shell windows open one another through, the requests
+// between windows (focus, docking, results, a notice, a file drop), the stall
+// watchdogs and the watch list. `render` builds one frame of the main window;
+// it reads the frame's tree copy and changes values only through UiTree,
+// whose edits go into the outbox. Main thread.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ovrak/ui/LoopWatch.h"
+#include "ovrak/ui/PanelRegistry.h"
+#include "ovrak/ui/PanelShell.h"
+
+namespace ovrak {
+class BindResolver;
+class EntityRegistry;
+class UiOutbox;
+class UiPartBase;
+class UiTree;
+class ViewTable;
+class WorkspaceStore;
+struct UiEdit;
+}  // namespace ovrak
+
+namespace ovrak::ui {
+
+struct VRAMInfo {
+  std::int32_t totalMb = 0;
+  std::int32_t freeMb = 0;
+  std::int32_t usedMb = 0;
+  bool known = false;
+};
+
+// The facts of one frame beyond the tree copy, as the interface part hands them.
+struct FrameInputs {
+  const ViewTable* views = nullptr;
+  const BindResolver* resolver = nullptr;
+  VRAMInfo vram;
+  std::uint64_t appTicks = 0;      // the snapshot's application tick count
+  bool engineLive = false;         // the snapshot carries engine statistics
+  std::uint64_t engineFrames = 0;  // the snapshot's engine frame count
+  std::uint64_t uiHitches = 0;
+  float uiFps = 0.f;
+  float uiFrameSeconds = 0.f;
+  double now = 0.0;  // seconds since the process start
+};
+
+using UiPartList = std::vector<std::pair<const FeatureSpec*, std::unique_ptr<UiPartBase>>>;
+
+class UiShell {
+ public:
+  struct FrameTiming {
+    float uiMs = -1.f;
+    char slowestWindow[32] = {};
+    float slowestMs = 0.f;
+  };
+  struct DockRequest {
+    std::string id;
+    std::string besideId;
+    int side = 1;
+  };
+  struct StatusChip {
+    std::string label;
+    std::string tooltip;
+    int state = 0;
+    float width = 0.f;
+  };
+  struct FocusRequest {
+    std::string id;
+    Path path;
+    float last = 0.f;
+    bool seen = false;
+  };
+
+  UiShell();
+  ~UiShell();
+  UiShell(const UiShell&) = delete;
+  UiShell& operator=(const UiShell&) = delete;
+
+  // The features' catalog and user-interface parts (either may be null); rebuilds the registry.
+  void attach(const EntityRegistry* catalog, UiPartList* parts);
+  void rebuildPanels();
+
+  // One frame, between the interface library's new-frame and render calls.
+  void render(UiTree& ui, UiOutbox& outbox, WorkspaceStore& workspace, const FrameInputs& in);
+
+  void summon(std::string_view id);
+  void closeWindow(std::string_view id);
+  void focusWindow(std::string_view id);
+  // Appends to the frame's outbox; dropped outside a frame.
+  void pushEdit(UiEdit&& edit);
+  bool isWindowShown(std::string_view id) const;
+  PanelShell& panelShell();
+
+  // The three chips of this frame in the order UI, APP, ENGINE.
+  // Kept by the shell and refilled each frame, so a steady frame allocates nothing for them.
+  const std::vector<StatusChip>& buildStatusChips(const UiTree& ui, const FrameInputs& in);
+
+  PanelRegistry registry;
+  FrameTiming frameTiming;
+  float measuredFps = 0.f;
+  float targetFps = 0.f;
+  std::uint64_t frameCount = 0;
+  std::set<std::string> raiseSet;
+  std::map<std::string, std::string> results;
+  std::optional<DockRequest> dockRequest;
+  std::optional<FileDrop> drop;
+  std::string notice;
+  double noticeUntil = 0.0;
+  std::string focusTarget;
+  std::vector<FocusRequest> focusRequests;
+  std::vector<std::string> watchedKinds;
+  std::string focusedWindow;
+  std::string focusedHelpSlug;
+  std::string hoveredWindow;
+  LoopWatch uiWatch;
+  LoopWatch appWatch;
+  LoopWatch engineWatch;
+
+  // Frame references: set only while render runs.
+  UiOutbox* outbox = nullptr;
+  UiTree* tree = nullptr;
+  WorkspaceStore* workspace = nullptr;
+
+  struct Impl;  // dock layer and window states that hold interface-library types
+  Impl& impl() { return *impl_; }
+
+ private:
+  void menuBar(UiTree& ui, const FrameInputs& in);
+  void dockSpace();
+  void drawWindows(UiTree& ui, const FrameInputs& in);
+  void applyPendingDock();
+  void fireFocusRequests(const UiTree& ui);
+  void frameKeys(UiTree& ui);
+  void publishWatchList(UiTree& ui);
+  void drawNotice(double now);
+  void endDrop();
+
+  std::vector<StatusChip> chips_ = std::vector<StatusChip>(3);
+  std::string chipLabel_;
+  const EntityRegistry* catalog_ = nullptr;
+  UiPartList* parts_ = nullptr;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace ovrak::ui

@@ -1,0 +1,612 @@
+#include "ovrak/ui/UiShell.h"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <deque>
+#include <iostream>
+
+#include "ShellImpl.h"
+#include "ovrak/EntityParts.h"
+#include "ovrak/UiTree.h"
+#include "ovrak/ui/Probe.h"
+#include "ovrak/ui/Theme.h"
+#include "ovrak/ui/WorkspaceStore.h"
+
+namespace ovrak::ui {
+namespace {
+
+constexpr const char* kSectionNames[6] = {"Perform", "Signals", "Setup", "Shows & Sets", "Debug", "Help"};
+
+const Path& shellPath(const char* text) {
+  // Only called with a handful of fixed texts; each cached on first use.
+  static thread_local std::deque<std::pair<const char*, Path>> cache;  // stable references
+  for (const auto& [t, p] : cache)
+    if (t == text) return p;
+  cache.emplace_back(text, paths::parse(text));
+  return cache.back().second;
+}
+
+float shellTreeFloat(const UiTree& ui, const char* path, float fallback) {
+  return readFloat(ui.tree(), shellPath(path), fallback);
+}
+
+}  // namespace
+
+// The shell's own handle, given to every window body.
+class ShellHandle final : public PanelShell {
+ public:
+  explicit ShellHandle(UiShell& s) : s_(s) {}
+  void summon(std::string_view id) override { s_.summon(id); }
+  void raise(std::string_view id) override { s_.raiseSet.emplace(id); }
+  void open(std::string_view id) override {
+    if (s_.workspace) s_.workspace->markWindowOpen(id);
+  }
+  bool isOpen(std::string_view id) const override { return s_.workspace && s_.workspace->activeListsWindow(id); }
+  void setOpen(std::string_view id, bool open) override {
+    if (!s_.workspace) return;
+    if (open) s_.workspace->markWindowOpen(id);
+    else s_.closeWindow(id);
+  }
+  void putResult(std::string_view key, std::string text) override {
+    s_.results[std::string(key)] = std::move(text);
+    s_.summon(key);
+  }
+  void requestWindow(std::string_view id, std::string_view besideId, std::string payload, int side) override {
+    s_.dockRequest = UiShell::DockRequest{std::string(id), std::string(besideId), side};
+    if (!payload.empty()) s_.results[std::string(id)] = std::move(payload);
+    s_.summon(id);
+  }
+  std::optional<std::string> takeResult(std::string_view key) override {
+    auto it = s_.results.find(std::string(key));
+    if (it == s_.results.end()) return std::nullopt;
+    std::string text = std::move(it->second);
+    s_.results.erase(it);
+    return text;
+  }
+  void notice(std::string text) override {
+    s_.notice = std::move(text);
+    s_.noticeUntil = (ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0) + 4.0;
+  }
+  std::string helpTitle(std::string_view) const override { return {}; }
+
+ private:
+  UiShell& s_;
+};
+
+UiShell::UiShell() : impl_(std::make_unique<Impl>()) {
+  impl_->handle = std::make_unique<ShellHandle>(*this);
+  impl_->dock.titleOf = [this](const std::string& name, std::string& title) {
+    if (workspace)
+      for (const WorkspaceStore::WindowDef& d : workspace->knownWindows())
+        if (d.imguiName == name) {
+          if (!tree || !registry.titleFor(d.id, tree->tree(), title)) title = d.title;
+          return;
+        }
+    title = dock::visibleTitle(name);
+  };
+  rebuildPanels();
+}
+
+UiShell::~UiShell() = default;
+
+PanelShell& UiShell::panelShell() { return *impl_->handle; }
+
+void UiShell::attach(const EntityRegistry* catalog, UiPartList* parts) {
+  catalog_ = catalog;
+  parts_ = parts;
+  rebuildPanels();
+}
+
+void UiShell::rebuildPanels() {
+  registry.clear();
+  for (const BuiltinPanel& b : panelDefs()) {
+    PanelDef d;
+    d.def = b.def;
+    if (b.body) d.body = [this, f = b.body](PanelCtx& c) { f(*this, c); };
+    if (b.label) d.label = [this, f = b.label](PanelCtx& c) { return f(*this, c); };
+    if (b.tick) d.tick = [this, f = b.tick](PanelCtx& c, bool open) { f(*this, c, open); };
+    registry.add(std::move(d));
+  }
+  // The features' windows, drawn by their user-interface parts.
+  if (catalog_)
+    for (const FeatureSpec& spec : catalog_->specs)
+      for (const FeaturePanel& p : spec.panels) {
+        PanelDef d;
+        d.def = p;
+        UiPartBase* part = nullptr;
+        if (parts_)
+          for (auto& [s, owned] : *parts_)
+            if (s == &spec) part = owned.get();
+        if (part) {
+          d.body = [part, id = p.id](PanelCtx& c) { part->body(id, c.ui, c.ui.views); };
+          d.tick = [part, id = p.id](PanelCtx& c, bool open) { part->tick(id, c.ui, c.ui.views, open); };
+        }
+        registry.add(std::move(d));
+      }
+  focusRequests.clear();
+  for (const PanelDef& d : registry.entries()) {
+    FocusRequest r;
+    r.id = d.def.id;
+    r.path = paths::parse("ui/focus/" + d.def.id);
+    focusRequests.push_back(std::move(r));
+  }
+}
+
+void UiShell::summon(std::string_view id) {
+  if (workspace) workspace->markWindowOpen(id);
+  focusTarget = std::string(id);
+}
+
+void UiShell::closeWindow(std::string_view id) {
+  if (workspace) workspace->closeWindow(id);
+  if (const WorkspaceStore::WindowDef* d = workspace ? workspace->findWindow(id) : nullptr)
+    impl_->dock.model.undock(d->imguiName);
+}
+
+void UiShell::focusWindow(std::string_view id) { summon(id); }
+
+void UiShell::pushEdit(UiEdit&& edit) {
+  if (outbox) outbox->push(std::move(edit));
+}
+
+bool UiShell::isWindowShown(std::string_view id) const {
+  return workspace && (workspace->activeListsWindow(id) || workspace->isPendingAdd(id));
+}
+
+void UiShell::render(UiTree& ui, UiOutbox& frameOutbox, WorkspaceStore& store, const FrameInputs& in) {
+  // 1. Frame references.
+  frameTiming = FrameTiming{};
+  outbox = &frameOutbox;
+  tree = &ui;
+  workspace = &store;
+  if (!impl_->installed) {
+    impl_->dock.install();
+    impl_->installed = true;
+  }
+  if (!impl_->windowsRegistered) {
+    store.registerWindows(builtinWindowDefs(), false);
+    if (catalog_)
+      for (const FeatureSpec& spec : catalog_->specs) store.registerWindows(spec.panels, true);
+    impl_->windowsRegistered = true;
+  }
+  // 6. Focus requests fired through the tree; 7. the frame's own keys.
+  fireFocusRequests(ui);
+  frameKeys(ui);
+  // 9. Main menu bar and chips.
+  menuBar(ui, in);
+  // 11. Dock space.
+  dockSpace();
+  // 13. The window pass.
+  drawWindows(ui, in);
+  // 15. Focus target.
+  if (!focusTarget.empty()) {
+    if (const WorkspaceStore::WindowDef* d = store.findWindow(focusTarget)) {
+      ImGuiWindow* w = ImGui::FindWindowByName(d->imguiName.c_str());
+      if (w && w->LastFrameActive == ImGui::GetFrameCount()) {
+        ImGui::SetWindowCollapsed(d->imguiName.c_str(), false);
+        ImGui::SetWindowFocus(d->imguiName.c_str());
+      } else {
+        raiseSet.insert(focusTarget);
+      }
+      impl_->dock.model.select(d->imguiName);
+    }
+    focusTarget.clear();
+  }
+  // 18. Watch list.
+  publishWatchList(ui);
+  // 19. Notice; 20. an unclaimed drop.
+  drawNotice(in.now);
+  endDrop();
+  // 22. Teardown.
+  outbox = nullptr;
+  tree = nullptr;
+  workspace = nullptr;
+}
+
+void UiShell::fireFocusRequests(const UiTree& ui) {
+  for (FocusRequest& r : focusRequests) {
+    const Property* p = ui.tree().findProp(r.path);
+    if (!p) continue;
+    if (r.seen && p->fval > r.last) {
+      r.last = p->fval;
+      focusWindow(r.id);
+    } else {
+      r.last = p->fval;
+      r.seen = true;
+    }
+  }
+}
+
+namespace {
+
+struct ShowControlKey {
+  int key;
+  Path path;
+  bool repeat;
+};
+
+const std::vector<ShowControlKey>& showControlKeys() {
+  static const std::vector<ShowControlKey> table = [] {
+    std::vector<ShowControlKey> t;
+    t.push_back({GLFW_KEY_LEFT, paths::parse("ui/select/commands/left"), true});
+    t.push_back({GLFW_KEY_RIGHT, paths::parse("ui/select/commands/right"), true});
+    t.push_back({GLFW_KEY_UP, paths::parse("ui/select/commands/up"), true});
+    t.push_back({GLFW_KEY_DOWN, paths::parse("ui/select/commands/down"), true});
+    t.push_back({GLFW_KEY_PAGE_UP, paths::parse("ui/workspaces/prev"), false});
+    t.push_back({GLFW_KEY_PAGE_DOWN, paths::parse("ui/workspaces/next"), false});
+    for (int n = 0; n < 9; ++n)
+      t.push_back({GLFW_KEY_1 + n, paths::parse("ui/workspaces/pads/" + std::to_string(n) + "/select"), false});
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+// Keys that act on the whole show. 1.86 has no key owners: a window that also
+// reacts to these keys sees them too.
+void UiShell::frameKeys(UiTree& ui) {
+  const ImGuiIO& io = ImGui::GetIO();
+  const bool typing = io.WantTextInput;
+  if (!typing && io.KeyCtrl && io.KeyAlt && !io.KeyShift && !io.KeySuper)
+    for (const ShowControlKey& k : showControlKeys())
+      if (ImGui::IsKeyPressed(k.key, k.repeat) && ui.tree().findProp(k.path)) ui.fire(k.path);
+  if (!typing && io.KeyCtrl && !io.KeyAlt && ImGui::IsKeyPressed(GLFW_KEY_Z, false))
+    ui.fire(shellPath(io.KeyShift ? "commands/redo" : "commands/undo"));
+  const bool overMapping = hoveredWindow.size() > 7 && hoveredWindow.starts_with("mapping") &&
+                           hoveredWindow[7] >= '0' && hoveredWindow[7] <= '9';
+  if (!typing && !io.KeyCtrl && !io.KeyAlt && focusedWindow != "minigames" && !overMapping &&
+      ImGui::IsKeyPressed(GLFW_KEY_SPACE, false) && ui.tree().findProp(shellPath("cues/go")))
+    ui.fire(shellPath("cues/go"));
+  if (io.KeyCtrl && io.KeyShift && !io.KeyAlt && ImGui::IsKeyPressed(GLFW_KEY_O, false)) {
+    static const std::array<std::pair<Path, Path>, 8> outputs = [] {
+      std::array<std::pair<Path, Path>, 8> a;
+      for (int n = 0; n < 8; ++n)
+        a[std::size_t(n)] = {paths::parse("outputs/" + std::to_string(n) + "/kind"),
+                             paths::parse("outputs/" + std::to_string(n) + "/mode")};
+      return a;
+    }();
+    for (const auto& [kind, mode] : outputs) {
+      const Property* k = ui.tree().findProp(kind);
+      const Property* m = ui.tree().findProp(mode);
+      if (k && m && std::lround(k->fval) == 1 && std::lround(m->fval) != 0) ui.setFloat(kind, 0.f);
+    }
+  }
+  if (ImGui::IsKeyPressed(GLFW_KEY_F1, false)) {
+    impl_->handle->putResult("help", focusedHelpSlug.empty() ? std::string("home") : focusedHelpSlug);
+  }
+}
+
+void UiShell::menuBar(UiTree& ui, const FrameInputs& in) {
+  if (!ImGui::BeginMainMenuBar()) return;
+  if (ImGui::BeginMenu("Shows")) {
+    ImGui::TextDisabled("Not available in this build.");
+    ImGui::EndMenu();
+  }
+  const bool viewOpen = ImGui::BeginMenu("View");
+  probe("menu/View");
+  if (viewOpen) {
+    for (int section = 0; section < 6; ++section) {
+      bool any = false;
+      for (const PanelDef& d : registry.entries()) {
+        if (d.def.section != section) continue;
+        if (!any) {
+          if (section) ImGui::Separator();
+          ImGui::TextDisabled("%s", kSectionNames[section]);
+          any = true;
+        }
+        const bool shown = isWindowShown(d.def.id);
+        ImGui::PushID(d.def.id.c_str());
+        const bool picked = ImGui::MenuItem(d.def.title.c_str(), nullptr, shown);
+        if (probing()) probe("view/" + d.def.id);
+        if (picked) {
+          if (shown) closeWindow(d.def.id);
+          else summon(d.def.id);
+        }
+        ImGui::PopID();
+      }
+    }
+    ImGui::EndMenu();
+  }
+  if (ImGui::BeginMenu("Decks")) {
+    ImGui::TextDisabled("Not available in this build.");
+    ImGui::EndMenu();
+  }
+  if (ImGui::BeginMenu("Edit")) {
+    if (ImGui::MenuItem("Undo", "Ctrl+Z")) ui.fire(shellPath("commands/undo"));
+    if (ImGui::MenuItem("Redo", "Ctrl+Shift+Z")) ui.fire(shellPath("commands/redo"));
+    ImGui::EndMenu();
+  }
+  if (shellTreeFloat(ui, "settings/showDebugMenu", 0.f) != 0.f && ImGui::BeginMenu("Debug")) {
+    bool hold = shellTreeFloat(ui, "debug/ui/holdAcks", 0.f) != 0.f;
+    if (ImGui::MenuItem("Hold engine acknowledgements", nullptr, hold))
+      ui.setFloat(shellPath("debug/ui/holdAcks"), hold ? 0.f : 1.f);
+    ImGui::EndMenu();
+  }
+  if (ImGui::BeginMenu("Help")) {
+    if (ImGui::MenuItem("Help")) summon("help");
+    if (ImGui::MenuItem("Keyboard shortcuts")) summon("shortcuts");
+    ImGui::EndMenu();
+  }
+
+  // Status chips, right-aligned: UI, APP, ENGINE.
+  const std::vector<StatusChip>& chips = buildStatusChips(ui, in);
+  const float s = ImGui::GetStyle().FramePadding.x > 0 ? ui::scale() : 1.f;
+  const float margin = 8.f * s, gap = 2.f * s;
+  float total = margin;
+  for (const StatusChip& c : chips) total += c.width + gap;
+  const float right = ImGui::GetWindowContentRegionMax().x;
+  const float start = ImGui::GetCursorPosX();
+  // Too narrow: hide UI, then APP, unless they show trouble.
+  bool show[3] = {true, true, true};
+  for (int i = 0; i < 2 && right - total < start; ++i)
+    if (chips[std::size_t(i)].state < 2) {
+      show[i] = false;
+      total -= chips[std::size_t(i)].width + gap;
+    }
+  static constexpr const char* kChipIds[3] = {"###uiChip", "###appChip", "###engineChip"};
+  float x = std::max(start, right - total + margin);
+  for (int i = 0; i < 3; ++i) {
+    if (!show[i]) continue;
+    const StatusChip& c = chips[std::size_t(i)];
+    ImU32 button = palette::frame, hover = palette::frameHover, text = palette::muted;
+    if (c.state == LoopWatch::behind) button = hover = packColor(242, 191, 51), text = palette::black;
+    if (c.state == LoopWatch::stalled) button = hover = packColor(230, 70, 70), text = palette::black;
+    ImGui::SetCursorPosX(x);
+    ImGui::PushStyleColor(ImGuiCol_Button, button);
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, hover);
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, hover);
+    ImGui::PushStyleColor(ImGuiCol_Text, text);
+    chipLabel_ = c.label;
+    chipLabel_ += kChipIds[i];
+    const bool clicked = ImGui::Button(chipLabel_.c_str());
+    probe(kChipIds[i] + 3);
+    if (clicked) summon("log");
+    ImGui::PopStyleColor(4);
+    if (ImGui::IsItemHovered()) {
+      ImGui::BeginTooltip();
+      ImGui::TextUnformatted(c.tooltip.c_str());
+      ImGui::EndTooltip();
+    }
+    x += c.width + gap;
+  }
+  ImGui::EndMainMenuBar();
+}
+
+const std::vector<UiShell::StatusChip>& UiShell::buildStatusChips(const UiTree& ui, const FrameInputs& in) {
+  const double now = in.now;
+  ++frameCount;
+  const float engineTarget = std::clamp(shellTreeFloat(ui, "settings/engineFps", 60.f), 1.f, 240.f);
+  float appTarget = shellTreeFloat(ui, "settings/appFps", std::max(engineTarget, 120.f));
+  appTarget = std::clamp(appTarget, 1.f, 480.f);
+
+  uiWatch.update(true, frameCount, now, targetFps, measuredFps);
+  int ev = appWatch.update(in.appTicks != 0, in.appTicks, now, appTarget, shellTreeFloat(ui, "debug/app/fps", 0.f));
+  logStallEvent(ev, "Application", "tick", appWatch, now, appTarget);
+  if (appWatch.state() != LoopWatch::stalled && (!appWatch.seen() || now - appWatch.lastChange() < 0.25)) {
+    ev = engineWatch.update(in.engineLive, in.engineFrames, now, engineTarget,
+                            shellTreeFloat(ui, "debug/engine/fps", 0.f));
+    logStallEvent(ev, "Engine", "frame", engineWatch, now, engineTarget);
+  }
+
+  char hitchLine[96];
+  char tip[640];
+  const char* legend =
+      "Amber: below 85 % of its target rate. Red: STALLED \xE2\x80\x94 it has stopped.\nClick to open the Log.";
+  std::vector<StatusChip>& chips = chips_;
+  std::snprintf(hitchLine, sizeof hitchLine, "Hitches this session: %lld (the Performance window has them).\n",
+                (long long)in.uiHitches);
+  chips[0].state = uiWatch.state();
+  chips[0].label = "UI " + uiWatch.rateText();
+  std::snprintf(tip, sizeof tip,
+                "Interface \xE2\x80\x94 draws this window.\n%.1f fps measured, target %.0f fps (the interface rate: "
+                "Project window).\n%sAmber: below 85 %% of its target rate. A frozen interface cannot draw\nthis "
+                "chip, so it never shows a stall of its own.\nClick to open the Log.",
+                double(uiWatch.rate()), double(targetFps), hitchLine);
+  chips[0].tooltip = tip;
+
+  struct LoopChip {
+    const LoopWatch* watch;
+    const char* shortName;
+    const char* longName;
+    const char* description;
+    const char* unit;
+    const char* hitchPath;
+    float target;
+  };
+  const LoopChip loops[2] = {
+      {&appWatch, "APP", "Application", "runs the show: edits, mappings, cues, signals", "tick",
+       "debug/app/hitchCount", appTarget},
+      {&engineWatch, "ENGINE", "Engine", "renders the picture", "frame", "debug/engine/hitchCount", engineTarget}};
+  for (int i = 0; i < 2; ++i) {
+    const LoopChip& l = loops[i];
+    StatusChip& c = chips[std::size_t(i + 1)];
+    c.state = l.watch->state();
+    if (c.state == LoopWatch::starting) {
+      c.label = std::string(l.shortName) + " \xE2\x80\xA6";
+      std::snprintf(tip, sizeof tip, "%s \xE2\x80\x94 %s.\nStarting: nothing has arrived from it yet.\n%s", l.longName,
+                    l.description, legend);
+    } else if (c.state == LoopWatch::stalled) {
+      const double secs = l.watch->seen() ? now - l.watch->lastChange() : 0.0;
+      char num[32];
+      std::snprintf(num, sizeof num, "%5.1f", secs);
+      c.label = std::string(l.shortName) + " STALLED " + num + " s";
+      std::snprintf(tip, sizeof tip,
+                    "%s \xE2\x80\x94 %s.\nSTALLED: no new %s for %.1f s (stopped at %s %llu).\nThe interface is "
+                    "alive. The stall is written to the Log \xE2\x80\x94 click to open it.",
+                    l.longName, l.description, l.unit, secs, l.unit, (unsigned long long)l.watch->lastCounter());
+    } else {
+      std::snprintf(hitchLine, sizeof hitchLine, "Hitches this session: %lld (the Performance window has them).\n",
+                    (long long)std::llround(shellTreeFloat(ui, l.hitchPath, 0.f)));
+      c.label = std::string(l.shortName) + " " + l.watch->rateText();
+      std::snprintf(tip, sizeof tip, "%s \xE2\x80\x94 %s.\n%s: %.1f/s measured, target %.0f/s.\n%s%s", l.longName,
+                    l.description, c.state == LoopWatch::behind ? "Running behind its target" : "Running",
+                    double(l.watch->rate()), double(l.target), hitchLine, legend);
+    }
+    c.tooltip = tip;
+  }
+  if (appWatch.state() == LoopWatch::stalled) {
+    chips[2].state = LoopWatch::running;
+    chips[2].label = "ENGINE \xE2\x80\x94";
+    chips[2].tooltip =
+        "Engine \xE2\x80\x94 renders the picture.\nUnknown while the application is stalled: the engine's frames "
+        "reach\nthe interface through it. Click to open the Log.";
+  }
+  if (ImGui::GetCurrentContext())
+    for (StatusChip& c : chips)
+      c.width = 2.f * ImGui::GetStyle().FramePadding.x + ImGui::CalcTextSize(c.label.c_str()).x;
+  return chips;
+}
+
+void UiShell::dockSpace() {
+  WorkspaceStore& store = *workspace;
+  dock::DockLayer& dl = impl_->dock;
+  const std::uint32_t id = ImHashStr("OvrakDockSpace", 0, 0);
+  if (!dl.model.hasSpace(id)) store.layoutPending = true;
+  if (store.applyPendingLayout() && !dl.model.hasSpace(id)) {
+    // No saved dock node: the default layout, built by the layout calls.
+    dl.model.addSpace(id);
+    std::vector<std::string> names;
+    for (const std::string& wid : store.windows())
+      if (const WorkspaceStore::WindowDef* d = store.findWindow(wid)) names.push_back(d->imguiName);
+    if (!names.empty()) {
+      dl.model.dockWindow(names[0], id);
+      for (std::size_t i = 1; i < names.size(); ++i)
+        dl.model.dockBeside(names[i], names[0], i == 1 ? dock::Side::right : dock::Side::left, 0.25f);
+      dl.model.select(names[0]);
+    }
+    ImGui::MarkIniSettingsDirty();
+  }
+  applyPendingDock();
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  dl.targetSize = 32.f * ui::scale();
+  dl.dockSpace(id, {vp->WorkPos.x, vp->WorkPos.y, vp->WorkSize.x, vp->WorkSize.y});
+  for (const std::string& name : dl.closedTabs())
+    for (const WorkspaceStore::WindowDef& d : store.knownWindows())
+      if (d.imguiName == name) closeWindow(d.id);
+}
+
+void UiShell::applyPendingDock() {
+  if (!dockRequest) return;
+  const DockRequest r = std::move(*dockRequest);
+  dockRequest.reset();
+  const WorkspaceStore::WindowDef* w = workspace->findWindow(r.id);
+  const WorkspaceStore::WindowDef* b = workspace->findWindow(r.besideId);
+  if (!w || !b) return;
+  float ratio = 0.3f;
+  if (ImGuiWindow* nw = ImGui::FindWindowByName(b->imguiName.c_str()); nw && nw->Size.x > 1.f) {
+    const float s = ui::scale();
+    ratio = std::clamp(380.f * s / (380.f * s + nw->Size.x), 0.25f, 0.5f);
+  }
+  const dock::Side side = r.side >= 0 && r.side <= 3 ? dock::Side(r.side) : dock::Side::right;
+  if (impl_->dock.model.dockBeside(w->imguiName, b->imguiName, side, ratio)) ImGui::MarkIniSettingsDirty();
+}
+
+void UiShell::drawWindows(UiTree& ui, const FrameInputs& in) {
+  using Clock = std::chrono::steady_clock;
+  UiCtx ctx;
+  ctx.views = in.views;
+  ctx.tree = &ui;
+  dock::DockLayer& dl = impl_->dock;
+  std::string title;
+  for (const PanelDef& d : registry.entries()) {
+    const bool open = isWindowShown(d.def.id);
+    PanelCtx pc{ctx, d, *impl_->handle};
+    if (d.tick) d.tick(pc, open);
+    if (!open) continue;
+    if (!registry.titleFor(d.def.id, ui.tree(), title)) continue;
+    const std::string name = d.imguiName();
+    int flags = d.def.windowFlags;
+    if (!dl.prepareWindow(name.c_str(), flags)) continue;
+    if (!dl.model.docked(name)) {
+      if (d.def.defaultSize.width > 0.f && d.def.defaultSize.height > 0.f)
+        ImGui::SetNextWindowSize(ImVec2(d.def.defaultSize.width * ui::scale(), d.def.defaultSize.height * ui::scale()),
+                                 ImGuiCond_FirstUseEver);
+      else
+        ImGui::SetNextWindowSize(ImVec2(480.f * ui::scale(), 360.f * ui::scale()), ImGuiCond_FirstUseEver);
+    }
+    if (raiseSet.erase(d.def.id)) {
+      ImGui::SetNextWindowCollapsed(false);
+      ImGui::SetNextWindowFocus();
+    }
+    bool keepOpen = true;
+    const bool visible = ImGui::Begin(name.c_str(), &keepOpen, flags);
+    if (probing()) probeWindow("window/" + d.def.id);
+    if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) {
+      focusedWindow = d.def.id;
+      focusedHelpSlug = d.def.helpSlug;
+    }
+    if (ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows)) hoveredWindow = d.def.id;
+    if (visible) {
+      const Clock::time_point t0 = Clock::now();
+      if (drop && !drop->taken && ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows))
+        pc.drop = &*drop;
+      if (d.body) d.body(pc);
+      else ImGui::TextDisabled("Not available in this build.");
+      const float ms = std::chrono::duration<float, std::milli>(Clock::now() - t0).count();
+      if (ms > frameTiming.slowestMs) {
+        frameTiming.slowestMs = ms;
+        std::snprintf(frameTiming.slowestWindow, sizeof frameTiming.slowestWindow, "%s", d.def.id.c_str());
+      }
+    }
+    ImGui::End();
+    if (!keepOpen) closeWindow(d.def.id);
+  }
+}
+
+void UiShell::publishWatchList(UiTree& ui) {
+  std::vector<std::string> kinds;
+  if (catalog_)
+    for (const FeatureSpec& spec : catalog_->specs) {
+      if (spec.windowOnly()) continue;
+      for (const FeaturePanel& p : spec.panels)
+        if (isWindowShown(p.id)) {
+          kinds.push_back(spec.id);
+          break;
+        }
+    }
+  if (kinds == watchedKinds) return;
+  watchedKinds = kinds;
+  std::vector<Path> list;
+  list.reserve(kinds.size());
+  for (const std::string& k : kinds) list.push_back(paths::parse(k));
+  ui.outbox().pushPrefixes(std::move(list));
+}
+
+void UiShell::drawNotice(double) {
+  if (notice.empty()) return;
+  if (ImGui::GetTime() >= noticeUntil) {
+    notice.clear();
+    return;
+  }
+  const ImGuiViewport* vp = ImGui::GetMainViewport();
+  ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x * 0.5f, vp->WorkPos.y + vp->WorkSize.y - 24.f * ui::scale()),
+                          ImGuiCond_Always, ImVec2(0.5f, 1.f));
+  ImGui::SetNextWindowBgAlpha(0.92f);
+  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                 ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
+                                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
+                                 ImGuiWindowFlags_NoInputs | ImGuiWindowFlags_NoFocusOnAppearing;
+  if (ImGui::Begin("##ovrakNotice", nullptr, flags)) {
+    ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+    ImGui::TextUnformatted(notice.c_str());
+  }
+  ImGui::End();
+}
+
+void UiShell::endDrop() {
+  if (drop && !drop->taken)
+    std::fprintf(stderr, "[ui] drop of %zu file(s) at (%.0f, %.0f): nothing under the pointer takes it (%s)\n",
+                 drop->paths.size(), double(drop->x), double(drop->y),
+                 drop->paths.empty() ? "" : drop->paths.front().c_str());
+  drop.reset();
+}
+
+}  // namespace ovrak::ui

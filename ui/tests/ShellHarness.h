@@ -1,0 +1,112 @@
+#pragma once
+// Headless interface frames: an ImGui context with its font atlas built in
+// memory (no GL), a 1920 × 1080 display, a fixed time step, input written
+// into ImGuiIO, and the shell rendered over a test tree. Checks read the
+// outbox records and the probe rectangles.
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+#include <string>
+#include <vector>
+
+#include "TempFolder.h"
+#include "ovrak/StateTree.h"
+#include "ovrak/UiTree.h"
+#include "ovrak/ui/ImguiRuntime.h"
+#include "ovrak/ui/Probe.h"
+#include "ovrak/ui/UiShell.h"
+#include "ovrak/ui/WorkspaceStore.h"
+
+namespace ovrak::test {
+
+class ShellHarness {
+ public:
+  explicit ShellHarness(const std::string& configFolder, const std::string& workspace = "Play") {
+    runtime.create();
+    // Keys arrive as GLFW key codes, as the GLFW back end maps them.
+    int* map = ImGui::GetIO().KeyMap;
+    map[ImGuiKey_Tab] = GLFW_KEY_TAB;
+    map[ImGuiKey_LeftArrow] = GLFW_KEY_LEFT;
+    map[ImGuiKey_RightArrow] = GLFW_KEY_RIGHT;
+    map[ImGuiKey_UpArrow] = GLFW_KEY_UP;
+    map[ImGuiKey_DownArrow] = GLFW_KEY_DOWN;
+    map[ImGuiKey_PageUp] = GLFW_KEY_PAGE_UP;
+    map[ImGuiKey_PageDown] = GLFW_KEY_PAGE_DOWN;
+    map[ImGuiKey_Home] = GLFW_KEY_HOME;
+    map[ImGuiKey_End] = GLFW_KEY_END;
+    map[ImGuiKey_Insert] = GLFW_KEY_INSERT;
+    map[ImGuiKey_Delete] = GLFW_KEY_DELETE;
+    map[ImGuiKey_Backspace] = GLFW_KEY_BACKSPACE;
+    map[ImGuiKey_Space] = GLFW_KEY_SPACE;
+    map[ImGuiKey_Enter] = GLFW_KEY_ENTER;
+    map[ImGuiKey_Escape] = GLFW_KEY_ESCAPE;
+    map[ImGuiKey_KeyPadEnter] = GLFW_KEY_KP_ENTER;
+    map[ImGuiKey_A] = GLFW_KEY_A;
+    map[ImGuiKey_C] = GLFW_KEY_C;
+    map[ImGuiKey_V] = GLFW_KEY_V;
+    map[ImGuiKey_X] = GLFW_KEY_X;
+    map[ImGuiKey_Y] = GLFW_KEY_Y;
+    map[ImGuiKey_Z] = GLFW_KEY_Z;
+    ui::setProbeSink(&probes);
+    store.load(configFolder, workspace);
+  }
+  ~ShellHarness() { ui::setProbeSink(nullptr); }
+
+  // One frame; input set before it applies to it.
+  void frame() {
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(1920.f, 1080.f);
+    io.DeltaTime = 1.f / 60.f;
+    ImGui::NewFrame();
+    UiTree ui(tree, outbox);
+    ui::FrameInputs in;
+    in.now = now;
+    shell.render(ui, outbox, store, in);
+    ImGui::Render();
+    store.tick();
+    now += 1.0 / 60.0;
+  }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) frame();
+  }
+  void moveTo(float x, float y) {
+    ImGui::GetIO().MousePos = ImVec2(x, y);
+    frame();
+  }
+  // Press, move in steps and release, one frame each.
+  void drag(float x0, float y0, float x1, float y1, int steps = 8) {
+    moveTo(x0, y0);
+    ImGui::GetIO().MouseDown[0] = true;
+    frame();
+    for (int i = 1; i <= steps; ++i) moveTo(x0 + (x1 - x0) * float(i) / float(steps), y0 + (y1 - y0) * float(i) / float(steps));
+    ImGui::GetIO().MouseDown[0] = false;
+    frame();
+    frame();
+  }
+  void click(float x, float y) { drag(x, y, x, y, 0); }
+  void click(const std::string& probeName) {
+    const ui::ProbeRect r = probes.at(probeName);
+    click(r.cx(), r.cy());
+  }
+  void type(const std::string& text) {
+    for (char c : text) {
+      ImGui::GetIO().AddInputCharacter(static_cast<unsigned char>(c));
+      frame();
+    }
+  }
+  std::vector<UiOutbox::Entry> takeOutbox() {
+    std::vector<UiOutbox::Entry> out;
+    outbox.takeAll(out);
+    return out;
+  }
+
+  ui::ImguiRuntime runtime;
+  ui::ProbeSink probes;
+  StateTree tree;
+  UiOutbox outbox;
+  WorkspaceStore store;
+  ui::UiShell shell;
+  double now = 1.0;
+};
+
+}  // namespace ovrak::test
