@@ -146,7 +146,7 @@ int cellStates(StateTree& tree, int deck, const std::function<void(Json&, int)>&
     if (!doc.is_object()) continue;
     const Json before = doc;
     if (edit) edit(doc, cardIdOf(card));
-    if (doc != before) writes.emplace_back(key, compactText(doc));
+    if (doc != before) writes.emplace_back(key, contentText(doc));
   }
   return applyWrites(tree, deck, cardKeys().state, writes);
 }
