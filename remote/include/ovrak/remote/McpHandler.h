@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "ovrak/Base64.h"
 #include "ovrak/remote/HttpServer.h"
 #include "ovrak/LookSlot.h"
 #include "ovrak/MonitorDemand.h"
@@ -81,7 +82,7 @@ class McpHandler {
 bool isLocalOrigin(std::optional<std::string_view> origin);
 std::optional<std::string> decodeHeaderValue(std::string_view value);
 std::optional<std::string> base64Decode(std::string_view text);
-std::string base64Encode(std::string_view bytes);
+using ovrak::base64Encode;
 
 struct EncodedPicture {
   std::string data;  // Base64; empty when nothing fits
