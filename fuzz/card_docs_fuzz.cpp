@@ -15,6 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   (void)parseCellsText(text);
   const Json doc = parseCardState(text);
+  const Json look = parseContent(text);
+  if (!look.is_null()) (void)contentText(look);
   const Json any = Json::parse(text.begin(), text.end(), nullptr, false);
   if (any.is_discarded()) return 0;
   for (int n : {-1, 0, 7, 15, 16}) {
@@ -25,6 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     setLayerContent(d, n, any, any);
     moveLayerInDoc(d, n, 3);
   }
+  (void)layerEntries(any);
+  (void)isFilledCard(any);
+  (void)withinDepth(any, kMaxLookDepth);
   (void)gridFormOf(any);
   (void)deckDocFromContent(any, any, any);
   (void)sameContent(any, any);

@@ -168,7 +168,9 @@ Json columnLook(const StateTree& tree, int deck, const Json& content) {
 }
 
 bool loadContent(StateTree& tree, int deck, const Json& content, int bank, int column) {
-  if (static_cast<unsigned>(bank) > 1u || !schema::hasSide(tree, deck, bank) || !isFilledCard(content)) return false;
+  if (static_cast<unsigned>(bank) > 1u || !schema::hasSide(tree, deck, bank) || !isFilledCard(content) ||
+      !schema::withinDepth(content, schema::kMaxLookDepth))
+    return false;
   if (looksIsGridDeck(tree, deck)) {
     if (!applyContent(tree, deck, gridContentOnDeck(tree, deck, content), bank)) return false;
     static const KeyId columnKey = keys::intern("column");
@@ -179,7 +181,8 @@ bool loadContent(StateTree& tree, int deck, const Json& content, int bank, int c
     }
     return true;
   }
-  return applyContent(tree, deck, schema::isGridContent(content) ? expandGridContent(deck, content) : content, bank);
+  if (schema::isGridContent(content)) return applyContent(tree, deck, expandGridContent(deck, content), bank);
+  return applyContent(tree, deck, content, bank);
 }
 
 }  // namespace ovrak::cards
