@@ -44,6 +44,12 @@ const LookKeys& lookKeys() {
 
 }  // namespace
 
+int cellLayerCount(const Json& doc) {
+  if (!doc.is_object() || isBlankCardContent(doc)) return 0;
+  const auto byIndex = childrenByIndex(layersNode(doc));
+  return byIndex.empty() ? 0 : byIndex.rbegin()->first + 1;
+}
+
 const std::string& blankContentText() {
   static const std::string text = "{\"blank\":true}";
   return text;

@@ -35,13 +35,6 @@ StateTree looksTemplate(int deck, int bank, const std::vector<int>& layers) {
   return t;
 }
 
-// Highest cell slot index plus one; 0 without cells.
-int looksCellLayerCount(const Json& cells) {
-  int top = -1;
-  for (const std::string& name : childNames(cells)) top = std::max(top, schema::layerIndexOf(name));
-  return top + 1;
-}
-
 }  // namespace
 
 std::string emptyContentText(const StateTree& tree, int deck) {
@@ -139,7 +132,7 @@ Json expandGridContent(int deck, const Json& content) {
   const Json cells = schema::copyCellContent(content);
   StateTree t;
   schema::declareDeck(t, deck, 3);
-  const int rows = std::min(looksCellLayerCount(cells), 16);
+  const int rows = std::min(schema::cellLayerCount(cells), 16);
   for (int i = 0; i < rows; ++i)
     if (!t.findNode(schema::slotPath(looksSlotId(deck, i, 0)))) schema::declareLayer(t, deck, i, 0);
   return schema::deckDocFromContent(cells, treejson::nodeJsonAt(t, schema::deckLayersPath(deck)),

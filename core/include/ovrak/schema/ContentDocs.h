@@ -107,6 +107,10 @@ int cellStamps(StateTree& tree, int deck, const std::function<void(std::string&,
 int cellStates(StateTree& tree, int deck, const std::function<void(Json&, int)>& edit);
 std::vector<std::pair<int, Json>> cardStates(const StateTree& tree, int deck);
 
+// One more than the highest layer index the document's layers list; 0 for
+// none and for the blank content.
+int cellLayerCount(const Json& doc);
+
 // ---- looks: what one bank of a deck shows, and its canonical text
 // The text of the default look.
 const std::string& blankContentText();  // {"blank":true}
