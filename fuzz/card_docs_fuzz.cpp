@@ -19,6 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!look.is_null()) (void)contentText(look);
   const Json any = Json::parse(text.begin(), text.end(), nullptr, false);
   if (any.is_discarded()) return 0;
+  (void)layerEntries(any);
+  (void)isFilledCard(any);
+  // The program reaches the rest only through the readers above, which take
+  // nothing deeper; copying such a document recurses once per level.
+  if (!withinDepth(any, kMaxLookDepth)) return 0;
   for (int n : {-1, 0, 7, 15, 16}) {
     Json d = any;
     (void)layerContentOf(d, n);
@@ -27,9 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     setLayerContent(d, n, any, any);
     moveLayerInDoc(d, n, 3);
   }
-  (void)layerEntries(any);
-  (void)isFilledCard(any);
-  (void)withinDepth(any, kMaxLookDepth);
   (void)gridFormOf(any);
   (void)deckDocFromContent(any, any, any);
   (void)sameContent(any, any);

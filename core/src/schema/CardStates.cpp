@@ -116,7 +116,7 @@ void insertLayerDoc(Json& doc, int n, const LayerDocs& layer) {
 
 Json parseCardState(std::string_view text) {
   Json doc = Json::parse(text.begin(), text.end(), nullptr, false);
-  return doc.is_object() ? doc : Json();
+  return doc.is_object() && withinDepth(doc, kMaxLookDepth) ? doc : Json();
 }
 
 std::string compactText(const Json& doc) { return doc.dump(-1, ' ', false, Json::error_handler_t::replace); }

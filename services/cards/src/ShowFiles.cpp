@@ -87,28 +87,33 @@ bool isShowDeckLive(const Json& deckNode, int deck) {
   return propValue(deckNode, "live", deck == 0 ? 1.f : 0.f) >= 0.5f && childNamed(deckNode, "layers") != nullptr;
 }
 
-void declareShowCards(const Json& document, StateTree& tree) {
+namespace {
+
+// Each document deck 0..7 whose deck has layers in the tree.
+template <class Visit>
+void showEachAdoptedDeck(const Json& document, const StateTree& tree, Visit&& visit) {
   const Json* decks = showDecksNode(document);
   if (!decks) return;
-  for (int d = 0; d < 8; ++d) {
-    const Json* deck = showDeckNode(*decks, d);
-    if (!deck || !tree.findNode(schema::deckLayersPath(d))) continue;
-    const Json* list = showCardList(*deck);
+  for (int d = 0; d < 8; ++d)
+    if (const Json* deck = showDeckNode(*decks, d); deck && tree.findNode(schema::deckLayersPath(d))) visit(d, *deck);
+}
+
+}  // namespace
+
+void declareShowCards(const Json& document, StateTree& tree) {
+  showEachAdoptedDeck(document, tree, [&](int d, const Json& deck) {
+    const Json* list = showCardList(deck);
     const Json* children = list ? showChildren(*list) : nullptr;
-    if (!children) continue;
+    if (!children) return;
     for (const Json& e : *children)
       if (const int p = showDigits(e, 6); p >= 0 && e.is_object()) declareCard(tree, d, p);
-  }
+  });
 }
 
 void declareShowPreviews(const Json& document, StateTree& tree) {
-  const Json* decks = showDecksNode(document);
-  if (!decks) return;
-  for (int d = 0; d < 8; ++d) {
-    const Json* deck = showDeckNode(*decks, d);
-    if (!deck || !tree.findNode(schema::deckLayersPath(d))) continue;
-    const Json* preview = childNamed(*deck, "preview");
-    if (!preview) continue;
+  showEachAdoptedDeck(document, tree, [&](int d, const Json& deck) {
+    const Json* preview = childNamed(deck, "preview");
+    if (!preview) return;
     std::vector<int> slots;
     if (const Json* layers = childNamed(*preview, "layers"))
       if (const Json* children = showChildren(*layers))
@@ -118,7 +123,7 @@ void declareShowPreviews(const Json& document, StateTree& tree) {
     schema::declarePick(tree, d, 1);
     schema::removeLayer(tree, d, 0, 1);
     for (int s : slots) schema::declareLayer(tree, d, s, 1);
-  }
+  });
 }
 
 std::vector<CardRecord> showDeckCards(const Json& deckNode) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "CardsTestTree.h"
 #include "ovrak/History.h"
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/StateTree.h"
@@ -18,21 +19,12 @@
 namespace ovrak::cards {
 namespace {
 
-void modesTestSet(StateTree& t, const std::string& path, float v) {
-  t.ensureProp(paths::parse(path), PropType::Float);
-  t.setFloat(paths::parse(path), v);
-}
-void modesTestText(StateTree& t, const std::string& path, const std::string& v) {
-  t.ensureProp(paths::parse(path), PropType::Text);
-  t.setText(paths::parse(path), v);
-}
-
 // A look of `layers` slots, slot i playing "solid-i".
 std::string modesTestLook(int layers) {
   StateTree t;
   schema::declareDeck(t, 0, layers);
   for (int l = 0; l < layers; ++l)
-    modesTestText(t, "compositor/decks/0/layers/" + std::to_string(l) + "/content/plugin", "solid-" + std::to_string(l));
+    cardstest::setText(t, "compositor/decks/0/layers/" + std::to_string(l) + "/content/plugin", "solid-" + std::to_string(l));
   return contentText(captureContent(t, 0, 0));
 }
 
@@ -49,8 +41,8 @@ struct DeckModesTest : ::testing::Test {
     writeCards(tree, 0, cards);
     tree.setFloat(schema::cardsKeyPath(0, Seg(keys::intern("onAirId"))), 1.f);
     reconcileCards(tree, 0, false);
-    modesTestText(tree, "compositor/decks/0/layers/0/content/plugin", "solid-on-air");
-    modesTestText(tree, "compositor/decks/0/layers/1/mask/plugin", "circle");
+    cardstest::setText(tree, "compositor/decks/0/layers/0/content/plugin", "solid-on-air");
+    cardstest::setText(tree, "compositor/decks/0/layers/1/mask/plugin", "circle");
   }
   int mode() const { return schema::deckMode(tree, 0); }
   StateTree tree;

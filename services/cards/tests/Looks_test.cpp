@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "CardsTestTree.h"
 #include "ovrak/KeyCatalog.h"
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/StateTree.h"
@@ -18,15 +19,6 @@ namespace {
 
 Seg looksTestKey(const char* k) { return Seg(keys::intern(k)); }
 
-void looksTestSet(StateTree& t, const std::string& path, float v) {
-  t.ensureProp(paths::parse(path), PropType::Float);
-  t.setFloat(paths::parse(path), v);
-}
-void looksTestText(StateTree& t, const std::string& path, const std::string& v) {
-  t.ensureProp(paths::parse(path), PropType::Text);
-  t.setText(paths::parse(path), v);
-}
-
 // Deck 0 with 16 slots, each with its own content, a mask, a content effect
 // rack, layer FX, and a master with its own rack; pick at 5.
 void looksTestDress(StateTree& t) {
@@ -34,11 +26,11 @@ void looksTestDress(StateTree& t) {
   schema::declareDeck(t, 0, 16);
   for (int l = 0; l < 16; ++l) {
     const std::string slot = "compositor/decks/0/layers/" + std::to_string(l);
-    looksTestText(t, slot + "/content/plugin", "solid-" + std::to_string(l));
-    looksTestSet(t, slot + "/opacity", 0.5f + 0.03f * float(l));
-    looksTestText(t, slot + "/mask/plugin", l % 3 == 0 ? "mask-circle" : "");
-    looksTestSet(t, slot + "/fx/0/effect", float(l % 11));
-    looksTestSet(t, slot + "/fx/0/amount", 0.25f);
+    cardstest::setText(t, slot + "/content/plugin", "solid-" + std::to_string(l));
+    cardstest::setValue(t, slot + "/opacity", 0.5f + 0.03f * float(l));
+    cardstest::setText(t, slot + "/mask/plugin", l % 3 == 0 ? "mask-circle" : "");
+    cardstest::setValue(t, slot + "/fx/0/effect", float(l % 11));
+    cardstest::setValue(t, slot + "/fx/0/amount", 0.25f);
   }
   for (int target : {0, 3, 5, 768}) {
     t.ensureProp(schema::effectCountPath(target), PropType::Float);
@@ -47,9 +39,9 @@ void looksTestDress(StateTree& t) {
     t.ensureProp(schema::effectSlotKeyPath(target, 0, keys::plugin()), PropType::Text);
     t.setText(schema::effectSlotKeyPath(target, 0, keys::plugin()), "blur-" + std::to_string(target));
   }
-  looksTestSet(t, "compositor/decks/0/master/hue", 0.3f);
-  looksTestSet(t, "compositor/decks/0/pick", 5.f);
-  looksTestSet(t, "compositor/decks/0/pickPos", 2.f);
+  cardstest::setValue(t, "compositor/decks/0/master/hue", 0.3f);
+  cardstest::setValue(t, "compositor/decks/0/pick", 5.f);
+  cardstest::setValue(t, "compositor/decks/0/pickPos", 2.f);
 }
 
 TEST(ContentDocs, TheDefaultLookAndTheBlankTextAreOne) {
@@ -136,7 +128,7 @@ TEST(Looks, CaptureOfTheForms) {
   t.setFloat(schema::deckKeyPath(0, looksTestKey("mode")), 2.f);
   EXPECT_EQ(contentText(deckContent(t, 0, 0)), "{\"grid\":true}");
   EXPECT_EQ(emptyContentText(t, 0), "{\"grid\":true}");
-  looksTestText(t, "compositor/decks/0/layers/1/content/plugin", "solid-red");
+  cardstest::setText(t, "compositor/decks/0/layers/1/content/plugin", "solid-red");
   const Json grid = deckContent(t, 0, 0);
   EXPECT_TRUE(schema::isGridContent(grid));
   EXPECT_EQ(childNames(grid["layers"]), std::vector<std::string>{"1"});
@@ -153,7 +145,7 @@ TEST(Looks, ALookRoundTripsThroughThePreviewBank) {
   EXPECT_EQ(contentText(captureContent(t, 0, 1)), text);
   // And back into bank 0 of another deck.
   schema::declareDeck(t, 2, 3);
-  looksTestSet(t, "compositor/decks/2/live", 1.f);
+  cardstest::setValue(t, "compositor/decks/2/live", 1.f);
   ASSERT_TRUE(loadContent(t, 2, parseContent(text), 0, -1));
   EXPECT_EQ(contentText(captureContent(t, 2, 0)), text);
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "CardsTestTree.h"
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/TreeJson.h"
@@ -17,11 +18,6 @@
 namespace ovrak::cards {
 namespace {
 
-void showsTestText(StateTree& t, const std::string& path, const std::string& v) {
-  t.ensureProp(paths::parse(path), PropType::Text);
-  t.setText(paths::parse(path), v);
-}
-
 // Deck 0: three cards, card 1 on air (red), card 2 stored (green), card 3
 // previewed (blue, in the preview bank). Deck 1: a Grid deck whose card 2
 // column has a stored cell in row 1 and plays a live cell in row 0.
@@ -30,17 +26,17 @@ struct ShowFilesTest : ::testing::Test {
     schema::declareCompositor(tree);
     schema::declareDeck(tree, 1, 3);
     tree.setFloat(paths::parse("compositor/decks/1/live"), 1.f);
-    showsTestText(tree, "compositor/decks/0/layers/0/content/plugin", "red");
+    cardstest::setText(tree, "compositor/decks/0/layers/0/content/plugin", "red");
     std::vector<CardRecord> cards(3);
     for (int i = 0; i < 3; ++i) cards[static_cast<std::size_t>(i)] = CardRecord{.id = i + 1, .name = "C" + std::to_string(i + 1)};
     StateTree other;
     schema::declareDeck(other, 0, 3);
-    showsTestText(other, "compositor/decks/0/layers/0/content/plugin", "green");
+    cardstest::setText(other, "compositor/decks/0/layers/0/content/plugin", "green");
     green = contentText(captureContent(other, 0, 0));
     cards[1].state = green;
     writeCards(tree, 0, cards);
     schema::declarePick(tree, 0, 3);
-    showsTestText(tree, "compositor/decks/0/preview/layers/0/content/plugin", "blue");
+    cardstest::setText(tree, "compositor/decks/0/preview/layers/0/content/plugin", "blue");
     tree.setFloat(schema::cardsKeyPath(0, Seg(keys::intern("onAirId"))), 1.f);
     tree.setFloat(schema::cardsKeyPath(0, Seg(keys::intern("previewId"))), 3.f);
 
@@ -51,7 +47,7 @@ struct ShowFilesTest : ::testing::Test {
         {"children", Json::array({Json{{"name", "content"}, {"props", Json::array({Json{{"name", "plugin"}, {"type", "text"}, {"sval", "stored-1"}}})}}})}}});
     writeCards(tree, 1, {CardRecord{.id = 1, .name = "G1"}, CardRecord{.id = 2, .name = "G2", .state = contentText(grid)}});
     tree.setFloat(schema::cardsKeyPath(1, Seg(keys::intern("onAirId"))), 1.f);
-    showsTestText(tree, "compositor/decks/1/layers/0/content/plugin", "live-0");
+    cardstest::setText(tree, "compositor/decks/1/layers/0/content/plugin", "live-0");
     tree.setFloat(schema::slotColumnPath(16), 2.f);
     document = treejson::toJson(tree);
   }

@@ -99,7 +99,8 @@ void applyLayerMoveToDoc(Json& doc, int from, int to);
 void insertLayerDoc(Json& doc, int n, const LayerDocs& layer);
 
 // ---- the cards of a deck (compositor/decks/<d>/cards/list)
-// The document a card's "state" text holds when it is an object, else null.
+// The document a card's "state" text holds when it is an object no deeper
+// than kMaxLookDepth, else null.
 Json parseCardState(std::string_view text);
 // Compact text, non-ASCII written as it is; invalid UTF-8 is replaced, never thrown.
 std::string compactText(const Json& doc);
