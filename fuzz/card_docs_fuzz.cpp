@@ -15,8 +15,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   (void)parseCellsText(text);
   const Json doc = parseCardState(text);
+  const Json look = parseContent(text);
+  if (!look.is_null()) (void)contentText(look);
   const Json any = Json::parse(text.begin(), text.end(), nullptr, false);
   if (any.is_discarded()) return 0;
+  (void)layerEntries(any);
+  (void)isFilledCard(any);
+  // The program reaches the rest only through the readers above, which take
+  // nothing deeper; copying such a document recurses once per level.
+  if (!withinDepth(any, kMaxLookDepth)) return 0;
   for (int n : {-1, 0, 7, 15, 16}) {
     Json d = any;
     (void)layerContentOf(d, n);

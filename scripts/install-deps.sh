@@ -11,7 +11,7 @@ packages=(
   librtmidi-dev portaudio19-dev libsndfile1-dev
   nlohmann-json3-dev libtinyxml2-dev libharfbuzz-dev libfreetype-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth ffmpeg glslang-tools libcmark-dev
+  xvfb xauth ffmpeg glslang-tools libcmark-dev jq
   fonts-dejavu-core libxtst-dev xdotool
 )
 

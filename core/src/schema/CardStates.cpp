@@ -116,7 +116,7 @@ void insertLayerDoc(Json& doc, int n, const LayerDocs& layer) {
 
 Json parseCardState(std::string_view text) {
   Json doc = Json::parse(text.begin(), text.end(), nullptr, false);
-  return doc.is_object() ? doc : Json();
+  return doc.is_object() && withinDepth(doc, kMaxLookDepth) ? doc : Json();
 }
 
 std::string compactText(const Json& doc) { return doc.dump(-1, ' ', false, Json::error_handler_t::replace); }
@@ -146,7 +146,7 @@ int cellStates(StateTree& tree, int deck, const std::function<void(Json&, int)>&
     if (!doc.is_object()) continue;
     const Json before = doc;
     if (edit) edit(doc, cardIdOf(card));
-    if (doc != before) writes.emplace_back(key, compactText(doc));
+    if (doc != before) writes.emplace_back(key, contentText(doc));
   }
   return applyWrites(tree, deck, cardKeys().state, writes);
 }

@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ovrak/Keys.h"
 #include "ovrak/schema/CellRows.h"
 #include "ovrak/schema/LayerNumbers.h"
 
@@ -98,13 +99,54 @@ void applyLayerMoveToDoc(Json& doc, int from, int to);
 void insertLayerDoc(Json& doc, int n, const LayerDocs& layer);
 
 // ---- the cards of a deck (compositor/decks/<d>/cards/list)
-// The document a card's "state" text holds when it is an object, else null.
+// The document a card's "state" text holds when it is an object no deeper
+// than kMaxLookDepth, else null.
 Json parseCardState(std::string_view text);
 // Compact text, non-ASCII written as it is; invalid UTF-8 is replaced, never thrown.
 std::string compactText(const Json& doc);
 int cellStamps(StateTree& tree, int deck, const std::function<void(std::string&, int)>& edit);
 int cellStates(StateTree& tree, int deck, const std::function<void(Json&, int)>& edit);
 std::vector<std::pair<int, Json>> cardStates(const StateTree& tree, int deck);
+
+// One more than the highest layer index the document's layers list; 0 for
+// none and for the blank content.
+int cellLayerCount(const Json& doc);
+
+// ---- looks: what one bank of a deck shows, and its canonical text
+// The text of the default look.
+const std::string& blankContentText();  // {"blank":true}
+// The capture of bank 0 of a fresh deck 0 of 3 layer slots; built once.
+const Json& defaultLook();
+// Compact, members in name order, non-ASCII as UTF-8; the default look is the
+// blank text and the bare grid content {"grid":true}. The one text form of a
+// look: equal looks have equal texts.
+std::string contentText(const Json& doc);
+// The default look, a grid content, a look with a layer entry, or null (also
+// for a text nested deeper than kMaxLookDepth).
+Json parseContent(std::string_view text);
+// Looks nested deeper than this read as nothing: writing their text, comparing
+// and copying them recurse once per level.
+inline constexpr int kMaxLookDepth = 512;
+// Iterative, so any depth may be asked about.
+bool withinDepth(const Json& doc, int maxDepth);
+// Elements of layers/children named by digits with a value up to 15, first of
+// each value, in array order; pointers into `doc`.
+std::vector<std::pair<int, const Json*>> layerEntries(const Json& doc);
+bool isFilledCard(const Json& doc);
+// "layers", "master", "pick" and "pickPos" of a deck bank (1 the preview).
+// Modulators are not carried: this build has no modulator slots to export.
+Json captureContent(const StateTree& tree, int deck, int bank);
+const Path& pickPath(int deck, int bank);
+const Path& pickPosPath(int deck, int bank);
+// Keys of the bank's layer slots that name an index 0..15, in tree order.
+std::vector<int> deckLayerIndexes(const StateTree& tree, int deck, int bank);
+bool hasModulators(const StateTree& tree);
+bool hasChildren(const Json& doc);
+bool isContentOwner(std::string_view owner);
+bool isNotContentOwner(std::string_view owner);
+// The member when both are objects, else a shared empty object.
+const Json& memberOrEmpty(const Json& doc, std::string_view name);
+std::vector<std::string> childNames(const Json& doc);
 
 // ---- the filled rows of a Grid card
 struct CellQuestions {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ovrak/Base64.h"
 #include "ovrak/remote/HttpServer.h"
 #include "ovrak/LookSlot.h"
 #include "ovrak/MonitorDemand.h"
@@ -102,7 +103,7 @@ class McpHandler {
 bool isLocalOrigin(std::optional<std::string_view> origin);
 std::optional<std::string> decodeHeaderValue(std::string_view value);
 std::optional<std::string> base64Decode(std::string_view text);
-std::string base64Encode(std::string_view bytes);
+using ovrak::base64Encode;
 
 struct EncodedPicture {
   std::string data;  // Base64; empty when nothing fits
