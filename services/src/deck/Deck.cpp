@@ -13,6 +13,7 @@
 #include "ovrak/engine/EngineBridge.h"
 #include "ovrak/schema/DeckQueries.h"
 #include "ovrak/schema/SlotIds.h"
+#include "ovrak/services/SlotParams.h"
 
 namespace ovrak {
 
@@ -24,7 +25,6 @@ struct DeckSlotKeys {
   Seg params{keys::intern("params")};
   Seg ontoBelow{keys::intern("ontoBelow")};
   Seg deck{keys::intern("deck")};
-  Seg paramsFor{keys::intern("paramsFor")};
 };
 
 const DeckSlotKeys& deckSlotKeys() {
@@ -37,16 +37,6 @@ const Property* deckSlotProp(const StateTree& tree, int g, Seg key) {
   Path p = schema::generatorSlotPath(g);
   p.push_back(key);
   return tree.findProp(p);
-}
-
-// The generator slot whose parameter the path names (<slot>/(content|mask)/params/<key>...).
-bool deckParamSlot(PathView path, int& g) {
-  std::size_t next = 0;
-  int slot = 0;
-  if (!schema::matchSlotPart(path, slot, next)) return false;
-  if (next + 1 >= path.size() || !(path[next] == deckSlotKeys().params)) return false;
-  g = slot;
-  return true;
 }
 
 void copyGenerator(SlotMirror& m, const ActivatedGenerator& f) {
@@ -153,24 +143,14 @@ void Deck::subscribeAll() {
 
   bus->subscribe<SlotActivated>([this, inRange](const SlotActivated& e) {
     if (!inRange(e.slot) || !tree || e.solo) return;
-    if (!e.generator.generatorId.empty()) {
-      const Property* plugin = deckSlotProp(*tree, e.slot, deckSlotKeys().plugin);
-      if (!plugin || plugin->sval != e.generator.generatorId) return;  // another generator was asked for since
-    }
+    // Another generator was asked for since.
+    if (deck::pluginDiffers(*tree, schema::generatorSlotPath(e.slot), e.generator.generatorId)) return;
     SlotMirror& m = (*mirrors)[static_cast<std::size_t>(e.slot)];
     copyGenerator(m, e.generator);
     ++m.version;
     const bool reloaded = e.activation == 1;
-    bool kept = false;
-    if (!reloaded) {
-      const Property* plugin = deckSlotProp(*tree, e.slot, deckSlotKeys().plugin);
-      const Property* paramsFor = deckSlotProp(*tree, e.slot, deckSlotKeys().paramsFor);
-      Path paramsPath = schema::generatorSlotPath(e.slot);
-      paramsPath.push_back(deckSlotKeys().params);
-      const StateNode* params = tree->findNode(paramsPath);
-      kept = plugin && paramsFor && !plugin->sval.empty() && paramsFor->sval == plugin->sval && params &&
-             !params->props.empty();
-    }
+    const bool kept = !reloaded && deck::paramsBelongToPlugin(*tree, e.slot);
+    deck::rebuildParams(*tree, e.slot, m.parameters, reloaded || kept);
     Path idPath = schema::generatorSlotPath(e.slot);
     idPath.push_back(deckSlotKeys().pluginId);
     tree->setText(idPath, m.identifier);
@@ -206,8 +186,8 @@ void Deck::subscribeAll() {
 
   // Adopted values: the tree first, then the mirror's parameter of that key.
   auto mirrorParam = [this](PathView path) -> std::pair<SlotMirror*, ParameterInfo*> {
-    int g = 0;
-    if (!deckParamSlot(path, g)) return {nullptr, nullptr};
+    const int g = deck::slotOfParamPath(path);
+    if (g < 0) return {nullptr, nullptr};
     SlotMirror& m = (*mirrors)[static_cast<std::size_t>(g)];
     const std::string& key = keys::nameOf(path.back().key);
     for (ParameterInfo& p : m.parameters)
@@ -266,6 +246,16 @@ void Deck::subscribeAll() {
     if (e.deck < 0 || e.deck > 7 || e.row < 0 || e.row > 15) return;
     const int c = e.deck * 32 + e.row * 2;
     swapMirrors(c, c + 256);
+  });
+
+  bus->subscribe<GeneratorChanged>([this](const GeneratorChanged& e) {
+    if (!tree || e.infoOnly) return;
+    deck::bumpGenerationsOf(*tree, e.item.kind == 3 ? e.item.path : e.item.name);
+  });
+
+  bus->subscribe<ShowSwitched>([this](const ShowSwitched&) {
+    if (!tree) return;
+    deck::bumpAllGenerations(*tree);
   });
 }
 
