@@ -8,6 +8,7 @@ void installServiceFactories(std::vector<ServiceSpec>& specs) {
   for (ServiceSpec& s : specs)
     if (s.name == "deck") {
       s.factory = &makeDeckService;
+      s.declare = &declareDeckService;
     } else if (s.name == "effects") {
       s.factory = &makeEffectsService;
       s.declare = &declareEffectsService;

@@ -13,7 +13,11 @@
 #include "ovrak/engine/EngineBridge.h"
 #include "ovrak/schema/DeckQueries.h"
 #include "ovrak/schema/SlotIds.h"
+#include "ovrak/services/LayerEdits.h"
 #include "ovrak/services/SlotParams.h"
+#include "ovrak/services/SwapLog.h"
+#include "ovrak/services/TreeSwaps.h"
+#include "ovrak/schema/DeckQueries.h"
 
 namespace ovrak {
 
@@ -67,9 +71,136 @@ const char* ontoBelowReason(int code) {
   }
 }
 
+const Path& deckCommandsPath() {
+  static const Path p{keys::compositor(), keys::commands()};
+  return p;
+}
+
+// A bank-relative generator slot: v below 256 counts within the bank.
+int deckBankSlot(int v, int bank) { return v >= 256 ? v : bank * 256 + v; }
+
 }  // namespace
 
-Deck::Deck(const ServiceWiring& wiring) : Service(wiring) {
+void Deck::describe(CommandSet<Deck, ServiceCtx>& set) {
+  const IntArg deck = set.addIntArg("layerDeck", 0, 7, 0);
+  const IntArg bank = set.addIntArg("layerBank", 0, 1, 0);
+  const IntArg slot = set.addIntArg("layerSlot", 0, 15, 0);
+  const IntArg to = set.addIntArg("layerTo", 0, 15, 0);
+  const IntArg swapA = set.addIntArg("contentSwapA", 0, 255, 0);
+  const IntArg swapB = set.addIntArg("contentSwapB", 0, 255, 0);
+  set.addWithArgs("layerAdd", {deck.path, bank.path}, [deck, bank](Deck&, ServiceCtx& ctx, const FireArgs& a) {
+    deck::layerAdd(*ctx.tree, deck.fromFire(a), bank.fromFire(a));
+  });
+  set.addWithArgs("layerRemove", {deck.path, slot.path, bank.path},
+                  [deck, slot, bank](Deck& d, ServiceCtx&, const FireArgs& a) {
+                    d.layerRemoveCommand(deck.fromFire(a), slot.fromFire(a), bank.fromFire(a));
+                  });
+  set.addWithArgs("layerShift", {deck.path, slot.path, to.path, bank.path},
+                  [deck, slot, to, bank](Deck& d, ServiceCtx&, const FireArgs& a) {
+                    d.layerShiftCommand(deck.fromFire(a), slot.fromFire(a), to.fromFire(a), bank.fromFire(a));
+                  });
+  set.addWithArgs("contentSwap", {swapA.path, swapB.path}, [swapA, swapB](Deck& d, ServiceCtx&, const FireArgs& a) {
+    d.contentSwapCommand(swapA.fromFire(a), swapB.fromFire(a));
+  });
+  const IntArg clear = set.addIntArg("clearSlot", 0, 511, 0);
+  set.addWithArgs("slotClear", {clear.path, bank.path}, [clear, bank](Deck&, ServiceCtx& ctx, const FireArgs& a) {
+    deck::clearGeneratorSlot(*ctx.tree, deckBankSlot(clear.fromFire(a), bank.fromFire(a)));
+  });
+  const IntArg reload = set.addIntArg("reloadSlot", 0, 511, 0);
+  set.addWithArgs("slotReload", {reload.path, bank.path}, [reload, bank](Deck& d, ServiceCtx&, const FireArgs& a) {
+    d.slotReloadCommand(deckBankSlot(reload.fromFire(a), bank.fromFire(a)));
+  });
+}
+
+void declareDeckService(StateTree& tree) {
+  CommandSet<Deck, ServiceCtx> declared(deckCommandsPath(), &Deck::describe);
+  declared.declare(tree);
+}
+
+void Deck::contentSwapCommand(int a, int b) {
+  if (!tree) return;
+  const char* reason = nullptr;
+  const auto deckOf = [](int s) { return (s % 128) / 16; };
+  if (schema::deckMode(*tree, deckOf(a)) == 2 || schema::deckMode(*tree, deckOf(b)) == 2)
+    reason = " - a Grid deck's rows keep their settings; its cells do not swap";
+  else if ((a < 128) != (b < 128) || (a >= 128 && deckOf(a) != deckOf(b)))
+    reason = " crosses a bank \u2014 a card is copied, never swapped";
+  if (reason) {
+    std::cerr << "Content swap refused: layer " << a << " <-> layer " << b << reason << std::endl;
+    return;
+  }
+  if (!deck::swapContent(*tree, a, b)) return;
+  swapLayerMirrors(a, b);
+  if (bus) bus->emit(SlotsSwapped{a, b});
+  const int op = deck::recordContentSwap(*tree, a, b);
+  std::cout << "Content swap: layer " << a << " <-> layer " << b << " (op " << op << ")" << std::endl;
+}
+
+void Deck::slotReloadCommand(int g) {
+  if (!tree) return;
+  switch (deck::reloadReach(*tree, g)) {
+    case 0:
+      std::cerr << "Slot reload ignored: " << engine::slotLabel(g) << " plays nothing a reload can reach"
+                << std::endl;
+      return;
+    case 1: deck::bumpGeneration(*tree, g); return;
+    default: {
+      Path plugin = schema::generatorSlotPath(g);
+      plugin.push_back(deckSlotKeys().plugin);
+      const std::string id = tree->findProp(plugin)->sval;
+      static const Path filename = paths::parse("generators/commands/reloadFilename");
+      static const Path trigger = paths::parse("generators/commands/reloadGenerator");
+      tree->ensureProp(filename, PropType::Text);
+      tree->setText(filename, id);
+      tree->ensureProp(trigger, PropType::Trigger);
+      tree->fire(trigger);
+    }
+  }
+}
+
+void Deck::moveSlotMirrors(int a, int b) {
+  if (a == b || a < 0 || b < 0 || a > 255 || b > 255) return;
+  const int d = a < b ? 1 : -1;
+  for (int e = a; e != b; e += d) {
+    swapMirrors(2 * e, 2 * (e + d));
+    swapMirrors(2 * e + 1, 2 * (e + d) + 1);
+    if (bus) bus->emit(SlotsSwapped{e, e + d});
+  }
+}
+
+void Deck::layerRemoveCommand(int d, int slot, int bank) {
+  if (!tree || d < 0 || d > 7) return;
+  struct Before {
+    int side, top, count;
+  };
+  std::vector<Before> before;
+  for (int side : deck::sidesOf(*tree, d, bank)) {
+    int top = -1;
+    const auto occ = schema::layerOccupancy(*tree, d, side);
+    for (int l = 0; l < 16; ++l)
+      if (occ[static_cast<std::size_t>(l)]) top = l;
+    before.push_back({side, top, schema::layerCount(*tree, d, side)});
+  }
+  if (!deck::layerRemove(*tree, d, slot, bank)) return;
+  for (const Before& b : before) {
+    const int base = b.side * 128 + d * 16;
+    if (slot < b.top && schema::layerCount(*tree, d, b.side) < b.count) moveSlotMirrors(base + slot, base + b.top);
+  }
+}
+
+void Deck::layerShiftCommand(int d, int from, int to, int bank) {
+  if (!tree || d < 0 || d > 7 || from < 0 || from > 15 || to < 0 || to > 15) return;
+  std::vector<int> both;
+  for (int side : deck::sidesOf(*tree, d, bank)) {
+    const auto occ = schema::layerOccupancy(*tree, d, side);
+    if (occ[static_cast<std::size_t>(from)] && occ[static_cast<std::size_t>(to)]) both.push_back(side);
+  }
+  if (!deck::layerShift(*tree, d, from, to, bank)) return;
+  for (int side : both) moveSlotMirrors(side * 128 + d * 16 + from, side * 128 + d * 16 + to);
+}
+
+Deck::Deck(const ServiceWiring& wiring) : Service(wiring), commands(deckCommandsPath(), &Deck::describe) {
+  serve(commands);
   mirrors = wiring.slotMirrors;
   if (!mirrors) {
     ownMirrors = std::make_unique<MirrorTable>();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "ovrak/Commands.h"
 #include "ovrak/Services.h"
 #include "ovrak/SlotMirrors.h"
 
@@ -27,6 +28,13 @@ class Deck : public Service {
   // Content and mask mirrors of two distinct layer slots (0..255).
   void swapLayerMirrors(int a, int b);
 
+  // Walks the records of layer slot a to b (one deck side), the ones between
+  // one step towards a, raising SlotsSwapped per step.
+  void moveSlotMirrors(int a, int b);
+
+  // The deck commands at compositor/commands.
+  static void describe(CommandSet<Deck, ServiceCtx>& set);
+
   const SlotMirror& mirror(int g) const { return (*mirrors)[static_cast<std::size_t>(g)]; }
 
   // Counts mirror copies made by publishViews, for tests and benchmarks.
@@ -36,6 +44,12 @@ class Deck : public Service {
   void subscribeAll();
   void raise(int g) { ++(*mirrors)[static_cast<std::size_t>(g)].version; }
 
+  void contentSwapCommand(int a, int b);
+  void slotReloadCommand(int g);
+  void layerRemoveCommand(int deck, int slot, int bank);
+  void layerShiftCommand(int deck, int from, int to, int bank);
+
+  CommandSet<Deck, ServiceCtx> commands;
   StateTree* tree = nullptr;
   std::unique_ptr<MirrorTable> ownMirrors;  // when the wiring brings none
   MirrorTable* mirrors = nullptr;
@@ -44,6 +58,9 @@ class Deck : public Service {
   std::shared_ptr<const SlotMirrorsView> lastView;
   std::uint64_t copies_ = 0;
 };
+
+// Declares the deck commands and their arguments.
+void declareDeckService(StateTree& tree);
 
 // The service's factory, as the catalog entry "deck" names it.
 void makeDeckService(std::unique_ptr<Service>& out, const ServiceWiring& wiring);
