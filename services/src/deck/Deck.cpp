@@ -252,6 +252,21 @@ Deck::~Deck() = default;
 
 void Deck::boot(const ServiceBootCtx& ctx) { tree = ctx.tree; }
 
+void Deck::onPhase(int phase, ServiceCtx& ctx) {
+  if (phase != phaseStructure || !ctx.tree) return;
+  StateTree& t = *ctx.tree;
+  // Every repair reads only the compositor: an unchanged one has nothing to mend.
+  static const Path compositor{keys::compositor()};
+  const StateNode* before = t.findNode(compositor);
+  if (before && before->version == upkeepVersion) return;
+  deck::syncDecksLive(t);
+  deck::packLayers(t);
+  deck::syncPicks(t, upkeep);
+  deck::settleContentInput(t, upkeep);
+  const StateNode* after = t.findNode(compositor);
+  upkeepVersion = after ? after->version : ~std::uint64_t(0);
+}
+
 void Deck::swapMirrors(int g1, int g2) {
   if (g1 < 0 || g2 < 0 || g1 >= kGeneratorSlots || g2 >= kGeneratorSlots || g1 == g2) return;
   SlotMirror& a = (*mirrors)[static_cast<std::size_t>(g1)];

@@ -9,6 +9,7 @@
 #include "ovrak/Commands.h"
 #include "ovrak/Services.h"
 #include "ovrak/SlotMirrors.h"
+#include "ovrak/services/DeckUpkeep.h"
 
 namespace ovrak {
 
@@ -21,6 +22,7 @@ class Deck : public Service {
   ~Deck() override;
 
   void boot(const ServiceBootCtx& ctx) override;
+  void onPhase(int phase, ServiceCtx& ctx) override;
   void publishViews(ViewTable& views, const StateTree& tree) override;
 
   // Exchanges two slots' records; each keeps and raises its own version.
@@ -50,6 +52,8 @@ class Deck : public Service {
   void layerShiftCommand(int deck, int from, int to, int bank);
 
   CommandSet<Deck, ServiceCtx> commands;
+  deck::UpkeepMemory upkeep;
+  std::uint64_t upkeepVersion = ~std::uint64_t(0);
   StateTree* tree = nullptr;
   std::unique_ptr<MirrorTable> ownMirrors;  // when the wiring brings none
   MirrorTable* mirrors = nullptr;
