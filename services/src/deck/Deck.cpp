@@ -43,18 +43,6 @@ const Property* deckSlotProp(const StateTree& tree, int g, Seg key) {
   return tree.findProp(p);
 }
 
-void copyGenerator(SlotMirror& m, const ActivatedGenerator& f) {
-  m.active = f.valid;
-  m.generatorId = f.generatorId;
-  m.name = f.name;
-  m.identifier = f.identifier;
-  m.pluginType = f.pluginType;
-  m.minInputs = f.minInputs;
-  m.maxInputs = f.maxInputs;
-  m.parameters = f.parameters;
-  m.error = f.error;
-}
-
 std::string layerSlotText(int s) {
   std::string t = "deck " + std::to_string((s % 128) / 16 + 1);
   if (s >= 128) t += " preview";
@@ -292,7 +280,7 @@ void Deck::subscribeAll() {
     // Another generator was asked for since.
     if (deck::pluginDiffers(*tree, schema::generatorSlotPath(e.slot), e.generator.generatorId)) return;
     SlotMirror& m = (*mirrors)[static_cast<std::size_t>(e.slot)];
-    copyGenerator(m, e.generator);
+    deck::copyActivated(m, e.generator);
     ++m.version;
     const bool reloaded = e.activation == 1;
     const bool kept = !reloaded && deck::paramsBelongToPlugin(*tree, e.slot);

@@ -18,16 +18,6 @@ namespace ovrak::deck {
 
 namespace {
 
-const Path& upkeepSidePath(int deck, int side) {
-  return side == 1 ? schema::deckPreviewPath(deck) : schema::deckPath(deck);
-}
-
-Path upkeepJoin(const Path& base, Seg key) {
-  Path p = base;
-  p.push_back(key);
-  return p;
-}
-
 int upkeepRounded(const Property* p) { return p && std::isfinite(p->fval) ? schema::roundedValue(p->fval) : -1; }
 
 bool upkeepEditable(const StateTree& tree, int deck, int side) { return schema::hasSide(tree, deck, side); }
@@ -38,7 +28,7 @@ void syncDecksLive(StateTree& tree) {
   bool any = false;
   for (int d = 0; d < 8; ++d) any |= schema::isDeckLive(tree, d);
   if (!any) {
-    Path live = upkeepJoin(schema::deckPath(0), keys::live());
+    Path live = keyPath(schema::deckPath(0), keys::live());
     tree.ensureProp(live, PropType::Bool);
     tree.setFloat(live, 1.f);
   }
@@ -87,7 +77,7 @@ void packLayers(StateTree& tree) {
         moved = true;
       }
       if (moved) clearBadOntoBelow(tree, d, side);
-      dropOrderChild(tree, upkeepSidePath(d, side));
+      dropOrderChild(tree, sidePath(d, side));
     }
 }
 
@@ -106,8 +96,8 @@ bool syncPicks(StateTree& tree, UpkeepMemory& m) {
   for (int side = 0; side < 2; ++side)
     for (int d = 0; d < 8; ++d) {
       const std::size_t at = static_cast<std::size_t>(side * 8 + d);
-      const Path pickPath = upkeepJoin(upkeepSidePath(d, side), keys::pick());
-      const Path posPath = upkeepJoin(upkeepSidePath(d, side), keys::pickPos());
+      const Path pickPath = keyPath(sidePath(d, side), keys::pick());
+      const Path posPath = keyPath(sidePath(d, side), keys::pickPos());
       const Property* pick = tree.findProp(pickPath);
       const Property* pos = tree.findProp(posPath);
       if (!upkeepEditable(tree, d, side) || !pick || !pos) {
@@ -152,10 +142,10 @@ bool settleContentInput(StateTree& tree, UpkeepMemory& m) {
       const Property* plugin = node->prop(keys::plugin().key);
       if (plugin && !plugin->sval.empty()) {
         if (d == m.lastContentDeck[static_cast<std::size_t>(s)]) {
-          tree.setFloat(upkeepJoin(content, keys::deck()), -1.f);
+          tree.setFloat(keyPath(content, keys::deck()), -1.f);
           d = -1;
         } else {
-          tree.setText(upkeepJoin(content, keys::plugin()), "");
+          tree.setText(keyPath(content, keys::plugin()), "");
           clearParams(tree, 2 * s);
         }
         changed = true;

@@ -48,16 +48,6 @@ int layerEditTop(const StateTree& tree, int deck, int side) {
 
 bool layerEditGrid(const StateTree& tree, int deck) { return deck >= 0 && deck <= 7 && schema::deckMode(tree, deck) == 2; }
 
-const Path& layerEditSidePath(int deck, int side) {
-  return side == 1 ? schema::deckPreviewPath(deck) : schema::deckPath(deck);
-}
-
-Path layerEditJoin(const Path& base, Seg key) {
-  Path p = base;
-  p.push_back(key);
-  return p;
-}
-
 int layerEditRounded(const Property* p, int fallback) {
   return p && std::isfinite(p->fval) ? schema::roundedValue(p->fval) : fallback;
 }
@@ -69,6 +59,14 @@ void layerEditSet(StateTree& tree, PathView path, float v) {
 }
 
 }  // namespace
+
+const Path& sidePath(int deck, int side) { return side == 1 ? schema::deckPreviewPath(deck) : schema::deckPath(deck); }
+
+Path keyPath(PathView base, Seg key) {
+  Path p(base.begin(), base.end());
+  p.push_back(key);
+  return p;
+}
 
 bool checkSide(const StateTree& tree, int deck, int side, const char* what) {
   if ((side == 0 || side == 1) && schema::hasSide(tree, deck, side)) return true;
@@ -110,11 +108,11 @@ bool layerAdd(StateTree& tree, int deck, int bank) {
   const bool preview = schema::hasPreviewSide(tree, deck);
   if (preview) addLayerOnSide(tree, deck, 1);
   if (s >= 0) {
-    const Path col0 = layerEditJoin(schema::slotPath(deck * 16 + s), keys::column());
+    const Path col0 = keyPath(schema::slotPath(deck * 16 + s), keys::column());
     if (tree.findProp(col0))
       tree.setFloat(col0, static_cast<float>(layerEditRounded(
                               tree.findProp(schema::cardsKeyPath(deck, layerEditKeys().onAirId)), -1)));
-    const Path col1 = layerEditJoin(schema::slotPath(128 + deck * 16 + s), keys::column());
+    const Path col1 = keyPath(schema::slotPath(128 + deck * 16 + s), keys::column());
     if (preview && tree.findProp(col1))
       tree.setFloat(col1, static_cast<float>(layerEditRounded(
                               tree.findProp(schema::cardsKeyPath(deck, layerEditKeys().previewId)), -1)));
@@ -135,12 +133,12 @@ bool removeLayerOnSide(StateTree& tree, int deck, int slot, int side) {
   }
   const int top = layerEditTop(tree, deck, side);
   if (slot != top && !shiftLayerOnSide(tree, deck, slot, top, side)) return false;
-  const Path pick = layerEditJoin(layerEditSidePath(deck, side), keys::pick());
+  const Path pick = keyPath(sidePath(deck, side), keys::pick());
   if (const Property* p = tree.findProp(pick)) {
     const int v = layerEditRounded(p, -1);
     if (slot < v && v <= top) {
       tree.setFloat(pick, static_cast<float>(v - 1));
-      const Path pos = layerEditJoin(layerEditSidePath(deck, side), keys::pickPos());
+      const Path pos = keyPath(sidePath(deck, side), keys::pickPos());
       if (tree.findProp(pos)) tree.setFloat(pos, static_cast<float>(v - 1));
     }
   }

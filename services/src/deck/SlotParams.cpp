@@ -4,7 +4,9 @@
 #include <string>
 #include <utility>
 
+#include "ovrak/Events.h"
 #include "ovrak/GeneratorResolver.h"
+#include "ovrak/SlotMirrors.h"
 #include "ovrak/KeyCatalog.h"
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/StateTree.h"
@@ -53,6 +55,18 @@ void slotParamsEmpty(StateTree& tree, PathView slot) {
 }
 
 }  // namespace
+
+void copyActivated(SlotMirror& m, const ActivatedGenerator& f) {
+  m.active = f.valid;
+  m.generatorId = f.generatorId;
+  m.name = f.name;
+  m.identifier = f.identifier;
+  m.pluginType = f.pluginType;
+  m.minInputs = f.minInputs;
+  m.maxInputs = f.maxInputs;
+  m.parameters = f.parameters;
+  m.error = f.error;
+}
 
 unsigned liveSlotLayers(const StateTree& tree, int bank, int deck) {
   const auto occ = schema::layerOccupancy(tree, deck, bank);

@@ -9,6 +9,7 @@
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/schema/DeckQueries.h"
+#include "ovrak/services/LayerEdits.h"
 #include "ovrak/services/SwapLog.h"
 
 namespace ovrak::deck {
@@ -16,12 +17,6 @@ namespace ovrak::deck {
 namespace {
 
 constexpr BindClass kTreeSwapProtocolClasses[] = {BindClass::Midi, BindClass::Osc, BindClass::ArtNet};
-
-Path treeSwapJoin(PathView base, Seg key) {
-  Path p(base.begin(), base.end());
-  p.push_back(key);
-  return p;
-}
 
 const Seg& treeSwapFx() {
   static const Seg k{keys::intern("fx")};
@@ -134,10 +129,10 @@ bool swapBanks(StateTree& tree, int d) {
   }
   const Path& deck = schema::deckPath(d);
   const Path& preview = schema::deckPreviewPath(d);
-  const Path layers0 = treeSwapJoin(deck, keys::layers()), layers1 = treeSwapJoin(preview, keys::layers());
-  const Path master0 = treeSwapJoin(deck, keys::master()), master1 = treeSwapJoin(preview, keys::master());
-  const Path pick0 = treeSwapJoin(deck, keys::pick()), pick1 = treeSwapJoin(preview, keys::pick());
-  const Path pos0 = treeSwapJoin(deck, keys::pickPos()), pos1 = treeSwapJoin(preview, keys::pickPos());
+  const Path layers0 = keyPath(deck, keys::layers()), layers1 = keyPath(preview, keys::layers());
+  const Path master0 = keyPath(deck, keys::master()), master1 = keyPath(preview, keys::master());
+  const Path pick0 = keyPath(deck, keys::pick()), pick1 = keyPath(preview, keys::pick());
+  const Path pos0 = keyPath(deck, keys::pickPos()), pos1 = keyPath(preview, keys::pickPos());
   for (const Path* p : {&layers0, &layers1, &master0, &master1}) tree.ensureNode(*p);
 
   bool shared[32];
@@ -212,7 +207,7 @@ bool swapContent(StateTree& tree, int a, int b) {
   const Seg parts[] = {keys::content(), keys::mask(), treeSwapFx(), keys::effects()};
   std::vector<Path> kept;
   for (int s : {a, b})
-    for (Seg k : parts) kept.push_back(treeSwapJoin(schema::slotPath(s), k));
+    for (Seg k : parts) kept.push_back(keyPath(schema::slotPath(s), k));
   const std::vector<ProtocolBind> binds = collectProtocolBinds(tree, kept);
   for (int i = 0; i < 4; ++i) {
     tree.ensureNode(kept[static_cast<std::size_t>(i)]);

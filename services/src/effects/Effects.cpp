@@ -82,18 +82,6 @@ const StateNode& effectsFreshSlot() {
   return *fresh.findNode(slot);
 }
 
-void effectsCopyGenerator(SlotMirror& m, const ActivatedGenerator& f) {
-  m.active = f.valid;
-  m.generatorId = f.generatorId;
-  m.name = f.name;
-  m.identifier = f.identifier;
-  m.pluginType = f.pluginType;
-  m.minInputs = f.minInputs;
-  m.maxInputs = f.maxInputs;
-  m.parameters = f.parameters;
-  m.error = f.error;
-}
-
 int effectsRoleOf(const LibraryItem& item) { return item.kind == 1 ? 0 : (item.role <= 2 ? item.role : 0); }
 const std::string& effectsIdentity(const LibraryItem& item) { return item.kind == 3 ? item.path : item.name; }
 
@@ -346,7 +334,7 @@ void Effects::subscribeAll() {
     const Path slotPath = schema::effectSlotPath(e.slot / 8, e.slot % 8);
     if (deck::pluginDiffers(*tree, slotPath, e.generator.generatorId)) return;  // asked for another since
     SlotMirror& m = mirrorAt(e.slot);
-    effectsCopyGenerator(m, e.generator);
+    deck::copyActivated(m, e.generator);
     ++m.version;
     const bool reloaded = e.activation == 1;
     const bool kept = !reloaded && deck::paramsBelongToPlugin(*tree, slotPath);

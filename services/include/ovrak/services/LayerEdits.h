@@ -4,11 +4,18 @@
 // below valid. Refusals are one line on the error stream. Application thread.
 #include <vector>
 
+#include "ovrak/Keys.h"
+
 namespace ovrak {
 class StateTree;
 }
 
 namespace ovrak::deck {
+
+// The deck node (side 0) or its preview node (side 1).
+const Path& sidePath(int deck, int side);
+// base/key.
+Path keyPath(PathView base, Seg key);
 
 bool checkSide(const StateTree& tree, int deck, int side, const char* what);
 // A Grid deck edits both open sides whatever bank was asked.

@@ -8,8 +8,11 @@
 #include "ovrak/Keys.h"
 #include "ovrak/ParameterInfo.h"
 
+struct ActivatedGenerator;
+
 namespace ovrak {
 class StateTree;
+struct SlotMirror;
 }
 
 namespace ovrak::deck {
@@ -36,6 +39,9 @@ int reloadReach(const StateTree& tree, int generatorSlot);
 bool bumpGeneration(StateTree& tree, int generatorSlot);
 int bumpAllGenerations(StateTree& tree);
 int bumpGenerationsOf(StateTree& tree, std::string_view generatorId);
+
+// Every reported fact of an activation into a mirror; its version is the caller's.
+void copyActivated(SlotMirror& mirror, const ActivatedGenerator& facts);
 
 // Live decks' occupied layers of one bank, as a bit per layer.
 unsigned liveSlotLayers(const StateTree& tree, int bank, int deck);
