@@ -14,6 +14,7 @@
 #include "ovrak/schema/DeckQueries.h"
 #include "ovrak/schema/SlotIds.h"
 #include "ovrak/services/LayerEdits.h"
+#include "ovrak/services/ShowAdoption.h"
 #include "ovrak/services/SlotParams.h"
 #include "ovrak/services/SwapLog.h"
 #include "ovrak/services/TreeSwaps.h"
@@ -239,6 +240,8 @@ Deck::Deck(const ServiceWiring& wiring) : Service(wiring), commands(deckCommands
 Deck::~Deck() = default;
 
 void Deck::boot(const ServiceBootCtx& ctx) { tree = ctx.tree; }
+
+void Deck::adoptShow(const nlohmann::json& show, StateTree& t) { deck::adoptDecks(show, t); }
 
 void Deck::onPhase(int phase, ServiceCtx& ctx) {
   if (phase != phaseStructure || !ctx.tree) return;

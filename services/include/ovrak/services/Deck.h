@@ -23,6 +23,7 @@ class Deck : public Service {
 
   void boot(const ServiceBootCtx& ctx) override;
   void onPhase(int phase, ServiceCtx& ctx) override;
+  void adoptShow(const nlohmann::json& show, StateTree& tree) override;
   void publishViews(ViewTable& views, const StateTree& tree) override;
 
   // Exchanges two slots' records; each keeps and raises its own version.
