@@ -6,6 +6,10 @@ namespace ovrak {
 
 const SlotMirrorsView* findDeckView(const ViewTable& views) { return views.get<SlotMirrorsView>("deck"); }
 
+const EffectMirrorsView* findEffectsView(const ViewTable& views) {
+  return views.get<EffectMirrorsView>("effects");
+}
+
 const SlotMirror& slotMirrorOf(const ViewTable& views, int slot) {
   static const SlotMirror empty;
   const SlotMirrorsView* view = findDeckView(views);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "ovrak/ParameterInfo.h"
@@ -30,6 +31,14 @@ struct SlotMirror {
 struct SlotMirrorsView {
   std::array<std::shared_ptr<const SlotMirror>, 512> slots;
 };
+
+// What the engine loaded per effect slot, for the slots it reported on.
+struct EffectMirrorsView {
+  std::unordered_map<int, std::shared_ptr<const SlotMirror>> mirrors;
+};
+
+// The view named "effects" when it is an EffectMirrorsView, else null.
+const EffectMirrorsView* findEffectsView(const ViewTable& views);
 
 // The view named "deck" when it is a SlotMirrorsView, else null.
 const SlotMirrorsView* findDeckView(const ViewTable& views);

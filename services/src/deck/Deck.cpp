@@ -13,6 +13,12 @@
 #include "ovrak/engine/EngineBridge.h"
 #include "ovrak/schema/DeckQueries.h"
 #include "ovrak/schema/SlotIds.h"
+#include "ovrak/services/LayerEdits.h"
+#include "ovrak/services/ShowAdoption.h"
+#include "ovrak/services/SlotParams.h"
+#include "ovrak/services/SwapLog.h"
+#include "ovrak/services/TreeSwaps.h"
+#include "ovrak/schema/DeckQueries.h"
 
 namespace ovrak {
 
@@ -24,7 +30,6 @@ struct DeckSlotKeys {
   Seg params{keys::intern("params")};
   Seg ontoBelow{keys::intern("ontoBelow")};
   Seg deck{keys::intern("deck")};
-  Seg paramsFor{keys::intern("paramsFor")};
 };
 
 const DeckSlotKeys& deckSlotKeys() {
@@ -37,28 +42,6 @@ const Property* deckSlotProp(const StateTree& tree, int g, Seg key) {
   Path p = schema::generatorSlotPath(g);
   p.push_back(key);
   return tree.findProp(p);
-}
-
-// The generator slot whose parameter the path names (<slot>/(content|mask)/params/<key>...).
-bool deckParamSlot(PathView path, int& g) {
-  std::size_t next = 0;
-  int slot = 0;
-  if (!schema::matchSlotPart(path, slot, next)) return false;
-  if (next + 1 >= path.size() || !(path[next] == deckSlotKeys().params)) return false;
-  g = slot;
-  return true;
-}
-
-void copyGenerator(SlotMirror& m, const ActivatedGenerator& f) {
-  m.active = f.valid;
-  m.generatorId = f.generatorId;
-  m.name = f.name;
-  m.identifier = f.identifier;
-  m.pluginType = f.pluginType;
-  m.minInputs = f.minInputs;
-  m.maxInputs = f.maxInputs;
-  m.parameters = f.parameters;
-  m.error = f.error;
 }
 
 std::string layerSlotText(int s) {
@@ -77,9 +60,136 @@ const char* ontoBelowReason(int code) {
   }
 }
 
+const Path& deckCommandsPath() {
+  static const Path p{keys::compositor(), keys::commands()};
+  return p;
+}
+
+// A bank-relative generator slot: v below 256 counts within the bank.
+int deckBankSlot(int v, int bank) { return v >= 256 ? v : bank * 256 + v; }
+
 }  // namespace
 
-Deck::Deck(const ServiceWiring& wiring) : Service(wiring) {
+void Deck::describe(CommandSet<Deck, ServiceCtx>& set) {
+  const IntArg deck = set.addIntArg("layerDeck", 0, 7, 0);
+  const IntArg bank = set.addIntArg("layerBank", 0, 1, 0);
+  const IntArg slot = set.addIntArg("layerSlot", 0, 15, 0);
+  const IntArg to = set.addIntArg("layerTo", 0, 15, 0);
+  const IntArg swapA = set.addIntArg("contentSwapA", 0, 255, 0);
+  const IntArg swapB = set.addIntArg("contentSwapB", 0, 255, 0);
+  set.addWithArgs("layerAdd", {deck.path, bank.path}, [deck, bank](Deck&, ServiceCtx& ctx, const FireArgs& a) {
+    deck::layerAdd(*ctx.tree, deck.fromFire(a), bank.fromFire(a));
+  });
+  set.addWithArgs("layerRemove", {deck.path, slot.path, bank.path},
+                  [deck, slot, bank](Deck& d, ServiceCtx&, const FireArgs& a) {
+                    d.layerRemoveCommand(deck.fromFire(a), slot.fromFire(a), bank.fromFire(a));
+                  });
+  set.addWithArgs("layerShift", {deck.path, slot.path, to.path, bank.path},
+                  [deck, slot, to, bank](Deck& d, ServiceCtx&, const FireArgs& a) {
+                    d.layerShiftCommand(deck.fromFire(a), slot.fromFire(a), to.fromFire(a), bank.fromFire(a));
+                  });
+  set.addWithArgs("contentSwap", {swapA.path, swapB.path}, [swapA, swapB](Deck& d, ServiceCtx&, const FireArgs& a) {
+    d.contentSwapCommand(swapA.fromFire(a), swapB.fromFire(a));
+  });
+  const IntArg clear = set.addIntArg("clearSlot", 0, 511, 0);
+  set.addWithArgs("slotClear", {clear.path, bank.path}, [clear, bank](Deck&, ServiceCtx& ctx, const FireArgs& a) {
+    deck::clearGeneratorSlot(*ctx.tree, deckBankSlot(clear.fromFire(a), bank.fromFire(a)));
+  });
+  const IntArg reload = set.addIntArg("reloadSlot", 0, 511, 0);
+  set.addWithArgs("slotReload", {reload.path, bank.path}, [reload, bank](Deck& d, ServiceCtx&, const FireArgs& a) {
+    d.slotReloadCommand(deckBankSlot(reload.fromFire(a), bank.fromFire(a)));
+  });
+}
+
+void declareDeckService(StateTree& tree) {
+  CommandSet<Deck, ServiceCtx> declared(deckCommandsPath(), &Deck::describe);
+  declared.declare(tree);
+}
+
+void Deck::contentSwapCommand(int a, int b) {
+  if (!tree) return;
+  const char* reason = nullptr;
+  const auto deckOf = [](int s) { return (s % 128) / 16; };
+  if (schema::deckMode(*tree, deckOf(a)) == 2 || schema::deckMode(*tree, deckOf(b)) == 2)
+    reason = " - a Grid deck's rows keep their settings; its cells do not swap";
+  else if ((a < 128) != (b < 128) || (a >= 128 && deckOf(a) != deckOf(b)))
+    reason = " crosses a bank \u2014 a card is copied, never swapped";
+  if (reason) {
+    std::cerr << "Content swap refused: layer " << a << " <-> layer " << b << reason << std::endl;
+    return;
+  }
+  if (!deck::swapContent(*tree, a, b)) return;
+  swapLayerMirrors(a, b);
+  if (bus) bus->emit(SlotsSwapped{a, b});
+  const int op = deck::recordContentSwap(*tree, a, b);
+  std::cout << "Content swap: layer " << a << " <-> layer " << b << " (op " << op << ")" << std::endl;
+}
+
+void Deck::slotReloadCommand(int g) {
+  if (!tree) return;
+  switch (deck::reloadReach(*tree, g)) {
+    case 0:
+      std::cerr << "Slot reload ignored: " << engine::slotLabel(g) << " plays nothing a reload can reach"
+                << std::endl;
+      return;
+    case 1: deck::bumpGeneration(*tree, g); return;
+    default: {
+      Path plugin = schema::generatorSlotPath(g);
+      plugin.push_back(deckSlotKeys().plugin);
+      const std::string id = tree->findProp(plugin)->sval;
+      static const Path filename = paths::parse("generators/commands/reloadFilename");
+      static const Path trigger = paths::parse("generators/commands/reloadGenerator");
+      tree->ensureProp(filename, PropType::Text);
+      tree->setText(filename, id);
+      tree->ensureProp(trigger, PropType::Trigger);
+      tree->fire(trigger);
+    }
+  }
+}
+
+void Deck::moveSlotMirrors(int a, int b) {
+  if (a == b || a < 0 || b < 0 || a > 255 || b > 255) return;
+  const int d = a < b ? 1 : -1;
+  for (int e = a; e != b; e += d) {
+    swapMirrors(2 * e, 2 * (e + d));
+    swapMirrors(2 * e + 1, 2 * (e + d) + 1);
+    if (bus) bus->emit(SlotsSwapped{e, e + d});
+  }
+}
+
+void Deck::layerRemoveCommand(int d, int slot, int bank) {
+  if (!tree || d < 0 || d > 7) return;
+  struct Before {
+    int side, top, count;
+  };
+  std::vector<Before> before;
+  for (int side : deck::sidesOf(*tree, d, bank)) {
+    int top = -1;
+    const auto occ = schema::layerOccupancy(*tree, d, side);
+    for (int l = 0; l < 16; ++l)
+      if (occ[static_cast<std::size_t>(l)]) top = l;
+    before.push_back({side, top, schema::layerCount(*tree, d, side)});
+  }
+  if (!deck::layerRemove(*tree, d, slot, bank)) return;
+  for (const Before& b : before) {
+    const int base = b.side * 128 + d * 16;
+    if (slot < b.top && schema::layerCount(*tree, d, b.side) < b.count) moveSlotMirrors(base + slot, base + b.top);
+  }
+}
+
+void Deck::layerShiftCommand(int d, int from, int to, int bank) {
+  if (!tree || d < 0 || d > 7 || from < 0 || from > 15 || to < 0 || to > 15) return;
+  std::vector<int> both;
+  for (int side : deck::sidesOf(*tree, d, bank)) {
+    const auto occ = schema::layerOccupancy(*tree, d, side);
+    if (occ[static_cast<std::size_t>(from)] && occ[static_cast<std::size_t>(to)]) both.push_back(side);
+  }
+  if (!deck::layerShift(*tree, d, from, to, bank)) return;
+  for (int side : both) moveSlotMirrors(side * 128 + d * 16 + from, side * 128 + d * 16 + to);
+}
+
+Deck::Deck(const ServiceWiring& wiring) : Service(wiring), commands(deckCommandsPath(), &Deck::describe) {
+  serve(commands);
   mirrors = wiring.slotMirrors;
   if (!mirrors) {
     ownMirrors = std::make_unique<MirrorTable>();
@@ -131,6 +241,23 @@ Deck::~Deck() = default;
 
 void Deck::boot(const ServiceBootCtx& ctx) { tree = ctx.tree; }
 
+void Deck::adoptShow(const nlohmann::json& show, StateTree& t) { deck::adoptDecks(show, t); }
+
+void Deck::onPhase(int phase, ServiceCtx& ctx) {
+  if (phase != phaseStructure || !ctx.tree) return;
+  StateTree& t = *ctx.tree;
+  // Every repair reads only the compositor: an unchanged one has nothing to mend.
+  static const Path compositor{keys::compositor()};
+  const StateNode* before = t.findNode(compositor);
+  if (before && before->version == upkeepVersion) return;
+  deck::syncDecksLive(t);
+  deck::packLayers(t);
+  deck::syncPicks(t, upkeep);
+  deck::settleContentInput(t, upkeep);
+  const StateNode* after = t.findNode(compositor);
+  upkeepVersion = after ? after->version : ~std::uint64_t(0);
+}
+
 void Deck::swapMirrors(int g1, int g2) {
   if (g1 < 0 || g2 < 0 || g1 >= kGeneratorSlots || g2 >= kGeneratorSlots || g1 == g2) return;
   SlotMirror& a = (*mirrors)[static_cast<std::size_t>(g1)];
@@ -153,24 +280,14 @@ void Deck::subscribeAll() {
 
   bus->subscribe<SlotActivated>([this, inRange](const SlotActivated& e) {
     if (!inRange(e.slot) || !tree || e.solo) return;
-    if (!e.generator.generatorId.empty()) {
-      const Property* plugin = deckSlotProp(*tree, e.slot, deckSlotKeys().plugin);
-      if (!plugin || plugin->sval != e.generator.generatorId) return;  // another generator was asked for since
-    }
+    // Another generator was asked for since.
+    if (deck::pluginDiffers(*tree, schema::generatorSlotPath(e.slot), e.generator.generatorId)) return;
     SlotMirror& m = (*mirrors)[static_cast<std::size_t>(e.slot)];
-    copyGenerator(m, e.generator);
+    deck::copyActivated(m, e.generator);
     ++m.version;
     const bool reloaded = e.activation == 1;
-    bool kept = false;
-    if (!reloaded) {
-      const Property* plugin = deckSlotProp(*tree, e.slot, deckSlotKeys().plugin);
-      const Property* paramsFor = deckSlotProp(*tree, e.slot, deckSlotKeys().paramsFor);
-      Path paramsPath = schema::generatorSlotPath(e.slot);
-      paramsPath.push_back(deckSlotKeys().params);
-      const StateNode* params = tree->findNode(paramsPath);
-      kept = plugin && paramsFor && !plugin->sval.empty() && paramsFor->sval == plugin->sval && params &&
-             !params->props.empty();
-    }
+    const bool kept = !reloaded && deck::paramsBelongToPlugin(*tree, e.slot);
+    deck::rebuildParams(*tree, e.slot, m.parameters, reloaded || kept);
     Path idPath = schema::generatorSlotPath(e.slot);
     idPath.push_back(deckSlotKeys().pluginId);
     tree->setText(idPath, m.identifier);
@@ -206,8 +323,8 @@ void Deck::subscribeAll() {
 
   // Adopted values: the tree first, then the mirror's parameter of that key.
   auto mirrorParam = [this](PathView path) -> std::pair<SlotMirror*, ParameterInfo*> {
-    int g = 0;
-    if (!deckParamSlot(path, g)) return {nullptr, nullptr};
+    const int g = deck::slotOfParamPath(path);
+    if (g < 0) return {nullptr, nullptr};
     SlotMirror& m = (*mirrors)[static_cast<std::size_t>(g)];
     const std::string& key = keys::nameOf(path.back().key);
     for (ParameterInfo& p : m.parameters)
@@ -266,6 +383,16 @@ void Deck::subscribeAll() {
     if (e.deck < 0 || e.deck > 7 || e.row < 0 || e.row > 15) return;
     const int c = e.deck * 32 + e.row * 2;
     swapMirrors(c, c + 256);
+  });
+
+  bus->subscribe<GeneratorChanged>([this](const GeneratorChanged& e) {
+    if (!tree || e.infoOnly) return;
+    deck::bumpGenerationsOf(*tree, e.item.kind == 3 ? e.item.path : e.item.name);
+  });
+
+  bus->subscribe<ShowSwitched>([this](const ShowSwitched&) {
+    if (!tree) return;
+    deck::bumpAllGenerations(*tree);
   });
 }
 

@@ -233,6 +233,9 @@ int recordSwapOp(StateTree& tree, SwapKind kind, int a, int b, int deck) {
 }
 }  // namespace
 
+int recordContentSwap(StateTree& tree, int a, int b) {
+  return recordSwapOp(tree, SwapKind::ContentSwap, a, b, 0);
+}
 int recordBankSwap(StateTree& tree, int deck) { return recordSwapOp(tree, SwapKind::BankSwap, 0, 0, deck); }
 int recordRowSwap(StateTree& tree, int deck, int row) { return recordSwapOp(tree, SwapKind::RowSwap, row, 0, deck); }
 int recordLayerShift(StateTree& tree, int from, int to) {

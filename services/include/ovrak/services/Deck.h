@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "ovrak/Commands.h"
 #include "ovrak/Services.h"
 #include "ovrak/SlotMirrors.h"
+#include "ovrak/services/DeckUpkeep.h"
 
 namespace ovrak {
 
@@ -20,12 +22,21 @@ class Deck : public Service {
   ~Deck() override;
 
   void boot(const ServiceBootCtx& ctx) override;
+  void onPhase(int phase, ServiceCtx& ctx) override;
+  void adoptShow(const nlohmann::json& show, StateTree& tree) override;
   void publishViews(ViewTable& views, const StateTree& tree) override;
 
   // Exchanges two slots' records; each keeps and raises its own version.
   void swapMirrors(int g1, int g2);
   // Content and mask mirrors of two distinct layer slots (0..255).
   void swapLayerMirrors(int a, int b);
+
+  // Walks the records of layer slot a to b (one deck side), the ones between
+  // one step towards a, raising SlotsSwapped per step.
+  void moveSlotMirrors(int a, int b);
+
+  // The deck commands at compositor/commands.
+  static void describe(CommandSet<Deck, ServiceCtx>& set);
 
   const SlotMirror& mirror(int g) const { return (*mirrors)[static_cast<std::size_t>(g)]; }
 
@@ -36,6 +47,14 @@ class Deck : public Service {
   void subscribeAll();
   void raise(int g) { ++(*mirrors)[static_cast<std::size_t>(g)].version; }
 
+  void contentSwapCommand(int a, int b);
+  void slotReloadCommand(int g);
+  void layerRemoveCommand(int deck, int slot, int bank);
+  void layerShiftCommand(int deck, int from, int to, int bank);
+
+  CommandSet<Deck, ServiceCtx> commands;
+  deck::UpkeepMemory upkeep;
+  std::uint64_t upkeepVersion = ~std::uint64_t(0);
   StateTree* tree = nullptr;
   std::unique_ptr<MirrorTable> ownMirrors;  // when the wiring brings none
   MirrorTable* mirrors = nullptr;
@@ -44,6 +63,9 @@ class Deck : public Service {
   std::shared_ptr<const SlotMirrorsView> lastView;
   std::uint64_t copies_ = 0;
 };
+
+// Declares the deck commands and their arguments.
+void declareDeckService(StateTree& tree);
 
 // The service's factory, as the catalog entry "deck" names it.
 void makeDeckService(std::unique_ptr<Service>& out, const ServiceWiring& wiring);

@@ -61,6 +61,7 @@ struct SwapLog {
   void walk(int since, Fn&& fn) const;
 };
 
+int recordContentSwap(StateTree& tree, int a, int b);
 int recordBankSwap(StateTree& tree, int deck);
 int recordRowSwap(StateTree& tree, int deck, int row);
 int recordLayerShift(StateTree& tree, int from, int to);

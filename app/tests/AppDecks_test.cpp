@@ -1,0 +1,161 @@
+// Deck commands end to end: the application and the real engine on an
+// offscreen context, commands sent over a real patch API socket, output 0's
+// pixels read back, and every host the engine makes counted: moves and swaps
+// never load a generator again.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <thread>
+
+#include "AppFixture.h"
+#include "FreePort.h"
+#include "RoadSupport.h"
+#include "ovrak/schema/DeckQueries.h"
+
+namespace ovrak::test {
+namespace {
+
+constexpr int kDecksW = 48;
+constexpr int kDecksH = 27;
+
+std::string decksLayer(int layer) { return "compositor/decks/0/layers/" + std::to_string(layer); }
+
+class AppDecksTest : public AppFixture, public RoadEngine {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    OVRAK_REQUIRE_GL();
+    for (const char* name : {"solid-red.so", "solid-green.so"}) addPlugin(name);
+    makeEngine([this](const PluginInfo& p) -> std::unique_ptr<engine::GeneratorHost> {
+      ++hostLoads;
+      const bool red = p.fileName == "solid-red.so";
+      return std::make_unique<SolidHost>(std::array<float, 4>{red ? 1.f : 0.f, red ? 0.f : 1.f, 0.f, 1.f});
+    });
+    outputSlots[0] = &output0;
+    engine->outputs = &outputSlots;
+    ASSERT_TRUE(startEngine());
+
+    ApplicationWiring w;
+    w.generators = &resolver;
+    w.entities = &entities;
+    w.engine = engine.get();
+    w.bridge = &bridge;
+    w.waker = &waker;
+    ApplicationOptions options;
+    options.firstRunSeed = false;
+    port = freeLoopbackPort();
+    options.apiPort = port;
+    app = std::make_unique<Application>(w, options);
+    ASSERT_TRUE(app->boot(now));
+  }
+  void TearDown() override {
+    app.reset();
+    if (engine) {
+      finishEngine();
+      engine.reset();
+      releaseContext();
+    }
+    AppFixture::TearDown();
+  }
+
+  void set(const std::string& path, float v) {
+    app->tree().ensureProp(paths::parse(path), PropType::Float);
+    app->tree().setFloat(paths::parse(path), v);
+  }
+  void setText(const std::string& path, const std::string& text) {
+    app->tree().ensureProp(paths::parse(path), PropType::Text);
+    app->tree().setText(paths::parse(path), text);
+  }
+  void frame() {
+    step();
+    stepEngine(now, engineRow);
+  }
+  Rgba centre() { return centreOf(output0.last.texture, output0.last.width, output0.last.height); }
+  int framesUntil(Rgba want, int limit) {
+    for (int i = 1; i <= limit; ++i) {
+      frame();
+      if (output0.last.texture != 0 && near(centre(), want)) return i;
+    }
+    return -1;
+  }
+  // Sends a line and steps until its answer arrives (bounded).
+  std::string ask(LoopbackClient& c, const std::string& line) {
+    c.send(line + "\n");
+    for (int i = 0; i < 400; ++i) {
+      frame();
+      c.drain();
+      const std::size_t nl = c.in.find('\n');
+      if (nl != std::string::npos) {
+        std::string answer = c.in.substr(0, nl);
+        c.in.erase(0, nl + 1);
+        return answer;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return "<no answer>";
+  }
+  std::string plugin(int layer) {
+    return readText(app->tree(), paths::parse(decksLayer(layer) + "/content/plugin"));
+  }
+
+  KeepingOutput output0;
+  float engineRow[20] = {};
+  int hostLoads = 0;
+  int port = 0;
+};
+
+}  // namespace
+
+TEST_F(AppDecksTest, SwapsAndLayerMovesOverThePatchApiNeverReloadAGenerator) {
+  set("compositor/decks/0/width", float(kDecksW));
+  set("compositor/decks/0/height", float(kDecksH));
+  for (int l = 0; l < 2; ++l) {
+    set(decksLayer(l) + "/opacity", 1.f);
+    set(decksLayer(l) + "/blendMode", 0.f);
+    set(decksLayer(l) + "/content/opacity", 1.f);
+  }
+  setText(decksLayer(0) + "/content/plugin", "solid-green.so");
+  setText(decksLayer(1) + "/content/plugin", "solid-red.so");
+  set(decksLayer(1) + "/opacity", 0.5f);
+  set("project/crossfadeSec", 0.f);
+  set("outputs/0/live", 1.f);
+  set("outputs/0/deck", 0.f);
+  set("outputs/0/routing", 0.f);
+  set("outputs/0/resMode", 0.f);
+
+  // Red at half opacity over green.
+  ASSERT_GT(framesUntil({127.5f, 127.5f, 0.f, 255.f}, 30), 0) << centre().r;
+  ASSERT_EQ(hostLoads, 2);
+  LoopbackClient c(port);
+  ASSERT_TRUE(c.connected());
+
+  // The contents change places; the layers' opacities stay: green at half over red.
+  EXPECT_EQ(ask(c, "fire compositor/commands/contentSwap contentSwapA=0 contentSwapB=1"), "ok");
+  EXPECT_EQ(plugin(0), "solid-red.so");
+  EXPECT_GT(framesUntil({127.5f, 127.5f, 0.f, 255.f}, 10), 0);
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_EQ((*app->slotMirrors)[0].generatorId, "solid-red.so");
+
+  // Whole layers move: the half-opaque green goes under the opaque red.
+  EXPECT_EQ(ask(c, "fire compositor/commands/layerShift layerDeck=0 layerSlot=0 layerTo=1"), "ok");
+  EXPECT_EQ(plugin(1), "solid-red.so");
+  EXPECT_GT(framesUntil({255.f, 0.f, 0.f, 255.f}, 10), 0) << centre().r << "," << centre().g;
+
+  EXPECT_EQ(ask(c, "fire compositor/commands/layerAdd layerDeck=0"), "ok");
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_EQ(schema::deckLayerCount(app->tree(), 0), 4);
+
+  // Removing the bottom layer moves the red layer down into slot 0.
+  EXPECT_EQ(ask(c, "fire compositor/commands/layerRemove layerDeck=0 layerSlot=0"), "ok");
+  EXPECT_EQ(plugin(0), "solid-red.so");
+  EXPECT_EQ(schema::deckLayerCount(app->tree(), 0), 3);
+  EXPECT_GT(framesUntil({255.f, 0.f, 0.f, 255.f}, 10), 0);
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_EQ((*app->slotMirrors)[0].generatorId, "solid-red.so");
+  EXPECT_EQ(hostLoads, 2);
+}
+
+}  // namespace ovrak::test
