@@ -12,6 +12,7 @@ packages=(
   nlohmann-json3-dev libtinyxml2-dev libharfbuzz-dev libfreetype-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth ffmpeg glslang-tools
+  ola
 )
 
 missing=()
