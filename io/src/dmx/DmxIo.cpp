@@ -31,6 +31,8 @@ int dmxHexDigit(char c) {
 }
 
 bool dmxReadCid(const std::filesystem::path& path, ComponentId& out) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return false;  // a folder's read throws from the stream
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   const nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
