@@ -4,7 +4,7 @@
 
 namespace ovrak::dmx {
 
-SenderPool::SenderPool() : lister_(&net::listNetworkInterfaces) {}
+SenderPool::SenderPool() : lister_([] { return net::listNetworkInterfaces(true); }) {}
 
 SenderPool::Socket SenderPool::socketFor(const std::string& name) {
   auto it = entries_.find(name);
