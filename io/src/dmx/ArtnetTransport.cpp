@@ -275,11 +275,11 @@ void ArtnetTransport::receive(double now, std::vector<InputFrame>& input, std::v
   for (;;) {
     const int n = socket_.receive(receiveBuffer_.data(), receiveBuffer_.size(), from);
     if (n < 0) break;
-    handle(receiveBuffer_.data(), n, from, now, input, desk);
+    handleDatagram(receiveBuffer_.data(), n, from, now, input, desk);
   }
 }
 
-void ArtnetTransport::handle(const std::uint8_t* p, int n, const UdpSocket::Peer& from, double now,
+void ArtnetTransport::handleDatagram(const std::uint8_t* p, int n, const UdpSocket::Peer& from, double now,
                              std::vector<InputFrame>& input, std::vector<DeskFrame>* desk) {
   if (n < 10 || from.address.empty() || std::memcmp(p, kArtnetId, 8) != 0) return;
   const std::uint16_t op = static_cast<std::uint16_t>(p[8] | p[9] << 8);

@@ -1,5 +1,7 @@
 #include "ovrak/dmx/DmxIoThread.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 
 namespace ovrak::dmx {
@@ -25,6 +27,11 @@ DmxIoThread::DmxIoThread(DmxIo& hub, SenderPool::Lister lister)
       sacn_(hub.sacnPort(), dmxSourceName(hub.name())),
       ddp_(hub.ddpPort()),
       pool_(lister ? SenderPool(std::move(lister)) : SenderPool()) {}
+
+bool DmxIoThread::open() {
+  pthread_setname_np(pthread_self(), "ovrak-dmx");
+  return true;
+}
 
 void DmxIoThread::tick(double now) {
   now_ = now;

@@ -197,11 +197,11 @@ void SacnTransport::receive(double now, std::vector<InputFrame>& input, std::vec
   for (;;) {
     const int n = socket_.receive(receiveBuffer_.data(), receiveBuffer_.size(), from);
     if (n < 0) break;
-    handle(receiveBuffer_.data(), n, from.address, now, input, desk);
+    handleDatagram(receiveBuffer_.data(), n, from.address, now, input, desk);
   }
 }
 
-void SacnTransport::handle(const std::uint8_t* p, int n, const std::string& from, double now,
+void SacnTransport::handleDatagram(const std::uint8_t* p, int n, const std::string& from, double now,
                            std::vector<InputFrame>& input, std::vector<DeskFrame>* desk) {
   if (n <= 0 || from.empty()) return;
   const std::size_t length = static_cast<std::size_t>(n);

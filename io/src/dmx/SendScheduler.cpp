@@ -33,6 +33,9 @@ std::uint8_t SendScheduler::peekSequence(std::uint8_t protocol, std::uint16_t un
 }
 
 void SendScheduler::refresh(const UniverseTable& table) {
+  // Nothing published or removed since the last refresh: every output stands.
+  if (table.changes() == seenChanges_) return;
+  seenChanges_ = table.changes();
   for (auto& [key, out] : outputs_) out.present = false;
   for (const auto& [ukey, merged] : table.merged()) {
     for (const auto& [destination, interface] : merged.destinations) {
@@ -105,6 +108,11 @@ void SendScheduler::plan(double now, std::vector<SendRecord>& records) {
         L = c < 1 ? 1 : c;
     }
     const double interval = t.maxRate > 0 ? std::max(t.minInterval, 1.0 / t.maxRate) : t.minInterval;
+    // Neither a changed nor an unchanged frame can be due yet: skip the comparison.
+    if (out.sentBefore && now < out.lastSend + interval && (t.keepAlive <= 0 || now < out.lastSend + t.keepAlive)) {
+      ++it;
+      continue;
+    }
     const bool unchanged = L == out.lastSentLength &&
                            std::memcmp(out.values.data(), out.lastSentValues.data(), static_cast<std::size_t>(L)) == 0;
     double due;

@@ -19,15 +19,20 @@ SendTiming defaultSendTiming(std::uint8_t protocol) {
   return t;
 }
 
+void UniverseTable::markDirty(const UniverseKey& key, OutputUniverse& output) {
+  if (!output.dirty) dirtyKeys_.push_back(key);
+  output.dirty = true;
+}
+
 void UniverseTable::markDirty(const UniverseKey& key) {
-  if (auto it = outputs_.find(key); it != outputs_.end()) it->second.dirty = true;
+  if (auto it = outputs_.find(key); it != outputs_.end()) markDirty(key, it->second);
 }
 
 void UniverseTable::applyFrame(std::uint32_t client, const UniverseFrame& frame) {
   const UniverseKey key{frame.protocol, frame.universe};
   if (!frame.mask.any()) {
     auto it = outputs_.find(key);
-    if (it != outputs_.end() && it->second.contributions.erase(client)) it->second.dirty = true;
+    if (it != outputs_.end() && it->second.contributions.erase(client)) markDirty(key, it->second);
     return;
   }
   OutputUniverse& output = outputs_[key];
@@ -37,12 +42,12 @@ void UniverseTable::applyFrame(std::uint32_t client, const UniverseFrame& frame)
   c.mask = frame.mask;
   c.values = frame.values;
   c.priority = frame.priority;
-  output.dirty = true;
+  markDirty(key, output);
 }
 
 void UniverseTable::removeClient(std::uint32_t client) {
   for (auto& [key, output] : outputs_)
-    if (output.contributions.erase(client)) output.dirty = true;
+    if (output.contributions.erase(client)) markDirty(key, output);
   for (auto it = desks_.begin(); it != desks_.end();) {
     if (it->second.owner == client) {
       markDirty(it->first);
@@ -133,20 +138,26 @@ const std::vector<ChannelConflict>& UniverseTable::update(double now) {
       markDirty(key);
     }
   bool did = false;
-  for (auto it = outputs_.begin(); it != outputs_.end();) {
-    if (!it->second.dirty) {
-      ++it;
-      continue;
-    }
+  bool conflictsMoved = false;
+  std::sort(dirtyKeys_.begin(), dirtyKeys_.end());  // merged in key order
+  for (const UniverseKey& key : dirtyKeys_) {
+    auto it = outputs_.find(key);
+    if (it == outputs_.end() || !it->second.dirty) continue;
     did = true;
+    const bool hadConflicts = !it->second.conflicts.empty();
     if (it->second.contributions.empty()) {
-      merged_.erase(it->first);
-      it = outputs_.erase(it);
+      merged_.erase(key);
+      outputs_.erase(it);
+      ++changes_;
+      conflictsMoved = conflictsMoved || hadConflicts;
       continue;
     }
-    merge(it->first, it->second, now);
-    ++it;
+    merge(key, it->second, now);
+    conflictsMoved = conflictsMoved || hadConflicts || !it->second.conflicts.empty();
   }
+  dirtyKeys_.clear();
+  // Universes without conflicts before or after leave the concatenation as it was.
+  did = did && conflictsMoved;
   if (did) {
     conflicts_.clear();
     for (const auto& [key, output] : outputs_)
@@ -208,6 +219,7 @@ void UniverseTable::merge(const UniverseKey& key, OutputUniverse& output, double
     p.maxPriority = r.maxPriority;
     p.length = r.length;
     p.version = version;
+    ++changes_;
   }
   output.dirty = false;
 }

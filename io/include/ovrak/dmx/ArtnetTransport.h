@@ -78,6 +78,9 @@ class ArtnetTransport {
   bool expire(double now, NodeSnapshot& out);
   std::uint64_t sentCount() const { return sentCount_; }
   std::uint16_t boundPort() const { return static_cast<std::uint16_t>(socket_.port); }
+  // One received datagram, as `receive` hands each over.
+  void handleDatagram(const std::uint8_t* p, int n, const UdpSocket::Peer& from, double now,
+                      std::vector<InputFrame>& input, std::vector<DeskFrame>* desk);
 
  private:
   struct Echo {
@@ -90,8 +93,6 @@ class ArtnetTransport {
     int next = 0;
     int count = 0;
   };
-  void handle(const std::uint8_t* p, int n, const UdpSocket::Peer& from, double now, std::vector<InputFrame>& input,
-              std::vector<DeskFrame>* desk);
   void handlePollReply(const std::uint8_t* p, int n, const std::string& from, double now);
 
   std::uint16_t port_;

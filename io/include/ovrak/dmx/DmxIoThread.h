@@ -23,7 +23,7 @@ class DmxIoThread : public io::IoThread::Body {
  public:
   DmxIoThread(DmxIo& hub, SenderPool::Lister lister = {});
 
-  bool open() override { return true; }
+  bool open() override;
   void tick(double now) override;
   void close() override;
 

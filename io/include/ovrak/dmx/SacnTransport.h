@@ -56,11 +56,12 @@ class SacnTransport {
   std::uint64_t sentCount() const { return sentCount_; }
   const std::vector<std::uint16_t>& joinedGroups() const { return joined_; }
   std::uint16_t boundPort() const { return static_cast<std::uint16_t>(socket_.port); }
+  // One received datagram, as `receive` hands each over.
+  void handleDatagram(const std::uint8_t* p, int n, const std::string& from, double now,
+                      std::vector<InputFrame>& input, std::vector<DeskFrame>* desk);
 
  private:
   void updateMemberships();
-  void handle(const std::uint8_t* p, int n, const std::string& from, double now, std::vector<InputFrame>& input,
-              std::vector<DeskFrame>* desk);
 
   std::uint16_t port_;
   std::string sourceName_;

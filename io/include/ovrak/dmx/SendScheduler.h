@@ -69,7 +69,8 @@ class SendScheduler {
   std::map<TimingKey, Burst> bursts_;
   std::map<std::pair<std::uint8_t, std::uint16_t>, std::uint8_t> sequences_;
   std::vector<TimingKey> syncList_;
-  OutputKey probe_;  // reused for look-ups, so a warm tick builds no key
+  OutputKey probe_;
+  std::uint64_t seenChanges_ = ~std::uint64_t{0};
 };
 
 }  // namespace ovrak::dmx

@@ -50,6 +50,8 @@ class UniverseTable {
   const std::vector<ChannelConflict>& update(double now);
 
   const std::map<UniverseKey, MergedUniverse>& merged() const { return merged_; }
+  // Grows whenever a merged universe is published anew or removed.
+  std::uint64_t changes() const { return changes_; }
 
  private:
   struct Contribution {
@@ -80,6 +82,7 @@ class UniverseTable {
   };
 
   void markDirty(const UniverseKey& key);
+  void markDirty(const UniverseKey& key, OutputUniverse& output);
   void merge(const UniverseKey& key, OutputUniverse& output, double now);
   void deskMerge(OutputUniverse& output, DeskState& desk, MergedUniverse& record, double now);
 
@@ -88,6 +91,8 @@ class UniverseTable {
   std::map<UniverseKey, MergedUniverse> merged_;
   std::vector<ChannelConflict> conflicts_;
   MergedUniverse scratch_;
+  std::uint64_t changes_ = 0;
+  std::vector<UniverseKey> dirtyKeys_;  // so update visits only what changed
 };
 
 }  // namespace ovrak::dmx
