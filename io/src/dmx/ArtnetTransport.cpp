@@ -41,11 +41,6 @@ bool sortedHas(const std::vector<std::uint16_t>& list, std::uint16_t v) {
   return std::binary_search(list.begin(), list.end(), v);
 }
 
-void sortUnique(std::vector<std::uint16_t>& list) {
-  std::sort(list.begin(), list.end());
-  list.erase(std::unique(list.begin(), list.end()), list.end());
-}
-
 }  // namespace
 
 std::uint64_t echoHash(const std::uint8_t* data, std::size_t length) {
@@ -252,7 +247,7 @@ void ArtnetTransport::setOpen(bool want) {
 }
 
 void ArtnetTransport::setInputs(bool active, std::vector<std::uint16_t> universes, bool polling) {
-  sortUnique(universes);
+  sortUniverses(universes);
   listen_ = std::move(universes);
   inputActive_ = active;
   polling_ = polling;
@@ -265,7 +260,7 @@ void ArtnetTransport::setInputs(bool active, std::vector<std::uint16_t> universe
 }
 
 void ArtnetTransport::setDeskUniverses(std::vector<std::uint16_t> universes) {
-  sortUnique(universes);
+  sortUniverses(universes);
   desk_ = std::move(universes);
 }
 

@@ -149,12 +149,8 @@ void DmxClient::clearMerge(std::uint8_t protocol, std::uint16_t universe) {
 }
 
 void DmxClient::setInputs(InputSubscription s) {
-  auto tidy = [](std::vector<std::uint16_t>& list) {
-    std::sort(list.begin(), list.end());
-    list.erase(std::unique(list.begin(), list.end()), list.end());
-  };
-  tidy(s.artnetUniverses);
-  tidy(s.sacnUniverses);
+  sortUniverses(s.artnetUniverses);
+  sortUniverses(s.sacnUniverses);
   state_->inputs.post(std::move(s));
 }
 

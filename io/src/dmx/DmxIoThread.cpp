@@ -10,11 +10,6 @@ namespace {
 
 std::string dmxSourceName(const std::string& name) { return name.empty() ? "Ovrak" : "Ovrak " + name; }
 
-void dmxSortUnique(std::vector<std::uint16_t>& list) {
-  std::sort(list.begin(), list.end());
-  list.erase(std::unique(list.begin(), list.end()), list.end());
-}
-
 bool dmxHas(const std::vector<std::uint16_t>& list, std::uint16_t v) {
   return std::find(list.begin(), list.end(), v) != list.end();
 }
@@ -209,10 +204,10 @@ void DmxIoThread::applySubscriptions() {
   artnetDesk_ = !artnetDesk.empty();
   sacnDesk_ = !sacnDesk.empty();
   artnet_.setInputs(artnetWanted || artnetDesk_, artnetList, pollOn);
-  dmxSortUnique(artnetEvery);
+  sortUniverses(artnetEvery);
   artnet_.setEveryFrameUniverses(std::move(artnetEvery));
   artnet_.setDeskUniverses(std::move(artnetDesk));
-  dmxSortUnique(sacnEvery);
+  sortUniverses(sacnEvery);
   sacn_.setEveryFrameUniverses(std::move(sacnEvery));
   sacn_.setListenUniverses(std::move(sacnList));
   sacn_.setDeskUniverses(std::move(sacnDesk));

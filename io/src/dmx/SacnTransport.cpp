@@ -36,8 +36,7 @@ int sacnLayerLength(const std::uint8_t* b) {
 bool sacnValidUniverse(unsigned u) { return u >= 1 && u <= 63999; }
 
 void sacnFilter(std::vector<std::uint16_t>& list) {
-  std::sort(list.begin(), list.end());
-  list.erase(std::unique(list.begin(), list.end()), list.end());
+  sortUniverses(list);
   std::erase_if(list, [](std::uint16_t u) { return !sacnValidUniverse(u); });
 }
 

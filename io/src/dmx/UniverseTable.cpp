@@ -6,19 +6,6 @@
 
 namespace ovrak::dmx {
 
-int ChannelMask::highest() const {
-  for (int w = 7; w >= 0; --w)
-    if (words[w]) return w * 64 + 64 - std::countl_zero(words[w]);
-  return 0;
-}
-
-SendTiming defaultSendTiming(std::uint8_t protocol) {
-  SendTiming t;
-  t.fullUniverse = protocol == kSacn;
-  t.evenLength = protocol != kSacn && protocol != kDdp;
-  return t;
-}
-
 void UniverseTable::markDirty(const UniverseKey& key, OutputUniverse& output) {
   if (!output.dirty) dirtyKeys_.push_back(key);
   output.dirty = true;

@@ -137,6 +137,9 @@ struct SendTiming {
 // The settings used where no client gave any.
 SendTiming defaultSendTiming(std::uint8_t protocol);
 
+// Sorts a universe list ascending and drops repeats.
+void sortUniverses(std::vector<std::uint16_t>& list);
+
 struct ArtAddressRequest {
   std::string destination;  // empty: broadcast
   std::uint8_t netSwitch = 0;
