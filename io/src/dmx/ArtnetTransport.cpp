@@ -27,17 +27,17 @@ void artnetVersion(std::uint8_t* b) {
   b[11] = 14;
 }
 
-void putText(std::uint8_t* b, const std::string& text, std::size_t maxBytes) {
+void artnetPutText(std::uint8_t* b, const std::string& text, std::size_t maxBytes) {
   std::memcpy(b, text.data(), std::min(text.size(), maxBytes));
 }
 
-std::string readText(const std::uint8_t* b, std::size_t field) {
+std::string artnetReadText(const std::uint8_t* b, std::size_t field) {
   const void* zero = std::memchr(b, 0, field);
   const std::size_t n = zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - b) : field;
   return std::string(reinterpret_cast<const char*>(b), n);
 }
 
-bool sortedHas(const std::vector<std::uint16_t>& list, std::uint16_t v) {
+bool artnetHas(const std::vector<std::uint16_t>& list, std::uint16_t v) {
   return std::binary_search(list.begin(), list.end(), v);
 }
 
@@ -65,9 +65,9 @@ bool parseArtPollReply(const std::uint8_t* p, std::size_t n, ArtPollReplyInfo& o
   r.ubea = p[22];
   r.status1 = p[23];
   r.estaManufacturer = static_cast<std::uint16_t>(p[24] | p[25] << 8);
-  r.shortName = readText(p + 26, 18);
-  r.longName = readText(p + 44, 64);
-  r.nodeReport = readText(p + 108, 64);
+  r.shortName = artnetReadText(p + 26, 18);
+  r.longName = artnetReadText(p + 44, 64);
+  r.nodeReport = artnetReadText(p + 108, 64);
   r.numPorts = static_cast<std::uint16_t>(p[172] << 8 | p[173]);
   std::memcpy(r.portTypes.data(), p + 174, 4);
   std::memcpy(r.goodInput.data(), p + 178, 4);
@@ -101,9 +101,9 @@ std::size_t writeArtPollReply(const ArtPollReplyInfo& r, std::uint8_t* b, std::s
   b[23] = r.status1;
   b[24] = static_cast<std::uint8_t>(r.estaManufacturer & 0xFF);
   b[25] = static_cast<std::uint8_t>(r.estaManufacturer >> 8);
-  putText(b + 26, r.shortName, 17);
-  putText(b + 44, r.longName, 63);
-  putText(b + 108, r.nodeReport, 63);
+  artnetPutText(b + 26, r.shortName, 17);
+  artnetPutText(b + 44, r.longName, 63);
+  artnetPutText(b + 108, r.nodeReport, 63);
   b[172] = static_cast<std::uint8_t>(r.numPorts >> 8);
   b[173] = static_cast<std::uint8_t>(r.numPorts & 0xFF);
   std::memcpy(b + 174, r.portTypes.data(), 4);
@@ -163,8 +163,8 @@ std::size_t writeArtAddress(const ArtAddressRequest& r, std::uint8_t* b, std::si
   artnetVersion(b);
   b[12] = r.netSwitch;
   b[13] = r.bindIndex;
-  putText(b + 14, r.shortName, 17);
-  putText(b + 32, r.longName, 63);
+  artnetPutText(b + 14, r.shortName, 17);
+  artnetPutText(b + 32, r.longName, 63);
   std::memcpy(b + 96, r.swIn.data(), 4);
   std::memcpy(b + 100, r.swOut.data(), 4);
   b[104] = r.subSwitch;
@@ -252,7 +252,7 @@ void ArtnetTransport::setInputs(bool active, std::vector<std::uint16_t> universe
   inputActive_ = active;
   polling_ = polling;
   for (auto it = universeState_.begin(); it != universeState_.end();) {
-    if (!active || !sortedHas(listen_, it->first))
+    if (!active || !artnetHas(listen_, it->first))
       it = universeState_.erase(it);
     else
       ++it;
@@ -283,8 +283,8 @@ void ArtnetTransport::handleDatagram(const std::uint8_t* p, int n, const UdpSock
     if (!inputActive_ || n < 18) return;
     const std::uint16_t address = static_cast<std::uint16_t>((p[15] & 0x7F) << 8 | p[14]);
     if (universesSeen_.insert_or_assign(address, now).second) discoveryChanged_ = true;
-    const bool listened = sortedHas(listen_, address);
-    const bool isDesk = desk && sortedHas(desk_, address);
+    const bool listened = artnetHas(listen_, address);
+    const bool isDesk = desk && artnetHas(desk_, address);
     if (!listened && !isDesk) return;
     const int length = p[16] << 8 | p[17];
     if (protVer != 14 || length < 1 || length > kSlots || n < 18 + length) return;
@@ -307,7 +307,7 @@ void ArtnetTransport::handleDatagram(const std::uint8_t* p, int n, const UdpSock
       }
     }
     if (listened)
-      listenFrame(universeState_[address], data, static_cast<std::uint16_t>(length), sortedHas(everyFrame_, address),
+      listenFrame(universeState_[address], data, static_cast<std::uint16_t>(length), artnetHas(everyFrame_, address),
                   address, kArtnet, now, from.address, input);
     return;
   }
@@ -370,7 +370,7 @@ void ArtnetTransport::send(const SendRecord& r, SenderPool& pool) {
     if (len == 0) return;
     if (!sock->sendTo(sendBuffer_.data(), len, *destination, port_)) return;
     ++sentCount_;
-    if (sortedHas(desk_, r.universe)) {
+    if (artnetHas(desk_, r.universe)) {
       EchoRing& ring = echo_[r.universe];
       ring.entries[ring.next] = {r.sequence, r.length, echoHash(sendBuffer_.data() + kArtDmxHeader, r.length)};
       ring.next = (ring.next + 1) % 4;
