@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth ffmpeg glslang-tools libcmark-dev jq
   fonts-dejavu-core libxtst-dev xdotool
+  ola
 )
 
 missing=()

@@ -33,14 +33,15 @@ inline int ephemeralPortFloor() {
 // client retrying its connect before the server listens is never handed the
 // same port as its own source (and so never connects to itself). Picked at
 // random by process, bind-tested, so tests running in parallel stay apart.
-inline int freeLoopbackPort() {
+// SOCK_DGRAM tests a UDP port.
+inline int freeLoopbackPort(int type = SOCK_STREAM) {
   const int top = ephemeralPortFloor();
   const int bottom = std::max(1024, top - 12000);
   static std::mt19937 pick(static_cast<std::uint32_t>(::getpid()) * 2654435761u ^
                            static_cast<std::uint32_t>(std::random_device{}()));
   for (int attempt = 0; attempt < 500 && top > bottom; ++attempt) {
     const int port = bottom + static_cast<int>(pick() % static_cast<std::uint32_t>(top - bottom));
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int fd = ::socket(AF_INET, type, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<std::uint16_t>(port));

@@ -33,7 +33,7 @@ void addInterface(std::vector<NetworkInterface>& list, NetworkInterface entry) {
   list.push_back(std::move(entry));
 }
 
-std::vector<NetworkInterface> interfacesFrom(const ifaddrs* list) {
+std::vector<NetworkInterface> interfacesFrom(const ifaddrs* list, bool withDown) {
   std::vector<NetworkInterface> found;
   for (const ifaddrs* a = list; a; a = a->ifa_next) {
     if (!a->ifa_name || !a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
@@ -46,14 +46,14 @@ std::vector<NetworkInterface> interfacesFrom(const ifaddrs* list) {
     entry.up = (a->ifa_flags & IFF_UP) && (a->ifa_flags & IFF_RUNNING);
     addInterface(found, std::move(entry));
   }
-  std::erase_if(found, [](const NetworkInterface& i) { return !i.up; });
+  if (!withDown) std::erase_if(found, [](const NetworkInterface& i) { return !i.up; });
   return found;
 }
 
-std::vector<NetworkInterface> listNetworkInterfaces() {
+std::vector<NetworkInterface> listNetworkInterfaces(bool withDown) {
   ifaddrs* list = nullptr;
   if (::getifaddrs(&list) != 0) return {};
-  std::vector<NetworkInterface> found = interfacesFrom(list);
+  std::vector<NetworkInterface> found = interfacesFrom(list, withDown);
   ::freeifaddrs(list);
   return found;
 }

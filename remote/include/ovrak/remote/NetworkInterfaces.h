@@ -19,10 +19,11 @@ struct NetworkInterface {
 };
 
 // In the system's order, one per name (its first IPv4 address); a failed
-// query gives an empty list.
-std::vector<NetworkInterface> listNetworkInterfaces();
+// query gives an empty list. withDown keeps the adapters that are down too
+// (`up` false), for telling a down adapter from a missing one.
+std::vector<NetworkInterface> listNetworkInterfaces(bool withDown = false);
 // The same, from a getifaddrs list.
-std::vector<NetworkInterface> interfacesFrom(const ifaddrs* list);
+std::vector<NetworkInterface> interfacesFrom(const ifaddrs* list, bool withDown = false);
 
 // Adds `entry` unless its name or address is empty or the name is taken;
 // fills its broadcast address when it has none.
