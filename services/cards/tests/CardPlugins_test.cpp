@@ -29,14 +29,20 @@ std::string pluginsTestLook(const std::vector<std::string>& clips) {
   return nlohmann::json{{"layers", {{"children", layers}}}}.dump();
 }
 
+CardRecord pluginsTestCard(std::int32_t id, std::string state) {
+  CardRecord c;
+  c.id = id;
+  c.state = std::move(state);
+  return c;
+}
+
 struct CardPluginsTest : ::testing::Test {
   void SetUp() override {
     schema::declareCompositor(tree);
     schema::declareDeck(tree, 2, 3);
-    writeCards(tree, 0, {CardRecord{.id = 1, .state = pluginsTestLook({"/a.mov", "/a.mov", "/a.mov"})},
-                         CardRecord{.id = 2}, CardRecord{.id = 3, .state = "not json \"plugin\""},
-                         CardRecord{.id = 4, .state = "{\"blank\":true}"}});
-    writeCards(tree, 2, {CardRecord{.id = 1, .state = pluginsTestLook({"/b.mov", "/a.mov"})}});
+    writeCards(tree, 0, {pluginsTestCard(1, pluginsTestLook({"/a.mov", "/a.mov", "/a.mov"})), pluginsTestCard(2, ""),
+                         pluginsTestCard(3, "not json \"plugin\""), pluginsTestCard(4, "{\"blank\":true}")});
+    writeCards(tree, 2, {pluginsTestCard(1, pluginsTestLook({"/b.mov", "/a.mov"}))});
   }
   StateTree tree;
 };

@@ -82,10 +82,18 @@ TEST(ContentDocs, StoredTextsReadLeniently) {
     SCOPED_TRACE(c.text);
     const Json doc = parseContent(c.text);
     const std::string reads = c.reads;
-    if (reads == "null") EXPECT_TRUE(doc.is_null());
-    if (reads == "default") EXPECT_EQ(doc, defaultLook());
-    if (reads == "grid") EXPECT_TRUE(schema::isGridContent(doc));
-    if (reads == "look") EXPECT_FALSE(layerEntries(doc).empty());
+    if (reads == "null") {
+      EXPECT_TRUE(doc.is_null());
+    }
+    if (reads == "default") {
+      EXPECT_EQ(doc, defaultLook());
+    }
+    if (reads == "grid") {
+      EXPECT_TRUE(schema::isGridContent(doc));
+    }
+    if (reads == "look") {
+      EXPECT_FALSE(layerEntries(doc).empty());
+    }
     EXPECT_EQ(isFilledCard(doc), reads != "null");
   }
 }

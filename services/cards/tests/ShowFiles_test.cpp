@@ -21,6 +21,14 @@ namespace {
 // Deck 0: three cards, card 1 on air (red), card 2 stored (green), card 3
 // previewed (blue, in the preview bank). Deck 1: a Grid deck whose card 2
 // column has a stored cell in row 1 and plays a live cell in row 0.
+CardRecord showFilesCard(std::int32_t id, std::string name, std::string state = {}) {
+  CardRecord c;
+  c.id = id;
+  c.name = std::move(name);
+  c.state = std::move(state);
+  return c;
+}
+
 struct ShowFilesTest : ::testing::Test {
   void SetUp() override {
     schema::declareCompositor(tree);
@@ -28,7 +36,7 @@ struct ShowFilesTest : ::testing::Test {
     tree.setFloat(paths::parse("compositor/decks/1/live"), 1.f);
     cardstest::setText(tree, "compositor/decks/0/layers/0/content/plugin", "red");
     std::vector<CardRecord> cards(3);
-    for (int i = 0; i < 3; ++i) cards[static_cast<std::size_t>(i)] = CardRecord{.id = i + 1, .name = "C" + std::to_string(i + 1)};
+    for (int i = 0; i < 3; ++i) cards[static_cast<std::size_t>(i)] = showFilesCard(i + 1, "C" + std::to_string(i + 1));
     StateTree other;
     schema::declareDeck(other, 0, 3);
     cardstest::setText(other, "compositor/decks/0/layers/0/content/plugin", "green");
@@ -45,7 +53,7 @@ struct ShowFilesTest : ::testing::Test {
     grid["layers"]["children"] = Json::array({Json{
         {"name", "1"},
         {"children", Json::array({Json{{"name", "content"}, {"props", Json::array({Json{{"name", "plugin"}, {"type", "text"}, {"sval", "stored-1"}}})}}})}}});
-    writeCards(tree, 1, {CardRecord{.id = 1, .name = "G1"}, CardRecord{.id = 2, .name = "G2", .state = contentText(grid)}});
+    writeCards(tree, 1, {showFilesCard(1, "G1"), showFilesCard(2, "G2", contentText(grid))});
     tree.setFloat(schema::cardsKeyPath(1, Seg(keys::intern("onAirId"))), 1.f);
     cardstest::setText(tree, "compositor/decks/1/layers/0/content/plugin", "live-0");
     tree.setFloat(schema::slotColumnPath(16), 2.f);

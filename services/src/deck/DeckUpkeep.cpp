@@ -84,8 +84,9 @@ void packLayers(StateTree& tree) {
 bool dropOrderChild(StateTree& tree, PathView path) {
   StateNode* n = tree.findNode(path);
   if (!n) return false;
-  static const KeyId order = keys::intern("order");
-  if (std::erase_if(n->children, [](const auto& c) { return c.first == order; }) == 0) return false;
+  static const KeyId orderKey = keys::intern("order");
+  const KeyId order = orderKey;
+  if (std::erase_if(n->children, [order](const auto& c) { return c.first == order; }) == 0) return false;
   ++structureCount();
   tree.touch(path);
   return true;
