@@ -96,7 +96,7 @@ TEST_F(GeneratorsProgram, DroppedShaderClipAndPluginPlayAndLeave) {
   ASSERT_TRUE(askUntil("get generators/compile/log",
                        [](const std::string& a) { return a.find("wave.fs:3") != std::string::npos; }))
       << slurp(out);
-  EXPECT_EQ(ask("get generators/compile/ok"), "0");
+  EXPECT_EQ(ask("get generators/compile/ok"), "false");
   EXPECT_EQ(ask("get " + layer(0) + "pluginId"), playing);
   std::filesystem::remove(wave);
   ASSERT_EQ(ask("fire generators/commands/rescanGenerators"), "ok");
