@@ -92,10 +92,15 @@ std::map<std::string, FileStamp> DirectoryWatcher::listFolder(const std::string&
   std::map<std::string, FileStamp> out;
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return out;
+  const int fd = ::dirfd(dir);
   while (const dirent* e = ::readdir(dir)) {
     const std::string name = e->d_name;
     if (name == "." || name == ".." || !watcherMatches(name, extensions)) continue;
-    out[name] = stampOf(folder, name);
+    // Relative to the open folder: the folder's path is not resolved again per file.
+    struct stat st {};
+    out[name] = ::fstatat(fd, e->d_name, &st, 0) == 0
+                    ? FileStamp{std::int64_t(st.st_mtime), std::int64_t(st.st_size), std::int64_t(st.st_mtim.tv_nsec)}
+                    : FileStamp{};
   }
   ::closedir(dir);
   return out;

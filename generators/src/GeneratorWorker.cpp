@@ -348,7 +348,8 @@ ScanResult GeneratorWorker::runScan(const ScanRequest& request, const PluginAcce
     }
   }
   r.toxes = scanToxFolders(existingDirs(request.toxDirs));
-  if (request.scanIsf) r.shaders = scanIsfFolders(existingDirs(request.isfDirs));
+  if (request.scanIsf)
+    r.shaders = scanIsfFolders(existingDirs(request.isfDirs), request.knownShaders, request.changedShaders);
   if (request.scanClips) r.clips = scanClipFolders(existingDirs(request.clipDirs));
   for (const std::string& path : request.outsideClips) r.outsideClips.emplace_back(path, video::makeClipEntry(path, false));
   r.pluginMask = dirFlags(request.pluginDirsText);

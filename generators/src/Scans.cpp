@@ -37,9 +37,14 @@ std::vector<stdfs::path> scansListFiles(const std::string& folder, std::string_v
 
 }  // namespace
 
-std::vector<std::shared_ptr<const IsfInfo>> scanIsfFolders(const std::vector<std::string>& folders) {
+std::vector<std::shared_ptr<const IsfInfo>> scanIsfFolders(const std::vector<std::string>& folders,
+                                                           const std::vector<std::shared_ptr<const IsfInfo>>& known,
+                                                           const std::set<std::string>& forced) {
   std::vector<std::shared_ptr<const IsfInfo>> out;
   std::unordered_map<std::string, std::string> seen;
+  std::unordered_map<std::string, const std::shared_ptr<const IsfInfo>*> byPath;
+  for (const auto& k : known)
+    if (k) byPath.emplace(k->path, &k);
   for (const std::string& folder : folders) {
     if (folder.empty()) continue;
     std::vector<stdfs::path> files = scansListFiles(folder, ".fs");
@@ -51,6 +56,16 @@ std::vector<std::shared_ptr<const IsfInfo>> scanIsfFolders(const std::vector<std
       if (!fresh) {
         std::cout << shadowLine("IsfCatalog: ", name, folder, at->second) << std::endl;
         continue;
+      }
+      const auto was = byPath.find(path);
+      if (was != byPath.end() && !forced.count(name)) {
+        const IsfInfo& k = **was->second;
+        const std::string companion = isf::findVertexCompanion(path);
+        if (k.modified == fs::modifiedTime(path) && k.vertexPath == companion &&
+            k.vertexModified == (companion.empty() ? 0 : fs::modifiedTime(companion))) {
+          out.push_back(*was->second);
+          continue;
+        }
       }
       out.push_back(isf::loadIsf(path));
     }

@@ -44,6 +44,27 @@ TEST(GeneratorScans, ShadersFirstFolderWinsAndCompanionsAreRead) {
       << out;
 }
 
+TEST(GeneratorScans, UnchangedShadersKeepTheirRecords) {
+  TempFolder t;
+  const std::string a = genWrite(t.path() / "a.fs", genGoodShader());
+  const std::string b = genWrite(t.path() / "b.fs", genGoodShader());
+  const std::string c = genWrite(t.path() / "c.fs", genGoodShader());
+  const auto first = scanIsfFolders({t.path().string()});
+  ASSERT_EQ(first.size(), 3u);
+  ovrak::test::genSetTime(b, 1000);
+  genWrite(t.path() / "c.vs", "void main() {}");  // a new companion changes the shader
+  const auto second = scanIsfFolders({t.path().string()}, first);
+  ASSERT_EQ(second.size(), 3u);
+  EXPECT_EQ(second[0], first[0]);
+  EXPECT_NE(second[1], first[1]);
+  EXPECT_NE(second[2], first[2]);
+  EXPECT_FALSE(second[2]->vertexPath.empty());
+  // A forced name is read again even when nothing changed on disk.
+  const auto third = scanIsfFolders({t.path().string()}, second, {"a.fs"});
+  EXPECT_NE(third[0], second[0]);
+  EXPECT_EQ(third[1], second[1]);
+}
+
 TEST(GeneratorScans, ComponentsByExactExtensionWithDisplayNames) {
   TempFolder t;
   const auto a = t.path() / "a", b = t.path() / "b";

@@ -13,6 +13,7 @@
 #include "ovrak/Events.h"
 #include "ovrak/GeneratorResolver.h"
 #include "ovrak/ParameterInfo.h"
+#include "ovrak/SlotMirrors.h"
 
 namespace ovrak {
 
@@ -25,19 +26,9 @@ namespace generators {
 class GeneratorWorker;
 struct WorkbenchLoaded;
 
-// What the interface shows of the generator the workbench plays.
-struct WorkbenchView {
-  bool active = false;
-  std::string generatorId;
-  std::string name;
-  std::string identifier;
-  int pluginType = 0;
-  int minInputs = 0;
-  int maxInputs = 0;
-  std::vector<ParameterInfo> parameters;
-  std::string error;
-  std::uint64_t version = 0;
-};
+// What the interface shows of the generator the workbench plays: the facts
+// a slot mirror holds, as a view type of its own.
+struct WorkbenchView : SlotMirror {};
 
 // One line per parameter; equal texts mean the same parameter layout.
 std::string parameterSignature(const std::vector<ParameterInfo>& params);

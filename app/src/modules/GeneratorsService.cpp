@@ -97,61 +97,41 @@ std::string joinDirText(const std::string& delivered, const std::string& text) {
 
 // ---- library items of the announcements ----
 
-LibraryItem pluginItem(const PluginInfo& p) {
+LibraryItem libraryItem(std::string name, std::string path, SourceKind kind, std::string title,
+                        std::string identifier, std::uint8_t role, std::int64_t modified) {
   LibraryItem i;
-  i.name = p.fileName;
-  i.path = p.path;
-  i.kind = std::uint8_t(SourceKind::Plugin);
-  i.title = p.name.empty() ? p.fileName : p.name;
-  i.identifier = p.pluginId;
-  i.role = p.type == 1 ? 1 : p.type == 0 ? 2 : 0;
-  i.modified = p.modified;
+  i.name = std::move(name);
+  i.path = std::move(path);
+  i.kind = std::uint8_t(kind);
+  i.title = std::move(title);
+  i.identifier = std::move(identifier);
+  i.role = role;
+  i.modified = modified;
   return i;
+}
+
+// Roles: 1 source, 2 effect, 0 unknown.
+LibraryItem pluginItem(const PluginInfo& p) {
+  const std::uint8_t role = p.type == 1 ? 1 : p.type == 0 ? 2 : 0;
+  return libraryItem(p.fileName, p.path, SourceKind::Plugin, p.name.empty() ? p.fileName : p.name, p.pluginId, role,
+                     p.modified);
 }
 
 LibraryItem toxItem(const ToxInfo& t) {
-  LibraryItem i;
-  i.name = t.fileName;
-  i.path = t.path;
-  i.kind = std::uint8_t(SourceKind::Component);
-  i.title = t.name;
-  i.identifier = t.fileName;
-  i.role = 1;
-  i.modified = t.modified;
-  return i;
+  return libraryItem(t.fileName, t.path, SourceKind::Component, t.name, t.fileName, 1, t.modified);
 }
 
 LibraryItem shaderItem(const IsfInfo& s) {
-  LibraryItem i;
-  i.name = s.fileName;
-  i.path = s.path;
-  i.kind = std::uint8_t(SourceKind::Shader);
-  i.title = s.stem;
-  i.identifier = "isf:" + s.fileName;
-  i.role = s.document ? (s.isfKind == 0 ? 1 : 2) : 0;
-  i.modified = s.modified;
-  return i;
+  const std::uint8_t role = s.document ? (s.isfKind == 0 ? 1 : 2) : 0;
+  return libraryItem(s.fileName, s.path, SourceKind::Shader, s.stem, "isf:" + s.fileName, role, s.modified);
 }
 
 LibraryItem clipItem(const ClipEntry& c) {
-  LibraryItem i;
-  i.name = c.fileName;
-  i.path = c.path;
-  i.kind = std::uint8_t(SourceKind::Clip);
-  i.title = c.name;
-  i.identifier = c.path;
-  i.role = 1;
-  i.modified = c.modified;
-  return i;
+  return libraryItem(c.fileName, c.path, SourceKind::Clip, c.name, c.path, 1, c.modified);
 }
 
 LibraryItem routerItem(const std::string& id, bool effect) {
-  LibraryItem i;
-  i.name = i.path = i.identifier = id;
-  i.kind = std::uint8_t(SourceKind::Router);
-  i.title = "Ovrak Router";
-  i.role = effect ? 2 : 1;
-  return i;
+  return libraryItem(id, id, SourceKind::Router, "Ovrak Router", id, effect ? 2 : 1, 0);
 }
 
 // Moves the plug-in's picture into the announcement; the record keeps its size.
@@ -451,6 +431,10 @@ class Generators final : public Service {
     r.reloadChangedPlugins = reloadChanged;
     r.changedToxes = std::move(toxNames);
     r.changedShaders = std::move(shaderNames);
+    if (registry) {
+      std::lock_guard lock(registry->shaders.mutex);
+      r.knownShaders = registry->shaders.entries;
+    }
     if (reloadChanged && registry) {
       std::lock_guard lock(registry->plugins.mutex);
       for (const PluginCatalog::Ptr& p : registry->plugins.entries)

@@ -38,6 +38,8 @@ struct ScanRequest {
   bool scanIsf = true;
   bool scanClips = true;
   std::vector<PluginStamp> knownPlugins;
+  // The catalogue's shader records: unchanged files keep them without a new read.
+  std::vector<std::shared_ptr<const IsfInfo>> knownShaders;
   std::set<std::string> changedToxes, changedShaders, changedClips;
   std::set<std::string> outsideClips;
 };

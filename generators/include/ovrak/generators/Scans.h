@@ -3,6 +3,7 @@
 // These touch only the file system and run on the scan worker.
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,11 @@ struct ToxFileEntry {
 
 // The ".fs" files of each folder (not descending), first folder wins by
 // file name; a hidden file gets its "IsfCatalog: " line and is not read.
-std::vector<std::shared_ptr<const IsfInfo>> scanIsfFolders(const std::vector<std::string>& folders);
+// A `known` record whose path, stamps and companion are unchanged is kept
+// without reading the file again, unless its file name is `forced`.
+std::vector<std::shared_ptr<const IsfInfo>> scanIsfFolders(
+    const std::vector<std::string>& folders, const std::vector<std::shared_ptr<const IsfInfo>>& known = {},
+    const std::set<std::string>& forced = {});
 // The ".tox" files of each folder (not descending), first folder wins.
 std::vector<ToxFileEntry> scanToxFolders(const std::vector<std::string>& folders);
 // "my_comp.tox" -> "my comp".
