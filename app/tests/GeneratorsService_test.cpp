@@ -210,5 +210,44 @@ TEST_F(GeneratorsServiceTest, EarlierFolderWinsAndCompileReportsReachTheTree) {
   EXPECT_EQ(valueAt("generators/compile/serial"), 2.f);
 }
 
+TEST_F(GeneratorsServiceTest, WorkbenchOpensCompilesTypedTextAndCloses) {
+  const std::filesystem::path isf = std::filesystem::path(content.path) / "isf";
+  std::filesystem::create_directories(isf);
+  start();
+  auto compile = [this](const std::string& text) {
+    UiEdit e;
+    e.kind = UiEditKind::setText;
+    e.path = paths::parse("generators/commands/workbenchText");
+    e.text = text;
+    postEdit(e);
+    postEdit(fire("generators/commands/workbenchCompile"));
+  };
+  compile("void main() {}");
+  ASSERT_TRUE(stepUntil([&] { return valueAt("workbench/compile/serial") == 1.f; }));
+  EXPECT_EQ(textAt(*app, "workbench/compile/log"), "workbench: error: nothing is open in the workbench");
+
+  // A name no folder lists is reported once, then opened when it is listed.
+  setText("workbench/plugin", "wave.fs");
+  ASSERT_TRUE(stepUntil([&] { return textAt(*app, "workbench/error") == "No listed shader directory holds wave.fs"; }));
+  std::ofstream(isf / "wave.fs") << "/*{ \"INPUTS\": [] }*/\nvoid main() { gl_FragColor = vec4(1.0); }\n";
+  setText("settings/isfDirs", isf.string());
+  ASSERT_TRUE(stepUntil([&] { return registry.shaderState() != nullptr; }));
+  EXPECT_EQ(registry.shaderState()->path, (isf / "wave.fs").string());
+  EXPECT_EQ(textAt(*app, "workbench/error"), "");
+  const float generation = valueAt("workbench/generation");
+
+  // Typed text with a header error is handed to the engine with its error.
+  compile("/*{ \"INPUTS\": 3 }*/ void main() {}");
+  ASSERT_TRUE(stepUntil([&] { return valueAt("workbench/generation") > generation; }));
+  const auto typed = registry.shaderState();
+  ASSERT_TRUE(typed);
+  EXPECT_EQ(typed->fileName, "wave.fs");
+  EXPECT_FALSE(typed->headerOk);
+
+  postEdit(fire("generators/commands/workbenchClose"));
+  ASSERT_TRUE(stepUntil([&] { return registry.shaderState() == nullptr; }));
+  EXPECT_EQ(textAt(*app, "workbench/plugin"), "");
+}
+
 }  // namespace
 }  // namespace ovrak::test

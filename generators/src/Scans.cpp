@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iostream>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "ovrak/generators/Folders.h"
 #include "ovrak/isf/ShaderRecord.h"
@@ -24,15 +25,30 @@ bool scansIsRegular(const stdfs::directory_entry& e) {
 
 // The direct entries of `folder` whose names end with `suffix` and that are
 // regular files; an error ends the listing with what was found before it.
-std::vector<stdfs::path> scansListFiles(const std::string& folder, std::string_view suffix) {
+// `companions`, when given, collects the regular ".vs" and ".vert" files.
+std::vector<stdfs::path> scansListFiles(const std::string& folder, std::string_view suffix,
+                                        std::unordered_set<std::string>* companions = nullptr) {
   std::vector<stdfs::path> out;
   std::error_code ec;
   stdfs::directory_iterator it(folder, ec);
   for (; !ec && it != stdfs::directory_iterator(); it.increment(ec)) {
     const stdfs::path& p = it->path();
-    if (scansEndsWith(p.filename().string(), suffix) && scansIsRegular(*it)) out.push_back(p);
+    std::string name = p.filename().string();
+    if (scansEndsWith(name, suffix)) {
+      if (scansIsRegular(*it)) out.push_back(p);
+    } else if (companions && (scansEndsWith(name, ".vs") || scansEndsWith(name, ".vert")) && scansIsRegular(*it)) {
+      companions->insert(std::move(name));
+    }
   }
   return out;
+}
+
+// The companion `isf::findVertexCompanion` would find, from the folder's listing.
+std::string scansListedCompanion(const stdfs::path& file, const std::unordered_set<std::string>& companions) {
+  const std::string stem = file.stem().string();
+  for (const char* extension : {".vs", ".vert"})
+    if (companions.count(stem + extension)) return (file.parent_path() / (stem + extension)).string();
+  return {};
 }
 
 }  // namespace
@@ -47,7 +63,8 @@ std::vector<std::shared_ptr<const IsfInfo>> scanIsfFolders(const std::vector<std
     if (k) byPath.emplace(k->path, &k);
   for (const std::string& folder : folders) {
     if (folder.empty()) continue;
-    std::vector<stdfs::path> files = scansListFiles(folder, ".fs");
+    std::unordered_set<std::string> companions;
+    std::vector<stdfs::path> files = scansListFiles(folder, ".fs", &companions);
     std::sort(files.begin(), files.end());
     for (const stdfs::path& file : files) {
       const std::string name = file.filename().string();
@@ -60,7 +77,7 @@ std::vector<std::shared_ptr<const IsfInfo>> scanIsfFolders(const std::vector<std
       const auto was = byPath.find(path);
       if (was != byPath.end() && !forced.count(name)) {
         const IsfInfo& k = **was->second;
-        const std::string companion = isf::findVertexCompanion(path);
+        const std::string companion = scansListedCompanion(file, companions);
         if (k.modified == fs::modifiedTime(path) && k.vertexPath == companion &&
             k.vertexModified == (companion.empty() ? 0 : fs::modifiedTime(companion))) {
           out.push_back(*was->second);
