@@ -13,6 +13,7 @@
 #include "ovrak/EventBus.h"
 #include "ovrak/Events.h"
 #include "ovrak/app/GeneratorRegistry.h"
+#include "ovrak/hosts/VideoProbe.h"
 
 namespace ovrak::test {
 namespace {
@@ -208,6 +209,27 @@ TEST_F(GeneratorsServiceTest, EarlierFolderWinsAndCompileReportsReachTheTree) {
   step();
   EXPECT_EQ(textAt(*app, "generators/compile/log"), "wave.fs:3: error: two");
   EXPECT_EQ(valueAt("generators/compile/serial"), 2.f);
+}
+
+TEST_F(GeneratorsServiceTest, SwitchSettingsTakeEffectWithoutARescan) {
+  start();
+  step();
+  testing::internal::CaptureStdout();
+  setValue("settings/videoHwDecode", 0.f);
+  setValue("settings/watchGenerators", 1.f);
+  step();
+  EXPECT_FALSE(video::hwDecodeEnabled());
+  setValue("settings/videoHwDecode", 1.f);
+  step();
+  EXPECT_TRUE(video::hwDecodeEnabled());
+  setText("settings/toxDirs", content.path);
+  step();
+  const std::string out = testing::internal::GetCapturedStdout();
+  // Only the folder text rescans.
+  const std::size_t first = out.find("Rescanning generators in ");
+  ASSERT_NE(first, std::string::npos) << out;
+  EXPECT_EQ(out.find("Rescanning generators in ", first + 1), std::string::npos) << out;
+  EXPECT_NE(out.find(" 1 tox dir(s)"), std::string::npos) << out;
 }
 
 TEST_F(GeneratorsServiceTest, WorkbenchOpensCompilesTypedTextAndCloses) {
