@@ -346,17 +346,24 @@ class Generators final : public Service {
     clipDirs = std::move(d.videos);
   }
 
-  void postWatchConfig() {
+  // The folder lists and their texts as the worker gets them: each kind's
+  // delivered folder (whatever its switch says) leads its text.
+  template <class Request>
+  void fillFolders(Request& r) const {
     const DeliveredDirs d = deliveredDirs();
+    r.pluginDirs = pluginDirs;
+    r.toxDirs = toxDirs;
+    r.isfDirs = isfDirs;
+    r.clipDirs = clipDirs;
+    r.pluginDirsText = joinDirText(d.plugins, pluginDirsText);
+    r.toxDirsText = joinDirText(d.toxes, toxDirsText);
+    r.isfDirsText = joinDirText(d.isf, isfDirsText);
+    r.clipDirsText = clipDirsText;
+  }
+
+  void postWatchConfig() {
     generators::WatchConfig c;
-    c.pluginDirs = pluginDirs;
-    c.toxDirs = toxDirs;
-    c.isfDirs = isfDirs;
-    c.clipDirs = clipDirs;
-    c.pluginDirsText = joinDirText(d.plugins, pluginDirsText);
-    c.toxDirsText = joinDirText(d.toxes, toxDirsText);
-    c.isfDirsText = joinDirText(d.isf, isfDirsText);
-    c.clipDirsText = clipDirsText;
+    fillFolders(c);
     c.enabled = watchEnabled;
     worker.setWatchConfig(std::move(c));
   }
@@ -417,16 +424,8 @@ class Generators final : public Service {
 
   ScanRequest makeScanRequest(bool scanPlugins, bool reloadChanged, std::set<std::string> toxNames,
                               std::set<std::string> shaderNames) const {
-    const DeliveredDirs d = deliveredDirs();
     ScanRequest r;
-    r.pluginDirs = pluginDirs;
-    r.toxDirs = toxDirs;
-    r.isfDirs = isfDirs;
-    r.clipDirs = clipDirs;
-    r.pluginDirsText = joinDirText(d.plugins, pluginDirsText);
-    r.toxDirsText = joinDirText(d.toxes, toxDirsText);
-    r.isfDirsText = joinDirText(d.isf, isfDirsText);
-    r.clipDirsText = clipDirsText;
+    fillFolders(r);
     r.scanPlugins = scanPlugins;
     r.reloadChangedPlugins = reloadChanged;
     r.changedToxes = std::move(toxNames);
