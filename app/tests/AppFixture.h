@@ -92,6 +92,7 @@ class AppFixture : public ::testing::Test {
     w.waker = &waker;
     w.colourSamples = colourSamples;
     w.lookRequests = lookRequests;
+    w.generators = generators;
     app = std::make_unique<Application>(w, options);
     return *app;
   }
@@ -137,6 +138,7 @@ class AppFixture : public ::testing::Test {
   UiBridge bridge;
   PaletteSnapshotMailbox* colourSamples = nullptr;  // set before make() to wire one
   mcp::LookSlot* lookRequests = nullptr;             // set before make() to wire one
+  GeneratorResolver* generators = nullptr;           // set before make() to wire one
   std::unique_ptr<Application> app;
   double now = 1.0;
   float row[20] = {};

@@ -2,6 +2,8 @@
 // Starts the real `ovrak` executable with arguments and an environment, and
 // collects its output and exit code. Every run is bounded: a program still
 // running after the time limit is killed and reported as timed out.
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -21,5 +23,12 @@ const char* ovrakExecutable();
 // `env` entries are "NAME=value"; the program sees only these.
 ProgramRun runProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
                       double limitSeconds = 20.0);
+
+// Starts the program with stdout and stderr into `outFile`; -1 when it cannot start.
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& outFile);
+// The exit status, or -1 when the process is still running at the deadline (then killed).
+int waitFor(pid_t pid, double seconds);
+// The whole text of a file ("" when unreadable).
+std::string slurp(const std::string& file);
 
 }  // namespace ovrak::test

@@ -69,11 +69,14 @@ void Engine::requestChangedShaders() {
     if (!info) continue;
     bool played = false;
     for (const SlotPair& p : *slotPairs_) {
-      for (const Source& s : p.sources)
-        if (s.kind() == GeneratorKind::Shader && s.shaderPath() == info->path) played = true;
-      if (played) break;
+      for (const Source& s : p.sources) {
+        if (s.kind() != GeneratorKind::Shader || s.shaderPath() != info->path || !s.host()) continue;
+        played = true;
+        // The host keeps its last good program until the new one compiles.
+        if (hostMakers().shaderReload) hostMakers().shaderReload(*s.host(), *info);
+      }
     }
-    // A played shader is rebuilt by its host; the others are compiled once for their result.
+    // The others are compiled once for their result.
     if (!played) requestShaderPrecompile(compiler_.get(), info);
   }
 }

@@ -1,28 +1,16 @@
 #include "ovrak/isf/ShaderRecord.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "ovrak/isf/Document.h"
 #include "ovrak/isf/Glsl.h"
+#include "ovrak/generators/Folders.h"
 
 namespace ovrak::isf {
 namespace {
 
-bool readWholeFile(const std::filesystem::path& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream text;
-  text << in.rdbuf();
-  out = text.str();
-  return true;
-}
-
-}  // namespace
-
-std::shared_ptr<const IsfInfo> makeShaderRecord(const std::string& path, std::string_view fragmentText,
-                                                const std::string& vertexPath, std::string_view vertexText) {
+std::shared_ptr<IsfInfo> buildShaderRecord(const std::string& path, std::string_view fragmentText,
+                                           const std::string& vertexPath, std::string_view vertexText) {
   auto info = std::make_shared<IsfInfo>();
   const std::filesystem::path p(path);
   info->path = path;
@@ -44,6 +32,13 @@ std::shared_ptr<const IsfInfo> makeShaderRecord(const std::string& path, std::st
   return info;
 }
 
+}  // namespace
+
+std::shared_ptr<const IsfInfo> makeShaderRecord(const std::string& path, std::string_view fragmentText,
+                                                const std::string& vertexPath, std::string_view vertexText) {
+  return buildShaderRecord(path, fragmentText, vertexPath, vertexText);
+}
+
 std::string findVertexCompanion(const std::string& path) {
   for (const char* extension : {".vs", ".vert"}) {
     std::filesystem::path companion(path);
@@ -56,9 +51,11 @@ std::string findVertexCompanion(const std::string& path) {
 
 std::shared_ptr<const IsfInfo> loadIsf(const std::string& path) {
   std::string fragment, vertex;
+  const std::int64_t modified = fs::modifiedTime(path);
   const std::string vertexPath = findVertexCompanion(path);
-  if (!vertexPath.empty() && !readWholeFile(vertexPath, vertex)) vertex.clear();
-  if (!readWholeFile(path, fragment)) {
+  const std::int64_t vertexModified = vertexPath.empty() ? 0 : fs::modifiedTime(vertexPath);
+  if (!vertexPath.empty() && !fs::readWholeFile(vertexPath, vertex)) vertex.clear();
+  if (!fs::readWholeFile(path, fragment)) {
     auto info = std::make_shared<IsfInfo>();
     const std::filesystem::path p(path);
     info->path = path;
@@ -67,9 +64,14 @@ std::shared_ptr<const IsfInfo> loadIsf(const std::string& path) {
     info->vertexPath = vertexPath;
     info->headerOk = false;
     info->headerError = info->fileName + ": the file could not be read";
+    info->modified = modified;
+    info->vertexModified = vertexModified;
     return info;
   }
-  return makeShaderRecord(path, fragment, vertexPath, vertex);
+  auto record = buildShaderRecord(path, fragment, vertexPath, vertex);
+  record->modified = modified;
+  record->vertexModified = vertexModified;
+  return record;
 }
 
 }  // namespace ovrak::isf

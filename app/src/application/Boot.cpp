@@ -12,6 +12,7 @@
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/KeyCatalog.h"
 #include "ovrak/app/Application.h"
+#include "ovrak/app/GeneratorsService.h"
 #include "ovrak/engine/Engine.h"
 #include "ovrak/protocols/ProtocolSet.h"
 #include "ovrak/schema/DeckDeclare.h"
@@ -119,10 +120,12 @@ bool Application::boot(double bootNow) {
     postMainIntent(std::move(intent));
   };
   wiring.sinkAvailable = [](int kind) { return outputKindSupported(kind); };
+  wiring.generators = generators;
 
   serviceSpecs = serviceCatalog();
   installServiceFactories(serviceSpecs);
   installNotepad(serviceSpecs);
+  installGeneratorsService(serviceSpecs);
   wholeCopyKeys = ServiceRegistry::collectKeysA(serviceSpecs);
   EngineTreeFilter::addOnce(wholeCopyKeys, keys::history().key);
   interfaceAnswer.setWholeCopyKeys(ServiceRegistry::collectKeysA(serviceSpecs));

@@ -199,6 +199,7 @@ struct GeneratorChanged {
 struct GeneratorVanished {
   std::string name;
   std::string path;
+  std::uint8_t kind = 0;  // as LibraryItem::kind
 };
 
 struct ShowSwitched {

@@ -48,7 +48,9 @@ struct PluginInfo : std::enable_shared_from_this<PluginInfo> {
 
 struct ToxInfo {
   std::string path;
-  std::string fileName;
+  std::string fileName;  // catalogue key and generator id
+  std::string name;      // display name: the file name without ".tox", '_' as blanks
+  std::int64_t modified = 0;  // seconds; 0 when unknown
 };
 
 struct IsfInfo {
@@ -56,6 +58,8 @@ struct IsfInfo {
   std::string fileName;    // catalogue key and generator id
   std::string stem;        // file name without extension
   std::string vertexPath;  // companion vertex shader, empty when none
+  std::int64_t modified = 0;        // of the .fs file, seconds; 0 when unreadable
+  std::int64_t vertexModified = 0;  // of the companion; 0 when none
   std::string fragmentSource;  // translated for the compositor's GLSL version
   std::string vertexSource;
   bool headerOk = true;

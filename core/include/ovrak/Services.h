@@ -30,6 +30,7 @@ class LogicEntities;
 class Service;
 struct ServiceWiring;
 struct SlotMirror;
+class GeneratorResolver;
 
 namespace protocols {
 class ProtocolPhases;
@@ -119,6 +120,7 @@ struct ServiceWiring {
   // Hands an output slot's changed window and sender settings to the main thread.
   std::function<void(int slot, const schema::OutputConfig&)> mainRequest;
   bool (*sinkAvailable)(int kind) = nullptr;  // null: Off and Window only
+  GeneratorResolver* generators = nullptr;  // the program's generator catalogues; may be null
 };
 
 // What a service gets each tick.
