@@ -37,7 +37,9 @@ timed() {
     echo "$label failed; see the log:"; tail -20 "$work/$label.log"; exit 1; }
   read -r wall user sys <"$out"
   cpu=$(echo "$user + $sys" | bc)
-  printf '  %-28s wall %7.0f s   cpu %7.0f s (user %.0f + sys %.0f)\n' "$label" "$wall" "$cpu" "$user" "$sys"
+  # Wall time depends on what else runs; CPU time hardly does. The load says which it was.
+  printf '  %-28s wall %7.0f s   cpu %7.0f s (user %.0f + sys %.0f)   load after %s\n' \
+    "$label" "$wall" "$cpu" "$user" "$sys" "$(cut -d' ' -f1-3 /proc/loadavg)"
   eval "${label//[^a-z0-9]/_}_cpu=$cpu"
 }
 

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config git
+  build-essential cmake ninja-build ccache pkg-config git lld
   libglfw3-dev libglew-dev libgl-dev libegl-dev libx11-dev libgl1-mesa-dri libegl-mesa0 mesa-utils
   libimgui-dev libstb-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev

@@ -5,7 +5,7 @@
 namespace ovrak {
 namespace {
 
-ParameterInfo param(const char* name, std::int32_t type, const char* group = "") {
+ParameterInfo colourParam(const char* name, std::int32_t type, const char* group = "") {
   ParameterInfo p;
   p.name = name;
   p.key = keys::intern(name);
@@ -15,42 +15,42 @@ ParameterInfo param(const char* name, std::int32_t type, const char* group = "")
 }
 
 TEST(RouterRoles, RulesByKeyTypeGeneratorAndName) {
-  EXPECT_EQ(routerParamRole("Anything", param("Host Slices", 10)), 1);
-  EXPECT_EQ(routerParamRole("", param("Host Slices", 100)), 1);
-  EXPECT_EQ(routerParamRole("ovrak:router", param("Source", 100)), 3);
-  EXPECT_EQ(routerParamRole("ovrak:router-fx", param("Source", 100)), 3);
-  EXPECT_EQ(routerParamRole("OVxy", param("Source", 100)), 0);
-  EXPECT_EQ(routerParamRole("OVxy", param("Palette", 100)), 2);
-  EXPECT_EQ(routerParamRole("ABCD", param("Palette", 100)), 0);
-  EXPECT_EQ(routerParamRole("OVxy", param(" Palette", 100)), 0);
-  EXPECT_EQ(routerParamRole("OVxy", param("Main Palette", 100)), 2);
-  EXPECT_EQ(routerParamRole("OVxy", param("Palette", 10)), 0);
-  EXPECT_EQ(routerParamRole("", param("Palette", 100)), 0);
+  EXPECT_EQ(routerParamRole("Anything", colourParam("Host Slices", 10)), 1);
+  EXPECT_EQ(routerParamRole("", colourParam("Host Slices", 100)), 1);
+  EXPECT_EQ(routerParamRole("ovrak:router", colourParam("Source", 100)), 3);
+  EXPECT_EQ(routerParamRole("ovrak:router-fx", colourParam("Source", 100)), 3);
+  EXPECT_EQ(routerParamRole("OVxy", colourParam("Source", 100)), 0);
+  EXPECT_EQ(routerParamRole("OVxy", colourParam("Palette", 100)), 2);
+  EXPECT_EQ(routerParamRole("ABCD", colourParam("Palette", 100)), 0);
+  EXPECT_EQ(routerParamRole("OVxy", colourParam(" Palette", 100)), 0);
+  EXPECT_EQ(routerParamRole("OVxy", colourParam("Main Palette", 100)), 2);
+  EXPECT_EQ(routerParamRole("OVxy", colourParam("Palette", 10)), 0);
+  EXPECT_EQ(routerParamRole("", colourParam("Palette", 100)), 0);
 }
 
 TEST(ColourGroups, RedGreenBlueAndAnOptionalAlpha) {
-  std::vector<ParameterInfo> p = {param("Tint R", 2, "g"), param("Tint G", 3, "g"), param("Tint B", 4, "g")};
+  std::vector<ParameterInfo> p = {colourParam("Tint R", 2, "g"), colourParam("Tint G", 3, "g"), colourParam("Tint B", 4, "g")};
   auto g = colourGroupAt(p, 0);
   ASSERT_TRUE(g);
   EXPECT_EQ(g->count, 3);
   EXPECT_EQ(g->base, "Tint");
-  p.push_back(param("Tint A", 10, "g"));
+  p.push_back(colourParam("Tint A", 10, "g"));
   p.back().min = 0.f;
   p.back().max = 1.f;
   EXPECT_EQ(colourGroupAt(p, 0)->count, 4);
   p.back().max = 2.f;
   EXPECT_EQ(colourGroupAt(p, 0)->count, 3);
 
-  std::vector<ParameterInfo> spread = {param("Tint R", 2, "a"), param("Tint G", 3, "b"), param("Tint B", 4, "a")};
+  std::vector<ParameterInfo> spread = {colourParam("Tint R", 2, "a"), colourParam("Tint G", 3, "b"), colourParam("Tint B", 4, "a")};
   EXPECT_FALSE(colourGroupAt(spread, 0));
-  std::vector<ParameterInfo> hidden = {param("Tint R", 2), param("Tint G", 3), param("Tint B", 4)};
+  std::vector<ParameterInfo> hidden = {colourParam("Tint R", 2), colourParam("Tint G", 3), colourParam("Tint B", 4)};
   hidden[1].visible = false;
   EXPECT_FALSE(colourGroupAt(hidden, 0));
-  std::vector<ParameterInfo> shortLabel = {param(" R", 2), param(" G", 3), param(" B", 4)};
+  std::vector<ParameterInfo> shortLabel = {colourParam(" R", 2), colourParam(" G", 3), colourParam(" B", 4)};
   EXPECT_FALSE(colourGroupAt(shortLabel, 0));
   EXPECT_FALSE(colourGroupAt(p, 2));  // fewer than three from the index
   // The shown label is the display name when there is one.
-  std::vector<ParameterInfo> labelled = {param("r", 2), param("g", 3), param("b", 4)};
+  std::vector<ParameterInfo> labelled = {colourParam("r", 2), colourParam("g", 3), colourParam("b", 4)};
   labelled[0].label = "Fill R";
   labelled[1].label = "Fill G";
   labelled[2].label = "Fill B";

@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-using namespace ovrak;
-
+namespace ovrak {
 namespace {
 
-ParameterInfo param(std::string name, int type) {
+ParameterInfo rolesParam(std::string name, int type) {
   ParameterInfo p;
   p.key = keys::intern(name);
   p.name = std::move(name);
@@ -47,7 +46,7 @@ TEST(ParamRoles, ClassifiesByIdentifierNameAndType) {
       {"OVBL", "Speed", 10, RouterParamRole::None},
   };
   for (const Row& r : rows) {
-    std::vector<ParameterInfo> ps{param(r.name, r.type)};
+    std::vector<ParameterInfo> ps{rolesParam(r.name, r.type)};
     ps[0].routerRole = 7;  // overwritten, whatever it held
     classifyParams(r.identifier, ps);
     EXPECT_EQ(ps[0].routerRole, static_cast<std::uint8_t>(r.expected))
@@ -57,9 +56,9 @@ TEST(ParamRoles, ClassifiesByIdentifierNameAndType) {
 
 TEST(ParamRoles, RolesGoByKeyForHostSlicesAndByNameOtherwise) {
   // The host-slices rule looks at the key, not the name.
-  ParameterInfo renamed = param("Host Slices", 10);
+  ParameterInfo renamed = rolesParam("Host Slices", 10);
   renamed.name = "Slices";
-  ParameterInfo unkeyed = param("x", 10);
+  ParameterInfo unkeyed = rolesParam("x", 10);
   unkeyed.name = "Host Slices";
   unkeyed.key = 0;
   std::vector<ParameterInfo> ps{renamed, unkeyed};
@@ -67,3 +66,5 @@ TEST(ParamRoles, RolesGoByKeyForHostSlicesAndByNameOtherwise) {
   EXPECT_EQ(ps[0].routerRole, 1);
   EXPECT_EQ(ps[1].routerRole, 0);
 }
+
+}  // namespace ovrak
