@@ -31,7 +31,8 @@ class GeneratorsProgram : public ::testing::Test {
     for (const char* d : {"isf", "clips", "plugins"}) std::filesystem::create_directories(content / d);
     apiPort = freeLoopbackPort();
     out = folder.path + "/run.log";
-    pid = spawn({ovrakExecutable(), "--headless", "--api-port", std::to_string(apiPort)},
+    // Only the folders the test names: the delivered plug-ins stay out of the counts.
+    pid = spawn({ovrakExecutable(), "--headless", "--no-first-run-seed", "--api-port", std::to_string(apiPort)},
                 {"OVRAK_CONFIG_DIR=" + config.path, "HOME=" + folder.path, "OVRAK_NO_UPDATES=1"}, out);
     ASSERT_GT(pid, 0);
   }

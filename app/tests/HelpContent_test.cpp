@@ -4,6 +4,7 @@
 
 #include "ovrak/app/FeatureModules.h"
 #include "ovrak/remote/Help.h"
+#include "ovrak/ui/PanelRegistry.h"
 
 namespace ovrak::test {
 namespace {
@@ -30,11 +31,13 @@ TEST(ShippedHelp, IndexesWithoutDiagnostics) {
   EXPECT_GE(help::findArticle(index, "glossary#bpm"), 0);
 }
 
-TEST(ShippedHelp, EveryFeatureWindowHasItsArticle) {
+TEST(ShippedHelp, EveryWindowHasItsArticle) {
   const help::Index& index = shippedHelp();
   for (const FeatureSpec& spec : entities::registeredSpecs())
     for (const FeaturePanel& panel : spec.panels)
       EXPECT_GE(help::findArticle(index, panel.helpSlug), 0) << panel.id << " names " << panel.helpSlug;
+  for (const FeaturePanel& panel : ui::builtinWindowDefs())
+    EXPECT_GE(help::findArticle(index, panel.helpSlug), 0) << panel.id << " names " << panel.helpSlug;
 }
 
 TEST(ShippedHelp, OscLearnFindsTheMappingArticleFirst) {

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "HelpText.h"
+#include "ovrak/Utf8.h"
 #include "ovrak/remote/Help.h"
 
 namespace ovrak {
@@ -242,24 +243,6 @@ CodePoint decodeUtf8(std::string_view text, std::size_t pos) {
 
 namespace {
 
-void appendUtf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp <= 0xFFFF) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 bool slugDrops(std::uint32_t cp) {
   static constexpr std::uint32_t ranges[][2] = {
       {0x00A0, 0x00BF}, {0x00D7, 0x00D7}, {0x00F7, 0x00F7}, {0x2000, 0x206F},   {0x20A0, 0x20CF},
@@ -286,7 +269,7 @@ std::string headingSlug(std::string_view text) {
       continue;
     }
     if (slugDrops(cp)) continue;
-    appendUtf8(out, cp >= 0xC0 && cp <= 0xDE ? cp + 32 : cp);
+    appendUtf8(out, static_cast<char32_t>(cp >= 0xC0 && cp <= 0xDE ? cp + 32 : cp));
   }
   return out;
 }
