@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -71,6 +72,27 @@ TEST(OscPeer, OscsendDatagramsDecode) {
   out = sock.receive();
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(describeOscMessage(out[0]), "/bang  (impulse)");
+}
+
+// The writer's bytes against "oscsend -", which writes the datagram to its output.
+TEST(OscPeer, WriterMatchesOscsendByteForByte) {
+  const char* addresses[] = {"/x", "/abc", "/compositor/decks/0/layers/0/opacity", "/sends/s1/value_2"};
+  const float values[] = {0.f, 1.f, 0.5f, -0.125f, 3.25e-5f};
+  for (const char* address : addresses) {
+    for (float v : values) {
+      char command[256];
+      std::snprintf(command, sizeof command, "oscsend - %s f %.9g", address, static_cast<double>(v));
+      FILE* pipe = popen(command, "r");
+      ASSERT_TRUE(pipe);
+      std::vector<std::uint8_t> theirs;
+      for (int c; (c = std::fgetc(pipe)) != EOF;) theirs.push_back(static_cast<std::uint8_t>(c));
+      ASSERT_EQ(pclose(pipe), 0) << command;
+      std::uint8_t buffer[1024];
+      const int n = writeOscFloat(buffer, sizeof buffer, address, v);
+      ASSERT_GT(n, 0);
+      EXPECT_EQ(std::vector<std::uint8_t>(buffer, buffer + n), theirs) << command;
+    }
+  }
 }
 
 }  // namespace
