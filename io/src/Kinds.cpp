@@ -5,6 +5,7 @@
 #include "ovrak/protocols/Kinds.h"
 
 #include "ovrak/StateTree.h"
+#include "TreeFields.h"
 
 namespace ovrak::protocols {
 namespace {
@@ -63,6 +64,19 @@ const std::vector<std::string>& MidiProtocol::modeNames() const {
 }
 const std::vector<Seg>& MidiProtocol::mapInputKeys() const { return noKeys(); }
 const std::vector<Seg>& MidiProtocol::endpointKeys() const { return noKeys(); }
+int MidiProtocol::defaultMode(int targetClass) const { return targetClass == 1 ? 4 : targetClass == 2 ? 5 : 0; }
+bool MidiProtocol::sameInput(const StateNode& a, const StateNode& b) const {
+  // Pitch bend, program change and channel pressure carry no number.
+  auto number = [](const StateNode& m) {
+    const int type = intField(m, "msgType");
+    return type == 0 || type == 1 || type == 5 ? intField(m, "number") : -1;
+  };
+  return intField(a, "endpoint") == intField(b, "endpoint") && intField(a, "msgType") == intField(b, "msgType") &&
+         intField(a, "channel") == intField(b, "channel") && number(a) == number(b);
+}
+bool MidiProtocol::hasInput(const StateNode& map) const {
+  return !(findField(map, "msgType") && intField(map, "msgType") == 6);
+}
 
 // ---- OSC ----
 
@@ -73,6 +87,12 @@ void OscProtocol::describeMapFields(StateNode&) {}
 const std::vector<std::string>& OscProtocol::modeNames() const { return threeModes(); }
 const std::vector<Seg>& OscProtocol::mapInputKeys() const { return noKeys(); }
 const std::vector<Seg>& OscProtocol::endpointKeys() const { return noKeys(); }
+int OscProtocol::defaultMode(int targetClass) const { return targetClass; }
+bool OscProtocol::sameInput(const StateNode& a, const StateNode& b) const {
+  return intField(a, "endpoint") == intField(b, "endpoint") && textField(a, "address") == textField(b, "address") &&
+         intField(a, "argIndex") == intField(b, "argIndex");
+}
+bool OscProtocol::hasInput(const StateNode& map) const { return !textField(map, "address").empty(); }
 
 // ---- Art-Net ----
 
@@ -83,5 +103,11 @@ void ArtnetProtocol::describeMapFields(StateNode&) {}
 const std::vector<std::string>& ArtnetProtocol::modeNames() const { return threeModes(); }
 const std::vector<Seg>& ArtnetProtocol::mapInputKeys() const { return noKeys(); }
 const std::vector<Seg>& ArtnetProtocol::endpointKeys() const { return noKeys(); }
+int ArtnetProtocol::defaultMode(int targetClass) const { return targetClass; }
+bool ArtnetProtocol::sameInput(const StateNode& a, const StateNode& b) const {
+  return textField(a, "endpoint") == textField(b, "endpoint") && intField(a, "channel") == intField(b, "channel") &&
+         intField(a, "width") == intField(b, "width");
+}
+bool ArtnetProtocol::hasInput(const StateNode& map) const { return !textField(map, "endpoint").empty(); }
 
 }  // namespace ovrak::protocols

@@ -117,7 +117,7 @@ void ProtocolBase::describeCommon(CommandSet<ProtocolBase>& s) {
     }
     mapId.set(*p.tree, id);
   });
-  s.add("mapRemove", [mapId](ProtocolBase& p) { p.store.deleteMap(*p.tree, mapId.get(*p.tree)); });
+  s.add("mapRemove", [mapId](ProtocolBase& p) { p.removeMap(mapId.get(*p.tree)); });
   s.add("reveal", [](ProtocolBase& p) { p.host->revealFolder(p.store.path); });
 }
 

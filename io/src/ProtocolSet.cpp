@@ -102,4 +102,8 @@ void ProtocolSet::tickOutputs() {
   for (auto& p : protocols) p->feedbackTick(c);
 }
 
+void ProtocolSet::mapRemoved(const Protocol& protocol, const std::string& mapId) {
+  if (learnMap == std::string(protocol.name()) + "/" + mapId) learnMap.clear();
+}
+
 }  // namespace ovrak::protocols

@@ -5,6 +5,7 @@
 
 #include "ovrak/ProtocolHost.h"
 #include "ovrak/StateTree.h"
+#include "ovrak/UiEdit.h"
 
 namespace ovrak::protocols {
 
@@ -12,10 +13,14 @@ struct TestHost final : ProtocolHost {
   StateTree tree_;
   double clock = 0.0;
   std::vector<std::string> revealed;
+  std::vector<UiEdit> edits;  // applied to the tree as they arrive
 
   StateTree& tree() override { return tree_; }
   double now() const override { return clock; }
-  int applyEdit(const UiEdit&) override { return 1; }
+  int applyEdit(const UiEdit& edit) override {
+    edits.push_back(edit);
+    return ovrak::applyEdit(tree_, edit) ? 0 : 1;
+  }
   std::int64_t selectionSignature() override { return 0; }
   bool isDriven(PathView) override { return false; }
   void revealFolder(std::string_view folder) override { revealed.emplace_back(folder); }

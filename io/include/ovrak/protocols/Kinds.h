@@ -21,6 +21,9 @@ class MidiProtocol final : public ProtocolBase {
   const std::vector<std::string>& modeNames() const override;
   const std::vector<Seg>& mapInputKeys() const override;
   const std::vector<Seg>& endpointKeys() const override;
+  int defaultMode(int targetClass) const override;
+  bool sameInput(const StateNode& mapA, const StateNode& mapB) const override;
+  bool hasInput(const StateNode& map) const override;
 };
 
 class OscProtocol final : public ProtocolBase {
@@ -32,6 +35,9 @@ class OscProtocol final : public ProtocolBase {
   const std::vector<std::string>& modeNames() const override;
   const std::vector<Seg>& mapInputKeys() const override;
   const std::vector<Seg>& endpointKeys() const override;
+  int defaultMode(int targetClass) const override;
+  bool sameInput(const StateNode& mapA, const StateNode& mapB) const override;
+  bool hasInput(const StateNode& map) const override;
 };
 
 class ArtnetProtocol final : public ProtocolBase {
@@ -43,6 +49,9 @@ class ArtnetProtocol final : public ProtocolBase {
   const std::vector<std::string>& modeNames() const override;
   const std::vector<Seg>& mapInputKeys() const override;
   const std::vector<Seg>& endpointKeys() const override;
+  int defaultMode(int targetClass) const override;
+  bool sameInput(const StateNode& mapA, const StateNode& mapB) const override;
+  bool hasInput(const StateNode& map) const override;
 };
 
 }  // namespace ovrak::protocols

@@ -49,12 +49,17 @@ class Protocol {
   virtual void attachCommands(StateTree& tree, CommandRegistry& registry) = 0;
   // Phase "commands".
   virtual void runCommands(ProtocolCtx& ctx, CommandRegistry& registry) = 0;
+  // Drives the prop at `target` from the map (bound to its "out", or named by
+  // its "target" text for an indirect path).
+  virtual void assign(const std::string& mapId, const std::vector<Seg>& target) = 0;
   virtual void attachStores(StoreHub& hub) = 0;
   // Forgets runtime state derived from the maps; called after a set was loaded.
   virtual void clearCaches() = 0;
   // The kind's input-address fields of a map record.
   virtual void describeMapFields(StateNode& map) = 0;
   virtual const std::vector<std::string>& modeNames() const = 0;
+  // Mode of a newly learned map by target class: 0 value, 1 bool or option, 2 trigger.
+  virtual int defaultMode(int targetClass) const = 0;
   virtual void describeMapExtras(StateNode& map) = 0;
   virtual void describeEndpointFields(StateNode& endpoint, bool created) = 0;
   // Persisted keys the kind adds to maps, endpoints and sends.
@@ -62,6 +67,9 @@ class Protocol {
   virtual const std::vector<Seg>& endpointKeys() const = 0;
   virtual const std::vector<Seg>& sendKeys() const = 0;
   virtual void describeSendFields(StateNode& send) = 0;
+  // Whether two maps listen to the same input; whether a map listens at all.
+  virtual bool sameInput(const StateNode& mapA, const StateNode& mapB) const = 0;
+  virtual bool hasInput(const StateNode& map) const = 0;
 };
 
 }  // namespace protocols

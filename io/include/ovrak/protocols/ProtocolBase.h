@@ -2,6 +2,7 @@
 // What the MIDI, OSC and Art-Net protocols share: the tree section under
 // protocols/<kind>, the map-set store, the set list and the common commands.
 // Application thread only.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,15 @@
 #include "ovrak/protocols/ProtocolStore.h"
 
 namespace ovrak::protocols {
+
+// Who drives a target, as learning and the map editor need to know.
+struct TargetInfo {
+  enum Driver { byMap, direct, unbound };
+  Driver driver = unbound;
+  std::string mapId;      // byMap
+  int targetClass = 0;    // 0 value, 1 bool or option, 2 trigger
+  std::string targetText; // direct
+};
 
 class ProtocolBase : public Protocol {
  public:
@@ -53,6 +63,30 @@ class ProtocolBase : public Protocol {
   static std::string newMapId(const StateTree& tree, const Path& mapsPath, char idLetter);
   // Creates protocols/<kind>/maps/<id> with its fields and name; returns the id.
   std::string newMap(const std::string& mapName);
+  // ---- Map targets ----
+  // macros/sel/<0..7>/value: written through the edit path, named by "target" text.
+  static bool isIndirectTarget(PathView path);
+  // A trigger or an indirect path: the store restores it as "target" text.
+  static bool needsTargetText(const StateTree& tree, PathView path);
+  TargetInfo findTargetDriver(PathView path) const;
+  void assign(const std::string& mapId, const std::vector<Seg>& target) override;
+  // The map that now drives `target`; `fill` writes the map's input fields
+  // from the message being learned.
+  std::string learnInto(PathView target, const std::string& mapName,
+                        const std::function<void(const std::string& mapId)>& fill);
+  void relearnMap(const std::string& mapId, const std::function<void(const std::string& mapId)>& fill);
+  // Removes every other map that listens to the same input.
+  void claimInput(const std::string& mapId);
+  void removeMap(const std::string& mapId);
+  // The first prop bound to the map's "out" in the class, props before
+  // children, depth first from the root.
+  static bool findBoundTarget(const StateTree& tree, PathView maps, int bindClass, const std::string& mapId,
+                              Path& out);
+  static void unbindAllFrom(StateTree& tree, PathView maps, int bindClass, const std::string& mapId);
+  // Turns a map's new value (compute: current 0..1 -> new) into tree changes;
+  // returns the new value.
+  float applyMapValue(StateNode& map, const std::string& mapId, const std::function<float(float)>& compute);
+
   // Refreshes the set list readout from the store.
   void publishSetList(bool force);
 

@@ -42,6 +42,8 @@ class ProtocolSet final : public ProtocolPhases {
   void tickInputs() override;
   void runCommands(CommandRegistry* registry) override;
   void tickOutputs() override;
+  // Ends a learn into that map.
+  void mapRemoved(const Protocol& protocol, const std::string& mapId);
 
   ProtocolHost* host;
   std::vector<std::unique_ptr<Protocol>> protocols;
