@@ -69,11 +69,15 @@ void BM_PilotCardsWarm(benchmark::State& st) {
   ovrak::cards::ContentInfoCache cache;
   ovrak::cards::PilotCards table;
   ovrak::cards::fillPilotCards(in.cards, cache, table, &view, false);
-  ovrak::bench::AllocCount allocs{st};
+  std::size_t allocs = 0;
   for (auto _ : st) {
+    // Counted around the rebuild alone: the benchmark loop allocates once at its start.
+    const std::size_t before = ovrak::bench::gAllocs.load();
     ovrak::cards::fillPilotCards(in.cards, cache, table, &view, false);
+    allocs += ovrak::bench::gAllocs.load() - before;
     benchmark::DoNotOptimize(table);
   }
+  st.counters["allocs/iter"] = benchmark::Counter(static_cast<double>(allocs), benchmark::Counter::kAvgIterations);
   st.counters["bytes/card"] = static_cast<double>(in.cards[0].state.size());
 }
 BENCHMARK(BM_PilotCardsWarm)->Unit(benchmark::kMicrosecond);
