@@ -59,6 +59,21 @@ TEST(PilotCardsTest, IdentitiesAreListedOnceInOrderAndDeckRoutesAreSeen) {
   }
 }
 
+TEST(PilotCardsTest, DeepDocumentsAreWalkedWithoutRecursion) {
+  constexpr int kDepth = 100000;
+  std::string text;
+  for (int i = 0; i < kDepth; ++i) text += "{\"a\":[";
+  text += "{\"name\":\"plugin\",\"sval\":\"deep\"}";
+  for (int i = 0; i < kDepth; ++i) text += "]}";
+  const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+  ASSERT_FALSE(doc.is_discarded());
+  std::vector<std::string> ids;
+  bool deck = false;
+  generatorKeys(doc, ids, deck);
+  EXPECT_EQ(ids, (std::vector<std::string>{"deep"}));
+  EXPECT_TRUE(contentInfo(text, false).blank);  // too deep to read as a look
+}
+
 TEST(PilotCardsTest, ContentInfoOfTheFixedTextsAndOfLooks) {
   // The fixed texts are blank without a parse; so is what does not read as a look.
   for (const std::string& text : {blankContentText(), schema::gridContentText(), std::string("{not json"),
