@@ -1,5 +1,5 @@
-// Rebuilding a deck's autopilot card table of 256 cards, each holding a look
-// of 16 layer slots with content, mask and effect props:
+// Rebuilding a deck's autopilot card table of 256 cards, each holding the look
+// of a declared deck of 16 layer slots with content, mask and effect:
 // - warm: the parse cache holds every card (the per-tick path: hash each state,
 //   compare, copy flags); target at least 20x faster than cold and no
 //   allocation (allocs/iter);
@@ -13,44 +13,33 @@
 #include <vector>
 
 #include "AllocCounter.h"
+#include "DeclaredTree.h"
 #include "ovrak/cards/CardRecord.h"
 #include "ovrak/cards/Looks.h"
 #include "ovrak/cards/PilotCards.h"
 
 namespace {
 
-nlohmann::json pilotBenchProp(const std::string& name, const nlohmann::json& value) {
-  nlohmann::json p{{"name", name}, {"type", value.is_string() ? "text" : "float"}};
-  p[value.is_string() ? "sval" : "fval"] = value;
-  return p;
-}
-
-nlohmann::json pilotBenchSlot(const std::string& name, const std::string& plugin) {
-  nlohmann::json props = nlohmann::json::array({pilotBenchProp("plugin", plugin)});
-  for (int i = 0; i < 12; ++i) props.push_back(pilotBenchProp("param" + std::to_string(i), i * 0.125));
-  return {{"name", name}, {"props", props}};
-}
-
 std::vector<ovrak::cards::CardRecord> pilotBenchCards() {
-  std::vector<ovrak::cards::CardRecord> cards;
-  for (int c = 0; c < 256; ++c) {
-    nlohmann::json layers = nlohmann::json::array();
-    for (int l = 0; l < 16; ++l) {
-      nlohmann::json fx = nlohmann::json::array();
-      for (int e = 0; e < 2; ++e) fx.push_back(pilotBenchSlot(std::to_string(e), "effect-" + std::to_string(e)));
-      layers.push_back({{"name", std::to_string(l)},
-                        {"props", {pilotBenchProp("opacity", 1.0), pilotBenchProp("blend", 0.0)}},
-                        {"children",
-                         {pilotBenchSlot("content", "gen-" + std::to_string((c + l) % 40)),
-                          pilotBenchSlot("mask", "circle.fs"),
-                          {{"name", "fx"}, {"children", fx}}}}});
-    }
-    cards.push_back(ovrak::cards::CardRecord{
-        .id = c + 1,
-        .name = "Card " + std::to_string(c + 1),
-        .state = ovrak::cards::contentText(nlohmann::json{{"layers", {{"children", layers}}}})});
+  using namespace ovrak;
+  StateTree t = bench::fullShowTree();
+  for (int l = 0; l < 16; ++l) {
+    const std::string slot = "compositor/decks/0/layers/" + std::to_string(l);
+    t.ensureProp(paths::parse(slot + "/content/plugin"), PropType::Text);
+    t.ensureProp(paths::parse(slot + "/mask/plugin"), PropType::Text);
+    t.setText(paths::parse(slot + "/mask/plugin"), "circle.fs");
+    t.setFloat(paths::parse(slot + "/fx/0/effect"), float(l % 11));
   }
-  return cards;
+  std::vector<cards::CardRecord> out;
+  for (int c = 0; c < 256; ++c) {
+    for (int l = 0; l < 16; ++l)
+      t.setText(paths::parse("compositor/decks/0/layers/" + std::to_string(l) + "/content/plugin"),
+                "gen-" + std::to_string((c + l) % 40));
+    out.push_back(cards::CardRecord{.id = c + 1,
+                                    .name = "Card " + std::to_string(c + 1),
+                                    .state = cards::contentText(cards::captureContent(t, 0, 0))});
+  }
+  return out;
 }
 
 struct PilotBenchInputs {
