@@ -201,7 +201,8 @@ Json withExtras(const Json& content, const Json& extras) {
 Json parseOrNull(std::string_view text) {
   if (text.empty()) return Json::object();
   Json j = Json::parse(text.begin(), text.end(), nullptr, false);
-  return j.is_object() ? j : Json::object();
+  // Copying a document recurses once per level; a stored text may nest deeper than the stack.
+  return j.is_object() && schema::withinDepth(j, schema::kMaxLookDepth) ? j : Json::object();
 }
 
 }  // namespace ovrak::cards

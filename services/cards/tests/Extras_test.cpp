@@ -133,6 +133,8 @@ TEST_F(ExtrasTest, FadingFollowsMatchingGroupsAndClampsThePosition) {
 TEST(ExtrasJsonTest, SmallOperations) {
   for (const char* text : {"[1]", "null", "{\"a\":", "", "7"}) EXPECT_EQ(parseOrNull(text), Json::object()) << text;
   EXPECT_EQ(parseOrNull("{\"a\":1}"), (Json{{"a", 1}}));
+  const std::string deep = "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  EXPECT_EQ(parseOrNull(deep), Json::object());
   EXPECT_EQ(extrasText(Json::object()), "");
   EXPECT_EQ(extrasText(Json::array()), "");
   EXPECT_EQ(extrasText(Json{{"led", Json::object()}}), "{\"led\":{}}");

@@ -51,7 +51,8 @@ nlohmann::json extrasOf(const nlohmann::json& content);
 // Compact, or empty for a non-object or an empty object.
 std::string extrasText(const nlohmann::json& extras);
 nlohmann::json withExtras(const nlohmann::json& content, const nlohmann::json& extras);
-// The object a text holds; anything else an empty object. Never throws.
+// The object a text holds; anything else (also one nested too deep to copy)
+// an empty object. Never throws.
 nlohmann::json parseOrNull(std::string_view text);
 
 }  // namespace cards
