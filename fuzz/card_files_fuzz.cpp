@@ -1,6 +1,7 @@
 // Card files and looks on arbitrary bytes: the card file reader, the Base64
 // decoder, the stored-text reader and loading any JSON as a look into a
-// declared deck, and show documents as browsing and import read them. None may crash, throw or run out of stack.
+// declared deck, show documents as browsing and import read them, and the
+// generator identities and extras of any JSON. None may crash, throw or run out of stack.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -10,7 +11,10 @@
 
 #include "ovrak/StateTree.h"
 #include "ovrak/cards/CardFile.h"
+#include "ovrak/cards/CardPlugins.h"
+#include "ovrak/cards/Extras.h"
 #include "ovrak/cards/Looks.h"
+#include "ovrak/cards/PilotCards.h"
 #include "ovrak/cards/ShowFiles.h"
 #include "ovrak/schema/DeckDeclare.h"
 
@@ -24,7 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   cards::CardFile card;
   std::string error;
   if (cards::readCardFile(any, card, &error)) (void)cards::writeCardFile(card);
+  for (bool grid : {false, true}) (void)cards::contentInfo(text, grid);
+  (void)cards::extrasText(cards::extrasOf(cards::parseOrNull(text)));
   if (any.is_discarded()) return 0;
+  std::vector<std::string> identities;
+  bool referencesDeck = false;
+  cards::generatorKeys(any, identities, referencesDeck);
   std::vector<cards::BrowseEntry> entries;
   (void)cards::readShowFile(any, entries, &error);
   for (int pos : {-1, 0, 1}) (void)cards::showCard(any, 0, pos, &error);

@@ -82,6 +82,27 @@ void retargetPluginParams(Json& value, const PluginRetargets& pairs, int& change
   });
 }
 
+void generatorKeys(const Json& doc, std::vector<std::string>& identities, bool& referencesDeck) {
+  pluginsWalk(doc, [&](const Json& o) {
+    const auto name = o.find("name");
+    if (name == o.end() || !name->is_string()) return;
+    const std::string& n = name->get_ref<const std::string&>();
+    if (n == "plugin") {
+      const auto s = o.find("sval");
+      if (s == o.end() || !s->is_string()) return;
+      const std::string& id = s->get_ref<const std::string&>();
+      if (!id.empty() && std::find(identities.begin(), identities.end(), id) == identities.end())
+        identities.push_back(id);
+    } else if (n == "deck") {
+      const auto type = o.find("type");
+      const auto value = o.find("fval");
+      if (type != o.end() && type->is_string() && type->get_ref<const std::string&>() == "int" &&
+          value != o.end() && value->is_number() && value->get<double>() >= 0.0)
+        referencesDeck = true;
+    }
+  });
+}
+
 void visitCardPlugins(const StateTree& tree, const std::function<void(const std::string&)>& visit) {
   static const KeyId stateKey = keys::intern("state");
   for (int d = 0; d < 8; ++d) {

@@ -24,6 +24,11 @@ bool isTextParamNamed(const nlohmann::json& value, std::string_view name);
 void pluginParams(const nlohmann::json& value, const std::function<void(const std::string&)>& visit, bool allKinds);
 void retargetPluginParams(nlohmann::json& value, const PluginRetargets& pairs, int& changed, bool allKinds);
 
+// The generator identities a look names ("plugin" texts), each once in order of
+// first appearance, appended to `identities`; `referencesDeck` is set when an
+// int "deck" prop of 0 or more routes another deck. Any depth.
+void generatorKeys(const nlohmann::json& doc, std::vector<std::string>& identities, bool& referencesDeck);
+
 void visitCardPlugins(const StateTree& tree, const std::function<void(const std::string&)>& visit);
 // The number of cards whose state changed.
 int retargetCardPlugins(StateTree& tree, const PluginRetargets& pairs);
