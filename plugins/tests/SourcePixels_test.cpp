@@ -1,0 +1,352 @@
+// The delivered sources through the program's FFGL host at 64 x 36: each frame
+// is played from time 0 at 30 and at 60 frames per second to a chosen time and
+// held against the source's formula computed on the CPU, one table for all; the
+// two frame rates must give the same picture.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ColourMaths.h"
+#include "GlTestContext.h"
+#include "PluginDirs.h"
+#include "ovrak/hosts/FfglHost.h"
+#include "ovrak/hosts/FfglLibrary.h"
+
+namespace ovrak::test {
+namespace {
+
+namespace cc = cpucolor;
+using hosts::FFGLHost;
+
+constexpr int kSrcW = 64;
+constexpr int kSrcH = 36;
+constexpr float kSrcSkip = std::numeric_limits<float>::quiet_NaN();
+
+cc::V4 srcPaletteA(cc::V3 a, float aa, cc::V3 b, float ab, float t, float bias) {
+  const float s = std::pow(std::clamp(t, 0.f, 1.f), std::exp2((0.5f - bias) * 4.f));
+  const cc::V3 la = cc::toLinear(a), lb = cc::toLinear(b);
+  const float wx = (1 - s) * aa, wy = s * ab, al = wx + wy;
+  cc::V3 rgb{};
+  for (int i = 0; i < 3; ++i) rgb[i] = al > 1e-6f ? (la[i] * wx + lb[i] * wy) / al : la[i] + (lb[i] - la[i]) * s;
+  const cc::V3 out = cc::toSrgb(rgb);
+  return {out[0], out[1], out[2], al};
+}
+
+cc::V4 srcTail(cc::V3 c, float bri, float op) {
+  cc::V3 lin = cc::toLinear(c);
+  for (float& v : lin) v *= std::max(bri, 0.f);
+  const cc::V3 s = cc::toSrgb(lin);
+  return {std::clamp(s[0], 0.f, 1.f), std::clamp(s[1], 0.f, 1.f), std::clamp(s[2], 0.f, 1.f), std::clamp(op, 0.f, 1.f)};
+}
+
+float srcDither(float fx, float fy) {
+  const float inner = fx * 0.06711056f + fy * 0.00583715f;
+  const float f = 52.9829189f * (inner - std::floor(inner));
+  return (f - std::floor(f) - 0.5f) / 255.f;
+}
+
+float srcFract(float x) { return x - std::floor(x); }
+bool srcNearWhole(float x, float eps) { return std::fabs(x - std::round(x)) < eps; }
+
+// The layer's head values a case sets, with the source's defaults.
+struct SrcHead {
+  cc::V3 a, b;
+  float alphaA = 1, alphaB = 1, mix = 0, intensity = 1, brightness = 1, opacity = 1;
+};
+
+// The flash envelope `seconds` after a press taken in the first frame.
+float srcEnvelope(float decay, double seconds) {
+  const double tau = 0.05 * std::exp2(5.3 * std::clamp(double(decay), 0.0, 1.0));
+  return float(std::exp(-4.6 * seconds / tau));
+}
+
+float srcRate(float speed) {
+  const float a = std::min(std::fabs(speed), 1.f);
+  if (a == 0) return 0;
+  return std::copysign(std::exp2(8 * a - 3), speed);
+}
+
+// What a pixel must show: (u, v) the pixel centre in 0..1, (fx, fy) in pixels.
+using SrcFormula = std::function<cc::V4(float u, float v, float fx, float fy)>;
+
+struct SrcCase {
+  const char* plugin;
+  std::vector<std::pair<int, float>> params;
+  int flashIndex = -1;  // pressed before the first frame when set
+  double seconds = 0;
+  SrcFormula formula;
+  const char* what = "";
+};
+
+SrcFormula solidFormula(SrcHead h, float speed, float phase, float flash, float decay, double seconds) {
+  return [=](float, float, float, float) {
+    cc::V4 base = srcPaletteA(h.a, h.alphaA, h.b, h.alphaB, h.mix, 0.5f);
+    const double driftTurns = double(srcRate(speed)) * 0.00125 * seconds + phase;
+    const float ang = float(driftTurns - std::floor(driftTurns)) * 6.28318530718f;
+    const float k = 0.57735026919f;
+    const cc::V3 c{base[0], base[1], base[2]};
+    const cc::V3 kxc{k * (c[2] - c[1]), k * (c[0] - c[2]), k * (c[1] - c[0])};
+    const float kd = k * (c[0] + c[1] + c[2]);
+    for (int i = 0; i < 3; ++i) base[i] = c[i] * std::cos(ang) + kxc[i] * std::sin(ang) + k * kd * (1 - std::cos(ang));
+    const cc::V3 src = h.mix < 0.5f ? h.b : h.a;
+    const float f = std::clamp(std::fabs(h.mix - 0.5f) * 8, 0.f, 1.f);
+    const float env = flash > 0 ? srcEnvelope(decay, seconds) : 0.f;
+    const float fl = std::clamp(env * h.intensity, 0.f, 1.f);
+    const cc::V4 accent{1 - (1 - src[0]) * f, 1 - (1 - src[1]) * f, 1 - (1 - src[2]) * f, fl};
+    const cc::V4 o = cc::over(accent, base);
+    return srcTail({o[0], o[1], o[2]}, h.brightness, h.opacity * o[3]);
+  };
+}
+
+struct SrcGradient {
+  int style = 0;
+  float angle = 0, cx = 0.5f, cy = 0.5f;
+  int wrap = 1;
+  float bands = 0, speed = 0, phase = 0;
+  bool flash = false;
+  float decay = 0.25f;
+};
+
+SrcFormula gradientFormula(SrcHead h, SrcGradient g, double seconds) {
+  return [=](float u, float v, float fx, float fy) -> cc::V4 {
+    const float aspect = float(kSrcW) / kSrcH;
+    const float ang = -g.angle * 6.2831855f;
+    const float px = (u - g.cx) * aspect, py = v - g.cy;
+    float t = 0;
+    bool seam = false;
+    if (g.style == 1) {
+      const float mc = std::hypot(std::max(g.cx, 1 - g.cx) * aspect, std::max(g.cy, 1 - g.cy));
+      t = std::hypot(px, py) / std::max(mc, 1e-4f);
+    } else if (g.style == 2) {
+      t = srcFract((std::atan2(py, px) - ang) / (2 * 3.14159265359f) + 1);
+      seam = srcNearWhole(t, 0.02f);
+    } else {
+      const float dx = std::cos(ang), dy = std::sin(ang);
+      t = (px * dx + py * dy) / std::max(std::fabs(dx) * aspect + std::fabs(dy), 1e-4f) + 0.5f;
+    }
+    if (g.wrap != 0) t += float(double(srcRate(g.speed)) * 0.15 * seconds + g.phase);
+    if (g.wrap == 1) {
+      seam = seam || srcNearWhole(t, 0.02f);
+      t = srcFract(t);
+    } else if (g.wrap == 2) {
+      t = 1 - std::fabs(srcFract(t * 0.5f) * 2 - 1);
+    } else {
+      t = std::clamp(t, 0.f, 1.f);
+    }
+    t = std::clamp((t - 0.5f) * std::clamp(h.intensity, 0.f, 1.f) + 0.5f, 0.f, 1.f);
+    t += srcDither(fx, fy);
+    const float bands = g.bands > 0.001f ? g.bands * 22 + 2 : 0;
+    if (bands >= 2) {
+      seam = seam || srcNearWhole(std::clamp(t, 0.f, 1.f) * bands, 0.05f);
+      t = cc::posterize(t, bands);
+    }
+    if (seam) return {kSrcSkip, 0, 0, 0};
+    const float fl = g.flash ? std::clamp(srcEnvelope(g.decay, seconds), 0.f, 1.f) : 0.f;
+    t = t + (1 - 2 * t) * fl;
+    cc::V3 colour{};
+    float alpha = 1;
+    if (g.style == 3) {
+      const cc::V3 la = cc::toLinear(h.a), lb = cc::toLinear(h.b);
+      cc::V4 pa{la[0] * h.alphaA, la[1] * h.alphaA, la[2] * h.alphaA, h.alphaA};
+      cc::V4 pb{lb[0] * h.alphaB, lb[1] * h.alphaB, lb[2] * h.alphaB, h.alphaB};
+      const float cu = std::clamp(u, 0.f, 1.f), cv = std::clamp(v, 0.f, 1.f);
+      cc::V4 pm{};
+      for (int i = 0; i < 4; ++i) {
+        const float mid = (pa[i] + pb[i]) / 2;
+        const float r0 = pa[i] + (mid - pa[i]) * cu, r1 = mid + (pb[i] - mid) * cu;
+        pm[i] = r0 + (r1 - r0) * cv;
+      }
+      alpha = pm[3];
+      cc::V3 lin{};
+      for (int i = 0; i < 3; ++i) {
+        const float m0 = la[i] + (lb[i] - la[i]) * 0.5f * cu, m1 = la[i] + (lb[i] - la[i]) * (0.5f + 0.5f * cu);
+        lin[i] = pm[3] > 1e-6f ? pm[i] / pm[3] : m0 + (m1 - m0) * cv;
+      }
+      colour = cc::toSrgb(lin);
+      const cc::V3 cl = cc::toLinear(colour);
+      const cc::V3 comp = cc::toSrgb({la[0] + lb[0] - cl[0], la[1] + lb[1] - cl[1], la[2] + lb[2] - cl[2]});
+      for (int i = 0; i < 3; ++i) colour[i] += (comp[i] - colour[i]) * fl;
+    } else {
+      const cc::V4 c = srcPaletteA(h.a, h.alphaA, h.b, h.alphaB, t, h.mix);
+      colour = {c[0], c[1], c[2]};
+      alpha = c[3];
+    }
+    return srcTail(colour, h.brightness, h.opacity * alpha);
+  };
+}
+
+struct SrcChecker {
+  float cellSize = 0.5f, zoom = 0.5f, rotation = 0;
+  int motion = 0;
+  float scrollAngle = 0.125f, flicker = 0, speed = 0;
+  bool flash = false;
+  float decay = 0.25f;
+};
+
+SrcFormula checkerFormula(SrcHead h, SrcChecker k, double seconds) {
+  return [=](float u, float v, float fx, float fy) -> cc::V4 {
+    const double r = srcRate(k.speed);
+    const double drift = k.motion == 0 ? r * 0.8 * seconds : 0;
+    const double spin = k.motion == 1 ? r * 0.05 * seconds : 0;
+    const double breathe = k.motion == 2 ? r * 0.12 * seconds : 0;
+    double zoomExp = (k.zoom - 0.5) * 4.0;
+    if (k.motion == 2) zoomExp *= std::sin(2 * 3.14159265358979 * (breathe - std::floor(breathe)));
+    const float cell = float(std::max(0.25, std::exp2(k.cellSize * 4.5) * 16 * std::exp2(zoomExp) * kSrcH / 1080.0));
+    const float theta = float(((spin - std::floor(spin)) + k.rotation) * 6.2831855);
+    const double a = -double(k.scrollAngle) * 2 * 3.14159265358979;
+    auto wrap = [](double x) { return float(x - std::floor(x / 1024) * 1024); };
+    const float sx = wrap(std::cos(a) * -drift), sy = wrap(std::sin(a) * -drift);
+    const float cx = (u - 0.5f) * kSrcW / cell + sx, cy = (v - 0.5f) * kSrcH / cell + sy;
+    const float gx = cx * std::cos(theta) - cy * std::sin(theta), gy = cx * std::sin(theta) + cy * std::cos(theta);
+    const float w = std::max((std::fabs(std::cos(theta)) + std::fabs(std::sin(theta))) / cell, 1e-5f);
+    auto axis = [w](float g) {
+      return 2 * (std::fabs(srcFract((g - 0.5f * w) * 0.5f) - 0.5f) - std::fabs(srcFract((g + 0.5f * w) * 0.5f) - 0.5f)) / w;
+    };
+    float val = 0.5f - 0.5f * axis(gx) * axis(gy);
+    if (k.flicker >= 1) val = 1 - val;
+    const float fl = k.flash ? srcEnvelope(k.decay, seconds) : 0.f;
+    val = val + (1 - 2 * val) * std::clamp(fl, 0.f, 1.f);
+    val = std::clamp((val - 0.5f) * std::max(h.intensity, 0.f) + 0.5f, 0.f, 1.f);
+    const cc::V4 c = srcPaletteA(h.a, h.alphaA, h.b, h.alphaB, val + srcDither(fx, fy), 0.5f);
+    return srcTail({c[0], c[1], c[2]}, h.brightness, h.opacity * c[3]);
+  };
+}
+
+const SrcHead kSolidHead{{1, 0.25f, 0.15f}, {0.1f, 0.35f, 1}};
+const SrcHead kGradientHead{{1, 0.35f, 0.1f}, {0.05f, 0, 0.35f}, 1, 1, 0.5f};
+const SrcHead kCheckerHead{{0.95f, 0.94f, 0.9f}, {0.04f, 0.04f, 0.06f}};
+
+SrcHead srcWith(SrcHead h, void (*edit)(SrcHead&)) {
+  edit(h);
+  return h;
+}
+
+std::vector<SrcCase> srcCases() {
+  const SrcHead solidMid = srcWith(kSolidHead, [](SrcHead& h) { h.mix = 0.5f; });
+  const SrcHead solidSeeThrough = srcWith(kSolidHead, [](SrcHead& h) {
+    h.alphaA = 0.4f;
+    h.intensity = 0.5f;
+    h.brightness = 0.6f;
+    h.opacity = 0.8f;
+  });
+  const SrcHead gradWeak = srcWith(kGradientHead, [](SrcHead& h) {
+    h.intensity = 0.5f;
+    h.mix = 0.3f;
+  });
+  const SrcHead gradClear = srcWith(kGradientHead, [](SrcHead& h) { h.alphaA = 0; });
+  const SrcHead checkerSoft = srcWith(kCheckerHead, [](SrcHead& h) {
+    h.intensity = 0.5f;
+    h.opacity = 0.7f;
+  });
+  return {
+      {"solid", {}, -1, 0.5, solidFormula(kSolidHead, 0, 0, 0, 0.25f, 0.5), "defaults show Color A"},
+      {"solid", {}, 12, 1.0 / 30, solidFormula(kSolidHead, 0, 0, 1, 0.25f, 1.0 / 30), "a flash lays Color B"},
+      {"solid", {{10, 0.5f}}, 12, 0.1, solidFormula(solidMid, 0, 0, 1, 0.25f, 0.1), "mid mix: a white accent"},
+      {"solid", {{0, 1.f}, {1, 0.3f}}, -1, 2.0, solidFormula(kSolidHead, 1, 0.3f, 0, 0.25f, 2.0), "hue drift"},
+      {"solid", {{5, 0.4f}, {14, 0.6f}, {15, 0.8f}, {11, 0.5f}, {13, 1.f}}, 12, 0.5,
+       solidFormula(solidSeeThrough, 0, 0, 1, 1.f, 0.5), "see-through wash, dim, half flash"},
+      {"gradient", {}, -1, 0.5, gradientFormula(kGradientHead, {}, 0.5), "linear sawtooth defaults"},
+      {"gradient", {{15, 0.25f}, {18, 0.f}}, -1, 0.5, gradientFormula(kGradientHead, {0, 0.25f, 0.5f, 0.5f, 0}, 0.5),
+       "top to bottom, clamped"},
+      {"gradient", {{0, 0.6f}, {1, 0.2f}, {18, 2.f}, {10, 0.3f}, {11, 0.5f}}, -1, 1.5,
+       gradientFormula(gradWeak, {0, 0, 0.5f, 0.5f, 2, 0, 0.6f, 0.2f}, 1.5), "mirror scrolling, biased, weak"},
+      {"gradient", {{14, 1.f}, {16, 0.f}, {17, 0.f}}, -1, 0.2, gradientFormula(kGradientHead, {1, 0, 0, 0, 1}, 0.2),
+       "radial from a corner"},
+      {"gradient", {{14, 2.f}, {15, 0.1f}, {16, 0.3f}, {17, 0.6f}}, -1, 0.2,
+       gradientFormula(kGradientHead, {2, 0.1f, 0.3f, 0.6f, 1}, 0.2), "conic"},
+      {"gradient", {{14, 3.f}, {5, 0.f}}, 12, 0.1, gradientFormula(gradClear, {3, 0, 0.5f, 0.5f, 1, 0, 0, 0, true}, 0.1),
+       "four corners, A transparent, flashed"},
+      {"gradient", {{19, 0.2f}, {0, -0.3f}}, 12, 0.3,
+       gradientFormula(kGradientHead, {0, 0, 0.5f, 0.5f, 1, 0.2f, -0.3f, 0, true}, 0.3), "bands, backwards, flash"},
+      {"checker", {}, -1, 0.5, checkerFormula(kCheckerHead, {}, 0.5), "defaults"},
+      {"checker", {{13, 1.f}, {15, 0.1f}}, -1, 0.5, checkerFormula(kCheckerHead, {1, 0.5f, 0.1f}, 0.5),
+       "large cells turned"},
+      // Drifting up and left keeps the wrapped offset small, where a float holds it finely enough
+      // for the CPU and the GPU to agree near the dark colour.
+      {"checker", {{13, 1.f}, {0, 0.4f}, {17, 0.375f}}, -1, 1.0,
+       checkerFormula(kCheckerHead, {1, 0.5f, 0, 0, 0.375f, 0, 0.4f}, 1.0), "drifting"},
+      {"checker", {{13, 0.8f}, {16, 1.f}, {0, 0.7f}}, -1, 1.0,
+       checkerFormula(kCheckerHead, {0.8f, 0.5f, 0, 1, 0.125f, 0, 0.7f}, 1.0), "spinning"},
+      {"checker", {{13, 0.7f}, {14, 0.8f}, {16, 2.f}, {0, 0.6f}}, -1, 1.0,
+       checkerFormula(kCheckerHead, {0.7f, 0.8f, 0, 2, 0.125f, 0, 0.6f}, 1.0), "breathing"},
+      {"checker", {{13, 1.f}, {18, 1.f}, {10, 0.5f}, {20, 0.7f}, {12, 1.f}}, 11, 0.2,
+       checkerFormula(checkerSoft, {1, 0.5f, 0, 0, 0.125f, 1, 0, true, 1.f}, 0.2), "full flicker, flash, soft"},
+  };
+}
+
+class SourcePixels : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!glContextReady(&why)) GTEST_SKIP() << "no OpenGL 4.1 core context: " << why;
+  }
+
+  // The case played from time 0 at `fps` to its time; the last frame read back.
+  std::vector<std::uint8_t> play(const SrcCase& c, int fps) {
+    auto info = loadPlugin(deliveredPluginDir() + "/ffgl-plugin-ovrak-" + c.plugin + ".so");
+    FFGLHost host;
+    EXPECT_TRUE(host.setPlugin(info));
+    EXPECT_TRUE(host.load(kSrcW, kSrcH));
+    if (!host.isLoaded()) return {};
+    for (const auto& [index, v] : c.params) {
+      EXPECT_TRUE(host.setParameter(index, v)) << index;
+    }
+    if (c.flashIndex >= 0) {
+      EXPECT_TRUE(host.setParameter(c.flashIndex, 1.f));
+    }
+    unsigned out = 0;
+    const int frames = int(std::lround(c.seconds * fps));
+    for (int k = 0; k <= frames; ++k) {
+      host.setTime(double(k) / fps);
+      EXPECT_TRUE(host.render({}, out));
+    }
+    std::vector<std::uint8_t> px = readTexture(out);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    return px;
+  }
+};
+
+TEST_F(SourcePixels, EverySourceMatchesItsFormulaAtBothFrameRates) {
+  for (const SrcCase& c : srcCases()) {
+    SCOPED_TRACE(std::string(c.plugin) + ": " + c.what);
+    const std::vector<std::uint8_t> at30 = play(c, 30);
+    const std::vector<std::uint8_t> at60 = play(c, 60);
+    ASSERT_EQ(at30.size(), std::size_t(kSrcW) * kSrcH * 4);
+    ASSERT_EQ(at60.size(), at30.size());
+    int bad = 0, checked = 0;
+    for (std::size_t i = 0; i < at60.size() && bad < 5; i += 4) {
+      const int x = int(i / 4) % kSrcW, y = int(i / 4) / kSrcW;
+      for (int k = 0; k < 4; ++k) {
+        if (std::abs(int(at30[i + std::size_t(k)]) - int(at60[i + std::size_t(k)])) > 2) {
+          ADD_FAILURE() << "30 and 60 fps differ at " << x << "," << y << " channel " << k;
+          ++bad;
+          break;
+        }
+      }
+      const float fx = float(x) + 0.5f, fy = float(y) + 0.5f;
+      const cc::V4 want = c.formula(fx / kSrcW, fy / kSrcH, fx, fy);
+      if (std::isnan(want[0])) continue;
+      ++checked;
+      for (int k = 0; k < 4; ++k) {
+        const float w = std::clamp(want[std::size_t(k)], 0.f, 1.f) * 255.f;
+        if (std::fabs(float(at60[i + std::size_t(k)]) - w) > 2.f) {
+          ADD_FAILURE() << "pixel " << x << "," << y << " channel " << k << ": got " << int(at60[i + std::size_t(k)])
+                        << " want " << w;
+          ++bad;
+          break;
+        }
+      }
+    }
+    EXPECT_GT(checked, kSrcW * kSrcH / 2);
+  }
+}
+
+}  // namespace
+}  // namespace ovrak::test
