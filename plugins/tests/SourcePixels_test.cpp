@@ -219,9 +219,43 @@ SrcFormula checkerFormula(SrcHead h, SrcChecker k, double seconds) {
   };
 }
 
+struct SrcPlasma {
+  float complexity = 0.5f, zoom = 0.5f, cycle = 0.3f, speed = 0, phase = 0;
+  bool flash = false;
+  float decay = 0.25f;
+};
+
+// The pure sine sum (no warp).
+SrcFormula plasmaFormula(SrcHead h, SrcPlasma k, double seconds) {
+  return [=](float u, float v, float fx, float fy) -> cc::V4 {
+    static const float dir[6][2] = {{1.0f, 0.0f},     {-0.5878f, 0.8090f},  {0.7071f, 0.7071f},
+                                    {0.9511f, -0.3090f}, {-0.8090f, -0.5878f}, {0.1045f, 0.9945f}};
+    static const float freq[6] = {1.00f, 1.37f, 0.83f, 1.91f, 2.53f, 0.61f};
+    static const float speed[6] = {1.00f, -0.73f, 1.41f, -1.17f, 0.62f, -1.83f};
+    const double e = k.flash ? srcEnvelope(k.decay, seconds) : 0.0;
+    const double r = srcRate(k.speed);
+    const float P = float(r * 0.2 * seconds + k.phase + 0.5 * e);
+    const float C = float(r * 0.25 * std::clamp(k.cycle, 0.f, 1.f) * seconds + k.phase + 0.5 * e);
+    const int terms = std::clamp(int(std::round(4 * std::clamp(k.complexity, 0.f, 1.f))) + 2, 2, 6);
+    const float zoom = 6 * std::exp2(4 * (std::clamp(k.zoom, 0.f, 1.f) - 0.5f));
+    const float px = (u - 0.5f) * kSrcW / kSrcH * zoom, py = (v - 0.5f) * zoom;
+    float sum = 0;
+    for (int i = 0; i < terms; ++i)
+      sum += std::sin((px * dir[i][0] + py * dir[i][1]) * freq[i] + P * speed[i] * 6.28318530718f);
+    float t = sum / float(terms);
+    t = std::clamp(t * std::max(h.intensity, 0.f), -1.f, 1.f) * 0.5f + 0.5f;
+    t = srcFract(t + C);
+    t = 1 - std::fabs(2 * t - 1);
+    t = std::clamp(t + srcDither(fx, fy), 0.f, 1.f);
+    const cc::V4 c = srcPaletteA(h.a, h.alphaA, h.b, h.alphaB, t, h.mix);
+    return srcTail({c[0], c[1], c[2]}, h.brightness, h.opacity * c[3]);
+  };
+}
+
 const SrcHead kSolidHead{{1, 0.25f, 0.15f}, {0.1f, 0.35f, 1}};
 const SrcHead kGradientHead{{1, 0.35f, 0.1f}, {0.05f, 0, 0.35f}, 1, 1, 0.5f};
 const SrcHead kCheckerHead{{0.95f, 0.94f, 0.9f}, {0.04f, 0.04f, 0.06f}};
+const SrcHead kPlasmaHead{{1, 0.1f, 0.7f}, {0.05f, 0.8f, 1}, 1, 1, 0.5f};
 
 SrcHead srcWith(SrcHead h, void (*edit)(SrcHead&)) {
   edit(h);
@@ -245,7 +279,18 @@ std::vector<SrcCase> srcCases() {
     h.intensity = 0.5f;
     h.opacity = 0.7f;
   });
+  const SrcHead plasmaHot = srcWith(kPlasmaHead, [](SrcHead& h) {
+    h.intensity = 2.5f;
+    h.mix = 0.7f;
+  });
   return {
+      {"plasma", {}, -1, 0.5, plasmaFormula(kPlasmaHead, {}, 0.5), "defaults: four terms, still"},
+      {"plasma", {{14, 0.f}, {15, 0.f}}, -1, 0.2, plasmaFormula(kPlasmaHead, {0, 0}, 0.2), "two terms, zoomed out"},
+      {"plasma", {{14, 1.f}, {15, 1.f}, {0, 0.5f}, {1, 0.3f}, {17, 0.8f}}, -1, 1.5,
+       plasmaFormula(kPlasmaHead, {1, 1, 0.8f, 0.5f, 0.3f}, 1.5), "six terms, zoomed in, running"},
+      {"plasma", {{11, 2.5f}, {10, 0.7f}, {14, 0.125f}, {13, 1.f}}, 12, 0.4,
+       plasmaFormula(plasmaHot, {0.125f, 0.5f, 0.3f, 0, 0, true, 1.f}, 0.4), "three terms, clipped, kicked by a flash"},
+      {"plasma", {{16, 1.f}, {0, 0.4f}}, -1, 1.0, nullptr, "warped by noise: the same at both rates"},
       {"solid", {}, -1, 0.5, solidFormula(kSolidHead, 0, 0, 0, 0.25f, 0.5), "defaults show Color A"},
       {"solid", {}, 12, 1.0 / 30, solidFormula(kSolidHead, 0, 0, 1, 0.25f, 1.0 / 30), "a flash lays Color B"},
       {"solid", {{10, 0.5f}}, 12, 0.1, solidFormula(solidMid, 0, 0, 1, 0.25f, 0.1), "mid mix: a white accent"},
@@ -331,6 +376,7 @@ TEST_F(SourcePixels, EverySourceMatchesItsFormulaAtBothFrameRates) {
         }
       }
       const float fx = float(x) + 0.5f, fy = float(y) + 0.5f;
+      if (!c.formula) continue;
       const cc::V4 want = c.formula(fx / kSrcW, fy / kSrcH, fx, fy);
       if (std::isnan(want[0])) continue;
       ++checked;
@@ -344,7 +390,9 @@ TEST_F(SourcePixels, EverySourceMatchesItsFormulaAtBothFrameRates) {
         }
       }
     }
-    EXPECT_GT(checked, kSrcW * kSrcH / 2);
+    if (c.formula) {
+      EXPECT_GT(checked, kSrcW * kSrcH / 2);
+    }
   }
 }
 
