@@ -252,9 +252,63 @@ SrcFormula plasmaFormula(SrcHead h, SrcPlasma k, double seconds) {
   };
 }
 
+struct SrcStripes {
+  float angle = 0, count = 0.5f, duty = 0.5f, softness = 0;
+  int alternate = 0;
+  float speed = 0, phase = 0;
+  bool flash = false;
+  float decay = 0.25f;
+};
+
+float srcSmooth(float e0, float e1, float x) {
+  const float t = std::clamp((x - e0) / (e1 - e0), 0.f, 1.f);
+  return t * t * (3 - 2 * t);
+}
+
+// Without warp.
+SrcFormula stripesFormula(SrcHead h, SrcStripes k, double seconds) {
+  return [=](float u, float v, float, float) -> cc::V4 {
+    const float aspect = float(kSrcW) / kSrcH;
+    const float ang = -3.1415927f * k.angle;
+    const float count = std::exp2(6 * std::clamp(k.count, 0.f, 1.f));
+    const float env = k.flash ? srcEnvelope(k.decay, seconds) : 0.f;
+    const float duty = std::min(std::clamp(k.duty, 0.f, 1.f) + 0.5f * h.intensity * env, 1.f);
+    const float scroll = float(double(srcRate(k.speed)) * 0.5 * seconds + k.phase);
+    const float dx = std::cos(ang), dy = std::sin(ang);
+    const float extent = std::max(std::fabs(dx) * aspect + std::fabs(dy), 0.0001f);
+    const float px = (u - 0.5f) * aspect, py = v - 0.5f;
+    const float x = ((px * dx + py * dy) / extent + 0.5f) * count + scroll;
+    const float aa = 2 * (std::fabs(dx * aspect / kSrcW) + std::fabs(dy / kSrcH)) / extent * count;
+    const float d = std::fabs(srcFract(x) - 0.5f) * 2;
+    const float w = std::max(0.5f * std::clamp(k.softness, 0.f, 1.f), std::max(aa, 0.00001f));
+    const float e = duty * (1 + 2 * w) - w;
+    const float cover = 1 - srcSmooth(e - w, e + w, d);
+    float alpha = h.opacity;
+    cc::V3 colour{};
+    if (k.alternate == 1) {
+      const float w2 = std::max(aa * 0.5f, 0.00001f);
+      const float d2 = std::fabs(srcFract((x + 0.5f) * 0.5f) - 0.5f) * 2;
+      const float parity = srcSmooth(0.5f - w2, 0.5f + w2, d2);
+      const float wx = (1 - parity) * h.alphaA, wy = parity * h.alphaB, a = wx + wy;
+      for (int i = 0; i < 3; ++i)
+        colour[i] = a > 1e-6f ? (h.a[i] * wx + h.b[i] * wy) / a : h.a[i] + (h.b[i] - h.a[i]) * parity;
+      alpha *= cover * a;
+    } else if (k.alternate == 2) {
+      colour = h.a;
+      alpha *= cover * h.alphaA;
+    } else {
+      const cc::V4 c = srcPaletteA(h.b, h.alphaB, h.a, h.alphaA, cover, 0.5f);
+      colour = {c[0], c[1], c[2]};
+      alpha *= c[3];
+    }
+    return srcTail(colour, h.brightness, alpha);
+  };
+}
+
 const SrcHead kSolidHead{{1, 0.25f, 0.15f}, {0.1f, 0.35f, 1}};
 const SrcHead kGradientHead{{1, 0.35f, 0.1f}, {0.05f, 0, 0.35f}, 1, 1, 0.5f};
 const SrcHead kCheckerHead{{0.95f, 0.94f, 0.9f}, {0.04f, 0.04f, 0.06f}};
+const SrcHead kStripesHead{{1, 1, 1}, {0, 0, 0}};
 const SrcHead kPlasmaHead{{1, 0.1f, 0.7f}, {0.05f, 0.8f, 1}, 1, 1, 0.5f};
 
 SrcHead srcWith(SrcHead h, void (*edit)(SrcHead&)) {
@@ -283,7 +337,22 @@ std::vector<SrcCase> srcCases() {
     h.intensity = 2.5f;
     h.mix = 0.7f;
   });
+  const SrcHead stripesColoured = srcWith(kStripesHead, [](SrcHead& h) {
+    h.a = {0.9f, 0.2f, 0.1f};
+    h.b = {0.1f, 0.3f, 0.8f};
+    h.alphaB = 0.6f;
+    h.opacity = 0.9f;
+  });
   return {
+      {"stripes", {}, -1, 0.5, stripesFormula(kStripesHead, {}, 0.5), "defaults: eight still bars"},
+      {"stripes", {{13, 0.25f}, {14, 0.3f}, {15, 0.3f}, {16, 0.4f}}, -1, 0.3,
+       stripesFormula(kStripesHead, {0.25f, 0.3f, 0.3f, 0.4f}, 0.3), "diagonal, thin, soft"},
+      {"stripes", {{13, 0.5f}, {0, 0.5f}, {1, 0.2f}, {19, 1.f}, {2, 0.9f}, {3, 0.2f}, {4, 0.1f}, {6, 0.1f}, {7, 0.3f},
+                   {8, 0.8f}, {9, 0.6f}, {21, 0.9f}}, -1, 1.0,
+       stripesFormula(stripesColoured, {0.5f, 0.5f, 0.5f, 0, 1, 0.5f, 0.2f}, 1.0), "horizontal, alternating, scrolling"},
+      {"stripes", {{19, 1.5f}, {15, 0.6f}, {12, 1.f}}, 11, 0.2,
+       stripesFormula(kStripesHead, {0, 0.5f, 0.6f, 0, 2, 0, 0, true, 1.f}, 0.2), "A on clear, widened by a flash"},
+      {"stripes", {{17, 1.f}, {0, 0.3f}}, -1, 1.0, nullptr, "warped: the same at both rates"},
       {"plasma", {}, -1, 0.5, plasmaFormula(kPlasmaHead, {}, 0.5), "defaults: four terms, still"},
       {"plasma", {{14, 0.f}, {15, 0.f}}, -1, 0.2, plasmaFormula(kPlasmaHead, {0, 0}, 0.2), "two terms, zoomed out"},
       {"plasma", {{14, 1.f}, {15, 1.f}, {0, 0.5f}, {1, 0.3f}, {17, 0.8f}}, -1, 1.5,
