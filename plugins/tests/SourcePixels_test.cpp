@@ -305,10 +305,85 @@ SrcFormula stripesFormula(SrcHead h, SrcStripes k, double seconds) {
   };
 }
 
+// The noise chunk's value and Perlin fields, written from the chunk's text.
+using SrcV3 = std::array<float, 3>;
+float srcHash13(SrcV3 p) {
+  for (float& c : p) c = srcFract(c * 0.1031f);
+  const float d = p[0] * (p[2] + 31.32f) + p[1] * (p[1] + 31.32f) + p[2] * (p[0] + 31.32f);
+  for (float& c : p) c += d;
+  return srcFract((p[0] + p[1]) * p[2]);
+}
+SrcV3 srcHash33(SrcV3 p) {
+  p = {srcFract(p[0] * 0.1031f), srcFract(p[1] * 0.1030f), srcFract(p[2] * 0.0973f)};
+  const float d = p[0] * (p[1] + 33.33f) + p[1] * (p[0] + 33.33f) + p[2] * (p[2] + 33.33f);
+  for (float& c : p) c += d;
+  return {srcFract((p[0] + p[1]) * p[2]) * 2 - 1, srcFract((p[0] + p[0]) * p[1]) * 2 - 1,
+          srcFract((p[1] + p[0]) * p[0]) * 2 - 1};
+}
+float srcFade(float f) { return f * f * f * (f * (f * 6 - 15) + 10); }
+float srcLerp(float a, float b, float t) { return a + (b - a) * t; }
+float srcNoiseBase(int type, SrcV3 p) {
+  const SrcV3 i{std::floor(p[0]), std::floor(p[1]), std::floor(p[2])};
+  const SrcV3 f{p[0] - i[0], p[1] - i[1], p[2] - i[2]};
+  const SrcV3 u{srcFade(f[0]), srcFade(f[1]), srcFade(f[2])};
+  float corner[2][2][2];
+  for (int z = 0; z < 2; ++z)
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 2; ++x) {
+        const SrcV3 at{i[0] + x, i[1] + y, i[2] + z};
+        if (type == 2) {
+          corner[z][y][x] = srcHash13(at);
+        } else {
+          const SrcV3 g = srcHash33(at);
+          corner[z][y][x] = g[0] * (f[0] - x) + g[1] * (f[1] - y) + g[2] * (f[2] - z);
+        }
+      }
+  const float v = srcLerp(srcLerp(srcLerp(corner[0][0][0], corner[0][0][1], u[0]), srcLerp(corner[0][1][0], corner[0][1][1], u[0]), u[1]),
+                          srcLerp(srcLerp(corner[1][0][0], corner[1][0][1], u[0]), srcLerp(corner[1][1][0], corner[1][1][1], u[0]), u[1]), u[2]);
+  return type == 2 ? v * 2 - 1 : std::clamp(v * 1.4f, -1.f, 1.f);
+}
+
+struct SrcNoise {
+  int style = 0;
+  float scale = 0.4f, detail = 0.4f, driftX = 0.5f, driftY = 0.5f, evolve = 0.35f, contrast = 0.5f;
+  float speed = 0, phase = 0;
+  float seed = 0;
+};
+
+// Continuous fields of the value and Perlin styles.
+SrcFormula noiseFormula(SrcHead h, SrcNoise k, double seconds) {
+  return [=](float u, float v, float fx, float fy) -> cc::V4 {
+    const float period = std::exp2(-5.5f * k.scale);
+    const double r = srcRate(k.speed);
+    const float dxs = float(r * (2.0 * k.driftX - 1) * 0.25 * seconds + k.phase);
+    const float dys = float(r * (2.0 * k.driftY - 1) * 0.25 * seconds + k.phase);
+    const float ev = float(r * double(period) * k.evolve * 0.9 * seconds + k.phase);
+    const SrcV3 p{(u - 0.5f) * kSrcW / kSrcH + dxs, (v - 0.5f) + dys, ev};
+    const SrcV3 q{p[0] / period + 17 * k.seed, p[1] / period + 31 * k.seed, p[2] / period + 13 * k.seed};
+    const int harmonics = int(std::clamp(std::round(5 * k.detail), 0.f, 5.f));
+    float sum = 0, amp = 1, norm = 0, freq = 1;
+    for (int i = 0; i <= harmonics; ++i) {
+      sum += amp * srcNoiseBase(k.style, {q[0] * freq, q[1] * freq, q[2] * freq});
+      norm += amp;
+      freq *= 2;
+      amp *= 0.35f + 0.3f * k.detail;
+    }
+    float n = norm > 1e-6f ? sum / norm : sum;
+    n = std::copysign(std::pow(std::fabs(n), std::exp2(3 * (0.5f - k.contrast))), n);
+    float t = 0.5f + 0.5f * n;
+    t = std::clamp((t - 0.5f) * std::max(h.intensity, 0.f) + 0.5f, 0.f, 1.f);
+    t = std::clamp(t + srcDither(fx, fy), 0.f, 1.f);
+    const cc::V4 c = srcPaletteA(h.a, h.alphaA, h.b, h.alphaB, t, h.mix);
+    return srcTail({c[0], c[1], c[2]}, h.brightness, h.opacity * c[3]);
+  };
+}
+
 const SrcHead kSolidHead{{1, 0.25f, 0.15f}, {0.1f, 0.35f, 1}};
 const SrcHead kGradientHead{{1, 0.35f, 0.1f}, {0.05f, 0, 0.35f}, 1, 1, 0.5f};
 const SrcHead kCheckerHead{{0.95f, 0.94f, 0.9f}, {0.04f, 0.04f, 0.06f}};
 const SrcHead kStripesHead{{1, 1, 1}, {0, 0, 0}};
+// Away from black, where a small difference in the field would show as many steps.
+const SrcHead kNoiseHead{{0.9f, 0.8f, 0.3f}, {0.2f, 0.3f, 0.6f}, 1, 1, 0.5f};
 const SrcHead kPlasmaHead{{1, 0.1f, 0.7f}, {0.05f, 0.8f, 1}, 1, 1, 0.5f};
 
 SrcHead srcWith(SrcHead h, void (*edit)(SrcHead&)) {
@@ -343,7 +418,28 @@ std::vector<SrcCase> srcCases() {
     h.alphaB = 0.6f;
     h.opacity = 0.9f;
   });
+  const std::vector<std::pair<int, float>> noiseColours = {{2, 0.9f}, {3, 0.8f}, {4, 0.3f},
+                                                            {6, 0.2f}, {7, 0.3f}, {8, 0.6f}};
+  auto noiseWith = [&](std::vector<std::pair<int, float>> more) {
+    more.insert(more.begin(), noiseColours.begin(), noiseColours.end());
+    return more;
+  };
+  const SrcHead noiseFlat = srcWith(kNoiseHead, [](SrcHead& h) { h.intensity = 0; });
   return {
+      {"noise", noiseWith({{14, 2.f}, {16, 0.f}}), -1, 0.5, noiseFormula(kNoiseHead, {2, 0.4f, 0.f}, 0.5),
+       "value field, one octave"},
+      {"noise", noiseWith({{16, 0.f}, {15, 0.3f}, {0, 0.5f}, {17, 0.9f}, {18, 0.2f}, {1, 0.3f}}), -1, 1.0,
+       noiseFormula(kNoiseHead, {0, 0.3f, 0.f, 0.9f, 0.2f, 0.35f, 0.5f, 0.5f, 0.3f}, 1.0), "Perlin, drifting"},
+      {"noise", noiseWith({{14, 2.f}, {16, 0.4f}, {20, 0.7f}}), 12, 0.2,
+       noiseFormula(kNoiseHead, {2, 0.4f, 0.4f, 0.5f, 0.5f, 0.35f, 0.7f, 0, 0, 16.70394515991211f}, 0.2),
+       "value, three octaves, shaped, re-seeded by a flash"},
+      {"noise", noiseWith({{11, 0.f}, {21, 0.3f}}), -1, 0.2,
+       [=](float, float, float, float) {
+         const cc::V4 c = srcPaletteA(noiseFlat.a, 1, noiseFlat.b, 1, 1, 0.5f);
+         return srcTail({c[0], c[1], c[2]}, 1, c[3]);
+       },
+       "flat field cut above its threshold"},
+      {"noise", noiseWith({{14, 3.f}, {0, -0.6f}, {19, 1.f}}), -1, 1.0, nullptr, "Worley evolving: same at both rates"},
       {"stripes", {}, -1, 0.5, stripesFormula(kStripesHead, {}, 0.5), "defaults: eight still bars"},
       {"stripes", {{13, 0.25f}, {14, 0.3f}, {15, 0.3f}, {16, 0.4f}}, -1, 0.3,
        stripesFormula(kStripesHead, {0.25f, 0.3f, 0.3f, 0.4f}, 0.3), "diagonal, thin, soft"},
