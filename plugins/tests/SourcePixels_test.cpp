@@ -378,12 +378,53 @@ SrcFormula noiseFormula(SrcHead h, SrcNoise k, double seconds) {
   };
 }
 
+struct SrcStrobe {
+  int pattern = 0;
+  float duty = 0.25f, ramp = 0, blockSize = 0.5f, fade = 0, speed = 0, phase = 0;
+  bool flash = false;
+  float decay = 0.15f;
+  bool idle = false;  // the position has stood still for over a quarter second
+};
+
+// Every pattern but the random blocks (only at full density there).
+SrcFormula strobeFormula(SrcHead h, SrcStrobe k, double seconds) {
+  return [=](float u, float v, float, float) -> cc::V4 {
+    const double pos = double(srcRate(k.speed)) * 2 * seconds + k.phase;
+    const float phase = float(pos - std::floor(pos));
+    const double cyc = std::floor(pos);
+    const float cycle = float(cyc - 1024 * std::floor(cyc / 1024));
+    const float duty = std::clamp(k.duty, 0.02f, 1.f);
+    const float fade = duty * std::clamp(k.fade, 0.f, 1.f) * 0.49f + 0.0001f;
+    const float f = k.pattern == 4 ? srcFract(phase - u) : phase;
+    const float fw = f >= 1 - fade ? f - 1 : f;
+    const float rise = srcSmooth(-fade, 0, fw), fall = 1 - srcSmooth(duty - fade, duty, fw);
+    const float saw = rise * std::clamp(1 - fw / duty, 0.f, 1.f);
+    float g = rise * fall + (saw - rise * fall) * std::clamp(k.ramp, 0.f, 1.f);
+    if (k.idle) g = 0.15f;
+    float sp = 1;
+    if (k.pattern == 1) sp = 1 - std::fabs((u >= 0.5f ? 1.f : 0.f) - std::fmod(cycle, 2.f));
+    if (k.pattern == 2) {
+      const float q = (u >= 0.5f ? 1.f : 0.f) + 2 * (v >= 0.5f ? 1.f : 0.f);
+      sp = std::fabs(q - std::fmod(cycle, 4.f)) <= 0.5f ? 1.f : 0.f;
+    }
+    const float amp = k.pattern == 3 ? 1.f : std::max(h.intensity, 0.f);
+    const float env = k.flash ? srcEnvelope(k.decay, seconds) : 0.f;
+    const float amount = std::max(g * amp * sp, std::clamp(env, 0.f, 1.f));
+    const cc::V3 la = cc::toLinear(h.a), lb = cc::toLinear(h.b);
+    const cc::V4 o = cc::over({la[0], la[1], la[2], std::clamp(amount, 0.f, 1.f) * h.alphaA}, {lb[0], lb[1], lb[2], h.alphaB});
+    const cc::V4 c{std::pow(std::max(o[0], 0.f), 1 / 2.2f), std::pow(std::max(o[1], 0.f), 1 / 2.2f),
+                   std::pow(std::max(o[2], 0.f), 1 / 2.2f), o[3]};
+    return srcTail({c[0], c[1], c[2]}, h.brightness, h.opacity * c[3]);
+  };
+}
+
 const SrcHead kSolidHead{{1, 0.25f, 0.15f}, {0.1f, 0.35f, 1}};
 const SrcHead kGradientHead{{1, 0.35f, 0.1f}, {0.05f, 0, 0.35f}, 1, 1, 0.5f};
 const SrcHead kCheckerHead{{0.95f, 0.94f, 0.9f}, {0.04f, 0.04f, 0.06f}};
 const SrcHead kStripesHead{{1, 1, 1}, {0, 0, 0}};
 // Away from black, where a small difference in the field would show as many steps.
 const SrcHead kNoiseHead{{0.9f, 0.8f, 0.3f}, {0.2f, 0.3f, 0.6f}, 1, 1, 0.5f};
+const SrcHead kStrobeHead{{1, 1, 1}, {0, 0, 0}};
 const SrcHead kPlasmaHead{{1, 0.1f, 0.7f}, {0.05f, 0.8f, 1}, 1, 1, 0.5f};
 
 SrcHead srcWith(SrcHead h, void (*edit)(SrcHead&)) {
@@ -425,7 +466,32 @@ std::vector<SrcCase> srcCases() {
     return more;
   };
   const SrcHead noiseFlat = srcWith(kNoiseHead, [](SrcHead& h) { h.intensity = 0; });
+  const SrcHead strobeDim = srcWith(kStrobeHead, [](SrcHead& h) { h.intensity = 0.6f; });
+  const SrcHead strobeColoured = srcWith(kStrobeHead, [](SrcHead& h) {
+    h.a = {0.9f, 0.1f, 0.2f};
+    h.b = {0.1f, 0.2f, 0.9f};
+    h.alphaB = 0.5f;
+  });
+  const std::vector<std::pair<int, float>> strobeColours = {{2, 0.9f}, {3, 0.1f}, {4, 0.2f},
+                                                             {6, 0.1f}, {7, 0.2f}, {8, 0.9f}, {9, 0.5f}};
+  std::vector<std::pair<int, float>> strobeBlocks = strobeColours;
+  strobeBlocks.insert(strobeBlocks.end(), {{13, 3.f}, {0, 0.25f}});
+  std::vector<std::pair<int, float>> strobeWipe = strobeColours;
+  strobeWipe.insert(strobeWipe.end(), {{13, 7.f}, {0, 0.25f}, {17, 1.f}, {15, 0.3f}});
   return {
+      {"strobe", {}, -1, 0.1, strobeFormula(kStrobeHead, {}, 0.1), "defaults: lit at phase 0"},
+      {"strobe", {}, -1, 0.5, strobeFormula(kStrobeHead, {0, 0.25f, 0, 0.5f, 0, 0, 0, false, 0.15f, true}, 0.5),
+       "frozen gate settles to a glow"},
+      {"strobe", {{13, 1.f}, {0, 0.25f}, {10, 0.6f}}, -1, 1.1,
+       strobeFormula(strobeDim, {1, 0.25f, 0, 0.5f, 0, 0.25f}, 1.1), "halves, second cycle, dimmed"},
+      {"strobe", {{13, 2.f}, {0, 0.25f}, {1, 0.2f}, {14, 0.5f}, {15, 0.5f}}, -1, 2.1,
+       strobeFormula(kStrobeHead, {2, 0.5f, 0.5f, 0.5f, 0, 0.25f, 0.2f}, 2.1), "quads, half ramp"},
+      {"strobe", strobeBlocks, -1, 1.1, strobeFormula(strobeColoured, {3, 0.25f, 0, 0.5f, 0, 0.25f}, 1.1),
+       "random blocks at full density"},
+      {"strobe", strobeWipe, -1, 1.5, strobeFormula(strobeColoured, {4, 0.25f, 0.3f, 0.5f, 1, 0.25f}, 1.5),
+       "wipe with soft edges"},
+      {"strobe", {{13, 1.f}, {12, 1.f}}, 11, 0.1,
+       strobeFormula(kStrobeHead, {1, 0.25f, 0, 0.5f, 0, 0, 0, true, 1.f}, 0.1), "a flash lights both halves"},
       {"noise", noiseWith({{14, 2.f}, {16, 0.f}}), -1, 0.5, noiseFormula(kNoiseHead, {2, 0.4f, 0.f}, 0.5),
        "value field, one octave"},
       {"noise", noiseWith({{16, 0.f}, {15, 0.3f}, {0, 0.5f}, {17, 0.9f}, {18, 0.2f}, {1, 0.3f}}), -1, 1.0,
