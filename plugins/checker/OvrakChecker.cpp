@@ -66,19 +66,8 @@ const std::string& checkerFragmentText() {
   return text;
 }
 
-zorp::nativehead::SourceConfig checkerConfig() {
-  zorp::nativehead::SourceConfig c;
-  c.hasPhase = c.hasFlash = true;
-  c.hasColorMix = false;
-  c.speed = 0.f;
-  c.intensity = 1.f;
-  c.colorA = {0.95f, 0.94f, 0.90f};
-  c.colorB = {0.04f, 0.04f, 0.06f};
-  c.alphaA = c.alphaB = 1.f;
-  c.colorMix = 0.5f;
-  c.decay = 0.25f;
-  return c;
-}
+constexpr zorp::nativehead::SourceConfig kCheckerConfig{
+    .hasPhase = true, .hasFlash = true, .colorA = {0.95f, 0.94f, 0.90f}, .colorB = {0.04f, 0.04f, 0.06f}, .colorMix = 0.5f};
 
 double checkerFrac(double x) { return x - std::floor(x); }
 // Whole board periods: the wrap is seamless and the float offset stays precise.
@@ -87,7 +76,7 @@ float checkerWrap(double v) { return float(v - std::floor(v / 1024.0) * 1024.0);
 class OvrakChecker final : public zorp::nativehead::SinglePassSource {
  public:
   OvrakChecker()
-      : SinglePassSource(checkerConfig(), kCheckerParams, std::size(kCheckerParams), checkerFragmentText(),
+      : SinglePassSource(kCheckerConfig, kCheckerParams, std::size(kCheckerParams), checkerFragmentText(),
                          "Created Ovrak Checker plugin (native)") {}
 
   FFResult ProcessOpenGL(ovrak::ffgl::ProcessRecord*) override {

@@ -95,23 +95,13 @@ const std::string& gradientFragmentText() {
   return text;
 }
 
-zorp::nativehead::SourceConfig gradientConfig() {
-  zorp::nativehead::SourceConfig c;
-  c.hasPhase = c.hasColorMix = c.hasFlash = true;
-  c.speed = 0.f;
-  c.intensity = 1.f;
-  c.colorA = {1.f, 0.35f, 0.1f};
-  c.colorB = {0.05f, 0.f, 0.35f};
-  c.alphaA = c.alphaB = 1.f;
-  c.colorMix = 0.5f;
-  c.decay = 0.25f;
-  return c;
-}
+constexpr zorp::nativehead::SourceConfig kGradientConfig{
+    .hasPhase = true, .hasColorMix = true, .hasFlash = true, .colorA = {1.f, 0.35f, 0.1f}, .colorB = {0.05f, 0.f, 0.35f}, .colorMix = 0.5f};
 
 class OvrakGradient final : public zorp::nativehead::SinglePassSource {
  public:
   OvrakGradient()
-      : SinglePassSource(gradientConfig(), kGradientParams, std::size(kGradientParams), gradientFragmentText(),
+      : SinglePassSource(kGradientConfig, kGradientParams, std::size(kGradientParams), gradientFragmentText(),
                          "Created Ovrak Gradient plugin (native)") {}
 
   FFResult ProcessOpenGL(ovrak::ffgl::ProcessRecord*) override {

@@ -61,23 +61,13 @@ const std::string& noiseFragmentText() {
   return text;
 }
 
-zorp::nativehead::SourceConfig noiseConfig() {
-  zorp::nativehead::SourceConfig c;
-  c.hasPhase = c.hasColorMix = c.hasFlash = true;
-  c.speed = 0.f;
-  c.intensity = 1.f;
-  c.colorA = {1.f, 1.f, 1.f};
-  c.colorB = {0.f, 0.f, 0.f};
-  c.alphaA = c.alphaB = 1.f;
-  c.colorMix = 0.5f;
-  c.decay = 0.25f;
-  return c;
-}
+constexpr zorp::nativehead::SourceConfig kNoiseConfig{
+    .hasPhase = true, .hasColorMix = true, .hasFlash = true, .colorMix = 0.5f};
 
 class OvrakNoise final : public zorp::nativehead::SinglePassSource {
  public:
   OvrakNoise()
-      : SinglePassSource(noiseConfig(), kNoiseParams, std::size(kNoiseParams), noiseFragmentText(),
+      : SinglePassSource(kNoiseConfig, kNoiseParams, std::size(kNoiseParams), noiseFragmentText(),
                          "Created Ovrak Noise plugin (native)") {}
 
   FFResult ProcessOpenGL(ovrak::ffgl::ProcessRecord*) override {

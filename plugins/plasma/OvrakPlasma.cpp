@@ -65,23 +65,13 @@ const std::string& plasmaFragmentText() {
   return text;
 }
 
-zorp::nativehead::SourceConfig plasmaConfig() {
-  zorp::nativehead::SourceConfig c;
-  c.hasPhase = c.hasColorMix = c.hasFlash = true;
-  c.speed = 0.f;
-  c.intensity = 1.f;
-  c.colorA = {1.f, 0.1f, 0.7f};
-  c.colorB = {0.05f, 0.8f, 1.f};
-  c.alphaA = c.alphaB = 1.f;
-  c.colorMix = 0.5f;
-  c.decay = 0.25f;
-  return c;
-}
+constexpr zorp::nativehead::SourceConfig kPlasmaConfig{
+    .hasPhase = true, .hasColorMix = true, .hasFlash = true, .colorA = {1.f, 0.1f, 0.7f}, .colorB = {0.05f, 0.8f, 1.f}, .colorMix = 0.5f};
 
 class OvrakPlasma final : public zorp::nativehead::SinglePassSource {
  public:
   OvrakPlasma()
-      : SinglePassSource(plasmaConfig(), kPlasmaParams, std::size(kPlasmaParams), plasmaFragmentText(),
+      : SinglePassSource(kPlasmaConfig, kPlasmaParams, std::size(kPlasmaParams), plasmaFragmentText(),
                          "Created Ovrak Plasma plugin (native)") {}
 
   FFResult ProcessOpenGL(ovrak::ffgl::ProcessRecord*) override {

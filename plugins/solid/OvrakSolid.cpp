@@ -38,22 +38,12 @@ const std::string& solidFragmentText() {
   return text;
 }
 
-zorp::nativehead::SourceConfig solidConfig() {
-  zorp::nativehead::SourceConfig c;
-  c.hasPhase = c.hasColorMix = c.hasFlash = true;
-  c.speed = 0.f;
-  c.intensity = 1.f;
-  c.colorA = {1.f, 0.25f, 0.15f};
-  c.colorB = {0.1f, 0.35f, 1.f};
-  c.alphaA = c.alphaB = 1.f;
-  c.colorMix = 0.f;
-  c.decay = 0.25f;
-  return c;
-}
+constexpr zorp::nativehead::SourceConfig kSolidConfig{
+    .hasPhase = true, .hasColorMix = true, .hasFlash = true, .colorA = {1.f, 0.25f, 0.15f}, .colorB = {0.1f, 0.35f, 1.f}};
 
 class OvrakSolid final : public zorp::nativehead::SinglePassSource {
  public:
-  OvrakSolid() : SinglePassSource(solidConfig(), nullptr, 0, solidFragmentText(), "Created Ovrak Solid plugin (native)") {}
+  OvrakSolid() : SinglePassSource(kSolidConfig, nullptr, 0, solidFragmentText(), "Created Ovrak Solid plugin (native)") {}
 
   FFResult ProcessOpenGL(ovrak::ffgl::ProcessRecord*) override {
     return drawFrame([this](zorp::Pass& p) {

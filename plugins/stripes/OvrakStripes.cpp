@@ -78,23 +78,12 @@ const std::string& stripesFragmentText() {
   return text;
 }
 
-zorp::nativehead::SourceConfig stripesConfig() {
-  zorp::nativehead::SourceConfig c;
-  c.hasPhase = c.hasFlash = true;
-  c.hasColorMix = false;
-  c.speed = 0.f;
-  c.intensity = 1.f;
-  c.colorA = {1.f, 1.f, 1.f};
-  c.colorB = {0.f, 0.f, 0.f};
-  c.alphaA = c.alphaB = 1.f;
-  c.decay = 0.25f;
-  return c;
-}
+constexpr zorp::nativehead::SourceConfig kStripesConfig{.hasPhase = true, .hasFlash = true};
 
 class OvrakStripes final : public zorp::nativehead::SinglePassSource {
  public:
   OvrakStripes()
-      : SinglePassSource(stripesConfig(), kStripesParams, std::size(kStripesParams), stripesFragmentText(),
+      : SinglePassSource(kStripesConfig, kStripesParams, std::size(kStripesParams), stripesFragmentText(),
                          "Created Ovrak Stripes plugin (native)") {}
 
   FFResult ProcessOpenGL(ovrak::ffgl::ProcessRecord*) override {

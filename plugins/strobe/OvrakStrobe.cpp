@@ -78,24 +78,13 @@ const std::string& strobeFragmentText() {
   return text;
 }
 
-zorp::nativehead::SourceConfig strobeConfig() {
-  zorp::nativehead::SourceConfig c;
-  c.hasPhase = c.hasFlash = true;
-  c.hasColorMix = false;
-  c.speed = 0.f;
-  c.intensity = 1.f;
-  c.colorA = {1.f, 1.f, 1.f};
-  c.colorB = {0.f, 0.f, 0.f};
-  c.alphaA = c.alphaB = 1.f;
-  c.colorMix = 0.5f;
-  c.decay = 0.15f;
-  return c;
-}
+constexpr zorp::nativehead::SourceConfig kStrobeConfig{
+    .hasPhase = true, .hasFlash = true, .colorMix = 0.5f, .decay = 0.15f};
 
 class OvrakStrobe final : public zorp::nativehead::SinglePassSource {
  public:
   OvrakStrobe()
-      : SinglePassSource(strobeConfig(), kStrobeParams, std::size(kStrobeParams), strobeFragmentText(),
+      : SinglePassSource(kStrobeConfig, kStrobeParams, std::size(kStrobeParams), strobeFragmentText(),
                          "Created Ovrak Strobe plugin (native)") {}
 
   FFResult ProcessOpenGL(ovrak::ffgl::ProcessRecord*) override {
