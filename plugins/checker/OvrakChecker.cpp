@@ -12,22 +12,12 @@ namespace {
 using zorp::nativehead::NativeParam;
 
 constexpr const char* kCheckerFragment = R"(#version 410 core
-uniform vec3 uColorA;
-uniform vec3 uColorB;
-uniform float uAlphaA;
-uniform float uAlphaB;
-uniform float uIntensity;
-uniform float uFlash;
-uniform float uBrightness;
-uniform float uOpacity;
 uniform vec2 uResolution;
 uniform float uCellPx;
 uniform float uAngle;
 uniform vec2 uScroll;
 uniform float uSlot;
 uniform float uFlicker;
-in vec2 uv;
-out vec4 fragColor;
 float ocHash(vec3 p) { return fract(sin(dot(p, vec3(127.1, 311.7, 74.7))) * 43758.5453123); }
 // The 2-D square wave integrated over the pixel's footprint.
 float ocParity(vec2 g, vec2 w) {
@@ -62,7 +52,8 @@ constexpr NativeParam kCheckerParams[] = {
 };
 
 const std::string& checkerFragmentText() {
-  static const std::string text = zorp::injectChunk(kCheckerFragment, zorp::gpucolor::colorGlslSource());
+  static const std::string text =
+      zorp::nativehead::sourceFragmentText(kCheckerFragment, {zorp::gpucolor::colorGlslSource()});
   return text;
 }
 

@@ -11,24 +11,12 @@ namespace {
 using zorp::nativehead::NativeParam;
 
 constexpr const char* kGradientFragment = R"(#version 410 core
-uniform vec3 uColorA;
-uniform vec3 uColorB;
-uniform float uAlphaA;
-uniform float uAlphaB;
-uniform float uMix;
-uniform float uIntensity;
-uniform float uFlash;
-uniform float uBrightness;
-uniform float uOpacity;
-uniform float uAspect;
 uniform int uStyle;
 uniform int uWrap;
 uniform float uAngle;
 uniform vec2 uCenter;
 uniform float uScroll;
 uniform float uBands;
-in vec2 uv;
-out vec4 fragColor;
 const float kPi = 3.14159265359;
 float applyWrap(float t) {
   if (uWrap == 1) return fract(t);
@@ -91,7 +79,8 @@ constexpr NativeParam kGradientParams[] = {
 };
 
 const std::string& gradientFragmentText() {
-  static const std::string text = zorp::injectChunk(kGradientFragment, zorp::gpucolor::colorGlslSource());
+  static const std::string text =
+      zorp::nativehead::sourceFragmentText(kGradientFragment, {zorp::gpucolor::colorGlslSource()});
   return text;
 }
 

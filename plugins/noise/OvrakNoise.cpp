@@ -16,17 +16,6 @@ constexpr const char* kNoiseFragment = R"(#version 410 core
 uniform vec2 uDrift;
 uniform float uEvolve;
 uniform float uThreshold;
-uniform float uAspect;
-uniform vec3 uColorA;
-uniform vec3 uColorB;
-uniform float uAlphaA;
-uniform float uAlphaB;
-uniform float uMix;
-uniform float uIntensity;
-uniform float uBrightness;
-uniform float uOpacity;
-in vec2 uv;
-out vec4 fragColor;
 void main() {
   vec3 p = vec3((uv.x - 0.5) * uAspect + uDrift.x, (uv.y - 0.5) + uDrift.y, uEvolve);
   float t = zorpNoise(p);
@@ -56,8 +45,8 @@ constexpr NativeParam kNoiseParams[] = {
 };
 
 const std::string& noiseFragmentText() {
-  static const std::string text = zorp::injectChunks(kNoiseFragment, zorp::gpunoise::noiseGlslSource(),
-                                                     zorp::gpucolor::colorGlslSource());
+  static const std::string text =
+      zorp::nativehead::sourceFragmentText(kNoiseFragment, {zorp::gpunoise::noiseGlslSource(), zorp::gpucolor::colorGlslSource()});
   return text;
 }
 

@@ -19,17 +19,6 @@ uniform float uWarp;
 uniform float uWarpZ;
 uniform float uPhase;
 uniform float uCycle;
-uniform float uAspect;
-uniform vec3 uColorA;
-uniform vec3 uColorB;
-uniform float uAlphaA;
-uniform float uAlphaB;
-uniform float uMix;
-uniform float uIntensity;
-uniform float uBrightness;
-uniform float uOpacity;
-in vec2 uv;
-out vec4 fragColor;
 const vec2 kDir[6] = vec2[6](vec2(1.0, 0.0), vec2(-0.5878, 0.8090), vec2(0.7071, 0.7071), vec2(0.9511, -0.3090),
                              vec2(-0.8090, -0.5878), vec2(0.1045, 0.9945));
 const float kFreq[6] = float[6](1.00, 1.37, 0.83, 1.91, 2.53, 0.61);
@@ -60,8 +49,8 @@ constexpr NativeParam kPlasmaParams[] = {
 };
 
 const std::string& plasmaFragmentText() {
-  static const std::string text = zorp::injectChunks(kPlasmaFragment, zorp::gpunoise::noiseGlslSource(),
-                                                     zorp::gpucolor::colorGlslSource());
+  static const std::string text =
+      zorp::nativehead::sourceFragmentText(kPlasmaFragment, {zorp::gpunoise::noiseGlslSource(), zorp::gpucolor::colorGlslSource()});
   return text;
 }
 

@@ -9,19 +9,8 @@
 namespace {
 
 constexpr const char* kSolidFragment = R"(#version 410 core
-uniform vec3 uColorA;
-uniform vec3 uColorB;
-uniform float uAlphaA;
-uniform float uAlphaB;
-uniform float uMix;
 uniform float uDrift;
 uniform vec3 uFlashColor;
-uniform float uFlash;
-uniform float uIntensity;
-uniform float uBrightness;
-uniform float uOpacity;
-in vec2 uv;
-out vec4 fragColor;
 void main() {
   vec4 base = zcPaletteA(uColorA, uAlphaA, uColorB, uAlphaB, uMix, 0.5);
   float a = uDrift * 6.28318530718;
@@ -34,7 +23,8 @@ void main() {
 )";
 
 const std::string& solidFragmentText() {
-  static const std::string text = zorp::injectChunk(kSolidFragment, zorp::gpucolor::colorGlslSource());
+  static const std::string text =
+      zorp::nativehead::sourceFragmentText(kSolidFragment, {zorp::gpucolor::colorGlslSource()});
   return text;
 }
 

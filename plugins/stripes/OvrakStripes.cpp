@@ -19,15 +19,6 @@ uniform float uSoftness;
 uniform float uWarp;
 uniform int uAlternate;
 uniform float uScroll;
-uniform float uAspect;
-uniform vec3 uColorA;
-uniform vec3 uColorB;
-uniform float uAlphaA;
-uniform float uAlphaB;
-uniform float uBrightness;
-uniform float uOpacity;
-in vec2 uv;
-out vec4 fragColor;
 void main() {
   vec2 p = vec2((uv.x - 0.5) * uAspect, uv.y - 0.5);
   vec2 dir = vec2(cos(uAngle), sin(uAngle));
@@ -73,8 +64,8 @@ constexpr NativeParam kStripesParams[] = {
 };
 
 const std::string& stripesFragmentText() {
-  static const std::string text = zorp::injectChunks(kStripesFragment, zorp::gpucolor::colorGlslSource(),
-                                                     zorp::gpunoise::noiseGlslSource());
+  static const std::string text =
+      zorp::nativehead::sourceFragmentText(kStripesFragment, {zorp::gpucolor::colorGlslSource(), zorp::gpunoise::noiseGlslSource()});
   return text;
 }
 

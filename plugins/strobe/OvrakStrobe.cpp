@@ -22,16 +22,6 @@ uniform float uGateAmp;
 uniform float uDensity;
 uniform float uCells;
 uniform float uIdle;
-uniform float uAspect;
-uniform vec3 uColorA;
-uniform vec3 uColorB;
-uniform float uAlphaA;
-uniform float uAlphaB;
-uniform float uFlash;
-uniform float uBrightness;
-uniform float uOpacity;
-in vec2 uv;
-out vec4 fragColor;
 // The last uFade of a cycle folds below 0, so the gate is already full when a cycle begins.
 float strobeGate(float f) {
   float fw = f >= 1.0 - uFade ? f - 1.0 : f;
@@ -74,7 +64,8 @@ constexpr NativeParam kStrobeParams[] = {
 };
 
 const std::string& strobeFragmentText() {
-  static const std::string text = zorp::injectChunk(kStrobeFragment, zorp::gpucolor::colorGlslSource());
+  static const std::string text =
+      zorp::nativehead::sourceFragmentText(kStrobeFragment, {zorp::gpucolor::colorGlslSource()});
   return text;
 }
 

@@ -7,6 +7,35 @@ namespace zorp::nativehead {
 
 namespace {
 constexpr float kSourceFiniteLimit = 1e6f;
+
+// Every source may read these; the ones a shader leaves unused cost nothing.
+constexpr const char* kSourceHeadGlsl = R"glsl(
+uniform vec3 uColorA;
+uniform vec3 uColorB;
+uniform float uAlphaA;
+uniform float uAlphaB;
+uniform float uMix;
+uniform float uIntensity;
+uniform float uBrightness;
+uniform float uOpacity;
+uniform float uFlash;
+uniform float uAspect;
+in vec2 uv;
+out vec4 fragColor;
+)glsl";
+}  // namespace
+
+std::string sourceFragmentText(const char* body, std::initializer_list<const char*> chunks) {
+  const std::string text = body ? body : "";
+  const std::size_t eol = text.find('\n');
+  std::string out = eol == std::string::npos ? text + "\n" : text.substr(0, eol + 1);
+  for (const char* chunk : chunks) {
+    out += chunk ? chunk : "";
+    out += '\n';
+  }
+  out += kSourceHeadGlsl;
+  if (eol != std::string::npos) out += text.substr(eol + 1);
+  return out;
 }
 
 double SourceTime::fraction() const {

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "ovrak/plugin/GpuPasses.h"
@@ -26,6 +27,10 @@ struct SourceConfig {
   float colorMix = 0.f;
   float decay = 0.25f;
 };
+
+// A source's fragment text: the version line of `body`, the chunk texts, the
+// declarations of the head's uniforms, `uv` and `fragColor`, then the rest of `body`.
+std::string sourceFragmentText(const char* body, std::initializer_list<const char*> chunks);
 
 // One animated quantity of a source.
 struct SourceTime {
