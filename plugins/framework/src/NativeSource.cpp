@@ -26,16 +26,13 @@ out vec4 fragColor;
 }  // namespace
 
 std::string sourceFragmentText(const char* body, std::initializer_list<const char*> chunks) {
-  const std::string text = body ? body : "";
-  const std::size_t eol = text.find('\n');
-  std::string out = eol == std::string::npos ? text + "\n" : text.substr(0, eol + 1);
+  std::string pasted;
   for (const char* chunk : chunks) {
-    out += chunk ? chunk : "";
-    out += '\n';
+    pasted += chunk ? chunk : "";
+    pasted += '\n';
   }
-  out += kSourceHeadGlsl;
-  if (eol != std::string::npos) out += text.substr(eol + 1);
-  return out;
+  pasted += kSourceHeadGlsl;
+  return injectChunk(body, pasted.c_str());
 }
 
 double SourceTime::fraction() const {
