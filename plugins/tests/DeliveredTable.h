@@ -39,6 +39,7 @@ inline const DeliveredRow kDelivered[] = {
     {"ffgl-plugin-ovrak-stripes.so", "OV03", "Ovrak Stripes", 22, "Speed", "Opacity", true},
     {"ffgl-plugin-ovrak-noise.so", "OV06", "Ovrak Noise", 24, "Speed", "Opacity", true},
     {"ffgl-plugin-ovrak-strobe.so", "OV10", "Ovrak Strobe", 20, "Speed", "Opacity", true},
+    {"ffgl-plugin-ovrak-rays.so", "OV08", "Ovrak Rays", 22, "Speed", "Opacity", true},
 };
 
 }  // namespace ovrak::test

@@ -418,6 +418,41 @@ SrcFormula strobeFormula(SrcHead h, SrcStrobe k, double seconds) {
   };
 }
 
+struct SrcRays {
+  float count = 0.217f, width = 0.35f, softness = 0.25f, cx = 0.5f, cy = 0.5f, flare = 0.3f, speed = 0, phase = 0;
+  bool flash = false;
+  float decay = 0.25f;
+};
+
+// Without twinkle.
+SrcFormula raysFormula(SrcHead h, SrcRays k, double seconds) {
+  return [=](float u, float v, float fx, float fy) -> cc::V4 {
+    const float tau = 6.28318530718f;
+    const float count = 2 * std::round(23 * std::clamp(k.count, 0.f, 1.f)) + 2;
+    const float flare = std::clamp(k.flare, 0.f, 1.f), coreR = 0.35f * flare + 0.015f;
+    const float spin = float(double(srcRate(k.speed)) * 0.6 * seconds + k.phase);
+    const float env = k.flash ? srcEnvelope(k.decay, seconds) : 0.f;
+    const float px = (u - (2 * k.cx - 0.5f)) * kSrcW / kSrcH, py = v - (2 * k.cy - 0.5f);
+    const float r = std::hypot(px, py);
+    const float a = std::atan2(py, px) / tau * count + spin;
+    const float aa = 2 * count * (1.f / kSrcH) / (tau * std::max(r, 0.00001f));
+    const float duty = std::clamp(0.9f * std::clamp(k.width, 0.f, 1.f) + 0.02f + env * 0.25f, 0.01f, 0.98f);
+    const float tri = std::fabs(srcFract(a) - 0.5f) * 2;
+    const float feather = std::max(0.8f * k.softness * k.softness + 0.002f, aa);
+    float beam = 1 - srcSmooth(duty - feather, duty + feather, tri);
+    beam += (duty - beam) * srcSmooth(0.35f, 1, aa);
+    const float falloff = 1 / (1 + 1.6f * r * r), core = 1 / (1 + r / std::max(coreR, 0.0001f));
+    float t = beam * falloff * std::max(h.intensity, 0.f) + flare * core;
+    t = std::clamp(t + srcDither(fx, fy), 0.f, 1.f);
+    const cc::V3 la = cc::toLinear(h.a), lb = cc::toLinear(h.b);
+    cc::V4 c = cc::over({la[0], la[1], la[2], t * h.alphaA}, {lb[0], lb[1], lb[2], h.alphaB});
+    const cc::V3 sc = cc::toSrgb({c[0], c[1], c[2]});
+    c = {sc[0], sc[1], sc[2], c[3]};
+    const cc::V4 o = cc::over({1, 1, 1, std::clamp(env * core, 0.f, 1.f)}, c);
+    return srcTail({o[0], o[1], o[2]}, h.brightness, h.opacity * o[3]);
+  };
+}
+
 const SrcHead kSolidHead{{1, 0.25f, 0.15f}, {0.1f, 0.35f, 1}};
 const SrcHead kGradientHead{{1, 0.35f, 0.1f}, {0.05f, 0, 0.35f}, 1, 1, 0.5f};
 const SrcHead kCheckerHead{{0.95f, 0.94f, 0.9f}, {0.04f, 0.04f, 0.06f}};
@@ -425,6 +460,7 @@ const SrcHead kStripesHead{{1, 1, 1}, {0, 0, 0}};
 // Away from black, where a small difference in the field would show as many steps.
 const SrcHead kNoiseHead{{0.9f, 0.8f, 0.3f}, {0.2f, 0.3f, 0.6f}, 1, 1, 0.5f};
 const SrcHead kStrobeHead{{1, 1, 1}, {0, 0, 0}};
+const SrcHead kRaysHead{{1, 0.93f, 0.78f}, {0.02f, 0, 0.06f}};
 const SrcHead kPlasmaHead{{1, 0.1f, 0.7f}, {0.05f, 0.8f, 1}, 1, 1, 0.5f};
 
 SrcHead srcWith(SrcHead h, void (*edit)(SrcHead&)) {
@@ -478,7 +514,21 @@ std::vector<SrcCase> srcCases() {
   strobeBlocks.insert(strobeBlocks.end(), {{13, 3.f}, {0, 0.25f}});
   std::vector<std::pair<int, float>> strobeWipe = strobeColours;
   strobeWipe.insert(strobeWipe.end(), {{13, 7.f}, {0, 0.25f}, {17, 1.f}, {15, 0.3f}});
+  const SrcHead raysSeeThrough = srcWith(kRaysHead, [](SrcHead& h) {
+    h.alphaB = 0.3f;
+    h.intensity = 0.7f;
+    h.brightness = 0.8f;
+  });
   return {
+      {"rays", {}, -1, 0.5, raysFormula(kRaysHead, {}, 0.5), "defaults: twelve still beams"},
+      {"rays", {{1, 0.5f}, {13, 1.f}}, -1, 0.3, raysFormula(kRaysHead, {1, 0.35f, 0.25f, 0.5f, 0.5f, 0.3f, 0, 0.5f}, 0.3),
+       "48 beams turned half a pitch, fading to their mean near the centre"},
+      {"rays", {{16, 0.f}, {17, 0.8f}, {0, -0.4f}, {15, 0.05f}, {14, 0.2f}}, -1, 1.0,
+       raysFormula(kRaysHead, {0.217f, 0.2f, 0.05f, 0, 0.8f, 0.3f, -0.4f}, 1.0), "centre off-frame, turning back"},
+      {"rays", {{9, 0.3f}, {10, 0.7f}, {20, 0.8f}, {18, 0.8f}, {12, 1.f}}, 11, 0.2,
+       raysFormula(raysSeeThrough, {0.217f, 0.35f, 0.25f, 0.5f, 0.5f, 0.8f, 0, 0, true, 1.f}, 0.2),
+       "see-through ground, strong core, flashed"},
+      {"rays", {{19, 1.f}, {0, 0.5f}}, -1, 1.0, nullptr, "twinkling: the same at both rates"},
       {"strobe", {}, -1, 0.1, strobeFormula(kStrobeHead, {}, 0.1), "defaults: lit at phase 0"},
       {"strobe", {}, -1, 0.5, strobeFormula(kStrobeHead, {0, 0.25f, 0, 0.5f, 0, 0, 0, false, 0.15f, true}, 0.5),
        "frozen gate settles to a glow"},
