@@ -40,6 +40,7 @@ inline const DeliveredRow kDelivered[] = {
     {"ffgl-plugin-ovrak-noise.so", "OV06", "Ovrak Noise", 24, "Speed", "Opacity", true},
     {"ffgl-plugin-ovrak-strobe.so", "OV10", "Ovrak Strobe", 20, "Speed", "Opacity", true},
     {"ffgl-plugin-ovrak-rays.so", "OV08", "Ovrak Rays", 22, "Speed", "Opacity", true},
+    {"ffgl-plugin-ovrak-dots.so", "OV05", "Ovrak Dots", 22, "Speed", "Opacity", true},
 };
 
 }  // namespace ovrak::test

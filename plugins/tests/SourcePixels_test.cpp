@@ -453,6 +453,53 @@ SrcFormula raysFormula(SrcHead h, SrcRays k, double seconds) {
   };
 }
 
+struct SrcDots {
+  float pitch = 0.5f, size = 0.5f;
+  int shape = 0;
+  float waveDir = 0.125f, waveLength = 0.5f, waveDepth = 0.4f, speed = 0, phase = 0;
+  bool flash = false;
+  float decay = 0.25f;
+};
+
+// Without jitter; pixels on a dot's feathered edge are left out, the rest are fully in or out.
+SrcFormula dotsFormula(SrcHead h, SrcDots k, double seconds) {
+  return [=](float u, float v, float fx, float fy) -> cc::V4 {
+    const float pitch = std::pow(42.6666679f, std::clamp(k.pitch, 0.f, 1.f)) / 128;
+    const float a = -6.2831855f * k.waveDir;
+    const float wl = 2 * std::pow(16.f, std::clamp(k.waveLength, 0.f, 1.f));
+    const double wave = double(srcRate(k.speed)) * 0.25 * seconds + k.phase;
+    const float phase = float(wave - std::floor(wave));
+    const float env = k.flash ? srcEnvelope(k.decay, seconds) : 0.f;
+    const float px = u * kSrcW / kSrcH, py = v;
+    float d = 1e9f;
+    for (int j = -1; j <= 1; ++j) {
+      for (int i = -1; i <= 1; ++i) {
+        const float cx = (std::floor(px / pitch) + i + 0.5f) * pitch, cy = (std::floor(py / pitch) + j + 0.5f) * pitch;
+        const float kw = 6.28318530718f / std::max(wl * pitch, 0.00001f);
+        const float w = std::sin((cx * std::cos(a) + cy * std::sin(a)) * kw - phase * 6.28318530718f);
+        const float r = std::max(0.7f * std::clamp(k.size, 0.f, 1.f) * pitch * (1 + k.waveDepth * h.intensity * w), 0.f) *
+                        (1 + env * h.intensity);
+        const float qx = px - cx, qy = py - cy;
+        float dd = std::hypot(qx, qy) - r;
+        if (k.shape != 0) {
+          const float c = 0.70710678f;
+          const float bx = k.shape == 1 ? qx : c * (qx + qy), by = k.shape == 1 ? qy : c * (qx - qy);
+          const float half = k.shape == 1 ? r : c * r;
+          const float ex = std::fabs(bx) - half, ey = std::fabs(by) - half;
+          dd = std::hypot(std::max(ex, 0.f), std::max(ey, 0.f)) + std::min(std::max(ex, ey), 0.f);
+        }
+        d = std::min(d, dd);
+      }
+    }
+    if (std::fabs(d) < 1.5f / kSrcH) return {kSrcSkip, 0, 0, 0};
+    const float cov = std::clamp((d < 0 ? 1.f : 0.f) + srcDither(fx, fy), 0.f, 1.f);
+    const cc::V3 la = cc::toLinear(h.a), lb = cc::toLinear(h.b);
+    const cc::V4 o = cc::over({la[0], la[1], la[2], cov * h.alphaA}, {lb[0], lb[1], lb[2], h.alphaB});
+    const cc::V3 sc = cc::toSrgb({o[0], o[1], o[2]});
+    return srcTail(sc, h.brightness, h.opacity * o[3]);
+  };
+}
+
 const SrcHead kSolidHead{{1, 0.25f, 0.15f}, {0.1f, 0.35f, 1}};
 const SrcHead kGradientHead{{1, 0.35f, 0.1f}, {0.05f, 0, 0.35f}, 1, 1, 0.5f};
 const SrcHead kCheckerHead{{0.95f, 0.94f, 0.9f}, {0.04f, 0.04f, 0.06f}};
@@ -461,6 +508,7 @@ const SrcHead kStripesHead{{1, 1, 1}, {0, 0, 0}};
 const SrcHead kNoiseHead{{0.9f, 0.8f, 0.3f}, {0.2f, 0.3f, 0.6f}, 1, 1, 0.5f};
 const SrcHead kStrobeHead{{1, 1, 1}, {0, 0, 0}};
 const SrcHead kRaysHead{{1, 0.93f, 0.78f}, {0.02f, 0, 0.06f}};
+const SrcHead kDotsHead{{1, 0.75f, 0.2f}, {0.02f, 0.01f, 0.06f}};
 const SrcHead kPlasmaHead{{1, 0.1f, 0.7f}, {0.05f, 0.8f, 1}, 1, 1, 0.5f};
 
 SrcHead srcWith(SrcHead h, void (*edit)(SrcHead&)) {
@@ -519,7 +567,16 @@ std::vector<SrcCase> srcCases() {
     h.intensity = 0.7f;
     h.brightness = 0.8f;
   });
+  const SrcHead dotsClear = srcWith(kDotsHead, [](SrcHead& h) { h.alphaB = 0; });
+  // Fewer pixels are checked here: the feathered edges of the dots are left out.
   return {
+      {"dots", {{13, 1.f}}, -1, 0.5, dotsFormula(kDotsHead, {1.f}, 0.5), "large round dots, standing wave"},
+      {"dots", {{13, 0.9f}, {14, 0.8f}, {15, 1.f}, {0, 0.5f}, {16, 0.25f}}, -1, 1.0,
+       dotsFormula(kDotsHead, {0.9f, 0.8f, 1, 0.25f, 0.5f, 0.4f, 0.5f}, 1.0), "squares, wave running down"},
+      {"dots", {{13, 0.85f}, {15, 2.f}, {18, 1.f}, {1, 0.3f}, {9, 0.f}, {12, 1.f}}, 11, 0.2,
+       dotsFormula(dotsClear, {0.85f, 0.5f, 2, 0.125f, 0.5f, 1.f, 0, 0.3f, true, 1.f}, 0.2),
+       "diamonds over a clear ground, full depth, flashed"},
+      {"dots", {{19, 1.f}, {0, 0.4f}}, -1, 1.0, nullptr, "jittered: the same at both rates"},
       {"rays", {}, -1, 0.5, raysFormula(kRaysHead, {}, 0.5), "defaults: twelve still beams"},
       {"rays", {{1, 0.5f}, {13, 1.f}}, -1, 0.3, raysFormula(kRaysHead, {1, 0.35f, 0.25f, 0.5f, 0.5f, 0.3f, 0, 0.5f}, 0.3),
        "48 beams turned half a pitch, fading to their mean near the centre"},
@@ -672,7 +729,7 @@ TEST_F(SourcePixels, EverySourceMatchesItsFormulaAtBothFrameRates) {
       }
     }
     if (c.formula) {
-      EXPECT_GT(checked, kSrcW * kSrcH / 2);
+      EXPECT_GT(checked, std::string(c.plugin) == "dots" ? kSrcW * kSrcH / 4 : kSrcW * kSrcH / 2);
     }
   }
 }
