@@ -41,6 +41,7 @@ inline const DeliveredRow kDelivered[] = {
     {"ffgl-plugin-ovrak-strobe.so", "OV10", "Ovrak Strobe", 20, "Speed", "Opacity", true},
     {"ffgl-plugin-ovrak-rays.so", "OV08", "Ovrak Rays", 22, "Speed", "Opacity", true},
     {"ffgl-plugin-ovrak-dots.so", "OV05", "Ovrak Dots", 22, "Speed", "Opacity", true},
+    {"ffgl-plugin-ovrak-scan.so", "OV09", "Ovrak Scan", 21, "Speed", "Opacity", true},
 };
 
 }  // namespace ovrak::test

@@ -500,6 +500,77 @@ SrcFormula dotsFormula(SrcHead h, SrcDots k, double seconds) {
   };
 }
 
+struct SrcScan {
+  int direction = 0;
+  float count = 0, width = 0.15f, edge = 0.25f;
+  int motion = 0;
+  float trail = 0.35f, speed = 0, phase = 0;
+  bool flash = false;
+  float decay = 0.25f;
+};
+
+SrcFormula scanFormula(SrcHead h, SrcScan k, double seconds) {
+  return [=](float u, float v, float fx, float fy) -> cc::V4 {
+    const int count = std::clamp(int(std::round(7 * k.count)) + 1, 1, 8);
+    const float halfW = 0.5f * (0.004f + 0.246f * std::clamp(k.width, 0.f, 1.f));
+    const float trail = k.trail > 0.001f ? 0.5f * k.trail : 0.f;
+    const double sweep = double(srcRate(k.speed)) * 0.5 * seconds + k.phase;
+    const float env = k.flash ? srcEnvelope(k.decay, seconds) : 0.f;
+    // The accent started at the first frame's position (the phase) and runs while under one cycle.
+    const double accent = sweep - k.phase;
+    const bool runs = k.flash && accent < 1.0;
+    const float resX = kSrcW, resY = kSrcH;
+    float p = u, pixel = 1 / resX;
+    if (k.direction == 1) {
+      p = v;
+      pixel = 1 / resY;
+    } else if (k.direction == 2) {
+      p = 0.5f * (u + v);
+      pixel = 0.5f * (1 / resX + 1 / resY);
+    } else if (k.direction == 3) {
+      const float qx = (u - 0.5f) * resX / resY, qy = v - 0.5f;
+      p = std::atan2(-qy, qx) / 6.28318530718f + 0.5f;
+      pixel = 1 / std::max(6.28318530718f * std::hypot((u - 0.5f) * resX, (v - 0.5f) * resY), 1.f);
+    }
+    const float e = std::max(std::clamp(k.edge, 0.f, 1.f) * halfW, 0.5f * pixel);
+    auto fill = [](float d, float w) { return 1 - srcSmooth(-w, w, d); };
+    auto coverage = [&](float t) {
+      float pos = srcFract(t), dir = 1;
+      if (k.motion == 1) {
+        const float f = srcFract(0.5f * t), tri = 1 - std::fabs(2 * f - 1);
+        dir = f < 0.5f ? 1.f : -1.f;
+        pos = k.direction == 3 ? tri : halfW + tri * (1 - 2 * halfW);
+      }
+      const bool wraps = k.motion == 0 || k.direction == 3;
+      const float ds = wraps ? (p - pos) - std::floor(p - pos + 0.5f) : p - pos;
+      const float d = std::fabs(ds) - halfW;
+      float cov = fill(d, e);
+      if (trail > 0) {
+        const float uu = -dir * ds;
+        float tail = std::exp(-std::max(uu - halfW, 0.f) / trail);
+        if (wraps) {
+          const float f0 = std::exp(-std::max(0.5f - halfW, 0.f) / trail);
+          tail = (tail - f0) / std::max(1 - f0, 0.0001f);
+        }
+        cov += std::max(tail, 0.f) * fill(halfW - uu, e);
+      }
+      const float kg = 0.06f * h.intensity;
+      if (kg > 0) {
+        const float g = kg / (kg + std::max(d, 0.f));
+        cov += g * g * h.intensity;
+      }
+      return std::min(cov, 1.f);
+    };
+    float cov = 0;
+    for (int b = 0; b < count; ++b) cov = std::max(cov, coverage(float(sweep) + float(b) / float(count)));
+    if (runs && env > 0) cov = std::max(cov, coverage(float(accent)) * env);
+    cov = std::clamp(cov + srcDither(fx, fy), 0.f, 1.f);
+    const cc::V3 la = cc::toLinear(h.a), lb = cc::toLinear(h.b);
+    const cc::V4 o = cc::over({la[0], la[1], la[2], cov * h.alphaA}, {lb[0], lb[1], lb[2], h.alphaB});
+    return srcTail(cc::toSrgb({o[0], o[1], o[2]}), h.brightness, h.opacity * o[3]);
+  };
+}
+
 const SrcHead kSolidHead{{1, 0.25f, 0.15f}, {0.1f, 0.35f, 1}};
 const SrcHead kGradientHead{{1, 0.35f, 0.1f}, {0.05f, 0, 0.35f}, 1, 1, 0.5f};
 const SrcHead kCheckerHead{{0.95f, 0.94f, 0.9f}, {0.04f, 0.04f, 0.06f}};
@@ -509,6 +580,7 @@ const SrcHead kNoiseHead{{0.9f, 0.8f, 0.3f}, {0.2f, 0.3f, 0.6f}, 1, 1, 0.5f};
 const SrcHead kStrobeHead{{1, 1, 1}, {0, 0, 0}};
 const SrcHead kRaysHead{{1, 0.93f, 0.78f}, {0.02f, 0, 0.06f}};
 const SrcHead kDotsHead{{1, 0.75f, 0.2f}, {0.02f, 0.01f, 0.06f}};
+const SrcHead kScanHead{{0.25f, 1, 0.9f}, {0, 0, 0}, 1, 1, 0, 0.35f};
 const SrcHead kPlasmaHead{{1, 0.1f, 0.7f}, {0.05f, 0.8f, 1}, 1, 1, 0.5f};
 
 SrcHead srcWith(SrcHead h, void (*edit)(SrcHead&)) {
@@ -569,7 +641,22 @@ std::vector<SrcCase> srcCases() {
   });
   const SrcHead dotsClear = srcWith(kDotsHead, [](SrcHead& h) { h.alphaB = 0; });
   // Fewer pixels are checked here: the feathered edges of the dots are left out.
+  const SrcHead scanBright = srcWith(kScanHead, [](SrcHead& h) {
+    h.intensity = 0.8f;
+    h.b = {0.1f, 0.05f, 0.2f};
+  });
   return {
+      {"scan", {}, -1, 0.5, scanFormula(kScanHead, {}, 0.5), "defaults: one still bar with a trail"},
+      {"scan", {{14, 0.5f}, {0, 0.4f}, {16, 1.f}, {6, 0.1f}, {7, 0.05f}, {8, 0.2f}, {10, 0.8f}}, -1, 1.0,
+       scanFormula(scanBright, {0, 0.5f, 0.15f, 1, 0, 0.35f, 0.4f}, 1.0), "four soft bars sweeping, strong glow"},
+      {"scan", {{13, 1.f}, {17, 1.f}, {0, 0.5f}, {1, 0.3f}, {15, 0.4f}}, -1, 1.5,
+       scanFormula(kScanHead, {1, 0, 0.4f, 0.25f, 1, 0.35f, 0.5f, 0.3f}, 1.5), "vertical, bouncing"},
+      {"scan", {{13, 2.f}, {14, 0.3f}, {18, 0.f}}, -1, 0.2, scanFormula(kScanHead, {2, 0.3f, 0.15f, 0.25f, 0, 0}, 0.2),
+       "diagonal, no trail"},
+      {"scan", {{13, 3.f}, {17, 1.f}, {0, 0.3f}}, -1, 1.0,
+       scanFormula(kScanHead, {3, 0, 0.15f, 0.25f, 1, 0.35f, 0.3f}, 1.0), "orbit, bouncing"},
+      {"scan", {{0, 0.45f}, {12, 1.f}}, 11, 0.3,
+       scanFormula(kScanHead, {0, 0, 0.15f, 0.25f, 0, 0.35f, 0.45f, 0, true, 1.f}, 0.3), "an accent crossing"},
       {"dots", {{13, 1.f}}, -1, 0.5, dotsFormula(kDotsHead, {1.f}, 0.5), "large round dots, standing wave"},
       {"dots", {{13, 0.9f}, {14, 0.8f}, {15, 1.f}, {0, 0.5f}, {16, 0.25f}}, -1, 1.0,
        dotsFormula(kDotsHead, {0.9f, 0.8f, 1, 0.25f, 0.5f, 0.4f, 0.5f}, 1.0), "squares, wave running down"},
