@@ -1,4 +1,4 @@
-// Every delivered effect fed what a careless host sends: odd viewports, NaN
+// Every delivered effect and source fed what a careless host sends: odd viewports, NaN
 // and infinite values on every parameter, frames without input. Each answers
 // FF_FAIL or clamps, never crashes, and leaves no GL error behind.
 #include <GL/glew.h>
@@ -53,7 +53,8 @@ TEST(BadInput, EveryEffectTakesNonsenseWithoutHarm) {
       ff::Texture* inputs[1] = {&tex};
       ff::ProcessRecord frame{1, inputs, fbo};
       ff::ProcessRecord none{0, nullptr, fbo};
-      EXPECT_EQ(pm(ff::kProcessOpenGL, ff::fromPointer(&none), inst).uintValue, ff::kFail);
+      // An effect needs its input; a source takes none.
+      EXPECT_EQ(pm(ff::kProcessOpenGL, ff::fromPointer(&none), inst).uintValue, row.source ? ff::kSuccess : ff::kFail);
       for (float v : nasty) {
         for (std::uint32_t i = 0; i <= row.parameters; ++i) {
           // A text parameter takes a pointer; float bits there would be a host's own fault.

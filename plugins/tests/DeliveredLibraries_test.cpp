@@ -40,14 +40,15 @@ TEST(DeliveredLibraries, AllLoadedTogetherEachAnswerTheirOwnIdentity) {
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(std::string(info->uniqueId, 4), row.id);
     EXPECT_EQ(std::string(info->name, strnlen(info->name, 16)), row.name);
-    EXPECT_EQ(info->type, ff::kTypeEffect);
+    EXPECT_EQ(info->type, row.source ? ff::kTypeSource : ff::kTypeEffect);
     EXPECT_EQ(info->apiMajorVersion, 2u);
     EXPECT_EQ(info->apiMinorVersion, 1u);
     auto* ext = static_cast<const ff::PluginExtendedInfoRecord*>(
         pm(ff::kGetExtendedInfo, ff::fromUint(0), nullptr).pointerValue);
     ASSERT_NE(ext, nullptr);
     EXPECT_EQ(ext->pluginMajorVersion, 1u);
-    EXPECT_NE(std::string(ext->description).find("— Ovrak native effect"), std::string::npos);
+    EXPECT_NE(std::string(ext->description).find(row.source ? "— Ovrak native source" : "— Ovrak native effect"),
+              std::string::npos);
     EXPECT_EQ(pm(ff::kGetNumParameters, ff::fromUint(0), nullptr).uintValue, row.parameters);
     auto nameOf = [&](std::uint32_t i) {
       const char* n = static_cast<const char*>(pm(ff::kGetParameterName, ff::fromUint(i), nullptr).pointerValue);
@@ -55,8 +56,9 @@ TEST(DeliveredLibraries, AllLoadedTogetherEachAnswerTheirOwnIdentity) {
     };
     EXPECT_EQ(nameOf(0), row.firstParameter);
     EXPECT_EQ(nameOf(row.parameters - 1), row.lastParameter);
-    EXPECT_EQ(pm(ff::kGetPluginCaps, ff::fromUint(ff::kCapMinInputs), nullptr).uintValue, 1u);
-    EXPECT_EQ(pm(ff::kGetPluginCaps, ff::fromUint(ff::kCapMaxInputs), nullptr).uintValue, 1u);
+    const std::uint32_t inputs = row.source ? 0u : 1u;
+    EXPECT_EQ(pm(ff::kGetPluginCaps, ff::fromUint(ff::kCapMinInputs), nullptr).uintValue, inputs);
+    EXPECT_EQ(pm(ff::kGetPluginCaps, ff::fromUint(ff::kCapMaxInputs), nullptr).uintValue, inputs);
   }
   for (std::size_t i = 0; i < entries.size(); ++i)
     EXPECT_EQ(entries[i](ff::kDeinitialise, ff::fromUint(0), nullptr).uintValue, ff::kSuccess);

@@ -1,5 +1,5 @@
 #pragma once
-// The delivered effect libraries and what each must answer with.
+// The delivered effect and source libraries and what each must answer with.
 #include <cstdint>
 
 namespace ovrak::test {
@@ -11,6 +11,7 @@ struct DeliveredRow {
   std::uint32_t parameters;
   const char* firstParameter;
   const char* lastParameter;
+  bool source = false;
 };
 
 inline const DeliveredRow kDelivered[] = {
@@ -31,6 +32,16 @@ inline const DeliveredRow kDelivered[] = {
     {"ffgl-plugin-ovrak-pixelate.so", "OV37", "Ovrak Pixelate", 6, "Cells", "Angle"},
     {"ffgl-plugin-ovrak-feedback.so", "OV40", "Ovrak Feedback", 13, "Trail", "Clear"},
     {"ffgl-plugin-ovrak-palette.so", "OV41", "Ovrak Palette", 9, "Palette", "Blend Wrap"},
+    {"ffgl-plugin-ovrak-solid.so", "OV01", "Ovrak Solid", 16, "Speed", "Opacity", true},
+    {"ffgl-plugin-ovrak-gradient.so", "OV02", "Ovrak Gradient", 22, "Speed", "Opacity", true},
+    {"ffgl-plugin-ovrak-checker.so", "OV11", "Ovrak Checker", 21, "Speed", "Opacity", true},
+    {"ffgl-plugin-ovrak-plasma.so", "OV13", "Ovrak Plasma", 20, "Speed", "Opacity", true},
+    {"ffgl-plugin-ovrak-stripes.so", "OV03", "Ovrak Stripes", 22, "Speed", "Opacity", true},
+    {"ffgl-plugin-ovrak-noise.so", "OV06", "Ovrak Noise", 24, "Speed", "Opacity", true},
+    {"ffgl-plugin-ovrak-strobe.so", "OV10", "Ovrak Strobe", 20, "Speed", "Opacity", true},
+    {"ffgl-plugin-ovrak-rays.so", "OV08", "Ovrak Rays", 22, "Speed", "Opacity", true},
+    {"ffgl-plugin-ovrak-dots.so", "OV05", "Ovrak Dots", 22, "Speed", "Opacity", true},
+    {"ffgl-plugin-ovrak-scan.so", "OV09", "Ovrak Scan", 21, "Speed", "Opacity", true},
 };
 
 }  // namespace ovrak::test
