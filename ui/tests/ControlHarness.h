@@ -11,6 +11,7 @@
 #include "ovrak/UiTree.h"
 #include "ovrak/ui/ControlCtx.h"
 #include "ovrak/ui/ImguiRuntime.h"
+#include "ovrak/ui/Probe.h"
 
 namespace ovrak::test {
 
@@ -20,6 +21,13 @@ class ControlHarness {
     runtime.create();
     // Keyboard navigation wants every named key mapped; no test here presses them.
     for (int k = 0; k < ImGuiKey_COUNT; ++k) ImGui::GetIO().KeyMap[k] = 300 + k;
+    ui::setProbeSink(&probes);
+  }
+  ~ControlHarness() { ui::setProbeSink(nullptr); }
+  // Holds a named key down for the next frame only.
+  void pressKey(ImGuiKey key) { ImGui::GetIO().KeysDown[300 + key] = true; }
+  void releaseKeys() {
+    for (int k = 0; k < ImGuiKey_COUNT; ++k) ImGui::GetIO().KeysDown[300 + k] = false;
   }
 
   void frame(const std::function<void(UiTree&)>& body) {
@@ -44,6 +52,7 @@ class ControlHarness {
   StateTree tree;
   UiOutbox outbox;
   ui::ControlCtx ctx;
+  ui::ProbeSink probes;
 };
 
 }  // namespace ovrak::test
