@@ -10,6 +10,7 @@
 #include "ovrak/KeyCatalog.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/UiTree.h"
+#include "ovrak/ui/MapMode.h"
 #include "ovrak/ui/Theme.h"
 
 namespace ovrak::ui {
@@ -115,6 +116,8 @@ int rhythmChannelCount(const StateTree& tree) {
 std::uint32_t bindColor(PathId source) {
   const int c = rhythmChannelOf(source);
   if (c >= 0) return signalColor(c);
+  if (const ProtocolBadge* b = protocolOfSource(source))
+    if (!mapIdOfSource(source, keys::intern(b->name)).empty()) return b->color;
   if (modulatorSlotOf(source) >= 0) return 0xFFC8DC50u;
   return 0xFFFFBE78u;
 }
@@ -122,6 +125,10 @@ std::uint32_t bindColor(PathId source) {
 std::string bindSourceName(PathId source, const EntityRegistry* /*entities*/) {
   if (modulatorSlotOf(source) >= 0) return "Mod";
   if (const int c = rhythmChannelOf(source); c >= 0) return ctlTwoDigits("R", c + 1);
+  if (const ProtocolBadge* b = protocolOfSource(source)) {
+    const std::string id = mapIdOfSource(source, keys::intern(b->name));
+    if (!id.empty()) return b->tag + (id.size() > 1 ? id.substr(1) : id);
+  }
   if (const int m = macroIndexOf(source); m >= 0) return "\xC2\xB5" + std::to_string(m + 1);
   const Path& s = PathId::entry(source).segs;
   if (s.empty()) return PathId::text(source);

@@ -11,6 +11,7 @@
 
 #include "ovrak/StateTree.h"
 #include "ovrak/UiTree.h"
+#include "ovrak/ui/MapMode.h"
 #include "ovrak/ui/Probe.h"
 #include "ovrak/ui/Theme.h"
 
@@ -542,7 +543,9 @@ bool paramSlider(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label
 
   if (bs.driven && !override) {
     // The strip edits the bind range; its result never counts as a value edit.
+    allowOverlay(ctx);
     bindRangeStrip(ctx, tree, p, label, shown, width, 0.f, format, nullptr, false);
+    mapOverlay(ctx, tree, p);
     if (contextMenu() && changed) *changed = true;
     return false;
   }
@@ -551,6 +554,8 @@ bool paramSlider(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label
   int flags = sliderFlags | ImGuiSliderFlags_AlwaysClamp;
   if (prop && prop->type == PropType::Float && prop->scale == 1) flags |= ImGuiSliderFlags_Logarithmic;
   if (width != 0.f) ImGui::SetNextItemWidth(width);
+  beginDrivenStyle(shown);
+  allowOverlay(ctx);
   const bool moved = ImGui::SliderFloat(label, &value, vmin, vmax, format, flags);
   const std::optional<float> def = override ? std::nullopt : ctx.defaultFor(p);
   bool holding = false;
@@ -562,6 +567,7 @@ bool paramSlider(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label
     wrote |= tree.setFloat(p, std::clamp(*def, std::min(vmin, vmax), std::max(vmin, vmax)));
     if (changed) *changed = true;
   }
+  endDrivenStyle(shown);
   if (override && override->label && *override->label) {
     const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
     const float s = scale();
@@ -575,6 +581,7 @@ bool paramSlider(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label
     dl->PopClipRect();
     if (override->detail && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", override->detail);
   }
+  mapOverlay(ctx, tree, p);
   if (contextMenu() && changed) *changed = true;
 
   ImGui::PushID(label);

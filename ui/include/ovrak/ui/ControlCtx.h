@@ -96,9 +96,13 @@ struct PathIdHash {
   std::size_t operator()(PathId id) const { return id.value; }
 };
 
+// The last control clicked in map mode; the shell watches `count`.
 struct LearnClick {
-  Path path;
-  int protocol = 0;
+  std::optional<Path> control;
+  Path target;  // what was armed: the control or its position twin
+  float min[2] = {0.f, 0.f};
+  float max[2] = {0.f, 0.f};
+  std::int32_t count = 0;
 };
 
 struct ControlCtx {
@@ -142,6 +146,7 @@ struct ControlCtx {
   Path pendingMenuPath;
   std::array<char, 64> valueText{};
   std::vector<Path> modulatorEdits;
+  bool overlayHeld = false;  // allowOverlay turned the control's input off until mapOverlay
 
   // The addresses hook's answer, or the control's own path alone.
   std::vector<ControlAddress> controlAddresses(const Path& p, bool withLabels) const;
