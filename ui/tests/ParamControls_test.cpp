@@ -212,6 +212,33 @@ TEST_F(ParamSliderTest, DriveWithRhythmBindsTheChannel) {
   EXPECT_EQ(e.back().text, "rhythmbox/ch/1/out");
 }
 
+TEST_F(ParamSliderTest, BindByPositionMovesTheTwinsBindsBackToTheControl) {
+  h.tree.ensureProp(paths::parse("twin/x"), PropType::Float);
+  h.tree.ensureProp(paths::parse("rhythmbox/ch/0/out"), PropType::Float).signal = true;
+  h.tree.bindAs(paths::parse("twin/x"), PathId::fromText("rhythmbox/ch/0/out"), BindClass::Rhythm);
+  h.tree.setBindRange(paths::parse("twin/x"), 0.2f, 0.7f);
+  h.ctx.frame.addresses = [](const Path& p, bool) {
+    return std::vector<ControlAddress>{{p, "", false}, {paths::parse("twin/x"), "", true}};
+  };
+  step(120, 48, false);
+  click(120, 48, 1);
+  step(120, 48, false);
+  clickProbe("Bind by position");
+  const std::vector<UiEdit> e = edits();
+  ASSERT_EQ(e.size(), 4u);
+  EXPECT_EQ(e[0].kind, UiEditKind::unbind);
+  EXPECT_EQ(paths::toText(e[0].path), "twin/x");
+  EXPECT_EQ(e[1].kind, UiEditKind::bind);
+  EXPECT_EQ(paths::toText(e[1].path), "a/x");
+  EXPECT_EQ(e[1].text, "rhythmbox/ch/0/out");
+  EXPECT_EQ(e[1].bindClass, static_cast<int>(BindClass::Rhythm));
+  EXPECT_EQ(e[2].kind, UiEditKind::bindRange);
+  EXPECT_FLOAT_EQ(e[2].value, 0.2f);
+  EXPECT_FLOAT_EQ(e[2].value2, 0.7f);
+  EXPECT_EQ(e[3].kind, UiEditKind::bindThreshold);
+  EXPECT_EQ(count(UiEditKind::setFloat), 0);
+}
+
 TEST(RangeStripText, SignalAndUnitTexts) {
   Property trig(PropType::Trigger), flag(PropType::Bool), lin(PropType::Float), log(PropType::Float);
   BindState bs;

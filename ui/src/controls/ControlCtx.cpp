@@ -32,16 +32,6 @@ int ctlNumberOf(KeyId key) {
   return static_cast<int>(n);
 }
 
-// A bind's source is usable when its prop exists and, for Value and Hard,
-// is not text; for every other class it must be a signal.
-bool ctlSourceUsable(const StateTree& tree, int cls, PathId source) {
-  const Property* p = tree.findProp(PathId::entry(source).segs);
-  if (!p) return false;
-  if (cls == static_cast<int>(BindClass::Value) || cls == static_cast<int>(BindClass::Hard))
-    return p->type != PropType::Text;
-  return p->signal;
-}
-
 std::string ctlTwoDigits(const char* prefix, int n) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%s%02d", prefix, n);
@@ -56,6 +46,14 @@ const Property* ctlTextProp(const StateTree& tree, PathView parent) {
 }
 
 }  // namespace
+
+bool sourceUsable(const StateTree& tree, int cls, PathId source) {
+  const Property* p = tree.findProp(PathId::entry(source).segs);
+  if (!p) return false;
+  if (cls == static_cast<int>(BindClass::Value) || cls == static_cast<int>(BindClass::Hard))
+    return p->type != PropType::Text;
+  return p->signal;
+}
 
 std::uint32_t pathHash(PathView path) {
   std::uint32_t h = 0x811C9DC5u;
@@ -264,7 +262,7 @@ BindState bindStateFor(ControlCtx& ctx, UiTree& ui, const Path& p) {
     e.source = source;
     e.name = bindSourceName(source, ctx.frame.entities);
     e.ownerName = sourceOwnerName(tree, source);
-    e.missing = !ctlSourceUsable(tree, k, source);
+    e.missing = !sourceUsable(tree, k, source);
     const int c = e.missing ? -1 : rhythmChannelOf(source);
     e.pastCount = c >= 0 && c >= channels;
     e.active = bv.winner && static_cast<int>(*bv.winner) == k;

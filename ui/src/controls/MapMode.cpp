@@ -27,14 +27,6 @@ bool mmWaiting(const ControlCtx& ctx) { return ctx.frame.aim && !ctx.frame.aim->
 
 std::uint32_t mmWithAlpha(std::uint32_t c, std::uint32_t a) { return (c & 0x00FFFFFFu) | (a << 24); }
 
-bool mmUsable(const StateTree& tree, int cls, PathId source) {
-  const Property* p = tree.findProp(PathId::entry(source).segs);
-  if (!p) return false;
-  if (cls == static_cast<int>(BindClass::Value) || cls == static_cast<int>(BindClass::Hard))
-    return p->type != PropType::Text;
-  return p->signal;
-}
-
 }  // namespace
 
 const std::vector<ProtocolBadge>& protocolTable() { return mmTable(); }
@@ -148,7 +140,7 @@ void bindDots(ControlCtx& ctx, UiTree& tree, const Path& p, const Property& prop
         const std::pair<int, std::uint32_t> key{k, s.value};
         if (std::find(shown, shown + nShown, key) != shown + nShown) continue;
         if (nShown < 96) shown[nShown++] = key;
-        if (nColors < 48) colors[nColors++] = mmUsable(st, k, s) ? bindColor(s) : kBrokenBindColor;
+        if (nColors < 48) colors[nColors++] = sourceUsable(st, k, s) ? bindColor(s) : kBrokenBindColor;
       }
     }
     if (ctx.frame.mapsByTarget && !ctx.frame.mapsByTarget->empty())

@@ -161,6 +161,10 @@ BindState bindStateFor(ControlCtx& ctx, UiTree& tree, const Path& p);
 // Every signal prop at or below `node`, depth first, props before children.
 void collectSignals(const StateNode& node, PathId nodeId, std::vector<SignalChoice>& out);
 
+// A bind's source is usable when its prop exists and, for Value and Hard,
+// is not text; for every other class it must be a signal.
+bool sourceUsable(const StateTree& tree, int bindClass, PathId source);
+
 // 32-bit FNV-1a over the path's segments whole: a control's widget id.
 std::uint32_t pathHash(PathView path);
 // Red, green and blue moved toward full by `f`; alpha kept.
