@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "dock/DockLayer.h"
+#include "ovrak/ui/ControlCtx.h"
 #include "ovrak/ui/PanelShell.h"
 #include "ovrak/ui/UiShell.h"
 #include "widgets/NotepadPanel.h"
@@ -14,6 +15,7 @@ struct UiShell::Impl {
   dock::DockLayer dock;
   std::unique_ptr<PanelShell> handle;
   NotepadPanel notepad;
+  ControlCtx controls;  // the one control context every window body's controls take
   bool installed = false;
   bool windowsRegistered = false;
 };

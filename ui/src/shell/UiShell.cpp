@@ -15,6 +15,7 @@
 #include "ShellImpl.h"
 #include "ovrak/EntityParts.h"
 #include "ovrak/UiTree.h"
+#include "ovrak/ui/ControlAddresses.h"
 #include "ovrak/ui/Probe.h"
 #include "ovrak/ui/Theme.h"
 #include "ovrak/ui/WorkspaceStore.h"
@@ -183,8 +184,17 @@ void UiShell::render(UiTree& ui, UiOutbox& frameOutbox, WorkspaceStore& store, c
   menuBar(ui, in);
   // 11. Dock space.
   dockSpace();
+  // The control context's per-frame part, over its persistent part.
+  ControlCtx::Frame& cf = impl_->controls.frame;
+  cf = ControlCtx::Frame{};
+  cf.resolver = in.resolver;
+  cf.addresses = [&ui, r = in.resolver](const Path& p, bool labels) {
+    return controlAddressesFor(ui.tree(), r, p, labels);
+  };
   // 13. The window pass.
   drawWindows(ui, in);
+  // No modulator editor in this build: the requests are dropped each frame.
+  impl_->controls.modulatorEdits.clear();
   // 15. Focus target.
   if (!focusTarget.empty()) {
     if (const WorkspaceStore::WindowDef* d = store.findWindow(focusTarget)) {
@@ -519,6 +529,7 @@ void UiShell::drawWindows(UiTree& ui, const FrameInputs& in) {
   for (const PanelDef& d : registry.entries()) {
     const bool open = isWindowShown(d.def.id);
     PanelCtx pc{ctx, d, *impl_->handle};
+    pc.controls = &impl_->controls;
     if (d.tick) d.tick(pc, open);
     if (!open) continue;
     if (!registry.titleFor(d.def.id, ui.tree(), title)) continue;

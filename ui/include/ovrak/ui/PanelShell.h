@@ -36,6 +36,8 @@ class PanelShell {
   virtual std::string helpTitle(std::string_view slug) const = 0;
 };
 
+struct ControlCtx;
+
 struct PanelCtx {
   UiCtx& ui;
   const PanelDef& def;
@@ -43,6 +45,7 @@ struct PanelCtx {
   bool embedded = false;
   FileDrop* drop = nullptr;
   float headerWidth = 0.f;
+  ControlCtx* controls = nullptr;  // the shell's control context
 };
 
 }  // namespace ovrak::ui

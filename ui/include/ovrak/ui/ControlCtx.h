@@ -1,0 +1,185 @@
+#pragma once
+// The control context every bindable control takes, the bind state it reads
+// first each frame, the value flash and the small source-naming helpers the
+// controls, their menus and the map-mode overlay share. Main thread only.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "ovrak/Binds.h"
+#include "ovrak/Keys.h"
+
+namespace ovrak {
+class EntityRegistry;
+class UiTree;
+}  // namespace ovrak
+
+namespace ovrak::ui {
+
+inline constexpr std::uint32_t kBrokenBindColor = 0xFF4646E6;
+
+// One tree path under which a control can be bound or mapped; entry 0 of a
+// list is always the control's own path.
+struct ControlAddress {
+  Path path;
+  std::string label;
+  bool positionTwin = false;
+};
+
+struct BindEntry {
+  BindClass bindClass = BindClass::Value;
+  std::string name;
+  std::string ownerName;
+  PathId source;
+  std::uint32_t color = 0;
+  bool active = false;
+  bool missing = false;
+  bool pastCount = false;
+};
+
+struct BindState {
+  Path path;
+  bool viaAddress = false;
+  bool driven = false;
+  bool broken = false;
+  bool hasValue = false;
+  bool hard = false;
+  float value = 0.f;
+  std::uint32_t color = 0;
+  std::string label;
+  PathId source;
+  std::vector<BindEntry> entries;
+};
+
+struct FlashEntry {
+  std::uint32_t key = 0;
+  float last = 0.f;
+  float peak = 0.f;
+  double riseTime = -1e9;
+  std::int32_t lastFrame = -1;
+};
+
+// Flashes a control whose value rises; records keyed by the path's hash.
+class ValueFlash {
+ public:
+  // Updates the record of `p` with `value` seen at `now` in `frame`; the flash strength 0..1.
+  float update(std::uint32_t key, float value, double now, int frame);
+  float strength(std::uint32_t key, double now) const;
+  // Reads the prop at `p`, updates its record and draws over the last item.
+  float draw(UiTree& tree, PathView p);
+
+ private:
+  std::unordered_map<std::uint32_t, FlashEntry> records_;
+};
+
+struct SignalChoice {
+  PathId source;
+  std::string name;
+  std::uint32_t color = 0;
+};
+
+struct MapAim {
+  int protocol = 0;
+  std::string mapId;
+};
+
+struct MapRef {
+  int protocol = 0;
+  std::string mapId;
+};
+
+struct PathIdHash {
+  std::size_t operator()(PathId id) const { return id.value; }
+};
+
+// The last control clicked in map mode; the shell watches `count`.
+struct LearnClick {
+  std::optional<Path> control;
+  Path target;  // what was armed: the control or its position twin
+  float min[2] = {0.f, 0.f};
+  float max[2] = {0.f, 0.f};
+  std::int32_t count = 0;
+};
+
+struct ControlCtx {
+  // Per frame: refilled by the shell before any window draws.
+  struct Frame {
+    const BindResolver* resolver = nullptr;
+    const EntityRegistry* entities = nullptr;
+    const bool* mapMode = nullptr;
+    const bool* mapPeek = nullptr;
+    const int* mapProtocol = nullptr;
+    MapAim* aim = nullptr;
+    const std::optional<Path>* learnTarget = nullptr;
+    const std::optional<Path>* hoveredMapTarget = nullptr;
+    int hoveredMapProtocol = 0;
+    std::function<std::vector<ControlAddress>(const Path&, bool withLabels)> addresses;
+    std::function<bool(const Path&)> mappable;
+    const std::unordered_map<PathId, std::vector<MapRef>, PathIdHash>* mapsByTarget = nullptr;
+    LearnClick* lastLearnClick = nullptr;
+    std::function<void(int protocol, const std::string& mapId)> openMapping;
+    std::function<std::string(PathId source, BindClass, bool open)> sourceWindow;
+    std::function<std::optional<float>(const Path&)> defaultValue;
+  };
+  Frame frame;
+
+  // Persistent: interaction state that outlives a frame.
+  bool preferPositional = false;
+  bool pickMode = false;
+  std::optional<Path> pickedPath;
+  ValueFlash flash;
+  std::uint32_t rangeKeyId = 0;
+  int rangeKeyHandle = 0;
+  std::uint32_t rangeDragId = 0;
+  int rangeDragMode = 0;
+  float rangeGrabOffset = 0.f;
+  std::uint32_t knobDragId = 0;
+  float knobDragPos = 0.f;
+  bool knobDragWrote = false;
+  std::uint32_t resetArmedId = 0;
+  int resetArmedFrame = -1;
+  Path pendingRangePath;
+  Path pendingMenuPath;
+  std::array<char, 64> valueText{};
+  std::vector<Path> modulatorEdits;
+  bool overlayHeld = false;  // allowOverlay turned the control's input off until mapOverlay
+
+  // The addresses hook's answer, or the control's own path alone.
+  std::vector<ControlAddress> controlAddresses(const Path& p, bool withLabels) const;
+  std::optional<float> defaultFor(const Path& p) const;
+  // Call right after the control's item: true in the frame a double-click
+  // reset completes (released without dragging). `holding` is set while it
+  // is armed and the button is still down; the caller then writes nothing.
+  bool resetGesture(std::uint32_t item, bool hasDefault, bool* holding = nullptr);
+};
+
+BindState bindStateFor(ControlCtx& ctx, UiTree& tree, const Path& p);
+// Every signal prop at or below `node`, depth first, props before children.
+void collectSignals(const StateNode& node, PathId nodeId, std::vector<SignalChoice>& out);
+
+// A bind's source is usable when its prop exists and, for Value and Hard,
+// is not text; for every other class it must be a signal.
+bool sourceUsable(const StateTree& tree, int bindClass, PathId source);
+
+// 32-bit FNV-1a over the path's segments whole: a control's widget id.
+std::uint32_t pathHash(PathView path);
+// Red, green and blue moved toward full by `f`; alpha kept.
+std::uint32_t towardWhite(std::uint32_t color, float f);
+
+// Source recognisers: the number in the source's path, or -1.
+int rhythmChannelOf(PathId source);    // rhythmbox/ch/<n>/out
+int modulatorSlotOf(PathId source);    // modulators/slots/<n>/out
+int macroIndexOf(PathId source);       // .../macros/<n>/out
+// protocols/<protocolKey>/maps/<id>/out -> id, else empty.
+std::string mapIdOfSource(PathId source, KeyId protocolKey);
+// The rack's channel count: rhythmbox/count rounded and limited to the channel nodes.
+int rhythmChannelCount(const StateTree& tree);
+std::uint32_t bindColor(PathId source);
+std::string bindSourceName(PathId source, const EntityRegistry* entities);
+std::string sourceOwnerName(const StateTree& tree, PathId source);
+
+}  // namespace ovrak::ui

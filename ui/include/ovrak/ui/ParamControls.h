@@ -1,0 +1,50 @@
+#pragma once
+// Bindable parameter controls: a slider bound to a tree value, the driven
+// range strip shown in its place while binds drive the value, the control
+// menu, and the set-value and range popups. Every write goes through the
+// UiTree (an outbox edit); a driven control edits its bind range, never its
+// value. Main thread, inside a window body.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "ovrak/ui/ControlCtx.h"
+
+namespace ovrak::ui {
+
+// A caller that drives a control itself, outside the tree's binds.
+struct DriveOverride {
+  float value = 0.f;
+  const char* label = nullptr;
+  const char* detail = nullptr;
+};
+
+BindState withDriveOverride(const BindState& state, const DriveOverride& override);
+
+// True when a new value was written this frame; `changed` is set (never
+// cleared) when an edit completed. `width` 0 keeps the item width.
+bool paramSlider(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label, float vmin, float vmax,
+                 const char* format, int sliderFlags = 0, float width = 0.f, bool* changed = nullptr,
+                 bool chips = false, const DriveOverride* override = nullptr);
+
+// The strip drawn in place of a driven slider: drags and nudges the bind
+// range (threshold for on/off values) at the bind path. True when a drag
+// ended, a key nudged or the range popup wrote this frame.
+bool bindRangeStrip(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label, const BindState& bs,
+                    float width, float height, const char* format, const char* sideLabel, bool vertical);
+
+// The items of a control's menu, inside a popup the caller opened; true when one changed the tree.
+bool controlMenu(ControlCtx& ctx, UiTree& tree, const Path& p, const BindState& bs);
+
+// "##rp" in the current id scope: the bind range or threshold typed in.
+bool rangePopup(ControlCtx& ctx, UiTree& tree, const Path& bindPath, const char* format);
+// `popupId` in the current id scope: a value typed in; the accepted value.
+std::optional<float> setValuePopup(ControlCtx& ctx, const char* popupId, float current, float vmin, float vmax,
+                                   const char* format, bool clamp, const float* defaultValue,
+                                   const std::function<std::string(float)>& describe = {});
+
+// Text of the driven value and of a unit position of the prop.
+std::string signalText(const Property& prop, const BindState& bs, const char* format);
+std::string unitText(const Property& prop, float u, const char* format, bool logarithmic);
+
+}  // namespace ovrak::ui

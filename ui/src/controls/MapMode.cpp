@@ -1,0 +1,305 @@
+#include "ovrak/ui/MapMode.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "ovrak/KeyCatalog.h"
+#include "ovrak/StateTree.h"
+#include "ovrak/UiTree.h"
+#include "ovrak/ui/Theme.h"
+
+namespace ovrak::ui {
+namespace {
+
+std::vector<ProtocolBadge>& mmTable() {
+  static std::vector<ProtocolBadge> table;
+  return table;
+}
+
+bool mmAnyBind(const Property* p) {
+  return p && std::any_of(p->binds.begin(), p->binds.end(), [](PathId s) { return bool(s); });
+}
+
+bool mmWaiting(const ControlCtx& ctx) { return ctx.frame.aim && !ctx.frame.aim->mapId.empty(); }
+
+std::uint32_t mmWithAlpha(std::uint32_t c, std::uint32_t a) { return (c & 0x00FFFFFFu) | (a << 24); }
+
+}  // namespace
+
+const std::vector<ProtocolBadge>& protocolTable() { return mmTable(); }
+
+void registerProtocol(ProtocolBadge badge) {
+  for (ProtocolBadge& b : mmTable())
+    if (b.name == badge.name) {
+      b = std::move(badge);
+      return;
+    }
+  mmTable().push_back(std::move(badge));
+}
+
+const ProtocolBadge* registeredProtocol(int n) {
+  const auto& t = mmTable();
+  return n <= 0 || n > static_cast<int>(t.size()) ? nullptr : &t[static_cast<std::size_t>(n - 1)];
+}
+
+std::uint32_t protocolColor(int n) {
+  const ProtocolBadge* b = registeredProtocol(n);
+  return b ? b->color : 0xFFFFBE78u;
+}
+
+const char* protocolLabel(int n) {
+  const ProtocolBadge* b = registeredProtocol(n);
+  return b ? b->label.c_str() : "All";
+}
+
+int protocolNumber(std::string_view name) {
+  const auto& t = mmTable();
+  for (std::size_t i = 0; i < t.size(); ++i)
+    if (t[i].name == name) return static_cast<int>(i) + 1;
+  return -1;
+}
+
+const ProtocolBadge* protocolByBindClass(int c) {
+  for (const ProtocolBadge& b : mmTable())
+    if (b.bindClass == c) return &b;
+  return nullptr;
+}
+
+const ProtocolBadge* protocolOfSource(PathId source) {
+  const Path& s = PathId::entry(source).segs;
+  if (s.size() < 2 || s[0] != keys::protocols()) return nullptr;
+  const int n = protocolNumber(keys::nameOf(s[1].key));
+  return registeredProtocol(n);
+}
+
+std::string mapIdForClass(int bindClass, PathId source) {
+  const ProtocolBadge* b = protocolByBindClass(bindClass);
+  return b ? mapIdOfSource(source, keys::intern(b->name)) : std::string();
+}
+
+Path protocolCommandPath(std::string_view key) {
+  return Path{keys::protocols(), keys::commands(), Seg(keys::intern(key))};
+}
+
+Path protocolMapPath(std::string_view name, std::string_view mapId) {
+  return Path{keys::protocols(), Seg(keys::intern(name)), keys::maps(), Seg(keys::intern(mapId))};
+}
+
+bool overlayActive(const ControlCtx& ctx) {
+  if (ctx.pickMode) return true;
+  const bool mapMode = ctx.frame.mapMode && *ctx.frame.mapMode;
+  const bool peek = ctx.frame.mapPeek && *ctx.frame.mapPeek;
+  return (mapMode || mmWaiting(ctx)) && !peek;
+}
+
+// The library has no next-item overlap: the control is drawn with its
+// interactions off instead (its look unchanged), so the overlay button laid
+// over it afterwards takes the hover and the click.
+void allowOverlay(ControlCtx& ctx) {
+  if (!overlayActive(ctx) || ctx.overlayHeld) return;
+  ImGui::PushItemFlag(ImGuiItemFlags_Disabled, true);
+  ctx.overlayHeld = true;
+}
+
+bool mappedInProtocol(const ProtocolBadge& protocol, const Property* prop,
+                      const std::vector<ControlAddress>& addresses, const StateTree& tree) {
+  auto mapped = [&](const Property* q) {
+    if (!q || protocol.bindClass < 0 || protocol.bindClass >= kBindSlots) return false;
+    const PathId s = q->binds[static_cast<std::size_t>(protocol.bindClass)];
+    return s && !mapIdForClass(protocol.bindClass, s).empty();
+  };
+  if (!prop) return false;
+  if (mapped(prop)) return true;
+  for (std::size_t i = 1; i < addresses.size(); ++i)
+    if (mapped(tree.findProp(addresses[i].path))) return true;
+  return false;
+}
+
+void bindDots(ControlCtx& ctx, UiTree& tree, const Path& p, const Property& prop, float minX, float minY,
+              float maxX, float maxY) {
+  const bool mappable = ctx.frame.mappable && ctx.frame.mappable(p);
+  if (!prop.bindable && prop.type != PropType::Trigger && !mappable) return;
+  if (maxX - minX <= 1.f || maxY - minY <= 1.f) return;
+  const StateTree& st = tree.tree();
+  std::uint32_t colors[48];
+  int nColors = 0;
+  std::pair<int, std::uint32_t> shown[96];
+  int nShown = 0;
+  const std::vector<ControlAddress> addrs = ctx.controlAddresses(p, false);
+  for (std::size_t a = 0; a < addrs.size(); ++a) {
+    const Property* q = a == 0 ? &prop : st.findProp(addrs[a].path);
+    if (!q) continue;
+    if (mmAnyBind(q)) {
+      const bool hard = bool(q->binds[static_cast<std::size_t>(BindClass::Hard)]);
+      for (int k = 0; k < kBindSlots; ++k) {
+        const PathId s = q->binds[static_cast<std::size_t>(k)];
+        if (!s || (hard && k != static_cast<int>(BindClass::Hard))) continue;
+        const std::pair<int, std::uint32_t> key{k, s.value};
+        if (std::find(shown, shown + nShown, key) != shown + nShown) continue;
+        if (nShown < 96) shown[nShown++] = key;
+        if (nColors < 48) colors[nColors++] = sourceUsable(st, k, s) ? bindColor(s) : kBrokenBindColor;
+      }
+    }
+    if (ctx.frame.mapsByTarget && !ctx.frame.mapsByTarget->empty())
+      if (const std::optional<PathId> id = PathId::find(addrs[a].path)) {
+        auto it = ctx.frame.mapsByTarget->find(*id);
+        if (it != ctx.frame.mapsByTarget->end())
+          for (const MapRef& m : it->second)
+            if (nColors < 48) colors[nColors++] = protocolColor(m.protocol);
+      }
+  }
+  const float s = scale();
+  const float r = 1.5f * s;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  for (int i = 0; i < nColors; ++i)
+    dl->AddCircleFilled(ImVec2(maxX - 2.f * s - r - 4.f * s * static_cast<float>(i), minY + 2.f * s + r), r,
+                        colors[i]);
+}
+
+void mapOverlay(ControlCtx& ctx, UiTree& tree, const Path& p) {
+  if (ctx.overlayHeld) {
+    ImGui::PopItemFlag();
+    ctx.overlayHeld = false;
+  }
+  const bool on = overlayActive(ctx);
+  const bool waiting = !ctx.pickMode && mmWaiting(ctx);
+  const StateTree& st = tree.tree();
+  const Property* prop = st.findProp(p);
+  const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+  if (!on) {
+    if (prop) bindDots(ctx, tree, p, *prop, min.x, min.y, max.x, max.y);
+    if (!ctx.frame.hoveredMapTarget || !*ctx.frame.hoveredMapTarget) return;
+  }
+  const std::vector<ControlAddress> addrs = ctx.controlAddresses(p, false);
+  bool highlighted = false;
+  if (ctx.frame.hoveredMapTarget && *ctx.frame.hoveredMapTarget)
+    for (const ControlAddress& a : addrs)
+      if (a.path == **ctx.frame.hoveredMapTarget) highlighted = true;
+  if (!on && !highlighted) return;
+
+  const Path* target = &p;
+  if (ctx.preferPositional)
+    for (std::size_t i = 1; i < addrs.size(); ++i)
+      if (addrs[i].positionTwin) {
+        target = &addrs[i].path;
+        break;
+      }
+  const bool trigger = prop && prop->type == PropType::Trigger;
+  const bool mappable = ctx.frame.mappable && ctx.frame.mappable(p);
+  if (!(prop && (prop->bindable || trigger)) && !(!prop && mappable) && !(prop && mappable)) return;
+  if (prop && prop->binds[static_cast<std::size_t>(BindClass::Hard)] && !ctx.pickMode) return;
+  if (trigger && (waiting || highlighted)) return;
+  if (max.x - min.x <= 1.f || max.y - min.y <= 1.f) return;
+
+  bool clicked = false, hovered = false;
+  if (on) {
+    ImGui::SetItemAllowOverlap();  // the control (hovered but inert) yields to the overlay
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    // Only the layout fields: the whole record holds vectors.
+    struct {
+      ImVec2 CursorPos, CursorPosPrevLine, CursorMaxPos, IdealMaxPos, CurrLineSize, PrevLineSize;
+      float CurrLineTextBaseOffset, PrevLineTextBaseOffset;
+    } dc{window->DC.CursorPos,    window->DC.CursorPosPrevLine, window->DC.CursorMaxPos,
+         window->DC.IdealMaxPos,  window->DC.CurrLineSize,      window->DC.PrevLineSize,
+         window->DC.CurrLineTextBaseOffset, window->DC.PrevLineTextBaseOffset};
+    ImGui::PushID("midiov");
+    ImGui::PushID(static_cast<int>(pathHash(p)));
+    ImGui::SetCursorScreenPos(min);
+    clicked = ImGui::InvisibleButton("##ov", ImVec2(max.x - min.x, max.y - min.y));
+    hovered = ImGui::IsItemHovered();
+    ImGui::PopID();
+    ImGui::PopID();
+    window->DC.CursorPos = dc.CursorPos;
+    window->DC.CursorPosPrevLine = dc.CursorPosPrevLine;
+    window->DC.CursorMaxPos = dc.CursorMaxPos;
+    window->DC.IdealMaxPos = dc.IdealMaxPos;
+    window->DC.CurrLineSize = dc.CurrLineSize;
+    window->DC.PrevLineSize = dc.PrevLineSize;
+    window->DC.CurrLineTextBaseOffset = dc.CurrLineTextBaseOffset;
+    window->DC.PrevLineTextBaseOffset = dc.PrevLineTextBaseOffset;
+  }
+
+  bool pulse = highlighted;
+  if (ctx.frame.learnTarget && *ctx.frame.learnTarget)
+    for (const ControlAddress& a : addrs)
+      if (a.path == **ctx.frame.learnTarget) pulse = true;
+  std::uint32_t color;
+  if (ctx.pickMode) color = 0xE7E4E4u;
+  else if (waiting) color = protocolColor(ctx.frame.aim->protocol);
+  else if (highlighted) color = protocolColor(ctx.frame.hoveredMapProtocol);
+  else color = protocolColor(ctx.frame.mapProtocol ? *ctx.frame.mapProtocol : 0);
+  color &= 0x00FFFFFFu;
+
+  std::vector<const ProtocolBadge*> mapping;
+  for (const ProtocolBadge& b : protocolTable())
+    if (mappedInProtocol(b, prop, addrs, st)) mapping.push_back(&b);
+  const bool anyMapped = !mapping.empty();
+  const float s = scale();
+  std::uint32_t alpha;
+  if (pulse)
+    alpha = static_cast<std::uint32_t>((std::sin(6.0 * ImGui::GetTime()) * 0.5 + 0.5) * 95.0 + 160.0);
+  else
+    alpha = hovered ? 230u : 150u;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  if (on) dl->AddRectFilled(min, max, mmWithAlpha(color, hovered ? 0x2E : 0x1A), 2.f * s);
+  const float thick = pulse ? 2.5f * s : (anyMapped ? std::max(1.f, std::trunc(2.f * s)) : 1.5f * s);
+  dl->AddRect(min, max, mmWithAlpha(color, alpha), 2.f * s, 0, thick);
+  if (anyMapped && on) {
+    float x = max.x - 13.f * s;
+    for (const ProtocolBadge* b : mapping) {
+      dl->AddText(ImVec2(x, min.y + s), b->color, b->tag.c_str());
+      x -= 11.f * s;
+    }
+  }
+  if (!clicked) return;
+  if (ctx.pickMode) {
+    ctx.pickedPath = p;
+    ctx.pickMode = false;
+  } else if (waiting) {
+    const ProtocolBadge* b = registeredProtocol(ctx.frame.aim->protocol);
+    CommandRef commands(tree, Path{keys::protocols(), keys::commands()});
+    commands.fire(keys::intern("assign"), {CommandArg(keys::assignProtocol().key, b ? b->name : std::string()),
+                                           CommandArg(keys::assignId().key, ctx.frame.aim->mapId),
+                                           CommandArg(keys::assignPath().key, paths::toText(*target))});
+    ctx.frame.aim->mapId.clear();
+  } else {
+    const ProtocolBadge* b = registeredProtocol(ctx.frame.mapProtocol ? *ctx.frame.mapProtocol : 0);
+    CommandRef commands(tree, Path{keys::protocols(), keys::commands()});
+    commands.fire(keys::learnArm().key, {CommandArg(keys::learnPath().key, paths::toText(*target)),
+                                         CommandArg(keys::learnProtocols().key, b ? b->name : std::string())});
+    if (ctx.frame.lastLearnClick) {
+      LearnClick& lc = *ctx.frame.lastLearnClick;
+      lc.control = p;
+      lc.target = *target;
+      lc.min[0] = min.x, lc.min[1] = min.y, lc.max[0] = max.x, lc.max[1] = max.y;
+      ++lc.count;
+    }
+  }
+}
+
+void beginDrivenStyle(const BindState& bs) {
+  if (!bs.driven) return;
+  const ImVec4 c = ImGui::ColorConvertU32ToFloat4(bs.color);
+  ImGui::PushStyleColor(ImGuiCol_Border, bs.color);
+  ImGui::PushStyleColor(ImGuiCol_FrameBg, ImVec4(c.x * 0.28f, c.y * 0.28f, c.z * 0.28f, 0.55f));
+  ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, std::max(1.f, std::trunc(2.f * scale())));
+}
+
+void endDrivenStyle(const BindState& bs) {
+  if (!bs.driven) return;
+  ImGui::PopStyleVar();
+  ImGui::PopStyleColor(2);
+}
+
+bool ctrlHeld() { return ImGui::GetIO().KeyCtrl; }
+
+bool ctrlClickEdit() {
+  if (!ImGui::GetIO().KeyCtrl || !ImGui::IsItemClicked(ImGuiMouseButton_Left)) return false;
+  if (ImGui::IsItemActive()) ImGui::ClearActiveID();
+  return true;
+}
+
+}  // namespace ovrak::ui

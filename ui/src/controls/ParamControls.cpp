@@ -1,0 +1,602 @@
+#include "ovrak/ui/ParamControls.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "ovrak/StateTree.h"
+#include "ovrak/UiTree.h"
+#include "ovrak/ui/MapMode.h"
+#include "ovrak/ui/Probe.h"
+#include "ovrak/ui/Theme.h"
+
+namespace ovrak::ui {
+namespace {
+
+constexpr std::uint32_t kStripBack = 0xFF171414u;
+constexpr std::uint32_t kStripShade = 0x2E000000u;
+constexpr std::uint32_t kTextBright = 0xFFF5F4F4u;
+constexpr std::uint32_t kTextDim = 0xFF7A7171u;
+
+float pcPx(float n) { return std::max(1.f, std::trunc(n * scale())); }
+std::uint32_t pcAlpha(std::uint32_t c, std::uint32_t a) { return (c & 0x00FFFFFFu) | (a << 24); }
+bool pcLog(const Property& p) { return p.type == PropType::Float && p.scale == 1 && p.minValue > 0 && p.maxValue > p.minValue; }
+bool pcGate(const Property& p) { return p.type == PropType::Bool || p.type == PropType::Trigger; }
+
+// Unit positions 0..1 of the prop's range, logarithmic where the prop says so.
+float pcToUnit(const Property& p, float v) {
+  const float lo = p.minValue, hi = p.maxValue;
+  if (hi == lo) return 0.f;
+  if (pcLog(p)) return std::log(std::max(v, lo) / lo) / std::log(hi / lo);
+  return (v - lo) / (hi - lo);
+}
+float pcFromUnit(const Property& p, float u) {
+  const float lo = p.minValue, hi = p.maxValue;
+  if (pcLog(p)) return lo * std::pow(hi / lo, u);
+  return lo + u * (hi - lo);
+}
+
+std::string pcFormat(const char* format, float v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, (format && *format) ? format : "%.3f", v);
+  return buf;
+}
+
+const char* pcOptionName(const Property& p, long i) {
+  if (!p.optionNames || i < 0 || i >= static_cast<long>(p.optionNames->size())) return nullptr;
+  return (*p.optionNames)[static_cast<std::size_t>(i)].c_str();
+}
+
+const Path& pcBindPath(const Path& p, const BindState& bs) { return bs.viaAddress ? bs.path : p; }
+
+struct PcTick {
+  float u;
+  bool major;
+};
+
+void pcTicks(const Property& p, std::vector<PcTick>& out) {
+  out.clear();
+  if (pcLog(p)) {
+    const double lo = p.minValue, hi = p.maxValue;
+    for (double k = std::floor(std::log10(lo)); k <= std::log10(hi) + 1e-6; k += 1) {
+      const double major = std::pow(10.0, k), minor = std::pow(10.0, k + 0.5);
+      if (major >= lo * 0.999 && major <= hi * 1.001) out.push_back({pcToUnit(p, float(major)), true});
+      if (minor >= lo && minor <= hi) out.push_back({pcToUnit(p, float(minor)), false});
+    }
+  } else if (!pcGate(p)) {
+    for (float u : {0.f, 0.25f, 0.5f, 0.75f, 1.f}) out.push_back({u, true});
+  }
+}
+
+std::string pcPathText(PathId id) { return PathId::text(id); }
+
+// A menu item whose rectangle tests can find by its text.
+bool pcItem(const char* text, const char* shortcut = nullptr, bool selected = false, bool enabled = true) {
+  const bool chosen = ImGui::MenuItem(text, shortcut, selected, enabled);
+  if (probing()) probe(text);
+  return chosen;
+}
+
+}  // namespace
+
+BindState withDriveOverride(const BindState& state, const DriveOverride& o) {
+  BindState s = state;
+  s.driven = true;
+  s.hasValue = true;
+  s.broken = false;
+  s.hard = false;
+  s.value = o.value;
+  s.color = 0xFFE7E4E4u;
+  s.label = o.label ? o.label : "";
+  for (BindEntry& e : s.entries) e.active = false;
+  return s;
+}
+
+std::string signalText(const Property& prop, const BindState& bs, const char* format) {
+  const bool on = bs.value > 0.5f;
+  switch (prop.type) {
+    case PropType::Trigger: return on ? "PRESSED" : "UP";
+    case PropType::Bool: return on ? "ON" : "OFF";
+    case PropType::Option:
+      if (const char* n = pcOptionName(prop, std::lround(bs.value))) return std::string(n).substr(0, 63);
+      break;
+    case PropType::Int: return pcFormat("%.0f", static_cast<float>(std::lround(bs.value)));
+    default: break;
+  }
+  return pcFormat(format, bs.value);
+}
+
+std::string unitText(const Property& prop, float u, const char* format, bool logarithmic) {
+  if (prop.type == PropType::Option || prop.type == PropType::Int) {
+    const long i = std::lround(pcFromUnit(prop, u));
+    if (prop.type == PropType::Option)
+      if (const char* n = pcOptionName(prop, i)) return n;
+    return std::to_string(i);
+  }
+  if (prop.type == PropType::Float && logarithmic) return pcFormat(format, pcFromUnit(prop, u));
+  return pcFormat("%.0f%%", u * 100.f);
+}
+
+std::optional<float> setValuePopup(ControlCtx& ctx, const char* popupId, float current, float vmin, float vmax,
+                                   const char* format, bool clamp, const float* defaultValue,
+                                   const std::function<std::string(float)>& describe) {
+  if (!ImGui::IsPopupOpen(popupId)) return std::nullopt;
+  if (!ImGui::BeginPopup(popupId)) return std::nullopt;
+  // The conversion of the control's format: "%" up to the first of fFgGeEdi.
+  std::string conv = "%.3f";
+  bool whole = false;
+  if (format) {
+    for (const char* c = std::strchr(format, '%'); c; c = std::strchr(c + 2, '%')) {
+      if (c[1] == '%') continue;
+      const char* end = std::strpbrk(c + 1, "fFgGeEdi");
+      if (end) {
+        conv.assign(c, end + 1);
+        whole = *end == 'd' || *end == 'i';
+      }
+      break;
+    }
+  }
+  if (ImGui::IsWindowAppearing()) {
+    if (whole) std::snprintf(ctx.valueText.data(), ctx.valueText.size(), "%ld", std::lround(current));
+    else std::snprintf(ctx.valueText.data(), ctx.valueText.size(), conv.c_str(), current);
+    ImGui::SetKeyboardFocusHere();
+  }
+  std::optional<float> accepted;
+  ImGui::TextDisabled("Set value");
+  ImGui::Separator();
+  ImGui::SetNextItemWidth(110.f * scale());
+  const bool enter = ImGui::InputText("##val", ctx.valueText.data(), ctx.valueText.size(),
+                                      ImGuiInputTextFlags_CharsScientific | ImGuiInputTextFlags_AutoSelectAll |
+                                          ImGuiInputTextFlags_EnterReturnsTrue);
+  float typed = current;
+  const bool parsed = std::sscanf(ctx.valueText.data(), "%f", &typed) == 1;
+  if (!parsed) typed = current;
+  if (defaultValue) {
+    ImGui::SameLine();
+    if (ImGui::Button("Default")) {
+      accepted = *defaultValue;
+      ImGui::CloseCurrentPopup();
+    }
+  }
+  if (describe) ImGui::TextDisabled("%s", describe(typed).c_str());
+  if (enter) {
+    if (parsed) {
+      float v = typed;
+      if (clamp) v = v > vmax ? vmax : (v < vmin ? vmin : v);
+      accepted = v;
+    }
+    ImGui::CloseCurrentPopup();
+  }
+  ImGui::EndPopup();
+  return accepted;
+}
+
+bool rangePopup(ControlCtx& /*ctx*/, UiTree& tree, const Path& bindPath, const char* format) {
+  const Property* prop = tree.tree().findProp(bindPath);
+  if (!prop || !ImGui::IsPopupOpen("##rp") || !ImGui::BeginPopup("##rp")) return false;
+  const char* fmt = (format && *format) ? format : "%.3f";
+  bool wrote = false;
+  ImGui::TextDisabled("Edit range");
+  ImGui::Separator();
+  ImGui::PushItemWidth(120.f * scale());
+  if (pcGate(*prop)) {
+    float t = prop->bindThreshold * 100.f;
+    if (ImGui::InputFloat("Threshold %", &t, 1.f, 10.f, "%.1f")) wrote |= tree.setBindThreshold(bindPath, t / 100.f);
+  } else if (pcLog(*prop) || prop->type == PropType::Int || prop->type == PropType::Option) {
+    const char* f = prop->type == PropType::Float ? fmt : "%.0f";
+    float lo = pcFromUnit(*prop, prop->bindMin), hi = pcFromUnit(*prop, prop->bindMax);
+    const float bindMax = prop->bindMax, bindMin = prop->bindMin;
+    if (ImGui::InputFloat("Min", &lo, 0.f, 0.f, f)) wrote |= tree.setBindRange(bindPath, pcToUnit(*prop, lo), bindMax);
+    if (ImGui::InputFloat("Max", &hi, 0.f, 0.f, f)) wrote |= tree.setBindRange(bindPath, bindMin, pcToUnit(*prop, hi));
+  } else {
+    float lo = prop->bindMin * 100.f, hi = prop->bindMax * 100.f;
+    const float bindMax = prop->bindMax, bindMin = prop->bindMin;
+    if (ImGui::InputFloat("Min %", &lo, 1.f, 10.f, "%.1f")) wrote |= tree.setBindRange(bindPath, lo / 100.f, bindMax);
+    if (ImGui::InputFloat("Max %", &hi, 1.f, 10.f, "%.1f")) wrote |= tree.setBindRange(bindPath, bindMin, hi / 100.f);
+  }
+  ImGui::PopItemWidth();
+  ImGui::Separator();
+  if (ImGui::Button("Full range")) {
+    tree.setBindRange(bindPath, 0.f, 1.f);
+    tree.setBindThreshold(bindPath, 0.5f);
+    wrote = true;
+  }
+  ImGui::EndPopup();
+  return wrote;
+}
+
+bool bindRangeStrip(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label, const BindState& bs,
+                    float width, float height, const char* format, const char* sideLabel, bool vertical) {
+  const Path& bindPath = pcBindPath(p, bs);
+  const Property* prop = tree.tree().findProp(bindPath);
+  if (!prop) return false;
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) return false;
+  const bool gate = pcGate(*prop);
+  const bool trigger = prop->type == PropType::Trigger;
+  const bool logarithmic = pcLog(*prop);
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float s = scale();
+  const float w = std::max(1.f, width > 0 ? width : ImGui::CalcItemWidth());
+  const float h = std::max(1.f, height > 0 ? height : ImGui::GetFrameHeight());
+  const ImGuiID id = window->GetID(label);
+  const ImVec2 at = window->DC.CursorPos;
+  const ImRect bb(at, ImVec2(at.x + w, at.y + h));
+  const char* sideEnd = sideLabel ? ImGui::FindRenderedTextEnd(sideLabel) : nullptr;
+  const float tw = sideLabel ? ImGui::CalcTextSize(sideLabel, sideEnd).x : 0.f;
+  const ImRect total(bb.Min, ImVec2(bb.Max.x + (tw > 0 ? tw + style.ItemInnerSpacing.x : 0.f), bb.Max.y));
+  ImGui::ItemSize(total, style.FramePadding.y);
+  if (!ImGui::ItemAdd(total, id)) return false;
+  bool hovered = false, held = false;
+  ImGui::ButtonBehavior(bb, id, &hovered, &held);
+  const bool active = ImGui::IsItemActive(), activated = ImGui::IsItemActivated(),
+             deactivated = ImGui::IsItemDeactivated();
+  ImDrawList* dl = window->DrawList;
+  const float rounding = style.FrameRounding;
+
+  auto pos = [&](float u) {
+    u = std::clamp(u, 0.f, 1.f);
+    return vertical ? bb.Max.y - u * h : bb.Min.x + u * w;
+  };
+  auto unitAt = [&](float m) {
+    return std::clamp(vertical ? (bb.Max.y - m) / h : (m - bb.Min.x) / w, 0.f, 1.f);
+  };
+  const ImGuiIO& io = ImGui::GetIO();
+  const float mouseAxis = vertical ? io.MousePos.y : io.MousePos.x;
+  const std::string valueText = signalText(*prop, bs, format);
+  auto drawValueText = [&]() {
+    const ImVec2 ts = ImGui::CalcTextSize(valueText.c_str());
+    const float y = vertical ? bb.Min.y + 2.f * s : bb.Min.y + (h - ts.y) * 0.5f;
+    dl->AddText(ImVec2(bb.Min.x + (w - ts.x) * 0.5f, y), bs.hasValue ? kTextBright : kTextDim, valueText.c_str());
+  };
+  auto drawSide = [&]() {
+    if (tw > 0)
+      dl->AddText(ImVec2(bb.Max.x + style.ItemInnerSpacing.x, bb.Min.y + style.FramePadding.y),
+                  ImGui::GetColorU32(ImGuiCol_Text), sideLabel, sideEnd);
+  };
+  dl->AddRectFilled(bb.Min, bb.Max, kStripBack, rounding);
+  dl->AddRectFilled(bb.Min, bb.Max, kStripShade, rounding);
+
+  if (bs.hard) {
+    drawValueText();
+    dl->AddRect(bb.Min, bb.Max, bs.color, rounding, 0, pcPx(2));
+    if (hovered) ImGui::SetTooltip("Hard-bound to %s — locked", pcPathText(bs.source).c_str());
+    drawSide();
+    return false;
+  }
+
+  std::vector<PcTick> ticks;
+  pcTicks(*prop, ticks);
+  bool result = false;
+  const bool openRange = hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
+  const float bindMin = prop->bindMin, bindMax = prop->bindMax;
+  if (activated) {
+    ctx.rangeDragId = ctx.rangeKeyId = id;
+    if (gate) {
+      ctx.rangeDragMode = 3;
+      ctx.rangeKeyHandle = 2;
+    } else {
+      const float dMin = std::fabs(pos(bindMin) - mouseAxis), dMax = std::fabs(pos(bindMax) - mouseAxis);
+      const float um = unitAt(mouseAxis);
+      if (dMin <= 8.f * s || dMax <= 8.f * s) ctx.rangeDragMode = dMax < dMin ? 1 : 0;
+      else if (bindMin < um && um < bindMax) {
+        ctx.rangeDragMode = 2;
+        ctx.rangeGrabOffset = um - bindMin;
+      } else {
+        ctx.rangeDragMode = dMax < dMin ? 1 : 0;
+      }
+      ctx.rangeKeyHandle = ctx.rangeDragMode == 1 ? 1 : 0;
+    }
+  }
+  if (active && ctx.rangeDragId == id && !openRange) {
+    float u = unitAt(mouseAxis);
+    if (!io.KeyAlt) {
+      float best = 0.02f;
+      for (const PcTick& t : ticks)
+        if (std::fabs(t.u - u) < best) {
+          best = std::fabs(t.u - u);
+          u = t.u;
+        }
+    }
+    switch (ctx.rangeDragMode) {
+      case 3: tree.setBindThreshold(bindPath, u); break;
+      case 2: {
+        const float span = bindMax - bindMin;
+        const float start = std::clamp(u - ctx.rangeGrabOffset, 0.f, 1.f - span);
+        tree.setBindRange(bindPath, start, start + span);
+        break;
+      }
+      case 0: tree.setBindRange(bindPath, std::min(u, bindMax), bindMax); break;
+      default: tree.setBindRange(bindPath, bindMin, std::max(u, bindMin)); break;
+    }
+  }
+  if (deactivated && ctx.rangeDragId == id) {
+    ctx.rangeDragId = 0;
+    result = true;
+  }
+  if (ctx.rangeKeyId == id) {
+    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left) && !hovered) {
+      ctx.rangeKeyId = 0;
+    } else if (!io.WantTextInput) {
+      if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) ctx.rangeKeyId = 0;
+      const float step = io.KeyShift ? 0.001f : 0.01f;
+      const float c = gate ? prop->bindThreshold : (ctx.rangeKeyHandle == 1 ? bindMax : bindMin);
+      std::optional<float> x;
+      auto key = [](ImGuiKey k) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(k), true); };
+      if (key(vertical ? ImGuiKey_DownArrow : ImGuiKey_LeftArrow)) x = c - step;
+      if (key(vertical ? ImGuiKey_UpArrow : ImGuiKey_RightArrow)) x = c + step;
+      if (key(ImGuiKey_Home)) x = 0.f;
+      if (key(ImGuiKey_End)) x = 1.f;
+      if (key(ImGuiKey_PageUp)) {
+        float up = 1.f;
+        for (const PcTick& t : ticks)
+          if (t.u > c + 0.0001f) up = std::min(up, t.u);
+        x = up;
+      }
+      if (key(ImGuiKey_PageDown)) {
+        float down = 0.f;
+        for (const PcTick& t : ticks)
+          if (t.u < c - 0.0001f) down = std::max(down, t.u);
+        x = down;
+      }
+      if (x) {
+        if (gate) tree.setBindThreshold(bindPath, *x);
+        else if (ctx.rangeKeyHandle == 1) tree.setBindRange(bindPath, bindMin, *x);
+        else tree.setBindRange(bindPath, *x, bindMax);
+        result = true;
+      }
+    }
+  }
+
+  // Drawing, from the values as they are after this frame's writes.
+  const float curMin = prop->bindMin, curMax = prop->bindMax, thr = prop->bindThreshold;
+  auto span = [&](float a, float b, float inset, float* x0, float* y0, float* x1, float* y1) {
+    const float pa = pos(a), pb = pos(b);
+    if (vertical) {
+      *x0 = bb.Min.x + inset, *x1 = bb.Max.x - inset, *y0 = std::min(pa, pb), *y1 = std::max(pa, pb);
+    } else {
+      *y0 = bb.Min.y + inset, *y1 = bb.Max.y - inset, *x0 = std::min(pa, pb), *x1 = std::max(pa, pb);
+    }
+  };
+  float x0, y0, x1, y1;
+  span(gate ? thr : curMin, gate ? 1.f : curMax, 1.5f * s, &x0, &y0, &x1, &y1);
+  dl->AddRectFilled(ImVec2(x0, y0), ImVec2(std::max(x1, x0 + 1.5f * s), std::max(y1, y0 + 1.5f * s)),
+                    pcAlpha(bs.color, 0x2E), rounding);
+  auto transverse = [&](float at, float inset, std::uint32_t col, float thick) {
+    if (vertical) dl->AddLine(ImVec2(bb.Min.x + inset, at), ImVec2(bb.Max.x - inset, at), col, thick);
+    else dl->AddLine(ImVec2(at, bb.Min.y + inset), ImVec2(at, bb.Max.y - inset), col, thick);
+  };
+  for (const PcTick& t : ticks) transverse(pos(t.u), 3.f * s, IM_COL32(113, 113, 122, t.major ? 0x5F : 0x2D), pcPx(1));
+  if (gate) {
+    if (bs.hasValue && bs.value >= 0.5f) dl->AddRectFilled(bb.Min, bb.Max, pcAlpha(bs.color, 0x78), rounding);
+  } else {
+    transverse(pos(pcToUnit(*prop, bs.value)), 2.f * s, bs.hasValue ? pcAlpha(bs.color, 0xCD) : 0xAA7A7171u, pcPx(2));
+  }
+  drawValueText();
+  const std::uint32_t light = towardWhite(bs.color, 0.3f);
+  auto handle = [&](float u, bool highlighted) {
+    const float t = highlighted ? pcPx(3) : 2.2f * s;
+    const std::uint32_t col = highlighted ? towardWhite(bs.color, 0.45f) : light;
+    const float lo = vertical ? bb.Min.y : bb.Min.x, hi = vertical ? bb.Max.y : bb.Max.x;
+    transverse(std::clamp(pos(u), lo + t * 0.5f, hi - t * 0.5f), 0.f, col, t);
+  };
+  const bool keyed = ctx.rangeKeyId == id;
+  if (gate) {
+    handle(thr, keyed);
+  } else {
+    handle(curMin, keyed && ctx.rangeKeyHandle == 0);
+    handle(curMax, keyed && ctx.rangeKeyHandle == 1);
+  }
+  dl->AddRect(bb.Min, bb.Max, bs.color, rounding, 0, pcPx(2));
+  if (keyed && !vertical) {
+    const float c = gate ? thr : (ctx.rangeKeyHandle == 1 ? curMax : curMin);
+    const std::string t = unitText(*prop, c, format, logarithmic);
+    const ImVec2 ts = ImGui::CalcTextSize(t.c_str());
+    const float bx = std::clamp(pos(c) - ts.x * 0.5f, bb.Min.x, std::max(bb.Min.x, bb.Max.x - ts.x));
+    const float by = bb.Min.y - ts.y - 3.f * s;
+    dl->AddRectFilled(ImVec2(bx - 3.f * s, by - s), ImVec2(bx + ts.x + 3.f * s, by + ts.y + s), 0xFF0F0D0Du, 3.f * s);
+    dl->AddText(ImVec2(bx, by), kTextBright, t.c_str());
+  }
+  ImGui::PushID(label);
+  const bool popupOpen = ImGui::IsPopupOpen("##rp");
+  if (hovered && !active && !popupOpen) {
+    if (trigger)
+      ImGui::SetTooltip("pressed while signal ≥ %s — rising presses, falling releases",
+                        unitText(*prop, thr, format, logarithmic).c_str());
+    else if (gate)
+      ImGui::SetTooltip("true when signal ≥ %s", unitText(*prop, thr, format, logarithmic).c_str());
+    else
+      ImGui::SetTooltip("range: %s → %s", unitText(*prop, curMin, format, logarithmic).c_str(),
+                        unitText(*prop, curMax, format, logarithmic).c_str());
+  }
+  drawSide();
+  if (openRange) ImGui::OpenPopup("##rp");
+  if (!ctx.pendingRangePath.empty() && ctx.pendingRangePath == bindPath) {
+    ImGui::OpenPopup("##rp");
+    ctx.pendingRangePath.clear();
+  }
+  if (rangePopup(ctx, tree, bindPath, format)) result = true;
+  ImGui::PopID();
+  return result;
+}
+
+bool controlMenu(ControlCtx& ctx, UiTree& tree, const Path& p, const BindState& bs) {
+  StateTree& st = tree.tree();
+  if (bs.hard) {
+    ImGui::TextDisabled("Hard-bound to %s", pcPathText(bs.source).c_str());
+    return false;
+  }
+  const Path& bindPath = pcBindPath(p, bs);
+  const Property* own = st.findProp(p);
+  bool wrote = false;
+  auto anyBind = [](const Property* q) {
+    return q && std::any_of(q->binds.begin(), q->binds.end(), [](PathId s) { return bool(s); });
+  };
+
+  // Bind by position: moves every bind between the control and its twin.
+  const std::vector<ControlAddress> addrs = ctx.controlAddresses(p, false);
+  const ControlAddress* twin = nullptr;
+  for (std::size_t i = 1; i < addrs.size() && !twin; ++i)
+    if (addrs[i].positionTwin) twin = &addrs[i];
+  if (twin) {
+    const Property* twinProp = st.findProp(twin->path);
+    const bool onTwin = anyBind(twinProp);
+    if (onTwin || anyBind(own)) {
+      if (pcItem("Bind by position", nullptr, onTwin)) {
+        const Path& from = onTwin ? twin->path : p;
+        const Path to = onTwin ? p : twin->path;
+        const Property& src = *st.findProp(from);
+        const auto binds = src.binds;
+        const float lo = src.bindMin, hi = src.bindMax, thr = src.bindThreshold;
+        tree.unbindAll(from);
+        for (int k = 0; k < kBindSlots; ++k)
+          if (binds[k]) tree.bindAs(to, binds[k], static_cast<BindClass>(k));
+        tree.setBindRange(to, lo, hi);
+        tree.setBindThreshold(to, thr);
+        wrote = true;
+      }
+      if (ImGui::IsItemHovered())
+        ImGui::SetTooltip(
+            "On: the binding sits on the composite POSITION\n(pos/<p>) — the same layer, since layers never\nmove. "
+            "Off: it sits on this layer itself.");
+      ImGui::Separator();
+    }
+  }
+
+  if (!bs.driven && own && own->type == PropType::Float) {
+    if (pcItem("Set value…", "Ctrl+Click")) ctx.pendingMenuPath = p;
+    ImGui::Separator();
+  }
+
+  const bool rhythmOpen = ImGui::BeginMenu("Drive with Rhythm");
+  if (probing()) probe("Drive with Rhythm");
+  if (rhythmOpen) {
+    std::vector<SignalChoice> signals;
+    collectSignals(st.root, PathId(), signals);
+    const int n = rhythmChannelCount(st);
+    for (const SignalChoice& sig : signals) {
+      const int c = rhythmChannelOf(sig.source);
+      if (c < 0) continue;
+      const BindClass cls = bindclasses::forPath(sig.source);
+      PathId current;
+      for (const BindEntry& e : bs.entries)
+        if (e.bindClass == cls) current = e.source;
+      const bool isCurrent = current == sig.source;
+      const bool past = c >= n;
+      if (past && !isCurrent) continue;
+      ImGui::PushStyleColor(ImGuiCol_Text, past ? pcAlpha(sig.color, 0x5A) : sig.color);
+      const bool chosen = pcItem(sig.name.c_str(), past ? "past the count" : nullptr, isCurrent);
+      ImGui::PopStyleColor();
+      if (chosen) wrote |= tree.bind(bindPath, sig.source);
+    }
+    ImGui::EndMenu();
+  }
+
+  if (bs.driven) {
+    ImGui::Separator();
+    if (const Property* bp = st.findProp(bindPath)) {
+      if (pcItem("Edit range…")) ctx.pendingRangePath = bindPath;
+      const bool notDefault =
+          pcGate(*bp) ? bp->bindThreshold != 0.5f : (bp->bindMin != 0.f || bp->bindMax != 1.f);
+      if (pcItem("Reset range", nullptr, false, notDefault)) {
+        tree.setBindRange(bindPath, 0.f, 1.f);
+        tree.setBindThreshold(bindPath, 0.5f);
+        wrote = true;
+      }
+    }
+    ImGui::Separator();
+    for (const BindEntry& e : bs.entries) {
+      const std::string item = "Release " + bindclasses::name(e.bindClass);
+      if (pcItem(item.c_str())) wrote |= tree.unbind(bindPath, e.bindClass);
+    }
+    const Property* bp = st.findProp(bindPath);
+    if (bp && bp->type == PropType::Trigger) {
+      if (pcItem("Release all")) wrote |= tree.unbindAll(bindPath);
+    } else if (pcItem("Release all (keep current)")) {
+      tree.setFloat(p, bs.value);
+      wrote |= tree.unbindAll(bindPath);
+    }
+  }
+  return wrote;
+}
+
+bool paramSlider(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label, float vmin, float vmax,
+                 const char* format, int sliderFlags, float width, bool* changed, bool /*chips*/,
+                 const DriveOverride* override) {
+  const BindState bs = bindStateFor(ctx, tree, p);
+  const BindState shown = override ? withDriveOverride(bs, *override) : bs;
+  const Property* prop = tree.tree().findProp(p);
+
+  auto contextMenu = [&]() {
+    bool wrote = false;
+    if (ImGui::BeginPopupContextItem(label)) {
+      wrote = controlMenu(ctx, tree, p, bs);
+      ImGui::EndPopup();
+    }
+    return wrote;
+  };
+
+  if (bs.driven && !override) {
+    // The strip edits the bind range; its result never counts as a value edit.
+    allowOverlay(ctx);
+    bindRangeStrip(ctx, tree, p, label, shown, width, 0.f, format, nullptr, false);
+    mapOverlay(ctx, tree, p);
+    if (contextMenu() && changed) *changed = true;
+    return false;
+  }
+
+  float value = override ? shown.value : (prop ? prop->fval : vmin);
+  int flags = sliderFlags | ImGuiSliderFlags_AlwaysClamp;
+  if (prop && prop->type == PropType::Float && prop->scale == 1) flags |= ImGuiSliderFlags_Logarithmic;
+  if (width != 0.f) ImGui::SetNextItemWidth(width);
+  beginDrivenStyle(shown);
+  allowOverlay(ctx);
+  const bool moved = ImGui::SliderFloat(label, &value, vmin, vmax, format, flags);
+  const std::optional<float> def = override ? std::nullopt : ctx.defaultFor(p);
+  bool holding = false;
+  const bool reset = ctx.resetGesture(ImGui::GetItemID(), def.has_value(), &holding);
+  bool wrote = false;
+  if (moved && !override && !holding) wrote |= tree.setFloat(p, value);
+  const bool completed = ImGui::IsItemDeactivatedAfterEdit() && !override && !holding;
+  if (reset && def) {
+    wrote |= tree.setFloat(p, std::clamp(*def, std::min(vmin, vmax), std::max(vmin, vmax)));
+    if (changed) *changed = true;
+  }
+  endDrivenStyle(shown);
+  if (override && override->label && *override->label) {
+    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    const float s = scale();
+    const float lw = ImGui::CalcTextSize(override->label).x;
+    const ImVec2 boxMin(a.x + pcPx(3), a.y + pcPx(3));
+    const ImVec2 boxMax(std::min(b.x - pcPx(3), boxMin.x + lw + 2.f * (3.f * s)), b.y - pcPx(3));
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    dl->AddRectFilled(boxMin, boxMax, 0xFFE7E4E4u, 2.f * s);
+    dl->PushClipRect(boxMin, boxMax, true);
+    dl->AddText(ImVec2(boxMin.x + 3.f * s, (a.y + b.y - ImGui::GetFontSize()) * 0.5f), 0xFF171414u, override->label);
+    dl->PopClipRect();
+    if (override->detail && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", override->detail);
+  }
+  mapOverlay(ctx, tree, p);
+  if (contextMenu() && changed) *changed = true;
+
+  ImGui::PushID(label);
+  if (!ctx.pendingMenuPath.empty() && ctx.pendingMenuPath == p) {
+    ImGui::OpenPopup("##vp");
+    ctx.pendingMenuPath.clear();
+  }
+  if (const std::optional<float> v =
+          setValuePopup(ctx, "##vp", prop ? prop->fval : vmin, vmin, vmax, format, true, def ? &*def : nullptr)) {
+    wrote |= tree.setFloat(p, *v);
+    if (changed) *changed = true;
+  }
+  ImGui::PopID();
+  if (completed && changed) *changed = true;
+  return wrote;
+}
+
+}  // namespace ovrak::ui

@@ -1,0 +1,259 @@
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <string>
+#include <vector>
+
+#include "ControlHarness.h"
+#include "ovrak/Keys.h"
+#include "ovrak/ui/ControlCtx.h"
+
+namespace ovrak::ui {
+namespace {
+
+Path ctxP(std::string_view text) { return paths::parse(text); }
+PathId ctxId(std::string_view text) { return PathId::fromText(text); }
+
+class ControlCtxTest : public ::testing::Test {
+ protected:
+  Property& floatProp(std::string_view path, float v) {
+    Property& p = h.tree.ensureProp(ctxP(path), PropType::Float);
+    p.fval = v;
+    return p;
+  }
+  Property& signal(std::string_view path, float v) {
+    Property& p = floatProp(path, v);
+    p.signal = true;
+    return p;
+  }
+  BindState state(std::string_view path) {
+    UiTree ui(h.tree, h.outbox);
+    return bindStateFor(h.ctx, ui, ctxP(path));
+  }
+  test::ControlHarness h;
+  BindResolver resolver;
+};
+
+TEST_F(ControlCtxTest, MissingAndUnboundProps) {
+  const BindState missing = state("a/none");
+  EXPECT_FALSE(missing.driven);
+  EXPECT_EQ(missing.value, 0.f);
+  floatProp("a/x", 0.25f);
+  const BindState plain = state("a/x");
+  EXPECT_FALSE(plain.driven);
+  EXPECT_EQ(plain.value, 0.25f);
+  EXPECT_EQ(plain.color, 0u);
+}
+
+TEST_F(ControlCtxTest, ATwinsBindMakesTheControlDrivenViaThatAddress) {
+  floatProp("a/x", 0.1f);
+  floatProp("twin/unbound", 0.f);
+  floatProp("twin/bound", 0.f);
+  floatProp("twin/second", 0.f);
+  signal("rhythmbox/ch/0/out", 0.7f);
+  h.tree.bindAs(ctxP("twin/bound"), ctxId("rhythmbox/ch/0/out"), BindClass::Rhythm);
+  h.tree.bindAs(ctxP("twin/second"), ctxId("rhythmbox/ch/0/out"), BindClass::Rhythm);
+  h.ctx.frame.addresses = [](const Path& p, bool) {
+    return std::vector<ControlAddress>{{p, "", false},
+                                       {ctxP("twin/missing"), "", false},
+                                       {ctxP("twin/unbound"), "", false},
+                                       {ctxP("twin/bound"), "", true},
+                                       {ctxP("twin/second"), "", false}};
+  };
+  h.ctx.frame.resolver = &resolver;
+  const BindState st = state("a/x");
+  EXPECT_TRUE(st.driven);
+  EXPECT_TRUE(st.viaAddress);
+  EXPECT_EQ(paths::toText(st.path), "twin/bound");
+  ASSERT_EQ(st.entries.size(), 1u);
+  EXPECT_EQ(st.entries[0].name, "R01");
+  EXPECT_TRUE(st.hasValue);
+  EXPECT_FLOAT_EQ(st.value, 0.7f);
+  EXPECT_TRUE(st.entries[0].active);
+  EXPECT_EQ(st.label, "R01");
+}
+
+TEST_F(ControlCtxTest, HardBindHidesTheOthers) {
+  floatProp("a/x", 0.f);
+  floatProp("src/value", 0.4f);
+  signal("rhythmbox/ch/0/out", 0.7f);
+  h.tree.bindAs(ctxP("a/x"), ctxId("rhythmbox/ch/0/out"), BindClass::Rhythm);
+  h.tree.bindAs(ctxP("a/x"), ctxId("src/value"), BindClass::Hard);
+  h.ctx.frame.resolver = &resolver;
+  const BindState st = state("a/x");
+  EXPECT_TRUE(st.hard);
+  ASSERT_EQ(st.entries.size(), 1u);
+  EXPECT_EQ(st.entries[0].bindClass, BindClass::Hard);
+}
+
+TEST_F(ControlCtxTest, RhythmChannelPastTheCountKeepsItsColourDimmed) {
+  floatProp("a/x", 0.f);
+  signal("rhythmbox/ch/0/out", 0.f);
+  signal("rhythmbox/ch/1/out", 0.f);
+  floatProp("rhythmbox/count", 1.f);
+  h.tree.bindAs(ctxP("a/x"), ctxId("rhythmbox/ch/1/out"), BindClass::Rhythm);
+  h.ctx.frame.resolver = &resolver;
+  const BindState st = state("a/x");
+  ASSERT_EQ(st.entries.size(), 1u);
+  EXPECT_TRUE(st.entries[0].pastCount);
+  EXPECT_FALSE(st.entries[0].missing);
+  EXPECT_EQ(st.entries[0].color, (bindColor(ctxId("rhythmbox/ch/1/out")) & 0x00FFFFFFu) | 0x46000000u);
+}
+
+TEST_F(ControlCtxTest, UnusableSourcesAreMissingAndRed) {
+  floatProp("a/x", 0.f);
+  floatProp("b/x", 0.f);
+  h.tree.ensureProp(ctxP("src/label"), PropType::Text);
+  floatProp("src/plain", 0.3f);  // not a signal
+  h.tree.bindAs(ctxP("a/x"), ctxId("src/label"), BindClass::Value);
+  h.tree.bindAs(ctxP("b/x"), ctxId("src/plain"), BindClass::Midi);
+  for (const char* path : {"a/x", "b/x"}) {
+    const BindState st = state(path);  // no resolver: broken with the stored value
+    ASSERT_EQ(st.entries.size(), 1u) << path;
+    EXPECT_TRUE(st.entries[0].missing) << path;
+    EXPECT_EQ(st.entries[0].color, kBrokenBindColor);
+    EXPECT_TRUE(st.broken);
+    EXPECT_EQ(st.color, kBrokenBindColor);
+  }
+}
+
+TEST(ControlSources, NamesAndRecognisers) {
+  struct Case {
+    const char* source;
+    const char* name;
+    int rhythm, modulator, macro;
+  };
+  const Case cases[] = {
+      {"modulators/slots/2/out", "Mod", -1, 2, -1},
+      {"rhythmbox/ch/2/out", "R03", 2, -1, -1},
+      {"compositor/decks/0/layers/0/content/macros/0/out", "\xC2\xB5" "1", -1, -1, 0},
+      {"rhythmbox/ch/2/value", "value", -1, -1, -1},
+      {"rhythmbox/ch/2/out/x", "x", -1, -1, -1},
+      {"rhythmbox/ch/x2/out", "out", -1, -1, -1},
+  };
+  for (const Case& c : cases) {
+    const PathId id = ctxId(c.source);
+    EXPECT_EQ(bindSourceName(id, nullptr), c.name) << c.source;
+    EXPECT_EQ(rhythmChannelOf(id), c.rhythm) << c.source;
+    EXPECT_EQ(modulatorSlotOf(id), c.modulator) << c.source;
+    EXPECT_EQ(macroIndexOf(id), c.macro) << c.source;
+  }
+  EXPECT_EQ(mapIdOfSource(ctxId("protocols/midi/maps/m12/out"), keys::intern("midi")), "m12");
+  EXPECT_EQ(mapIdOfSource(ctxId("protocols/midi/maps/m12/out"), keys::intern("osc")), "");
+  EXPECT_EQ(bindColor(ctxId("modulators/slots/0/out")), 0xFFC8DC50u);
+  EXPECT_EQ(bindColor(ctxId("some/signal")), 0xFFFFBE78u);
+}
+
+TEST(ControlSources, OwnerNamesAndChannelCount) {
+  StateTree tree;
+  EXPECT_EQ(rhythmChannelCount(tree), 0);
+  tree.ensureProp(paths::parse("rhythmbox/ch/0/out"), PropType::Float);
+  tree.ensureProp(paths::parse("rhythmbox/ch/1/out"), PropType::Float);
+  EXPECT_EQ(rhythmChannelCount(tree), 2);
+  tree.ensureProp(paths::parse("rhythmbox/count"), PropType::Float).fval = 9.f;
+  EXPECT_EQ(rhythmChannelCount(tree), 2);  // limited to the channel nodes
+  tree.ensureProp(paths::parse("rhythmbox/count"), PropType::Float).fval = 0.6f;
+  EXPECT_EQ(rhythmChannelCount(tree), 1);
+
+  tree.ensureProp(paths::parse("lfo/3/name"), PropType::Text).sval = "Wobble";
+  tree.ensureProp(paths::parse("group/name"), PropType::Text).sval = "Group";
+  EXPECT_EQ(sourceOwnerName(tree, ctxId("lfo/3/out")), "Wobble");
+  EXPECT_EQ(sourceOwnerName(tree, ctxId("group/sig/out")), "Group");  // "sig" is named: one level up
+  EXPECT_EQ(sourceOwnerName(tree, ctxId("group/7/out")), "");         // a number: no climbing
+  EXPECT_EQ(sourceOwnerName(tree, ctxId("out")), "");
+}
+
+TEST(ControlSources, PathHashAndTowardWhite) {
+  EXPECT_EQ(pathHash(Path{}), 0x811C9DC5u);
+  const Path a = paths::parse("a/b"), b = paths::parse("b/a");
+  EXPECT_NE(pathHash(a), pathHash(b));
+  EXPECT_EQ(towardWhite(0x80000000u, 1.f), 0x80FFFFFFu);
+  EXPECT_EQ(towardWhite(0xFF000000u, 0.5f), 0xFF808080u);
+  EXPECT_EQ(towardWhite(0xFF123456u, 0.f), 0xFF123456u);
+}
+
+TEST(ValueFlash, RisesFlashPeaksHoldAndFallsNever) {
+  ValueFlash f;
+  const std::uint32_t k = 7;
+  const double dt = 1.0 / 60.0;
+  EXPECT_EQ(f.update(k, 0.2f, 0.0, 1), 0.f);        // first draw sets the peak
+  EXPECT_GT(f.update(k, 0.5f, dt, 2), 0.99f);       // rise: a new flash
+  const double start = dt;
+  f.update(k, 0.3f, 2 * dt, 3);                     // falls
+  const float before = f.update(k, 0.4f, 3 * dt, 4);  // below the peak inside the flash: no restart
+  EXPECT_NEAR(before, 1.0 - (3 * dt - start) / 0.2, 1e-4);
+  EXPECT_GT(f.update(k, 0.6f, 4 * dt, 5), 0.99f);   // above the peak: restarts
+  EXPECT_EQ(f.strength(k, 4 * dt + 0.2), 0.f);
+
+  ValueFlash g;
+  g.update(k, 0.9f, 0.0, 1);
+  EXPECT_EQ(g.update(k, 0.5f, dt, 2), 0.f);  // only falling
+  EXPECT_EQ(g.update(k, 0.1f, 2 * dt, 3), 0.f);
+  g.update(k, 0.1f, 10.0, 100);
+  EXPECT_EQ(g.update(k, 1.0f, 10.0 + dt, 102), 0.f);  // not drawn last frame: no flash on return
+}
+
+// A button at the top left stands in for a slider; the reset gesture runs after it.
+class ResetGestureTest : public ::testing::Test {
+ protected:
+  bool step(float x, float y, bool down, bool ctrl = false, bool draw = true) {
+    h.mouse(x, y, down);
+    ImGui::GetIO().KeyCtrl = ctrl;
+    bool fired = false;
+    h.frame([&](UiTree&) {
+      if (!draw) return;
+      ImGui::SetCursorScreenPos(ImVec2(20, 40));
+      ImGui::Button("##slider", ImVec2(200, 20));
+      fired = h.ctx.resetGesture(ImGui::GetItemID(), true, &holding);
+    });
+    return fired;
+  }
+  int click(float x, float y, bool ctrl = false) {
+    int fired = step(x, y, true, ctrl);
+    fired += step(x, y, false, ctrl);
+    return fired;
+  }
+  test::ControlHarness h;
+  bool holding = false;
+};
+
+TEST_F(ResetGestureTest, DoubleClickReleasedInPlaceResets) {
+  step(50, 50, false);
+  int fired = click(50, 50);
+  fired += step(50, 50, true);
+  EXPECT_EQ(fired, 0);
+  EXPECT_TRUE(holding);
+  EXPECT_TRUE(step(50, 50, false));
+}
+
+TEST_F(ResetGestureTest, DoubleClickThenDragDoesNotReset) {
+  step(50, 50, false);
+  click(50, 50);
+  step(50, 50, true);
+  int fired = step(80, 50, true);
+  fired += step(80, 50, false);
+  EXPECT_EQ(fired, 0);
+  EXPECT_EQ(h.ctx.resetArmedId, 0u);
+}
+
+TEST_F(ResetGestureTest, CtrlDoubleClickDoesNotArm) {
+  step(50, 50, false);
+  click(50, 50, true);
+  step(50, 50, true, true);
+  EXPECT_EQ(h.ctx.resetArmedId, 0u);
+  EXPECT_FALSE(step(50, 50, false, true));
+}
+
+TEST_F(ResetGestureTest, AnItemSkippedForAFrameDropsAStaleArming) {
+  step(50, 50, false);
+  click(50, 50);
+  step(50, 50, true);
+  ASSERT_NE(h.ctx.resetArmedId, 0u);
+  step(50, 50, false, false, /*draw=*/false);
+  EXPECT_FALSE(step(50, 50, false));
+  EXPECT_EQ(h.ctx.resetArmedId, 0u);
+}
+
+}  // namespace
+}  // namespace ovrak::ui

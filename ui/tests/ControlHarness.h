@@ -1,0 +1,58 @@
+#pragma once
+// Headless frames for the widget kit: an ImGui context with its atlas in
+// memory, a 1920 × 1080 display, a fixed 1/60 s step, one window at the top
+// left in which each frame's body draws its controls over a test tree.
+#include <imgui.h>
+
+#include <functional>
+
+#include "ovrak/StateTree.h"
+#include "ovrak/UiEdit.h"
+#include "ovrak/UiTree.h"
+#include "ovrak/ui/ControlCtx.h"
+#include "ovrak/ui/ImguiRuntime.h"
+#include "ovrak/ui/Probe.h"
+
+namespace ovrak::test {
+
+class ControlHarness {
+ public:
+  ControlHarness() {
+    runtime.create();
+    // Keyboard navigation wants every named key mapped; no test here presses them.
+    for (int k = 0; k < ImGuiKey_COUNT; ++k) ImGui::GetIO().KeyMap[k] = 300 + k;
+    ui::setProbeSink(&probes);
+  }
+  ~ControlHarness() { ui::setProbeSink(nullptr); }
+  // Holds a named key down for the next frame only.
+  void pressKey(ImGuiKey key) { ImGui::GetIO().KeysDown[300 + key] = true; }
+  void releaseKeys() {
+    for (int k = 0; k < ImGuiKey_COUNT; ++k) ImGui::GetIO().KeysDown[300 + k] = false;
+  }
+
+  void frame(const std::function<void(UiTree&)>& body) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(1920.f, 1080.f);
+    io.DeltaTime = 1.f / 60.f;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(600, 400));
+    ImGui::Begin("controls", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
+    UiTree ui(tree, outbox);
+    body(ui);
+    ImGui::End();
+    ImGui::Render();
+  }
+  void mouse(float x, float y, bool down) {
+    ImGui::GetIO().MousePos = ImVec2(x, y);
+    ImGui::GetIO().MouseDown[0] = down;
+  }
+
+  ui::ImguiRuntime runtime;
+  StateTree tree;
+  UiOutbox outbox;
+  ui::ControlCtx ctx;
+  ui::ProbeSink probes;
+};
+
+}  // namespace ovrak::test

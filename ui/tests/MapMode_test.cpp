@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "ControlHarness.h"
+#include "ovrak/Keys.h"
+#include "ovrak/ui/MapMode.h"
+#include "ovrak/ui/ParamControls.h"
+
+namespace ovrak::ui {
+namespace {
+
+Path mapP(std::string_view t) { return paths::parse(t); }
+
+// One slider "##s" over a/x at (20, 40), 200 pixels wide; map mode state is the test's.
+class MapModeTest : public ::testing::Test {
+ protected:
+  MapModeTest() {
+    registerProtocol({"midi", "MIDI", "M", 2, 0xFFFF82B4u});
+    registerProtocol({"osc", "OSC", "O", 3, 0xFFC878FFu});
+    registerProtocol({"artnet", "DMX", "D", 4, 0xFF3CE6B4u});
+    h.tree.ensureProp(mapP("a/x"), PropType::Float).fval = 0.25f;
+    h.tree.ensureProp(mapP("twin/x"), PropType::Float);
+    for (const char* t : {"protocols/commands/learnArm", "protocols/commands/assign"})
+      h.tree.ensureProp(mapP(t), PropType::Trigger);
+    for (const char* t : {"learnPath", "learnProtocols", "assignProtocol", "assignId", "assignPath"})
+      h.tree.ensureProp(mapP(std::string("protocols/commands/") + t), PropType::Text);
+    h.ctx.frame.resolver = &resolver;
+    h.ctx.frame.mapMode = &mapMode;
+    h.ctx.frame.mapPeek = &peek;
+    h.ctx.frame.mapProtocol = &protocol;
+    h.ctx.frame.aim = &aim;
+    h.ctx.frame.lastLearnClick = &learn;
+    h.ctx.frame.addresses = [](const Path& p, bool) {
+      return std::vector<ControlAddress>{{p, "", false}, {mapP("twin/x"), "", true}};
+    };
+  }
+  void click(float x = 120, float y = 48) {
+    step(x, y, false);
+    step(x, y, true);
+    step(x, y, false);
+  }
+  void step(float x, float y, bool down) {
+    ImGui::GetIO().MousePos = ImVec2(x, y);
+    ImGui::GetIO().MouseDown[0] = down;
+    h.frame([&](UiTree& ui) {
+      ImGui::SetCursorScreenPos(ImVec2(20, 40));
+      paramSlider(h.ctx, ui, mapP("a/x"), "##s", 0.f, 1.f, "%.3f", 0, 200.f);
+    });
+  }
+  std::vector<UiEdit> edits() {
+    std::vector<UiEdit> out;
+    for (const UiOutbox::Entry& e : h.outbox.entries())
+      if (const UiEdit* ed = std::get_if<UiEdit>(&e)) out.push_back(*ed);
+    return out;
+  }
+  static std::string argText(const UiEdit& e, std::string_view key) {
+    for (const UiArgEdit& a : e.args)
+      if (keys::nameOf(a.path.back().key) == key) return a.text;
+    return "<none>";
+  }
+
+  test::ControlHarness h;
+  BindResolver resolver;
+  bool mapMode = true, peek = false;
+  int protocol = 1;
+  MapAim aim;
+  LearnClick learn;
+};
+
+TEST_F(MapModeTest, ProtocolTableRegistersOnceByName) {
+  const int before = static_cast<int>(protocolTable().size());
+  registerProtocol({"midi", "MIDI 2", "N", 2, 0xFF000001u});
+  EXPECT_EQ(static_cast<int>(protocolTable().size()), before);
+  EXPECT_EQ(protocolNumber("midi"), 1);
+  EXPECT_STREQ(protocolLabel(1), "MIDI 2");
+  EXPECT_EQ(protocolColor(1), 0xFF000001u);
+  registerProtocol({"midi", "MIDI", "M", 2, 0xFFFF82B4u});
+  EXPECT_STREQ(protocolLabel(0), "All");
+  EXPECT_EQ(protocolColor(before + 1), 0xFFFFBE78u);
+  EXPECT_EQ(protocolNumber("dmx"), -1);
+  ASSERT_NE(protocolByBindClass(3), nullptr);
+  EXPECT_EQ(protocolByBindClass(3)->name, "osc");
+}
+
+TEST_F(MapModeTest, AClickArmsALearnInsteadOfMovingTheSlider) {
+  click();
+  const std::vector<UiEdit> e = edits();
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0].kind, UiEditKind::fire);
+  EXPECT_EQ(paths::toText(e[0].path), "protocols/commands/learnArm");
+  EXPECT_EQ(argText(e[0], "learnPath"), "a/x");
+  EXPECT_EQ(argText(e[0], "learnProtocols"), "midi");
+  EXPECT_EQ(learn.count, 1);
+  ASSERT_TRUE(learn.control);
+  EXPECT_EQ(paths::toText(*learn.control), "a/x");
+}
+
+TEST_F(MapModeTest, PreferPositionalArmsTheTwinButRecordsTheControl) {
+  h.ctx.preferPositional = true;
+  protocol = 0;
+  click();
+  const std::vector<UiEdit> e = edits();
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(argText(e[0], "learnPath"), "twin/x");
+  EXPECT_EQ(argText(e[0], "learnProtocols"), "");
+  EXPECT_EQ(paths::toText(*learn.control), "a/x");
+  EXPECT_EQ(paths::toText(learn.target), "twin/x");
+}
+
+TEST_F(MapModeTest, AWaitingMappingIsAssignedOnceThenLearnResumes) {
+  aim = MapAim{2, "o7"};
+  click();
+  std::vector<UiEdit> e = edits();
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(paths::toText(e[0].path), "protocols/commands/assign");
+  EXPECT_EQ(argText(e[0], "assignProtocol"), "osc");
+  EXPECT_EQ(argText(e[0], "assignId"), "o7");
+  EXPECT_EQ(argText(e[0], "assignPath"), "a/x");
+  EXPECT_TRUE(aim.mapId.empty());
+  EXPECT_EQ(aim.protocol, 2);
+  click();
+  e = edits();
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_EQ(paths::toText(e[1].path), "protocols/commands/learnArm");
+}
+
+TEST_F(MapModeTest, PickModeTakesTheOwnPathAndEnds) {
+  mapMode = false;
+  h.ctx.preferPositional = true;
+  h.ctx.pickMode = true;
+  click();
+  EXPECT_TRUE(edits().empty());
+  EXPECT_FALSE(h.ctx.pickMode);
+  ASSERT_TRUE(h.ctx.pickedPath);
+  EXPECT_EQ(paths::toText(*h.ctx.pickedPath), "a/x");
+}
+
+TEST_F(MapModeTest, SpaceHeldLetsTheClickReachTheSlider) {
+  peek = true;
+  click(170, 48);
+  const std::vector<UiEdit> e = edits();
+  ASSERT_FALSE(e.empty());
+  EXPECT_EQ(e.back().kind, UiEditKind::setFloat);
+  EXPECT_EQ(learn.count, 0);
+}
+
+TEST_F(MapModeTest, HardBoundControlsGetNoOverlayExceptInPickMode) {
+  h.tree.ensureProp(mapP("src/v"), PropType::Float).fval = 0.5f;
+  h.tree.bindAs(mapP("a/x"), PathId::fromText("src/v"), BindClass::Hard);
+  click();
+  EXPECT_TRUE(edits().empty());
+  EXPECT_EQ(learn.count, 0);
+  h.ctx.pickMode = true;
+  click();
+  ASSERT_TRUE(h.ctx.pickedPath);
+}
+
+TEST_F(MapModeTest, MappingSourcesAreNamedAndColouredByTheirProtocol) {
+  EXPECT_EQ(bindSourceName(PathId::fromText("protocols/midi/maps/m12/out"), nullptr), "M12");
+  EXPECT_EQ(bindSourceName(PathId::fromText("protocols/artnet/maps/x7/out"), nullptr), "D7");
+  EXPECT_EQ(bindSourceName(PathId::fromText("protocols/osc/maps/q/out"), nullptr), "Oq");
+  EXPECT_EQ(bindColor(PathId::fromText("protocols/osc/maps/o1/out")), 0xFFC878FFu);
+  EXPECT_EQ(bindColor(PathId::fromText("protocols/nope/maps/o1/out")), 0xFFFFBE78u);
+}
+
+TEST_F(MapModeTest, MappedInProtocolLooksAtTheTwinToo) {
+  h.tree.ensureProp(mapP("protocols/osc/maps/o3/out"), PropType::Float).signal = true;
+  h.tree.bindAs(mapP("twin/x"), PathId::fromText("protocols/osc/maps/o3/out"), BindClass::Osc);
+  const std::vector<ControlAddress> addrs = h.ctx.controlAddresses(mapP("a/x"), false);
+  const Property* own = h.tree.findProp(mapP("a/x"));
+  EXPECT_TRUE(mappedInProtocol(*registeredProtocol(2), own, addrs, h.tree));
+  EXPECT_FALSE(mappedInProtocol(*registeredProtocol(1), own, addrs, h.tree));
+  EXPECT_FALSE(mappedInProtocol(*registeredProtocol(2), nullptr, addrs, h.tree));
+}
+
+}  // namespace
+}  // namespace ovrak::ui
