@@ -289,6 +289,23 @@ TEST_F(FxEditsFixture, RotationKeepsProtocolBindsAndLogsOneMove) {
   EXPECT_FALSE(effects::rotateSlot(tree, 0, 1, 1, nullptr));
 }
 
+TEST_F(FxEditsFixture, ReferencesIntoRotatedSlotsFollowTheirEffects) {
+  fill(0, "abc");
+  // Value binds on layer 1's opacity and content opacity point into slots 0 and 1.
+  const Path opacity = fxEditsAt("compositor/decks/0/layers/1/opacity");
+  const Path contentOpacity = fxEditsAt("compositor/decks/0/layers/1/content/opacity");
+  ASSERT_TRUE(tree.bindAs(opacity, PathId::of(schema::effectSlotKeyPath(0, 0, Seg(keys::intern("mix")))),
+                          BindClass::Value));
+  ASSERT_TRUE(tree.bindAs(contentOpacity, PathId::of(schema::effectSlotKeyPath(0, 1, Seg(keys::intern("mix")))),
+                          BindClass::Value));
+  ASSERT_TRUE(effects::rotateSlot(tree, 0, 0, 2, nullptr));
+  const auto source = [&](const Path& p) {
+    return PathId::text(tree.findProp(p)->binds[static_cast<std::size_t>(BindClass::Value)]);
+  };
+  EXPECT_EQ(source(opacity), paths::toText(schema::effectSlotKeyPath(0, 2, Seg(keys::intern("mix")))));
+  EXPECT_EQ(source(contentOpacity), paths::toText(schema::effectSlotKeyPath(0, 0, Seg(keys::intern("mix")))));
+}
+
 TEST(ClipboardPut, CountsAtLeastOneAndEmptiesOnANullPayload) {
   Clipboard c;
   std::string label = "x";
