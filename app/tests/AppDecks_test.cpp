@@ -13,6 +13,7 @@
 #include "AppFixture.h"
 #include "FreePort.h"
 #include "RoadSupport.h"
+#include "ovrak/Events.h"
 #include "ovrak/schema/DeckQueries.h"
 
 namespace ovrak::test {
@@ -155,6 +156,50 @@ TEST_F(AppDecksTest, SwapsAndLayerMovesOverThePatchApiNeverReloadAGenerator) {
   EXPECT_GT(framesUntil({255.f, 0.f, 0.f, 255.f}, 10), 0);
   for (int i = 0; i < 3; ++i) frame();
   EXPECT_EQ((*app->slotMirrors)[0].generatorId, "solid-red.so");
+  EXPECT_EQ(hostLoads, 2);
+}
+
+TEST_F(AppDecksTest, EffectLoadAndMoveOverThePatchApiNeverReloadTheEffect) {
+  set("compositor/decks/0/width", float(kDecksW));
+  set("compositor/decks/0/height", float(kDecksH));
+  set(decksLayer(0) + "/opacity", 1.f);
+  set(decksLayer(0) + "/blendMode", 0.f);
+  set(decksLayer(0) + "/content/opacity", 1.f);
+  setText(decksLayer(0) + "/content/plugin", "solid-green.so");
+  set("project/crossfadeSec", 0.f);
+  set("outputs/0/live", 1.f);
+  set("outputs/0/deck", 0.f);
+  set("outputs/0/routing", 0.f);
+  set("outputs/0/resMode", 0.f);
+  ASSERT_GT(framesUntil({0.f, 255.f, 0.f, 255.f}, 30), 0);
+  ASSERT_EQ(hostLoads, 1);
+  LoopbackClient c(port);
+  ASSERT_TRUE(c.connected());
+
+  // Nothing announced it as an effect yet: refused, nothing changes.
+  EXPECT_EQ(ask(c, "fire effects/commands/effectLoad effectStack=0 effectPlugin=solid-red.so"), "ok");
+  EXPECT_EQ(readText(app->tree(), paths::parse("effects/result")),
+            "\u201csolid-red.so\u201d is not a generator this machine knows");
+  const Property* count = app->tree().findProp(paths::parse(decksLayer(0) + "/content/effects/count"));
+  EXPECT_TRUE(!count || count->fval == 0.f);
+
+  // Announced as an effect, the solid red plug-in paints over the content.
+  GeneratorAppeared announced;
+  announced.item.name = "solid-red.so";
+  announced.item.role = 2;
+  app->bus.emit(announced);
+  EXPECT_EQ(ask(c, "fire effects/commands/effectLoad effectStack=0 effectPlugin=solid-red.so"), "ok");
+  EXPECT_EQ(readText(app->tree(), paths::parse(decksLayer(0) + "/content/effects/slots/0/plugin")), "solid-red.so");
+  EXPECT_GT(framesUntil({255.f, 0.f, 0.f, 255.f}, 20), 0) << centre().r << "," << centre().g;
+  EXPECT_EQ(hostLoads, 2);
+
+  // Moved from the content's stack to the whole layer's: the same instance goes on.
+  EXPECT_EQ(ask(c, "fire effects/commands/effectMove effectStack=0 effectToStack=2 effectToPos=0"), "ok");
+  EXPECT_EQ(readText(app->tree(), paths::parse(decksLayer(0) + "/effects/slots/0/plugin")), "solid-red.so");
+  EXPECT_EQ(readText(app->tree(), paths::parse("effects/result")),
+            "moved 1 effect to Deck 1 \u00b7 Layer 1 \u00b7 Layer");
+  for (int i = 0; i < 5; ++i) frame();
+  EXPECT_TRUE(near(centre(), {255.f, 0.f, 0.f, 255.f})) << centre().r << "," << centre().g;
   EXPECT_EQ(hostLoads, 2);
 }
 

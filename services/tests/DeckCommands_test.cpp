@@ -14,6 +14,7 @@
 #include "ovrak/schema/Sections.h"
 #include "ovrak/services/Deck.h"
 #include "ovrak/services/SwapLog.h"
+#include "ServicesRig.h"
 
 namespace ovrak {
 namespace {
@@ -22,33 +23,20 @@ Path deckCmdAt(const std::string& text) { return paths::parse(text); }
 
 // The catalog's services with this library's factories, on a tree whose
 // deck 0 has 4 layers on both sides and deck 1 has 2.
-struct DeckCommandsFixture : ::testing::Test {
-  EventBus bus;
-  EditFilterList filters;
-  std::array<SlotMirror, 512> mirrors{};
-  ServiceRegistry registry;
-  StateTree tree;
-  CommandRegistry commands;
+struct DeckCommandsFixture : ::testing::Test, test::ServicesRig {
   std::vector<std::pair<int, int>> swapped;
 
   void SetUp() override {
-    std::vector<ServiceSpec> specs = serviceCatalog();
-    installServiceFactories(specs);
-    ServiceWiring w;
-    w.bus = &bus;
-    w.editFilters = &filters;
-    w.slotMirrors = &mirrors;
     std::string error;
-    ASSERT_TRUE(registry.registerAll(std::vector<ServiceSpec>(specs), w, &error)) << error;
-    schema::declareCompositor(tree);
-    schema::declareSwapOps(tree);
-    schema::declareDeck(tree, 0, 4);
-    schema::declarePick(tree, 0, 4);
-    schema::declareDeck(tree, 1, 2);
-    tree.setFloat(deckCmdAt("compositor/decks/1/live"), 1.f);
-    ServiceRegistry::declareAll(tree, specs);
-    registry.bootAll({&tree, &commands});
-    commands.attach(tree);
+    ASSERT_TRUE(start(
+        [](StateTree& t) {
+          schema::declareDeck(t, 0, 4);
+          schema::declarePick(t, 0, 4);
+          schema::declareDeck(t, 1, 2);
+          t.setFloat(deckCmdAt("compositor/decks/1/live"), 1.f);
+        },
+        &error))
+        << error;
     for (int s = 0; s < 256; ++s) {
       Path p = schema::slotPath(s);
       p.push_back(keys::content());
@@ -67,8 +55,7 @@ struct DeckCommandsFixture : ::testing::Test {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     EXPECT_TRUE(tree.fire(deckCmdAt("compositor/commands/" + command))) << command;
-    ServiceCtx ctx{&tree, &bus, 0.0, 0.016f, &commands};
-    registry.runPhase(phaseCommands, ctx);
+    runPhases({phaseCommands});
     std::string err = testing::internal::GetCapturedStderr();
     return {testing::internal::GetCapturedStdout(), err};
   }

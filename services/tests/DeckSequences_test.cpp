@@ -20,37 +20,14 @@
 #include "ovrak/services/Deck.h"
 #include "ovrak/services/LayerEdits.h"
 #include "ovrak/services/SwapLog.h"
+#include "ServicesRig.h"
 
 namespace ovrak {
 namespace {
 
-struct DeckSequenceRig {
-  EventBus bus;
-  EditFilterList filters;
-  std::array<SlotMirror, 512> mirrors{};
-  ServiceRegistry registry;
-  StateTree tree;
-  CommandRegistry commands;
-
-  DeckSequenceRig() {
-    std::vector<ServiceSpec> specs = serviceCatalog();
-    installServiceFactories(specs);
-    ServiceWiring w;
-    w.bus = &bus;
-    w.editFilters = &filters;
-    w.slotMirrors = &mirrors;
-    registry.registerAll(std::vector<ServiceSpec>(specs), w, nullptr);
-    schema::declareCompositor(tree);
-    schema::declareSwapOps(tree);
-    schema::declarePick(tree, 0, 3);
-    ServiceRegistry::declareAll(tree, specs);
-    registry.bootAll({&tree, &commands});
-    commands.attach(tree);
-  }
-  void tick() {
-    ServiceCtx ctx{&tree, &bus, 0.0, 0.016f, &commands};
-    for (int phase : {phaseCommands, phaseStructure, phasePrePublish}) registry.runPhase(phase, ctx);
-  }
+struct DeckSequenceRig : test::ServicesRig {
+  DeckSequenceRig() { start([](StateTree& t) { schema::declarePick(t, 0, 3); }); }
+  void tick() { runPhases({phaseCommands, phaseStructure, phasePrePublish}); }
 };
 
 TEST(DeckSequences, InvariantsHoldAfterEveryTick) {

@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "CommandSets.h"
+#include "ovrak/Clipboard.h"
 #include "ovrak/Dirs.h"
 #include "ovrak/History.h"
 #include "ovrak/SchemaPaths.h"
@@ -74,6 +75,7 @@ Application::Application(const ApplicationWiring& wiring, const ApplicationOptio
       tempoCommands(paths::tempoCommands(),
                     [](CommandSet<Application, void>& s) { schema::describeTempoCommands(s, &treeOf); }),
       history(std::make_unique<History>()),
+      clipboard(std::make_unique<Clipboard>()),
       seamSync(seamSyncEnabled()),
       apiPort(options.apiPort) {
   mcp.forcedPort = options.mcpPort;

@@ -112,6 +112,8 @@ bool Application::boot(double bootNow) {
   wiring.bus = &bus;
   wiring.editFilters = &editFilters;
   wiring.slotMirrors = slotMirrors.get();
+  wiring.history = history.get();
+  wiring.clipboard = clipboard.get();
   wiring.mainRequest = [this](int slot, const schema::OutputConfig& c) {
     MainIntent intent;
     intent.kind = MainIntent::applyOutput;

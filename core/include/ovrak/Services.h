@@ -29,6 +29,8 @@ class ViewTable;
 class LogicEntities;
 class Service;
 struct ServiceWiring;
+class History;
+struct Clipboard;
 struct SlotMirror;
 class GeneratorResolver;
 
@@ -116,6 +118,8 @@ struct ServiceWiring {
   EventBus* bus = nullptr;
   EditFilterList* editFilters = nullptr;
   Service* parentService = nullptr;  // the service named as this one's parent
+  History* history = nullptr;          // undo of the services' edits (may be absent)
+  Clipboard* clipboard = nullptr;      // the one shared clipboard (may be absent)
   std::array<SlotMirror, 512>* slotMirrors = nullptr;  // the generator slots' mirrors, kept by "deck"
   // Hands an output slot's changed window and sender settings to the main thread.
   std::function<void(int slot, const schema::OutputConfig&)> mainRequest;

@@ -4,7 +4,9 @@
 #include <iostream>
 #include <string>
 
+#include "ovrak/Clipboard.h"
 #include "ovrak/EventBus.h"
+#include "ovrak/History.h"
 #include "ovrak/KeyCatalog.h"
 #include "ovrak/Events.h"
 #include "ovrak/SchemaPaths.h"
@@ -13,6 +15,7 @@
 #include "ovrak/engine/EngineBridge.h"
 #include "ovrak/schema/DeckQueries.h"
 #include "ovrak/schema/SlotIds.h"
+#include "ovrak/services/FxClipboard.h"
 #include "ovrak/services/LayerEdits.h"
 #include "ovrak/services/ShowAdoption.h"
 #include "ovrak/services/SlotParams.h"
@@ -99,6 +102,33 @@ void Deck::describe(CommandSet<Deck, ServiceCtx>& set) {
   set.addWithArgs("slotReload", {reload.path, bank.path}, [reload, bank](Deck& d, ServiceCtx&, const FireArgs& a) {
     d.slotReloadCommand(deckBankSlot(reload.fromFire(a), bank.fromFire(a)));
   });
+  const IntArg fxDeck = set.addIntArg("fxDeck", 0, 7, 0);
+  const IntArg fxBank = set.addIntArg("fxBank", 0, 1, 0);
+  const IntArg fxLayer = set.addIntArg("fxLayer", -1, 255, -1);
+  const IntArg fxSlot = set.addIntArg("fxSlot", -1, 3, -1);
+  const std::vector<Path> fxArgs{fxDeck.path, fxBank.path, fxLayer.path, fxSlot.path};
+  auto rackOf = [=](const FireArgs& a) { return deck::fxRackRef(fxDeck.fromFire(a), fxBank.fromFire(a), fxLayer.fromFire(a)); };
+  set.addWithArgs("fxCopy", fxArgs, [=](Deck& d, ServiceCtx& ctx, const FireArgs& a) {
+    if (!d.clipboard) return;
+    deck::fxCopy(*ctx.tree, rackOf(a), fxSlot.fromFire(a), *d.clipboard).print();
+  });
+  set.addWithArgs("fxPaste", fxArgs, [=](Deck& d, ServiceCtx& ctx, const FireArgs& a) {
+    const deck::FxRackRef rack = rackOf(a);
+    d.recordUndo(*ctx.tree, deck::fxRackPath(rack), "paste FX");
+    static const Clipboard none;
+    deck::fxPaste(*ctx.tree, rack, fxSlot.fromFire(a), d.clipboard ? *d.clipboard : none).print();
+  });
+  set.addWithArgs("fxClear", fxArgs, [=](Deck& d, ServiceCtx& ctx, const FireArgs& a) {
+    const deck::FxRackRef rack = rackOf(a);
+    const int slot = fxSlot.fromFire(a);
+    d.recordUndo(*ctx.tree, deck::fxRackPath(rack), slot < 0 ? "clear FX rack" : "clear FX");
+    deck::fxClear(*ctx.tree, rack, slot).print();
+  });
+}
+
+void Deck::recordUndo(StateTree& t, PathView path, std::string label) {
+  if (!history || !t.findNode(path)) return;
+  history->recordPaths(t, {Path(path.begin(), path.end())}, std::move(label));
 }
 
 void declareDeckService(StateTree& tree) {
@@ -188,7 +218,11 @@ void Deck::layerShiftCommand(int d, int from, int to, int bank) {
   for (int side : both) moveSlotMirrors(side * 128 + d * 16 + from, side * 128 + d * 16 + to);
 }
 
-Deck::Deck(const ServiceWiring& wiring) : Service(wiring), commands(deckCommandsPath(), &Deck::describe) {
+Deck::Deck(const ServiceWiring& wiring)
+    : Service(wiring),
+      commands(deckCommandsPath(), &Deck::describe),
+      history(wiring.history),
+      clipboard(wiring.clipboard) {
   serve(commands);
   mirrors = wiring.slotMirrors;
   if (!mirrors) {

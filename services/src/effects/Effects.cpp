@@ -5,8 +5,12 @@
 #include <iostream>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
+#include "ovrak/Clipboard.h"
 #include "ovrak/DeckSchema.h"
 #include "ovrak/EventBus.h"
+#include "ovrak/History.h"
 #include "ovrak/Events.h"
 #include "ovrak/KeyCatalog.h"
 #include "ovrak/SchemaPaths.h"
@@ -15,6 +19,7 @@
 #include "ovrak/schema/DeckDeclare.h"
 #include "ovrak/schema/DeckQueries.h"
 #include "ovrak/schema/Declare.h"
+#include "ovrak/services/EffectEdits.h"
 #include "ovrak/services/SlotParams.h"
 
 namespace ovrak {
@@ -48,6 +53,10 @@ const Path& effectsClipboardCountPath() {
 }
 const Path& effectsCompositorPath() {
   static const Path p{keys::compositor()};
+  return p;
+}
+const Path& effectsCommandsPath() {
+  static const Path p{keys::effects(), keys::commands()};
   return p;
 }
 const Path& effectsFeedPath() {
@@ -240,7 +249,168 @@ int reloadEffectsUsing(StateTree& tree, std::string_view generatorId) {
 
 }  // namespace effects
 
-Effects::Effects(const ServiceWiring& wiring) : Service(wiring) { subscribeAll(); }
+Effects::Effects(const ServiceWiring& wiring)
+    : Service(wiring),
+      commands(effectsCommandsPath(), &Effects::describe),
+      history(wiring.history),
+      clipboard(wiring.clipboard) {
+  subscribeAll();
+  serve(commands);
+}
+
+void Effects::describe(CommandSet<Effects, ServiceCtx>& set) {
+  const IntArg stack = set.addIntArg("effectStack", 0, 783, 0);
+  const IntArg at = set.addIntArg("effectAt", 0, 8, 0);
+  const IntArg from = set.addIntArg("effectFrom", 0, 7, 0);
+  const IntArg count = set.addIntArg("effectCount", 1, 8, 1);
+  const IntArg toStack = set.addIntArg("effectToStack", 0, 783, 0);
+  const IntArg toPos = set.addIntArg("effectToPos", 0, 7, 0);
+  const TextArg plugin = set.addTextArg("effectPlugin");
+  const IntArg insert = set.addIntArg("effectInsert", 0, 1, 0);
+  // The bodies check their own bounds: arguments are read unclamped.
+  set.addWithArgs("effectSlotAdd", {stack.path, at.path, count.path},
+                  [=](Effects& e, ServiceCtx& ctx, const FireArgs& a) {
+                    const int t = stack.fromFireRaw(a), p = at.fromFireRaw(a), n = count.fromFireRaw(a);
+                    e.runEdit(ctx, effects::addRefusal(*ctx.tree, t, p, n), {t}, "Add effect slots",
+                              [&] { return effects::addSlots(*ctx.tree, t, p, n); });
+                  });
+  set.addWithArgs("effectSlotRemove", {stack.path, from.path, count.path},
+                  [=](Effects& e, ServiceCtx& ctx, const FireArgs& a) {
+                    const int t = stack.fromFireRaw(a), f = from.fromFireRaw(a), n = count.fromFireRaw(a);
+                    e.runEdit(ctx, effects::checkRun(*ctx.tree, t, f, n), {t}, "Remove effect slots",
+                              [&] { return effects::removeSlots(*ctx.tree, t, f, n); });
+                  });
+  set.addWithArgs("effectClear", {stack.path, from.path, count.path},
+                  [=](Effects& e, ServiceCtx& ctx, const FireArgs& a) {
+                    const int t = stack.fromFireRaw(a), f = from.fromFireRaw(a), n = count.fromFireRaw(a);
+                    e.runEdit(ctx, effects::checkRun(*ctx.tree, t, f, n), {t}, "Clear effects",
+                              [&] { return effects::clearSlots(*ctx.tree, t, f, n); });
+                  });
+  set.addWithArgs("effectMove", {stack.path, from.path, count.path, toStack.path, toPos.path, insert.path},
+                  [=](Effects& e, ServiceCtx& ctx, const FireArgs& a) {
+                    const int t = stack.fromFireRaw(a), f = from.fromFireRaw(a), n = count.fromFireRaw(a);
+                    const int c = toStack.fromFireRaw(a), p = toPos.fromFireRaw(a);
+                    const bool ins = insert.fromFireRaw(a) != 0;
+                    e.runEdit(ctx, effects::moveRefusal(*ctx.tree, t, f, n, c, p, ins), {t, c}, "Move effects",
+                              [&] { return effects::moveRun(*ctx.tree, t, f, n, c, p, ins); });
+                  });
+  set.addWithArgs("effectCopy", {stack.path, from.path, count.path},
+                  [=](Effects& e, ServiceCtx& ctx, const FireArgs& a) {
+                    e.copyToClipboard(ctx, stack.fromFireRaw(a), from.fromFireRaw(a), count.fromFireRaw(a), false);
+                  });
+  set.addWithArgs("effectCut", {stack.path, from.path, count.path},
+                  [=](Effects& e, ServiceCtx& ctx, const FireArgs& a) {
+                    e.copyToClipboard(ctx, stack.fromFireRaw(a), from.fromFireRaw(a), count.fromFireRaw(a), true);
+                  });
+  set.addWithArgs("effectPaste", {stack.path, at.path}, [=](Effects& e, ServiceCtx& ctx, const FireArgs& a) {
+    const int t = stack.fromFireRaw(a), p = at.fromFireRaw(a);
+    const effects::SlotDocs docs = e.clipboardBlobs();
+    const int n = static_cast<int>(std::min<std::size_t>(docs.size(), 1000));
+    e.runEdit(ctx, effects::pasteRefusal(*ctx.tree, t, p, n), {t}, "Paste effects",
+              [&] { return effects::pasteRun(*ctx.tree, t, p, docs); });
+  });
+  set.addWithArgs("effectPasteAll", {stack.path}, [=](Effects& e, ServiceCtx& ctx, const FireArgs& a) {
+    const int t = stack.fromFireRaw(a);
+    const effects::SlotDocs docs = e.clipboardBlobs();
+    const int n = static_cast<int>(std::min<std::size_t>(docs.size(), 1000));
+    e.runEdit(ctx, effects::pasteAllRefusal(*ctx.tree, t, n), {t}, "Replace effects",
+              [&] { return effects::pasteAll(*ctx.tree, t, docs); });
+  });
+  set.addWithArgs("effectDuplicate", {stack.path, from.path, count.path},
+                  [=](Effects& e, ServiceCtx& ctx, const FireArgs& a) {
+                    const int t = stack.fromFireRaw(a), f = from.fromFireRaw(a), n = count.fromFireRaw(a);
+                    e.runEdit(ctx, effects::duplicateRefusal(*ctx.tree, t, f, n), {t}, "Duplicate effects",
+                              [&] { return effects::duplicateRun(*ctx.tree, t, f, n); });
+                  });
+  set.addWithArgs("effectLoad", {stack.path, at.path, plugin.path, insert.path},
+                  [=](Effects& e, ServiceCtx& ctx, const FireArgs& a) {
+                    const int t = stack.fromFireRaw(a), p = at.fromFireRaw(a);
+                    const std::string id = plugin.fromFire(a);
+                    const bool ins = insert.fromFireRaw(a) != 0;
+                    std::string refusal = effects::pluginRefusal(id, e.roleOf(id));
+                    if (refusal.empty()) refusal = effects::loadRefusal(*ctx.tree, t, p, id, ins);
+                    e.runEdit(ctx, std::move(refusal), {t}, "Load effect",
+                              [&] { return effects::loadEffect(*ctx.tree, t, p, id, ins); });
+                  });
+}
+
+void Effects::runEdit(ServiceCtx& ctx, std::string refusal, std::vector<int> targets, std::string label,
+                      const std::function<effects::EditOutcome()>& body) {
+  if (!ctx.tree) return;
+  if (!refusal.empty()) {
+    writeResult(*ctx.tree, false, refusal);
+    return;
+  }
+  if (history) {
+    std::vector<Path> roots;
+    for (int t : targets) {
+      if (t < 0 || t >= effects::kEffectTargets) continue;
+      const Path& p = schema::targetEffectsPath(t);
+      if (std::find(roots.begin(), roots.end(), p) == roots.end()) roots.push_back(p);
+    }
+    history->recordPaths(*ctx.tree, std::move(roots), std::move(label));
+  }
+  applyOutcome(ctx, body());
+}
+
+std::string Effects::effectName(const StateTree& t, int s) const {
+  const std::string_view id = effects::slotPlugin(t, s);
+  if (id.empty()) return {};
+  if (const SlotMirror* m = mirror(s); m && !m->name.empty()) return m->name;
+  std::string_view shortName = id.substr(id.find_last_of("/\\") == std::string_view::npos ? 0 : id.find_last_of("/\\") + 1);
+  if (const std::size_t dot = shortName.rfind('.'); dot != std::string_view::npos && dot > 0)
+    shortName = shortName.substr(0, dot);
+  return std::string(shortName);
+}
+
+std::vector<nlohmann::json> Effects::clipboardBlobs() const {
+  if (!clipboard || clipboard->kind != Clipboard::effectSlots || !clipboard->payload.is_object()) return {};
+  const auto it = clipboard->payload.find("blobs");
+  if (it == clipboard->payload.end() || !it->is_array()) return {};
+  return std::vector<nlohmann::json>(it->begin(), it->end());
+}
+
+void Effects::syncClipboardCount(StateTree& t) {
+  if (!clipboard) return;
+  clipboardSeen = clipboard->generation;
+  float n = 0.f;
+  if (clipboard->kind == Clipboard::effectSlots && clipboard->payload.is_object()) {
+    const auto it = clipboard->payload.find("blobs");
+    if (it != clipboard->payload.end() && it->is_array()) n = static_cast<float>(it->size());
+  }
+  const Property* p = t.findProp(effectsClipboardCountPath());
+  if (p && p->fval != n) t.setFloat(effectsClipboardCountPath(), n);
+}
+
+void Effects::copyToClipboard(ServiceCtx& ctx, int t, int from, int n, bool cut) {
+  if (!ctx.tree) return;
+  StateTree& tr = *ctx.tree;
+  effects::SlotDocs docs;
+  effects::EditOutcome out = effects::copyRun(tr, t, from, n, docs);
+  if (out.ok) {
+    std::vector<std::string> names;
+    for (int k = 0; k < n; ++k)
+      if (std::string name = effectName(tr, t * 8 + from + k); !name.empty()) names.push_back(std::move(name));
+    std::string label;
+    if (names.size() >= 2)
+      label = names.front() + " + " + std::to_string(names.size() - 1) + " more";
+    else if (names.size() == 1)
+      label = names.front();
+    else
+      label = docs.size() == 1 ? "empty effect slot" : std::to_string(docs.size()) + " empty effect slots";
+    if (cut && history) history->recordPaths(tr, {schema::targetEffectsPath(t)}, "Cut effects");
+    if (clipboard) {
+      nlohmann::json payload = {{"blobs", docs}};
+      clipboard->put(Clipboard::effectSlots, label, payload, static_cast<int>(docs.size()));
+    }
+    syncClipboardCount(tr);
+    if (cut) {
+      effects::clearSlots(tr, t, from, n);
+      out.text = "cut" + out.text.substr(out.text.find(' '));
+    }
+  }
+  applyOutcome(ctx, out);
+}
 
 Effects::~Effects() = default;
 
@@ -421,6 +591,7 @@ void Effects::onPhase(int phase, ServiceCtx& ctx) {
   const StateNode* comp = t.findNode(effectsCompositorPath());
   const std::uint64_t v = comp ? comp->version : 0;
   if (phase == phaseStructure) {
+    if (clipboard && clipboard->generation != clipboardSeen) syncClipboardCount(t);
     if (v != lastCompositorVersion) {
       effects::resyncRacks(t);
       const StateNode* after = t.findNode(effectsCompositorPath());
@@ -466,6 +637,8 @@ void Effects::publishViews(ViewTable& views, const StateTree&) {
 }
 
 void declareEffectsService(StateTree& tree) {
+  CommandSet<Effects, ServiceCtx> declared(effectsCommandsPath(), &Effects::describe);
+  declared.declare(tree);
   schema::declareText(tree, effectsResultPath(), "", schema::kReadoutFlags);
   schema::declareValue(tree, effectsResultOkPath(), PropType::Bool, 0.f, schema::kReadoutFlags);
   schema::declareValue(tree, effectsClipboardCountPath(), PropType::Int, 0.f, 0.f, 1000000.f,

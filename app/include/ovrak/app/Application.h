@@ -243,6 +243,7 @@ class Application final : public Part, public protocols::ProtocolHost {
   std::unique_ptr<std::array<SlotMirror, 512>> slotMirrors = std::make_unique<std::array<SlotMirror, 512>>();
   ServiceRegistry services;
   std::unique_ptr<History> history;
+  std::unique_ptr<Clipboard> clipboard;  // shared by the services' copy and paste
   bool suppressUndo = false;  // keeps interface and remote edits out of the undo history
   bool uiVisible = true;
   std::atomic<bool> quitting{false};

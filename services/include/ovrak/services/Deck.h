@@ -13,6 +13,9 @@
 
 namespace ovrak {
 
+class History;
+struct Clipboard;
+
 class Deck : public Service {
  public:
   static constexpr int kGeneratorSlots = 512;
@@ -38,6 +41,10 @@ class Deck : public Service {
   // The deck commands at compositor/commands.
   static void describe(CommandSet<Deck, ServiceCtx>& set);
 
+  // Records an undo entry for the subtree at the path, when wired with a
+  // history and the node exists.
+  void recordUndo(StateTree& tree, PathView path, std::string label);
+
   const SlotMirror& mirror(int g) const { return (*mirrors)[static_cast<std::size_t>(g)]; }
 
   // Counts mirror copies made by publishViews, for tests and benchmarks.
@@ -53,6 +60,8 @@ class Deck : public Service {
   void layerShiftCommand(int deck, int from, int to, int bank);
 
   CommandSet<Deck, ServiceCtx> commands;
+  History* history = nullptr;
+  Clipboard* clipboard = nullptr;
   deck::UpkeepMemory upkeep;
   std::uint64_t upkeepVersion = ~std::uint64_t(0);
   StateTree* tree = nullptr;

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ovrak/Commands.h"
 #include "ovrak/Services.h"
 #include "ovrak/SlotMirrors.h"
 
@@ -18,6 +19,8 @@ namespace ovrak {
 
 class StateTree;
 struct StateNode;
+class History;
+struct Clipboard;
 
 namespace effects {
 
@@ -64,7 +67,19 @@ class Effects : public Service {
   void onPhase(int phase, ServiceCtx& ctx) override;
   void publishViews(ViewTable& views, const StateTree& tree) override;
 
+  // The effect commands at effects/commands.
+  static void describe(CommandSet<Effects, ServiceCtx>& set);
+
   void applyOutcome(ServiceCtx& ctx, const effects::EditOutcome& outcome);
+  // Runs an edit of the listed stacks: a refusal is answered at once;
+  // otherwise the stacks are recorded for undo and the body's outcome applied.
+  void runEdit(ServiceCtx& ctx, std::string refusal, std::vector<int> targets, std::string label,
+               const std::function<effects::EditOutcome()>& body);
+  void copyToClipboard(ServiceCtx& ctx, int target, int from, int n, bool cut);
+  // The slot documents on the clipboard; empty unless it holds effect slots.
+  std::vector<nlohmann::json> clipboardBlobs() const;
+  std::string effectName(const StateTree& tree, int effectSlot) const;
+  void syncClipboardCount(StateTree& tree);
   static void writeResult(StateTree& tree, bool ok, std::string_view text);
   // 0 other, 1 source, 2 effect; -1 for an identity never announced.
   int roleOf(std::string_view generatorId) const;
@@ -79,6 +94,10 @@ class Effects : public Service {
   SlotMirror& mirrorAt(int s);
   std::uint64_t versionAbovePublished(int s, std::uint64_t v) const;
 
+  CommandSet<Effects, ServiceCtx> commands;
+  History* history = nullptr;
+  Clipboard* clipboard = nullptr;
+  std::uint64_t clipboardSeen = ~std::uint64_t(0);
   StateTree* tree = nullptr;
   std::unordered_map<int, SlotMirror> mirrors;
   std::unordered_map<int, std::shared_ptr<const SlotMirror>> published;

@@ -1,0 +1,59 @@
+#pragma once
+// The catalog's services with this library's factories on one tree, with an
+// undo history and the shared clipboard wired in, for the services' tests.
+#include <array>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "ovrak/Clipboard.h"
+#include "ovrak/Commands.h"
+#include "ovrak/EventBus.h"
+#include "ovrak/History.h"
+#include "ovrak/Services.h"
+#include "ovrak/SlotMirrors.h"
+#include "ovrak/StateTree.h"
+#include "ovrak/schema/DeckDeclare.h"
+#include "ovrak/schema/Sections.h"
+#include "ovrak/services/Deck.h"
+
+namespace ovrak::test {
+
+struct ServicesRig {
+  EventBus bus;
+  EditFilterList filters;
+  std::array<SlotMirror, 512> mirrors{};
+  History history;
+  Clipboard clipboard;
+  ServiceRegistry registry;
+  StateTree tree;
+  CommandRegistry commands;
+
+  // Registers the services; `decks` declares the decks before the services
+  // declare their sections and boot. False (with the reason) when refused.
+  bool start(const std::function<void(StateTree&)>& decks, std::string* error = nullptr) {
+    std::vector<ServiceSpec> specs = serviceCatalog();
+    installServiceFactories(specs);
+    ServiceWiring w;
+    w.bus = &bus;
+    w.editFilters = &filters;
+    w.slotMirrors = &mirrors;
+    w.history = &history;
+    w.clipboard = &clipboard;
+    if (!registry.registerAll(std::vector<ServiceSpec>(specs), w, error)) return false;
+    schema::declareCompositor(tree);
+    schema::declareSwapOps(tree);
+    if (decks) decks(tree);
+    ServiceRegistry::declareAll(tree, specs);
+    registry.bootAll({&tree, &commands});
+    commands.attach(tree);
+    return true;
+  }
+  void runPhases(std::initializer_list<int> phases) {
+    ServiceCtx ctx{&tree, &bus, 0.0, 0.016f, &commands};
+    for (int phase : phases) registry.runPhase(phase, ctx);
+  }
+};
+
+}  // namespace ovrak::test
