@@ -35,9 +35,11 @@ std::vector<ovrak::cards::CardRecord> pilotBenchCards() {
     for (int l = 0; l < 16; ++l)
       t.setText(paths::parse("compositor/decks/0/layers/" + std::to_string(l) + "/content/plugin"),
                 "gen-" + std::to_string((c + l) % 40));
-    out.push_back(cards::CardRecord{.id = c + 1,
-                                    .name = "Card " + std::to_string(c + 1),
-                                    .state = cards::contentText(cards::captureContent(t, 0, 0))});
+    cards::CardRecord card;
+    card.id = c + 1;
+    card.name = "Card " + std::to_string(c + 1);
+    card.state = cards::contentText(cards::captureContent(t, 0, 0));
+    out.push_back(std::move(card));
   }
   return out;
 }

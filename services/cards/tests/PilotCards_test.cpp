@@ -16,6 +16,14 @@
 namespace ovrak::cards {
 namespace {
 
+CardRecord pilotTestCard(std::int32_t id, std::string state, std::string name = {}) {
+  CardRecord c;
+  c.id = id;
+  c.name = std::move(name);
+  c.state = std::move(state);
+  return c;
+}
+
 nlohmann::json pilotTestProp(const char* name, nlohmann::json fields) {
   fields["name"] = name;
   return fields;
@@ -134,7 +142,7 @@ struct PilotCardsTableTest : ::testing::Test {
 };
 
 TEST_F(PilotCardsTableTest, ThreeHundredCardsFillTwoHundredFiftySix) {
-  for (int i = 0; i < 300; ++i) cards.push_back(CardRecord{.id = i + 1, .state = blankContentText()});
+  for (int i = 0; i < 300; ++i) cards.push_back(pilotTestCard(i + 1, blankContentText()));
   fillPilotCards(cards, cache, table, nullptr, false);
   EXPECT_EQ(table.count, 256);
   EXPECT_EQ(table.cards[255].id, 256);
@@ -150,10 +158,13 @@ TEST_F(PilotCardsTableTest, ThreeHundredCardsFillTwoHundredFiftySix) {
 TEST_F(PilotCardsTableTest, EntriesCarryFlagsAndSettingsAndTheRestIsFresh) {
   const std::unordered_set<std::string> known{"p1"};
   const GeneratorAvailability view{&known, nullptr, false};
-  cards = {CardRecord{.id = 4, .state = pilotTestLook({pilotTestLayer(0, {pilotTestPlugin("p1")})}),
-                      .exclude = true, .dwell = 3.f, .weight = 2.f, .follow = 7},
-           CardRecord{.id = 5, .state = pilotTestLook({pilotTestLayer(0, {pilotTestPlugin("p9")})})},
-           CardRecord{.id = 6}};  // look in the deck, never cached: neither flag
+  CardRecord four = pilotTestCard(4, pilotTestLook({pilotTestLayer(0, {pilotTestPlugin("p1")})}));
+  four.exclude = true;
+  four.dwell = 3.f;
+  four.weight = 2.f;
+  four.follow = 7;
+  cards = {four, pilotTestCard(5, pilotTestLook({pilotTestLayer(0, {pilotTestPlugin("p9")})})),
+           pilotTestCard(6, "")};  // look in the deck, never cached: neither flag
   table.cards[5].id = 99;         // stale entries past the count are reset
   fillPilotCards(cards, cache, table, &view, false);
   ASSERT_EQ(table.count, 3);
@@ -182,7 +193,7 @@ TEST_F(PilotCardsTableTest, EntriesCarryFlagsAndSettingsAndTheRestIsFresh) {
 }
 
 TEST_F(PilotCardsTableTest, TheCacheParsesOncePerChangeOfState) {
-  cards = {CardRecord{.id = 1, .name = "one", .state = pilotTestLook({pilotTestLayer(0, {pilotTestPlugin("p1")})})}};
+  cards = {pilotTestCard(1, pilotTestLook({pilotTestLayer(0, {pilotTestPlugin("p1")})}), "one")};
   fillPilotCards(cards, cache, table, nullptr, false);
   ASSERT_EQ(cache.size(), 1u);
   // Poison the entry: while the state is unchanged it is trusted as it is.
