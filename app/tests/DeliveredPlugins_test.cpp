@@ -1,0 +1,140 @@
+// The delivered plug-ins in the real program, as a user reaches them over the
+// patch API: listed by the catalog, a source on a layer, the blur effect
+// loaded onto it, and its radius set; output 0's picture follows each step.
+#include <gtest/gtest.h>
+#include <stb_image.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+
+#include "AppFixture.h"
+#include "FreePort.h"
+#include "McpClient.h"
+#include "ProgramRun.h"
+#include "ovrak/remote/McpHandler.h"
+
+namespace ovrak::test {
+namespace {
+
+using DeliveredClock = std::chrono::steady_clock;
+
+class DeliveredPlugins : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    apiPort = freeLoopbackPort();
+    mcpPort = freeLoopbackPort();
+    out = folder.path + "/run.log";
+    pid = spawn({ovrakExecutable(), "--headless", "--api-port", std::to_string(apiPort), "--mcp-port",
+                 std::to_string(mcpPort)},
+                {"OVRAK_CONFIG_DIR=" + config.path, "HOME=" + folder.path, "OVRAK_NO_UPDATES=1"}, out);
+    ASSERT_GT(pid, 0);
+  }
+  void TearDown() override {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    if (waitFor(pid, 60) != 0) ADD_FAILURE() << slurp(out);
+  }
+  bool running() {
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, WNOHANG) != pid;
+  }
+  std::string ask(const std::string& line) {
+    LoopbackClient c(apiPort);
+    c.send(line + "\n");
+    const auto deadline = DeliveredClock::now() + std::chrono::seconds(10);
+    while (DeliveredClock::now() < deadline && c.in.find('\n') == std::string::npos && !c.closed) {
+      c.drain();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return c.in.substr(0, c.in.find('\n'));
+  }
+  bool askUntil(const std::string& line, const std::function<bool(const std::string&)>& ok) {
+    const auto deadline = DeliveredClock::now() + std::chrono::seconds(60);
+    while (DeliveredClock::now() < deadline && running()) {
+      if (ok(ask(line))) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  // The grey-level variance of output 0's picture, read through the MCP look tool; -1 without a picture.
+  double outputVariance() {
+    HttpClient c(mcpPort);
+    c.send(rpc(1, "tools/call", {{"name", "look"}, {"arguments", {{"target", "output:0"}}}}));
+    std::optional<HttpAnswer> answer;
+    const auto deadline = DeliveredClock::now() + std::chrono::seconds(30);
+    while (!answer && DeliveredClock::now() < deadline) {
+      answer = c.poll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!answer) return -1;
+    const nlohmann::json j = answer->json();
+    if (!j.contains("result")) return -1;
+    for (const nlohmann::json& part : j["result"]["content"]) {
+      if (part.value("type", "") != "image") continue;
+      const auto png = mcp::base64Decode(part["data"].get<std::string>());
+      if (!png) return -1;
+      int w = 0, h = 0, n = 0;
+      unsigned char* grey = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(png->data()),
+                                                  static_cast<int>(png->size()), &w, &h, &n, 1);
+      if (!grey) return -1;
+      const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+      double sum = 0, squares = 0;
+      for (std::size_t i = 0; i < count; ++i) {
+        sum += grey[i];
+        squares += double(grey[i]) * grey[i];
+      }
+      stbi_image_free(grey);
+      const double mean = sum / double(count);
+      return squares / double(count) - mean * mean;
+    }
+    return -1;
+  }
+  // Looks until the picture's variance satisfies `ok` (the engine takes a few frames).
+  double varianceUntil(const std::function<bool(double)>& ok) {
+    double v = -1;
+    const auto deadline = DeliveredClock::now() + std::chrono::seconds(60);
+    while (DeliveredClock::now() < deadline && running()) {
+      v = outputVariance();
+      if (ok(v)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return v;
+  }
+
+  TempFolder folder;
+  TempFolder config;
+  std::string out;
+  int apiPort = 0;
+  int mcpPort = 0;
+  pid_t pid = -1;
+};
+
+TEST_F(DeliveredPlugins, BlurLoadedOverThePatchApiSoftensOutputZeroAndItsRadiusMatters) {
+  ASSERT_TRUE(awaitPatchApi(apiPort, [this] { return running(); }, 60.0)) << slurp(out);
+  // Every delivered library is in the catalog.
+  ASSERT_TRUE(askUntil("get generators/plugins", [](const std::string& a) { return std::atoi(a.c_str()) >= 27; }))
+      << slurp(out);
+  ASSERT_EQ(ask("set compositor/decks/0/layers/0/content/plugin ffgl-plugin-ovrak-checker.so"), "ok");
+  const double sharp = varianceUntil([](double v) { return v > 5000; });
+  ASSERT_GT(sharp, 5000) << slurp(out);
+
+  ASSERT_EQ(ask("fire effects/commands/effectLoad effectStack=0 effectPlugin=ffgl-plugin-ovrak-blur.so"), "ok");
+  EXPECT_EQ(ask("get effects/result"),
+            "loaded \xE2\x80\x9C" "ffgl-plugin-ovrak-blur.so\xE2\x80\x9D into Deck 1 \xC2\xB7 Layer 1 \xC2\xB7 Content "
+            "\xC2\xB7 Effect 1");
+  const double soft = varianceUntil([sharp](double v) { return v >= 0 && v < sharp * 0.5; });
+  EXPECT_LT(soft, sharp * 0.5) << slurp(out);
+  EXPECT_GT(soft, 100);
+
+  // A wide radius smooths the checker to one grey.
+  ASSERT_EQ(ask("set compositor/decks/0/layers/0/content/effects/slots/0/params/Radius 0.5"), "ok");
+  const double flat = varianceUntil([soft](double v) { return v >= 0 && v < soft * 0.1; });
+  EXPECT_LT(flat, soft * 0.1) << slurp(out);
+}
+
+}  // namespace
+}  // namespace ovrak::test
