@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ovrak/Fnv.h"
 #include "ovrak/Log.h"
 #include "ovrak/TreeJson.h"
 #include "ovrak/persistence/Files.h"
@@ -20,15 +21,6 @@ namespace {
 constexpr std::string_view kCommands = "commands";
 // Folders nested deeper than this are not read; real stores are two levels deep.
 constexpr int kMaxLoadDepth = 16;
-
-std::uint64_t fnv1a64(std::string_view text) {
-  std::uint64_t h = 14695981039346656037ull;
-  for (unsigned char c : text) {
-    h ^= c;
-    h *= 1099511628211ull;
-  }
-  return h;
-}
 
 std::string lastComponent(const std::string& p) {
   const std::size_t cut = p.find_last_of('/');

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ovrak/Fnv.h"
 #include "ovrak/dmx/SenderPool.h"
 
 namespace ovrak::dmx {
@@ -14,7 +15,6 @@ constexpr std::uint8_t kArtnetId[8] = {'A', 'r', 't', '-', 'N', 'e', 't', 0};
 constexpr std::uint16_t kOpPoll = 0x2000, kOpPollReply = 0x2100, kOpDmx = 0x5000, kOpSync = 0x5200,
                         kOpAddress = 0x6000;
 constexpr std::size_t kArtDmxHeader = 18;
-constexpr std::uint64_t kEchoHashStart = 0xcbf29ce484222325ull;
 
 void artnetHeader(std::uint8_t* b, std::uint16_t op) {
   std::memcpy(b, kArtnetId, 8);
@@ -44,12 +44,7 @@ bool artnetHas(const std::vector<std::uint16_t>& list, std::uint16_t v) {
 }  // namespace
 
 std::uint64_t echoHash(const std::uint8_t* data, std::size_t length) {
-  std::uint64_t h = kEchoHashStart;
-  for (std::size_t i = 0; i < length; ++i) {
-    h ^= data[i];
-    h *= 0x100000001B3ull;
-  }
-  return h;
+  return fnv1a64(std::string_view(reinterpret_cast<const char*>(data), length));
 }
 
 bool parseArtPollReply(const std::uint8_t* p, std::size_t n, ArtPollReplyInfo& out) {

@@ -6,17 +6,11 @@
 #include "ovrak/cards/CardPlugins.h"
 #include "ovrak/cards/CardRecord.h"
 #include "ovrak/cards/Looks.h"
+#include "ovrak/Fnv.h"
 
 namespace ovrak::cards {
 
-std::uint64_t stateHashOf(std::string_view text) {
-  std::uint64_t h = 14695981039346656037ull;
-  for (const char c : text) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 1099511628211ull;
-  }
-  return h;
-}
+std::uint64_t stateHashOf(std::string_view text) { return fnv1a64(text); }
 
 CardContentInfo contentInfo(std::string_view state, bool gridDeck) {
   CardContentInfo info;
