@@ -42,6 +42,17 @@ inline const DeliveredRow kDelivered[] = {
     {"ffgl-plugin-ovrak-rays.so", "OV08", "Ovrak Rays", 22, "Speed", "Opacity", true},
     {"ffgl-plugin-ovrak-dots.so", "OV05", "Ovrak Dots", 22, "Speed", "Opacity", true},
     {"ffgl-plugin-ovrak-scan.so", "OV09", "Ovrak Scan", 21, "Speed", "Opacity", true},
+    {"ffgl-plugin-ovrak-voronoi.so", "OV12", "Ovrak Voronoi", 21, "Speed", "Opacity", true},
+    {"ffgl-plugin-ovrak-tunnel.so", "OV15", "Ovrak Tunnel", 23, "Speed", "Opacity", true},
+    {"ffgl-plugin-ovrak-rings.so", "OV18", "Ovrak Rings", 22, "Speed", "Opacity", true},
+    {"ffgl-plugin-ovrak-blobs.so", "OV17", "Ovrak Blobs", 21, "Speed", "Opacity", true},
+    {"ffgl-plugin-ovrak-clouds.so", "OV23", "Ovrak Clouds", 22, "Speed", "Opacity", true},
+    {"ffgl-plugin-ovrak-waves.so", "OV14", "Ovrak Waves", 25, "Speed", "Opacity", true},
+    {"ffgl-plugin-ovrak-grid.so", "OV04", "Ovrak Grid", 22, "Speed", "Opacity", true},
+    {"ffgl-plugin-ovrak-tiles.so", "OV19", "Ovrak Tiles", 22, "Speed", "Opacity", true},
+    {"ffgl-plugin-ovrak-shapes.so", "OV07", "Ovrak Shapes", 24, "Speed", "Opacity", true},
+    {"ffgl-plugin-ovrak-bars.so", "OV22", "Ovrak Bars", 29, "Speed", "Opacity", true},
+    {"ffgl-plugin-ovrak-starfield.so", "OV16", "Ovrak Starfield", 23, "Speed", "Opacity", true},
 };
 
 }  // namespace ovrak::test

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ColourMaths.h"
+#include "SourceFormulas.h"
 #include "GlTestContext.h"
 #include "PluginDirs.h"
 #include "ovrak/hosts/FfglHost.h"
@@ -22,68 +23,8 @@
 namespace ovrak::test {
 namespace {
 
-namespace cc = cpucolor;
 using hosts::FFGLHost;
 
-constexpr int kSrcW = 64;
-constexpr int kSrcH = 36;
-constexpr float kSrcSkip = std::numeric_limits<float>::quiet_NaN();
-
-cc::V4 srcPaletteA(cc::V3 a, float aa, cc::V3 b, float ab, float t, float bias) {
-  const float s = std::pow(std::clamp(t, 0.f, 1.f), std::exp2((0.5f - bias) * 4.f));
-  const cc::V3 la = cc::toLinear(a), lb = cc::toLinear(b);
-  const float wx = (1 - s) * aa, wy = s * ab, al = wx + wy;
-  cc::V3 rgb{};
-  for (int i = 0; i < 3; ++i) rgb[i] = al > 1e-6f ? (la[i] * wx + lb[i] * wy) / al : la[i] + (lb[i] - la[i]) * s;
-  const cc::V3 out = cc::toSrgb(rgb);
-  return {out[0], out[1], out[2], al};
-}
-
-cc::V4 srcTail(cc::V3 c, float bri, float op) {
-  cc::V3 lin = cc::toLinear(c);
-  for (float& v : lin) v *= std::max(bri, 0.f);
-  const cc::V3 s = cc::toSrgb(lin);
-  return {std::clamp(s[0], 0.f, 1.f), std::clamp(s[1], 0.f, 1.f), std::clamp(s[2], 0.f, 1.f), std::clamp(op, 0.f, 1.f)};
-}
-
-float srcDither(float fx, float fy) {
-  const float inner = fx * 0.06711056f + fy * 0.00583715f;
-  const float f = 52.9829189f * (inner - std::floor(inner));
-  return (f - std::floor(f) - 0.5f) / 255.f;
-}
-
-float srcFract(float x) { return x - std::floor(x); }
-bool srcNearWhole(float x, float eps) { return std::fabs(x - std::round(x)) < eps; }
-
-// The layer's head values a case sets, with the source's defaults.
-struct SrcHead {
-  cc::V3 a, b;
-  float alphaA = 1, alphaB = 1, mix = 0, intensity = 1, brightness = 1, opacity = 1;
-};
-
-// The flash envelope `seconds` after a press taken in the first frame.
-float srcEnvelope(float decay, double seconds) {
-  const double tau = 0.05 * std::exp2(5.3 * std::clamp(double(decay), 0.0, 1.0));
-  return float(std::exp(-4.6 * seconds / tau));
-}
-
-float srcRate(float speed) {
-  const float a = std::min(std::fabs(speed), 1.f);
-  if (a == 0) return 0;
-  return std::copysign(std::exp2(8 * a - 3), speed);
-}
-
-// What a pixel must show: (u, v) the pixel centre in 0..1, (fx, fy) in pixels.
-using SrcFormula = std::function<cc::V4(float u, float v, float fx, float fy)>;
-
-struct SrcCase {
-  const char* plugin;
-  std::vector<std::pair<int, float>> params;
-  int flashIndex = -1;  // pressed before the first frame when set
-  double seconds = 0;
-  SrcFormula formula;
-  const char* what = "";
-};
 
 SrcFormula solidFormula(SrcHead h, float speed, float phase, float flash, float decay, double seconds) {
   return [=](float, float, float, float) {
@@ -260,10 +201,6 @@ struct SrcStripes {
   float decay = 0.25f;
 };
 
-float srcSmooth(float e0, float e1, float x) {
-  const float t = std::clamp((x - e0) / (e1 - e0), 0.f, 1.f);
-  return t * t * (3 - 2 * t);
-}
 
 // Without warp.
 SrcFormula stripesFormula(SrcHead h, SrcStripes k, double seconds) {
@@ -784,7 +721,9 @@ class SourcePixels : public testing::Test {
 };
 
 TEST_F(SourcePixels, EverySourceMatchesItsFormulaAtBothFrameRates) {
-  for (const SrcCase& c : srcCases()) {
+  std::vector<SrcCase> cases = srcCases();
+  for (SrcCase& c : srcFieldCases()) cases.push_back(std::move(c));
+  for (const SrcCase& c : cases) {
     SCOPED_TRACE(std::string(c.plugin) + ": " + c.what);
     const std::vector<std::uint8_t> at30 = play(c, 30);
     const std::vector<std::uint8_t> at60 = play(c, 60);
@@ -816,7 +755,7 @@ TEST_F(SourcePixels, EverySourceMatchesItsFormulaAtBothFrameRates) {
       }
     }
     if (c.formula) {
-      EXPECT_GT(checked, std::string(c.plugin) == "dots" ? kSrcW * kSrcH / 4 : kSrcW * kSrcH / 2);
+      EXPECT_GT(checked, std::string(c.plugin) == "dots" || c.sparse ? kSrcW * kSrcH / 4 : kSrcW * kSrcH / 2);
     }
   }
 }
