@@ -53,6 +53,7 @@ inline const DeliveredRow kDelivered[] = {
     {"ffgl-plugin-ovrak-shapes.so", "OV07", "Ovrak Shapes", 24, "Speed", "Opacity", true},
     {"ffgl-plugin-ovrak-bars.so", "OV22", "Ovrak Bars", 29, "Speed", "Opacity", true},
     {"ffgl-plugin-ovrak-starfield.so", "OV16", "Ovrak Starfield", 23, "Speed", "Opacity", true},
+    {"ffgl-plugin-ovrak-lightning.so", "OV21", "Ovrak Lightning", 21, "Speed", "Opacity", true},
 };
 
 }  // namespace ovrak::test

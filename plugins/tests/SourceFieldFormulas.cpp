@@ -280,6 +280,11 @@ std::vector<SrcCase> srcFieldCases() {
       {"tiles", {{14, 3.f}, {19, 1.f}}, -1, 0.5, nullptr, "filled triangles"},
       {"tiles", {{14, 4.f}, {15, 0.6f}}, -1, 0.5, nullptr, "herringbone"},
       {"starfield", {}, -1, 0.5, nullptr, "defaults: still"},
+      // Strikes are built from the generator's seed: both rates must draw the same bolts.
+      {"lightning", {}, 11, 0.1, nullptr, "the primed strike and a flashed one"},
+      {"lightning", {{13, 1.f}, {14, 1.f}, {17, 1.f}, {18, 1.f}, {12, 1.f}}, 11, 0.3, nullptr,
+       "branchy, center out, long-lived"},
+      {"lightning", {{18, 2.f}, {15, 1.f}, {16, 1.f}, {0, 0.1f}}, 11, 0.2, nullptr, "random edges, thick, flickering"},
       {"starfield", {{0, 0.5f}, {15, 0.6f}, {18, 0.8f}}, -1, 1.0, nullptr, "flying with warp"},
       {"starfield", {{1, 0.4f}, {14, 1.f}}, 12, 0.2, nullptr, "a surge at Speed 0 streaks without moving"},
   };

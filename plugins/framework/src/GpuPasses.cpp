@@ -230,6 +230,8 @@ bool Target::allocate(int width, int height, GLenum format) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   }
+  // A store too large for memory is a failed target, not an error left for the host.
+  if (glGetError() == GL_OUT_OF_MEMORY) return false;
   GLint draw = 0, read = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
@@ -246,6 +248,10 @@ int Target::reallocate(int width, int height, GLenum format) {
   height = height < 1 ? 1 : height;
   if (fbo_ && width == width_ && height == height_ && format == format_) return 0;
   release();
+  // Past the driver's limit the texture cannot be made; asking would only leave a GL error.
+  GLint most = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &most);
+  if (most > 0 && (width > most || height > most)) return -1;
   format_ = format;
   if (!allocate(width, height, format)) {
     release();

@@ -136,24 +136,6 @@ GLuint NativeEffect::sampler(int edgeRule, int filter) const {
   return samplers_[std::size_t(pair * 2 + (filter == 1 ? 1 : 0))];
 }
 
-HostTarget NativeEffect::hostTarget(const ovrak::ffgl::ProcessRecord* pGL) const {
-  HostTarget h;
-  h.framebuffer = pGL ? pGL->hostFramebuffer : 0;
-  h.x = GLint(viewport_.x);
-  h.y = GLint(viewport_.y);
-  h.width = GLint(viewport_.width);
-  h.height = GLint(viewport_.height);
-  h.known = pGL != nullptr;
-  return h;
-}
-
-void NativeEffect::restoreHostTarget(const HostTarget& host) const {
-  glBindFramebuffer(GL_FRAMEBUFFER, host.framebuffer);
-  glViewport(host.x, host.y, host.width, host.height);
-  glDisable(GL_BLEND);
-  glBlendFunc(GL_ONE, GL_ZERO);
-}
-
 void NativeEffect::bindTwo(GLuint input, GLuint second) const {
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, input);

@@ -55,4 +55,22 @@ void NativePlugin::applyRange(std::uint32_t index, float min, float max) {
   p->defaultValue = std::clamp(rawDefaults[index], std::min(min, max), std::max(min, max));
 }
 
+zorp::HostTarget NativePlugin::hostTarget(const ovrak::ffgl::ProcessRecord* pGL) const {
+  zorp::HostTarget h;
+  h.framebuffer = pGL ? pGL->hostFramebuffer : 0;
+  h.x = GLint(Viewport().x);
+  h.y = GLint(Viewport().y);
+  h.width = GLint(Viewport().width);
+  h.height = GLint(Viewport().height);
+  h.known = pGL != nullptr;
+  return h;
+}
+
+void NativePlugin::restoreHostTarget(const zorp::HostTarget& host) const {
+  glBindFramebuffer(GL_FRAMEBUFFER, host.framebuffer);
+  glViewport(host.x, host.y, host.width, host.height);
+  glDisable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ZERO);
+}
+
 }  // namespace zorp::nativehead

@@ -101,9 +101,6 @@ class NativeEffect : public nativehead::NativePlugin {
     draw();
     unbindTwo();
   }
-  HostTarget hostTarget(const ovrak::ffgl::ProcessRecord* pGL) const;
-  // Back to the host's target: framebuffer, viewport, blending off with (ONE, ZERO).
-  void restoreHostTarget(const HostTarget& host) const;
   void setLayerUniforms(Pass& pass, const InputBinding& input) const;
 
   nativehead::FrameClock clock;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ovrak/plugin/FFGLPlugin.h"
+#include "ovrak/plugin/GpuPasses.h"
 
 namespace zorp::nativehead {
 
@@ -51,6 +52,10 @@ class NativePlugin : public CFFGLPlugin {
  protected:
   void noteDefault(std::uint32_t index, float value);
   void applyRange(std::uint32_t index, float min, float max);
+  // The framebuffer and viewport the host bound for this call.
+  zorp::HostTarget hostTarget(const ovrak::ffgl::ProcessRecord* pGL) const;
+  // Back to the host's target: framebuffer, viewport, blending off with (ONE, ZERO).
+  void restoreHostTarget(const zorp::HostTarget& host) const;
 
   std::vector<float> rawDefaults;
 };
