@@ -54,6 +54,7 @@ inline const DeliveredRow kDelivered[] = {
     {"ffgl-plugin-ovrak-bars.so", "OV22", "Ovrak Bars", 29, "Speed", "Opacity", true},
     {"ffgl-plugin-ovrak-starfield.so", "OV16", "Ovrak Starfield", 23, "Speed", "Opacity", true},
     {"ffgl-plugin-ovrak-lightning.so", "OV21", "Ovrak Lightning", 21, "Speed", "Opacity", true},
+    {"ffgl-plugin-ovrak-particles.so", "OV20", "Ovrak Particles", 22, "Speed", "Opacity", true},
 };
 
 }  // namespace ovrak::test

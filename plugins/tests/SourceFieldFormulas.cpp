@@ -282,6 +282,11 @@ std::vector<SrcCase> srcFieldCases() {
       {"starfield", {}, -1, 0.5, nullptr, "defaults: still"},
       // Strikes are built from the generator's seed: both rates must draw the same bolts.
       {"lightning", {}, 11, 0.1, nullptr, "the primed strike and a flashed one"},
+      // Particles are spawned from the generator's seed and stepped in fixed substeps.
+      {"particles", {}, 12, 0.3, nullptr, "frozen rain at Speed 0, a burst"},
+      {"particles", {{14, 1.f}, {15, 0.7f}, {0, 0.375f}}, -1, 1.0, nullptr, "snow falling"},
+      {"particles", {{14, 3.f}, {0, 0.375f}, {19, 1.f}}, 12, 0.5, nullptr, "sparks thrown, additive"},
+      {"particles", {{14, 4.f}, {0, 0.375f}, {18, 1.f}}, -1, 1.0, nullptr, "hollow bubbles rising"},
       {"lightning", {{13, 1.f}, {14, 1.f}, {17, 1.f}, {18, 1.f}, {12, 1.f}}, 11, 0.3, nullptr,
        "branchy, center out, long-lived"},
       {"lightning", {{18, 2.f}, {15, 1.f}, {16, 1.f}, {0, 0.1f}}, 11, 0.2, nullptr, "random edges, thick, flickering"},
