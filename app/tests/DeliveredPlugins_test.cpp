@@ -10,7 +10,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "../../plugins/tests/DeliveredTable.h"
 #include "AppFixture.h"
 #include "FreePort.h"
 #include "McpClient.h"
@@ -60,8 +62,8 @@ class DeliveredPlugins : public ::testing::Test {
     }
     return false;
   }
-  // The grey-level variance of output 0's picture, read through the MCP look tool; -1 without a picture.
-  double outputVariance() {
+  // Output 0's picture through the MCP look tool, `channels` per pixel; empty without a picture.
+  std::vector<unsigned char> lookOutput(int channels) {
     HttpClient c(mcpPort);
     c.send(rpc(1, "tools/call", {{"name", "look"}, {"arguments", {{"target", "output:0"}}}}));
     std::optional<HttpAnswer> answer;
@@ -70,28 +72,34 @@ class DeliveredPlugins : public ::testing::Test {
       answer = c.poll();
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (!answer) return -1;
+    if (!answer) return {};
     const nlohmann::json j = answer->json();
-    if (!j.contains("result")) return -1;
+    if (!j.contains("result")) return {};
     for (const nlohmann::json& part : j["result"]["content"]) {
       if (part.value("type", "") != "image") continue;
       const auto png = mcp::base64Decode(part["data"].get<std::string>());
-      if (!png) return -1;
+      if (!png) return {};
       int w = 0, h = 0, n = 0;
-      unsigned char* grey = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(png->data()),
-                                                  static_cast<int>(png->size()), &w, &h, &n, 1);
-      if (!grey) return -1;
-      const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-      double sum = 0, squares = 0;
-      for (std::size_t i = 0; i < count; ++i) {
-        sum += grey[i];
-        squares += double(grey[i]) * grey[i];
-      }
-      stbi_image_free(grey);
-      const double mean = sum / double(count);
-      return squares / double(count) - mean * mean;
+      unsigned char* px = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(png->data()),
+                                                static_cast<int>(png->size()), &w, &h, &n, channels);
+      if (!px) return {};
+      std::vector<unsigned char> out(px, px + std::size_t(w) * std::size_t(h) * std::size_t(channels));
+      stbi_image_free(px);
+      return out;
     }
-    return -1;
+    return {};
+  }
+  // The grey-level variance of output 0's picture; -1 without a picture.
+  double outputVariance() {
+    const std::vector<unsigned char> grey = lookOutput(1);
+    if (grey.empty()) return -1;
+    double sum = 0, squares = 0;
+    for (unsigned char g : grey) {
+      sum += g;
+      squares += double(g) * g;
+    }
+    const double mean = sum / double(grey.size());
+    return squares / double(grey.size()) - mean * mean;
   }
   // Looks until the picture's variance satisfies `ok` (the engine takes a few frames).
   double varianceUntil(const std::function<bool(double)>& ok) {
@@ -116,7 +124,8 @@ class DeliveredPlugins : public ::testing::Test {
 TEST_F(DeliveredPlugins, BlurLoadedOverThePatchApiSoftensOutputZeroAndItsRadiusMatters) {
   ASSERT_TRUE(awaitPatchApi(apiPort, [this] { return running(); }, 60.0)) << slurp(out);
   // Every delivered library is in the catalog.
-  ASSERT_TRUE(askUntil("get generators/plugins", [](const std::string& a) { return std::atoi(a.c_str()) >= 27; }))
+  ASSERT_TRUE(askUntil("get generators/plugins",
+                       [](const std::string& a) { return std::atoi(a.c_str()) == int(std::size(kDelivered)); }))
       << slurp(out);
   ASSERT_EQ(ask("set compositor/decks/0/layers/0/content/plugin ffgl-plugin-ovrak-checker.so"), "ok");
   const double sharp = varianceUntil([](double v) { return v > 5000; });
@@ -134,6 +143,27 @@ TEST_F(DeliveredPlugins, BlurLoadedOverThePatchApiSoftensOutputZeroAndItsRadiusM
   ASSERT_EQ(ask("set compositor/decks/0/layers/0/content/effects/slots/0/params/Radius 0.5"), "ok");
   const double flat = varianceUntil([soft](double v) { return v >= 0 && v < soft * 0.1; });
   EXPECT_LT(flat, soft * 0.1) << slurp(out);
+}
+
+TEST_F(DeliveredPlugins, SolidSourceWashesOutputZeroInItsColour) {
+  ASSERT_TRUE(awaitPatchApi(apiPort, [this] { return running(); }, 60.0)) << slurp(out);
+  ASSERT_TRUE(askUntil("get generators/plugins",
+                       [](const std::string& a) { return std::atoi(a.c_str()) == int(std::size(kDelivered)); }))
+      << slurp(out);
+  ASSERT_EQ(ask("set compositor/decks/0/layers/0/content/plugin ffgl-plugin-ovrak-solid.so"), "ok");
+  // Color A at its defaults, (1, 0.25, 0.15), on every pixel.
+  const auto washed = [](const std::vector<unsigned char>& px) {
+    if (px.empty()) return false;
+    for (std::size_t i = 0; i < px.size(); i += 3)
+      if (std::abs(px[i] - 255) > 2 || std::abs(px[i + 1] - 64) > 2 || std::abs(px[i + 2] - 38) > 2) return false;
+    return true;
+  };
+  std::vector<unsigned char> px;
+  const auto deadline = DeliveredClock::now() + std::chrono::seconds(60);
+  while (DeliveredClock::now() < deadline && running() && !washed(px = lookOutput(3)))
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_FALSE(px.empty()) << slurp(out);
+  EXPECT_TRUE(washed(px)) << "first pixel " << int(px[0]) << "," << int(px[1]) << "," << int(px[2]);
 }
 
 }  // namespace
