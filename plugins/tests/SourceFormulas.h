@@ -4,6 +4,7 @@
 // shape of a case.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <utility>
@@ -80,6 +81,10 @@ inline float srcSmooth(float e0, float e1, float x) {
   const float t = std::clamp((x - e0) / (e1 - e0), 0.f, 1.f);
   return t * t * (3 - 2 * t);
 }
+
+// The case played through the program's FFGL host from time 0 at `fps` to its
+// time; the last frame read back (RGBA, kSrcW x kSrcH), empty when it did not load.
+std::vector<std::uint8_t> srcPlay(const SrcCase& c, int fps);
 
 // The cases of the sources drawn from fields, cells and lattices.
 std::vector<SrcCase> srcFieldCases();

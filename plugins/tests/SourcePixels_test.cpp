@@ -23,7 +23,6 @@
 namespace ovrak::test {
 namespace {
 
-using hosts::FFGLHost;
 
 
 SrcFormula solidFormula(SrcHead h, float speed, float phase, float flash, float decay, double seconds) {
@@ -694,30 +693,7 @@ class SourcePixels : public testing::Test {
     std::string why;
     if (!glContextReady(&why)) GTEST_SKIP() << "no OpenGL 4.1 core context: " << why;
   }
-
-  // The case played from time 0 at `fps` to its time; the last frame read back.
-  std::vector<std::uint8_t> play(const SrcCase& c, int fps) {
-    auto info = loadPlugin(deliveredPluginDir() + "/ffgl-plugin-ovrak-" + c.plugin + ".so");
-    FFGLHost host;
-    EXPECT_TRUE(host.setPlugin(info));
-    EXPECT_TRUE(host.load(kSrcW, kSrcH));
-    if (!host.isLoaded()) return {};
-    for (const auto& [index, v] : c.params) {
-      EXPECT_TRUE(host.setParameter(index, v)) << index;
-    }
-    if (c.flashIndex >= 0) {
-      EXPECT_TRUE(host.setParameter(c.flashIndex, 1.f));
-    }
-    unsigned out = 0;
-    const int frames = int(std::lround(c.seconds * fps));
-    for (int k = 0; k <= frames; ++k) {
-      host.setTime(double(k) / fps);
-      EXPECT_TRUE(host.render({}, out));
-    }
-    std::vector<std::uint8_t> px = readTexture(out);
-    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-    return px;
-  }
+  std::vector<std::uint8_t> play(const SrcCase& c, int fps) { return srcPlay(c, fps); }
 };
 
 TEST_F(SourcePixels, EverySourceMatchesItsFormulaAtBothFrameRates) {
@@ -761,4 +737,28 @@ TEST_F(SourcePixels, EverySourceMatchesItsFormulaAtBothFrameRates) {
 }
 
 }  // namespace
+
+std::vector<std::uint8_t> srcPlay(const SrcCase& c, int fps) {
+  auto info = loadPlugin(deliveredPluginDir() + "/ffgl-plugin-ovrak-" + c.plugin + ".so");
+  hosts::FFGLHost host;
+  EXPECT_TRUE(host.setPlugin(info));
+  EXPECT_TRUE(host.load(kSrcW, kSrcH));
+  if (!host.isLoaded()) return {};
+  for (const auto& [index, v] : c.params) {
+    EXPECT_TRUE(host.setParameter(index, v)) << index;
+  }
+  if (c.flashIndex >= 0) {
+    EXPECT_TRUE(host.setParameter(c.flashIndex, 1.f));
+  }
+  unsigned out = 0;
+  const int frames = int(std::lround(c.seconds * fps));
+  for (int k = 0; k <= frames; ++k) {
+    host.setTime(double(k) / fps);
+    EXPECT_TRUE(host.render({}, out));
+  }
+  std::vector<std::uint8_t> px = readTexture(out);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  return px;
+}
+
 }  // namespace ovrak::test

@@ -1,0 +1,217 @@
+// Sources at 1920 x 1080 with glFinish per frame.
+// - BM_SourcePlugMain/<name> against BM_SourceBareLoop/<name>: each one-pass source
+//   through plugMain (clocks, flash, parameter mapping, uniforms) and its own linked
+//   program copied out of the instance (the same fragment text and the same uniform
+//   values) drawn by a bare loop of glUseProgram + quad; the ratio is the layer's cost.
+// - BM_LightningLargest and BM_ParticlesLargest: the two CPU-built sources at their
+//   largest counts, firing or bursting every frame; "allocs/iter" must read 0 once warm.
+#include <GL/glew.h>
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+#include <string>
+#include <vector>
+
+#include "AllocCounter.h"
+#include "GlTestContext.h"
+#include "ovrak/ffgl/FfglAbi.h"
+#include "ovrak/plugin/GpuPasses.h"
+
+namespace {
+
+namespace ff = ovrak::ffgl;
+constexpr int kSrcBenchW = 1920;
+constexpr int kSrcBenchH = 1080;
+
+constexpr const char* kOnePassSources[] = {"solid",  "gradient", "checker", "plasma", "stripes", "noise",
+                                           "strobe", "rays",     "dots",    "scan",   "voronoi", "tunnel",
+                                           "rings",  "blobs",    "clouds",  "waves",  "grid",    "tiles",
+                                           "shapes", "bars",     "starfield"};
+
+struct SrcBenchFrame {
+  GLuint target = 0, fbo = 0;
+  bool ready = false;
+  SrcBenchFrame() {
+    std::string why;
+    if (!ovrak::test::glContextReady(&why)) return;
+    glGenTextures(1, &target);
+    glBindTexture(GL_TEXTURE_2D, target);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSrcBenchW, kSrcBenchH, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    glViewport(0, 0, kSrcBenchW, kSrcBenchH);
+    ready = true;
+  }
+};
+
+SrcBenchFrame& srcBenchFrame() {
+  static SrcBenchFrame frame;
+  return frame;
+}
+
+GLuint srcBenchNewestProgram() {
+  GLuint newest = 0;
+  for (GLuint id = 1; id < 4096; ++id)
+    if (glIsProgram(id)) newest = id;
+  return newest;
+}
+
+struct SrcBenchPlugin {
+  void* lib = nullptr;
+  ff::PlugMain pm = nullptr;
+  void* inst = nullptr;
+  double time = 0.0;
+  explicit SrcBenchPlugin(const std::string& name) {
+    lib = dlopen((std::string(OVRAK_BENCH_PLUGIN_DIR) + "/ffgl-plugin-ovrak-" + name + ".so").c_str(),
+                 RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return;
+    pm = reinterpret_cast<ff::PlugMain>(dlsym(lib, "plugMain"));
+    ff::Viewport vp{0, 0, kSrcBenchW, kSrcBenchH};
+    inst = pm ? pm(ff::kInstantiateGL, ff::fromPointer(&vp), nullptr).pointerValue : nullptr;
+  }
+  ~SrcBenchPlugin() {
+    if (inst) pm(ff::kDeinstantiateGL, ff::fromUint(0), inst);
+    if (lib) dlclose(lib);
+  }
+  void set(std::uint32_t i, float v) {
+    ff::SetParameterRecord r{i, ff::fromFloat(v)};
+    pm(ff::kSetParameter, ff::fromPointer(&r), inst);
+  }
+  void frame(const SrcBenchFrame& f) {
+    time += 1.0 / 60.0;
+    pm(ff::kSetTime, ff::fromPointer(&time), inst);
+    ff::ProcessRecord rec{0, nullptr, f.fbo};
+    pm(ff::kProcessOpenGL, ff::fromPointer(&rec), inst);
+    glFinish();
+  }
+};
+
+// A copy of `from`: its shaders' texts linked again, and every active uniform's value.
+GLuint srcBenchCopyProgram(GLuint from) {
+  GLuint shaders[4] = {};
+  GLsizei count = 0;
+  glGetAttachedShaders(from, 4, &count, shaders);
+  const GLuint to = glCreateProgram();
+  for (GLsizei i = 0; i < count; ++i) {
+    GLint type = 0, length = 0;
+    glGetShaderiv(shaders[i], GL_SHADER_TYPE, &type);
+    glGetShaderiv(shaders[i], GL_SHADER_SOURCE_LENGTH, &length);
+    std::string text(std::size_t(length), '\0');
+    glGetShaderSource(shaders[i], length, nullptr, text.data());
+    const GLuint s = glCreateShader(GLenum(type));
+    const char* p = text.c_str();
+    glShaderSource(s, 1, &p, nullptr);
+    glCompileShader(s);
+    glAttachShader(to, s);
+    glDeleteShader(s);
+  }
+  glLinkProgram(to);
+  glUseProgram(to);
+  GLint uniforms = 0;
+  glGetProgramiv(from, GL_ACTIVE_UNIFORMS, &uniforms);
+  for (GLint u = 0; u < uniforms; ++u) {
+    char name[128];
+    GLint size = 0;
+    GLenum type = 0;
+    glGetActiveUniform(from, GLuint(u), sizeof name, nullptr, &size, &type, name);
+    std::string base(name);
+    if (base.size() > 3 && base.compare(base.size() - 3, 3, "[0]") == 0) base.resize(base.size() - 3);
+    for (GLint k = 0; k < size; ++k) {
+      const std::string one = size > 1 ? base + "[" + std::to_string(k) + "]" : base;
+      const GLint src = glGetUniformLocation(from, one.c_str()), dst = glGetUniformLocation(to, one.c_str());
+      if (src < 0 || dst < 0) continue;
+      GLfloat f[4] = {};
+      GLint n[4] = {};
+      switch (type) {
+        case GL_FLOAT: glGetUniformfv(from, src, f); glUniform1fv(dst, 1, f); break;
+        case GL_FLOAT_VEC2: glGetUniformfv(from, src, f); glUniform2fv(dst, 1, f); break;
+        case GL_FLOAT_VEC3: glGetUniformfv(from, src, f); glUniform3fv(dst, 1, f); break;
+        case GL_FLOAT_VEC4: glGetUniformfv(from, src, f); glUniform4fv(dst, 1, f); break;
+        default: glGetUniformiv(from, src, n); glUniform1iv(dst, 1, n); break;
+      }
+    }
+  }
+  glUseProgram(0);
+  return to;
+}
+
+void srcBenchPlugMain(benchmark::State& state, const char* name) {
+  const SrcBenchFrame& f = srcBenchFrame();
+  if (!f.ready) return state.SkipWithError("no GL context");
+  SrcBenchPlugin p(name);
+  if (!p.inst) return state.SkipWithError("plug-in did not instantiate");
+  for (int i = 0; i < 3; ++i) p.frame(f);
+  for (auto _ : state) p.frame(f);
+}
+
+void srcBenchBareLoop(benchmark::State& state, const char* name) {
+  const SrcBenchFrame& f = srcBenchFrame();
+  if (!f.ready) return state.SkipWithError("no GL context");
+  GLuint program = 0;
+  {
+    SrcBenchPlugin p(name);
+    if (!p.inst) return state.SkipWithError("plug-in did not instantiate");
+    for (int i = 0; i < 3; ++i) p.frame(f);
+    program = srcBenchCopyProgram(srcBenchNewestProgram());
+  }
+  zorp::ScreenQuad quad;
+  quad.create();
+  auto draw = [&] {
+    glBindFramebuffer(GL_FRAMEBUFFER, f.fbo);
+    glViewport(0, 0, kSrcBenchW, kSrcBenchH);
+    glUseProgram(program);
+    quad.draw();
+    glFinish();
+  };
+  for (int i = 0; i < 3; ++i) draw();
+  for (auto _ : state) draw();
+  glUseProgram(0);
+  quad.release();
+  glDeleteProgram(program);
+}
+
+// Fires (lightning) or bursts (particles) every frame at the largest counts.
+void srcBenchLargest(benchmark::State& state, const char* name, std::vector<std::pair<int, float>> params,
+                     int flash) {
+  const SrcBenchFrame& f = srcBenchFrame();
+  if (!f.ready) return state.SkipWithError("no GL context");
+  SrcBenchPlugin p(name);
+  if (!p.inst) return state.SkipWithError("plug-in did not instantiate");
+  for (auto [i, v] : params) p.set(std::uint32_t(i), v);
+  for (int i = 0; i < 120; ++i) {
+    p.set(std::uint32_t(flash), 1.f);
+    p.frame(f);
+    p.set(std::uint32_t(flash), 0.f);
+  }
+  ovrak::bench::AllocCount allocs{state};
+  for (auto _ : state) {
+    p.set(std::uint32_t(flash), 1.f);
+    p.frame(f);
+    p.set(std::uint32_t(flash), 0.f);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (const char* name : kOnePassSources) {
+    benchmark::RegisterBenchmark((std::string("BM_SourcePlugMain/") + name).c_str(), srcBenchPlugMain, name)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((std::string("BM_SourceBareLoop/") + name).c_str(), srcBenchBareLoop, name)
+        ->Unit(benchmark::kMillisecond);
+  }
+  // Speed 1 with Auto Rate 1, most branches; flash index 11.
+  benchmark::RegisterBenchmark("BM_LightningLargest", srcBenchLargest, "lightning",
+                               std::vector<std::pair<int, float>>{{0, 1.f}, {13, 1.f}, {14, 1.f}}, 11)
+      ->Unit(benchmark::kMillisecond);
+  // Count 1 (4096) with Speed 1; flash index 12.
+  benchmark::RegisterBenchmark("BM_ParticlesLargest", srcBenchLargest, "particles",
+                               std::vector<std::pair<int, float>>{{0, 1.f}, {15, 1.f}}, 12)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
