@@ -247,16 +247,27 @@ int Target::reallocate(int width, int height, GLenum format) {
   width = width < 1 ? 1 : width;
   height = height < 1 ? 1 : height;
   if (fbo_ && width == width_ && height == height_ && format == format_) return 0;
+  // A size that could not be made is not asked for again every frame.
+  if (!fbo_ && width == failedWidth_ && height == failedHeight_ && format == failedFormat_) return -1;
   release();
   // Past the driver's limit the texture cannot be made; asking would only leave a GL error.
   GLint most = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &most);
-  if (most > 0 && (width > most || height > most)) return -1;
+  if (most > 0 && (width > most || height > most)) {
+    failedWidth_ = width;
+    failedHeight_ = height;
+    failedFormat_ = format;
+    return -1;
+  }
   format_ = format;
   if (!allocate(width, height, format)) {
     release();
+    failedWidth_ = width;
+    failedHeight_ = height;
+    failedFormat_ = format;
     return -1;
   }
+  failedWidth_ = failedHeight_ = 0;
   return 1;
 }
 
@@ -293,6 +304,7 @@ void Target::release() {
   if (texture_) glDeleteTextures(1, &texture_);
   fbo_ = depth_ = texture_ = 0;
   width_ = height_ = 0;
+  failedWidth_ = failedHeight_ = 0;
 }
 
 Scope::Scope(const HostTarget& host) : host_(host) {

@@ -207,6 +207,8 @@ class Target {
   int reallocate(int width, int height, GLenum format);
   int width_ = 0, height_ = 0;
   GLenum format_ = 0;
+  int failedWidth_ = 0, failedHeight_ = 0;
+  GLenum failedFormat_ = 0;
   GLuint fbo_ = 0, depth_ = 0, texture_ = 0;
 };
 
