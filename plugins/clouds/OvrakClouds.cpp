@@ -109,10 +109,8 @@ class OvrakClouds final : public zorp::nativehead::SinglePassSource {
     return drawFrame([this](zorp::Pass& p) {
       const std::uint32_t o = firstOwnIndex;
       if (flashFired) {
-        state_ = state_ * 1664525u + 1013904223u;
-        strikeX_ = float((state_ >> 8) % 65536u) / 65535.f * 0.84f - 0.42f;
-        state_ = state_ * 1664525u + 1013904223u;
-        strikeY_ = float((state_ >> 8) % 65536u) / 65535.f * 0.72f - 0.36f;
+        strikeX_ = float((strikes_.step() >> 8) % 65536u) / 65535.f * 0.84f - 0.42f;
+        strikeY_ = float((strikes_.step() >> 8) % 65536u) / 65535.f * 0.72f - 0.36f;
       }
       advance(drift_, 0.06);
       advance(evolve_, 0.05);
@@ -145,7 +143,7 @@ class OvrakClouds final : public zorp::nativehead::SinglePassSource {
  private:
   zorp::nativehead::SourceTime drift_;
   zorp::nativehead::SourceTime evolve_;
-  std::uint32_t state_ = 0x9E3779B9u;
+  zorp::nativehead::SourceLcg strikes_;
   float strikeX_ = 0.18f;
   float strikeY_ = 0.12f;
 };

@@ -175,8 +175,7 @@ class OvrakLightning final : public zorp::nativehead::NativeSource {
   enum BoltUniform { kCore, kGlow, kHalfWidth, kFlicker, kAspect, kColorA, kAlphaA, kBrightness, kWeight };
 
   float draw01() {
-    state_ = state_ * 1664525u + 1013904223u;
-    return float(state_ >> 8) * 0x1p-24f;
+    return float(strikes_.step() >> 8) * 0x1p-24f;
   }
 
   void step() {
@@ -268,7 +267,7 @@ class OvrakLightning final : public zorp::nativehead::NativeSource {
     const std::uint32_t o = firstOwnIndex;
     const double bars = std::fmod(clock.bars, 65536.0);
     const auto k = std::uint32_t(std::int64_t(std::trunc((std::isfinite(bars) ? bars : 0.0) * 8192.0)));
-    state_ -= k * 1640531535u;
+    strikes_.state -= k * 1640531535u;
     const int mode = ownOption(o + 5, 2);
     const float J = 0.28f * ownClamped(o + 2, 0.f, 1.f);
     const float B = ownClamped(o + 1, 0.f, 1.f);
@@ -401,7 +400,7 @@ class OvrakLightning final : public zorp::nativehead::NativeSource {
   bool primed_ = false;
   zorp::nativehead::SourceTime autoFire_;
   double flicker_ = 0.0;  // the flicker time; its phase stays 0
-  std::uint32_t state_ = 0x9E3779B9u;
+  zorp::nativehead::SourceLcg strikes_;
   std::array<BoltPoint, kBoltPoints> points_{};
   std::array<BoltVertex, kBoltVertices> staging_{};
 };

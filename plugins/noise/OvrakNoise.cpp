@@ -64,8 +64,7 @@ class OvrakNoise final : public zorp::nativehead::SinglePassSource {
       const std::uint32_t o = firstOwnIndex;
       const float period = std::exp2(-5.5f * own(o + 1));
       if (flashFired) {
-        state_ = state_ * 1664525u + 1013904223u;
-        seed_ = float(state_ >> 8) * 0x1p-18f;
+        seed_.next();
       }
       advance(driftX_, (2.0 * double(own(o + 3)) - 1.0) * 0.25);
       advance(driftY_, (2.0 * double(own(o + 4)) - 1.0) * 0.25);
@@ -74,7 +73,7 @@ class OvrakNoise final : public zorp::nativehead::SinglePassSource {
       const float detail = own(o + 2);
       zorp::gpunoise::NoiseParams noise;
       noise.type = ownOption(o, 4);
-      noise.seed = seed_;
+      noise.seed = seed_.seed;
       noise.period = period;
       noise.harmonics = int(std::clamp(std::round(5.f * detail), 0.f, 5.f));
       noise.roughness = 0.35f + 0.3f * detail;
@@ -88,8 +87,7 @@ class OvrakNoise final : public zorp::nativehead::SinglePassSource {
 
  private:
   zorp::nativehead::SourceTime driftX_, driftY_, evolve_;
-  std::uint32_t state_ = 0x9E3779B9u;
-  float seed_ = 0.f;
+  zorp::nativehead::FlashSeed seed_;
 };
 
 PluginDescriptor gNoiseDescriptor(createPluginInstance<OvrakNoise>, "OV06", "Ovrak Noise", ovrak::ffgl::kTypeSource,

@@ -56,8 +56,11 @@ TEST(BadInput, EveryEffectTakesNonsenseWithoutHarm) {
       // An effect needs its input; a source takes none, though one that draws through a
       // target of the viewport's size may fail where that target cannot be made.
       const std::uint32_t first = pm(ff::kProcessOpenGL, ff::fromPointer(&none), inst).uintValue;
-      if (!row.source) EXPECT_EQ(first, ff::kFail);
-      else if (vp.width < 8192) EXPECT_EQ(first, ff::kSuccess);
+      if (!row.source) {
+        EXPECT_EQ(first, ff::kFail);
+      } else if (vp.width < 8192) {
+        EXPECT_EQ(first, ff::kSuccess);
+      }
       for (float v : nasty) {
         for (std::uint32_t i = 0; i <= row.parameters; ++i) {
           // A text parameter takes a pointer; float bits there would be a host's own fault.

@@ -2,6 +2,7 @@
 // seeded generators: what they draw must be there, not only repeatable.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -167,8 +167,7 @@ class OvrakTiles final : public zorp::nativehead::SinglePassSource {
     return drawFrame([this](zorp::Pass& p) {
       const std::uint32_t o = firstOwnIndex;
       if (flashFired) {
-        seedState_ = seedState_ * 1664525u + 1013904223u;
-        seed_ = float(seedState_ >> 8) * 0x1p-18f;
+        seed_.next();
       }
       advance(pulse_, 0.3);
       const float l = ownClamped(o + 2, 0.f, 1.f);
@@ -180,14 +179,13 @@ class OvrakTiles final : public zorp::nativehead::SinglePassSource {
       p.set1f("uVariation", own(o + 3));
       p.set1f("uSweep", own(o + 4));
       p.set1f("uPulse", float(pulse_.fraction()));
-      p.set1f("uSeed", seed_);
+      p.set1f("uSeed", seed_.seed);
     });
   }
 
  private:
   zorp::nativehead::SourceTime pulse_;
-  std::uint32_t seedState_ = 0x9E3779B9u;
-  float seed_ = 0.f;
+  zorp::nativehead::FlashSeed seed_;
 };
 
 PluginDescriptor gTilesDescriptor(createPluginInstance<OvrakTiles>, "OV19", "Ovrak Tiles", ovrak::ffgl::kTypeSource,

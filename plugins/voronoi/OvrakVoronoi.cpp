@@ -122,8 +122,7 @@ class OvrakVoronoi final : public zorp::nativehead::SinglePassSource {
     return drawFrame([this](zorp::Pass& p) {
       const std::uint32_t o = firstOwnIndex;
       if (flashFired) {
-        seedState_ = seedState_ * 1664525u + 1013904223u;
-        seed_ = float(seedState_ >> 8) * 0x1p-18f;
+        seed_.next();
       }
       advance(orbit_, 0.12);
       const float border = own(o + 4);
@@ -134,14 +133,13 @@ class OvrakVoronoi final : public zorp::nativehead::SinglePassSource {
       p.set1f("uJitter", own(o + 2));
       p.set1f("uDrift", own(o + 3));
       p.set1f("uDriftPhase", float(orbit_.fraction()));
-      p.set1f("uSeed", seed_);
+      p.set1f("uSeed", seed_.seed);
     });
   }
 
  private:
   zorp::nativehead::SourceTime orbit_;
-  std::uint32_t seedState_ = 0x9E3779B9u;
-  float seed_ = 0.f;
+  zorp::nativehead::FlashSeed seed_;
 };
 
 PluginDescriptor gVoronoiDescriptor(createPluginInstance<OvrakVoronoi>, "OV12", "Ovrak Voronoi",

@@ -32,6 +32,19 @@ struct SourceConfig {
 // declarations of the head's uniforms, `uv` and `fragColor`, then the rest of `body`.
 std::string sourceFragmentText(const char* body, std::initializer_list<const char*> chunks);
 
+// The suite's CPU generator: a 32-bit linear congruential step, started at 0x9E3779B9.
+struct SourceLcg {
+  std::uint32_t state = 0x9E3779B9u;
+  std::uint32_t step() { return state = state * 1664525u + 1013904223u; }
+};
+
+// A field's seed, re-dealt by a flash: one step, then (state >> 8) x 2^-18, in [0, 64).
+struct FlashSeed {
+  SourceLcg lcg;
+  float seed = 0.f;
+  void next() { seed = float(lcg.step() >> 8) * 0x1p-18f; }
+};
+
 // One animated quantity of a source.
 struct SourceTime {
   double accumulated = 0.0;
