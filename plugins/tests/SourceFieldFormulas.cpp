@@ -208,6 +208,63 @@ SrcFormula barsFormula(SrcHead h, FieldBars k) {
   };
 }
 
+// ---- Tiles, the truchet tilings: the lattice is affine, so its footprint is exact.
+struct FieldTiles {
+  int tiling = 0;
+  float scale = 0.4f, lineWidth = 0.3f, variation = 0.5f, sweep = 0.8f;
+  bool filled = false;
+  float speed = 0, phase = 0;
+};
+
+float fieldTilesHash(float x, float y, float z) {
+  float q[3] = {srcFract(x * 0.1031f), srcFract(y * 0.1031f), srcFract(z * 0.1031f)};
+  const float d = q[0] * (q[2] + 31.32f) + q[1] * (q[1] + 31.32f) + q[2] * (q[0] + 31.32f);
+  for (float& c : q) c += d;
+  return srcFract((q[0] + q[1]) * q[2]);
+}
+
+float fieldSegment(float px, float py, float ax, float ay, float bx, float by) {
+  const float pax = px - ax, pay = py - ay, bax = bx - ax, bay = by - ay;
+  const float h = std::clamp((pax * bax + pay * bay) / std::max(bax * bax + bay * bay, 1e-6f), 0.f, 1.f);
+  return std::hypot(pax - bax * h, pay - bay * h);
+}
+
+SrcFormula tilesTruchetFormula(SrcHead h, FieldTiles k, double seconds) {
+  return [=](float u, float v, float fx, float fy) -> cc::V4 {
+    const float cells = std::exp2(1 + 4.5f * k.scale);
+    const float px = (u - 0.5f) * cells, py = (v - 0.5f) / kFieldAspect * cells;
+    const float pw = std::max(std::hypot(cells / kSrcW, cells / kSrcW) * 0.70710678f, 0.000001f);
+    const float cx = std::floor(px), cy = std::floor(py), fxc = px - cx, fyc = py - cy;
+    const float pick = fieldTilesHash(cx, cy, 0);
+    if (std::fabs(pick - k.variation) < 0.01f) return {kFieldSkip, 0, 0, 0};
+    const bool alt = pick <= k.variation;
+    float dW;
+    if (k.tiling == 0) {
+      const float c0x = alt ? 1.f : 0.f, c1x = alt ? 0.f : 1.f;
+      dW = std::min(std::fabs(std::hypot(fxc - c0x, fyc) - 0.5f), std::fabs(std::hypot(fxc - c1x, fyc - 1) - 0.5f));
+    } else {
+      dW = alt ? std::min(fieldSegment(fxc, fyc, 0.5f, 0, 0, 0.5f), fieldSegment(fxc, fyc, 1, 0.5f, 0.5f, 1))
+               : std::min(fieldSegment(fxc, fyc, 0.5f, 0, 1, 0.5f), fieldSegment(fxc, fyc, 0.5f, 1, 0, 0.5f));
+    }
+    const float shade = 1 + (fieldTilesHash(cx + 17.13f, cy + 17.13f, 17.13f) - 1) * k.variation;
+    const float l = std::clamp(k.lineWidth, 0.f, 1.f);
+    const float linePx = 0.6f + 9.4f * l, hw = 0.5f * linePx * pw, e = std::max(0.5f * pw, 0.000001f);
+    float cov = (1 - srcSmooth(-e, e, std::fabs(dW) - hw)) * shade;
+    cov *= srcSmooth(1.0f, 2.5f, (1 / pw) / std::max(linePx, 0.5f)) * std::clamp(l / 0.05f, 0.f, 1.f);
+    if (k.filled) cov = shade;
+    const double pulse = double(srcRate(k.speed)) * 0.3 * seconds + k.phase;
+    const float P = float(pulse - std::floor(pulse));
+    const float centre = ((cx + 0.5f) * 0.70710678f + (cy + 0.5f) * 0.70710678f) / 7;
+    const float wave = 0.5f + 0.5f * std::sin(6.28318530718f * (centre - P));
+    const float sweep = 1 + (2 * wave - 1) * k.sweep;
+    float lit = std::clamp(cov * sweep * std::max(h.intensity, 0.f), 0.f, 1.f);
+    if (!k.filled) lit += srcDither(fx, fy);
+    const cc::V4 c = srcPaletteA(h.a, h.alphaA, h.b, h.alphaB, 1 - lit, h.mix);
+    return srcTail({c[0], c[1], c[2]}, h.brightness, h.opacity * c[3]);
+  };
+}
+
+const SrcHead kTilesHead{{0.98f, 0.82f, 0.55f}, {0.05f, 0.05f, 0.1f}, 1, 1, 0.5f};
 const SrcHead kVoronoiHead{{0.95f, 0.45f, 0.85f}, {0.06f, 0.02f, 0.18f}, 1, 1, 0.5f};
 const SrcHead kGridHead{{0.15f, 0.95f, 0.9f}, {0.02f, 0, 0.06f}};
 const SrcHead kShapesHead{{1, 1, 1}, {0, 0, 0}};
@@ -274,7 +331,12 @@ std::vector<SrcCase> srcFieldCases() {
       {"waves", {}, -1, 0.5, nullptr, "defaults: three still ribbons"},
       {"waves", {{0, 0.5f}, {14, 1.f}, {17, 1.f}}, 12, 1.0, nullptr, "eight triangles travelling, kicked"},
       {"waves", {{0, 0.4f}, {17, 2.f}, {22, 0.f}}, -1, 1.0, nullptr, "noise walk on a clear ground"},
-      {"tiles", {}, -1, 0.5, nullptr, "defaults: truchet curves"},
+      {"tiles", {}, -1, 0.5, tilesTruchetFormula(kTilesHead, {}, 0.5), "defaults: truchet curves"},
+      {"tiles", {{14, 1.f}, {15, 0.2f}, {16, 0.6f}, {17, 0.8f}, {0, 0.5f}, {1, 0.2f}}, -1, 1.0,
+       tilesTruchetFormula(kTilesHead, {1, 0.2f, 0.6f, 0.8f, 0.8f, false, 0.5f, 0.2f}, 1.0),
+       "truchet lines, wide, sweeping"},
+      {"tiles", {{19, 1.f}, {17, 0.3f}, {18, 0.f}}, -1, 0.2,
+       tilesTruchetFormula(kTilesHead, {0, 0.4f, 0.3f, 0.3f, 0.f, true}, 0.2), "filled mosaic without sweep"},
       {"tiles", {{14, 1.f}, {0, 0.4f}}, 12, 1.0, nullptr, "truchet lines, re-dealt, sweeping"},
       {"tiles", {{14, 2.f}, {17, 1.f}}, -1, 0.5, nullptr, "hexagons, every cell alternate"},
       {"tiles", {{14, 3.f}, {19, 1.f}}, -1, 0.5, nullptr, "filled triangles"},
