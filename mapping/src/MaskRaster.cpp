@@ -1,6 +1,6 @@
 #include "ovrak/mapping/MaskRaster.h"
 
-#include <nlohmann/json.hpp>
+#include "ovrak/mapping/MaskOutline.h"
 
 #include <algorithm>
 #include <array>
@@ -15,60 +15,6 @@ struct Pt {
 };
 using Polygon = std::vector<Pt>;
 
-// One outline point: a corner, or a curve point with its two handles.
-struct OutlinePoint {
-  Pt p, in, out;
-  bool curve = false;
-};
-
-bool isPolysText(std::string_view text) { return text.size() >= 8 && text.substr(0, 8) == "{\"polys\""; }
-
-std::optional<std::vector<Polygon>> parsePolys(std::string_view text) {
-  const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return std::nullopt;
-  const auto it = j.find("polys");
-  if (it == j.end() || !it->is_array()) return std::nullopt;
-  std::vector<Polygon> polys;
-  for (const nlohmann::json& poly : *it) {
-    if (!poly.is_array() || poly.size() % 2 != 0) return std::nullopt;
-    Polygon pts;
-    for (std::size_t i = 0; i < poly.size(); i += 2) {
-      if (!poly[i].is_number() || !poly[i + 1].is_number()) return std::nullopt;
-      pts.push_back({poly[i].get<double>(), poly[i + 1].get<double>()});
-    }
-    polys.push_back(std::move(pts));
-  }
-  return polys;
-}
-
-std::optional<std::vector<OutlinePoint>> parseOutline(std::string_view text) {
-  if (text.empty()) return std::vector<OutlinePoint>{};
-  const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
-  if (j.is_discarded() || !j.is_object()) return std::nullopt;
-  std::vector<OutlinePoint> points;
-  const auto it = j.find("points");
-  if (it == j.end()) return points;
-  if (!it->is_array()) return std::nullopt;
-  for (const nlohmann::json& e : *it) {
-    if (!e.is_array() || (e.size() != 2 && e.size() != 6)) return std::nullopt;
-    std::array<double, 6> v{};
-    for (std::size_t k = 0; k < e.size(); ++k) {
-      if (!e[k].is_number()) return std::nullopt;
-      v[k] = e[k].get<double>();
-      if (!std::isfinite(v[k])) return std::nullopt;
-    }
-    OutlinePoint p;
-    p.p = {v[0], v[1]};
-    if (e.size() == 6) {
-      p.curve = true;
-      p.in = {v[2], v[3]};
-      p.out = {v[4], v[5]};
-    }
-    if (points.size() < 256) points.push_back(p);
-  }
-  return points;
-}
-
 Pt bezier(const std::array<Pt, 4>& s, double t) {
   const double u = 1 - t;
   const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
@@ -77,20 +23,16 @@ Pt bezier(const std::array<Pt, 4>& s, double t) {
 
 // The outline scaled into raster units, curves split into straight pieces of
 // at most `tolerance` pixels' error (at most 256 per segment).
-Polygon flatten(const std::vector<OutlinePoint>& pts, double sx, double sy, double tolerance) {
+Polygon flatten(const MaskOutline& pts, double sx, double sy, double tolerance) {
   tolerance = std::max(tolerance, 1e-4);
   Polygon out;
   const std::size_t n = pts.size();
   for (std::size_t i = 0; i < n; ++i) {
-    const OutlinePoint& a = pts[i];
-    const OutlinePoint& b = pts[(i + 1) % n];
-    const Pt c0 = a.curve ? Pt{a.p.x + a.out.x, a.p.y + a.out.y} : a.p;
-    const Pt c1 = b.curve ? Pt{b.p.x + b.in.x, b.p.y + b.in.y} : b.p;
-    const bool line = c0.x == a.p.x && c0.y == a.p.y && c1.x == b.p.x && c1.y == b.p.y;
-    const std::array<Pt, 4> s{Pt{a.p.x * sx, a.p.y * sy}, Pt{c0.x * sx, c0.y * sy}, Pt{c1.x * sx, c1.y * sy},
-                              Pt{b.p.x * sx, b.p.y * sy}};
+    const OutlineSegment seg = outlineSegment(pts, int(i));
+    const auto scaled = [sx, sy](Vec2f p) { return Pt{p.x * sx, p.y * sy}; };
+    const std::array<Pt, 4> s{scaled(seg.p0), scaled(seg.c0), scaled(seg.c1), scaled(seg.p1)};
     out.push_back(s[0]);
-    if (line) continue;
+    if (seg.line) continue;
     const double ax = std::max(std::abs(s[0].x - 2 * s[1].x + s[2].x), std::abs(s[1].x - 2 * s[2].x + s[3].x));
     const double ay = std::max(std::abs(s[0].y - 2 * s[1].y + s[2].y), std::abs(s[1].y - 2 * s[2].y + s[3].y));
     // Clamped before the conversion: huge or non-finite handles ask for more than any int.
@@ -206,18 +148,17 @@ bool rasterizeOutline(std::string_view text, int width, int height, bool inverte
   const int w = std::max(width, 1);
   const int h = std::max(height, 1);
   if (isPolysText(text)) {
-    std::optional<std::vector<Polygon>> polys = parsePolys(text);
-    if (!polys) return false;
+    OutlinePolys polys;
+    if (!parsePolys(text, polys)) return false;
     Accumulator acc(w, h);
     bool any = false;
-    for (Polygon& poly : *polys) {
-      if (poly.size() < 3) continue;
+    Polygon poly;
+    for (const std::vector<Vec2f>& points : polys) {
+      if (points.size() < 3) continue;
       any = true;
       double area = 0;
-      for (Pt& p : poly) {
-        p.x *= w;
-        p.y *= h;
-      }
+      poly.clear();
+      for (const Vec2f& p : points) poly.push_back({double(p.x) * w, double(p.y) * h});
       for (std::size_t i = 0; i < poly.size(); ++i) {
         const Pt& a = poly[i];
         const Pt& b = poly[(i + 1) % poly.size()];
@@ -231,10 +172,10 @@ bool rasterizeOutline(std::string_view text, int width, int height, bool inverte
     acc.resolve(inverted, out);
     return true;
   }
-  const std::optional<std::vector<OutlinePoint>> points = parseOutline(text);
-  if (!points || points->size() < 3) return false;
+  MaskOutline points;
+  if (!parseOutline(text, points) || points.size() < 3) return false;
   Accumulator acc(w, h);
-  const Polygon poly = flatten(*points, w, h, 0.2);
+  const Polygon poly = flatten(points, w, h, 0.2);
   if (poly.size() >= 3) accumulate(acc, poly);
   acc.resolve(inverted, out);
   return true;
