@@ -27,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // the first rewrite may differ; from then on the text is fixed.
   ovrak::mapping::WarpGeom again, third;
   if (!ovrak::mapping::parseWarpGeom(ovrak::mapping::formatWarpGeom(geom), again)) std::abort();
-  const std::string text = ovrak::mapping::formatWarpGeom(again);
-  if (!ovrak::mapping::parseWarpGeom(text, third)) std::abort();
-  if (ovrak::mapping::formatWarpGeom(third) != text) std::abort();
+  const std::string written = ovrak::mapping::formatWarpGeom(again);
+  if (!ovrak::mapping::parseWarpGeom(written, third)) std::abort();
+  if (ovrak::mapping::formatWarpGeom(third) != written) std::abort();
   return 0;
 }
