@@ -4,6 +4,7 @@
 
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/StateTree.h"
+#include "ovrak/mapping/FaceLists.h"
 #include "ovrak/mapping/SliceGeometry.h"
 #include "ovrak/schema/DeckQueries.h"
 
@@ -19,7 +20,8 @@ struct FeedKeys {
   KeyId rot = keys::intern("rot");
   KeyId inMasks = keys::intern("inMasks"), outMasks = keys::intern("outMasks");
   KeyId file = keys::intern("file"), invert = keys::intern("invert"), threshold = keys::intern("threshold");
-  KeyId kind = keys::intern("kind"), shape = keys::intern("shape");
+  KeyId kind = keys::intern("kind"), shape = keys::intern("shape"), faces = keys::intern("faces");
+  KeyId canvasWidth = keys::intern("canvasWidth"), canvasHeight = keys::intern("canvasHeight");
   KeyId rectX = keys::intern("rectX"), rectY = keys::intern("rectY"), rectW = keys::intern("rectW"),
         rectH = keys::intern("rectH");
   KeyId cursorShow = keys::intern("cursorShow"), cursorX = keys::intern("cursorX"), cursorY = keys::intern("cursorY");
@@ -83,8 +85,10 @@ float maskGroupOpacity(const FeedFade& f, const std::string& groupsText, float o
   return std::clamp(v, 0.f, 1.f);
 }
 
+// `slice` and `key` only for slice masks: their Faces outlines are resolved from the slice's warp.
 void fillMask(const FeedKeys& k, const StateNode* mask, MappingFeedMask& out, std::string& fileText,
-              std::string& outlineText, const FeedFade& fade, bool inputSide, bool writeRect) {
+              std::string& outlineText, const FeedFade& fade, bool inputSide, const SliceGeometryEntry* slice,
+              FacesKey* key) {
   keepText(fileText, feedText(mask, k.file));
   out.image = &fileText;
   float opacity = std::clamp(feedValue(mask, k.opacity, 1.f), 0.f, 1.f);
@@ -98,14 +102,33 @@ void fillMask(const FeedKeys& k, const StateNode* mask, MappingFeedMask& out, st
   out.threshold = feedValue(mask, k.threshold, 0.f);
   const int kind = feedRounded(mask, k.kind, 0.f);
   out.shape = kind == 1 || kind == 2;
-  // Faces outlines are resolved from the warp's faces, which are not read here yet.
-  if (kind == 1) {
-    keepText(outlineText, feedText(mask, k.shape));
-  } else if (!outlineText.empty()) {
-    outlineText.clear();
+  if (kind == 2 && key) {
+    const std::string& faces = feedText(mask, k.faces);
+    const float w = feedValue(mask, k.canvasWidth, 1.f), h = feedValue(mask, k.canvasHeight, 1.f);
+    // Rebuilt only when the warp, the face list or the canvas size changed.
+    if (!key->valid || key->meshVersion != slice->meshVersion || key->faces != faces || key->canvasWidth != w ||
+        key->canvasHeight != h) {
+      key->valid = true;
+      key->meshVersion = slice->meshVersion;
+      keepText(key->faces, faces);
+      key->canvasWidth = w;
+      key->canvasHeight = h;
+      if (slice->valid) {
+        keepText(outlineText, facesOutline(slice->geom, faces, !inputSide, w, h));
+      } else if (!outlineText.empty()) {
+        outlineText.clear();
+      }
+    }
+  } else {
+    if (key) key->valid = false;
+    if (kind == 1) {
+      keepText(outlineText, feedText(mask, k.shape));
+    } else if (!outlineText.empty()) {
+      outlineText.clear();
+    }
   }
   out.outline = &outlineText;
-  if (writeRect) {
+  if (key) {
     if (out.shape) {
       out.rectX = out.rectY = 0.f;
       out.rectW = out.rectH = 1.f;
@@ -216,7 +239,7 @@ void buildEngineFeed(const StateTree& tree, int slot, MappingFeed& feed, const M
         const std::size_t at = std::size_t(side * 6 + m);
         MappingFeedMask& out = side == 0 ? r.inMasks[std::size_t(m)] : r.outMasks[std::size_t(m)];
         fillMask(k, feedChild(masks, k.index[std::size_t(m)]), out, e.maskFiles[at], e.maskOutlines[at], fade,
-                 side == 0, true);
+                 side == 0, &e, &e.facesKeys[at]);
       }
     }
   }
@@ -247,7 +270,7 @@ void buildEngineFeed(const StateTree& tree, int slot, MappingFeed& feed, const M
     for (int m = 0; m < r.maskCount; ++m) {
       const std::size_t base = (std::size_t(slot) * 256 + std::size_t(a)) * 4;
       fillMask(k, feedChild(masks, k.index[std::size_t(m)]), r.masks[std::size_t(m)], texts[base + std::size_t(m)],
-               texts[base + 2 + std::size_t(m)], fade, true, false);
+               texts[base + 2 + std::size_t(m)], fade, true, nullptr, nullptr);
     }
   }
 

@@ -116,6 +116,24 @@ TEST_F(MappingFeedTest, SlicesCarryTheirMeshRectAndMaskTexts) {
   EXPECT_EQ(f.slices[1].mesh, nullptr);
 }
 
+TEST_F(MappingFeedTest, FacesMasksFollowTheWarp) {
+  set("mapping/0/slices/0/outMasks/count", 1);
+  set("mapping/0/slices/0/outMasks/0/kind", 2);
+  text("mapping/0/slices/0/outMasks/0/faces", "3");
+  set("mapping/0/slices/0/outMasks/0/canvasWidth", 100);
+  set("mapping/0/slices/0/outMasks/0/canvasHeight", 100);
+  // Not yet built: an outline, but an empty one.
+  buildEngineFeed(tree, 0, *feed, {}, cache);
+  EXPECT_TRUE(feed->slices[0].outMasks[0].shape);
+  EXPECT_EQ(*feed->slices[0].outMasks[0].outline, "");
+  text("mapping/0/slices/0/geom", "{\"corners\":[[0,0],[100,0],[100,100],[0,100]],\"mode\":\"linear\","
+                                  "\"faces\":[{\"id\":3,\"v\":[-1,-2,-3]}]}");
+  EXPECT_EQ(*build().slices[0].outMasks[0].outline, "{\"polys\":[[0,0,1,0,1,1]]}");
+  text("mapping/0/slices/0/geom", "{\"corners\":[[0,0],[50,0],[100,100],[0,100]],\"mode\":\"linear\","
+                                  "\"faces\":[{\"id\":3,\"v\":[-1,-2,-3]}]}");
+  EXPECT_EQ(*build().slices[0].outMasks[0].outline, "{\"polys\":[[0,0,0.5,0,1,1]]}");
+}
+
 TEST_F(MappingFeedTest, LiveNeedsAnOutputAndASlice) {
   EXPECT_FALSE(build().active);
   EXPECT_EQ(build().output, -1);
