@@ -61,7 +61,10 @@ class Accumulator {
         if (t > 0.0 && t < 1.0) ts[std::size_t(count++)] = t;
       }
     }
-    std::sort(ts.begin(), ts.begin() + count);
+    // At most four parameters: a small insertion sort.
+    for (int i = 1; i < count; ++i)
+      for (int k = i; k > 0 && ts[std::size_t(k)] < ts[std::size_t(k - 1)]; --k)
+        std::swap(ts[std::size_t(k)], ts[std::size_t(k - 1)]);
     for (int i = 0; i + 1 < count; ++i) {
       Pt p{a.x + (b.x - a.x) * ts[std::size_t(i)], a.y + (b.y - a.y) * ts[std::size_t(i)]};
       Pt q{a.x + (b.x - a.x) * ts[std::size_t(i + 1)], a.y + (b.y - a.y) * ts[std::size_t(i + 1)]};
@@ -72,15 +75,38 @@ class Accumulator {
   }
 
   void resolve(bool inverted, std::vector<std::uint8_t>& out) const {
-    out.assign(std::size_t(w_) * std::size_t(h_), 0);
-    for (int y = 0; y < h_; ++y) {
-      const float* row = &cells_[std::size_t(y) * std::size_t(w_ + 2)];
+    out.resize(std::size_t(w_) * std::size_t(h_));
+    const int flip = inverted ? 255 : 0;
+    const std::size_t stride = std::size_t(w_ + 2);
+    // Adding a half and truncating rounds a value that is never negative as lround does.
+    const auto byte = [flip](double sum) { return std::uint8_t(std::abs(flip - int(std::min(1.0, std::abs(sum)) * 255.0 + 0.5))); };
+    // Four rows at once: each row's running sum is a chain of dependent additions,
+    // and four independent chains keep the adder busy.
+    int y = 0;
+    for (; y + 4 <= h_; y += 4) {
+      const float* r0 = &cells_[std::size_t(y) * stride];
+      const float *r1 = r0 + stride, *r2 = r1 + stride, *r3 = r2 + stride;
+      std::uint8_t* d0 = &out[std::size_t(y) * std::size_t(w_)];
+      std::uint8_t *d1 = d0 + w_, *d2 = d1 + w_, *d3 = d2 + w_;
+      double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+      for (int x = 0; x < w_; ++x) {
+        s0 += r0[x];
+        s1 += r1[x];
+        s2 += r2[x];
+        s3 += r3[x];
+        d0[x] = byte(s0);
+        d1[x] = byte(s1);
+        d2[x] = byte(s2);
+        d3[x] = byte(s3);
+      }
+    }
+    for (; y < h_; ++y) {
+      const float* row = &cells_[std::size_t(y) * stride];
+      std::uint8_t* dst = &out[std::size_t(y) * std::size_t(w_)];
       double sum = 0;
       for (int x = 0; x < w_; ++x) {
         sum += row[x];
-        const double cover = std::min(1.0, std::abs(sum));
-        const int v = int(std::lround(cover * 255.0));
-        out[std::size_t(y) * std::size_t(w_) + std::size_t(x)] = std::uint8_t(inverted ? 255 - v : v);
+        dst[x] = byte(sum);
       }
     }
   }

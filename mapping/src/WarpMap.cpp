@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace ovrak::mapping {
 namespace {
+
+using WarpPair = double __attribute__((vector_size(16)));
 
 std::array<double, 2> applyPrecise(const Homography& h, double x, double y) {
   const auto& m = h.m;
@@ -187,14 +190,29 @@ bool solveLinear(std::span<double> a, std::span<double> b, int n, int k) {
       std::swap_ranges(b.begin() + std::ptrdiff_t(pivot * K), b.begin() + std::ptrdiff_t(pivot * K + K),
                        b.begin() + std::ptrdiff_t(c * K));
     }
-    const double* prow = &a[c * N];
+    const double* __restrict prow = &a[c * N];
     const double* pb = &b[c * K];
     const double inv = 1.0 / prow[c];
     for (std::size_t r = c + 1; r < N; ++r) {
-      double* row = &a[r * N];
+      double* __restrict row = &a[r * N];
       const double f = row[c] * inv;
       if (f == 0) continue;
-      for (std::size_t j = c; j < N; ++j) row[j] -= f * prow[j];
+      row[c] -= f * prow[c];
+      // The rest of the row two doubles at a time: the dense solve of a smooth warp
+      // with hundreds of points spends nearly all its time here.
+      std::size_t j = c + 1;
+      for (; j + 4 <= N; j += 4) {
+        WarpPair x0, x1, p0, p1;
+        std::memcpy(&x0, row + j, sizeof x0);
+        std::memcpy(&x1, row + j + 2, sizeof x1);
+        std::memcpy(&p0, prow + j, sizeof p0);
+        std::memcpy(&p1, prow + j + 2, sizeof p1);
+        x0 -= f * p0;
+        x1 -= f * p1;
+        std::memcpy(row + j, &x0, sizeof x0);
+        std::memcpy(row + j + 2, &x1, sizeof x1);
+      }
+      for (; j < N; ++j) row[j] -= f * prow[j];
       double* rb = &b[r * K];
       for (std::size_t j = 0; j < K; ++j) rb[j] -= f * pb[j];
     }
