@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "ovrak/mapping/FaceLists.h"
 
 namespace ovrak::mapping {
