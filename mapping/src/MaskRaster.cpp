@@ -10,37 +10,13 @@
 namespace ovrak::mapping {
 namespace {
 
-struct Pt {
-  double x = 0, y = 0;
-};
-using Polygon = std::vector<Pt>;
+using Pt = RasterPoint;
+using Polygon = RasterPolygon;
 
 Pt bezier(const std::array<Pt, 4>& s, double t) {
   const double u = 1 - t;
   const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
   return {a * s[0].x + b * s[1].x + c * s[2].x + d * s[3].x, a * s[0].y + b * s[1].y + c * s[2].y + d * s[3].y};
-}
-
-// The outline scaled into raster units, curves split into straight pieces of
-// at most `tolerance` pixels' error (at most 256 per segment).
-Polygon flatten(const MaskOutline& pts, double sx, double sy, double tolerance) {
-  tolerance = std::max(tolerance, 1e-4);
-  Polygon out;
-  const std::size_t n = pts.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    const OutlineSegment seg = outlineSegment(pts, int(i));
-    const auto scaled = [sx, sy](Vec2f p) { return Pt{p.x * sx, p.y * sy}; };
-    const std::array<Pt, 4> s{scaled(seg.p0), scaled(seg.c0), scaled(seg.c1), scaled(seg.p1)};
-    out.push_back(s[0]);
-    if (seg.line) continue;
-    const double ax = std::max(std::abs(s[0].x - 2 * s[1].x + s[2].x), std::abs(s[1].x - 2 * s[2].x + s[3].x));
-    const double ay = std::max(std::abs(s[0].y - 2 * s[1].y + s[2].y), std::abs(s[1].y - 2 * s[2].y + s[3].y));
-    // Clamped before the conversion: huge or non-finite handles ask for more than any int.
-    const double want = std::ceil(std::sqrt(0.75 * std::sqrt(ax * ax + ay * ay) / tolerance));
-    const int pieces = want > 1.0 ? int(std::min(want, 256.0)) : 1;
-    for (int k = 1; k < pieces; ++k) out.push_back(bezier(s, double(k) / pieces));
-  }
-  return out;
 }
 
 // Signed-area accumulation of antialiased edges: each row holds width + 2
@@ -170,20 +146,44 @@ void accumulate(Accumulator& acc, const Polygon& poly) {
 
 }  // namespace
 
+void flattenOutline(const MaskOutline& pts, double sx, double sy, double tolerance, RasterPolygon& out) {
+  tolerance = std::max(tolerance, 1e-4);
+  out.clear();
+  const std::size_t n = pts.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const OutlineSegment seg = outlineSegment(pts, int(i));
+    const auto scaled = [sx, sy](Vec2f p) { return Pt{p.x * sx, p.y * sy}; };
+    const std::array<Pt, 4> s{scaled(seg.p0), scaled(seg.c0), scaled(seg.c1), scaled(seg.p1)};
+    out.push_back(s[0]);
+    if (seg.line) continue;
+    const double ax = std::max(std::abs(s[0].x - 2 * s[1].x + s[2].x), std::abs(s[1].x - 2 * s[2].x + s[3].x));
+    const double ay = std::max(std::abs(s[0].y - 2 * s[1].y + s[2].y), std::abs(s[1].y - 2 * s[2].y + s[3].y));
+    // Clamped before the conversion: huge or non-finite handles ask for more than any int.
+    const double want = std::ceil(std::sqrt(0.75 * std::sqrt(ax * ax + ay * ay) / tolerance));
+    const int pieces = want > 1.0 ? int(std::min(want, 256.0)) : 1;
+    for (int k = 1; k < pieces; ++k) out.push_back(bezier(s, double(k) / pieces));
+  }
+}
+
+void accumulatePolygons(const std::vector<RasterPolygon>& polygons, int width, int height, bool inverted,
+                        std::vector<std::uint8_t>& out) {
+  Accumulator acc(std::max(width, 1), std::max(height, 1));
+  for (const RasterPolygon& poly : polygons)
+    if (poly.size() >= 3) accumulate(acc, poly);
+  acc.resolve(inverted, out);
+}
+
 bool rasterizeOutline(std::string_view text, int width, int height, bool inverted, std::vector<std::uint8_t>& out) {
   const int w = std::max(width, 1);
   const int h = std::max(height, 1);
+  std::vector<RasterPolygon> polygons;
   if (isPolysText(text)) {
     OutlinePolys polys;
     if (!parsePolys(text, polys)) return false;
-    Accumulator acc(w, h);
-    bool any = false;
-    Polygon poly;
     for (const std::vector<Vec2f>& points : polys) {
       if (points.size() < 3) continue;
-      any = true;
+      RasterPolygon& poly = polygons.emplace_back();
       double area = 0;
-      poly.clear();
       for (const Vec2f& p : points) poly.push_back({double(p.x) * w, double(p.y) * h});
       for (std::size_t i = 0; i < poly.size(); ++i) {
         const Pt& a = poly[i];
@@ -192,18 +192,14 @@ bool rasterizeOutline(std::string_view text, int width, int height, bool inverte
       }
       // One turning direction for all, so that overlaps add up instead of cancelling.
       if (area < 0) std::reverse(poly.begin(), poly.end());
-      accumulate(acc, poly);
     }
-    if (!any) return false;
-    acc.resolve(inverted, out);
-    return true;
+    if (polygons.empty()) return false;
+  } else {
+    MaskOutline points;
+    if (!parseOutline(text, points) || points.size() < 3) return false;
+    flattenOutline(points, w, h, 0.2, polygons.emplace_back());
   }
-  MaskOutline points;
-  if (!parseOutline(text, points) || points.size() < 3) return false;
-  Accumulator acc(w, h);
-  const Polygon poly = flatten(points, w, h, 0.2);
-  if (poly.size() >= 3) accumulate(acc, poly);
-  acc.resolve(inverted, out);
+  accumulatePolygons(polygons, w, h, inverted, out);
   return true;
 }
 
