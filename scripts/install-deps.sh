@@ -13,7 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth ffmpeg glslang-tools libcmark-dev jq
   fonts-dejavu-core libxtst-dev xdotool
-  ola
+  ola libeigen3-dev librsvg2-bin
 )
 
 missing=()

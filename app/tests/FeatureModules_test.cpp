@@ -8,6 +8,7 @@
 #include "ovrak/EntityParts.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/app/FeatureModules.h"
+#include "ovrak/mapping/SliceGeometry.h"
 #include "ovrak/persistence/Store.h"
 
 namespace ovrak {
@@ -249,7 +250,7 @@ TEST(FeatureTable, TickOrderKeepsTheTableOrder) {
   EXPECT_EQ(paths::toText(registry.find("audio")->statePath(0)), "audio");
 }
 
-TEST(FeatureTable, RealRegistryDeclaresWiresAndCreatesNoPartsYet) {
+TEST(FeatureTable, RealRegistryDeclaresWiresAndCreatesTheBuiltParts) {
   resetEntityClasses();
   EntityRegistry registry;
   ASSERT_TRUE(entities::tickOrder(registry, entities::registeredSpecs(), nullptr));
@@ -276,10 +277,11 @@ TEST(FeatureTable, RealRegistryDeclaresWiresAndCreatesNoPartsYet) {
   EXPECT_EQ(hub.rules.ruleFor(paths::parse("clocks/timecode/rate")), std::optional<std::uint8_t>(1));
   EXPECT_FALSE(hub.rules.ruleFor(paths::parse("transport/x")).has_value());
 
-  // Nothing of the features' own parts exists yet: the lists stay empty.
+  // Of the features' own parts only the mapping engine part exists so far.
   EngineEntities engine;
   engine.create(registry);
-  EXPECT_TRUE(engine.entries.empty());
+  ASSERT_EQ(engine.entries.size(), 1u);
+  EXPECT_NE(dynamic_cast<mapping::MappingEnginePart*>(engine.entries[0].part.get()), nullptr);
   UiEntities ui;
   ui.create(registry);
   EXPECT_TRUE(ui.entries.empty());

@@ -2,11 +2,6 @@
 
 #include <charconv>
 
-#include "ovrak/KeyCatalog.h"
-#include "ovrak/SchemaPaths.h"
-#include "ovrak/StateTree.h"
-#include "ovrak/schema/DeckQueries.h"
-
 namespace ovrak {
 
 namespace {
@@ -51,48 +46,7 @@ bool parseRouteDeckLayer(std::string_view rest, int& deck, int& layer) {
   return parseRouteIndex(rest.substr(0, slash), 7, deck) && parseRouteIndex(rest.substr(slash + 1), 15, layer);
 }
 
-Seg localKey(const char* text) { return Seg(keys::intern(text)); }
-
 }  // namespace
-
-namespace mapping {
-
-void fillMappingPlan(const StateTree& tree, int slot, MappingPlan& plan, MappingPlanCache& cache) {
-  static const Seg kUnderlay = localKey("underlayDeck");
-  static const Seg kCursorShow = localKey("cursorShow");
-  static const Seg kCursorX = localKey("cursorX");
-  static const Seg kCursorY = localKey("cursorY");
-  plan.meshBank = slot;
-  const StateNode* node = tree.findNode(schema::mappingPath(slot));
-  // Slices need the mapping engine part's geometry; none is listed without it.
-  plan.sliceCount = 0;
-  plan.active = false;
-  cache.lastSlices = 0;
-  if (!node) {
-    plan.output = -1;
-    plan.underlayDeck = -1;
-    plan.cursorShown = false;
-    return;
-  }
-  const Property* out = node->prop(keys::output().key);
-  const int o = out ? schema::roundedValue(out->fval) : -1;
-  plan.output = (o >= 0 && schema::isOutputLive(tree, o)) ? o : -1;
-  const Property* under = node->prop(kUnderlay.key);
-  if (!under) {
-    plan.underlayDeck = -1;
-  } else {
-    const int d = schema::roundedValue(under->fval);
-    plan.underlayDeck = d < -1 ? -1 : (d > 7 ? 7 : d);
-  }
-  const Property* show = node->prop(kCursorShow.key);
-  plan.cursorShown = show && show->fval >= 0.5f;
-  const Property* cx = node->prop(kCursorX.key);
-  const Property* cy = node->prop(kCursorY.key);
-  if (cx) plan.cursorX = cx->fval;
-  if (cy) plan.cursorY = cy->fval;
-}
-
-}  // namespace mapping
 
 namespace engine {
 

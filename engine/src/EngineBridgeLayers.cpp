@@ -2,12 +2,14 @@
 // from the working tree (binds already baked) into the flat compositor plan.
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 
 #include "ovrak/KeyCatalog.h"
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/Selection.h"
 #include "ovrak/engine/EngineBridge.h"
 #include "ovrak/engine/Renderer.h"
+#include "ovrak/mapping/SliceGeometry.h"
 #include "ovrak/schema/BridgePaths.h"
 
 namespace ovrak::engine {
@@ -249,9 +251,11 @@ void EngineBridge::syncLayers(StateTree& working) {
   // 11. Flow fades.
   tickFlowFades(working);
 
-  // 12. Mapping blocks.
+  // 12. Mapping blocks. The engine hosts no feature engine parts yet, so the slice
+  // geometry is refreshed here, before the feed that points into it.
+  mapping::refreshSliceGeometry(working, mapping::sliceGeometryCache(), std::cerr);
   for (int m = 0; m < 8; ++m)
-    mapping::fillMappingPlan(working, m, plan_.mapping[std::size_t(m)], mappingCaches_[std::size_t(m)]);
+    mapping::buildEngineFeed(working, m, plan_.mapping[std::size_t(m)], mappingFades_[std::size_t(m)]);
 
   // 13. Effect masks; "enabled" switches whole-layer racks only.
   plan_.effectMask.fill(0);

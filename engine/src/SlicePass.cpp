@@ -13,7 +13,7 @@ namespace ovrak::engine {
 namespace {
 
 bool drawable(const MappingPlanSlice& s) {
-  return s.enabled && s.opacity > 0.f && s.w > 0.f && s.h > 0.f && !s.skip && s.mesh != nullptr &&
+  return s.enabled && s.opacity > 0.f && s.w > 0.f && s.h > 0.f && !s.degenerate && s.mesh != nullptr &&
          !s.mesh->indices.empty();
 }
 
@@ -222,9 +222,10 @@ void Renderer::drawSliceSets(const DrawTarget& target, const std::array<unsigned
         glBindBuffer(GL_ARRAY_BUFFER, r.vertexBuffer);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, r.indexBuffer);
       }
-      const std::vector<float>& v = s.mesh->vertices;
+      const std::vector<mapping::SliceVertex>& v = s.mesh->vertices;
       const std::vector<std::uint16_t>& idx = s.mesh->indices;
-      glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * sizeof(float)), v.data(), GL_DYNAMIC_DRAW);
+      static_assert(sizeof(mapping::SliceVertex) == 16, "vertex attributes assume four packed floats");
+      glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(v.size() * sizeof(mapping::SliceVertex)), v.data(), GL_DYNAMIC_DRAW);
       glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(idx.size() * sizeof(std::uint16_t)), idx.data(),
                    GL_DYNAMIC_DRAW);
       r.indexCount = int(idx.size());

@@ -137,7 +137,7 @@ class SlicePassTest : public ::testing::Test {
     plan = std::make_unique<MappingPlan>();
     plan->active = true;
     plan->sliceCount = 1;
-    mesh.vertices = {0, 0, 0, 0, kSliceSize, 0, 1, 0, kSliceSize, kSliceSize, 1, 1, 0, kSliceSize, 0, 1};
+    mesh.vertices = {{0, 0, 0, 0}, {kSliceSize, 0, 1, 0}, {kSliceSize, kSliceSize, 1, 1}, {0, kSliceSize, 0, 1}};
     mesh.indices = {0, 1, 2, 0, 2, 3};
     MappingPlanSlice& s = plan->slices[0];
     s.fit = 2;
@@ -255,7 +255,7 @@ TEST_F(SlicePassTest, SlicesThatCannotDrawLeaveTheCanvasClear) {
       cases = {
           {"disabled", [](MappingPlanSlice& s, auto&) { s.enabled = false; }},
           {"opacity 0", [](MappingPlanSlice& s, auto&) { s.opacity = 0.f; }},
-          {"skip flag", [](MappingPlanSlice& s, auto&) { s.skip = true; }},
+          {"degenerate warp", [](MappingPlanSlice& s, auto&) { s.degenerate = true; }},
           {"no mesh", [](MappingPlanSlice& s, auto&) { s.mesh = nullptr; }},
           {"deck without picture", [](auto&, std::array<unsigned, kDecks>& d) { d[0] = 0; }},
           {"deck out of range", [](MappingPlanSlice& s, auto&) { s.sourceDeck = 9; }},
@@ -327,7 +327,7 @@ TEST_F(SlicePassTest, MeshUploadsOnlyWhenItsVersionChanges) {
   EXPECT_EQ(buffers.indexCount, 6);
 
   // The left half only, under the same version: the old mesh still draws.
-  for (int v : {4, 8}) mesh.vertices[std::size_t(v)] = kSliceSize / 2.f;
+  for (int v : {1, 2}) mesh.vertices[std::size_t(v)].x = kSliceSize / 2.f;
   renderer->drawSlices(drawTarget(), decks, *plan);
   expectPixels([&](int x, int y) { return referencePixel(plan->slices[0], kSliceSize, kSliceSize, x, y); });
 

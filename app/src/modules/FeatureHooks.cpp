@@ -3,6 +3,7 @@
 
 #include "ovrak/EntityParts.h"
 #include "ovrak/StateTree.h"
+#include "ovrak/mapping/SliceGeometry.h"
 
 namespace ovrak::features {
 
@@ -45,7 +46,7 @@ LogicPtr makeAudioLogic() { return nullptr; }
 EnginePtr makeAudioEngine() { return nullptr; }
 UiPtr makeAudioUi() { return nullptr; }
 LogicPtr makeMappingLogic() { return nullptr; }
-EnginePtr makeMappingEngine() { return nullptr; }
+EnginePtr makeMappingEngine() { return std::make_unique<mapping::MappingEnginePart>(); }
 UiPtr makeMappingUi() { return nullptr; }
 UiPtr makeTransportUi() { return nullptr; }
 EnginePtr makeRhythmBoxEngine() { return nullptr; }

@@ -9,73 +9,20 @@
 #include <string_view>
 #include <vector>
 
+#include "ovrak/mapping/MappingFeed.h"
 #include "zorp/gpu/PaletteGlsl.h"
 
 namespace ovrak {
 class StateTree;
 
 // One slice's mesh as the mapping engine part holds it; unchanged for a given version.
-struct SliceMesh {
-  std::vector<float> vertices;  // x, y (output pixels), u, v per vertex
-  std::vector<std::uint16_t> indices;
-};
+using mapping::SliceMesh;
 
-struct MappingPlanMask {
-  const std::string* image = nullptr;  // null or empty: no image
-  float opacity = 1.f;
-  bool invert = false;
-  float threshold = 0.f;
-  bool shape = false;
-  const std::string* outline = nullptr;
-  float rectX = 0.f, rectY = 0.f, rectW = 1.f, rectH = 1.f;
-};
-
-struct MappingPlanSlice {
-  bool enabled = true;
-  float opacity = 1.f;
-  std::int32_t fit = 2;
-  std::int32_t sourceDeck = 0;
-  float cx = 0.f, cy = 0.f, w = 0.f, h = 0.f;
-  float rotation = 0.f;
-  const SliceMesh* mesh = nullptr;
-  std::int32_t meshVersion = 0;
-  bool skip = false;
-  std::array<MappingPlanMask, 6> inMasks{};
-  std::array<MappingPlanMask, 6> outMasks{};
-  std::int32_t inMaskCount = 0;
-  std::int32_t outMaskCount = 0;
-};
-
-struct MappingPlanPlacement {
-  std::array<MappingPlanMask, 2> masks{};
-  std::int32_t maskCount = 0;
-};
-
-// The mapping block of one mapping slot.
-struct MappingPlan {
-  bool active = false;
-  std::int32_t sliceCount = 0;
-  std::int32_t output = -1;
-  std::int32_t meshBank = -1;
-  std::int32_t deckMask = 0;
-  std::int32_t underlayDeck = -1;
-  bool cursorShown = false;
-  float cursorX = 0.5f;
-  float cursorY = 0.5f;
-  std::array<MappingPlanSlice, 256> slices{};
-  std::array<MappingPlanPlacement, 256> placements{};
-};
-
-// What the bridge keeps per mapping slot between fills.
-struct MappingPlanCache {
-  std::int32_t lastSlices = 0;
-};
-
-namespace mapping {
-// Fills the block of mapping slot 0..7 from mapping/<slot>. Without slice
-// geometry from the mapping engine part no slice is listed.
-void fillMappingPlan(const StateTree& tree, int slot, MappingPlan& plan, MappingPlanCache& cache);
-}  // namespace mapping
+// The mapping blocks of the eight mapping slots, as the mapping feed fills them.
+using MappingPlanMask = mapping::MappingFeedMask;
+using MappingPlanSlice = mapping::MappingFeedSlice;
+using MappingPlanPlacement = mapping::MappingFeedFixture;
+using MappingPlan = mapping::MappingFeed;
 
 namespace engine {
 

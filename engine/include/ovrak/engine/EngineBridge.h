@@ -546,7 +546,7 @@ class EngineBridge {
   std::vector<std::unique_ptr<Source>> effectSources_;  // 6272
   std::array<std::uint64_t, kBridgeEffectWords> occupiedBits_{};
   std::uint32_t occupiedCount_ = 0;
-  std::array<MappingPlanCache, 8> mappingCaches_{};
+  std::array<mapping::MappingGroupFade, 8> mappingFades_{};
   // Journal keys of the readout paths, looked up on first use.
   std::array<PathId, 512> routeStateIds_{};
   std::array<PathId, 512> playheadIds_{};

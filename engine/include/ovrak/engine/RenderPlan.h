@@ -8,7 +8,10 @@
 #include <cstdint>
 
 namespace ovrak {
-struct MappingPlan;
+namespace mapping {
+struct MappingFeed;
+}
+using MappingPlan = mapping::MappingFeed;
 }
 
 namespace ovrak::engine {

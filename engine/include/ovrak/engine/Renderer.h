@@ -16,7 +16,10 @@
 #include "ovrak/engine/SlicePass.h"
 
 namespace ovrak {
-struct MappingPlan;
+namespace mapping {
+struct MappingFeed;
+}
+using MappingPlan = mapping::MappingFeed;
 }
 
 namespace ovrak::engine {

@@ -4,7 +4,10 @@
 #include <string>
 
 namespace ovrak {
-struct MappingPlanMask;
+namespace mapping {
+struct MappingFeedMask;
+}
+using MappingPlanMask = mapping::MappingFeedMask;
 }
 
 namespace ovrak::engine {
