@@ -9,10 +9,12 @@
 
 #include "ServicesRig.h"
 #include "ovrak/Binds.h"
+#include "ovrak/KeyCatalog.h"
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/schema/BridgePaths.h"
 #include "ovrak/schema/DeckDeclare.h"
+#include "ovrak/schema/DeckQueries.h"
 #include "ovrak/schema/Sections.h"
 #include "ovrak/schema/UiLayout.h"
 #include "ovrak/services/EffectEdits.h"
@@ -129,7 +131,7 @@ TEST_F(SelectionNavFixture, RepairsKeepTheSelectionOnSomethingThatExists) {
   struct Case {
     const char* name;
     Selection from;
-    const char* to;
+    std::string to;
   } cases[] = {
       {"an existing content", {0, 2, 1}, "0:2"},
       {"a layer gone", {1, 9, 1}, "0:0"},

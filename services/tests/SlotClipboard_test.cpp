@@ -9,6 +9,7 @@
 
 #include "ServicesRig.h"
 #include "ovrak/Clipboard.h"
+#include "ovrak/KeyCatalog.h"
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/TreeJson.h"
