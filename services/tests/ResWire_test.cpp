@@ -95,6 +95,7 @@ TEST_F(ResWireFixture, MatchingRuleByNameList) {
 }
 
 TEST_F(ResWireFixture, OnlyComponentsAndBothBanks) {
+  schema::declareLayer(tree, 0, 1, 1);
   component(0, {"Width:i"}, "noise.fs");
   component(256 + 2, {"Width:i", "Height:i"});  // preview bank, layer 1
   deck::wireAll(tree);

@@ -32,6 +32,7 @@ struct SelectionNavFixture : ::testing::Test {
     schema::declareCompositor(tree);
     schema::declareUiLayout(tree);
     schema::declareDeck(tree, 0, 3);  // layers 0..2 on air and in the preview
+    for (int l = 0; l < 3; ++l) schema::declareLayer(tree, 0, l, 1);
   }
   void set(const std::string& path, float v) {
     tree.ensureProp(paths::parse(path), PropType::Float);
