@@ -236,11 +236,11 @@ TEST_F(AppDecksTest, SlotCopyPasteAndSoloOverThePatchApi) {
   EXPECT_EQ(ask(c, "fire compositor/commands/slotPaste clipSlot=2"), "ok");
   EXPECT_EQ(plugin(1), "solid-green.so");
 
-  // The solo plays red in layer 1's content in place of its own generator.
+  // The solo singles out layer 1, playing red in its content in place of its own generator.
   EXPECT_EQ(ask(c, "fire compositor/commands/deckSolo soloDeck=0 soloLayer=0 soloPlugin=solid-red.so"), "ok");
   for (int i = 0; i < 2; ++i) frame();
   EXPECT_EQ(readFloat(app->tree(), paths::parse("compositor/solo/active"), -1.f), 1.f);
-  EXPECT_GT(framesUntil({127.5f, 127.5f, 0.f, 255.f}, 30), 0) << centre().r << "," << centre().g;
+  EXPECT_GT(framesUntil({255.f, 0.f, 0.f, 255.f}, 30), 0) << centre().r << "," << centre().g;
   EXPECT_EQ(ask(c, "fire compositor/commands/deckSolo soloDeck=-1"), "ok");
   EXPECT_GT(framesUntil({0.f, 255.f, 0.f, 255.f}, 30), 0) << centre().r << "," << centre().g;
   EXPECT_EQ(plugin(0), "solid-green.so");
