@@ -203,4 +203,47 @@ TEST_F(AppDecksTest, EffectLoadAndMoveOverThePatchApiNeverReloadTheEffect) {
   EXPECT_EQ(hostLoads, 2);
 }
 
+
+TEST_F(AppDecksTest, SlotCopyPasteAndSoloOverThePatchApi) {
+  set("compositor/decks/0/width", float(kDecksW));
+  set("compositor/decks/0/height", float(kDecksH));
+  for (int l = 0; l < 2; ++l) {
+    set(decksLayer(l) + "/opacity", 1.f);
+    set(decksLayer(l) + "/blendMode", 0.f);
+    set(decksLayer(l) + "/content/opacity", 1.f);
+  }
+  setText(decksLayer(0) + "/content/plugin", "solid-green.so");
+  setText(decksLayer(1) + "/content/plugin", "solid-red.so");
+  set(decksLayer(1) + "/opacity", 0.5f);
+  set("project/crossfadeSec", 0.f);
+  set("outputs/0/live", 1.f);
+  set("outputs/0/deck", 0.f);
+  set("outputs/0/routing", 0.f);
+  set("outputs/0/resMode", 0.f);
+  ASSERT_GT(framesUntil({127.5f, 127.5f, 0.f, 255.f}, 30), 0);
+  LoopbackClient c(port);
+  ASSERT_TRUE(c.connected());
+
+  // Layer 1's content copied onto layer 2's: green over green.
+  EXPECT_EQ(ask(c, "fire compositor/commands/slotCopy clipSlot=0"), "ok");
+  EXPECT_EQ(readText(app->tree(), paths::parse("clipboard/label")), "Solid Green");
+  EXPECT_EQ(ask(c, "fire compositor/commands/slotPaste clipSlot=2"), "ok");
+  EXPECT_EQ(plugin(1), "solid-green.so");
+  EXPECT_GT(framesUntil({0.f, 255.f, 0.f, 255.f}, 20), 0) << centre().r << "," << centre().g;
+
+  // A mask copy does not paste onto a content slot: nothing changes.
+  EXPECT_EQ(ask(c, "fire compositor/commands/slotCopy clipSlot=1"), "ok");
+  EXPECT_EQ(ask(c, "fire compositor/commands/slotPaste clipSlot=2"), "ok");
+  EXPECT_EQ(plugin(1), "solid-green.so");
+
+  // The solo singles out layer 1, playing red in its content in place of its own generator.
+  EXPECT_EQ(ask(c, "fire compositor/commands/deckSolo soloDeck=0 soloLayer=0 soloPlugin=solid-red.so"), "ok");
+  for (int i = 0; i < 2; ++i) frame();
+  EXPECT_EQ(readFloat(app->tree(), paths::parse("compositor/solo/active"), -1.f), 1.f);
+  EXPECT_GT(framesUntil({255.f, 0.f, 0.f, 255.f}, 30), 0) << centre().r << "," << centre().g;
+  EXPECT_EQ(ask(c, "fire compositor/commands/deckSolo soloDeck=-1"), "ok");
+  EXPECT_GT(framesUntil({0.f, 255.f, 0.f, 255.f}, 30), 0) << centre().r << "," << centre().g;
+  EXPECT_EQ(plugin(0), "solid-green.so");
+}
+
 }  // namespace ovrak::test

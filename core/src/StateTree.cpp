@@ -127,6 +127,19 @@ namespace {
 inline void stampVersion(StateNode& n, std::uint64_t v) {
   n.version = v;
   n.syncStamp = kSyncAgain;
+  n.refFreeVersion = kSyncAgain;
+}
+
+// markSubtree for content that moved unchanged: a subtree known to hold no
+// references still holds none.
+void markMovedSubtree(StateNode& node, std::uint64_t v, bool setMark) {
+  const bool free = node.refFree();
+  node.version = v;
+  node.ownVersion = v;
+  node.syncStamp = kSyncAgain;
+  node.refFreeVersion = free ? v : kSyncAgain;
+  if (setMark) node.mark = 1;
+  for (auto& [k, c] : node.children) markMovedSubtree(c, v, setMark);
 }
 }  // namespace
 
@@ -225,6 +238,7 @@ void StateTree::markSubtree(StateNode& node, std::uint64_t v, bool setMark) {
   node.version = v;
   node.ownVersion = v;
   node.syncStamp = kSyncAgain;
+  node.refFreeVersion = kSyncAgain;
   if (setMark) node.mark = 1;
   for (auto& [k, c] : node.children) markSubtree(c, v, setMark);
 }
@@ -274,13 +288,17 @@ bool StateTree::swapNodes(PathView a, PathView b) {
   StateNode* na = findNode(a);
   StateNode* nb = findNode(b);
   if (!na || !nb || na == nb) return false;
+  // Each node takes the other's contents, and with them what is known of them.
+  const bool freeA = na->refFree(), freeB = nb->refFree();
   std::swap(na->props, nb->props);
   std::swap(na->children, nb->children);
   const std::uint64_t v = ++version;
   markPath(a, v);
   markPath(b, v);
-  markSubtree(*na, v, markNew);
-  markSubtree(*nb, v, markNew);
+  na->refFreeVersion = freeB ? na->version : kSyncAgain;
+  nb->refFreeVersion = freeA ? nb->version : kSyncAgain;
+  markMovedSubtree(*na, v, markNew);
+  markMovedSubtree(*nb, v, markNew);
   return true;
 }
 

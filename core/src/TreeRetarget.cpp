@@ -52,27 +52,37 @@ struct Retarget {
     return false;
   }
 
-  void visit(StateNode& node) {
-    if (skipped()) return;
-    bool changed = false;
+  // Returns whether the subtree holds no reference at all (so it can be
+  // passed over until something in it changes).
+  bool visit(StateNode& node) {
+    if (node.refFree()) return true;
+    if (!skip.empty() && skipped()) return false;
+    bool changed = false, free = true;
     for (auto& [key, p] : node.props) {
       for (PathId& slot : p.binds) {
-        if (slot && rewriteSource(slot)) {
+        if (!slot) continue;
+        free = false;
+        if (rewriteSource(slot)) {
           ++count;
           changed = true;
         }
       }
-      if (p.pathRef && p.type == PropType::Text && !p.sval.empty() && rewriteText(p.sval)) {
-        ++count;
-        changed = true;
+      if (p.pathRef && p.type == PropType::Text && !p.sval.empty()) {
+        free = false;
+        if (rewriteText(p.sval)) {
+          ++count;
+          changed = true;
+        }
       }
     }
     if (changed) touched.push_back(at);
     for (auto& [key, child] : node.children) {
       at.push_back(Seg(key));
-      visit(child);
+      free &= visit(child);
       at.pop_back();
     }
+    if (free) node.refFreeVersion = node.version;
+    return free;
   }
 };
 

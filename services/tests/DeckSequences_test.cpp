@@ -19,7 +19,10 @@
 #include "ovrak/schema/Sections.h"
 #include "ovrak/services/Deck.h"
 #include "ovrak/services/LayerEdits.h"
+#include "ovrak/services/SelectionNav.h"
 #include "ovrak/services/SwapLog.h"
+#include "ovrak/schema/UiLayout.h"
+#include "ovrak/Selection.h"
 #include "ServicesRig.h"
 
 namespace ovrak {
@@ -80,6 +83,62 @@ TEST(DeckSequences, InvariantsHoldAfterEveryTick) {
       const int serial = deck::SwapLog::read(rig.tree).head;
       ASSERT_GE(serial, lastSerial) << seed << ":" << step;
       lastSerial = serial;
+      quiet.str({});
+    }
+  }
+  std::cout.rdbuf(out);
+  std::cerr.rdbuf(err);
+}
+
+
+// The same with the slot clipboard, the solo, the selection moves and undo:
+// the selection also names something that exists after every tick.
+TEST(DeckSequences, ClipboardSoloAndSelectionKeepTheInvariants) {
+  const char* commands[] = {"compositor/commands/layerAdd",  "compositor/commands/layerRemove",
+                            "compositor/commands/layerShift", "compositor/commands/contentSwap",
+                            "compositor/commands/slotCopy",  "compositor/commands/slotPaste",
+                            "compositor/commands/deckSolo",  "ui/select/commands/left",
+                            "ui/select/commands/right",      "ui/select/commands/up",
+                            "ui/select/commands/down",       "ui/select/commands/in",
+                            "ui/select/commands/out"};
+  const char* args[] = {"compositor/commands/layerDeck",    "compositor/commands/layerSlot",
+                        "compositor/commands/layerTo",      "compositor/commands/contentSwapA",
+                        "compositor/commands/contentSwapB", "compositor/commands/clipSlot",
+                        "compositor/commands/soloDeck",     "compositor/commands/soloLayer",
+                        "ui/selectionKind",                 "ui/selectionIndex"};
+  std::ostringstream quiet;
+  std::streambuf* out = std::cout.rdbuf(quiet.rdbuf());
+  std::streambuf* err = std::cerr.rdbuf(quiet.rdbuf());
+  for (unsigned seed = 11; seed <= 14; ++seed) {
+    test::ServicesRig rig;
+    ASSERT_TRUE(rig.start([](StateTree& t) {
+      schema::declareUiLayout(t);
+      schema::declarePick(t, 0, 3);
+    }));
+    std::mt19937 rng(seed);
+    for (int step = 0; step < 120; ++step) {
+      const int what = static_cast<int>(rng() % 10);
+      if (what < 7) {
+        for (const char* a : args) {
+          const Path p = paths::parse(a);
+          if (rig.tree.findProp(p)) rig.tree.setFloat(p, static_cast<float>(static_cast<int>(rng() % 600) - 100));
+        }
+        rig.tree.fire(paths::parse(commands[rng() % (sizeof(commands) / sizeof(commands[0]))]));
+      } else if (what < 9) {
+        rig.tree.setFloat(paths::parse("compositor/decks/" + std::to_string(rng() % 8) + "/live"),
+                          static_cast<float>(rng() % 2));
+      } else {
+        (void)(rng() % 2 ? rig.history.undo(rig.tree) : rig.history.redo(rig.tree));
+      }
+      rig.runPhases({phaseCommands, phaseStructure, phasePrePublish});
+      rig.history.tick(rig.tree, 0, 0.0);
+      const Selection s = readSelection(rig.tree);
+      if (s.kind != 4)
+        ASSERT_TRUE(deck::resolveSelection(rig.tree, s.kind, s.index).exists)
+            << seed << ":" << step << " kind " << s.kind << " index " << s.index;
+      int live = 0;
+      for (int d = 0; d < 8; ++d) live += schema::isDeckLive(rig.tree, d) ? 1 : 0;
+      ASSERT_GE(live, 1);
       quiet.str({});
     }
   }

@@ -51,6 +51,9 @@ void dropFrame(OutputStatus& s, const char* why) {
 
 }  // namespace
 
+// Spout is accepted so that its sink, which has no shared-texture kit on
+// Linux, can say so in the output's status; Syphon is macOS-only and is
+// delivered as Off.
 bool outputKindSupported(std::int32_t kind) {
   return kind == kOutputOff || kind == kOutputWindow || kind == kOutputSpout || kind == kOutputNdi;
 }

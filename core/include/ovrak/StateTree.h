@@ -90,8 +90,13 @@ struct StateNode {
   std::uint64_t version = 0;
   std::uint64_t ownVersion = 0;
   std::uint64_t syncStamp = kSyncAgain;
+  // Equal to `version` while the subtree is known to hold no bind source and
+  // no path text (retargetPaths finds nothing to rewrite here).
+  std::uint64_t refFreeVersion = kSyncAgain;
   std::uint8_t mark = 0;
   std::uint8_t flags = 0;
+
+  bool refFree() const { return refFreeVersion == version; }
 
   StateNode* child(KeyId key);
   const StateNode* child(KeyId key) const;

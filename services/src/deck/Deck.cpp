@@ -1,5 +1,6 @@
 #include "ovrak/services/Deck.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <string>
@@ -18,6 +19,8 @@
 #include "ovrak/services/FxClipboard.h"
 #include "ovrak/services/LayerEdits.h"
 #include "ovrak/services/ShowAdoption.h"
+#include "ovrak/services/SlotClipboard.h"
+#include "ovrak/schema/BridgePaths.h"
 #include "ovrak/services/SlotParams.h"
 #include "ovrak/services/SwapLog.h"
 #include "ovrak/services/TreeSwaps.h"
@@ -68,6 +71,11 @@ const Path& deckCommandsPath() {
   return p;
 }
 
+const Path& deckSelectCommandsPath() {
+  static const Path p = paths::parse("ui/select/commands");
+  return p;
+}
+
 // A bank-relative generator slot: v below 256 counts within the bank.
 int deckBankSlot(int v, int bank) { return v >= 256 ? v : bank * 256 + v; }
 
@@ -102,6 +110,32 @@ void Deck::describe(CommandSet<Deck, ServiceCtx>& set) {
   set.addWithArgs("slotReload", {reload.path, bank.path}, [reload, bank](Deck& d, ServiceCtx&, const FireArgs& a) {
     d.slotReloadCommand(deckBankSlot(reload.fromFire(a), bank.fromFire(a)));
   });
+  const IntArg clip = set.addIntArg("clipSlot", 0, 511, 0);
+  set.addWithArgs("slotCopy", {clip.path}, [clip](Deck& d, ServiceCtx& ctx, const FireArgs& a) {
+    deck::slotCopy(*ctx.tree, clip.fromFire(a), *d.clipboard).print();
+  });
+  set.addWithArgs("slotPaste", {clip.path}, [clip](Deck& d, ServiceCtx& ctx, const FireArgs& a) {
+    const int g = clip.fromFire(a);
+    if (g % 2 == 1 && schema::deckMode(*ctx.tree, (g % 256) / 32) == 2) {
+      std::cerr << "Deck: paste refused - " << engine::slotLabel(g)
+                << " is a mask of a Grid deck, which has no masks" << std::endl;
+      return;
+    }
+    d.recordUndo(*ctx.tree, schema::generatorSlotPath(g), "paste into " + engine::slotLabel(g));
+    const deck::Outcome out = deck::slotPaste(*ctx.tree, g, *d.clipboard);
+    out.print();
+    if (out.ok) deck::wireSlot(*ctx.tree, g);
+  });
+  const IntArg soloDeck = set.addIntArg("soloDeck", -1, 7, -1);
+  const IntArg soloLayer = set.addIntArg("soloLayer", 0, 15, 0);
+  const TextArg soloPlugin = set.addTextArg("soloPlugin");
+  const IntArg soloWidth = set.addIntArg("soloWidth", -1, 16384, -1);
+  const IntArg soloHeight = set.addIntArg("soloHeight", -1, 16384, -1);
+  set.add("deckSolo", [=](Deck&, ServiceCtx& ctx) {
+    const StateTree& t = *ctx.tree;
+    deck::deckSolo(*ctx.tree, soloDeck.get(t), soloLayer.get(t), soloPlugin.get(t), soloWidth.get(t),
+                   soloHeight.get(t));
+  });
   const IntArg fxDeck = set.addIntArg("fxDeck", 0, 7, 0);
   const IntArg fxBank = set.addIntArg("fxBank", 0, 1, 0);
   const IntArg fxLayer = set.addIntArg("fxLayer", -1, 255, -1);
@@ -126,6 +160,29 @@ void Deck::describe(CommandSet<Deck, ServiceCtx>& set) {
   });
 }
 
+void Deck::describeSelect(CommandSet<Deck, ServiceCtx>& set) {
+  static constexpr std::pair<const char*, deck::NavDir> moves[] = {
+      {"left", deck::NavDir::left}, {"right", deck::NavDir::right}, {"up", deck::NavDir::up},
+      {"down", deck::NavDir::down}, {"in", deck::NavDir::in},       {"out", deck::NavDir::out}};
+  for (const auto& [name, dir] : moves) {
+    const deck::NavDir d = dir;
+    set.addWithArgs(name, {}, [d](Deck& owner, ServiceCtx&, const FireArgs&) { owner.navQueue.push_back(d); });
+  }
+}
+
+void Deck::navigate(StateTree& t) {
+  if (!t.findProp(schema::uiSelectionKindPath()) || !t.findProp(schema::uiSelectionIndexPath())) {
+    navQueue.clear();
+    return;
+  }
+  if (!navQueue.empty()) {
+    const int active = deck::activeDeckValue(t, activeDeckBinds);
+    deck::applyMoves(t, navQueue.data(), navQueue.size(), active, navMemory);
+    navQueue.clear();
+  }
+  deck::rememberColumn(readSelection(t), navMemory);
+}
+
 void Deck::recordUndo(StateTree& t, PathView path, std::string label) {
   if (!history || !t.findNode(path)) return;
   history->recordPaths(t, {Path(path.begin(), path.end())}, std::move(label));
@@ -134,6 +191,10 @@ void Deck::recordUndo(StateTree& t, PathView path, std::string label) {
 void declareDeckService(StateTree& tree) {
   CommandSet<Deck, ServiceCtx> declared(deckCommandsPath(), &Deck::describe);
   declared.declare(tree);
+  CommandSet<Deck, ServiceCtx> select(deckSelectCommandsPath(), &Deck::describeSelect);
+  select.declare(tree);
+  deck::declareSoloReadouts(tree);
+  deck::declareClipboardReadouts(tree);
 }
 
 void Deck::contentSwapCommand(int a, int b) {
@@ -151,6 +212,7 @@ void Deck::contentSwapCommand(int a, int b) {
   if (!deck::swapContent(*tree, a, b)) return;
   swapLayerMirrors(a, b);
   if (bus) bus->emit(SlotsSwapped{a, b});
+  for (int g : {2 * a, 2 * a + 1, 2 * b, 2 * b + 1}) deck::wireSlot(*tree, g);
   const int op = deck::recordContentSwap(*tree, a, b);
   std::cout << "Content swap: layer " << a << " <-> layer " << b << " (op " << op << ")" << std::endl;
 }
@@ -185,6 +247,11 @@ void Deck::moveSlotMirrors(int a, int b) {
     swapMirrors(2 * e + 1, 2 * (e + d) + 1);
     if (bus) bus->emit(SlotsSwapped{e, e + d});
   }
+  if (tree)
+    for (int e = std::min(a, b); e <= std::max(a, b); ++e) {
+      deck::wireSlot(*tree, 2 * e);
+      deck::wireSlot(*tree, 2 * e + 1);
+    }
 }
 
 void Deck::layerRemoveCommand(int d, int slot, int bank) {
@@ -221,9 +288,15 @@ void Deck::layerShiftCommand(int d, int from, int to, int bank) {
 Deck::Deck(const ServiceWiring& wiring)
     : Service(wiring),
       commands(deckCommandsPath(), &Deck::describe),
+      selectCommands(deckSelectCommandsPath(), &Deck::describeSelect),
       history(wiring.history),
       clipboard(wiring.clipboard) {
   serve(commands);
+  serve(selectCommands);
+  if (!clipboard) {
+    ownClipboard = std::make_unique<Clipboard>();
+    clipboard = ownClipboard.get();
+  }
   mirrors = wiring.slotMirrors;
   if (!mirrors) {
     ownMirrors = std::make_unique<MirrorTable>();
@@ -273,23 +346,48 @@ Deck::Deck(const ServiceWiring& wiring)
 
 Deck::~Deck() = default;
 
-void Deck::boot(const ServiceBootCtx& ctx) { tree = ctx.tree; }
+void Deck::boot(const ServiceBootCtx& ctx) {
+  tree = ctx.tree;
+  if (tree) deck::snapshotResWire(*tree, resWire);
+}
 
 void Deck::adoptShow(const nlohmann::json& show, StateTree& t) { deck::adoptDecks(show, t); }
 
 void Deck::onPhase(int phase, ServiceCtx& ctx) {
-  if (phase != phaseStructure || !ctx.tree) return;
+  if (!ctx.tree) return;
   StateTree& t = *ctx.tree;
-  // Every repair reads only the compositor: an unchanged one has nothing to mend.
+  if (phase == phasePrePublish) {
+    feedWatch.run(t);
+    return;
+  }
+  if (phase != phaseStructure) return;
+  // The repairs read the compositor and the selection: when neither moved and
+  // no move is queued, there is nothing to mend.
   static const Path compositor{keys::compositor()};
+  static const Path ui{keys::ui()};
   const StateNode* before = t.findNode(compositor);
-  if (before && before->version == upkeepVersion) return;
-  deck::syncDecksLive(t);
-  deck::packLayers(t);
-  deck::syncPicks(t, upkeep);
-  deck::settleContentInput(t, upkeep);
-  const StateNode* after = t.findNode(compositor);
-  upkeepVersion = after ? after->version : ~std::uint64_t(0);
+  const StateNode* uiBefore = t.findNode(ui);
+  const bool quiet = before && before->version == upkeepVersion && navQueue.empty() &&
+                     (uiBefore ? uiBefore->version : 0) == selectionVersion;
+  if (!quiet) {
+    deck::syncDecksLive(t);
+    deck::packLayers(t);
+    deck::repairSelection(t);
+    navigate(t);
+    deck::followSelection(t, lastSelectionDeck);
+    deck::syncPicks(t, upkeep);
+    deck::settleContentInput(t, upkeep);
+    deck::checkSoloTarget(t);
+    const StateNode* after = t.findNode(compositor);
+    upkeepVersion = after ? after->version : ~std::uint64_t(0);
+    const StateNode* uiAfter = t.findNode(ui);
+    selectionVersion = uiAfter ? uiAfter->version : 0;
+  }
+  deck::watchResWireSettings(t, resWire);
+  if (clipboard->generation != clipboardMirrored) {
+    clipboardMirrored = clipboard->generation;
+    deck::mirrorClipboard(t, *clipboard);
+  }
 }
 
 void Deck::swapMirrors(int g1, int g2) {
@@ -326,6 +424,11 @@ void Deck::subscribeAll() {
     idPath.push_back(deckSlotKeys().pluginId);
     tree->setText(idPath, m.identifier);
     bus->emit(SlotParamsRebuilt{e.slot, kept, reloaded});
+    deck::wireSlot(*tree, e.slot);
+  });
+
+  bus->subscribe<ParamsRecalled>([this, inRange](const ParamsRecalled& e) {
+    if (tree && inRange(e.slot)) deck::wireSlot(*tree, e.slot);
   });
 
   bus->subscribe<SlotDeactivated>([this, inRange](const SlotDeactivated& e) {
@@ -411,12 +514,21 @@ void Deck::subscribeAll() {
       swapMirrors(2 * main + 1, 2 * preview + 1);
       bus->emit(SlotsSwapped{main, preview});
     }
+    if (tree)
+      for (int i = 0; i < 32; ++i) {
+        deck::wireSlot(*tree, e.deck * 32 + i);
+        deck::wireSlot(*tree, 256 + e.deck * 32 + i);
+      }
   });
 
   bus->subscribe<RowSwapped>([this](const RowSwapped& e) {
     if (e.deck < 0 || e.deck > 7 || e.row < 0 || e.row > 15) return;
     const int c = e.deck * 32 + e.row * 2;
     swapMirrors(c, c + 256);
+    if (tree) {
+      deck::wireSlot(*tree, c);
+      deck::wireSlot(*tree, c + 256);
+    }
   });
 
   bus->subscribe<GeneratorChanged>([this](const GeneratorChanged& e) {
@@ -426,6 +538,7 @@ void Deck::subscribeAll() {
 
   bus->subscribe<ShowSwitched>([this](const ShowSwitched&) {
     if (!tree) return;
+    deck::deckSolo(*tree, -1, 0, {}, -1, -1);
     deck::bumpAllGenerations(*tree);
   });
 }

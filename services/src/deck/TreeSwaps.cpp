@@ -24,6 +24,7 @@ const Seg& treeSwapFx() {
 }
 
 void treeSwapCollectNode(const StateNode& node, Path& at, std::vector<ProtocolBind>& out) {
+  if (node.refFree()) return;  // no bind of any class below
   for (const auto& [key, p] : node.props)
     for (BindClass c : kTreeSwapProtocolClasses)
       if (const PathId src = p.binds[static_cast<std::size_t>(c)]) {
@@ -39,6 +40,7 @@ void treeSwapCollectNode(const StateNode& node, Path& at, std::vector<ProtocolBi
 }
 
 void treeSwapClearNode(StateNode& node, bool& cleared) {
+  if (node.refFree()) return;
   for (auto& [key, p] : node.props)
     for (BindClass c : kTreeSwapProtocolClasses) {
       PathId& slot = p.binds[static_cast<std::size_t>(c)];
@@ -67,11 +69,17 @@ void treeSwapRetarget(StateTree& tree, const PathRewrites& table) {
 void treeSwapDropShared(StateTree& tree, PathView layers) {
   StateNode* n = tree.findNode(layers);
   if (!n) return;
+  Path at(layers.begin(), layers.end());
   for (auto& [l, layer] : n->children)
     for (Seg part : {keys::content(), keys::mask()})
       if (StateNode* g = layer.child(part.key))
-        if (std::erase_if(g->props, [](const auto& p) { return p.first == keys::shared().key; }) > 0)
+        if (std::erase_if(g->props, [](const auto& p) { return p.first == keys::shared().key; }) > 0) {
           ++structureCount();
+          at.push_back(Seg(l));
+          at.push_back(part);
+          tree.markPath(at, ++tree.version);
+          at.resize(at.size() - 2);
+        }
 }
 
 }  // namespace
@@ -117,8 +125,8 @@ bool swapProps(StateTree& tree, PathView a, PathView b) {
   Property* pb = tree.findProp(b);
   if (!pa || !pb || pa == pb) return false;
   std::swap(*pa, *pb);
-  tree.touch(a.first(a.size() - 1));
-  tree.touch(b.first(b.size() - 1));
+  tree.markPath(a.first(a.size() - 1), ++tree.version);
+  tree.markPath(b.first(b.size() - 1), ++tree.version);
   return true;
 }
 
@@ -157,8 +165,9 @@ bool swapBanks(StateTree& tree, int d) {
     tree.setFloat(p, shared[i] ? 1.f : 0.f);
   }
   treeSwapRetarget(tree, bankRewrites(d));
-  tree.touch(deck);
-  tree.touch(preview);
+  // The moved subtrees were stamped by the swaps, each changed node since by its own write.
+  tree.markPath(deck, ++tree.version);
+  tree.markPath(preview, ++tree.version);
   return true;
 }
 

@@ -15,6 +15,7 @@
 #include "ovrak/schema/BridgePaths.h"
 #include "ovrak/schema/DeckDeclare.h"
 #include "ovrak/schema/DeckQueries.h"
+#include "ovrak/schema/SlotIds.h"
 #include "ovrak/services/SwapLog.h"
 #include "ovrak/services/TreeSwaps.h"
 
@@ -218,6 +219,66 @@ bool selectRun(StateTree& tree, int first, int n) {
   if (index != first) wrote |= tree.setFloat(schema::uiSelectionIndexPath(), static_cast<float>(first));
   const int span = editsSelectionValue(tree, schema::uiSelectionSpanPath(), hasSpan);
   if (hasSpan && span != n) wrote |= tree.setFloat(schema::uiSelectionSpanPath(), static_cast<float>(n));
+  return wrote;
+}
+
+bool slotExists(const StateTree& tree, int a) {
+  if (a < 0 || a > kEffectSlots - 1) return false;
+  return checkStack(tree, a / 8).empty() && a % 8 < slotCount(tree, a / 8);
+}
+
+bool keepSelection(StateTree& tree) {
+  bool hasKind = false, hasIndex = false, hasSpan = false;
+  const int kind = editsSelectionValue(tree, schema::uiSelectionKindPath(), hasKind);
+  int a = editsSelectionValue(tree, schema::uiSelectionIndexPath(), hasIndex);
+  if (!hasKind || !hasIndex || kind != 4) return false;
+  bool wrote = false;
+  auto select = [&](int k, int i) {
+    if (k != kind) wrote |= tree.setFloat(schema::uiSelectionKindPath(), static_cast<float>(k));
+    if (i != a) wrote |= tree.setFloat(schema::uiSelectionIndexPath(), static_cast<float>(i));
+  };
+  if (!slotExists(tree, a) && a >= 0 && a <= kEffectSlots - 1) {
+    const int t = a / 8;
+    const bool preview = t >= 768 ? t >= 776 : t >= 384;
+    if (preview) {
+      const int twin = (t >= 768 ? t - 8 : t - 384) * 8 + a % 8;
+      if (slotExists(tree, twin)) {
+        select(4, twin);
+        a = twin;
+      }
+    }
+  }
+  const int span = editsSelectionValue(tree, schema::uiSelectionSpanPath(), hasSpan);
+  if (slotExists(tree, a)) {
+    if (!hasSpan) return wrote;
+    const int room = slotCount(tree, a / 8) - a % 8;
+    const int want = room < span ? room : (span > 0 ? span : 1);
+    if (want != span) wrote |= tree.setFloat(schema::uiSelectionSpanPath(), static_cast<float>(want));
+    return wrote;
+  }
+  int k = 0, i = 0;
+  if (a < 0 || a > kEffectSlots - 1) {
+    k = 0, i = 0;
+  } else {
+    const int t = a / 8;
+    const int bank = t >= 768 ? (t - 768) / 8 : (t / 3) / 128;
+    const int deck = t >= 768 ? (t - 768) % 8 : ((t / 3) % 128) / 16;
+    const bool open = schema::hasSide(tree, deck, bank);
+    if (t < 768 && open && schema::layerOccupancy(tree, deck, bank)[static_cast<std::size_t>((t / 3) % 16)]) {
+      if (t % 3 == 2) k = 1, i = t / 3;
+      else k = 0, i = schema::targetGeneratorSlot(t);
+    } else if (t >= 768 && open) {
+      k = 3, i = bank * 8 + deck;
+    } else {
+      int d = schema::deckHasLayers(tree, deck) ? deck : -1;
+      for (int x = 0; x < 8 && d < 0; ++x)
+        if (schema::deckHasLayers(tree, x)) d = x;
+      if (d < 0) return wrote;
+      k = 0, i = 2 * (d * 16 + schema::firstLayerSlot(tree, d));
+    }
+  }
+  select(k, i);
+  if (hasSpan && span != 1) wrote |= tree.setFloat(schema::uiSelectionSpanPath(), 1.f);
   return wrote;
 }
 

@@ -59,10 +59,6 @@ const Path& effectsCommandsPath() {
   static const Path p{keys::effects(), keys::commands()};
   return p;
 }
-const Path& effectsFeedPath() {
-  static const Path p = paths::parse("mapping/feed");
-  return p;
-}
 
 // The slot node of effect slot s, or null.
 StateNode* effectsSlotNode(StateTree& tree, int s) {
@@ -597,15 +593,9 @@ void Effects::onPhase(int phase, ServiceCtx& ctx) {
       const StateNode* after = t.findNode(effectsCompositorPath());
       lastCompositorVersion = after ? after->version : 0;
     }
+    effects::keepSelection(t);
   } else if (phase == phasePrePublish) {
-    const Property* feed = t.findProp(effectsFeedPath());
-    if (!feed) return;
-    if (feedSeen && feed->sval == feedText && v == feedVersion) return;
-    feedText = feed->sval;
-    effects::feedHostSlices(t, feedText);
-    const StateNode* after = t.findNode(effectsCompositorPath());
-    feedVersion = after ? after->version : 0;
-    feedSeen = true;
+    feedWatch.run(t);
   }
 }
 

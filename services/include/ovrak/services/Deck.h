@@ -9,7 +9,11 @@
 #include "ovrak/Commands.h"
 #include "ovrak/Services.h"
 #include "ovrak/SlotMirrors.h"
+#include "ovrak/Binds.h"
 #include "ovrak/services/DeckUpkeep.h"
+#include "ovrak/services/FeedWatch.h"
+#include "ovrak/services/ResWire.h"
+#include "ovrak/services/SelectionNav.h"
 
 namespace ovrak {
 
@@ -40,6 +44,11 @@ class Deck : public Service {
 
   // The deck commands at compositor/commands.
   static void describe(CommandSet<Deck, ServiceCtx>& set);
+  // The selection moves at ui/select/commands.
+  static void describeSelect(CommandSet<Deck, ServiceCtx>& set);
+
+  // Applies the queued selection moves (structure phase).
+  void navigate(StateTree& tree);
 
   // Records an undo entry for the subtree at the path, when wired with a
   // history and the node exists.
@@ -60,8 +69,18 @@ class Deck : public Service {
   void layerShiftCommand(int deck, int from, int to, int bank);
 
   CommandSet<Deck, ServiceCtx> commands;
+  CommandSet<Deck, ServiceCtx> selectCommands;
+  std::vector<deck::NavDir> navQueue;
+  std::uint8_t navMemory = 0;
+  BindResolver activeDeckBinds;
+  std::int32_t lastSelectionDeck = -1;
+  std::uint64_t clipboardMirrored = ~std::uint64_t(0);
+  std::uint64_t selectionVersion = ~std::uint64_t(0);
+  deck::ResWireSnapshot resWire;
+  FeedWatch feedWatch{&deck::feedHostSlices, {}, ~std::uint64_t(0)};
   History* history = nullptr;
   Clipboard* clipboard = nullptr;
+  std::unique_ptr<Clipboard> ownClipboard;  // when the wiring brings none
   deck::UpkeepMemory upkeep;
   std::uint64_t upkeepVersion = ~std::uint64_t(0);
   StateTree* tree = nullptr;

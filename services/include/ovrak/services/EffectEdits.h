@@ -35,6 +35,11 @@ void clearSlot(StateTree& tree, int target, int pos);
 void writeSlot(StateTree& tree, int target, int pos, const nlohmann::json& doc);
 bool followSelection(StateTree& tree, int from, int to);
 bool selectRun(StateTree& tree, int first, int n);
+// The slot's stack may be edited and holds position effectSlot % 8.
+bool slotExists(const StateTree& tree, int effectSlot);
+// Keeps an effect selection on a slot that exists (the on-air twin of a
+// preview slot that went, else its host) and its span within the stack.
+bool keepSelection(StateTree& tree);
 
 // Command bodies.
 EditOutcome addSlots(StateTree& tree, int target, int at, int n);

@@ -13,6 +13,7 @@
 
 #include "ovrak/Commands.h"
 #include "ovrak/Services.h"
+#include "ovrak/services/FeedWatch.h"
 #include "ovrak/SlotMirrors.h"
 
 namespace ovrak {
@@ -103,9 +104,7 @@ class Effects : public Service {
   std::unordered_map<int, std::shared_ptr<const SlotMirror>> published;
   std::unordered_map<int, std::uint64_t> publishedVersion;
   std::unordered_map<std::string, int> generatorRoles;
-  std::string feedText;
-  std::uint64_t feedVersion = ~std::uint64_t(0);
-  bool feedSeen = false;
+  FeedWatch feedWatch{&effects::feedHostSlices, {}, ~std::uint64_t(0)};
   std::uint64_t lastCompositorVersion = ~std::uint64_t(0);
   std::shared_ptr<const EffectMirrorsView> lastView;
   bool viewDirty = true;
