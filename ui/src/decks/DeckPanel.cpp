@@ -17,6 +17,7 @@
 #include "ovrak/schema/BridgePaths.h"
 #include "ovrak/schema/DeckModeChange.h"
 #include "ovrak/schema/DeckQueries.h"
+#include "ovrak/ui/CardRequests.h"
 #include "ovrak/ui/ControlCtx.h"
 #include "ovrak/ui/PanelRegistry.h"
 #include "ovrak/ui/PanelShell.h"

@@ -42,9 +42,6 @@ struct DsCommands {
   Path reloadSlot = paths::parse("compositor/commands/reloadSlot");
   Path swapA = paths::parse("compositor/commands/contentSwapA");
   Path swapB = paths::parse("compositor/commands/contentSwapB");
-  Path deckMode = paths::parse("cards/commands/deckMode");
-  Path cardDeck = paths::parse("cards/commands/cardDeck");
-  Path cardMode = paths::parse("cards/commands/cardMode");
 };
 
 const DsCommands& dsCommands() {
@@ -85,11 +82,6 @@ bool fireSlotReload(UiTree& tree, int target) {
 bool fireContentSwap(UiTree& tree, int layerA, int layerB) {
   const DsCommands& c = dsCommands();
   return tree.fireWith(c.contentSwap, {UiArgEdit(c.swapA, float(layerA)), UiArgEdit(c.swapB, float(layerB))});
-}
-
-bool fireDeckMode(UiTree& tree, int deck, int mode) {
-  const DsCommands& c = dsCommands();
-  return tree.fireWith(c.deckMode, {UiArgEdit(c.cardDeck, float(deck)), UiArgEdit(c.cardMode, float(mode))});
 }
 
 void setSelection(UiTree& tree, int kind, int index) {

@@ -14,6 +14,7 @@
 #include "ovrak/StateTree.h"
 #include "ovrak/UiTree.h"
 #include "ovrak/schema/DeckQueries.h"
+#include "ovrak/ui/CardRequests.h"
 #include "ovrak/ui/ControlCtx.h"
 #include "ovrak/ui/DeckPanel.h"
 #include "ovrak/ui/MapMode.h"
@@ -289,25 +290,7 @@ void layerCellsDragDrop(UiTree& tree, std::string_view label, int target, float 
       if (const ImGuiPayload* got = ImGui::AcceptDragDropPayload(
               kCellsPayloadType, ImGuiDragDropFlags_AcceptBeforeDelivery | ImGuiDragDropFlags_AcceptNoDrawDefaultRect)) {
         ImGui::GetWindowDrawList()->AddRect(a, b, kLcOutline, 0.f, 0, std::max(1.f, std::round(2.f * s)));
-        if (got->IsDelivery()) {
-          static const Path move = paths::parse("cards/commands/cellMove");
-          static const Path cardDeck = paths::parse("cards/commands/cardDeck");
-          static const Path cardCells = paths::parse("cards/commands/cardCells");
-          static const Path toDeck = paths::parse("cards/commands/cardToDeck");
-          static const Path toRow = paths::parse("cards/commands/cardToRow");
-          static const Path toColumn = paths::parse("cards/commands/cardToColumn");
-          static const Path asCopy = paths::parse("cards/commands/cardAsCopy");
-          std::vector<UiArgEdit> args;
-          args.emplace_back(cardDeck, float(cells->deck));
-          UiArgEdit& text = args.emplace_back(cardCells, 0.f);
-          text.text = cells->cells;
-          text.isText = true;
-          args.emplace_back(toDeck, float(deck));
-          args.emplace_back(toRow, float(slot));
-          args.emplace_back(toColumn, -1.f);
-          args.emplace_back(asCopy, 1.f);
-          tree.fireWith(move, std::move(args));
-        }
+        if (got->IsDelivery()) fireCellMove(tree, cells->deck, cells->cells, deck, slot, -1, true);
       }
     }
     ImGui::EndDragDropTarget();

@@ -152,8 +152,6 @@ bool fireLayerRemove(UiTree& tree, int layer);
 bool fireSlotClear(UiTree& tree, int target);
 bool fireSlotReload(UiTree& tree, int target);
 bool fireContentSwap(UiTree& tree, int layerA, int layerB);
-// Cards service requests the frame itself sends.
-bool fireDeckMode(UiTree& tree, int deck, int mode);
 
 // Writes both selection values unless they already hold kind and index.
 void setSelection(UiTree& tree, int kind, int index);
