@@ -12,6 +12,7 @@
 #include "ovrak/schema/DeckDeclare.h"
 #include "ovrak/schema/DeckQueries.h"
 #include "ovrak/schema/UiLayout.h"
+#include "ovrak/ui/DeckClipboard.h"
 #include "ovrak/ui/DeckPanel.h"
 #include "shell/ShellImpl.h"
 
@@ -261,6 +262,87 @@ TEST_F(DeckWindowFixture, AContentCellDragsItsCellButALayerCellRefusesIt) {
   ImGui::GetIO().MouseDown[0] = false;
   h->frames(2);
   EXPECT_TRUE(deckFires(h->takeOutbox()).empty());  // the flag byte is clear
+}
+
+TEST_F(DeckWindowFixture, FxRackClickPicksDragSetsAmountAndAltDragCharacter) {
+  const FxRackRef rack{layer(0, 1), 0, 0};
+  deckTrigger(h->tree, "compositor/commands/fxCopy");
+  const std::string effect = paths::toText(fxItemKeyPath(rack, 0, 0));
+  // A click without moving selects the rack and opens the pick list.
+  const ProbeRect slot = rect("fx/" + std::to_string(rack.slot) + "/0");
+  h->click(slot.cx(), slot.cy());
+  std::vector<UiOutbox::Entry> out = h->takeOutbox();
+  EXPECT_EQ(deckSetFloat(out, "ui/selectionKind"), 2.f);
+  EXPECT_EQ(deckSetFloat(out, "ui/selectionIndex"), float(rack.slot));
+  h->frame();
+  EXPECT_EQ(h->probes.count("fx/pick/Edge"), 0u);  // space slots list no colour effects
+  h->click(rect("fx/pick/Kaleido").cx(), rect("fx/pick/Kaleido").cy());
+  EXPECT_EQ(deckSetFloat(h->takeOutbox(), effect), 1.f);
+  // A drag writes amount; with Alt down when it begins, character for the whole drag.
+  h->frames(2);
+  h->drag(slot.x + 2.f, slot.cy(), slot.x + slot.w * 0.75f, slot.cy());
+  out = h->takeOutbox();
+  const std::optional<float> amount = deckSetFloat(out, paths::toText(fxItemKeyPath(rack, 0, 1)));
+  ASSERT_TRUE(amount);
+  EXPECT_NEAR(*amount, 0.75f, 0.05f);
+  EXPECT_FALSE(deckSetFloat(out, "ui/selectionKind"));  // a drag opens nothing
+  ImGui::GetIO().KeyAlt = true;
+  h->moveTo(slot.x + 2.f, slot.cy());
+  ImGui::GetIO().MouseDown[0] = true;
+  h->frame();
+  h->moveTo(slot.x + slot.w * 0.3f, slot.cy());
+  ImGui::GetIO().KeyAlt = false;
+  h->moveTo(slot.x + slot.w * 0.5f, slot.cy());
+  ImGui::GetIO().MouseDown[0] = false;
+  h->frames(2);
+  out = h->takeOutbox();
+  const std::optional<float> character = deckSetFloat(out, paths::toText(fxItemKeyPath(rack, 0, 2)));
+  ASSERT_TRUE(character);
+  EXPECT_NEAR(*character, 0.5f, 0.05f);
+  EXPECT_FALSE(deckSetFloat(out, paths::toText(fxItemKeyPath(rack, 0, 1))));
+  // The slot menu's Copy fires fxCopy with the rack's four arguments.
+  rightClick(slot.cx(), slot.cy());
+  h->click(rect("fx/copy").cx(), rect("fx/copy").cy());
+  const std::vector<DeckFire> fires = deckFires(h->takeOutbox());
+  ASSERT_EQ(fires.size(), 1u);
+  EXPECT_EQ(fires[0].path, "compositor/commands/fxCopy");
+  EXPECT_EQ(fires[0].args, (std::vector<std::pair<std::string, std::string>>{{"compositor/commands/fxDeck", "0"},
+                                                                             {"compositor/commands/fxBank", "0"},
+                                                                             {"compositor/commands/fxLayer", "1"},
+                                                                             {"compositor/commands/fxSlot", "0"}}));
+}
+
+TEST(DeckPieces, FxPasteRefusalsBySlotAndFeedback) {
+  const auto view = [](int kind, int effect) {
+    ClipboardView v;
+    v.kind = kind;
+    v.fxEffect = effect;
+    v.label = "FX";
+    return v;
+  };
+  const struct {
+    ClipboardView v;
+    int item;
+    bool otherFeedback;
+    const char* refusal;
+  } cases[] = {
+      {view(1, 2), 0, false, ""},
+      {view(1, 2), 2, false, "a space effect goes in slot 1 or 2."},
+      {view(1, 7), 1, false, "a colour effect goes in slot 3 or 4."},
+      {view(1, 7), 3, false, ""},
+      {view(1, 11), 2, true, "Feedback is already loaded in this rack."},
+      {view(1, 11), 2, false, ""},  // over the rack's only Feedback
+      {view(1, 0), 3, true, ""},
+      {view(1, 40), 0, false, ""},  // clamped to Feedback, none elsewhere
+      {view(0, -1), 0, false, "The clipboard is empty \xE2\x80\x94 copy an FX slot first."},
+      {view(2, -1), 0, false, "The clipboard holds a FX rack (FX), not an FX slot."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fxPasteRefusal(c.v, c.item, c.otherFeedback), c.refusal) << c.v.fxEffect;
+  // A preview master rack edits the preview master's items.
+  EXPECT_EQ(paths::toText(fxItemKeyPath(FxRackRef{-1, 3, 1}, 2, 1)), "compositor/decks/3/preview/master/fx/2/amount");
+  EXPECT_EQ(paths::toText(fxItemKeyPath(FxRackRef{-1, 3, 0}, 2, 0)), "compositor/decks/3/master/fx/2/effect");
+  EXPECT_EQ(paths::toText(fxItemKeyPath(FxRackRef{128 + 17, 1, 1}, 0, 2)),
+            "compositor/decks/1/preview/layers/1/fx/0/character");
 }
 
 TEST(DeckPieces, CellsPayloadIsAcceptedOnlyWhole) {

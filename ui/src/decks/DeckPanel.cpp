@@ -181,6 +181,7 @@ void DeckPanel::deckMenuItems(PanelCtx* ctx, UiTree& tree, PanelShell* shell, in
     const bool masks = schema::deckHasMasks(st, deck);
     if (ImGui::MenuItem("Masks", nullptr, masks)) tree.setFloat(dpDeckKey(deck, "masks"), masks ? 0.f : 1.f);
   }
+  deckFxMenuItem(tree, deck);
   deckModeItems(tree, deck, mc.modeChange, mc.requestedMode);
   deckResolutionMenu(tree, deck, mc.resolution);
   paletteFadeSlider(tree, deck);

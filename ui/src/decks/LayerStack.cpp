@@ -82,8 +82,8 @@ void lsSlotCell(const DeckPanel& panel, PanelCtx& ctx, const DeckPanel::Frame& f
 
 }  // namespace
 
-void DeckPanel::masterStrip(PanelCtx& ctx, const Frame& frame, int deck, int bank, float leftWidth, float rowHeight,
-                            float cellW, float cellH) {
+void DeckPanel::masterStrip(PanelCtx& ctx, const Frame& frame, int deck, int bank, float leftWidth, float rackWidth,
+                            float rowHeight, float cellW, float cellH) {
   UiTree& tree = *ctx.ui.tree;
   ControlCtx& cc = *ctx.controls;
   static const Seg hue = lsKey("hue"), sat = lsKey("saturation");
@@ -115,6 +115,10 @@ void DeckPanel::masterStrip(PanelCtx& ctx, const Frame& frame, int deck, int ban
                   tip, cellW, cellH, 1.f))
     setSelection(tree, 3, index);
   if (probing()) probe("deck" + std::to_string(deck) + "/out");
+  if (rackWidth > 0.f) {
+    ImGui::SameLine();
+    fxRack(ctx, FxRackRef{-1, deck, bank}, frame.selection, rackWidth, cellH);
+  }
   ImGui::Separator();
   ImGui::PopID();
 }
@@ -231,19 +235,21 @@ void DeckPanel::layersStack(PanelCtx& ctx, const Frame& frame, int deck, int ban
   const float sp = style.ItemSpacing.x;
   const bool masks = schema::deckHasMasks(st, deck);
   const int t = masks ? 2 : 1;
-  const int f = 0;  // no FX rack is drawn in the rows yet
+  const bool fxOn = schema::deckFxOn(st, deck);
+  const int f = fxOn ? 1 : 0;
   const float field = 10.f * ImGui::GetFontSize();
   const float usable = usableWidth();
   const float cw = std::max(32.f * s, (usable - float(2 * t + f + 1) * sp - float(t + 1) * 18.f * s - (field + sp)) *
                                           0.85f / (0.45f * float(f) + 0.8f + float(t)));
   const float ch = cw * 9.f / 16.f;
   const float lw = 0.8f * cw, lh = lw * 9.f / 16.f;
-  const float rightWidth = 18.f * s + 0.8f * cw + sp + field + sp;
+  const float fxW = 0.45f * cw;
+  const float rightWidth = 18.f * s + (fxOn ? fxW + sp : 0.f) + 0.8f * cw + sp + field + sp;
   const ImGuiID colId = ImGui::GetID("##previewcol");
   float previewX = (18.f * s + cw + 2.f * sp) * float(t);
   if (auto it = previewColumn_.find(colId); it != previewColumn_.end() && it->second > 0.f) previewX = it->second;
 
-  masterStrip(ctx, frame, deck, bank, previewX, lh, lw, lh);
+  masterStrip(ctx, frame, deck, bank, previewX, fxOn ? fxW : 0.f, lh, lw, lh);
 
   const std::array<bool, 16> pairs = ontoPairTops(st, deck, bank);
   std::array<float, 16> tops{}, bottoms{};
@@ -280,6 +286,10 @@ void DeckPanel::layersStack(PanelCtx& ctx, const Frame& frame, int deck, int ban
     tops[std::size_t(pos)] = cellMin.y;
     bottoms[std::size_t(pos)] = cellMin.y + lh;
     ImGui::SameLine();
+    if (fxOn) {
+      fxRack(ctx, FxRackRef{layer, deck, bank}, frame.selection, fxW, lh);
+      ImGui::SameLine();
+    }
     opacityFader(ctx, opPath, "##layerop", 18.f * s, lh);
     if (probing()) probe("layer/" + std::to_string(layer) + "/opacity");
     faderRight = std::max(faderRight, ImGui::GetItemRectMax().x);

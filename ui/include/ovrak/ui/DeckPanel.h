@@ -81,6 +81,15 @@ struct CellsPayload {
 static_assert(sizeof(CellsPayload) == 8328);
 inline constexpr const char* kCellsPayloadType = "OVRAK_CELLS";
 
+// Which four-slot FX rack: a global layer slot, or -1 for the master of deck and bank.
+struct FxRackRef {
+  std::int32_t slot = -1;
+  std::int32_t deck = 0;
+  std::int32_t bank = 0;
+};
+
+struct ClipboardView;
+
 class DeckPanel {
  public:
   struct Frame {
@@ -115,6 +124,9 @@ class DeckPanel {
   // The "Decks" menu's items, while the main menu bar is open.
   void decksMenu(UiTree& tree, PanelShell* shell, bool menuOpen);
   static void modePrompt(UiTree& tree, ConfirmModal& modal, int mode);
+  // One rack at the cursor, width x height; drawn only while the deck's FX switch is on.
+  void fxRack(PanelCtx& ctx, FxRackRef rack, const DeckSelection& selection, float width, float height);
+  void fxPickList(UiTree& tree, FxRackRef rack, int item);
 
   const FrameSurfaceTable* surfaces() const { return surfaces_; }
 
@@ -122,8 +134,8 @@ class DeckPanel {
   void deckMenuItems(PanelCtx* ctx, UiTree& tree, PanelShell* shell, int deck, MenuContext& mc, bool windowMenu);
   void removeDeckModal(UiTree& tree, MenuContext& mc, int deck, bool closeWhenGone);
   void layersStack(PanelCtx& ctx, const Frame& frame, int deck, int bank, const int* rows, int count);
-  void masterStrip(PanelCtx& ctx, const Frame& frame, int deck, int bank, float leftWidth, float rowHeight,
-                   float cellW, float cellH);
+  void masterStrip(PanelCtx& ctx, const Frame& frame, int deck, int bank, float leftWidth, float rackWidth,
+                   float rowHeight, float cellW, float cellH);
   float layerHeader(PanelCtx& ctx, int deck, int layer, int position, const int* rows, int count, float previewX,
                     float rightWidth, bool pairTop);
   void layerMenu(UiTree& tree, int deck, int layer, int count);
@@ -134,7 +146,9 @@ class DeckPanel {
   ConfirmModal removeLayer_;
   std::unordered_map<std::uint32_t, float> previewColumn_;
   const FrameSurfaceTable* surfaces_ = nullptr;
-  bool itemMenuOpened_ = false;  // a right-click this frame opened an item's own menu
+  bool itemMenuOpened_ = false;
+  std::uint32_t fxDragId_ = 0;  // the rack slot being dragged
+  bool fxDragAlt_ = false;      // Alt was down when that drag began: it edits "character"  // a right-click this frame opened an item's own menu
 };
 
 // Makes the lowest free deck live and opens its window; -1 when all 8 are live.
@@ -161,6 +175,17 @@ void deckResolutionLabel(UiTree& tree, int deck);
 void deckPassesReadout(UiTree& tree, int deck);
 void paletteFadeSlider(UiTree& tree, int deck);
 void deckResolutionMenu(UiTree& tree, int deck, DeckPanel::ResolutionEditor& editor);
+
+// Four-slot FX racks.
+// key: 0 "effect", 1 "amount", 2 "character".
+const Path& fxItemKeyPath(FxRackRef rack, int item, int key);
+int fxItemKind(UiTree& tree, FxRackRef rack, int item);
+const char* fxKindCode(int kind);
+bool fireFxCommand(UiTree& tree, const Path& command, FxRackRef rack, int item);
+// Why the clipboard cannot be pasted into `item`, with its full stop; empty when it can.
+std::string fxPasteRefusal(const ClipboardView& view, int item, bool otherHoldsFeedback);
+void fxSlotMenu(UiTree& tree, FxRackRef rack, int item);
+void deckFxMenuItem(UiTree& tree, int deck);
 
 // Slot status words.
 const char* slotReasonText(int reason);
