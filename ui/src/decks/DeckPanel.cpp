@@ -19,6 +19,7 @@
 #include "ovrak/schema/DeckQueries.h"
 #include "ovrak/ui/CardRequests.h"
 #include "ovrak/ui/ControlCtx.h"
+#include "ovrak/ui/EffectStacks.h"
 #include "ovrak/ui/PanelRegistry.h"
 #include "ovrak/ui/PanelShell.h"
 #include "ovrak/ui/Probe.h"
@@ -251,6 +252,10 @@ void DeckPanel::body(PanelCtx& ctx, const Frame& frame) {
     if (const Property* a = st.findProp(schema::activeDeckPath()); a && schema::roundedValue(a->fval) != d)
       tree.setFloat(schema::activeDeckPath(), float(d));
 
+  if (!ctx.probe) {
+    effectKeys(tree, frame.selection, d);
+    showDeckNotice(d);
+  }
   if (ImGui::BeginPopup("##deckmenu")) {
     deckMenuItems(&ctx, tree, &ctx.shell, d, window_, true);
     ImGui::EndPopup();

@@ -15,6 +15,7 @@
 #include "ovrak/schema/DeckQueries.h"
 #include "ovrak/ui/ControlCtx.h"
 #include "ovrak/ui/DeckPanel.h"
+#include "ovrak/ui/EffectStacks.h"
 #include "ovrak/ui/PanelShell.h"
 #include "ovrak/ui/ParamControls.h"
 #include "ovrak/ui/Probe.h"
@@ -111,6 +112,7 @@ void DeckPanel::masterStrip(PanelCtx& ctx, const Frame& frame, int deck, int ban
                         ? "The previewed card's finished composite (after its master FX rack).\nTake puts it on air."
                         : "This deck's finished composite (after its master FX rack).\nWhat the audience sees is the "
                           "OUTPUT selector's deck \xE2\x80\x94\nthe Monitor's Output mode shows that.";
+  const ImVec2 outPos = ImGui::GetCursorScreenPos();
   if (surfaceCell(*this, packFrameSurface(bank ? 6 : 5, deck), 0, bank ? "Preview out" : "Deck out", selected, false, 1,
                   tip, cellW, cellH, 1.f))
     setSelection(tree, 3, index);
@@ -119,6 +121,11 @@ void DeckPanel::masterStrip(PanelCtx& ctx, const Frame& frame, int deck, int ban
     ImGui::SameLine();
     fxRack(ctx, FxRackRef{-1, deck, bank}, frame.selection, rackWidth, cellH);
   }
+  const EffectStackView stacks{&ctx, frame.report, frame.selection};
+  const float rowX = ImGui::GetWindowPos().x + startX - ImGui::GetScrollX();
+  const float stackY = outPos.y + cellH + ImGui::GetStyle().ItemSpacing.y;
+  const float h = stacks.draw(schema::kMasterTargetBase + deck + bank * 8, outPos.x, stackY, cellW);
+  ImGui::SetCursorScreenPos(ImVec2(rowX, stackY + h));
   ImGui::Separator();
   ImGui::PopID();
 }
@@ -259,9 +266,13 @@ void DeckPanel::layersStack(PanelCtx& ctx, const Frame& frame, int deck, int ban
     const int layer = rows[pos];
     ImGui::PushID(pos);
     const float rowStart = layerHeader(ctx, deck, layer, pos, rows, count, previewX, rightWidth, pairs[std::size_t(pos)]);
+    const float rowScreenX = ImGui::GetCursorScreenPos().x;
+    const float contentX = rowScreenX;
     lsSlotCell(*this, ctx, frame, 2 * layer, cw, ch);
+    float maskX = contentX;
     if (masks) {
       ImGui::SameLine();
+      maskX = ImGui::GetCursorScreenPos().x;
       lsSlotCell(*this, ctx, frame, 2 * layer + 1, cw, ch);
     }
     ImGui::SameLine();
@@ -293,6 +304,14 @@ void DeckPanel::layersStack(PanelCtx& ctx, const Frame& frame, int deck, int ban
     opacityFader(ctx, opPath, "##layerop", 18.f * s, lh);
     if (probing()) probe("layer/" + std::to_string(layer) + "/opacity");
     faderRight = std::max(faderRight, ImGui::GetItemRectMax().x);
+    // The effect stacks under their cells; the next row starts below the tallest.
+    const float stackY = ImGui::GetCursorScreenPos().y;
+    const EffectStackView stacks{&ctx, frame.report, frame.selection};
+    float tallest = stacks.draw(3 * layer, contentX, stackY, cw);
+    if (masks) tallest = std::max(tallest, stacks.draw(3 * layer + 1, maskX, stackY, cw));
+    tallest = std::max(tallest, stacks.draw(3 * layer + 2, cellMin.x, stackY, lw));
+    ImGui::SetCursorScreenPos(ImVec2(rowScreenX, stackY + tallest));
+    ImGui::Dummy(ImVec2(0.f, 0.f));
     ImGui::PopID();
   }
   if (measured > 0.f) previewColumn_[colId] = measured;

@@ -127,6 +127,8 @@ class DeckPanel {
   // One rack at the cursor, width x height; drawn only while the deck's FX switch is on.
   void fxRack(PanelCtx& ctx, FxRackRef rack, const DeckSelection& selection, float width, float height);
   void fxPickList(UiTree& tree, FxRackRef rack, int item);
+  // The keys of a selected effect of this deck; true when one acted.
+  static bool effectKeys(UiTree& tree, const DeckSelection& selection, int deck);
 
   const FrameSurfaceTable* surfaces() const { return surfaces_; }
 
