@@ -18,6 +18,10 @@ void esSetPlugins(StateTree& tree, int target, std::vector<const char*> plugins)
   for (std::size_t p = 0; p < plugins.size(); ++p)
     tree.ensureProp(schema::effectSlotKeyPath(target, int(p), Seg(keys::intern("plugin"))), PropType::Text).sval =
         plugins[p];
+  for (std::size_t p = 0; p < plugins.size(); ++p) {
+    tree.ensureProp(schema::effectSlotKeyPath(target, int(p), Seg(keys::intern("bypass"))), PropType::Bool);
+    tree.ensureProp(schema::effectSlotKeyPath(target, int(p), Seg(keys::intern("mix"))), PropType::Float).fval = 1.f;
+  }
 }
 
 EffectDragPayload esPayload(int source, int first, int count) {
@@ -83,13 +87,14 @@ TEST(EffectStacks, PasteRefusalsAndCollapsedList) {
   tree.ensureProp(paths::parse("effects/clipboard/count"), PropType::Int).fval = 3.f;
   EXPECT_EQ(effectPasteRefusal(tree, 0, 5), "");
   EXPECT_EQ(effectPasteRefusal(tree, 0, 6), "3 effects do not fit from Effect 7 (a stack holds at most 8).");
-  tree.ensureProp(paths::parse("ui/effectStacksCollapsed"), PropType::Text).sval = ",compositor/effects/40,,";
+  const std::string s40 = paths::toText(schema::targetEffectsPath(40)), s4 = paths::toText(schema::targetEffectsPath(4));
+  tree.ensureProp(paths::parse("ui/effectStacksCollapsed"), PropType::Text).sval = "," + s40 + ",,";
   EXPECT_TRUE(isEffectStackCollapsed(tree, 40));
   EXPECT_FALSE(isEffectStackCollapsed(tree, 4));
   setEffectStackCollapsed(ui, 4, true);
-  EXPECT_EQ(readText(tree, paths::parse("ui/effectStacksCollapsed")), "compositor/effects/40,compositor/effects/4");
+  EXPECT_EQ(readText(tree, paths::parse("ui/effectStacksCollapsed")), s40 + "," + s4);
   setEffectStackCollapsed(ui, 40, false);
-  EXPECT_EQ(readText(tree, paths::parse("ui/effectStacksCollapsed")), "compositor/effects/4");
+  EXPECT_EQ(readText(tree, paths::parse("ui/effectStacksCollapsed")), s4);
   EXPECT_EQ(effectsCountText(1), "1 effect");
   EXPECT_EQ(effectsCountText(2), "2 effects");
 }
@@ -208,6 +213,41 @@ TEST_F(EffectStackFixture, TheAddRowAddsUntilTheStackIsFull) {
   h->frames(2);
   h->click(rect("stack/0/add").cx(), rect("stack/0/add").cy());
   EXPECT_TRUE(esFires(h->takeOutbox()).empty());
+}
+
+TEST_F(EffectStackFixture, RightClickOnARowSelectsItAndItsMenuBypassesIt) {
+  const ProbeRect name = rect("stack/1/name");
+  h->moveTo(name.cx(), name.cy());
+  ImGui::GetIO().MouseDown[1] = true;
+  h->frame();
+  ImGui::GetIO().MouseDown[1] = false;
+  h->frames(2);
+  std::vector<UiOutbox::Entry> out = h->takeOutbox();
+  h->click(rect("slotmenu/bypass").cx(), rect("slotmenu/bypass").cy());
+  out = h->takeOutbox();
+
+  bool bypassed = false;
+  for (const UiOutbox::Entry& e : out)
+    if (const UiEdit* edit = std::get_if<UiEdit>(&e);
+        edit && edit->kind == UiEditKind::setFloat && paths::toText(edit->path) == paths::toText(schema::effectSlotKeyPath(0, 1, Seg(keys::intern("bypass")))))
+      bypassed = edit->value == 1.f;
+  EXPECT_TRUE(bypassed);
+  EXPECT_EQ(readFloat(h->tree, schema::uiSelectionIndexPath(), -1.f), 1.f);
+}
+
+TEST(EffectStacks, PasteLabelsNameTheClipboard) {
+  ClipboardView effects;
+  effects.kind = 3;
+  effects.label = "X";
+  ClipboardView unlabelled;
+  unlabelled.kind = 3;
+  ClipboardView card;
+  card.kind = 5;
+  card.label = "Intro";
+  EXPECT_EQ(effectPasteLabel(1, effects), "Paste effect: X");
+  EXPECT_EQ(effectPasteLabel(2, unlabelled), "Paste 2 effects");
+  EXPECT_EQ(effectPasteLabel(3, effects), "Paste 3 effects: X");
+  EXPECT_EQ(effectPasteLabel(0, card), "Paste");
 }
 
 }  // namespace

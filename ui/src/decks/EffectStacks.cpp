@@ -72,7 +72,13 @@ const Path& esCollapsedPath() {
   return p;
 }
 
-std::string esStackText(int target) { return "compositor/effects/" + std::to_string(target); }
+// A stack's entry in the collapsed list: the text of its node's path.
+const std::string& esStackText(int target) {
+  static std::vector<std::string> texts(784);
+  std::string& t = texts[std::size_t(std::clamp(target, 0, 783))];
+  if (t.empty()) t = paths::toText(schema::targetEffectsPath(target));
+  return t;
+}
 
 }  // namespace
 
@@ -170,13 +176,12 @@ int effectStackCount(const StateTree& tree, int target) {
 bool isEffectStackCollapsed(const StateTree& tree, int target) {
   const Property* p = tree.findProp(esCollapsedPath());
   if (!p || p->sval.empty()) return false;
-  char want[32];
-  const int len = std::snprintf(want, sizeof want, "compositor/effects/%d", target);
+  const std::string_view want = esStackText(target);
   std::string_view rest(p->sval);
   while (!rest.empty()) {
     const std::size_t comma = rest.find(',');
     const std::string_view item = rest.substr(0, comma);
-    if (item == std::string_view(want, std::size_t(len))) return true;
+    if (item == want) return true;
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);
   }
@@ -186,7 +191,7 @@ bool isEffectStackCollapsed(const StateTree& tree, int target) {
 void setEffectStackCollapsed(UiTree& tree, int target, bool collapsed) {
   const Property* p = tree.tree().findProp(esCollapsedPath());
   if (!p || isEffectStackCollapsed(tree.tree(), target) == collapsed) return;
-  const std::string want = esStackText(target);
+  const std::string& want = esStackText(target);
   std::vector<std::string> items;
   std::string_view rest(p->sval);
   while (true) {
@@ -204,10 +209,14 @@ void setEffectStackCollapsed(UiTree& tree, int target, bool collapsed) {
 
 std::string effectsCountText(int n) { return n == 1 ? std::string("1 effect") : std::to_string(n) + " effects"; }
 
-std::string effectPasteRefusal(const StateTree& tree, int, int position) {
+int effectClipboardCount(const StateTree& tree) {
   static const Path countPath = paths::parse("effects/clipboard/count");
   const Property* c = tree.findProp(countPath);
-  const int count = c ? schema::roundedValue(c->fval) : 0;
+  return c ? std::max(schema::roundedValue(c->fval), 0) : 0;
+}
+
+std::string effectPasteRefusal(const StateTree& tree, int, int position) {
+  const int count = effectClipboardCount(tree);
   if (count > 0) {
     if (position + count <= kStackSlots) return {};
     return effectsCountText(count) + " do not fit from Effect " + std::to_string(position + 1) +
@@ -308,6 +317,103 @@ void effectStackDropTarget(UiTree& tree, int target, int zone, int index, int co
   ImGui::EndDragDropTarget();
 }
 
+std::string effectPasteLabel(int clipboardCount, const ClipboardView& view) {
+  const std::string d = view.kind == 3 && !view.label.empty() ? ": " + view.label : std::string();
+  if (clipboardCount < 2) return d.empty() ? std::string("Paste") : "Paste effect" + d;
+  return "Paste " + std::to_string(clipboardCount) + " effects" + d;
+}
+
+namespace {
+
+void esTooltipAlsoDisabled(const char* text) {
+  if (text && *text && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", text);
+}
+
+}  // namespace
+
+void effectSlotMenu(UiTree& tree, ControlCtx& ctx, int t, int f, int k, int n) {
+  const StateTree& st = tree.tree();
+  bool loaded = false, bypassDriven = false, mixDriven = false;
+  for (int p = f; p < f + k; ++p) {
+    loaded = loaded || !esPlugin(st, t, p).empty();
+    bypassDriven = bypassDriven || bindStateFor(ctx, tree, esSlotKey(t, p, "bypass")).driven;
+    mixDriven = mixDriven || bindStateFor(ctx, tree, esSlotKey(t, p, "mix")).driven;
+  }
+  const Property* b0 = st.findProp(esSlotKey(t, f, "bypass"));
+  const bool bypassed = b0 && b0->fval >= 0.5f;
+  if (ImGui::MenuItem("Bypass", nullptr, bypassed, loaded && !bypassDriven))
+    for (int p = f; p < f + k; ++p)
+      if (!esPlugin(st, t, p).empty()) tree.setFloat(esSlotKey(t, p, "bypass"), bypassed ? 0.f : 1.f);
+  if (probing()) probe("slotmenu/bypass");
+  esTooltipAlsoDisabled(bypassDriven ? "Bypass is bound \xE2\x80\x94 its drive decides." : !loaded ? "Nothing loaded here." : nullptr);
+  const Property* m0 = st.findProp(esSlotKey(t, f, "mix"));
+  float mix = std::clamp(m0 ? m0->fval : 1.f, 0.f, 1.f);
+  ImGui::BeginDisabled(!loaded || mixDriven);
+  ImGui::SetNextItemWidth(140.f * scale());
+  if (ImGui::SliderFloat("Mix", &mix, 0.f, 1.f, "%.2f", ImGuiSliderFlags_AlwaysClamp))
+    for (int p = f; p < f + k; ++p)
+      if (!esPlugin(st, t, p).empty()) tree.setFloat(esSlotKey(t, p, "mix"), mix);
+  ImGui::EndDisabled();
+  esTooltipAlsoDisabled(mixDriven ? "Mix is bound \xE2\x80\x94 its drive decides." : !loaded ? "Nothing loaded here." : nullptr);
+  ImGui::Separator();
+  if (ImGui::MenuItem("Copy", "Ctrl+C")) fireEffectRange(tree, "effectCopy", t, f, k);
+  if (ImGui::MenuItem("Cut", "Ctrl+X")) fireEffectRange(tree, "effectCut", t, f, k);
+  const std::string refusal = effectPasteRefusal(st, t, f);
+  const std::string pasteLabel = effectPasteLabel(effectClipboardCount(st), readClipboard(st));
+  if (ImGui::MenuItem(pasteLabel.c_str(), "Ctrl+V", false, refusal.empty())) fireEffectPaste(tree, t, f);
+  refusalTooltip(refusal);
+  if (ImGui::MenuItem("Duplicate", "Ctrl+D", false, n + k <= kStackSlots)) fireEffectRange(tree, "effectDuplicate", t, f, k);
+  if (n + k > kStackSlots) esTooltipAlsoDisabled("No room for the copies (a stack holds at most 8).");
+  if (ImGui::MenuItem("Clear", "Delete", false, loaded)) fireEffectRange(tree, "effectClear", t, f, k);
+  ImGui::Separator();
+  if (ImGui::MenuItem("Insert empty slot above", nullptr, false, n < kStackSlots)) fireEffectSlotAdd(tree, t, f, 1);
+  if (ImGui::MenuItem("Insert empty slot below", nullptr, false, n < kStackSlots)) fireEffectSlotAdd(tree, t, f + k, 1);
+  if (n >= kStackSlots) esTooltipAlsoDisabled("This stack is full (8 effects).");
+  const std::string remove = k == 1 ? std::string("Remove slot") : "Remove " + std::to_string(k) + " slots";
+  if (ImGui::MenuItem(remove.c_str())) fireEffectRange(tree, "effectSlotRemove", t, f, k);
+  ImGui::Separator();
+  if (ImGui::MenuItem("Move up", nullptr, false, f > 0)) fireEffectMove(tree, t, f, k, t, f - 1, false);
+  if (ImGui::MenuItem("Move down", nullptr, false, f + k < n)) fireEffectMove(tree, t, f, k, t, f + 1, false);
+  if (t < schema::kMasterTargetBase && ImGui::BeginMenu("Move to")) {
+    static constexpr const char* kNames[3] = {"Content stack", "Mask stack", "Layer stack"};
+    for (int j = 0; j < 3; ++j) {
+      const int other = 3 * (t / 3) + j;
+      const int m = other == t ? -1 : effectStackCount(st, other);
+      if (m < 0) continue;
+      if (ImGui::MenuItem(kNames[j], nullptr, false, k + m <= kStackSlots)) fireEffectMove(tree, t, f, k, other, m, false);
+    }
+    ImGui::EndMenu();
+  }
+  ImGui::Separator();
+  effectStackMenu(tree, ctx, t, n);
+}
+
+void effectStackMenu(UiTree& tree, ControlCtx& ctx, int t, int n) {
+  const StateTree& st = tree.tree();
+  ImGui::TextDisabled("Whole stack");
+  if (t < schema::kMasterTargetBase && t % 3 == 2) {
+    const Path& enabled = schema::compositorEffectEnabledPath(t);
+    if (const Property* e = st.findProp(enabled)) {
+      const BindState bs = bindStateFor(ctx, tree, enabled);
+      const bool on = (bs.driven ? bs.value : e->fval) >= 0.5f;
+      if (ImGui::MenuItem("Layer effects", nullptr, on, !bs.driven)) tree.setFloat(enabled, on ? 0.f : 1.f);
+      if (bs.driven) esTooltipAlsoDisabled("Layer effects is bound \xE2\x80\x94 its drive decides.");
+    }
+  }
+  if (ImGui::MenuItem("Copy all", nullptr, false, n > 0)) fireEffectRange(tree, "effectCopy", t, 0, n);
+  if (n == 0) esTooltipAlsoDisabled("This stack is empty.");
+  const ClipboardView view = readClipboard(st);
+  const int c = effectClipboardCount(st);
+  const bool canPaste = view.kind == 3 && c > 0;
+  const std::string label = canPaste ? "Paste all (replace): " + (view.label.empty() ? effectsCountText(c) : view.label)
+                                     : std::string("Paste all (replace)");
+  if (ImGui::MenuItem(label.c_str(), nullptr, false, canPaste))
+    fireEffectCommand(tree, "effectPasteAll", {CommandArg(esKeys().stack, float(t))});
+  if (!canPaste) refusalTooltip(clipboardRefusal(view, "effects"));
+  if (ImGui::MenuItem("Clear all", nullptr, false, n > 0)) fireEffectRange(tree, "effectSlotRemove", t, 0, n);
+  if (n == 0) esTooltipAlsoDisabled("This stack is empty.");
+}
+
 float EffectStackView::draw(int target, float x, float y, float width) const {
   UiTree& tree = *ctx->ui.tree;
   const StateTree& st = tree.tree();
@@ -345,6 +451,7 @@ float EffectStackView::draw(int target, float x, float y, float width) const {
     if (ImGui::IsItemHovered())
       ImGui::SetTooltip("%d effect%s \xE2\x80\x94 click to expand", loaded, loaded == 1 ? "" : "s");
     if (ImGui::IsItemClicked()) setEffectStackCollapsed(tree, target, false);
+    if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("##stackmenu");
     cy += 16.f * s;
   } else {
     for (int p = 0; p < n; ++p) {
@@ -413,6 +520,21 @@ float EffectStackView::draw(int target, float x, float y, float width) const {
         ImGui::EndDragDropSource();
       }
       effectStackDropTarget(tree, target, 1, p, n);
+      if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) {
+        if (!rowSelected) {
+          selectEffects(tree, slotId, 1);
+          runFirst = p;
+          runCount = 1;
+        }
+        menuFirst_ = runFirst;
+        menuCount_ = runCount;
+        ImGui::OpenPopup("##slotmenu");
+      }
+      if (ImGui::BeginPopup("##slotmenu")) {
+        effectSlotMenu(tree, *ctx->controls, target, std::min(menuFirst_, std::max(n - 1, 0)),
+                       std::max(std::min(menuCount_, n - menuFirst_), 1), n);
+        ImGui::EndPopup();
+      }
       if (nameClicked) {
         if (ImGui::GetIO().KeyShift && selectedHere) {
           const int last = selFirst + selSpan - 1;
@@ -483,7 +605,12 @@ float EffectStackView::draw(int target, float x, float y, float width) const {
                           "copy, paste or clear the whole stack", n, kStackSlots);
     }
     if (add && !full) fireEffectSlotAdd(tree, target, n, 1);
+    if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("##stackmenu");
     cy += 10.f * s;
+  }
+  if (ImGui::BeginPopup("##stackmenu")) {
+    effectStackMenu(tree, *ctx->controls, target, n);
+    ImGui::EndPopup();
   }
   const float height = cy - y;
   ImGui::SetCursorScreenPos(ImVec2(x, y));

@@ -603,7 +603,8 @@ void UiShell::publishWatchedMasks(UiTree& ui) {
   static const std::array<Path, 3> paths3 = {paths::parse("ui/watched/decks"), paths::parse("ui/watched/previews"),
                                               paths::parse("ui/watched/deckWindows")};
   for (std::size_t i = 0; i < 3; ++i)
-    if (ui.tree().findProp(paths3[i])) ui.setFloat(paths3[i], float(impl_->watched[i]));
+    if (const Property* p = ui.tree().findProp(paths3[i]); p && p->fval != float(impl_->watched[i]))
+      ui.setFloat(paths3[i], float(impl_->watched[i]));
 }
 
 void UiShell::publishWatchList(UiTree& ui) {

@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "ovrak/UiTree.h"
+#include "ovrak/ui/DeckClipboard.h"
 #include "ovrak/ui/DeckPanel.h"
 
 namespace ovrak::ui {
+
+struct ControlCtx;
 
 // "OVRAK_EFFECT": a run of effect slots dragged from one stack.
 struct EffectDragPayload {
@@ -75,8 +78,20 @@ struct EffectStackView {
   DeckSelection selection;
   // Draws the stack of `target` at (x, y); the height used (0 for no stack).
   float draw(int target, float x, float y, float width) const;
+
+ private:
+  // The run the open effect menu acts on; kept from the right-click that opened it.
+  inline static int menuFirst_ = 0;
+  inline static int menuCount_ = 1;
 };
 
 void effectStackDropTarget(UiTree& tree, int target, int zone, int index, int count);
+
+// The effect menu of a run of slots, and the whole-stack items.
+void effectSlotMenu(UiTree& tree, ControlCtx& ctx, int target, int first, int count, int stackCount);
+void effectStackMenu(UiTree& tree, ControlCtx& ctx, int target, int stackCount);
+// The effect menu's paste label for `clipboardCount` effects on the Effects clipboard.
+std::string effectPasteLabel(int clipboardCount, const ClipboardView& view);
+int effectClipboardCount(const StateTree& tree);
 
 }  // namespace ovrak::ui
