@@ -204,15 +204,22 @@ const char* slotReasonText(int reason) {
   return kReasons[reason];
 }
 
-std::string slotStatusText(int state, int reason) {
+void appendSlotStatus(std::string& out, int state, int reason) {
   switch (state) {
-    case 0: return std::string("idle \xE2\x80\x94 ") + slotReasonText(reason);
-    case 1: return "running";
+    case 0: out.append("idle \xE2\x80\x94 ").append(slotReasonText(reason)); break;
+    case 1: out.append("running"); break;
     case 2:
-      if (reason == 14) return "drawn for a Router \xE2\x80\x94 not composited";
-      return std::string("monitored \xE2\x80\x94 otherwise idle: ") + slotReasonText(reason);
-    default: return {};
+      if (reason == 14) out.append("drawn for a Router \xE2\x80\x94 not composited");
+      else out.append("monitored \xE2\x80\x94 otherwise idle: ").append(slotReasonText(reason));
+      break;
+    default: break;
   }
+}
+
+std::string slotStatusText(int state, int reason) {
+  std::string out;
+  appendSlotStatus(out, state, reason);
+  return out;
 }
 
 bool slotIsEmpty(const StateTree& tree, int target) {

@@ -12,6 +12,7 @@
 #include "ovrak/StateTree.h"
 #include "ovrak/UiFrameSurface.h"
 #include "ovrak/UiTree.h"
+#include "ovrak/schema/BridgePaths.h"
 #include "ovrak/schema/DeckQueries.h"
 #include "ovrak/ui/ControlCtx.h"
 #include "ovrak/ui/DeckPanel.h"
@@ -28,12 +29,24 @@ Seg lsKey(const char* text) { return Seg(keys::intern(text)); }
 
 const Path& lsSlotKey(int layer, const char* key) { return schema::slotKeyPath(layer, lsKey(key)); }
 
-std::string lsTargetLabel(const StateTree& tree, int target) {
-  const int layer = target / 2;
-  std::string out = deckDisplayName(tree, (layer % 128) / 16);
-  out += " L" + std::to_string(layer % 16 + 1);
-  out += target % 2 ? " Mask" : " Content";
-  return out;
+// Texts rebuilt every frame keep their storage between frames.
+struct LsScratch {
+  std::string label, tip, title;
+};
+LsScratch& lsScratch() {
+  static LsScratch s;
+  return s;
+}
+
+void lsTargetLabel(std::string& out, const StateTree& tree, int target) {
+  static const Seg name(keys::intern("name"));
+  const int layer = target / 2, deck = (layer % 128) / 16;
+  const Property* p = tree.findProp(schema::deckKeyPath(deck, name));
+  if (p && !p->sval.empty()) out.assign(p->sval);
+  else out.assign("Deck ").append(1, char('1' + deck));
+  char tail[24];
+  std::snprintf(tail, sizeof tail, " L%d %s", layer % 16 + 1, target % 2 ? "Mask" : "Content");
+  out.append(tail);
 }
 
 bool lsHasPlugin(const StateTree& tree, int target) {
@@ -49,10 +62,12 @@ void lsSlotCell(const DeckPanel& panel, PanelCtx& ctx, const DeckPanel::Frame& f
   const EngineFrameReport& rep = *frame.report;
   const int state = rep.state[std::size_t(target)];
   const bool selected = frame.selection.kind == 0 && frame.selection.index == target;
-  std::string label = lsTargetLabel(st, target);
+  std::string& label = lsScratch().label;
+  lsTargetLabel(label, st, target);
   label += ": ";
   label.append(rec.name);
-  std::string tip;
+  std::string& tip = lsScratch().tip;
+  tip.clear();
   if (slotIsEmpty(st, target)) {
     tip = selected ? "Empty \xE2\x80\x94 drag a generator here from the Library, or right-click one there \xE2\x96\xB8 Load into"
                    : "Empty \xE2\x80\x94 drag a generator here from the Library, or select this cell and right-click one "
@@ -60,7 +75,7 @@ void lsSlotCell(const DeckPanel& panel, PanelCtx& ctx, const DeckPanel::Frame& f
     if (selected && w >= ImGui::CalcTextSize("Drag a generator here from the Library").x + 28.f * scale())
       label = "Drag a generator here from the Library";
   } else {
-    tip = slotStatusText(state, rep.reason[std::size_t(target)]);
+    appendSlotStatus(tip, state, rep.reason[std::size_t(target)]);
   }
   ImGui::PushID(target);
   ImGui::BeginGroup();
@@ -69,6 +84,12 @@ void lsSlotCell(const DeckPanel& panel, PanelCtx& ctx, const DeckPanel::Frame& f
                                    !rep.drawn[std::size_t(target)], state, tip, w, h, 1.f);
   if (probing()) probe("cell/" + std::to_string(target));
   if (clicked) setSelection(tree, 0, target);
+  // A double-click shows the Library's sources.
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled) && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
+    static const Path libraryType = paths::parse("ui/library/type");
+    if (const Property* t = st.findProp(libraryType); t && schema::roundedValue(t->fval) != 0)
+      tree.setFloat(libraryType, 0.f);
+  }
   fileDropTarget(ctx, target);
   layerCellsDragDrop(tree, label, target, h);
   if (ImGui::SmallButton("Clear")) fireSlotClear(tree, target);
@@ -285,11 +306,15 @@ void DeckPanel::layersStack(PanelCtx& ctx, const Frame& frame, int deck, int ban
     const int content = 2 * layer;
     ImGui::PushID(1000 + layer);
     const bool selected = frame.selection.kind == 1 && frame.selection.index == layer;
-    const std::string title = "Layer " + std::to_string(layer % 128 + 1);
+    std::string& title = lsScratch().title;
+    title.assign("Layer ").append(std::to_string(layer % 128 + 1));
+    std::string& status = lsScratch().tip;
+    status.clear();
+    appendSlotStatus(status, frame.report->state[std::size_t(content)], frame.report->reason[std::size_t(content)]);
     const ImVec2 cellMin = ImGui::GetCursorScreenPos();
     if (surfaceCell(*this, packFrameSurface(7, layer), 0, title, selected, false,
                     frame.report->state[std::size_t(content)],
-                    slotStatusText(frame.report->state[std::size_t(content)], frame.report->reason[std::size_t(content)]),
+                    status,
                     lw, lh, opacity))
       setSelection(tree, 1, layer);
     if (probing()) probe("layer/" + std::to_string(layer) + "/cell");

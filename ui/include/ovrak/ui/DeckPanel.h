@@ -192,6 +192,8 @@ void deckFxMenuItem(UiTree& tree, int deck);
 // Slot status words.
 const char* slotReasonText(int reason);
 std::string slotStatusText(int state, int reason);
+// The same words appended to `out` (a frame's reused text).
+void appendSlotStatus(std::string& out, int state, int reason);
 bool slotIsEmpty(const StateTree& tree, int target);
 
 struct GridTakeState {
