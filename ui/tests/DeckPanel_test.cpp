@@ -6,6 +6,8 @@
 #include <cstring>
 #include <variant>
 
+#include <imgui_internal.h>
+
 #include "ShellHarness.h"
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/schema/BridgePaths.h"

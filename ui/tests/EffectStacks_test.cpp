@@ -6,6 +6,7 @@
 
 #include "ShellHarness.h"
 #include "ovrak/SchemaPaths.h"
+#include "ovrak/schema/BridgePaths.h"
 #include "ovrak/schema/DeckDeclare.h"
 #include "ovrak/schema/UiLayout.h"
 #include "ovrak/ui/EffectStacks.h"
