@@ -599,4 +599,110 @@ bool paramSlider(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label
   return wrote;
 }
 
+bool paramFader(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label, float vmin, float vmax,
+                const char* format, int wrap, float size, bool* changed, const char* caption) {
+  const BindState bs = bindStateFor(ctx, tree, p);
+  const Property* prop = tree.tree().findProp(p);
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (!prop || window->SkipItems) return false;
+  if (!format || !*format) format = "%.2f";
+  const float s = scale();
+  const float d = std::max(14.f * s, size > 0.f ? size : ImGui::GetFrameHeight());
+  const ImGuiID id = window->GetID(label);
+  const ImVec2 pos = window->DC.CursorPos;
+  const ImRect bb(pos, ImVec2(pos.x + d, pos.y + d));
+  allowOverlay(ctx);
+  ImGui::ItemSize(bb);
+  if (!ImGui::ItemAdd(bb, id)) return false;
+  bool hovered = false, held = false;
+  ImGui::ButtonBehavior(bb, id, &hovered, &held);
+  const bool active = ImGui::IsItemActive();
+  const float start = prop->fval;
+  const std::optional<float> def = bs.driven ? std::nullopt : ctx.defaultFor(p);
+  bool holding = false;
+  const bool reset = ctx.resetGesture(id, def.has_value(), &holding);
+  bool wrote = false;
+  if (ImGui::IsItemActivated() && !bs.driven && !ctrlHeld()) {
+    ctx.knobDragId = id;
+    ctx.knobDragPos = pcToUnit(*prop, start);
+    ctx.knobDragWrote = false;
+  }
+  if (active && ctx.knobDragId == id && !bs.driven && !ctrlHeld() && !holding) {
+    float delta = -ImGui::GetIO().MouseDelta.y / (200.f * s);
+    if (ImGui::GetIO().KeyShift) delta *= 0.1f;
+    if (delta != 0.f) {
+      float u = ctx.knobDragPos + delta;
+      u = wrap ? u - std::floor(u) : std::clamp(u, 0.f, 1.f);
+      ctx.knobDragPos = u;
+      const float v = pcFromUnit(*prop, u);
+      if (v != prop->fval && tree.setFloat(p, v)) {
+        wrote = true;
+        ctx.knobDragWrote = true;
+      }
+    }
+  }
+  if (ImGui::IsItemDeactivated() && ctx.knobDragId == id) {
+    ctx.knobDragId = 0;
+    if (ctx.knobDragWrote && changed) *changed = true;
+  }
+  const bool ctrlClick = !bs.driven && ctrlClickEdit();
+  if (reset && def) {
+    if (*def != prop->fval) wrote |= tree.setFloat(p, *def);
+    if (changed) *changed = true;
+  }
+  // Drawing: a 270-degree sweep from lower left over the top, or a full turn from the top when wrapping.
+  ImDrawList* dl = window->DrawList;
+  const ImVec2 c((bb.Min.x + bb.Max.x) * 0.5f, (bb.Min.y + bb.Max.y) * 0.5f);
+  const float R = d * 0.5f - pcPx(1);
+  const float shownValue = (bs.hasValue || bs.broken) ? bs.value : prop->fval;
+  float u = pcToUnit(*prop, shownValue);
+  u = wrap ? u - std::floor(u) : std::clamp(u, 0.f, 1.f);
+  const float pi = 3.14159265f;
+  const auto angle = [&](float x) { return wrap ? 2.f * pi * x - pi / 2.f : 1.5f * pi * x + 3.f * pi / 4.f; };
+  dl->AddCircleFilled(c, R, kStripBack);
+  if (bs.driven) dl->AddCircleFilled(c, R, kStripShade);
+  const float R2 = R - pcPx(2.5f);
+  dl->PathArcTo(c, R2, wrap ? -pi / 2.f : angle(0.f), wrap ? 1.5f * pi : angle(1.f), 32);
+  dl->PathStroke(0x467A7171u, 0, pcPx(2));
+  const std::uint32_t valueColor = bs.driven ? pcAlpha(bs.color, 0xCD) : 0x96F5F4F4u;
+  if (!wrap && u > 0.0001f) {
+    dl->PathArcTo(c, R2, angle(0.f), angle(u), 32);
+    dl->PathStroke(valueColor, 0, pcPx(2.5f));
+  }
+  const float a = angle(u);
+  dl->AddLine(ImVec2(c.x + std::cos(a) * 0.35f * R, c.y + std::sin(a) * 0.35f * R),
+              ImVec2(c.x + std::cos(a) * (R - pcPx(3)), c.y + std::sin(a) * (R - pcPx(3))), valueColor, pcPx(2));
+  if (caption && *caption) {
+    const ImVec2 ts = ImGui::CalcTextSize(caption);
+    dl->AddText(ImVec2(c.x - ts.x * 0.5f, c.y - ts.y * 0.5f), 0x967A7171u, caption);
+  }
+  if (bs.driven) dl->AddCircle(c, R, bs.color, 0, pcPx(2));
+  if ((hovered || active) && !overlayActive(ctx) && !ImGui::IsPopupOpen("##vp")) {
+    const std::string text = pcFormat(format, shownValue);
+    if (bs.driven) ImGui::SetTooltip("%s  (driven)", text.c_str());
+    else ImGui::SetTooltip("%s", text.c_str());
+  }
+  mapOverlay(ctx, tree, p);
+  if (ImGui::BeginPopupContextItem(label)) {
+    controlMenu(ctx, tree, p, bs);
+    ImGui::EndPopup();
+  }
+  ImGui::PushID(label);
+  if (!bs.driven) {
+    if (ctrlClick || (!ctx.pendingMenuPath.empty() && ctx.pendingMenuPath == p)) {
+      ImGui::OpenPopup("##vp");
+      if (!ctrlClick) ctx.pendingMenuPath.clear();
+    }
+    if (std::optional<float> v =
+            setValuePopup(ctx, "##vp", start, vmin, vmax, format, !wrap, def ? &*def : nullptr)) {
+      float x = *v;
+      if (wrap && vmax > vmin) x -= std::floor((x - vmin) / (vmax - vmin)) * (vmax - vmin);
+      wrote |= tree.setFloat(p, x);
+      if (changed) *changed = true;
+    }
+  }
+  ImGui::PopID();
+  return wrote;
+}
+
 }  // namespace ovrak::ui

@@ -176,6 +176,9 @@ void DockLayer::drawLeaf(const Node& leafRef) {
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(4.f, 4.f));
   ImGui::Begin(hostName, nullptr, kHostFlags);
   ImGui::PopStyleVar(3);
+  // A host behind every window: a docked window begun before its host existed stays clickable.
+  if (ImGuiWindow* host = ImGui::GetCurrentWindow(); GImGui->Windows.Size && GImGui->Windows[0] != host)
+    ImGui::BringWindowToDisplayBack(host);
   if (probing()) probeWindow("leaf/" + leafRef.selected);
   char barId[32];
   std::snprintf(barId, sizeof barId, "##dockbar%08X", leafId);

@@ -3,7 +3,9 @@
 #include <imgui.h>
 
 #include "ShellImpl.h"
+#include "ovrak/DeckSchema.h"
 #include "ovrak/StateTree.h"
+#include "ovrak/schema/DeckQueries.h"
 
 namespace ovrak::ui {
 namespace {
@@ -12,6 +14,8 @@ namespace {
 void panelNotAvailable(UiShell&, PanelCtx&) { ImGui::TextDisabled("Not available in this build."); }
 
 void panelNotepadBody(UiShell& shell, PanelCtx& ctx);
+void panelDeckBody(UiShell& shell, PanelCtx& ctx);
+std::string panelDeckLabel(UiShell&, PanelCtx& ctx);
 
 struct PanelRow {
   const char* id;
@@ -43,7 +47,8 @@ std::vector<BuiltinPanel> buildBuiltinPanels() {
     d.helpSlug = "deck";
     d.group = "Decks";
     d.titleFor = &panelTitleOfDeck;
-    push(&panelNotAvailable);
+    out.push_back({d, &panelDeckBody, &panelDeckLabel, nullptr});
+    d = FeaturePanel{};
   }
   const PanelRow before[] = {{"library", "Library", "###Library", 0, 0, 0, "library"},
                              {"pluginInfo", "Plugin Info", "###PluginInfo", 0, 0, 0, "plugin-info"},
@@ -101,6 +106,8 @@ std::vector<BuiltinPanel> buildBuiltinPanels() {
 }
 
 void panelNotepadBody(UiShell& shell, PanelCtx& ctx) { shell.impl().notepad.body(ctx); }
+void panelDeckBody(UiShell& shell, PanelCtx& ctx) { shell.impl().decks.body(ctx, shell.impl().deckFrame); }
+std::string panelDeckLabel(UiShell&, PanelCtx& ctx) { return deckLabel(ctx); }
 
 }  // namespace
 
@@ -121,10 +128,8 @@ const std::vector<FeaturePanel>& builtinWindowDefs() {
 }
 
 bool panelTitleOfDeck(const StateTree& tree, int deck, std::string& title) {
-  static const Path decks = paths::parse("compositor/decks");
-  const StateNode* list = tree.findNode(decks);
-  if (!list || !list->child(keys::index(deck))) return false;
-  title = "Deck " + std::to_string(deck + 1);
+  if (!schema::isDeckLive(tree, deck)) return false;
+  title = deckDisplayName(tree, deck);
   return true;
 }
 

@@ -3,7 +3,10 @@
 // private to the ui library.
 #include <memory>
 
+#include <array>
+
 #include "dock/DockLayer.h"
+#include "ovrak/ui/DeckPanel.h"
 #include "ovrak/ui/ControlCtx.h"
 #include "ovrak/ui/PanelShell.h"
 #include "ovrak/ui/UiShell.h"
@@ -16,6 +19,11 @@ struct UiShell::Impl {
   std::unique_ptr<PanelShell> handle;
   NotepadPanel notepad;
   ControlCtx controls;  // the one control context every window body's controls take
+  DeckPanel decks;      // all eight deck windows
+  DeckPanel::Frame deckFrame;
+  std::array<SlotRecord, 512> slotRecords;
+  EngineFrameReport noReport;  // while the engine has reported nothing
+  std::array<std::uint32_t, 3> watched{};  // decks, previews, deck windows
   bool installed = false;
   bool windowsRegistered = false;
 };

@@ -14,6 +14,9 @@
 
 #include "ShellImpl.h"
 #include "ovrak/EntityParts.h"
+#include "ovrak/SchemaPaths.h"
+#include "ovrak/Selection.h"
+#include "ovrak/UiFrameSurface.h"
 #include "ovrak/UiTree.h"
 #include "ovrak/ui/ControlAddresses.h"
 #include "ovrak/ui/Probe.h"
@@ -23,6 +26,7 @@
 namespace ovrak::ui {
 namespace {
 
+constexpr const char* kDeckWindowIds[8] = {"deck0", "deck1", "deck2", "deck3", "deck4", "deck5", "deck6", "deck7"};
 constexpr const char* kSectionNames[6] = {"Perform", "Signals", "Setup", "Shows & Sets", "Debug", "Help"};
 
 const Path& shellPath(const char* text) {
@@ -182,6 +186,7 @@ void UiShell::render(UiTree& ui, UiOutbox& frameOutbox, WorkspaceStore& store, c
   frameKeys(ui);
   // 9. Main menu bar and chips.
   menuBar(ui, in);
+  impl_->decks.menuPopups(ui);
   // 11. Dock space.
   dockSpace();
   // The control context's per-frame part, over its persistent part.
@@ -192,7 +197,10 @@ void UiShell::render(UiTree& ui, UiOutbox& frameOutbox, WorkspaceStore& store, c
     return controlAddressesFor(ui.tree(), r, p, labels);
   };
   // 13. The window pass.
+  buildDeckFrame(ui, in);
+  impl_->watched.fill(0);
   drawWindows(ui, in);
+  publishWatchedMasks(ui);
   // No modulator editor in this build: the requests are dropped each frame.
   impl_->controls.modulatorEdits.clear();
   // 15. Focus target.
@@ -325,10 +333,10 @@ void UiShell::menuBar(UiTree& ui, const FrameInputs& in) {
     }
     ImGui::EndMenu();
   }
-  if (ImGui::BeginMenu("Decks")) {
-    ImGui::TextDisabled("Not available in this build.");
-    ImGui::EndMenu();
-  }
+  const bool decksOpen = ImGui::BeginMenu("Decks");
+  probe("menu/Decks");
+  impl_->decks.decksMenu(ui, impl_->handle.get(), decksOpen);
+  if (decksOpen) ImGui::EndMenu();
   if (ImGui::BeginMenu("Edit")) {
     if (ImGui::MenuItem("Undo", "Ctrl+Z")) ui.fire(shellPath("commands/undo"));
     if (ImGui::MenuItem("Redo", "Ctrl+Shift+Z")) ui.fire(shellPath("commands/redo"));
@@ -530,6 +538,7 @@ void UiShell::drawWindows(UiTree& ui, const FrameInputs& in) {
     const bool open = isWindowShown(d.def.id);
     PanelCtx pc{ctx, d, *impl_->handle};
     pc.controls = &impl_->controls;
+    pc.watched = impl_->watched.data();
     if (d.tick) d.tick(pc, open);
     if (!open) continue;
     if (!registry.titleFor(d.def.id, ui.tree(), title)) continue;
@@ -570,6 +579,32 @@ void UiShell::drawWindows(UiTree& ui, const FrameInputs& in) {
     ImGui::End();
     if (!keepOpen) closeWindow(d.def.id);
   }
+}
+
+void UiShell::buildDeckFrame(const UiTree& ui, const FrameInputs& in) {
+  DeckPanel::Frame& f = impl_->deckFrame;
+  const Selection sel = readSelection(ui.tree());
+  f.selection = {sel.kind, sel.index, sel.span};
+  f.report = in.engineReport ? in.engineReport : &impl_->noReport;
+  f.surfaces = in.surfaces;
+  f.slots = impl_->slotRecords.data();
+  bool anyDeck = false;
+  for (int d = 0; d < 8 && !anyDeck; ++d) anyDeck = isWindowShown(kDeckWindowIds[d]);
+  if (!anyDeck) return;
+  for (int t = 0; t < 512; ++t) {
+    SlotRecord& r = impl_->slotRecords[std::size_t(t)];
+    r.picture = packFrameSurface(8, t);
+    const Property* p = ui.tree().findProp(schema::generatorPluginPath(t));
+    r.name = p && !p->sval.empty() ? std::string_view(p->sval) : std::string_view("Empty");
+  }
+}
+
+void UiShell::publishWatchedMasks(UiTree& ui) {
+  static const std::array<Path, 3> paths3 = {paths::parse("ui/watched/decks"), paths::parse("ui/watched/previews"),
+                                              paths::parse("ui/watched/deckWindows")};
+  for (std::size_t i = 0; i < 3; ++i)
+    if (const Property* p = ui.tree().findProp(paths3[i]); p && p->fval != float(impl_->watched[i]))
+      ui.setFloat(paths3[i], float(impl_->watched[i]));
 }
 
 void UiShell::publishWatchList(UiTree& ui) {

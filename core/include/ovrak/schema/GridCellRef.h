@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace ovrak::schema {
 
@@ -13,5 +15,9 @@ struct GridCellRef {
   friend bool operator==(const GridCellRef&, const GridCellRef&) = default;
   friend auto operator<=>(const GridCellRef&, const GridCellRef&) = default;
 };
+
+// The cells-list text of cell commands: the cells with row 0..15 and column 0
+// or more, sorted and without repeats, each "<row>:<column>", joined by ",".
+std::string cellsListText(std::vector<GridCellRef> cells);
 
 }  // namespace ovrak::schema

@@ -147,6 +147,7 @@ struct ControlCtx {
   std::array<char, 64> valueText{};
   std::vector<Path> modulatorEdits;
   bool overlayHeld = false;  // allowOverlay turned the control's input off until mapOverlay
+  bool deckWindow = false;   // a deck window is drawing its controls
 
   // The addresses hook's answer, or the control's own path alone.
   std::vector<ControlAddress> controlAddresses(const Path& p, bool withLabels) const;

@@ -1,6 +1,7 @@
 #pragma once
 // What every window body receives, and the shell through which windows open,
 // raise, close and message one another. Main thread.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +47,10 @@ struct PanelCtx {
   FileDrop* drop = nullptr;
   float headerWidth = 0.f;
   ControlCtx* controls = nullptr;  // the shell's control context
+  bool probe = false;              // drawn only to time it: no side effects
+  // The shell's watched masks (decks, previews, deck windows), written to
+  // ui/watched/* after the window pass.
+  std::uint32_t* watched = nullptr;
 };
 
 }  // namespace ovrak::ui

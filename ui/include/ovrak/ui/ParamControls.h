@@ -27,6 +27,13 @@ bool paramSlider(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label
                  const char* format, int sliderFlags = 0, float width = 0.f, bool* changed = nullptr,
                  bool chips = false, const DriveOverride* override = nullptr);
 
+// A square rotary knob over a tree value: dragging up raises it, 200 px
+// cover the range (Shift: ten times finer); `wrap` 1 turns endlessly (hue).
+// `size` is the diameter, 0 the frame height; `caption` is drawn inside.
+bool paramFader(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label, float vmin, float vmax,
+                const char* format, int wrap = 0, float size = 0.f, bool* changed = nullptr,
+                const char* caption = nullptr);
+
 // The strip drawn in place of a driven slider: drags and nudges the bind
 // range (threshold for on/off values) at the bind path. True when a drag
 // ended, a key nudged or the range popup wrote this frame.

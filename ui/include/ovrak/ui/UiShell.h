@@ -32,6 +32,9 @@ struct UiEdit;
 
 namespace ovrak::ui {
 
+struct EngineFrameReport;
+struct FrameSurfaceTable;
+
 struct VRAMInfo {
   std::int32_t totalMb = 0;
   std::int32_t freeMb = 0;
@@ -51,6 +54,8 @@ struct FrameInputs {
   float uiFps = 0.f;
   float uiFrameSeconds = 0.f;
   double now = 0.0;  // seconds since the process start
+  const EngineFrameReport* engineReport = nullptr;  // the engine's last frame, when it reported one
+  const FrameSurfaceTable* surfaces = nullptr;      // the frame's live pictures
 };
 
 using UiPartList = std::vector<std::pair<const FeatureSpec*, std::unique_ptr<UiPartBase>>>;
@@ -143,6 +148,8 @@ class UiShell {
   void publishWatchList(UiTree& ui);
   void drawNotice(double now);
   void endDrop();
+  void buildDeckFrame(const UiTree& ui, const FrameInputs& in);
+  void publishWatchedMasks(UiTree& ui);
 
   std::vector<StatusChip> chips_ = std::vector<StatusChip>(3);
   std::string chipLabel_;

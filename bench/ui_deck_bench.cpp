@@ -1,0 +1,225 @@
+// The deck windows at 1920 × 1080 under Xvfb: eight decks of 16 layers with
+// masks, FX racks and 4-effect stacks, all eight windows docked, cells live.
+// Compares the frame with the real deck bodies against the same frame whose
+// bodies are a bare ImGui loop drawing the same widgets (cells, faders, knobs,
+// combos, rack bars and stack rows), in the same run. Counters: build_ms (the
+// shell's frame build), draw_ms (back end draw with glFinish), vertices,
+// allocs/iter. Run with LP_NUM_THREADS=4 under xvfb-run -a -s "-screen 0
+// 1920x1080x24"; skips without a display.
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
+#include <benchmark/benchmark.h>
+#include <imgui.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "AllocCounter.h"
+#include "ovrak/SchemaPaths.h"
+#include "ovrak/StateTree.h"
+#include "ovrak/UiTree.h"
+#include "ovrak/schema/BridgePaths.h"
+#include "ovrak/schema/DeckDeclare.h"
+#include "ovrak/schema/UiLayout.h"
+#include "ovrak/ui/ImguiRuntime.h"
+#include "ovrak/ui/PanelRegistry.h"
+#include "ovrak/ui/UiShell.h"
+#include "ovrak/ui/WorkspaceStore.h"
+
+namespace {
+
+struct DeckBenchWindow {
+  GLFWwindow* window = nullptr;
+  std::unique_ptr<ovrak::ui::ImguiRuntime> imgui;
+  bool ok = false;
+
+  DeckBenchWindow() {
+    if (!std::getenv("DISPLAY") || !glfwInit()) return;
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
+    window = glfwCreateWindow(1920, 1080, "ui_deck_bench", nullptr, nullptr);
+    if (!window) return;
+    glfwMakeContextCurrent(window);
+    glfwSwapInterval(0);
+    glewExperimental = GL_TRUE;
+    glewInit();
+    imgui = std::make_unique<ovrak::ui::ImguiRuntime>();
+    imgui->create();
+    imgui->initBackends(window);
+    ok = true;
+  }
+  ~DeckBenchWindow() {
+    imgui.reset();
+    if (window) glfwDestroyWindow(window);
+    glfwTerminate();
+  }
+};
+
+DeckBenchWindow& deckBenchWindow() {
+  static DeckBenchWindow w;
+  return w;
+}
+
+void deckBenchTree(ovrak::StateTree& tree) {
+  using namespace ovrak;
+  schema::declareCompositor(tree);
+  schema::declareUiLayout(tree);
+  for (int d = 0; d < 8; ++d) {
+    schema::declareDeck(tree, d, 16);
+    tree.setFloat(schema::deckKeyPath(d, Seg(keys::intern("live"))), 1.f);
+    for (int l = 0; l < 16; ++l) {
+      const int slot = d * 16 + l;
+      tree.setText(schema::generatorPluginPath(2 * slot), "ovrak:plasma");
+      const int target = 3 * slot;
+      tree.ensureProp(schema::effectCountPath(target), PropType::Int).fval = 4.f;
+      for (int p = 0; p < 4; ++p)
+        tree.ensureProp(schema::effectSlotKeyPath(target, p, Seg(keys::intern("plugin"))), PropType::Text).sval =
+            "fx:blur";
+      tree.ensureProp(schema::slotEffectKeyPath(slot, 0, Seg(keys::intern("effect"))), PropType::Int).fval = 1.f;
+    }
+  }
+}
+
+// The same widgets as a deck body, drawn by the plainest means.
+void deckBenchBareBody(ovrak::ui::PanelCtx&) {
+  static float values[64] = {};
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const float w = ImGui::GetContentRegionAvail().x;
+  const float cw = std::max(32.f, (w - 200.f) * 0.85f / 3.25f), ch = cw * 9.f / 16.f;
+  for (int r = 0; r < 17; ++r) {
+    ImGui::PushID(r);
+    ImGui::Text("Layer %d", r + 1);
+    ImGui::SameLine();
+    ImGui::ArrowButton("##up", ImGuiDir_Up);
+    ImGui::SameLine();
+    ImGui::ArrowButton("##down", ImGuiDir_Down);
+    ImGui::SameLine();
+    ImGui::SmallButton("Onto below");
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(120.f);
+    if (ImGui::BeginCombo("##blend", "Over")) ImGui::EndCombo();
+    for (int k = 0; k < 2; ++k) {
+      ImGui::SameLine();
+      ImGui::PushID(k);
+      const ImVec2 p = ImGui::GetCursorScreenPos();
+      ImGui::InvisibleButton("##knob", ImVec2(19.f, 19.f));
+      dl->AddCircleFilled(ImVec2(p.x + 9.5f, p.y + 9.5f), 9.f, 0xFF171414u);
+      dl->PathArcTo(ImVec2(p.x + 9.5f, p.y + 9.5f), 7.f, 2.3f, 7.f, 32);
+      dl->PathStroke(0x467A7171u, 0, 2.f);
+      ImGui::PopID();
+    }
+    for (int c = 0; c < 3; ++c) {
+      if (c) ImGui::SameLine();
+      ImGui::PushID(c);
+      const ImVec2 p = ImGui::GetCursorScreenPos();
+      ImGui::InvisibleButton("##cell", ImVec2(cw, ch));
+      dl->AddRectFilled(p, ImVec2(p.x + cw, p.y + ch), 0xFF171414u);
+      dl->AddRect(p, ImVec2(p.x + cw, p.y + ch), 0xFF403A3Au);
+      dl->AddCircle(ImVec2(p.x + cw - 9.f, p.y + 9.f), 5.f, 0xFFAAA1A1u);
+      dl->AddRectFilled(p, ImVec2(p.x + 90.f, p.y + 19.f), 0xA0000000u);
+      dl->AddText(ImVec2(p.x + 5.f, p.y + 3.f), 0xFFFFFFFFu, "Deck 1 L1 Content: ovrak:plasma");
+      ImGui::SameLine();
+      ImGui::VSliderFloat("##op", ImVec2(18.f, ch), &values[(r * 3 + c) % 64], 0.f, 1.f, "");
+      ImGui::PopID();
+    }
+    ImGui::SameLine();
+    const ImVec2 rp = ImGui::GetCursorScreenPos();
+    for (int i = 0; i < 4; ++i) {
+      ImGui::PushID(100 + i);
+      ImGui::SetCursorScreenPos(ImVec2(rp.x, rp.y + float(i) * 9.f));
+      ImGui::InvisibleButton("##slot", ImVec2(0.45f * cw, 7.f));
+      dl->AddRectFilled(ImVec2(rp.x, rp.y + float(i) * 9.f), ImVec2(rp.x + 0.3f * cw, rp.y + float(i) * 9.f + 5.f),
+                        0xC8FFBE78u);
+      ImGui::PopID();
+    }
+    const ImVec2 sp = ImGui::GetCursorScreenPos();
+    for (int p = 0; p < 5; ++p) {
+      ImGui::PushID(200 + p);
+      ImGui::SetCursorScreenPos(ImVec2(sp.x, sp.y + float(p) * 19.f));
+      ImGui::InvisibleButton("##bypass", ImVec2(14.f, 16.f));
+      ImGui::SameLine(0.f, 0.f);
+      ImGui::InvisibleButton("##name", ImVec2(cw - 14.f, 16.f));
+      dl->AddRectFilled(ImVec2(sp.x, sp.y + float(p) * 19.f), ImVec2(sp.x + cw, sp.y + float(p) * 19.f + 16.f),
+                        0xFF171414u);
+      dl->AddCircleFilled(ImVec2(sp.x + 7.f, sp.y + float(p) * 19.f + 8.f), 3.5f, 0xFF5ADC3Cu);
+      dl->AddText(ImVec2(sp.x + 15.f, sp.y + float(p) * 19.f), 0xFFF5F4F4u, "fx:blur");
+      ImGui::PopID();
+    }
+    ImGui::PopID();
+  }
+}
+
+void deckBenchFrame(benchmark::State& state, bool real) {
+  DeckBenchWindow& w = deckBenchWindow();
+  if (!w.ok) {
+    state.SkipWithError("no X display or GL context: run under xvfb-run -a");
+    return;
+  }
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("ovrak-deck-bench-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  ovrak::StateTree tree;
+  deckBenchTree(tree);
+  ovrak::UiOutbox outbox;
+  ovrak::WorkspaceStore store;
+  store.load(folder.string(), real ? "decks" : "bare");
+  for (int d = 1; d < 8; ++d) store.markWindowOpen("deck" + std::to_string(d));
+  ovrak::ui::UiShell shell;
+  if (!real) {
+    std::vector<ovrak::ui::PanelDef> defs(shell.registry.entries().begin(), shell.registry.entries().end());
+    shell.registry.clear();
+    for (ovrak::ui::PanelDef& d : defs) {
+      if (d.def.id.starts_with("deck")) d.body = &deckBenchBareBody;
+      shell.registry.add(std::move(d));
+    }
+  }
+  ImGui::GetIO().DeltaTime = 1.f / 60.f;
+  std::vector<ovrak::UiOutbox::Entry> taken;
+  const auto frame = [&](double& buildMs, double& drawMs) {
+    using Clock = std::chrono::steady_clock;
+    glfwPollEvents();
+    int fw = 0, fh = 0;
+    glfwGetFramebufferSize(w.window, &fw, &fh);
+    glViewport(0, 0, fw, fh);
+    glClearColor(0.08f, 0.08f, 0.09f, 1.f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const Clock::time_point t0 = Clock::now();
+    w.imgui->newFrame();
+    ovrak::UiTree ui(tree, outbox);
+    ovrak::ui::FrameInputs in;
+    in.now = double(ImGui::GetTime());
+    shell.render(ui, outbox, store, in);
+    w.imgui->render();
+    const Clock::time_point t1 = Clock::now();
+    w.imgui->drawData();
+    glFinish();
+    const Clock::time_point t2 = Clock::now();
+    glfwSwapBuffers(w.window);
+    outbox.takeAll(taken);
+    buildMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
+    drawMs += std::chrono::duration<double, std::milli>(t2 - t1).count();
+  };
+  double warmBuild = 0.0, warmDraw = 0.0;
+  for (int i = 0; i < 30; ++i) frame(warmBuild, warmDraw);
+  double buildMs = 0.0, drawMs = 0.0;
+  {
+    ovrak::bench::AllocCount allocs{state};
+    for (auto _ : state) frame(buildMs, drawMs);
+  }
+  const double n = double(state.iterations());
+  state.counters["build_ms"] = buildMs / n;
+  state.counters["draw_ms"] = drawMs / n;
+  state.counters["vertices"] = double(ImGui::GetDrawData() ? ImGui::GetDrawData()->TotalVtxCount : 0);
+  std::filesystem::remove_all(folder);
+}
+
+void BM_DeckWindows(benchmark::State& state) { deckBenchFrame(state, true); }
+void BM_BareLoopSameWidgets(benchmark::State& state) { deckBenchFrame(state, false); }
+BENCHMARK(BM_DeckWindows)->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_BareLoopSameWidgets)->Unit(benchmark::kMillisecond)->Iterations(100);
+
+}  // namespace

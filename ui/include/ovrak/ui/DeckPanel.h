@@ -1,0 +1,232 @@
+#pragma once
+// The deck windows: one DeckPanel object draws the window of every live deck
+// from the interface's tree copy and the frame's slot table, engine report and
+// live pictures. It changes the show only through UiTree value edits and
+// named commands. Main thread, inside an interface frame.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "ovrak/Keys.h"
+#include "ovrak/ui/Modals.h"
+
+namespace ovrak {
+class StateTree;
+class UiTree;
+class SurfaceRequestList;
+struct StateNode;
+}  // namespace ovrak
+
+namespace ovrak::ui {
+
+struct PanelCtx;
+class PanelShell;
+
+// One generator target as the shell saw it this frame.
+struct SlotRecord {
+  std::uint64_t picture = 0;        // packed frame-surface id
+  std::string_view name = "Empty";  // valid for the frame
+  std::array<float, 8> macros{};
+  std::array<std::uint8_t, 8> macroPresent{};
+};
+
+// The engine's report of its last frame, as the deck windows read it.
+struct EngineFrameReport {
+  std::array<std::uint8_t, 512> drawn{};
+  std::array<std::int32_t, 512> state{};   // 0 idle, 1 running, 2 monitored
+  std::array<std::int32_t, 512> reason{};  // slotReasonText codes
+  std::array<std::uint8_t, 8> pickFadeRunning{};
+  std::array<std::int32_t, 16> pickNow = filled16(-1);   // deck + bank * 8
+  std::array<std::int32_t, 16> pickFrom = filled16(-1);
+  std::array<float, 16> pickProgress{};
+  std::array<std::int32_t, 256> routedDeck = filled256(-1);  // per global layer
+  std::array<std::uint8_t, 784> effectActivity{};  // bit (slot % 8) of byte (slot / 8)
+
+ private:
+  static std::array<std::int32_t, 16> filled16(std::int32_t v) {
+    std::array<std::int32_t, 16> a;
+    a.fill(v);
+    return a;
+  }
+  static std::array<std::int32_t, 256> filled256(std::int32_t v) {
+    std::array<std::int32_t, 256> a;
+    a.fill(v);
+    return a;
+  }
+};
+
+// The frame's live pictures: per surface slot (0..802) the texture rendered
+// for it last (0 none), and the list in which a drawer notes the size it needs.
+struct FrameSurfaceTable {
+  const std::uint32_t* textures = nullptr;
+  SurfaceRequestList* requests = nullptr;
+  double now = 0.0;
+};
+
+struct DeckSelection {
+  std::int32_t kind = 0;
+  std::int32_t index = 0;
+  std::int32_t span = 1;
+};
+
+// "OVRAK_CELLS": grid cells dragged between cells and layer rows.
+struct CellsPayload {
+  char label[128];
+  char cells[8192];  // the cells-list text
+  std::int32_t deck;
+  std::uint8_t movable;  // set by Grid cells, whose cells may be moved
+};
+static_assert(sizeof(CellsPayload) == 8328);
+inline constexpr const char* kCellsPayloadType = "OVRAK_CELLS";
+
+// Which four-slot FX rack: a global layer slot, or -1 for the master of deck and bank.
+struct FxRackRef {
+  std::int32_t slot = -1;
+  std::int32_t deck = 0;
+  std::int32_t bank = 0;
+};
+
+struct ClipboardView;
+
+class DeckPanel {
+ public:
+  struct Frame {
+    const SlotRecord* slots = nullptr;  // 512 records
+    DeckSelection selection;
+    const EngineFrameReport* report = nullptr;
+    const FrameSurfaceTable* surfaces = nullptr;
+  };
+  struct RenameState {
+    std::array<char, 1024> buffer{};
+    std::string path;  // the name path being edited, empty when none
+    bool active = false;
+  };
+  struct ResolutionEditor {
+    std::int32_t width = 0;  // 0: load from the deck on the next show
+    std::int32_t height = 0;
+    std::int32_t deck = -1;
+  };
+  // The deck windows' own menus and the main menu's "Decks" menu each keep one.
+  struct MenuContext {
+    RenameState rename;
+    ConfirmModal removeDeck;
+    ConfirmModal modeChange;
+    std::int32_t requestedMode = 0;
+    ResolutionEditor resolution;
+  };
+
+  // One deck window; the deck comes from the registry entry.
+  void body(PanelCtx& ctx, const Frame& frame);
+  // The dialogs the "Decks" menu opened; every frame, after the main menu bar.
+  void menuPopups(UiTree& tree);
+  // The "Decks" menu's items, while the main menu bar is open.
+  void decksMenu(UiTree& tree, PanelShell* shell, bool menuOpen);
+  static void modePrompt(UiTree& tree, ConfirmModal& modal, int mode);
+  // One rack at the cursor, width x height; drawn only while the deck's FX switch is on.
+  void fxRack(PanelCtx& ctx, FxRackRef rack, const DeckSelection& selection, float width, float height);
+  void fxPickList(UiTree& tree, FxRackRef rack, int item);
+  // The keys of a selected effect of this deck; true when one acted.
+  static bool effectKeys(UiTree& tree, const DeckSelection& selection, int deck);
+
+  const FrameSurfaceTable* surfaces() const { return surfaces_; }
+
+ private:
+  void deckMenuItems(PanelCtx* ctx, UiTree& tree, PanelShell* shell, int deck, MenuContext& mc, bool windowMenu);
+  void removeDeckModal(UiTree& tree, MenuContext& mc, int deck, bool closeWhenGone);
+  void layersStack(PanelCtx& ctx, const Frame& frame, int deck, int bank, const int* rows, int count);
+  void masterStrip(PanelCtx& ctx, const Frame& frame, int deck, int bank, float leftWidth, float rackWidth,
+                   float rowHeight, float cellW, float cellH);
+  float layerHeader(PanelCtx& ctx, int deck, int layer, int position, const int* rows, int count, float previewX,
+                    float rightWidth, bool pairTop);
+  void layerMenu(UiTree& tree, int deck, int layer, int count);
+  void layerRemoveModal(UiTree& tree, int deck, const int* rows, int count);
+
+  MenuContext window_;
+  MenuContext main_;
+  ConfirmModal removeLayer_;
+  std::unordered_map<std::uint32_t, float> previewColumn_;
+  const FrameSurfaceTable* surfaces_ = nullptr;
+  bool itemMenuOpened_ = false;
+  std::uint32_t fxDragId_ = 0;  // the rack slot being dragged
+  bool fxDragAlt_ = false;      // Alt was down when that drag began: it edits "character"  // a right-click this frame opened an item's own menu
+};
+
+// Makes the lowest free deck live and opens its window; -1 when all 8 are live.
+int addDeck(UiTree& tree, PanelShell* shell);
+// The three mode items of a deck menu; another mode asks the dialog to open.
+void deckModeItems(UiTree& tree, int deck, ConfirmModal& modal, std::int32_t& requestedMode);
+// The last drawn item takes one dropped video file into the target.
+void fileDropTarget(PanelCtx& ctx, int target);
+// The window's label: the deck's name, else "Deck " and its number.
+std::string deckLabel(PanelCtx& ctx);
+
+// Layer and slot commands of the Deck service.
+bool fireLayerAdd(UiTree& tree, int deck, int bank);
+bool fireLayerRemove(UiTree& tree, int layer);
+bool fireSlotClear(UiTree& tree, int target);
+bool fireSlotReload(UiTree& tree, int target);
+bool fireContentSwap(UiTree& tree, int layerA, int layerB);
+
+// Writes both selection values unless they already hold kind and index.
+void setSelection(UiTree& tree, int kind, int index);
+// The window's available width, less a scrollbar that has not come up yet.
+float usableWidth();
+void deckResolutionLabel(UiTree& tree, int deck);
+void deckPassesReadout(UiTree& tree, int deck);
+void paletteFadeSlider(UiTree& tree, int deck);
+void deckResolutionMenu(UiTree& tree, int deck, DeckPanel::ResolutionEditor& editor);
+
+// Four-slot FX racks.
+// key: 0 "effect", 1 "amount", 2 "character".
+const Path& fxItemKeyPath(FxRackRef rack, int item, int key);
+int fxItemKind(UiTree& tree, FxRackRef rack, int item);
+const char* fxKindCode(int kind);
+bool fireFxCommand(UiTree& tree, const Path& command, FxRackRef rack, int item);
+// Why the clipboard cannot be pasted into `item`, with its full stop; empty when it can.
+std::string fxPasteRefusal(const ClipboardView& view, int item, bool otherHoldsFeedback);
+void fxSlotMenu(UiTree& tree, FxRackRef rack, int item);
+void deckFxMenuItem(UiTree& tree, int deck);
+
+// Slot status words.
+const char* slotReasonText(int reason);
+std::string slotStatusText(int state, int reason);
+// The same words appended to `out` (a frame's reused text).
+void appendSlotStatus(std::string& out, int state, int reason);
+bool slotIsEmpty(const StateTree& tree, int target);
+
+struct GridTakeState {
+  bool grid = false;
+  bool cellPreviewed = false;
+  bool columnPreviewed = false;
+  bool rowsLanding = false;
+};
+GridTakeState gridTakeState(const StateTree& tree, int deck);
+
+// One picture cell; true when clicked with the left button this frame.
+bool surfaceCell(const DeckPanel& panel, std::uint64_t primary, std::uint64_t alternate, std::string_view label,
+                 bool selected, bool dim, int state, std::string_view tooltip, float width, float height,
+                 float opacity);
+
+// Layer controls.
+// The blend mode a stored value shows: rounded and clamped to 0..21.
+int shownBlendMode(float value);
+// The name of blend mode 0..21 and the group heading shown before it (null inside a group).
+const char* blendModeLabel(int mode);
+const char* blendGroupHeading(int mode);
+void blendModePicker(PanelCtx& ctx, int layer, float width);
+// Per stack position: the layer is composited onto the one below first.
+std::array<bool, 16> ontoPairTops(const StateTree& tree, int deck, int bank);
+// The toggle's tooltip for its refusal reason (0 allowed), state and pair flag.
+std::string ontoBelowTooltip(int reason, bool on, bool pairTop, int belowNumber);
+void ontoBelowToggle(UiTree& tree, int layer, int belowPosition, const char* label, bool pairTop);
+void ontoPairBrackets(const std::array<bool, 16>& pairTops, int count, const float* tops, const float* bottoms,
+                      float x);
+void opacityFader(PanelCtx& ctx, const Path& path, const char* id, float width, float height);
+void autoMaskControl(PanelCtx& ctx, int target, float width);
+void layerCellsDragDrop(UiTree& tree, std::string_view label, int target, float cellHeight);
+// A cells payload from raw drop data: null unless the size is exact, the flag set and the texts terminated.
+const CellsPayload* acceptCellsPayload(const void* data, int size);
+
+}  // namespace ovrak::ui

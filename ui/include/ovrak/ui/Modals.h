@@ -1,0 +1,31 @@
+#pragma once
+// A yes/no question in a modal popup: the owner sets a request with the
+// subject it is about, the next draw opens it, and draw answers. Main thread,
+// inside a window body.
+#include <functional>
+
+namespace ovrak::ui {
+
+struct ConfirmModal {
+  enum Result { notOpen = 0, stillOpen = 1, confirmed = 2, cancelled = 3 };
+  struct Options {
+    const char* okLabel = "OK";
+    const char* cancelLabel = "Cancel";
+    float width = 0.f;  // button width in interface-scale units; 0 sizes the buttons to their labels
+    bool separator = true;
+    bool closeNow = false;  // close at once and report cancel
+  };
+
+  void request(int subject) {
+    target = subject;
+    openRequest = true;
+  }
+  // The popup's ImGui name is the title.
+  int draw(const char* title, const std::function<void()>& body, const Options& options);
+
+  bool openRequest = false;
+  bool isOpen = false;
+  int target = -1;  // reset to -1 whenever the modal closes
+};
+
+}  // namespace ovrak::ui

@@ -1,0 +1,444 @@
+// Deck windows in whole headless shell frames: every gesture is checked by
+// the outbox records it leaves (a value edit, or a fire with its arguments in
+// one record); the pure pieces by tables.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <variant>
+
+#include <imgui_internal.h>
+
+#include "ShellHarness.h"
+#include "ovrak/SchemaPaths.h"
+#include "ovrak/schema/BridgePaths.h"
+#include "ovrak/schema/DeckDeclare.h"
+#include "ovrak/schema/DeckQueries.h"
+#include "ovrak/schema/UiLayout.h"
+#include "ovrak/ui/DeckClipboard.h"
+#include "ovrak/ui/DeckPanel.h"
+#include "shell/ShellImpl.h"
+
+namespace ovrak::ui {
+namespace {
+
+struct DeckFire {
+  std::string path;
+  std::vector<std::pair<std::string, std::string>> args;  // path, value or text
+};
+
+std::string deckArgValue(const UiArgEdit& a) {
+  if (a.isText) return a.text;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", double(a.value));
+  return buf;
+}
+
+std::vector<DeckFire> deckFires(const std::vector<UiOutbox::Entry>& entries) {
+  std::vector<DeckFire> out;
+  for (const UiOutbox::Entry& e : entries)
+    if (const UiEdit* edit = std::get_if<UiEdit>(&e); edit && edit->kind == UiEditKind::fire) {
+      DeckFire f{paths::toText(edit->path), {}};
+      for (const UiArgEdit& a : edit->args) f.args.emplace_back(paths::toText(a.path), deckArgValue(a));
+      out.push_back(std::move(f));
+    }
+  return out;
+}
+
+// The last set-float of a path in the records, or nullopt.
+std::optional<float> deckSetFloat(const std::vector<UiOutbox::Entry>& entries, std::string_view path) {
+  std::optional<float> v;
+  for (const UiOutbox::Entry& e : entries)
+    if (const UiEdit* edit = std::get_if<UiEdit>(&e);
+        edit && edit->kind == UiEditKind::setFloat && paths::toText(edit->path) == path)
+      v = edit->value;
+  return v;
+}
+
+std::optional<std::string> deckSetText(const std::vector<UiOutbox::Entry>& entries, std::string_view path) {
+  std::optional<std::string> v;
+  for (const UiOutbox::Entry& e : entries)
+    if (const UiEdit* edit = std::get_if<UiEdit>(&e);
+        edit && edit->kind == UiEditKind::setText && paths::toText(edit->path) == path)
+      v = edit->text;
+  return v;
+}
+
+void deckTrigger(StateTree& tree, const char* path) { tree.ensureProp(paths::parse(path), PropType::Trigger); }
+
+struct DeckWindowFixture : ::testing::Test {
+  test::TempFolder tmp;
+  std::unique_ptr<test::ShellHarness> h;
+
+  void SetUp() override {
+    h = std::make_unique<test::ShellHarness>(tmp.path().string());
+    StateTree& t = h->tree;
+    schema::declareCompositor(t);  // deck 0 live with 3 layers
+    schema::declareUiLayout(t);
+    t.ensureProp(paths::parse("compositor/activeDeck"), PropType::Int).maxValue = 7;
+    for (const char* w : {"ui/watched/decks", "ui/watched/previews", "ui/watched/deckWindows"})
+      t.ensureProp(paths::parse(w), PropType::Int).maxValue = 255;
+    // The command sets the deck windows fire into, as their services declare them.
+    for (const char* c : {"layerAdd", "layerRemove", "slotClear", "slotReload", "contentSwap"})
+      deckTrigger(t, (std::string("compositor/commands/") + c).c_str());
+    for (const char* c : {"deckMode", "cellMove"}) deckTrigger(t, (std::string("cards/commands/") + c).c_str());
+    h->frames(3);
+    h->takeOutbox();
+  }
+  ProbeRect rect(const std::string& name) {
+    EXPECT_GT(h->probes.count(name), 0u) << name;
+    return h->probes.count(name) ? h->probes.at(name) : ProbeRect{};
+  }
+  void rightClick(float x, float y) {
+    h->moveTo(x, y);
+    ImGui::GetIO().MouseDown[1] = true;
+    h->frame();
+    ImGui::GetIO().MouseDown[1] = false;
+    h->frames(2);
+  }
+  void escape() {
+    ImGui::GetIO().KeysDown[GLFW_KEY_ESCAPE] = true;
+    h->frame();
+    ImGui::GetIO().KeysDown[GLFW_KEY_ESCAPE] = false;
+    h->frames(2);
+  }
+  bool windowShown(const char* name) {
+    ImGuiWindow* w = ImGui::FindWindowByName(name);
+    return w && w->Active;
+  }
+  int layer(int deck, int slot) const { return deck * 16 + slot; }
+};
+
+TEST_F(DeckWindowFixture, AddLayerFiresLayerAddOnTheBankTheWindowShows) {
+  h->click(rect("deck0/addLayer").cx(), rect("deck0/addLayer").cy());
+  std::vector<DeckFire> fires = deckFires(h->takeOutbox());
+  ASSERT_EQ(fires.size(), 1u);
+  EXPECT_EQ(fires[0].path, "compositor/commands/layerAdd");
+  EXPECT_EQ(fires[0].args, (std::vector<std::pair<std::string, std::string>>{
+                               {"compositor/commands/layerDeck", "0"}, {"compositor/commands/layerBank", "0"}}));
+  // With a preview side the window shows and edits bank 1.
+  schema::declarePick(h->tree, 0, 3);
+  h->frames(2);
+  h->takeOutbox();
+  h->click(rect("deck0/addLayer").cx(), rect("deck0/addLayer").cy());
+  fires = deckFires(h->takeOutbox());
+  ASSERT_EQ(fires.size(), 1u);
+  EXPECT_EQ(fires[0].args[1], (std::pair<std::string, std::string>{"compositor/commands/layerBank", "1"}));
+}
+
+TEST_F(DeckWindowFixture, ClicksSelectCellsOnceAndMarkTheDeckActive) {
+  h->tree.setFloat(paths::parse("compositor/activeDeck"), 1.f);
+  const ProbeRect whole = rect("layer/" + std::to_string(layer(0, 1)) + "/cell");
+  h->click(whole.cx(), whole.cy());
+  std::vector<UiOutbox::Entry> out = h->takeOutbox();
+  EXPECT_EQ(deckSetFloat(out, "ui/selectionKind"), 1.f);
+  EXPECT_EQ(deckSetFloat(out, "ui/selectionIndex"), float(layer(0, 1)));
+  EXPECT_EQ(deckSetFloat(out, "compositor/activeDeck"), 0.f);
+  // The same cell again changes nothing.
+  h->click(whole.cx(), whole.cy());
+  out = h->takeOutbox();
+  EXPECT_FALSE(deckSetFloat(out, "ui/selectionKind"));
+  EXPECT_FALSE(deckSetFloat(out, "compositor/activeDeck"));
+  // The content cell selects its generator target; the mask cell its own.
+  const ProbeRect content = rect("cell/" + std::to_string(2 * layer(0, 2)));
+  h->click(content.cx(), content.cy());
+  out = h->takeOutbox();
+  EXPECT_EQ(deckSetFloat(out, "ui/selectionKind"), 0.f);
+  EXPECT_EQ(deckSetFloat(out, "ui/selectionIndex"), float(2 * layer(0, 2)));
+  const ProbeRect mask = rect("cell/" + std::to_string(2 * layer(0, 2) + 1));
+  h->click(mask.cx(), mask.cy());
+  EXPECT_EQ(deckSetFloat(h->takeOutbox(), "ui/selectionIndex"), float(2 * layer(0, 2) + 1));
+  // The drawn window is in all three watched masks.
+  EXPECT_EQ(readFloat(h->tree, paths::parse("ui/watched/deckWindows"), -1.f), 1.f);
+  EXPECT_EQ(readFloat(h->tree, paths::parse("ui/watched/decks"), -1.f), 1.f);
+}
+
+TEST_F(DeckWindowFixture, DraggingTheOpacityFaderUpWritesTheLayersOpacity) {
+  const std::string path = paths::toText(schema::slotKeyPath(layer(0, 0), Seg(keys::intern("opacity"))));
+  h->tree.setFloat(paths::parse(path), 0.2f);
+  h->frame();
+  const ProbeRect f = rect("layer/0/opacity");
+  h->drag(f.cx(), f.y + f.h - 2.f, f.cx(), f.y + 2.f);
+  const std::optional<float> v = deckSetFloat(h->takeOutbox(), path);
+  ASSERT_TRUE(v);
+  EXPECT_GT(*v, 0.9f);
+}
+
+TEST_F(DeckWindowFixture, BackgroundRightClickOpensTheDeckMenuAndAddDeckOpensItsWindow) {
+  // Over a control: no menu.
+  const ProbeRect blend = rect("layer/0/blend");
+  rightClick(blend.cx(), blend.cy());
+  h->probes.erase("deck/add");
+  h->frame();
+  EXPECT_EQ(h->probes.count("deck/add"), 0u);
+  escape();
+  // On the background below the rows: the menu.
+  const ProbeRect win = rect("window/deck0");
+  rightClick(win.cx(), win.y + win.h - 20.f);
+  ASSERT_GT(h->probes.count("deck/add"), 0u);
+  h->click(rect("deck/add").cx(), rect("deck/add").cy());
+  const std::vector<UiOutbox::Entry> out = h->takeOutbox();
+  EXPECT_EQ(deckSetFloat(out, "compositor/decks/1/live"), 1.f);
+  EXPECT_EQ(deckSetFloat(out, "ui/selectionIndex"), 32.f);
+  EXPECT_TRUE(h->store.activeListsWindow("deck1"));
+}
+
+TEST_F(DeckWindowFixture, RemoveDeckIsRefusedForTheLastDeckAndAsksWhenLayersAreLoaded) {
+  const ProbeRect win = rect("window/deck0");
+  rightClick(win.cx(), win.y + win.h - 20.f);
+  h->click(rect("deck/remove").cx(), rect("deck/remove").cy());
+  EXPECT_FALSE(deckSetFloat(h->takeOutbox(), "compositor/decks/0/live"));
+  escape();  // a disabled item leaves its menu open
+  // Two live decks and a loaded layer: the dialog, then "Remove".
+  schema::declareDeck(h->tree, 1, 1);
+  h->tree.setFloat(schema::deckKeyPath(1, Seg(keys::intern("live"))), 1.f);
+  h->tree.setText(schema::generatorPluginPath(0), "ovrak:checker");
+  h->frames(2);
+  rightClick(win.cx(), win.y + win.h - 20.f);
+  h->click(rect("deck/remove").cx(), rect("deck/remove").cy());
+  EXPECT_FALSE(deckSetFloat(h->takeOutbox(), "compositor/decks/0/live"));
+  ASSERT_TRUE(windowShown("Remove deck?"));
+  h->click(rect("Remove deck?/ok").cx(), rect("Remove deck?/ok").cy());
+  EXPECT_EQ(deckSetFloat(h->takeOutbox(), "compositor/decks/0/live"), 0.f);
+}
+
+TEST_F(DeckWindowFixture, ModeItemAsksFirstAndChangeFiresDeckModeInOneRecord) {
+  const ProbeRect win = rect("window/deck0");
+  rightClick(win.cx(), win.y + win.h - 20.f);
+  h->click(rect("deck/mode1").cx(), rect("deck/mode1").cy());
+  EXPECT_TRUE(deckFires(h->takeOutbox()).empty());
+  ASSERT_TRUE(windowShown("Change deck mode?"));
+  h->click(rect("Change deck mode?/ok").cx(), rect("Change deck mode?/ok").cy());
+  const std::vector<DeckFire> fires = deckFires(h->takeOutbox());
+  ASSERT_EQ(fires.size(), 1u);
+  EXPECT_EQ(fires[0].path, "cards/commands/deckMode");
+  EXPECT_EQ(fires[0].args, (std::vector<std::pair<std::string, std::string>>{{"cards/commands/cardDeck", "0"},
+                                                                             {"cards/commands/cardMode", "1"}}));
+  // The current mode's item does nothing.
+  rightClick(win.cx(), win.y + win.h - 20.f);
+  h->click(rect("deck/mode0").cx(), rect("deck/mode0").cy());
+  h->frames(2);
+  EXPECT_FALSE(windowShown("Change deck mode?"));
+}
+
+TEST_F(DeckWindowFixture, LayerMenuRemovesAnEmptyLayerAtOnce) {
+  const ProbeRect title = rect("layer/" + std::to_string(layer(0, 2)) + "/title");
+  rightClick(title.cx(), title.cy());
+  h->click(rect("layer/remove").cx(), rect("layer/remove").cy());
+  const std::vector<DeckFire> fires = deckFires(h->takeOutbox());
+  ASSERT_EQ(fires.size(), 1u);
+  EXPECT_EQ(fires[0].path, "compositor/commands/layerRemove");
+  EXPECT_EQ(fires[0].args, (std::vector<std::pair<std::string, std::string>>{{"compositor/commands/layerDeck", "0"},
+                                                                             {"compositor/commands/layerSlot", "2"},
+                                                                             {"compositor/commands/layerBank", "0"}}));
+}
+
+TEST_F(DeckWindowFixture, DroppedFilesLoadTheFirstClipOrPostTheNotice) {
+  const int target = 2 * layer(0, 1);
+  const ProbeRect cell = rect("cell/" + std::to_string(target));
+  h->shell.drop = FileDrop{{"/nowhere/a.tox", "/nowhere/b.MP4", "/nowhere/c.mov"}, cell.cx(), cell.cy(), false};
+  h->moveTo(cell.cx(), cell.cy());
+  std::vector<UiOutbox::Entry> out = h->takeOutbox();
+  EXPECT_EQ(deckSetText(out, paths::toText(schema::generatorPluginPath(target))), "/nowhere/b.MP4");
+  EXPECT_EQ(deckSetFloat(out, "ui/selectionIndex"), float(target));
+  h->shell.drop = FileDrop{{"/nowhere/a.tox", "/nowhere/s.fs"}, cell.cx(), cell.cy(), false};
+  h->frame();
+  EXPECT_FALSE(deckSetText(h->takeOutbox(), paths::toText(schema::generatorPluginPath(target))));
+  EXPECT_EQ(h->shell.notice, "Drop a video file \xE2\x80\x94 plugins, toxes and shaders come from their directories");
+}
+
+TEST_F(DeckWindowFixture, AContentCellDragsItsCellButALayerCellRefusesIt) {
+  h->tree.setText(schema::generatorPluginPath(2 * layer(0, 0)), "ovrak:checker");
+  h->frame();
+  const ProbeRect from = rect("cell/" + std::to_string(2 * layer(0, 0)));
+  const ProbeRect to = rect("cell/" + std::to_string(2 * layer(0, 1)));
+  h->moveTo(from.cx(), from.cy());
+  ImGui::GetIO().MouseDown[0] = true;
+  h->frame();
+  for (int i = 1; i <= 6; ++i)
+    h->moveTo(from.cx() + (to.cx() - from.cx()) * float(i) / 6.f, from.cy() + (to.cy() - from.cy()) * float(i) / 6.f);
+  const ImGuiPayload* p = ImGui::GetDragDropPayload();
+  ASSERT_TRUE(p);
+  EXPECT_TRUE(p->IsDataType(kCellsPayloadType));
+  ASSERT_EQ(p->DataSize, int(sizeof(CellsPayload)));
+  EXPECT_STREQ(static_cast<const CellsPayload*>(p->Data)->cells, "0:0");
+  ImGui::GetIO().MouseDown[0] = false;
+  h->frames(2);
+  EXPECT_TRUE(deckFires(h->takeOutbox()).empty());  // the flag byte is clear
+}
+
+TEST_F(DeckWindowFixture, FxRackClickPicksDragSetsAmountAndAltDragCharacter) {
+  const FxRackRef rack{layer(0, 1), 0, 0};
+  deckTrigger(h->tree, "compositor/commands/fxCopy");
+  const std::string effect = paths::toText(fxItemKeyPath(rack, 0, 0));
+  // A click without moving selects the rack and opens the pick list.
+  const ProbeRect slot = rect("fx/" + std::to_string(rack.slot) + "/0");
+  h->click(slot.cx(), slot.cy());
+  std::vector<UiOutbox::Entry> out = h->takeOutbox();
+  EXPECT_EQ(deckSetFloat(out, "ui/selectionKind"), 2.f);
+  EXPECT_EQ(deckSetFloat(out, "ui/selectionIndex"), float(rack.slot));
+  h->frame();
+  EXPECT_EQ(h->probes.count("fx/pick/Edge"), 0u);  // space slots list no colour effects
+  h->click(rect("fx/pick/Kaleido").cx(), rect("fx/pick/Kaleido").cy());
+  EXPECT_EQ(deckSetFloat(h->takeOutbox(), effect), 1.f);
+  // A drag writes amount; with Alt down when it begins, character for the whole drag.
+  h->frames(2);
+  h->drag(slot.x + 2.f, slot.cy(), slot.x + slot.w * 0.75f, slot.cy());
+  out = h->takeOutbox();
+  const std::optional<float> amount = deckSetFloat(out, paths::toText(fxItemKeyPath(rack, 0, 1)));
+  ASSERT_TRUE(amount);
+  EXPECT_NEAR(*amount, 0.75f, 0.05f);
+  EXPECT_FALSE(deckSetFloat(out, "ui/selectionKind"));  // a drag opens nothing
+  ImGui::GetIO().KeyAlt = true;
+  h->moveTo(slot.x + 2.f, slot.cy());
+  ImGui::GetIO().MouseDown[0] = true;
+  h->frame();
+  h->moveTo(slot.x + slot.w * 0.3f, slot.cy());
+  ImGui::GetIO().KeyAlt = false;
+  h->moveTo(slot.x + slot.w * 0.5f, slot.cy());
+  ImGui::GetIO().MouseDown[0] = false;
+  h->frames(2);
+  out = h->takeOutbox();
+  const std::optional<float> character = deckSetFloat(out, paths::toText(fxItemKeyPath(rack, 0, 2)));
+  ASSERT_TRUE(character);
+  EXPECT_NEAR(*character, 0.5f, 0.05f);
+  EXPECT_FALSE(deckSetFloat(out, paths::toText(fxItemKeyPath(rack, 0, 1))));
+  // The slot menu's Copy fires fxCopy with the rack's four arguments.
+  rightClick(slot.cx(), slot.cy());
+  h->click(rect("fx/copy").cx(), rect("fx/copy").cy());
+  const std::vector<DeckFire> fires = deckFires(h->takeOutbox());
+  ASSERT_EQ(fires.size(), 1u);
+  EXPECT_EQ(fires[0].path, "compositor/commands/fxCopy");
+  EXPECT_EQ(fires[0].args, (std::vector<std::pair<std::string, std::string>>{{"compositor/commands/fxDeck", "0"},
+                                                                             {"compositor/commands/fxBank", "0"},
+                                                                             {"compositor/commands/fxLayer", "1"},
+                                                                             {"compositor/commands/fxSlot", "0"}}));
+}
+
+TEST(DeckPieces, FxPasteRefusalsBySlotAndFeedback) {
+  const auto view = [](int kind, int effect) {
+    ClipboardView v;
+    v.kind = kind;
+    v.fxEffect = effect;
+    v.label = "FX";
+    return v;
+  };
+  const struct {
+    ClipboardView v;
+    int item;
+    bool otherFeedback;
+    const char* refusal;
+  } cases[] = {
+      {view(1, 2), 0, false, ""},
+      {view(1, 2), 2, false, "a space effect goes in slot 1 or 2."},
+      {view(1, 7), 1, false, "a colour effect goes in slot 3 or 4."},
+      {view(1, 7), 3, false, ""},
+      {view(1, 11), 2, true, "Feedback is already loaded in this rack."},
+      {view(1, 11), 2, false, ""},  // over the rack's only Feedback
+      {view(1, 0), 3, true, ""},
+      {view(1, 40), 0, false, ""},  // clamped to Feedback, none elsewhere
+      {view(0, -1), 0, false, "The clipboard is empty \xE2\x80\x94 copy an FX slot first."},
+      {view(2, -1), 0, false, "The clipboard holds a FX rack (FX), not an FX slot."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(fxPasteRefusal(c.v, c.item, c.otherFeedback), c.refusal) << c.v.fxEffect;
+  // A preview master rack edits the preview master's items.
+  EXPECT_EQ(paths::toText(fxItemKeyPath(FxRackRef{-1, 3, 1}, 2, 1)), "compositor/decks/3/preview/master/fx/2/amount");
+  EXPECT_EQ(paths::toText(fxItemKeyPath(FxRackRef{-1, 3, 0}, 2, 0)), "compositor/decks/3/master/fx/2/effect");
+  EXPECT_EQ(paths::toText(fxItemKeyPath(FxRackRef{128 + 17, 1, 1}, 0, 2)),
+            "compositor/decks/1/preview/layers/1/fx/0/character");
+}
+
+TEST(DeckPieces, CellsPayloadIsAcceptedOnlyWhole) {
+  CellsPayload p{};
+  std::snprintf(p.cells, sizeof p.cells, "3:7");
+  p.movable = 1;
+  EXPECT_EQ(acceptCellsPayload(&p, int(sizeof p)), &p);
+  EXPECT_EQ(acceptCellsPayload(&p, int(sizeof p) - 4), nullptr);
+  EXPECT_EQ(acceptCellsPayload(nullptr, int(sizeof p)), nullptr);
+  p.movable = 0;
+  EXPECT_EQ(acceptCellsPayload(&p, int(sizeof p)), nullptr);
+  p.movable = 1;
+  std::memset(p.cells, 'x', sizeof p.cells);  // unterminated
+  EXPECT_EQ(acceptCellsPayload(&p, int(sizeof p)), nullptr);
+}
+
+TEST(DeckPieces, BlendModesShownFromStoredValues) {
+  const struct {
+    float stored;
+    const char* name;
+    const char* heading;
+  } cases[] = {{0.f, "Over", "Normal"},       {-3.f, "Over", "Normal"},     {25.f, "Mask Inverted", nullptr},
+               {9.4f, "Overlay", "Contrast"}, {15.f, "Difference", "Inversion"}, {2.f, "Multiply", nullptr},
+               {19.f, "To Black", "Special"}};
+  for (const auto& c : cases) {
+    const int m = shownBlendMode(c.stored);
+    EXPECT_STREQ(blendModeLabel(m), c.name) << c.stored;
+    if (c.heading) EXPECT_STREQ(blendGroupHeading(m), c.heading) << c.stored;
+    else EXPECT_EQ(blendGroupHeading(m), nullptr) << c.stored;
+  }
+}
+
+TEST(DeckPieces, OntoBelowPairsAndTheirWords) {
+  StateTree tree;
+  schema::declareCompositor(tree);
+  schema::declareDeck(tree, 0, 5);
+  tree.setFloat(schema::slotOntoBelowPath(1), 1.f);
+  tree.setFloat(schema::slotOntoBelowPath(2), 1.f);
+  const std::array<bool, 16> tops = ontoPairTops(tree, 0, 0);
+  EXPECT_FALSE(tops[0]);
+  EXPECT_TRUE(tops[1]);
+  EXPECT_FALSE(tops[2]);  // the layer below is already a pair top
+  EXPECT_FALSE(tops[3]);
+  EXPECT_EQ(schema::ontoBelowRefusal(tree, 3, true), 3);
+  EXPECT_EQ(schema::ontoBelowRefusal(tree, 0, true), 2);
+  EXPECT_EQ(ontoBelowTooltip(3, false, false, 3),
+            "Onto below: unavailable \xE2\x80\x94 The layer below is already composited onto its own layer below.");
+  EXPECT_EQ(ontoBelowTooltip(2, false, false, 0),
+            "Onto below: unavailable \xE2\x80\x94 The bottom layer has no layer below it.");
+  EXPECT_EQ(ontoBelowTooltip(0, true, false, 2).rfind("Onto below: on but ignored", 0), 0u);
+  EXPECT_EQ(ontoBelowTooltip(0, true, true, 1),
+            "Onto below: on \xE2\x80\x94 this layer is composited onto Layer 1 first;\nthe pair lands on the stack "
+            "with Layer 1's blend mode and opacity.\nClick to turn it off.");
+}
+
+TEST(DeckPieces, SlotStatusWordsAndEmptyTargets) {
+  EXPECT_EQ(slotStatusText(2, 14), "drawn for a Router \xE2\x80\x94 not composited");
+  EXPECT_EQ(slotStatusText(2, 9), "monitored \xE2\x80\x94 otherwise idle: not picked");
+  EXPECT_EQ(slotStatusText(0, 99), "idle \xE2\x80\x94 ");
+  EXPECT_EQ(slotStatusText(1, 3), "running");
+  EXPECT_EQ(slotStatusText(7, 1), "");
+  StateTree tree;
+  schema::declareCompositor(tree);
+  const Path deckKey = schema::generatorKeyPath(0, Seg(keys::intern("deck")));
+  tree.ensureProp(deckKey, PropType::Int).minValue = -1;
+  tree.ensureProp(schema::generatorKeyPath(1, Seg(keys::intern("deck"))), PropType::Int).minValue = -1;
+  tree.setText(schema::generatorPluginPath(0), "");
+  const struct {
+    int target;
+    float deck;
+    bool empty;
+  } cases[] = {{0, 2.f, false}, {0, -1.f, true}, {1, 2.f, true}};
+  for (const auto& c : cases) {
+    tree.ensureProp(schema::generatorKeyPath(c.target, Seg(keys::intern("deck"))), PropType::Int).fval = c.deck;
+    EXPECT_EQ(slotIsEmpty(tree, c.target), c.empty) << c.target << " " << c.deck;
+  }
+}
+
+TEST(DeckPieces, LayerCommandsCarryTheirNumbering) {
+  StateTree tree;
+  UiOutbox outbox;
+  UiTree ui(tree, outbox);
+  for (const char* c : {"slotClear", "layerRemove"}) deckTrigger(tree, (std::string("compositor/commands/") + c).c_str());
+  ASSERT_TRUE(fireSlotClear(ui, 300));
+  ASSERT_TRUE(fireLayerRemove(ui, 128 + 2 * 16 + 5));  // deck 2, slot 5, preview bank
+  EXPECT_FALSE(fireSlotReload(ui, 3));                 // not declared: nothing recorded
+  const std::vector<DeckFire> fires = deckFires(outbox.entries());
+  ASSERT_EQ(fires.size(), 2u);
+  EXPECT_EQ(fires[0].args, (std::vector<std::pair<std::string, std::string>>{
+                               {"compositor/commands/clearSlot", "300"}, {"compositor/commands/layerBank", "1"}}));
+  EXPECT_EQ(fires[1].args, (std::vector<std::pair<std::string, std::string>>{{"compositor/commands/layerDeck", "2"},
+                                                                             {"compositor/commands/layerSlot", "5"},
+                                                                             {"compositor/commands/layerBank", "1"}}));
+}
+
+}  // namespace
+}  // namespace ovrak::ui
