@@ -197,6 +197,14 @@ class PatchCompiler {
     }
     profile_ = std::move(eff.profile);
     const zorp::led::Port& port = ctl->ports[ch.port];
+    if (port.protocol == zorp::led::kProtocolDdp) {
+      // A DDP stream is contiguous: its 512-byte blocks are cut at byte 512, not at a
+      // pixel, so a port packs pixels across blocks with nothing reserved or capped.
+      profile_.splitPixels = true;
+      profile_.channelsPerUniverse = 512;
+      profile_.pixelsPerUniverse = 0;
+      profile_.reservedFirst = 0;
+    }
     base_ = port.universe >= 0 ? port.universe : ctl->portUniverse(profile_, ch.port);
     const std::int32_t t = std::max(profile_.reservedFirst, ch.padding.reservedFirst);
     const std::int32_t v = std::min(profile_.channelsPerUniverse, 512) - ch.padding.trailingPad;
