@@ -424,7 +424,7 @@ EffectiveProfile effectiveProfile(const zorp::led::Controller& controller, const
     // Named after what was asked for, so that overrides still read back.
     out.profile.name = controller.profile.empty() ? "generic" : controller.profile;
   }
-  if (controller.overrides != "null" && !controller.overrides.empty())
+  if (controller.overrides != "{}" && !controller.overrides.empty())
     out.profile = zorp::led::applyProfileOverrides(out.profile, controller.overrides);
   return out;
 }

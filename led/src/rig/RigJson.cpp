@@ -691,7 +691,7 @@ Json writeRig(const Rig& rig) {
               {"nic", c.nic},       {"enabled", c.enabled}, {"fps", c.fps},         {"delayMs", c.delayMs},
               {"limitA", c.limitA}, {"correction", writeCorrection(c.correction)}};
     Json overrides = Json::parse(c.overrides, nullptr, false);
-    if (!overrides.is_discarded() && !overrides.is_null()) x["overrides"] = std::move(overrides);
+    x["overrides"] = overrides.is_discarded() || overrides.is_null() ? Json::object() : std::move(overrides);
     Json ports = Json::array();
     for (const Port& p : c.ports)
       ports.push_back({{"protocol", p.protocol},

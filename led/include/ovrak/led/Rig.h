@@ -182,7 +182,7 @@ struct Controller {
   std::int32_t delayMs = 0;
   float limitA = 0.f;
   Correction correction;
-  std::string overrides = "null";  // JSON text
+  std::string overrides = "{}";  // JSON text; an empty object overrides nothing
   std::vector<Port> ports;
   std::string extra = "{}";
 
