@@ -191,7 +191,7 @@ ModelPixels modelPixels(const Model& model) {
   const int n = static_cast<int>(all.positions.size());
   for (const ModelSegment& s : model.segments) {
     const int from = std::clamp(s.from, 0, n), to = std::clamp(s.to, 0, n);
-    for (int k = 0; k < to - from; ++k) {
+    for (int k = 0; k < to - from && out.positions.size() < static_cast<std::size_t>(kMaxPixels); ++k) {
       const int i = s.reversed ? to - 1 - k : from + k;
       out.positions.push_back(all.positions[i]);
       out.along.push_back(all.along[i]);
