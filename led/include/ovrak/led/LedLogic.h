@@ -3,6 +3,7 @@
 // section of the tree, publishes a new output plan whenever the rig's keys
 // move, condenses the tree into the worker's settings every tick, runs the
 // output worker on its "led" thread and writes the worker's readouts back.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -58,7 +59,8 @@ class LedLogic final : public LogicPartBase {
   std::unique_ptr<led_ent::LedWorker> worker_;
   std::unique_ptr<PartWorker> thread_;
   std::shared_ptr<const led_ent::Baked> plan_;
-  std::vector<std::uint64_t> watched_;
+  std::array<std::uint64_t, 7> watched_{};
+  bool watchedValid_ = false;
   std::uint64_t serial_ = 0;
   float blackout_ = 0.f;
   led_ent::WorkerSettings settings_;
