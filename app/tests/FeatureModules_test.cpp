@@ -276,10 +276,11 @@ TEST(FeatureTable, RealRegistryDeclaresWiresAndCreatesNoPartsYet) {
   EXPECT_EQ(hub.rules.ruleFor(paths::parse("clocks/timecode/rate")), std::optional<std::uint8_t>(1));
   EXPECT_FALSE(hub.rules.ruleFor(paths::parse("transport/x")).has_value());
 
-  // Nothing of the features' own parts exists yet: the lists stay empty.
+  // Of the features' own engine and window parts only the LED engine part exists yet.
   EngineEntities engine;
   engine.create(registry);
-  EXPECT_TRUE(engine.entries.empty());
+  ASSERT_EQ(engine.entries.size(), 1u);
+  EXPECT_EQ(engine.entries[0].spec->id, "led");
   UiEntities ui;
   ui.create(registry);
   EXPECT_TRUE(ui.entries.empty());
