@@ -173,7 +173,7 @@ struct OutputPlan {
 // Compiles a snapshot's rig, patch and library into `plan` (cleared first).
 void bakeRig(OutputPlan& plan, const zorp::led::Rig& rig, const Patch& patch, const zorp::led::Library& library);
 
-// One frame of samples into the channel bytes of `frames` (Part of the worker's tick).
+// One frame of samples into the channel bytes of `frames` (one step of the worker's tick).
 void computeFrame(OutputPlan& plan, const SampleFrame& samples, const FrameSettings& settings,
                   const TestPattern* test, double now, std::vector<UniverseFrame>& frames);
 
