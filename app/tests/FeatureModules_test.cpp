@@ -277,11 +277,17 @@ TEST(FeatureTable, RealRegistryDeclaresWiresAndCreatesTheBuiltParts) {
   EXPECT_EQ(hub.rules.ruleFor(paths::parse("clocks/timecode/rate")), std::optional<std::uint8_t>(1));
   EXPECT_FALSE(hub.rules.ruleFor(paths::parse("transport/x")).has_value());
 
-  // Of the features' own parts only the mapping engine part exists so far.
+  // Of the features' own engine and window parts only the mapping and LED engine parts exist yet.
   EngineEntities engine;
   engine.create(registry);
-  ASSERT_EQ(engine.entries.size(), 1u);
-  EXPECT_NE(dynamic_cast<mapping::MappingEnginePart*>(engine.entries[0].part.get()), nullptr);
+  ASSERT_EQ(engine.entries.size(), 2u);
+  int mappingParts = 0, ledParts = 0;
+  for (const auto& e : engine.entries) {
+    mappingParts += dynamic_cast<mapping::MappingEnginePart*>(e.part.get()) != nullptr;
+    ledParts += e.spec->id == "led";
+  }
+  EXPECT_EQ(mappingParts, 1);
+  EXPECT_EQ(ledParts, 1);
   UiEntities ui;
   ui.create(registry);
   EXPECT_TRUE(ui.entries.empty());

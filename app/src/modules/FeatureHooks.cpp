@@ -4,6 +4,8 @@
 #include "ovrak/EntityParts.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/mapping/SliceGeometry.h"
+#include "ovrak/led/LedEnginePart.h"
+#include "ovrak/led/LedLogic.h"
 
 namespace ovrak::features {
 
@@ -24,7 +26,7 @@ void declareRouter(StateTree& tree) { declareNode(tree, "router"); }
 void declareClocks(StateTree& tree) { declareNode(tree, "clocks"); }
 void declareTimelines(StateTree& tree) { declareNode(tree, "timelines"); }
 void declareSurfaces(StateTree& tree) { declareNode(tree, "surfaces"); }
-void declareLed(StateTree& tree) { declareNode(tree, "led"); }
+void declareLed(StateTree& tree) { schema::declareLed(tree); }
 
 bool mappingWindowTitle(const StateTree&, int, std::string&) { return false; }
 bool timelineWindowTitle(const StateTree&, int, std::string&) { return false; }
@@ -71,8 +73,8 @@ EnginePtr makeTimelinesEngine() { return nullptr; }
 UiPtr makeTimelinesUi() { return nullptr; }
 LogicPtr makeSurfacesLogic() { return nullptr; }
 UiPtr makeSurfacesUi() { return nullptr; }
-LogicPtr makeLedLogic() { return nullptr; }
-EnginePtr makeLedEngine() { return nullptr; }
+LogicPtr makeLedLogic() { return std::make_unique<LedLogic>(); }
+EnginePtr makeLedEngine() { return std::make_unique<LedEnginePart>(); }
 UiPtr makeLedUi() { return nullptr; }
 
 }  // namespace ovrak::features

@@ -1,0 +1,70 @@
+#pragma once
+// The LED feature's logic part on the "app" thread: it declares the LED
+// section of the tree, publishes a new output plan whenever the rig's keys
+// move, condenses the tree into the worker's settings every tick, runs the
+// output worker on its "led" thread and writes the worker's readouts back.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ovrak/EntityParts.h"
+#include "ovrak/led/LedWorker.h"
+
+namespace ovrak {
+class PartWorker;
+class StateTree;
+
+namespace schema {
+// The LED section's root settings, look slots, rig correction, list counts and readouts.
+void declareLed(StateTree& tree);
+}  // namespace schema
+}  // namespace ovrak
+
+namespace led_ent {
+
+WorkerSettings buildWorkerSettings(const ovrak::StateTree& tree, const zorp::led::Rig& rig, float blackoutFade);
+int findLookSlot(const ovrak::StateTree& tree, const std::string& group);
+std::vector<std::string> orphanLookGroups(const ovrak::StateTree& tree, const zorp::led::Rig& rig);
+
+// Where the logic part's sinks go; empty members take the process defaults.
+struct LedOptions {
+  SinkFactory sinkFactory;
+  std::optional<ovrak::dmx::DmxIoConfig> dmx;
+  ovrak::LedHub* hub = nullptr;
+};
+
+}  // namespace led_ent
+
+namespace ovrak {
+
+class LedLogic final : public LogicPartBase {
+ public:
+  explicit LedLogic(led_ent::LedOptions options = {});
+  ~LedLogic() override;
+
+  void start(const LogicCtx& ctx) override;
+  void tick(const LogicCtx& ctx) override;
+  void stop(const LogicCtx& ctx) override;
+
+  // The plan published last (null before the first).
+  std::shared_ptr<const led_ent::Baked> currentPlan() const { return plan_; }
+  void publishBaked(StateTree& tree, bool force);
+  void updateStatus(StateTree& tree);
+
+ private:
+  led_ent::LedOptions options_;
+  std::unique_ptr<led_ent::LedWorker> worker_;
+  std::unique_ptr<PartWorker> thread_;
+  std::shared_ptr<const led_ent::Baked> plan_;
+  std::array<std::uint64_t, 7> watched_{};
+  bool watchedValid_ = false;
+  std::uint64_t serial_ = 0;
+  float blackout_ = 0.f;
+  led_ent::WorkerSettings settings_;
+  std::vector<float> fpsOut_;
+};
+
+}  // namespace ovrak
