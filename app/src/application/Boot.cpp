@@ -13,6 +13,7 @@
 #include "ovrak/KeyCatalog.h"
 #include "ovrak/app/Application.h"
 #include "ovrak/app/GeneratorsService.h"
+#include "ovrak/cards/Cards.h"
 #include "ovrak/engine/Engine.h"
 #include "ovrak/protocols/ProtocolSet.h"
 #include "ovrak/schema/DeckDeclare.h"
@@ -126,6 +127,7 @@ bool Application::boot(double bootNow) {
 
   serviceSpecs = serviceCatalog();
   installServiceFactories(serviceSpecs);
+  installCardsService(serviceSpecs);
   installNotepad(serviceSpecs);
   installGeneratorsService(serviceSpecs);
   wholeCopyKeys = ServiceRegistry::collectKeysA(serviceSpecs);

@@ -1,0 +1,417 @@
+// The Cards service: its commands, its tick and the road of a Take.
+#include "ovrak/cards/Cards.h"
+
+#include <cmath>
+#include <iostream>
+
+#include "ovrak/EventBus.h"
+#include "ovrak/Events.h"
+#include "ovrak/History.h"
+#include "ovrak/KeyCatalog.h"
+#include "ovrak/SchemaPaths.h"
+#include "ovrak/StateTree.h"
+#include "ovrak/cards/CardRecord.h"
+#include "ovrak/cards/DeckModes.h"
+#include "ovrak/cards/Looks.h"
+#include "ovrak/cards/Takes.h"
+#include "ovrak/schema/BridgePaths.h"
+#include "ovrak/schema/DeckDeclare.h"
+#include "ovrak/schema/DeckQueries.h"
+#include "ovrak/schema/Declare.h"
+
+namespace ovrak {
+
+namespace {
+
+constexpr int kCardsGrid = 2;
+
+struct CardsServiceKeys {
+  Seg result{keys::intern("result")};
+  Seg resultOk{keys::intern("resultOk")};
+  Seg commands{keys::intern("commands")};
+  Seg cards{keys::intern("cards")};
+  Seg card{keys::intern("card")};
+  Seg cardSelect{keys::intern("cardSelect")};
+  Seg cardTransition{keys::intern("cardTransition")};
+  Seg cardFadeSec{keys::intern("cardFadeSec")};
+  Seg previewOwner{keys::intern("previewOwner")};
+  Seg fade{keys::intern("fade")};
+  Seg overrideSec{keys::intern("overrideSec")};
+};
+
+const CardsServiceKeys& cardsServiceKeys() {
+  static const CardsServiceKeys k;
+  return k;
+}
+
+const Path& cardsResultPath() {
+  static const Path p{cardsServiceKeys().cards, cardsServiceKeys().result};
+  return p;
+}
+const Path& cardsResultOkPath() {
+  static const Path p{cardsServiceKeys().cards, cardsServiceKeys().resultOk};
+  return p;
+}
+const Path& cardsCommandsPath() {
+  static const Path p{cardsServiceKeys().cards, cardsServiceKeys().commands};
+  return p;
+}
+
+int cardsRoundedOr(const StateTree& tree, PathView path, int fallback) {
+  const Property* p = tree.findProp(path);
+  return p ? schema::roundedValue(p->fval) : fallback;
+}
+
+bool cardsIsGrid(const StateTree& tree, int deck) { return schema::deckMode(tree, deck) == kCardsGrid; }
+
+std::string cardsNameAt(const std::vector<cards::CardRecord>& list, int pos) {
+  return pos >= 0 && pos < static_cast<int>(list.size()) ? list[static_cast<std::size_t>(pos)].name : std::string();
+}
+
+// How many of the deck's preview parts play what is on air.
+int cardsSharedSlots(const StateTree& tree, int deck) {
+  int n = 0;
+  for (int i = 0; i < 32; ++i) {
+    Path p = schema::generatorSlotPath(256 + deck * 32 + i);
+    p.push_back(keys::shared());
+    if (const Property* s = tree.findProp(p); s && s->fval >= 0.5f) ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+Cards::Cards(const ServiceWiring& wiring)
+    : Service(wiring), commands(cardsCommandsPath(), &Cards::describe), history(wiring.history) {
+  for (DeckTick& d : deckState_) d.rowDoneOp.fill(-1);
+  serve(commands);
+  addEditFilter(&cards::isDeckModePath, &cards::deckModeEditFilter);
+  subscribeAll();
+}
+
+Cards::~Cards() = default;
+
+void Cards::describe(CommandSet<Cards, ServiceCtx>& set) {
+  const IntArg deck = set.addIntArg("cardDeck", 0, 7, 0);
+  const IntArg pos = set.addIntArg("cardPos", -1, 99999, -1);
+  set.addWithArgs("cardTake", {deck.path}, [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
+    c.take(ctx, deck.fromFire(a));
+  });
+  set.addWithArgs("cardSelect", {deck.path, pos.path}, [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
+    c.selectCard(ctx, deck.fromFire(a), pos.fromFireRaw(a));
+  });
+  const IntArg mode = set.addIntArg("cardMode", 0, 2, 0);
+  set.addWithArgs("deckMode", {deck.path, mode.path}, [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
+    c.changeMode(ctx, deck.fromFire(a), mode.fromFire(a));
+  });
+  const IntArg column = set.addIntArg("cardColumn", -1, 1'000'000'000, -1);
+  set.addWithArgs("cardTrigger", {deck.path, column.path}, [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
+    c.takeCard(ctx, deck.fromFire(a), column.fromFireRaw(a));
+  });
+}
+
+void Cards::answer(StateTree& tree, bool ok, const std::string& text) {
+  if (tree.findProp(cardsResultPath())) tree.setText(cardsResultPath(), text);
+  if (tree.findProp(cardsResultOkPath())) tree.setFloat(cardsResultOkPath(), ok ? 1.f : 0.f);
+  if (text.empty()) return;
+  (ok ? std::cout : std::cerr) << "Cards: " << text << std::endl;
+}
+
+void Cards::subscribeAll() {
+  if (!bus) return;
+  bus->subscribe<CardFadeDone>([this](const CardFadeDone& e) {
+    if (e.deck >= 0 && e.deck < kDecks) deckState_[static_cast<std::size_t>(e.deck)].fadeDone = true;
+  });
+  bus->subscribe<RowFadeDone>([this](const RowFadeDone& e) {
+    if (e.deck < 0 || e.deck >= kDecks || e.row < 0 || e.row >= kRows) return;
+    int& op = deckState_[static_cast<std::size_t>(e.deck)].rowDoneOp[static_cast<std::size_t>(e.row)];
+    op = std::max(op, std::max(e.frame, 0));
+  });
+  bus->subscribe<ShowSwitched>([this](const ShowSwitched&) {
+    // The engine drops its fade tracking when the cut counter moves.
+    if (tree)
+      if (const Property* cut = tree->findProp(schema::cardCutPath()))
+        tree->setFloat(schema::cardCutPath(), static_cast<float>(schema::roundedValue(cut->fval) + 1));
+    resyncPending = restorePending = true;
+    for (DeckTick& d : deckState_) {
+      d.fadeDone = false;
+      d.rowDoneOp.fill(-1);
+    }
+  });
+}
+
+void Cards::boot(const ServiceBootCtx& ctx) {
+  tree = ctx.tree;
+  resyncPending = restorePending = true;
+}
+
+void Cards::onPhase(int phase, ServiceCtx& ctx) {
+  if (ctx.now != lastFrameTime || std::isnan(ctx.now) || std::isnan(lastFrameTime)) {
+    lastFrameTime = ctx.now;
+    ++frameSerial;
+  }
+  if (phase == phaseMirrors || !ctx.tree) return;
+  tick(ctx);
+}
+
+void Cards::tick(ServiceCtx& ctx) {
+  ++tickCount;
+  for (int d = 0; d < kDecks; ++d) tickDeck(ctx, d);
+  resyncPending = restorePending = false;
+}
+
+void Cards::forgetDeck(int deck) {
+  DeckTick& s = deckState_[static_cast<std::size_t>(deck)];
+  s.lastCard = s.lastCardSelect = -1000;
+  s.fadeDone = false;
+  s.rowDoneOp.fill(-1);
+}
+
+void Cards::tickDeck(ServiceCtx& ctx, int deck) {
+  StateTree& t = *ctx.tree;
+  DeckTick& s = deckState_[static_cast<std::size_t>(deck)];
+  if (!schema::isDeckLive(t, deck) || !schema::deckHasLayers(t, deck)) {
+    forgetDeck(deck);
+    return;
+  }
+  if (cards::needsSeed(t, deck)) {
+    cards::seedCards(t, deck);
+    std::cout << "Cards: " << cards::deckLabel(deck) << " seeded with " << cards::kSeedCards
+              << " cards (card 1 on air)" << std::endl;
+  }
+  if (restorePending) restorePreview(t, deck);
+
+  const bool grid = cardsIsGrid(t, deck);
+  if (s.fadeDone) {
+    s.fadeDone = false;
+    if (!grid && cards::isTaking(t, deck)) completeTake(t, deck);
+  }
+  if (!grid) s.rowDoneOp.fill(-1);
+
+  if (!grid && schema::hasPreviewSide(t, deck) &&
+      cards::indexOfCard(cards::readCard(t, deck), cards::previewId(t, deck)) < 0)
+    resetDeckTake(t, deck);
+
+  const CardsServiceKeys& k = cardsServiceKeys();
+  const int e = cardsRoundedOr(t, schema::deckKeyPath(deck, k.card), -1);
+  const int sel = cardsRoundedOr(t, schema::deckKeyPath(deck, k.cardSelect), -1);
+  if (resyncPending || s.lastCard == -1000 || s.lastCardSelect == -1000) {
+    s.lastCard = e;
+    s.lastCardSelect = sel;
+  } else {
+    if (e != s.lastCard) {
+      s.lastCard = e;
+      if (!grid) goToCard(t, deck, e);
+    }
+    if (sel != s.lastCardSelect) {
+      s.lastCardSelect = sel;
+      if (cardsRoundedOr(t, paths::withSeg(schema::deckCardsPath(deck), k.previewOwner), 0) == 1)
+        answer(t, false,
+               cards::deckLabel(deck) + ": the autopilot owns the preview \u2014 Take or Skip takes its next card");
+      else if (!grid)
+        applySelect(t, deck, sel);
+    }
+  }
+  syncCardSelection(t, deck);
+}
+
+void Cards::syncCardSelection(StateTree& t, int deck) {
+  cards::reconcileCards(t, deck, cards::isTaking(t, deck));
+  DeckTick& s = deckState_[static_cast<std::size_t>(deck)];
+  const CardsServiceKeys& k = cardsServiceKeys();
+  s.lastCard = cardsRoundedOr(t, schema::deckKeyPath(deck, k.card), -1);
+  s.lastCardSelect = cardsRoundedOr(t, schema::deckKeyPath(deck, k.cardSelect), -1);
+}
+
+void Cards::restorePreview(StateTree& t, int deck) {
+  if (cardsIsGrid(t, deck)) return;
+  cards::clearTaking(t, deck);
+  const std::vector<cards::CardRecord> list = cards::readCard(t, deck);
+  const int id = cards::previewId(t, deck);
+  const int c = cards::indexOfCard(list, id);
+  if (schema::hasPreviewSide(t, deck)) {
+    if (c >= 0 && id != cards::onAirId(t, deck)) {
+      if (!list[static_cast<std::size_t>(c)].state.empty()) t.setText(cards::cardKeyPath(deck, c, "state"), "");
+      std::cout << "Cards: " << cards::deckLabel(deck) << " previewing " << cards::quotedName(cardsNameAt(list, c))
+                << " (" << cardsSharedSlots(t, deck) << " slot(s) carried over)" << std::endl;
+      return;
+    }
+    schema::removePreviewSide(t, deck);
+  } else {
+    if (c < 0) return;
+    if (list[static_cast<std::size_t>(c)].state.empty())
+      t.setText(cards::cardKeyPath(deck, c, "state"), cards::emptyContentText(t, deck));
+  }
+  if (const Path& p = schema::cardsKeyPath(deck, Seg(keys::intern("previewId"))); t.findProp(p)) t.setFloat(p, -1.f);
+}
+
+void Cards::completeTake(StateTree& t, int deck) {
+  const std::vector<cards::CardRecord> list = cards::readCard(t, deck);
+  const int pos = cards::indexOfCard(list, cards::previewId(t, deck));
+  const bool done = cards::completeTake(t, deck, history, [this, deck] {
+    if (bus) bus->emit(BanksSwapped{deck});
+  });
+  if (!done) {
+    cards::clearTaking(t, deck);
+    answer(t, false, cards::deckLabel(deck) + ": the Take could not swap \u2014 cancelled");
+    return;
+  }
+  syncCardSelection(t, deck);
+  answer(t, true, cards::deckLabel(deck) + ": " + cards::quotedName(cardsNameAt(list, pos)) + " is on air");
+}
+
+void Cards::startTake(StateTree& t, int deck) {
+  const CardsServiceKeys& k = cardsServiceKeys();
+  const Property* transition = t.findProp(schema::deckKeyPath(deck, k.cardTransition));
+  const Property* fade = t.findProp(schema::deckKeyPath(deck, k.cardFadeSec));
+  cards::armDeckTake(t, deck, transition ? schema::roundedValue(transition->fval) : 1, fade ? fade->fval : 1.f);
+  const Path overridePath = paths::withSeg(paths::withSeg(schema::deckCardsPath(deck), k.fade), k.overrideSec);
+  if (const Property* o = t.findProp(overridePath); o && o->fval != -1.f) t.setFloat(overridePath, -1.f);
+}
+
+void Cards::resetDeckTake(StateTree& t, int deck) { cards::discardPreview(t, deck, history); }
+
+bool Cards::previewAt(StateTree& t, int deck, int pos) {
+  const std::string reason = cards::previewCard(t, deck, pos);
+  if (reason.empty()) return true;
+  answer(t, false,
+         cards::deckLabel(deck) + ": card " + std::to_string(pos + 1) + " not previewed: " + reason);
+  return false;
+}
+
+void Cards::applySelect(StateTree& t, int deck, int pos) {
+  const std::vector<cards::CardRecord> list = cards::readCard(t, deck);
+  const int onAir = cards::indexOfCard(list, cards::onAirId(t, deck));
+  cards::clearTaking(t, deck);
+  if (pos < 0 || pos >= static_cast<int>(list.size()) || pos == onAir) {
+    resetDeckTake(t, deck);
+    return;
+  }
+  if (schema::hasPreviewSide(t, deck) && cards::previewId(t, deck) == list[static_cast<std::size_t>(pos)].id) return;
+  resetDeckTake(t, deck);
+  previewAt(t, deck, pos);
+}
+
+void Cards::goToCard(StateTree& t, int deck, int pos) {
+  const std::vector<cards::CardRecord> list = cards::readCard(t, deck);
+  if (pos < 0 || pos >= static_cast<int>(list.size())) return;
+  const int id = list[static_cast<std::size_t>(pos)].id;
+  if (id == cards::onAirId(t, deck)) return;
+  if (schema::hasPreviewSide(t, deck) && cards::previewId(t, deck) != id) resetDeckTake(t, deck);
+  if (!schema::hasPreviewSide(t, deck) && !previewAt(t, deck, pos)) return;
+  startTake(t, deck);
+  answer(t, true, cards::deckLabel(deck) + ": taking " + cards::quotedName(cardsNameAt(list, pos)));
+}
+
+bool Cards::requireDeck(StateTree& t, int deck) {
+  if (static_cast<unsigned>(deck) < static_cast<unsigned>(kDecks) && schema::isDeckLive(t, deck) &&
+      schema::deckHasLayers(t, deck))
+    return true;
+  answer(t, false, cards::deckLabel(deck) + " does not exist");
+  return false;
+}
+
+void Cards::selectCard(ServiceCtx& ctx, int deck, int pos) {
+  if (!ctx.tree || !requireDeck(*ctx.tree, deck)) return;
+  StateTree& t = *ctx.tree;
+  if (cardsIsGrid(t, deck)) {
+    answer(t, false, cards::deckLabel(deck) + ": selecting a Grid deck's column is not built yet");
+    return;
+  }
+  if (cardsRoundedOr(t, paths::withSeg(schema::deckCardsPath(deck), cardsServiceKeys().previewOwner), 0) == 1 &&
+      (pos != cards::previewIndex(t, deck) || pos < 0)) {
+    answer(t, false,
+           cards::deckLabel(deck) + ": the autopilot owns the preview \u2014 Take or Skip takes its next card");
+    return;
+  }
+  applySelect(t, deck, pos);
+  syncCardSelection(t, deck);
+  const std::vector<cards::CardRecord> list = cards::readCard(t, deck);
+  const int c = cards::indexOfCard(list, cards::previewId(t, deck));
+  answer(t, true,
+         cards::deckLabel(deck) + (c >= 0 ? ": previewing " + cards::quotedName(cardsNameAt(list, c)) : ": no preview"));
+}
+
+void Cards::take(ServiceCtx& ctx, int deck) {
+  if (!ctx.tree || !requireDeck(*ctx.tree, deck)) return;
+  StateTree& t = *ctx.tree;
+  if (cardsIsGrid(t, deck)) {
+    answer(t, false, cards::deckLabel(deck) + ": a Grid deck's Take is not built yet");
+    return;
+  }
+  if (cards::isTaking(t, deck)) {
+    cards::clearTaking(t, deck);
+    answer(t, true, cards::deckLabel(deck) + ": Take cancelled");
+    return;
+  }
+  if (!schema::hasPreviewSide(t, deck)) {
+    answer(t, false, cards::deckLabel(deck) + ": no card is selected \u2014 select one to take it");
+    return;
+  }
+  startTake(t, deck);
+  const std::vector<cards::CardRecord> list = cards::readCard(t, deck);
+  answer(t, true,
+         cards::deckLabel(deck) + ": taking " +
+             cards::quotedName(cardsNameAt(list, cards::indexOfCard(list, cards::previewId(t, deck)))));
+}
+
+void Cards::takeCard(ServiceCtx& ctx, int deck, int id) {
+  if (!ctx.tree || !requireDeck(*ctx.tree, deck)) return;
+  StateTree& t = *ctx.tree;
+  const std::vector<cards::CardRecord> list = cards::readCard(t, deck);
+  const int pos = cards::indexOfCard(list, id);
+  if (pos < 0) {
+    answer(t, false, cards::deckLabel(deck) + " has no card " + std::to_string(id));
+    return;
+  }
+  if (cardsIsGrid(t, deck)) {
+    answer(t, false, cards::deckLabel(deck) + ": a Grid deck's Take is not built yet");
+    return;
+  }
+  const std::string name = cards::quotedName(cardsNameAt(list, pos));
+  if (id == cards::onAirId(t, deck)) {
+    answer(t, true, cards::deckLabel(deck) + ": " + name + " is on air");
+    return;
+  }
+  if (cards::isTaking(t, deck) && cards::previewId(t, deck) == id) {
+    answer(t, true, cards::deckLabel(deck) + ": " + name + " is already on its way");
+    return;
+  }
+  goToCard(t, deck, pos);
+  syncCardSelection(t, deck);
+}
+
+void Cards::changeMode(ServiceCtx& ctx, int deck, int mode) {
+  if (!ctx.tree) return;
+  StateTree& t = *ctx.tree;
+  const cards::DeckModeCheck check = cards::checkDeckModeChange(t, deck, mode);
+  if (!check.ok) {
+    answer(t, check.resultOk, check.message);
+    return;
+  }
+  resetDeckTake(t, deck);
+  const std::string sentence = cards::setDeckMode(t, deck, check, history);
+  syncCardSelection(t, deck);
+  answer(t, true, sentence);
+}
+
+void declareCardsService(StateTree& tree) {
+  CommandSet<Cards, ServiceCtx> declared(cardsCommandsPath(), &Cards::describe);
+  declared.declare(tree);
+  schema::declareText(tree, cardsResultPath(), "", schema::kReadoutFlags);
+  schema::declareValue(tree, cardsResultOkPath(), PropType::Bool, 0.f, schema::kReadoutFlags);
+}
+
+void makeCardsService(std::unique_ptr<Service>& out, const ServiceWiring& wiring) {
+  out = std::make_unique<Cards>(wiring);
+}
+
+void installCardsService(std::vector<ServiceSpec>& specs) {
+  for (ServiceSpec& s : specs)
+    if (s.name == "cards") {
+      s.factory = &makeCardsService;
+      s.declare = &declareCardsService;
+    }
+}
+
+}  // namespace ovrak
