@@ -143,6 +143,18 @@ void Cards::subscribeAll() {
 void Cards::boot(const ServiceBootCtx& ctx) {
   tree = ctx.tree;
   resyncPending = restorePending = true;
+  // Seeded here as well as by the tick, so that a fresh start's first step
+  // finds nothing to change and can idle.
+  if (tree)
+    for (int d = 0; d < kDecks; ++d)
+      if (schema::isDeckLive(*tree, d) && schema::deckHasLayers(*tree, d)) seedDeck(*tree, d);
+}
+
+void Cards::seedDeck(StateTree& t, int deck) {
+  if (!cards::needsSeed(t, deck)) return;
+  cards::seedCards(t, deck);
+  std::cout << "Cards: " << cards::deckLabel(deck) << " seeded with " << cards::kSeedCards
+            << " cards (card 1 on air)" << std::endl;
 }
 
 void Cards::onPhase(int phase, ServiceCtx& ctx) {
@@ -174,11 +186,7 @@ void Cards::tickDeck(ServiceCtx& ctx, int deck) {
     forgetDeck(deck);
     return;
   }
-  if (cards::needsSeed(t, deck)) {
-    cards::seedCards(t, deck);
-    std::cout << "Cards: " << cards::deckLabel(deck) << " seeded with " << cards::kSeedCards
-              << " cards (card 1 on air)" << std::endl;
-  }
+  seedDeck(t, deck);
   if (restorePending) restorePreview(t, deck);
 
   const bool grid = cardsIsGrid(t, deck);

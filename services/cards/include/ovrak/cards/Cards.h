@@ -58,6 +58,7 @@ class Cards : public Service {
   void tick(ServiceCtx& ctx);
   void tickDeck(ServiceCtx& ctx, int deck);
   void forgetDeck(int deck);
+  void seedDeck(StateTree& tree, int deck);
   void restorePreview(StateTree& tree, int deck);
   void completeTake(StateTree& tree, int deck);
   void startTake(StateTree& tree, int deck);

@@ -1,0 +1,227 @@
+// The road of a Take end to end: the application and the real engine on an
+// offscreen context, cards commands sent over a real patch API socket, output
+// 0's pixels read back frame by frame, and every host the engine makes counted.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AppFixture.h"
+#include "FreePort.h"
+#include "RoadSupport.h"
+#include "ovrak/cards/CardRecord.h"
+#include "ovrak/cards/Looks.h"
+#include "ovrak/schema/DeckQueries.h"
+
+namespace ovrak::test {
+namespace {
+
+constexpr int kCardsRoadW = 48;
+constexpr int kCardsRoadH = 27;
+constexpr Rgba kCardsRed{255.f, 0.f, 0.f, 255.f};
+constexpr Rgba kCardsGreen{0.f, 255.f, 0.f, 255.f};
+
+// Deck 0 plays solid red at output 0; its second card holds the same look in green.
+class AppCardsTest : public AppFixture, public RoadEngine {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    OVRAK_REQUIRE_GL();
+    for (const char* name : {"solid-red.so", "solid-green.so"}) addPlugin(name);
+    makeEngine([this](const PluginInfo& p) -> std::unique_ptr<engine::GeneratorHost> {
+      ++hostLoads;
+      const bool red = p.fileName == "solid-red.so";
+      return std::make_unique<SolidHost>(std::array<float, 4>{red ? 1.f : 0.f, red ? 0.f : 1.f, 0.f, 1.f});
+    });
+    outputSlots[0] = &output0;
+    engine->outputs = &outputSlots;
+    ASSERT_TRUE(startEngine());
+
+    ApplicationWiring w;
+    w.generators = &resolver;
+    w.entities = &entities;
+    w.engine = engine.get();
+    w.bridge = &bridge;
+    w.waker = &waker;
+    ApplicationOptions options;
+    options.firstRunSeed = false;
+    port = freeLoopbackPort();
+    options.apiPort = port;
+    app = std::make_unique<Application>(w, options);
+    ASSERT_TRUE(app->boot(now));
+
+    set("compositor/decks/0/width", float(kCardsRoadW));
+    set("compositor/decks/0/height", float(kCardsRoadH));
+    set("compositor/decks/0/layers/0/opacity", 1.f);
+    set("compositor/decks/0/layers/0/blendMode", 0.f);
+    set("compositor/decks/0/layers/0/content/opacity", 1.f);
+    setText("compositor/decks/0/layers/0/content/plugin", "solid-red.so");
+    set("project/crossfadeSec", 0.f);
+    set("outputs/0/live", 1.f);
+    set("outputs/0/deck", 0.f);
+    set("outputs/0/routing", 0.f);
+    set("outputs/0/resMode", 0.f);
+    ASSERT_GT(framesUntil(kCardsRed, 30), 0);
+    ASSERT_EQ(cards::readCard(app->tree(), 0).size(), 8u) << "the first tick seeds the deck";
+
+    std::string look = cards::contentText(cards::captureContent(app->tree(), 0, 0));
+    const std::string red = "solid-red.so";
+    look.replace(look.find(red), red.size(), "solid-green.so");
+    app->tree().setText(cards::cardKeyPath(0, 1, "state"), look);
+  }
+  void TearDown() override {
+    app.reset();
+    if (engine) {
+      finishEngine();
+      engine.reset();
+      releaseContext();
+    }
+    AppFixture::TearDown();
+  }
+
+  void set(const std::string& path, float v) {
+    app->tree().ensureProp(paths::parse(path), PropType::Float);
+    app->tree().setFloat(paths::parse(path), v);
+  }
+  void setText(const std::string& path, const std::string& text) {
+    app->tree().ensureProp(paths::parse(path), PropType::Text);
+    app->tree().setText(paths::parse(path), text);
+  }
+  void frame() {
+    step();
+    stepEngine(now, engineRow);
+  }
+  Rgba centre() { return centreOf(output0.last.texture, output0.last.width, output0.last.height); }
+  int framesUntil(Rgba want, int limit) {
+    for (int i = 1; i <= limit; ++i) {
+      frame();
+      if (output0.last.texture != 0 && near(centre(), want)) return i;
+    }
+    return -1;
+  }
+  // Sends a line and steps until its answer arrives (bounded).
+  std::string ask(LoopbackClient& c, const std::string& line) {
+    c.send(line + "\n");
+    return answerOf(c);
+  }
+  std::string answerOf(LoopbackClient& c) {
+    for (int i = 0; i < 400; ++i) {
+      c.drain();
+      if (const std::size_t nl = c.in.find('\n'); nl != std::string::npos) {
+        std::string answer = c.in.substr(0, nl);
+        c.in.erase(0, nl + 1);
+        return answer;
+      }
+      frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return "<no answer>";
+  }
+  std::string result() { return textAt(*app, "cards/result"); }
+  // Previews card 2 and steps until the engine has loaded its generator.
+  void previewCardTwo(LoopbackClient& c) {
+    ASSERT_EQ(ask(c, "fire cards/commands/cardSelect cardDeck=0 cardPos=1"), "ok");
+    EXPECT_EQ(result(), "Deck 1: previewing \u201cCard 2\u201d");
+    for (int i = 0; i < 30 && hostLoads < 2; ++i) frame();
+    ASSERT_EQ(hostLoads, 2);
+    for (int i = 0; i < 3; ++i) frame();
+    ASSERT_TRUE(near(centre(), kCardsRed));
+  }
+  bool onAir() {
+    const std::string r = result();
+    return r.size() >= 10 && r.compare(r.size() - 10, 10, " is on air") == 0;
+  }
+
+  KeepingOutput output0;
+  float engineRow[20] = {};
+  int hostLoads = 0;
+  int port = 0;
+};
+
+}  // namespace
+
+TEST_F(AppCardsTest, ACutShowsTheNewCardAtOnceAndUndoPutsTheOldOneBack) {
+  set("compositor/decks/0/cardTransition", 0.f);
+  LoopbackClient c(port);
+  ASSERT_TRUE(c.connected());
+  previewCardTwo(c);
+
+  c.send("fire cards/commands/cardTake cardDeck=0\n");
+  int shown = -1;
+  for (int i = 1; i <= 10 && shown < 0; ++i) {
+    frame();
+    if (near(centre(), kCardsGreen)) shown = i;
+  }
+  EXPECT_GE(shown, 1);
+  EXPECT_LE(shown, 3);
+  EXPECT_EQ(answerOf(c), "ok");
+  for (int i = 0; i < 20 && !onAir(); ++i) frame();
+  EXPECT_EQ(result(), "Deck 1: \u201cCard 2\u201d is on air");
+  EXPECT_EQ(cards::onAirId(app->tree(), 0), cards::readCard(app->tree(), 0)[1].id);
+  for (int i = 0; i < 10; ++i) {
+    frame();
+    EXPECT_TRUE(near(centre(), kCardsGreen)) << "frame " << i << ": " << centre().r << "," << centre().g;
+  }
+  EXPECT_EQ(hostLoads, 2) << "the swap moves the loaded generators";
+
+  ASSERT_EQ(ask(c, "fire commands/undo"), "ok");
+  EXPECT_GT(framesUntil(kCardsRed, 30), 0);
+  EXPECT_EQ(cards::onAirId(app->tree(), 0), cards::readCard(app->tree(), 0)[0].id);
+  for (int i = 0; i < 5; ++i) frame();
+  EXPECT_TRUE(near(centre(), kCardsRed));
+}
+
+TEST_F(AppCardsTest, ACrossfadeShowsTheHalfMixAtItsMidpointAndNeverTheOldLookAfterItsEnd) {
+  set("compositor/decks/0/cardTransition", 1.f);
+  set("compositor/decks/0/cardFadeSec", 1.f);
+  LoopbackClient c(port);
+  ASSERT_TRUE(c.connected());
+  previewCardTwo(c);
+
+  c.send("fire cards/commands/cardTake cardDeck=0\n");
+  std::vector<Rgba> seen;
+  for (int i = 0; i < 240 && !onAir(); ++i) {
+    frame();
+    seen.push_back(centre());
+  }
+  ASSERT_TRUE(onAir()) << result();
+  EXPECT_EQ(answerOf(c), "ok");
+
+  // The fade starts with the first frame that leaves red and runs 1 s at 120 frames a second.
+  std::size_t start = 0;
+  while (start < seen.size() && near(seen[start], kCardsRed)) ++start;
+  ASSERT_LT(start + 60, seen.size());
+  const Rgba half{127.5f, 127.5f, 0.f, 255.f};
+  bool midpoint = false;
+  for (std::size_t i = start + 58; i <= start + 62; ++i) midpoint = midpoint || near(seen[i], half);
+  EXPECT_TRUE(midpoint) << seen[start + 60].r << "," << seen[start + 60].g;
+
+  std::size_t end = start;
+  while (end < seen.size() && !near(seen[end], kCardsGreen)) ++end;
+  ASSERT_LT(end, seen.size());
+  for (int i = 0; i < 10; ++i) {
+    frame();
+    seen.push_back(centre());
+  }
+  for (std::size_t i = end; i < seen.size(); ++i)
+    EXPECT_TRUE(near(seen[i], kCardsGreen)) << "frame " << i - end << " after the end: " << seen[i].r << ","
+                                            << seen[i].g;
+  EXPECT_EQ(hostLoads, 2);
+}
+
+TEST_F(AppCardsTest, APatchApiWriteOfModeIntoGridIsRefused) {
+  LoopbackClient c(port);
+  ASSERT_TRUE(c.connected());
+  testing::internal::CaptureStderr();
+  ask(c, "set compositor/decks/0/mode 2");
+  for (int i = 0; i < 3; ++i) frame();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(ask(c, "get compositor/decks/0/mode"), "Layers");
+  EXPECT_NE(err.find("Mode write refused: "), std::string::npos) << err;
+}
+
+}  // namespace ovrak::test
