@@ -213,6 +213,33 @@ TEST_F(AppCardsTest, ACrossfadeShowsTheHalfMixAtItsMidpointAndNeverTheOldLookAft
   EXPECT_EQ(hostLoads, 2);
 }
 
+TEST_F(AppCardsTest, AnExportedCardImportedIntoAnotherDeckAndTakenShowsTheSamePixels) {
+  set("compositor/decks/1/live", 1.f);
+  set("compositor/decks/1/width", float(kCardsRoadW));
+  set("compositor/decks/1/height", float(kCardsRoadH));
+  for (int i = 0; i < 3; ++i) frame();
+  ASSERT_EQ(cards::readCard(app->tree(), 1).size(), 8u);
+  const std::string file = config.path + "/red.ovrakcard";
+  LoopbackClient c(port);
+  ASSERT_TRUE(c.connected());
+
+  // Card 1 of deck 0 is on air: its live look is what the file carries.
+  ASSERT_EQ(ask(c, "fire cards/commands/cardExport cardDeck=0 cardPos=0 cardPath=" + file), "ok");
+  EXPECT_EQ(result(), "exported \u201cCard 1\u201d of Deck 1 to " + file);
+  ASSERT_EQ(ask(c, "fire cards/commands/cardImport cardDeck=1 cardPath=" + file), "ok");
+  EXPECT_EQ(result(), "imported \u201cCard 1\u201d into Deck 2 at 8");
+  EXPECT_EQ(textAt(*app, "cards/commands/cardCreated"), "8");
+  EXPECT_EQ(textAt(*app, "cards/imported"), "8");
+
+  ASSERT_EQ(ask(c, "fire cards/commands/cardSelect cardDeck=1 cardPos=8"), "ok");
+  for (int i = 0; i < 30 && hostLoads < 2; ++i) frame();
+  ASSERT_EQ(ask(c, "fire cards/commands/cardTake cardDeck=1"), "ok");
+  for (int i = 0; i < 240 && !onAir(); ++i) frame();
+  EXPECT_EQ(result(), "Deck 2: \u201cCard 1\u201d is on air");
+  set("outputs/0/deck", 1.f);
+  EXPECT_GT(framesUntil(kCardsRed, 30), 0) << centre().r << "," << centre().g << "," << centre().b;
+}
+
 TEST_F(AppCardsTest, APatchApiWriteOfModeIntoGridIsRefused) {
   LoopbackClient c(port);
   ASSERT_TRUE(c.connected());

@@ -10,13 +10,16 @@
 #include "ovrak/KeyCatalog.h"
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/StateTree.h"
+#include "ovrak/cards/CardFile.h"
 #include "ovrak/cards/CardRecord.h"
 #include "ovrak/cards/DeckModes.h"
+#include "ovrak/cards/Extras.h"
 #include "ovrak/cards/Looks.h"
 #include "ovrak/cards/Takes.h"
 #include "ovrak/schema/BridgePaths.h"
 #include "ovrak/schema/DeckDeclare.h"
 #include "ovrak/schema/DeckQueries.h"
+#include "ovrak/persistence/VersionedJson.h"
 #include "ovrak/schema/Declare.h"
 
 namespace ovrak {
@@ -37,6 +40,7 @@ struct CardsServiceKeys {
   Seg previewOwner{keys::intern("previewOwner")};
   Seg fade{keys::intern("fade")};
   Seg overrideSec{keys::intern("overrideSec")};
+  Seg imported{keys::intern("imported")};
 };
 
 const CardsServiceKeys& cardsServiceKeys() {
@@ -50,6 +54,10 @@ const Path& cardsResultPath() {
 }
 const Path& cardsResultOkPath() {
   static const Path p{cardsServiceKeys().cards, cardsServiceKeys().resultOk};
+  return p;
+}
+const Path& cardsImportedPath() {
+  static const Path p{cardsServiceKeys().cards, cardsServiceKeys().imported};
   return p;
 }
 const Path& cardsCommandsPath() {
@@ -103,6 +111,16 @@ void Cards::describe(CommandSet<Cards, ServiceCtx>& set) {
   const IntArg mode = set.addIntArg("cardMode", 0, 2, 0);
   set.addWithArgs("deckMode", {deck.path, mode.path}, [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
     c.changeMode(ctx, deck.fromFire(a), mode.fromFire(a));
+  });
+  const TextArg path = set.addTextArg("cardPath");
+  const TextArg created = set.addTextArg("cardCreated");
+  set.addWithArgs("cardImport", {path.path, deck.path}, [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
+    if (!ctx.tree) return;
+    const std::string at = c.importCard(*ctx.tree, path.fromFire(a), deck.fromFire(a));
+    created.set(*ctx.tree, at);
+  });
+  set.addWithArgs("cardExport", {deck.path, pos.path, path.path}, [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
+    if (ctx.tree) c.exportCard(*ctx.tree, deck.fromFire(a), pos.fromFireRaw(a), path.fromFire(a));
   });
   const IntArg column = set.addIntArg("cardColumn", -1, 1'000'000'000, -1);
   set.addWithArgs("cardTrigger", {deck.path, column.path}, [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
@@ -403,9 +421,89 @@ void Cards::changeMode(ServiceCtx& ctx, int deck, int mode) {
   answer(t, true, sentence);
 }
 
+bool Cards::checkCardPosition(StateTree& t, int deck, int pos) {
+  if (pos >= 0 && pos < static_cast<int>(cards::readCard(t, deck).size())) return true;
+  answer(t, false, cards::deckLabel(deck) + " has no card at position " + std::to_string(pos));
+  return false;
+}
+
+std::string Cards::thumbnailName(int deck, int id) {
+  return std::to_string(deck) + "-" + std::to_string(id) + ".png";
+}
+
+cards::Json Cards::cardLook(const StateTree& t, int deck, const cards::CardRecord& card) {
+  if (cardsIsGrid(t, deck)) {
+    cards::Json look = cards::gridCardLook(t, deck, card.id);
+    if (card.id >= 0 && card.id == cards::onAirId(t, deck) && cards::extrasFollowDeck(t, deck))
+      look = cards::withExtras(look, cards::captureExtras(t, deck));
+    return look;
+  }
+  if (card.id == cards::onAirId(t, deck))
+    return cards::withExtras(cards::deckContent(t, deck, 0), cards::captureExtras(t, deck));
+  if (card.id == cards::previewId(t, deck) && schema::hasPreviewSide(t, deck))
+    return cards::withExtras(cards::deckContent(t, deck, 1), cards::parseOrNull(card.extras));
+  cards::Json stored = cards::parseContent(card.state);
+  return cards::isFilledCard(stored) ? stored : cards::defaultLook();
+}
+
+void Cards::exportCard(StateTree& t, int deck, int pos, const std::string& path) {
+  if (!requireDeck(t, deck) || !checkCardPosition(t, deck, pos)) return;
+  const cards::CardRecord card = cards::readCard(t, deck)[static_cast<std::size_t>(pos)];
+  cards::CardFile file;
+  file.name = card.name;
+  file.created = createdNow();
+  file.transition = card.transition;
+  file.fadeSec = card.fadeSec;
+  file.exclude = card.exclude;
+  file.dwell = card.dwell;
+  file.weight = card.weight;
+  file.follow = card.follow;
+  file.state = cards::columnLook(t, deck, cardLook(t, deck, card));
+  if (const auto it = thumbs.find(thumbnailName(deck, card.id)); it != thumbs.end()) file.thumbnail = it->second;
+  std::string error;
+  if (!cards::storeCardFile(path, file, &error)) {
+    answer(t, false, "export failed: " + error);
+    return;
+  }
+  answer(t, true, "exported " + cards::quotedName(card.name) + " of " + cards::deckLabel(deck) + " to " + path);
+}
+
+std::string Cards::importCard(StateTree& t, const std::string& path, int deck) {
+  if (t.findProp(cardsImportedPath())) t.setText(cardsImportedPath(), "");
+  if (!requireDeck(t, deck)) return {};
+  cards::CardFile file;
+  std::string error;
+  if (!cards::loadCardFile(path, file, &error)) {
+    answer(t, false, "import refused: " + error);
+    return {};
+  }
+  cards::CardRecord card;
+  card.id = cards::nextCardId(t, deck);
+  card.name = file.name.empty() ? "Card " + std::to_string(card.id) : file.name;
+  card.transition = file.transition;
+  card.fadeSec = file.fadeSec;
+  card.exclude = file.exclude;
+  card.dwell = file.dwell;
+  card.weight = file.weight;
+  card.state = cards::contentText(cards::contentForDeck(t, deck, file.state));
+  if (!file.thumbnail.empty()) {
+    card.thumbStamp = static_cast<std::int32_t>(++stampCounter % cards::kCardIdMax);
+    thumbs[thumbnailName(deck, card.id)] = file.thumbnail;
+  }
+  std::vector<cards::CardRecord> list = cards::readCard(t, deck);
+  list.push_back(card);
+  cards::writeCards(t, deck, list);
+  syncCardSelection(t, deck);
+  const std::string at = std::to_string(list.size() - 1);
+  if (t.findProp(cardsImportedPath())) t.setText(cardsImportedPath(), at);
+  answer(t, true, "imported " + cards::quotedName(card.name) + " into " + cards::deckLabel(deck) + " at " + at);
+  return at;
+}
+
 void declareCardsService(StateTree& tree) {
   CommandSet<Cards, ServiceCtx> declared(cardsCommandsPath(), &Cards::describe);
   declared.declare(tree);
+  schema::declareText(tree, cardsImportedPath(), "", schema::kReadoutFlags);
   schema::declareText(tree, cardsResultPath(), "", schema::kReadoutFlags);
   schema::declareValue(tree, cardsResultOkPath(), PropType::Bool, 0.f, schema::kReadoutFlags);
 }

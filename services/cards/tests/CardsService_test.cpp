@@ -2,6 +2,10 @@
 // tree, the engine's fade report raised by hand, the tick run phase by phase.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -268,6 +272,47 @@ TEST_F(CardsServiceFixture, FadeReportsOutsideTheDecksAndRowsAreIgnored) {
   bus.emit(RowFadeDone{3, 2, 7});
   bus.emit(RowFadeDone{3, 2, 4});
   EXPECT_EQ(svc->rowDoneOp(3, 2), 7);
+}
+
+TEST_F(CardsServiceFixture, AnImportThatDoesNotReadChangesNoCardList) {
+  const std::string folder = ::testing::TempDir() + "cards-import-" + std::to_string(::getpid());
+  std::filesystem::create_directories(folder + "/a-folder");
+  std::ofstream(folder + "/truncated.json") << "{\"formatVersion\": 1, \"card\": {\"name\": ";
+  std::ofstream(folder + "/other.json") << "{\"formatVersion\": 1, \"show\": {}}";
+  tree.setText(svcAt("cards/commands/cardCreated"), "earlier");
+  for (const std::string path : {std::string(), folder + "/missing.json", folder + "/truncated.json",
+                                 folder + "/other.json", folder + "/a-folder"}) {
+    const std::string before = listJson(1);
+    tree.setText(svcAt("cards/commands/cardPath"), path);
+    fire("cardImport", {{"cardDeck", 1}});
+    EXPECT_FALSE(resultOk()) << path;
+    EXPECT_EQ(result().rfind("import refused: ", 0), 0u) << result();
+    EXPECT_EQ(listJson(1), before) << path;
+    EXPECT_EQ(svcText(tree, "cards/commands/cardCreated"), "") << path;
+    EXPECT_EQ(svcText(tree, "cards/imported"), "") << path;
+  }
+  std::filesystem::remove_all(folder);
+}
+
+TEST_F(CardsServiceFixture, AnExportedCardComesBackWithItsLookAndSettings) {
+  const std::string file = ::testing::TempDir() + "cards-export-" + std::to_string(::getpid()) + ".json";
+  tree.setFloat(cards::cardKeyPath(0, 1, "transition"), 1.f);
+  tree.setFloat(cards::cardKeyPath(0, 1, "fadeSec"), 2.5f);
+  tree.setText(svcAt("cards/commands/cardPath"), file);
+  fire("cardExport", {{"cardDeck", 0}, {"cardPos", 1}});
+  EXPECT_EQ(result(), "exported \u201cCard 2\u201d of Deck 1 to " + file);
+  fire("cardImport", {{"cardDeck", 1}});
+  EXPECT_EQ(result(), "imported \u201cCard 2\u201d into Deck 2 at 8");
+  const cards::CardRecord back = cards::readCard(tree, 1)[8];
+  EXPECT_EQ(back.transition, 1);
+  EXPECT_FLOAT_EQ(back.fadeSec, 2.5f);
+  EXPECT_EQ(cards::contentText(cards::parseContent(back.state)), greenLook);
+  // A position outside the list is refused before anything is written.
+  tree.setText(svcAt("cards/commands/cardPath"), file + ".not");
+  fire("cardExport", {{"cardDeck", 0}, {"cardPos", 200000}});
+  EXPECT_EQ(result(), "Deck 1 has no card at position 200000");
+  EXPECT_FALSE(std::filesystem::exists(file + ".not"));
+  std::filesystem::remove(file);
 }
 
 TEST(CardsTakeTiming, TransitionAndSecondsOfATake) {

@@ -6,9 +6,12 @@
 // Application thread only.
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "ovrak/Commands.h"
 #include "ovrak/Services.h"
@@ -16,6 +19,9 @@
 namespace ovrak {
 
 class History;
+namespace cards {
+struct CardRecord;
+}
 
 class Cards : public Service {
  public:
@@ -35,6 +41,14 @@ class Cards : public Service {
   void take(ServiceCtx& ctx, int deck);
   void takeCard(ServiceCtx& ctx, int deck, int id);
   void changeMode(ServiceCtx& ctx, int deck, int mode);
+  void exportCard(StateTree& tree, int deck, int pos, const std::string& path);
+  // Appends the card of a card file; its position as text, empty when refused.
+  std::string importCard(StateTree& tree, const std::string& path, int deck);
+
+  // The card's look as it is now: live on air or in the preview, else stored.
+  static nlohmann::json cardLook(const StateTree& tree, int deck, const cards::CardRecord& card);
+  // "<deck>-<card id>.png": a card picture's file name beside the show.
+  static std::string thumbnailName(int deck, int id);
 
   // Writes the answer to cards/result and cards/resultOk and prints it after
   // "Cards: " (standard output for a success, the error stream otherwise).
@@ -69,6 +83,7 @@ class Cards : public Service {
   void goToCard(StateTree& tree, int deck, int pos);
   void syncCardSelection(StateTree& tree, int deck);
   bool requireDeck(StateTree& tree, int deck);
+  bool checkCardPosition(StateTree& tree, int deck, int pos);
 
   CommandSet<Cards, ServiceCtx> commands;
   History* history = nullptr;
@@ -79,6 +94,8 @@ class Cards : public Service {
   double lastFrameTime = -1.0;
   std::uint64_t frameSerial = 0;
   std::uint64_t tickCount = 0;
+  std::uint64_t stampCounter = 0;
+  std::map<std::string, std::string> thumbs;  // card picture file name -> PNG bytes
 };
 
 // Declares the cards commands and readouts.
