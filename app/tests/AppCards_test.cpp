@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -249,6 +251,77 @@ TEST_F(AppCardsTest, APatchApiWriteOfModeIntoGridIsRefused) {
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(ask(c, "get compositor/decks/0/mode"), "Layers");
   EXPECT_NE(err.find("Mode write refused: "), std::string::npos) << err;
+}
+
+namespace {
+
+// The application with its real show store in a temporary configuration folder.
+class AppCardsBrowseTest : public AppFixture {
+ protected:
+  std::string browse(const std::string& show) {
+    app->tree().setText(paths::parse("cards/commands/cardShow"), show);
+    app->tree().fire(paths::parse("cards/commands/cardBrowse"));
+    step();
+    return textAt(*app, "cards/result");
+  }
+  std::vector<int> stamps() {
+    std::vector<int> out;
+    for (int i = 0; i < 64; ++i) {
+      const Property* p = app->tree().findProp(paths::parse("cards/browse/list/" + std::to_string(i) + "/thumbStamp"));
+      if (!p) break;
+      out.push_back(int(p->fval));
+    }
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST_F(AppCardsBrowseTest, AnotherShowsCardsAreListedAndOnlyTheirExistingPicturesStamped) {
+  Application& a = booted();
+  for (int i = 0; i < 3; ++i) step();
+  const std::vector<cards::CardRecord> own = cards::readCard(a.tree(), 0);
+  ASSERT_EQ(own.size(), 8u);
+  const std::string original = a.showStore.activeSlug;
+  const std::string copy = a.showStore.duplicateShow(a.tree(), "");
+  ASSERT_FALSE(copy.empty());
+  a.showStore.waitWritten();
+  // Whichever of the two is not active now is "another show".
+  const std::string slug = a.showStore.activeSlug == copy ? original : copy;
+  ASSERT_NE(slug, a.showStore.activeSlug);
+  const std::string pictures = a.showStore.path + "/" + slug + ".cards";
+  std::filesystem::create_directories(pictures);
+  std::ofstream(pictures + "/0-" + std::to_string(own[2].id) + ".png") << "png";
+
+  EXPECT_EQ(browse(slug), "browsing show " + slug + ": 8 cards");
+  const std::vector<int> got = stamps();
+  ASSERT_EQ(got.size(), 8u);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(got[std::size_t(i)] > 0, i == 2) << i;
+  EXPECT_EQ(textAt(a, "cards/browse/show"), slug);
+
+  EXPECT_EQ(browse(""), "browsing this show: 8 cards");
+}
+
+TEST_F(AppCardsBrowseTest, ShowNamesResolveOnlyThroughTheShowStore) {
+  Application& a = booted();
+  step();
+  std::ofstream(a.showStore.path + "/broken.json") << "[1, 2, 3]";
+  std::ofstream(a.showStore.path + "/../outside.json") << "{}";
+  struct Case {
+    std::string name;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"../outside", "not a show name"},      {"/etc/passwd", "not a show name"},
+      {"a\\b", "not a show name"},           {".hidden", "not a show name"},
+      {std::string("de\0fault", 8), "not a show name"}, {"nosuch", "no such show"},
+      {"broken", "its file does not parse"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(browse(c.name), "browse: show " + c.name + ": " + c.reason) << c.name;
+    EXPECT_EQ(a.tree().findProp(paths::parse("cards/resultOk"))->fval, 0.f) << c.name;
+    EXPECT_TRUE(stamps().empty()) << c.name;
+  }
 }
 
 }  // namespace ovrak::test

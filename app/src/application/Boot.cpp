@@ -124,6 +124,7 @@ bool Application::boot(double bootNow) {
   };
   wiring.sinkAvailable = [](int kind) { return outputKindSupported(kind); };
   wiring.generators = generators;
+  wiring.showStore = &showStore;
 
   serviceSpecs = serviceCatalog();
   installServiceFactories(serviceSpecs);

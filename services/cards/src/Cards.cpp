@@ -19,6 +19,10 @@
 #include "ovrak/schema/BridgePaths.h"
 #include "ovrak/schema/DeckDeclare.h"
 #include "ovrak/schema/DeckQueries.h"
+#include "ovrak/cards/ShowFiles.h"
+#include "ovrak/persistence/Files.h"
+#include "ovrak/persistence/NamedSetStore.h"
+#include "ovrak/persistence/ShowStore.h"
 #include "ovrak/persistence/VersionedJson.h"
 #include "ovrak/schema/Declare.h"
 
@@ -90,11 +94,25 @@ int cardsSharedSlots(const StateTree& tree, int deck) {
 }  // namespace
 
 Cards::Cards(const ServiceWiring& wiring)
-    : Service(wiring), commands(cardsCommandsPath(), &Cards::describe), history(wiring.history) {
+    : Service(wiring),
+      commands(cardsCommandsPath(), &Cards::describe),
+      history(wiring.history),
+      showStore(wiring.showStore) {
   for (DeckTick& d : deckState_) d.rowDoneOp.fill(-1);
   serve(commands);
   addEditFilter(&cards::isDeckModePath, &cards::deckModeEditFilter);
   subscribeAll();
+  if (showStore)
+    showStore->sideSources.push_back([pictures = thumbs](const StateTree& t) {
+      // The pictures of the cards every existing deck still lists.
+      std::map<std::string, std::string> out;
+      for (int d = 0; d < kDecks; ++d) {
+        if (!schema::deckHasLayers(t, d)) continue;
+        for (const cards::CardRecord& c : cards::readCard(t, d))
+          if (const auto it = pictures->find(thumbnailName(d, c.id)); it != pictures->end()) out.insert(*it);
+      }
+      return out;
+    });
 }
 
 Cards::~Cards() = default;
@@ -118,6 +136,10 @@ void Cards::describe(CommandSet<Cards, ServiceCtx>& set) {
     if (!ctx.tree) return;
     const std::string at = c.importCard(*ctx.tree, path.fromFire(a), deck.fromFire(a));
     created.set(*ctx.tree, at);
+  });
+  const TextArg show = set.addTextArg("cardShow");
+  set.addWithArgs("cardBrowse", {show.path}, [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
+    if (ctx.tree) c.browseShow(*ctx.tree, show.fromFire(a));
   });
   set.addWithArgs("cardExport", {deck.path, pos.path, path.path}, [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
     if (ctx.tree) c.exportCard(*ctx.tree, deck.fromFire(a), pos.fromFireRaw(a), path.fromFire(a));
@@ -459,7 +481,7 @@ void Cards::exportCard(StateTree& t, int deck, int pos, const std::string& path)
   file.weight = card.weight;
   file.follow = card.follow;
   file.state = cards::columnLook(t, deck, cardLook(t, deck, card));
-  if (const auto it = thumbs.find(thumbnailName(deck, card.id)); it != thumbs.end()) file.thumbnail = it->second;
+  if (const auto it = thumbs->find(thumbnailName(deck, card.id)); it != thumbs->end()) file.thumbnail = it->second;
   std::string error;
   if (!cards::storeCardFile(path, file, &error)) {
     answer(t, false, "export failed: " + error);
@@ -488,7 +510,7 @@ std::string Cards::importCard(StateTree& t, const std::string& path, int deck) {
   card.state = cards::contentText(cards::contentForDeck(t, deck, file.state));
   if (!file.thumbnail.empty()) {
     card.thumbStamp = static_cast<std::int32_t>(++stampCounter % cards::kCardIdMax);
-    thumbs[thumbnailName(deck, card.id)] = file.thumbnail;
+    (*thumbs)[thumbnailName(deck, card.id)] = file.thumbnail;
   }
   std::vector<cards::CardRecord> list = cards::readCard(t, deck);
   list.push_back(card);
@@ -500,10 +522,57 @@ std::string Cards::importCard(StateTree& t, const std::string& path, int deck) {
   return at;
 }
 
+cards::Json Cards::findShow(const std::string& name, std::string* reason, std::string* slugOut) const {
+  const auto refuse = [reason](const char* why) {
+    if (reason) *reason = why;
+    return cards::Json();
+  };
+  if (!showStore) return refuse("no show store");
+  if (name.empty() || name.front() == '.' || name.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
+    return refuse("not a show name");
+  std::string slug = showStore->resolveShow(name);
+  if (slug.empty() && isSafeSlug(name) && files::exists(showStore->filePath(name))) slug = name;
+  if (slug.empty() || !isSafeSlug(slug)) return refuse("no such show");
+  const std::optional<std::string> text = files::readWhole(showStore->filePath(slug));
+  if (!text) return refuse("no such show");
+  cards::Json doc = cards::Json::parse(*text, nullptr, false);
+  if (!doc.is_object()) return refuse("its file does not parse");
+  // A show of an older build reads as the store would open it.
+  if (showStore->upgradeHook) showStore->upgradeHook(doc);
+  if (slugOut) *slugOut = slug;
+  return doc;
+}
+
+void Cards::browseShow(StateTree& t, const std::string& show) {
+  if (show.empty() || (showStore && (show == showStore->activeSlug || show == showStore->activeName))) {
+    const std::vector<cards::BrowseEntry> entries = cards::browseThisShow(t);
+    cards::writeBrowseList(t, show, entries);
+    answer(t, true, "browsing this show: " + std::to_string(entries.size()) + " cards");
+    return;
+  }
+  std::string reason, slug;
+  std::vector<cards::BrowseEntry> entries;
+  const cards::Json doc = findShow(show, &reason, &slug);
+  if (doc.is_null() || !cards::readShowFile(doc, entries, &reason)) {
+    cards::writeBrowseList(t, show, {});
+    answer(t, false, "browse: show " + show + ": " + reason);
+    return;
+  }
+  // Only the pictures that exist beside that show get a stamp to be asked for by.
+  const std::string pictures = showStore->path + "/" + slug + ".cards/";
+  for (cards::BrowseEntry& e : entries)
+    e.thumbStamp = files::exists(pictures + thumbnailName(e.deck, e.id))
+                       ? static_cast<std::int32_t>(++stampCounter % cards::kCardIdMax)
+                       : 0;
+  cards::writeBrowseList(t, show, entries);
+  answer(t, true, "browsing show " + show + ": " + std::to_string(entries.size()) + " cards");
+}
+
 void declareCardsService(StateTree& tree) {
   CommandSet<Cards, ServiceCtx> declared(cardsCommandsPath(), &Cards::describe);
   declared.declare(tree);
   schema::declareText(tree, cardsImportedPath(), "", schema::kReadoutFlags);
+  cards::declareBrowse(tree);
   schema::declareText(tree, cardsResultPath(), "", schema::kReadoutFlags);
   schema::declareValue(tree, cardsResultOkPath(), PropType::Bool, 0.f, schema::kReadoutFlags);
 }

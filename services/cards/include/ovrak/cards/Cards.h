@@ -19,6 +19,7 @@
 namespace ovrak {
 
 class History;
+class ShowStore;
 namespace cards {
 struct CardRecord;
 }
@@ -44,6 +45,12 @@ class Cards : public Service {
   void exportCard(StateTree& tree, int deck, int pos, const std::string& path);
   // Appends the card of a card file; its position as text, empty when refused.
   std::string importCard(StateTree& tree, const std::string& path, int deck);
+
+  // Browses the cards of a stored show, or of this one when it names the active show.
+  void browseShow(StateTree& tree, const std::string& show);
+  // A stored show's document by name; null with the reason when there is none:
+  // "no show store", "not a show name", "no such show", "its file does not parse".
+  nlohmann::json findShow(const std::string& name, std::string* reason, std::string* slug = nullptr) const;
 
   // The card's look as it is now: live on air or in the preview, else stored.
   static nlohmann::json cardLook(const StateTree& tree, int deck, const cards::CardRecord& card);
@@ -95,7 +102,9 @@ class Cards : public Service {
   std::uint64_t frameSerial = 0;
   std::uint64_t tickCount = 0;
   std::uint64_t stampCounter = 0;
-  std::map<std::string, std::string> thumbs;  // card picture file name -> PNG bytes
+  ShowStore* showStore = nullptr;
+  // Card picture file name -> PNG bytes; shared with the show store's companion files.
+  std::shared_ptr<std::map<std::string, std::string>> thumbs = std::make_shared<std::map<std::string, std::string>>();
 };
 
 // Declares the cards commands and readouts.
