@@ -1,20 +1,12 @@
 // The road of a Take end to end: the application and the real engine on an
 // offscreen context, cards commands sent over a real patch API socket, output
 // 0's pixels read back frame by frame, and every host the engine makes counted.
-#include <GL/glew.h>
-#include <gtest/gtest.h>
-
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "AppFixture.h"
-#include "FreePort.h"
-#include "RoadSupport.h"
+#include "AppRoad.h"
 #include "ovrak/cards/CardRecord.h"
 #include "ovrak/cards/Looks.h"
 #include "ovrak/schema/DeckQueries.h"
@@ -28,34 +20,11 @@ constexpr Rgba kCardsRed{255.f, 0.f, 0.f, 255.f};
 constexpr Rgba kCardsGreen{0.f, 255.f, 0.f, 255.f};
 
 // Deck 0 plays solid red at output 0; its second card holds the same look in green.
-class AppCardsTest : public AppFixture, public RoadEngine {
+class AppCardsTest : public AppRoadTest {
  protected:
   void SetUp() override {
-    AppFixture::SetUp();
-    OVRAK_REQUIRE_GL();
-    for (const char* name : {"solid-red.so", "solid-green.so"}) addPlugin(name);
-    makeEngine([this](const PluginInfo& p) -> std::unique_ptr<engine::GeneratorHost> {
-      ++hostLoads;
-      const bool red = p.fileName == "solid-red.so";
-      return std::make_unique<SolidHost>(std::array<float, 4>{red ? 1.f : 0.f, red ? 0.f : 1.f, 0.f, 1.f});
-    });
-    outputSlots[0] = &output0;
-    engine->outputs = &outputSlots;
-    ASSERT_TRUE(startEngine());
-
-    ApplicationWiring w;
-    w.generators = &resolver;
-    w.entities = &entities;
-    w.engine = engine.get();
-    w.bridge = &bridge;
-    w.waker = &waker;
-    ApplicationOptions options;
-    options.firstRunSeed = false;
-    port = freeLoopbackPort();
-    options.apiPort = port;
-    app = std::make_unique<Application>(w, options);
-    ASSERT_TRUE(app->boot(now));
-
+    AppRoadTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     set("compositor/decks/0/width", float(kCardsRoadW));
     set("compositor/decks/0/height", float(kCardsRoadH));
     set("compositor/decks/0/layers/0/opacity", 1.f);
@@ -75,54 +44,6 @@ class AppCardsTest : public AppFixture, public RoadEngine {
     look.replace(look.find(red), red.size(), "solid-green.so");
     app->tree().setText(cards::cardKeyPath(0, 1, "state"), look);
   }
-  void TearDown() override {
-    app.reset();
-    if (engine) {
-      finishEngine();
-      engine.reset();
-      releaseContext();
-    }
-    AppFixture::TearDown();
-  }
-
-  void set(const std::string& path, float v) {
-    app->tree().ensureProp(paths::parse(path), PropType::Float);
-    app->tree().setFloat(paths::parse(path), v);
-  }
-  void setText(const std::string& path, const std::string& text) {
-    app->tree().ensureProp(paths::parse(path), PropType::Text);
-    app->tree().setText(paths::parse(path), text);
-  }
-  void frame() {
-    step();
-    stepEngine(now, engineRow);
-  }
-  Rgba centre() { return centreOf(output0.last.texture, output0.last.width, output0.last.height); }
-  int framesUntil(Rgba want, int limit) {
-    for (int i = 1; i <= limit; ++i) {
-      frame();
-      if (output0.last.texture != 0 && near(centre(), want)) return i;
-    }
-    return -1;
-  }
-  // Sends a line and steps until its answer arrives (bounded).
-  std::string ask(LoopbackClient& c, const std::string& line) {
-    c.send(line + "\n");
-    return answerOf(c);
-  }
-  std::string answerOf(LoopbackClient& c) {
-    for (int i = 0; i < 400; ++i) {
-      c.drain();
-      if (const std::size_t nl = c.in.find('\n'); nl != std::string::npos) {
-        std::string answer = c.in.substr(0, nl);
-        c.in.erase(0, nl + 1);
-        return answer;
-      }
-      frame();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return "<no answer>";
-  }
   std::string result() { return textAt(*app, "cards/result"); }
   // Previews card 2 and steps until the engine has loaded its generator.
   void previewCardTwo(LoopbackClient& c) {
@@ -137,11 +58,6 @@ class AppCardsTest : public AppFixture, public RoadEngine {
     const std::string r = result();
     return r.size() >= 10 && r.compare(r.size() - 10, 10, " is on air") == 0;
   }
-
-  KeepingOutput output0;
-  float engineRow[20] = {};
-  int hostLoads = 0;
-  int port = 0;
 };
 
 }  // namespace

@@ -222,6 +222,16 @@ void Cards::forgetDeck(int deck) {
 void Cards::tickDeck(ServiceCtx& ctx, int deck) {
   StateTree& t = *ctx.tree;
   DeckTick& s = deckState_[static_cast<std::size_t>(deck)];
+  // Nothing under the deck changed since the last tick and no report came:
+  // every step below would find what it left.
+  const StateNode* node = t.findNode(schema::deckPath(deck));
+  if (!resyncPending && !restorePending && !s.fadeDone && (node ? node->version : 0) == s.seenVersion) return;
+  tickDeckSteps(t, deck, s);
+  node = t.findNode(schema::deckPath(deck));
+  s.seenVersion = node ? node->version : 0;
+}
+
+void Cards::tickDeckSteps(StateTree& t, int deck, DeckTick& s) {
   if (!schema::isDeckLive(t, deck) || !schema::deckHasLayers(t, deck)) {
     forgetDeck(deck);
     return;

@@ -256,6 +256,18 @@ TEST_F(CardsServiceFixture, OutsideWritesOfCardAreActedOnFromTheSecondTick) {
   EXPECT_EQ(svcValue(tree, "compositor/decks/0/cards/fade/taking"), 0.f);
 }
 
+TEST_F(CardsServiceFixture, ATickWithNothingChangedWritesNothing) {
+  fire("cardSelect", {{"cardDeck", 0}, {"cardPos", 1}});
+  quietTick();
+  const std::uint64_t settled = tree.version;
+  for (int i = 0; i < 3; ++i) quietTick();
+  EXPECT_EQ(tree.version, settled);
+  // A change under a deck is looked at on the next tick.
+  tree.setFloat(svcAt("compositor/decks/0/cardSelect"), 3.f);
+  quietTick();
+  EXPECT_EQ(cards::previewId(tree, 0), cards::readCard(tree, 0)[3].id);
+}
+
 TEST_F(CardsServiceFixture, FadeReportsOutsideTheDecksAndRowsAreIgnored) {
   for (int d : {-1, 8}) bus.emit(CardFadeDone{d});
   bus.emit(RowFadeDone{0, 16, 3});

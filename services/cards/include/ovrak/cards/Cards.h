@@ -73,11 +73,13 @@ class Cards : public Service {
     int lastCardSelect = -1000;
     bool fadeDone = false;
     std::array<int, kRows> rowDoneOp{};
+    std::uint64_t seenVersion = ~std::uint64_t(0);  // the deck node's version after the last tick
   };
 
   void subscribeAll();
   void tick(ServiceCtx& ctx);
   void tickDeck(ServiceCtx& ctx, int deck);
+  void tickDeckSteps(StateTree& tree, int deck, DeckTick& state);
   void forgetDeck(int deck);
   void seedDeck(StateTree& tree, int deck);
   void restorePreview(StateTree& tree, int deck);
