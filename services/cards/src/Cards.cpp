@@ -1,6 +1,7 @@
 // The Cards service: its commands, its tick and the road of a Take.
 #include "ovrak/cards/Cards.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
@@ -137,6 +138,21 @@ void Cards::describe(CommandSet<Cards, ServiceCtx>& set) {
     const std::string at = c.importCard(*ctx.tree, path.fromFire(a), deck.fromFire(a));
     created.set(*ctx.tree, at);
   });
+  const TextArg name = set.addTextArg("cardName");
+  const TextArg inShow = set.addTextArg("cardInShow");
+  const IntArg toPos = set.addIntArg("cardToPos", -1, 99999, -1);
+  set.addWithArgs("cardRemove", {deck.path, pos.path, inShow.path}, [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
+    if (ctx.tree && !c.refuseOtherShow(*ctx.tree, inShow.fromFire(a), "remove a card"))
+      c.removeCard(*ctx.tree, deck.fromFire(a), pos.fromFireRaw(a));
+  });
+  set.addWithArgs("cardRename", {deck.path, pos.path, name.path}, [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
+    if (ctx.tree) c.renameCard(*ctx.tree, deck.fromFire(a), pos.fromFireRaw(a), name.fromFire(a));
+  });
+  set.addWithArgs("cardMove", {deck.path, pos.path, toPos.path, inShow.path},
+                  [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
+                    if (ctx.tree && !c.refuseOtherShow(*ctx.tree, inShow.fromFire(a), "reorder cards"))
+                      c.moveCard(*ctx.tree, deck.fromFire(a), pos.fromFireRaw(a), toPos.fromFireRaw(a));
+                  });
   const TextArg show = set.addTextArg("cardShow");
   set.addWithArgs("cardBrowse", {show.path}, [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
     if (ctx.tree) c.browseShow(*ctx.tree, show.fromFire(a));
@@ -576,6 +592,60 @@ void Cards::browseShow(StateTree& t, const std::string& show) {
                        : 0;
   cards::writeBrowseList(t, show, entries);
   answer(t, true, "browsing show " + show + ": " + std::to_string(entries.size()) + " cards");
+}
+
+bool Cards::refuseOtherShow(StateTree& t, const std::string& show, const char* verb) {
+  if (show.empty() || (showStore && (show == showStore->activeName || show == showStore->activeSlug))) return false;
+  answer(t, false,
+         std::string("cannot ") + verb + " in show " + show + " \u2014 only the active show's cards can be changed");
+  return true;
+}
+
+void Cards::renameCard(StateTree& t, int deck, int pos, const std::string& name) {
+  if (!requireDeck(t, deck) || !checkCardPosition(t, deck, pos)) return;
+  if (name.empty()) {
+    answer(t, false, "a card needs a name");
+    return;
+  }
+  std::vector<cards::CardRecord> list = cards::readCard(t, deck);
+  list[static_cast<std::size_t>(pos)].name = name;
+  cards::writeCards(t, deck, list);
+  syncCardSelection(t, deck);
+  answer(t, true,
+         "renamed card " + std::to_string(pos) + " of " + cards::deckLabel(deck) + " to " + cards::quotedName(name));
+}
+
+void Cards::removeCard(StateTree& t, int deck, int pos) {
+  if (!requireDeck(t, deck) || !checkCardPosition(t, deck, pos)) return;
+  const cards::CardRecord card = cards::readCard(t, deck)[static_cast<std::size_t>(pos)];
+  const bool wasOnAir = cards::onAirId(t, deck) == card.id;
+  if (cards::previewId(t, deck) == card.id) resetDeckTake(t, deck);
+  std::vector<cards::CardRecord> list = cards::readCard(t, deck);
+  if (wasOnAir)
+    if (const Path& p = schema::cardsKeyPath(deck, Seg(keys::intern("onAirId"))); t.findProp(p)) t.setFloat(p, -1.f);
+  list.erase(list.begin() + pos);
+  const bool hadPicture = thumbs->erase(thumbnailName(deck, card.id)) > 0;
+  cards::writeCards(t, deck, list);
+  syncCardSelection(t, deck);
+  if (hadPicture && showStore) showStore->writeSidecar(t);
+  answer(t, true,
+         "removed " + cards::quotedName(card.name) + " from " + cards::deckLabel(deck) +
+             (wasOnAir ? " (it was on air; the deck plays on)" : ""));
+}
+
+void Cards::moveCard(StateTree& t, int deck, int pos, int toPos) {
+  if (!requireDeck(t, deck) || !checkCardPosition(t, deck, pos)) return;
+  std::vector<cards::CardRecord> list = cards::readCard(t, deck);
+  const int to = std::clamp(toPos, 0, static_cast<int>(list.size()) - 1);
+  if (to != pos) {
+    cards::CardRecord card = std::move(list[static_cast<std::size_t>(pos)]);
+    list.erase(list.begin() + pos);
+    list.insert(list.begin() + to, std::move(card));
+    cards::writeCards(t, deck, list);
+  }
+  syncCardSelection(t, deck);
+  answer(t, true,
+         "moved card " + std::to_string(pos) + " of " + cards::deckLabel(deck) + " to " + std::to_string(to));
 }
 
 void declareCardsService(StateTree& tree) {

@@ -256,6 +256,46 @@ TEST_F(CardsServiceFixture, OutsideWritesOfCardAreActedOnFromTheSecondTick) {
   EXPECT_EQ(svcValue(tree, "compositor/decks/0/cards/fade/taking"), 0.f);
 }
 
+TEST_F(CardsServiceFixture, RenameRemoveAndMoveAnswerAsTheCardsGo) {
+  const std::vector<cards::CardRecord> start = cards::readCard(tree, 0);
+  tree.setText(svcAt("cards/commands/cardName"), "Dawn");
+  fire("cardRename", {{"cardDeck", 0}, {"cardPos", 2}});
+  EXPECT_EQ(result(), "renamed card 2 of Deck 1 to \u201cDawn\u201d");
+  tree.setText(svcAt("cards/commands/cardName"), "");
+  fire("cardRename", {{"cardDeck", 0}, {"cardPos", 2}});
+  EXPECT_EQ(result(), "a card needs a name");
+
+  fire("cardMove", {{"cardDeck", 0}, {"cardPos", 2}, {"cardToPos", 99999}});
+  EXPECT_EQ(result(), "moved card 2 of Deck 1 to 7");
+  EXPECT_EQ(cards::readCard(tree, 0)[7].id, start[2].id);
+  fire("cardMove", {{"cardDeck", 0}, {"cardPos", 7}, {"cardToPos", -1}});
+  EXPECT_EQ(result(), "moved card 7 of Deck 1 to 0");
+  EXPECT_EQ(cards::readCard(tree, 0)[0].name, "Dawn");
+
+  // The previewed card's preview closes first; the on-air card goes while the deck plays on.
+  fire("cardSelect", {{"cardDeck", 0}, {"cardPos", 0}});
+  ASSERT_TRUE(schema::hasPreviewSide(tree, 0));
+  fire("cardRemove", {{"cardDeck", 0}, {"cardPos", 0}});
+  EXPECT_EQ(result(), "removed \u201cDawn\u201d from Deck 1");
+  EXPECT_FALSE(schema::hasPreviewSide(tree, 0));
+  const int onAir = cards::indexOfCard(cards::readCard(tree, 0), cards::onAirId(tree, 0));
+  fire("cardRemove", {{"cardDeck", 0}, {"cardPos", float(onAir)}});
+  EXPECT_EQ(result(), "removed \u201cCard 1\u201d from Deck 1 (it was on air; the deck plays on)");
+  EXPECT_EQ(svcText(tree, "compositor/decks/0/layers/0/content/plugin"), "red");
+  EXPECT_EQ(cards::readCard(tree, 0).size(), 6u);
+
+  const std::string before = listJson(0);
+  tree.setText(svcAt("cards/commands/cardInShow"), "elsewhere");
+  fire("cardRemove", {{"cardDeck", 0}, {"cardPos", 1}});
+  EXPECT_EQ(result(),
+            "cannot remove a card in show elsewhere \u2014 only the active show's cards can be changed");
+  fire("cardRemove", {{"cardDeck", 0}, {"cardPos", -1}});
+  tree.setText(svcAt("cards/commands/cardInShow"), "");
+  fire("cardRemove", {{"cardDeck", 0}, {"cardPos", -1}});
+  EXPECT_EQ(result(), "Deck 1 has no card at position -1");
+  EXPECT_EQ(listJson(0), before);
+}
+
 TEST_F(CardsServiceFixture, ATickWithNothingChangedWritesNothing) {
   fire("cardSelect", {{"cardDeck", 0}, {"cardPos", 1}});
   quietTick();

@@ -42,6 +42,11 @@ class Cards : public Service {
   void take(ServiceCtx& ctx, int deck);
   void takeCard(ServiceCtx& ctx, int deck, int id);
   void changeMode(ServiceCtx& ctx, int deck, int mode);
+  void renameCard(StateTree& tree, int deck, int pos, const std::string& name);
+  void removeCard(StateTree& tree, int deck, int pos);
+  void moveCard(StateTree& tree, int deck, int pos, int toPos);
+  // True (refused, answered) when `show` names a show other than the active one.
+  bool refuseOtherShow(StateTree& tree, const std::string& show, const char* verb);
   void exportCard(StateTree& tree, int deck, int pos, const std::string& path);
   // Appends the card of a card file; its position as text, empty when refused.
   std::string importCard(StateTree& tree, const std::string& path, int deck);
