@@ -332,7 +332,7 @@ TEST_F(CardsServiceFixture, AnImportThatDoesNotReadChangesNoCardList) {
   std::ofstream(folder + "/truncated.json") << "{\"formatVersion\": 1, \"card\": {\"name\": ";
   std::ofstream(folder + "/other.json") << "{\"formatVersion\": 1, \"show\": {}}";
   tree.setText(svcAt("cards/commands/cardCreated"), "earlier");
-  for (const std::string path : {std::string(), folder + "/missing.json", folder + "/truncated.json",
+  for (const std::string& path : {std::string(), folder + "/missing.json", folder + "/truncated.json",
                                  folder + "/other.json", folder + "/a-folder"}) {
     const std::string before = listJson(1);
     tree.setText(svcAt("cards/commands/cardPath"), path);
