@@ -5,14 +5,9 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
-#include <memory>
-#include <thread>
 
-#include "AppFixture.h"
-#include "FreePort.h"
-#include "RoadSupport.h"
+#include "AppRoad.h"
 #include "ovrak/Events.h"
 #include "ovrak/schema/DeckQueries.h"
 
@@ -24,88 +19,11 @@ constexpr int kDecksH = 27;
 
 std::string decksLayer(int layer) { return "compositor/decks/0/layers/" + std::to_string(layer); }
 
-class AppDecksTest : public AppFixture, public RoadEngine {
+class AppDecksTest : public AppRoadTest {
  protected:
-  void SetUp() override {
-    AppFixture::SetUp();
-    OVRAK_REQUIRE_GL();
-    for (const char* name : {"solid-red.so", "solid-green.so"}) addPlugin(name);
-    makeEngine([this](const PluginInfo& p) -> std::unique_ptr<engine::GeneratorHost> {
-      ++hostLoads;
-      const bool red = p.fileName == "solid-red.so";
-      return std::make_unique<SolidHost>(std::array<float, 4>{red ? 1.f : 0.f, red ? 0.f : 1.f, 0.f, 1.f});
-    });
-    outputSlots[0] = &output0;
-    engine->outputs = &outputSlots;
-    ASSERT_TRUE(startEngine());
-
-    ApplicationWiring w;
-    w.generators = &resolver;
-    w.entities = &entities;
-    w.engine = engine.get();
-    w.bridge = &bridge;
-    w.waker = &waker;
-    ApplicationOptions options;
-    options.firstRunSeed = false;
-    port = freeLoopbackPort();
-    options.apiPort = port;
-    app = std::make_unique<Application>(w, options);
-    ASSERT_TRUE(app->boot(now));
-  }
-  void TearDown() override {
-    app.reset();
-    if (engine) {
-      finishEngine();
-      engine.reset();
-      releaseContext();
-    }
-    AppFixture::TearDown();
-  }
-
-  void set(const std::string& path, float v) {
-    app->tree().ensureProp(paths::parse(path), PropType::Float);
-    app->tree().setFloat(paths::parse(path), v);
-  }
-  void setText(const std::string& path, const std::string& text) {
-    app->tree().ensureProp(paths::parse(path), PropType::Text);
-    app->tree().setText(paths::parse(path), text);
-  }
-  void frame() {
-    step();
-    stepEngine(now, engineRow);
-  }
-  Rgba centre() { return centreOf(output0.last.texture, output0.last.width, output0.last.height); }
-  int framesUntil(Rgba want, int limit) {
-    for (int i = 1; i <= limit; ++i) {
-      frame();
-      if (output0.last.texture != 0 && near(centre(), want)) return i;
-    }
-    return -1;
-  }
-  // Sends a line and steps until its answer arrives (bounded).
-  std::string ask(LoopbackClient& c, const std::string& line) {
-    c.send(line + "\n");
-    for (int i = 0; i < 400; ++i) {
-      frame();
-      c.drain();
-      const std::size_t nl = c.in.find('\n');
-      if (nl != std::string::npos) {
-        std::string answer = c.in.substr(0, nl);
-        c.in.erase(0, nl + 1);
-        return answer;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return "<no answer>";
-  }
   std::string plugin(int layer) {
     return readText(app->tree(), paths::parse(decksLayer(layer) + "/content/plugin"));
   }
-
-  KeepingOutput output0;
-  float engineRow[20] = {};
-  int hostLoads = 0;
-  int port = 0;
 };
 
 }  // namespace

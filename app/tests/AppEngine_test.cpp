@@ -8,8 +8,7 @@
 #include <cmath>
 #include <memory>
 
-#include "AppFixture.h"
-#include "RoadSupport.h"
+#include "AppRoad.h"
 
 namespace ovrak::test {
 namespace {
@@ -22,68 +21,7 @@ Rgba redOverGreen(float o) { return {std::round(255.f * o), std::round(255.f * (
 
 std::string layerPath(int layer) { return "compositor/decks/0/layers/" + std::to_string(layer); }
 
-class AppEngineTest : public AppFixture, public RoadEngine {
- protected:
-  void SetUp() override {
-    AppFixture::SetUp();
-    OVRAK_REQUIRE_GL();
-    for (const char* name : {"solid-red.so", "solid-green.so"}) addPlugin(name);
-    makeEngine([](const PluginInfo& p) -> std::unique_ptr<engine::GeneratorHost> {
-      const bool red = p.fileName == "solid-red.so";
-      return std::make_unique<SolidHost>(std::array<float, 4>{red ? 1.f : 0.f, red ? 0.f : 1.f, 0.f, 1.f});
-    });
-    outputSlots[0] = &output0;
-    engine->outputs = &outputSlots;
-    ASSERT_TRUE(startEngine());
-
-    // Wired as the program wires them, with the real engine as the application's peer.
-    ApplicationWiring w;
-    w.generators = &resolver;
-    w.entities = &entities;
-    w.engine = engine.get();
-    w.bridge = &bridge;
-    w.waker = &waker;
-    ApplicationOptions options;
-    options.firstRunSeed = false;
-    app = std::make_unique<Application>(w, options);
-    ASSERT_TRUE(app->boot(now));
-  }
-  void TearDown() override {
-    app.reset();
-    if (engine) {
-      finishEngine();
-      engine.reset();
-      releaseContext();  // later tests make their own contexts current on this thread
-    }
-    AppFixture::TearDown();
-  }
-
-  void set(const std::string& path, float v) {
-    app->tree().ensureProp(paths::parse(path), PropType::Float);
-    app->tree().setFloat(paths::parse(path), v);
-  }
-  void setText(const std::string& path, const std::string& text) {
-    app->tree().ensureProp(paths::parse(path), PropType::Text);
-    app->tree().setText(paths::parse(path), text);
-  }
-
-  // One application step and one engine step, as their two workers would take turns.
-  void frame() {
-    step();
-    stepEngine(now, engineRow);
-  }
-  // Frames until output 0 shows `want`, at most `limit`; the frames it took, or -1.
-  int framesUntil(Rgba want, int limit) {
-    for (int i = 1; i <= limit; ++i) {
-      frame();
-      if (output0.last.texture != 0 && near(centreOf(output0.last.texture, output0.last.width, output0.last.height), want)) return i;
-    }
-    return -1;
-  }
-
-  KeepingOutput output0;
-  float engineRow[20] = {};
-};
+using AppEngineTest = AppRoadTest;
 
 }  // namespace
 

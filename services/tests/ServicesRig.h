@@ -29,12 +29,15 @@ struct ServicesRig {
   ServiceRegistry registry;
   StateTree tree;
   CommandRegistry commands;
+  // Factories of services built outside this library (the cards service).
+  void (*moreFactories)(std::vector<ServiceSpec>&) = nullptr;
 
   // Registers the services; `decks` declares the decks before the services
   // declare their sections and boot. False (with the reason) when refused.
   bool start(const std::function<void(StateTree&)>& decks, std::string* error = nullptr) {
     std::vector<ServiceSpec> specs = serviceCatalog();
     installServiceFactories(specs);
+    if (moreFactories) moreFactories(specs);
     ServiceWiring w;
     w.bus = &bus;
     w.editFilters = &filters;

@@ -13,6 +13,7 @@
 #include "ovrak/KeyCatalog.h"
 #include "ovrak/app/Application.h"
 #include "ovrak/app/GeneratorsService.h"
+#include "ovrak/cards/Cards.h"
 #include "ovrak/engine/Engine.h"
 #include "ovrak/protocols/ProtocolSet.h"
 #include "ovrak/schema/DeckDeclare.h"
@@ -123,9 +124,11 @@ bool Application::boot(double bootNow) {
   };
   wiring.sinkAvailable = [](int kind) { return outputKindSupported(kind); };
   wiring.generators = generators;
+  wiring.showStore = &showStore;
 
   serviceSpecs = serviceCatalog();
   installServiceFactories(serviceSpecs);
+  installCardsService(serviceSpecs);
   installNotepad(serviceSpecs);
   installGeneratorsService(serviceSpecs);
   wholeCopyKeys = ServiceRegistry::collectKeysA(serviceSpecs);

@@ -24,6 +24,7 @@ namespace ovrak {
 
 class StateTree;
 class StoreHub;
+class ShowStore;
 class EventBus;
 class ViewTable;
 class LogicEntities;
@@ -125,6 +126,7 @@ struct ServiceWiring {
   std::function<void(int slot, const schema::OutputConfig&)> mainRequest;
   bool (*sinkAvailable)(int kind) = nullptr;  // null: Off and Window only
   GeneratorResolver* generators = nullptr;  // the program's generator catalogues; may be null
+  ShowStore* showStore = nullptr;           // the stored shows; may be null
 };
 
 // What a service gets each tick.

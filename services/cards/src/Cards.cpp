@@ -1,0 +1,672 @@
+// The Cards service: its commands, its tick and the road of a Take.
+#include "ovrak/cards/Cards.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+#include "ovrak/EventBus.h"
+#include "ovrak/Events.h"
+#include "ovrak/History.h"
+#include "ovrak/KeyCatalog.h"
+#include "ovrak/SchemaPaths.h"
+#include "ovrak/StateTree.h"
+#include "ovrak/cards/CardFile.h"
+#include "ovrak/cards/CardRecord.h"
+#include "ovrak/cards/DeckModes.h"
+#include "ovrak/cards/Extras.h"
+#include "ovrak/cards/Looks.h"
+#include "ovrak/cards/Takes.h"
+#include "ovrak/schema/BridgePaths.h"
+#include "ovrak/schema/DeckDeclare.h"
+#include "ovrak/schema/DeckQueries.h"
+#include "ovrak/cards/ShowFiles.h"
+#include "ovrak/persistence/Files.h"
+#include "ovrak/persistence/NamedSetStore.h"
+#include "ovrak/persistence/ShowStore.h"
+#include "ovrak/persistence/VersionedJson.h"
+#include "ovrak/schema/Declare.h"
+
+namespace ovrak {
+
+namespace {
+
+constexpr int kCardsGrid = 2;
+
+struct CardsServiceKeys {
+  Seg result{keys::intern("result")};
+  Seg resultOk{keys::intern("resultOk")};
+  Seg commands{keys::intern("commands")};
+  Seg cards{keys::intern("cards")};
+  Seg card{keys::intern("card")};
+  Seg cardSelect{keys::intern("cardSelect")};
+  Seg cardTransition{keys::intern("cardTransition")};
+  Seg cardFadeSec{keys::intern("cardFadeSec")};
+  Seg previewOwner{keys::intern("previewOwner")};
+  Seg fade{keys::intern("fade")};
+  Seg overrideSec{keys::intern("overrideSec")};
+  Seg imported{keys::intern("imported")};
+};
+
+const CardsServiceKeys& cardsServiceKeys() {
+  static const CardsServiceKeys k;
+  return k;
+}
+
+const Path& cardsResultPath() {
+  static const Path p{cardsServiceKeys().cards, cardsServiceKeys().result};
+  return p;
+}
+const Path& cardsResultOkPath() {
+  static const Path p{cardsServiceKeys().cards, cardsServiceKeys().resultOk};
+  return p;
+}
+const Path& cardsImportedPath() {
+  static const Path p{cardsServiceKeys().cards, cardsServiceKeys().imported};
+  return p;
+}
+const Path& cardsCommandsPath() {
+  static const Path p{cardsServiceKeys().cards, cardsServiceKeys().commands};
+  return p;
+}
+
+int cardsRoundedOr(const StateTree& tree, PathView path, int fallback) {
+  const Property* p = tree.findProp(path);
+  return p ? schema::roundedValue(p->fval) : fallback;
+}
+
+bool cardsIsGrid(const StateTree& tree, int deck) { return schema::deckMode(tree, deck) == kCardsGrid; }
+
+std::string cardsNameAt(const std::vector<cards::CardRecord>& list, int pos) {
+  return pos >= 0 && pos < static_cast<int>(list.size()) ? list[static_cast<std::size_t>(pos)].name : std::string();
+}
+
+// How many of the deck's preview parts play what is on air.
+int cardsSharedSlots(const StateTree& tree, int deck) {
+  int n = 0;
+  for (int i = 0; i < 32; ++i) {
+    Path p = schema::generatorSlotPath(256 + deck * 32 + i);
+    p.push_back(keys::shared());
+    if (const Property* s = tree.findProp(p); s && s->fval >= 0.5f) ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+Cards::Cards(const ServiceWiring& wiring)
+    : Service(wiring),
+      commands(cardsCommandsPath(), &Cards::describe),
+      history(wiring.history),
+      showStore(wiring.showStore) {
+  for (DeckTick& d : deckState_) d.rowDoneOp.fill(-1);
+  serve(commands);
+  addEditFilter(&cards::isDeckModePath, &cards::deckModeEditFilter);
+  subscribeAll();
+  if (showStore)
+    showStore->sideSources.push_back([pictures = thumbs](const StateTree& t) {
+      // The pictures of the cards every existing deck still lists.
+      std::map<std::string, std::string> out;
+      for (int d = 0; d < kDecks; ++d) {
+        if (!schema::deckHasLayers(t, d)) continue;
+        for (const cards::CardRecord& c : cards::readCard(t, d))
+          if (const auto it = pictures->find(thumbnailName(d, c.id)); it != pictures->end()) out.insert(*it);
+      }
+      return out;
+    });
+}
+
+Cards::~Cards() = default;
+
+void Cards::describe(CommandSet<Cards, ServiceCtx>& set) {
+  const IntArg deck = set.addIntArg("cardDeck", 0, 7, 0);
+  const IntArg pos = set.addIntArg("cardPos", -1, 99999, -1);
+  set.addWithArgs("cardTake", {deck.path}, [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
+    c.take(ctx, deck.fromFire(a));
+  });
+  set.addWithArgs("cardSelect", {deck.path, pos.path}, [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
+    c.selectCard(ctx, deck.fromFire(a), pos.fromFireRaw(a));
+  });
+  const IntArg mode = set.addIntArg("cardMode", 0, 2, 0);
+  set.addWithArgs("deckMode", {deck.path, mode.path}, [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
+    c.changeMode(ctx, deck.fromFire(a), mode.fromFire(a));
+  });
+  const TextArg path = set.addTextArg("cardPath");
+  const TextArg created = set.addTextArg("cardCreated");
+  set.addWithArgs("cardImport", {path.path, deck.path}, [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
+    if (!ctx.tree) return;
+    const std::string at = c.importCard(*ctx.tree, path.fromFire(a), deck.fromFire(a));
+    created.set(*ctx.tree, at);
+  });
+  const TextArg name = set.addTextArg("cardName");
+  const TextArg inShow = set.addTextArg("cardInShow");
+  const IntArg toPos = set.addIntArg("cardToPos", -1, 99999, -1);
+  set.addWithArgs("cardRemove", {deck.path, pos.path, inShow.path}, [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
+    if (ctx.tree && !c.refuseOtherShow(*ctx.tree, inShow.fromFire(a), "remove a card"))
+      c.removeCard(*ctx.tree, deck.fromFire(a), pos.fromFireRaw(a));
+  });
+  set.addWithArgs("cardRename", {deck.path, pos.path, name.path}, [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
+    if (ctx.tree) c.renameCard(*ctx.tree, deck.fromFire(a), pos.fromFireRaw(a), name.fromFire(a));
+  });
+  set.addWithArgs("cardMove", {deck.path, pos.path, toPos.path, inShow.path},
+                  [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
+                    if (ctx.tree && !c.refuseOtherShow(*ctx.tree, inShow.fromFire(a), "reorder cards"))
+                      c.moveCard(*ctx.tree, deck.fromFire(a), pos.fromFireRaw(a), toPos.fromFireRaw(a));
+                  });
+  const TextArg show = set.addTextArg("cardShow");
+  set.addWithArgs("cardBrowse", {show.path}, [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
+    if (ctx.tree) c.browseShow(*ctx.tree, show.fromFire(a));
+  });
+  set.addWithArgs("cardExport", {deck.path, pos.path, path.path}, [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
+    if (ctx.tree) c.exportCard(*ctx.tree, deck.fromFire(a), pos.fromFireRaw(a), path.fromFire(a));
+  });
+  const IntArg column = set.addIntArg("cardColumn", -1, 1'000'000'000, -1);
+  set.addWithArgs("cardTrigger", {deck.path, column.path}, [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
+    c.takeCard(ctx, deck.fromFire(a), column.fromFireRaw(a));
+  });
+}
+
+void Cards::answer(StateTree& tree, bool ok, const std::string& text) {
+  if (tree.findProp(cardsResultPath())) tree.setText(cardsResultPath(), text);
+  if (tree.findProp(cardsResultOkPath())) tree.setFloat(cardsResultOkPath(), ok ? 1.f : 0.f);
+  if (text.empty()) return;
+  (ok ? std::cout : std::cerr) << "Cards: " << text << std::endl;
+}
+
+void Cards::subscribeAll() {
+  if (!bus) return;
+  bus->subscribe<CardFadeDone>([this](const CardFadeDone& e) {
+    if (e.deck >= 0 && e.deck < kDecks) deckState_[static_cast<std::size_t>(e.deck)].fadeDone = true;
+  });
+  bus->subscribe<RowFadeDone>([this](const RowFadeDone& e) {
+    if (e.deck < 0 || e.deck >= kDecks || e.row < 0 || e.row >= kRows) return;
+    int& op = deckState_[static_cast<std::size_t>(e.deck)].rowDoneOp[static_cast<std::size_t>(e.row)];
+    op = std::max(op, std::max(e.frame, 0));
+  });
+  bus->subscribe<ShowSwitched>([this](const ShowSwitched&) {
+    // The engine drops its fade tracking when the cut counter moves.
+    if (tree)
+      if (const Property* cut = tree->findProp(schema::cardCutPath()))
+        tree->setFloat(schema::cardCutPath(), static_cast<float>(schema::roundedValue(cut->fval) + 1));
+    resyncPending = restorePending = true;
+    for (DeckTick& d : deckState_) {
+      d.fadeDone = false;
+      d.rowDoneOp.fill(-1);
+    }
+  });
+}
+
+void Cards::boot(const ServiceBootCtx& ctx) {
+  tree = ctx.tree;
+  resyncPending = restorePending = true;
+  // Seeded here as well as by the tick, so that a fresh start's first step
+  // finds nothing to change and can idle.
+  if (tree)
+    for (int d = 0; d < kDecks; ++d)
+      if (schema::isDeckLive(*tree, d) && schema::deckHasLayers(*tree, d)) seedDeck(*tree, d);
+}
+
+void Cards::seedDeck(StateTree& t, int deck) {
+  if (!cards::needsSeed(t, deck)) return;
+  cards::seedCards(t, deck);
+  std::cout << "Cards: " << cards::deckLabel(deck) << " seeded with " << cards::kSeedCards
+            << " cards (card 1 on air)" << std::endl;
+}
+
+void Cards::onPhase(int phase, ServiceCtx& ctx) {
+  if (ctx.now != lastFrameTime || std::isnan(ctx.now) || std::isnan(lastFrameTime)) {
+    lastFrameTime = ctx.now;
+    ++frameSerial;
+  }
+  if (phase == phaseMirrors || !ctx.tree) return;
+  tick(ctx);
+}
+
+void Cards::tick(ServiceCtx& ctx) {
+  ++tickCount;
+  for (int d = 0; d < kDecks; ++d) tickDeck(ctx, d);
+  resyncPending = restorePending = false;
+}
+
+void Cards::forgetDeck(int deck) {
+  DeckTick& s = deckState_[static_cast<std::size_t>(deck)];
+  s.lastCard = s.lastCardSelect = -1000;
+  s.fadeDone = false;
+  s.rowDoneOp.fill(-1);
+}
+
+void Cards::tickDeck(ServiceCtx& ctx, int deck) {
+  StateTree& t = *ctx.tree;
+  DeckTick& s = deckState_[static_cast<std::size_t>(deck)];
+  // Nothing under the deck changed since the last tick and no report came:
+  // every step below would find what it left.
+  const StateNode* node = t.findNode(schema::deckPath(deck));
+  if (!resyncPending && !restorePending && !s.fadeDone && (node ? node->version : 0) == s.seenVersion) return;
+  tickDeckSteps(t, deck, s);
+  node = t.findNode(schema::deckPath(deck));
+  s.seenVersion = node ? node->version : 0;
+}
+
+void Cards::tickDeckSteps(StateTree& t, int deck, DeckTick& s) {
+  if (!schema::isDeckLive(t, deck) || !schema::deckHasLayers(t, deck)) {
+    forgetDeck(deck);
+    return;
+  }
+  seedDeck(t, deck);
+  if (restorePending) restorePreview(t, deck);
+
+  const bool grid = cardsIsGrid(t, deck);
+  if (s.fadeDone) {
+    s.fadeDone = false;
+    if (!grid && cards::isTaking(t, deck)) completeTake(t, deck);
+  }
+  if (!grid) s.rowDoneOp.fill(-1);
+
+  if (!grid && schema::hasPreviewSide(t, deck) &&
+      cards::indexOfCard(cards::readCard(t, deck), cards::previewId(t, deck)) < 0)
+    resetDeckTake(t, deck);
+
+  const CardsServiceKeys& k = cardsServiceKeys();
+  const int e = cardsRoundedOr(t, schema::deckKeyPath(deck, k.card), -1);
+  const int sel = cardsRoundedOr(t, schema::deckKeyPath(deck, k.cardSelect), -1);
+  if (resyncPending || s.lastCard == -1000 || s.lastCardSelect == -1000) {
+    s.lastCard = e;
+    s.lastCardSelect = sel;
+  } else {
+    if (e != s.lastCard) {
+      s.lastCard = e;
+      if (!grid) goToCard(t, deck, e);
+    }
+    if (sel != s.lastCardSelect) {
+      s.lastCardSelect = sel;
+      if (cardsRoundedOr(t, paths::withSeg(schema::deckCardsPath(deck), k.previewOwner), 0) == 1)
+        answer(t, false,
+               cards::deckLabel(deck) + ": the autopilot owns the preview \u2014 Take or Skip takes its next card");
+      else if (!grid)
+        applySelect(t, deck, sel);
+    }
+  }
+  syncCardSelection(t, deck);
+}
+
+void Cards::syncCardSelection(StateTree& t, int deck) {
+  cards::reconcileCards(t, deck, cards::isTaking(t, deck));
+  DeckTick& s = deckState_[static_cast<std::size_t>(deck)];
+  const CardsServiceKeys& k = cardsServiceKeys();
+  s.lastCard = cardsRoundedOr(t, schema::deckKeyPath(deck, k.card), -1);
+  s.lastCardSelect = cardsRoundedOr(t, schema::deckKeyPath(deck, k.cardSelect), -1);
+}
+
+void Cards::restorePreview(StateTree& t, int deck) {
+  if (cardsIsGrid(t, deck)) return;
+  cards::clearTaking(t, deck);
+  const std::vector<cards::CardRecord> list = cards::readCard(t, deck);
+  const int id = cards::previewId(t, deck);
+  const int c = cards::indexOfCard(list, id);
+  if (schema::hasPreviewSide(t, deck)) {
+    if (c >= 0 && id != cards::onAirId(t, deck)) {
+      if (!list[static_cast<std::size_t>(c)].state.empty()) t.setText(cards::cardKeyPath(deck, c, "state"), "");
+      std::cout << "Cards: " << cards::deckLabel(deck) << " previewing " << cards::quotedName(cardsNameAt(list, c))
+                << " (" << cardsSharedSlots(t, deck) << " slot(s) carried over)" << std::endl;
+      return;
+    }
+    schema::removePreviewSide(t, deck);
+  } else {
+    if (c < 0) return;
+    if (list[static_cast<std::size_t>(c)].state.empty())
+      t.setText(cards::cardKeyPath(deck, c, "state"), cards::emptyContentText(t, deck));
+  }
+  if (const Path& p = schema::cardsKeyPath(deck, Seg(keys::intern("previewId"))); t.findProp(p)) t.setFloat(p, -1.f);
+}
+
+void Cards::completeTake(StateTree& t, int deck) {
+  const std::vector<cards::CardRecord> list = cards::readCard(t, deck);
+  const int pos = cards::indexOfCard(list, cards::previewId(t, deck));
+  const bool done = cards::completeTake(t, deck, history, [this, deck] {
+    if (bus) bus->emit(BanksSwapped{deck});
+  });
+  if (!done) {
+    cards::clearTaking(t, deck);
+    answer(t, false, cards::deckLabel(deck) + ": the Take could not swap \u2014 cancelled");
+    return;
+  }
+  syncCardSelection(t, deck);
+  answer(t, true, cards::deckLabel(deck) + ": " + cards::quotedName(cardsNameAt(list, pos)) + " is on air");
+}
+
+void Cards::startTake(StateTree& t, int deck) {
+  const CardsServiceKeys& k = cardsServiceKeys();
+  const Property* transition = t.findProp(schema::deckKeyPath(deck, k.cardTransition));
+  const Property* fade = t.findProp(schema::deckKeyPath(deck, k.cardFadeSec));
+  cards::armDeckTake(t, deck, transition ? schema::roundedValue(transition->fval) : 1, fade ? fade->fval : 1.f);
+  const Path overridePath = paths::withSeg(paths::withSeg(schema::deckCardsPath(deck), k.fade), k.overrideSec);
+  if (const Property* o = t.findProp(overridePath); o && o->fval != -1.f) t.setFloat(overridePath, -1.f);
+}
+
+void Cards::resetDeckTake(StateTree& t, int deck) { cards::discardPreview(t, deck, history); }
+
+bool Cards::previewAt(StateTree& t, int deck, int pos) {
+  const std::string reason = cards::previewCard(t, deck, pos);
+  if (reason.empty()) return true;
+  answer(t, false,
+         cards::deckLabel(deck) + ": card " + std::to_string(pos + 1) + " not previewed: " + reason);
+  return false;
+}
+
+void Cards::applySelect(StateTree& t, int deck, int pos) {
+  const std::vector<cards::CardRecord> list = cards::readCard(t, deck);
+  const int onAir = cards::indexOfCard(list, cards::onAirId(t, deck));
+  cards::clearTaking(t, deck);
+  if (pos < 0 || pos >= static_cast<int>(list.size()) || pos == onAir) {
+    resetDeckTake(t, deck);
+    return;
+  }
+  if (schema::hasPreviewSide(t, deck) && cards::previewId(t, deck) == list[static_cast<std::size_t>(pos)].id) return;
+  resetDeckTake(t, deck);
+  previewAt(t, deck, pos);
+}
+
+void Cards::goToCard(StateTree& t, int deck, int pos) {
+  const std::vector<cards::CardRecord> list = cards::readCard(t, deck);
+  if (pos < 0 || pos >= static_cast<int>(list.size())) return;
+  const int id = list[static_cast<std::size_t>(pos)].id;
+  if (id == cards::onAirId(t, deck)) return;
+  if (schema::hasPreviewSide(t, deck) && cards::previewId(t, deck) != id) resetDeckTake(t, deck);
+  if (!schema::hasPreviewSide(t, deck) && !previewAt(t, deck, pos)) return;
+  startTake(t, deck);
+  answer(t, true, cards::deckLabel(deck) + ": taking " + cards::quotedName(cardsNameAt(list, pos)));
+}
+
+bool Cards::requireDeck(StateTree& t, int deck) {
+  if (static_cast<unsigned>(deck) < static_cast<unsigned>(kDecks) && schema::isDeckLive(t, deck) &&
+      schema::deckHasLayers(t, deck))
+    return true;
+  answer(t, false, cards::deckLabel(deck) + " does not exist");
+  return false;
+}
+
+void Cards::selectCard(ServiceCtx& ctx, int deck, int pos) {
+  if (!ctx.tree || !requireDeck(*ctx.tree, deck)) return;
+  StateTree& t = *ctx.tree;
+  if (cardsIsGrid(t, deck)) {
+    answer(t, false, cards::deckLabel(deck) + ": selecting a Grid deck's column is not built yet");
+    return;
+  }
+  if (cardsRoundedOr(t, paths::withSeg(schema::deckCardsPath(deck), cardsServiceKeys().previewOwner), 0) == 1 &&
+      (pos != cards::previewIndex(t, deck) || pos < 0)) {
+    answer(t, false,
+           cards::deckLabel(deck) + ": the autopilot owns the preview \u2014 Take or Skip takes its next card");
+    return;
+  }
+  applySelect(t, deck, pos);
+  syncCardSelection(t, deck);
+  const std::vector<cards::CardRecord> list = cards::readCard(t, deck);
+  const int c = cards::indexOfCard(list, cards::previewId(t, deck));
+  answer(t, true,
+         cards::deckLabel(deck) + (c >= 0 ? ": previewing " + cards::quotedName(cardsNameAt(list, c)) : ": no preview"));
+}
+
+void Cards::take(ServiceCtx& ctx, int deck) {
+  if (!ctx.tree || !requireDeck(*ctx.tree, deck)) return;
+  StateTree& t = *ctx.tree;
+  if (cardsIsGrid(t, deck)) {
+    answer(t, false, cards::deckLabel(deck) + ": a Grid deck's Take is not built yet");
+    return;
+  }
+  if (cards::isTaking(t, deck)) {
+    cards::clearTaking(t, deck);
+    answer(t, true, cards::deckLabel(deck) + ": Take cancelled");
+    return;
+  }
+  if (!schema::hasPreviewSide(t, deck)) {
+    answer(t, false, cards::deckLabel(deck) + ": no card is selected \u2014 select one to take it");
+    return;
+  }
+  startTake(t, deck);
+  const std::vector<cards::CardRecord> list = cards::readCard(t, deck);
+  answer(t, true,
+         cards::deckLabel(deck) + ": taking " +
+             cards::quotedName(cardsNameAt(list, cards::indexOfCard(list, cards::previewId(t, deck)))));
+}
+
+void Cards::takeCard(ServiceCtx& ctx, int deck, int id) {
+  if (!ctx.tree || !requireDeck(*ctx.tree, deck)) return;
+  StateTree& t = *ctx.tree;
+  const std::vector<cards::CardRecord> list = cards::readCard(t, deck);
+  const int pos = cards::indexOfCard(list, id);
+  if (pos < 0) {
+    answer(t, false, cards::deckLabel(deck) + " has no card " + std::to_string(id));
+    return;
+  }
+  if (cardsIsGrid(t, deck)) {
+    answer(t, false, cards::deckLabel(deck) + ": a Grid deck's Take is not built yet");
+    return;
+  }
+  const std::string name = cards::quotedName(cardsNameAt(list, pos));
+  if (id == cards::onAirId(t, deck)) {
+    answer(t, true, cards::deckLabel(deck) + ": " + name + " is on air");
+    return;
+  }
+  if (cards::isTaking(t, deck) && cards::previewId(t, deck) == id) {
+    answer(t, true, cards::deckLabel(deck) + ": " + name + " is already on its way");
+    return;
+  }
+  goToCard(t, deck, pos);
+  syncCardSelection(t, deck);
+}
+
+void Cards::changeMode(ServiceCtx& ctx, int deck, int mode) {
+  if (!ctx.tree) return;
+  StateTree& t = *ctx.tree;
+  const cards::DeckModeCheck check = cards::checkDeckModeChange(t, deck, mode);
+  if (!check.ok) {
+    answer(t, check.resultOk, check.message);
+    return;
+  }
+  resetDeckTake(t, deck);
+  const std::string sentence = cards::setDeckMode(t, deck, check, history);
+  syncCardSelection(t, deck);
+  answer(t, true, sentence);
+}
+
+bool Cards::checkCardPosition(StateTree& t, int deck, int pos) {
+  if (pos >= 0 && pos < static_cast<int>(cards::readCard(t, deck).size())) return true;
+  answer(t, false, cards::deckLabel(deck) + " has no card at position " + std::to_string(pos));
+  return false;
+}
+
+std::string Cards::thumbnailName(int deck, int id) {
+  return std::to_string(deck) + "-" + std::to_string(id) + ".png";
+}
+
+cards::Json Cards::cardLook(const StateTree& t, int deck, const cards::CardRecord& card) {
+  if (cardsIsGrid(t, deck)) {
+    cards::Json look = cards::gridCardLook(t, deck, card.id);
+    if (card.id >= 0 && card.id == cards::onAirId(t, deck) && cards::extrasFollowDeck(t, deck))
+      look = cards::withExtras(look, cards::captureExtras(t, deck));
+    return look;
+  }
+  if (card.id == cards::onAirId(t, deck))
+    return cards::withExtras(cards::deckContent(t, deck, 0), cards::captureExtras(t, deck));
+  if (card.id == cards::previewId(t, deck) && schema::hasPreviewSide(t, deck))
+    return cards::withExtras(cards::deckContent(t, deck, 1), cards::parseOrNull(card.extras));
+  cards::Json stored = cards::parseContent(card.state);
+  return cards::isFilledCard(stored) ? stored : cards::defaultLook();
+}
+
+void Cards::exportCard(StateTree& t, int deck, int pos, const std::string& path) {
+  if (!requireDeck(t, deck) || !checkCardPosition(t, deck, pos)) return;
+  const cards::CardRecord card = cards::readCard(t, deck)[static_cast<std::size_t>(pos)];
+  cards::CardFile file;
+  file.name = card.name;
+  file.created = createdNow();
+  file.transition = card.transition;
+  file.fadeSec = card.fadeSec;
+  file.exclude = card.exclude;
+  file.dwell = card.dwell;
+  file.weight = card.weight;
+  file.follow = card.follow;
+  file.state = cards::columnLook(t, deck, cardLook(t, deck, card));
+  if (const auto it = thumbs->find(thumbnailName(deck, card.id)); it != thumbs->end()) file.thumbnail = it->second;
+  std::string error;
+  if (!cards::storeCardFile(path, file, &error)) {
+    answer(t, false, "export failed: " + error);
+    return;
+  }
+  answer(t, true, "exported " + cards::quotedName(card.name) + " of " + cards::deckLabel(deck) + " to " + path);
+}
+
+std::string Cards::importCard(StateTree& t, const std::string& path, int deck) {
+  if (t.findProp(cardsImportedPath())) t.setText(cardsImportedPath(), "");
+  if (!requireDeck(t, deck)) return {};
+  cards::CardFile file;
+  std::string error;
+  if (!cards::loadCardFile(path, file, &error)) {
+    answer(t, false, "import refused: " + error);
+    return {};
+  }
+  cards::CardRecord card;
+  card.id = cards::nextCardId(t, deck);
+  card.name = file.name.empty() ? "Card " + std::to_string(card.id) : file.name;
+  card.transition = file.transition;
+  card.fadeSec = file.fadeSec;
+  card.exclude = file.exclude;
+  card.dwell = file.dwell;
+  card.weight = file.weight;
+  card.state = cards::contentText(cards::contentForDeck(t, deck, file.state));
+  if (!file.thumbnail.empty()) {
+    card.thumbStamp = static_cast<std::int32_t>(++stampCounter % cards::kCardIdMax);
+    (*thumbs)[thumbnailName(deck, card.id)] = file.thumbnail;
+  }
+  std::vector<cards::CardRecord> list = cards::readCard(t, deck);
+  list.push_back(card);
+  cards::writeCards(t, deck, list);
+  syncCardSelection(t, deck);
+  const std::string at = std::to_string(list.size() - 1);
+  if (t.findProp(cardsImportedPath())) t.setText(cardsImportedPath(), at);
+  answer(t, true, "imported " + cards::quotedName(card.name) + " into " + cards::deckLabel(deck) + " at " + at);
+  return at;
+}
+
+cards::Json Cards::findShow(const std::string& name, std::string* reason, std::string* slugOut) const {
+  const auto refuse = [reason](const char* why) {
+    if (reason) *reason = why;
+    return cards::Json();
+  };
+  if (!showStore) return refuse("no show store");
+  if (name.empty() || name.front() == '.' || name.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
+    return refuse("not a show name");
+  std::string slug = showStore->resolveShow(name);
+  if (slug.empty() && isSafeSlug(name) && files::exists(showStore->filePath(name))) slug = name;
+  if (slug.empty() || !isSafeSlug(slug)) return refuse("no such show");
+  const std::optional<std::string> text = files::readWhole(showStore->filePath(slug));
+  if (!text) return refuse("no such show");
+  cards::Json doc = cards::Json::parse(*text, nullptr, false);
+  if (!doc.is_object()) return refuse("its file does not parse");
+  // A show of an older build reads as the store would open it.
+  if (showStore->upgradeHook) showStore->upgradeHook(doc);
+  if (slugOut) *slugOut = slug;
+  return doc;
+}
+
+void Cards::browseShow(StateTree& t, const std::string& show) {
+  if (show.empty() || (showStore && (show == showStore->activeSlug || show == showStore->activeName))) {
+    const std::vector<cards::BrowseEntry> entries = cards::browseThisShow(t);
+    cards::writeBrowseList(t, show, entries);
+    answer(t, true, "browsing this show: " + std::to_string(entries.size()) + " cards");
+    return;
+  }
+  std::string reason, slug;
+  std::vector<cards::BrowseEntry> entries;
+  const cards::Json doc = findShow(show, &reason, &slug);
+  if (doc.is_null() || !cards::readShowFile(doc, entries, &reason)) {
+    cards::writeBrowseList(t, show, {});
+    answer(t, false, "browse: show " + show + ": " + reason);
+    return;
+  }
+  // Only the pictures that exist beside that show get a stamp to be asked for by.
+  const std::string pictures = showStore->path + "/" + slug + ".cards/";
+  for (cards::BrowseEntry& e : entries)
+    e.thumbStamp = files::exists(pictures + thumbnailName(e.deck, e.id))
+                       ? static_cast<std::int32_t>(++stampCounter % cards::kCardIdMax)
+                       : 0;
+  cards::writeBrowseList(t, show, entries);
+  answer(t, true, "browsing show " + show + ": " + std::to_string(entries.size()) + " cards");
+}
+
+bool Cards::refuseOtherShow(StateTree& t, const std::string& show, const char* verb) {
+  if (show.empty() || (showStore && (show == showStore->activeName || show == showStore->activeSlug))) return false;
+  answer(t, false,
+         std::string("cannot ") + verb + " in show " + show + " \u2014 only the active show's cards can be changed");
+  return true;
+}
+
+void Cards::renameCard(StateTree& t, int deck, int pos, const std::string& name) {
+  if (!requireDeck(t, deck) || !checkCardPosition(t, deck, pos)) return;
+  if (name.empty()) {
+    answer(t, false, "a card needs a name");
+    return;
+  }
+  std::vector<cards::CardRecord> list = cards::readCard(t, deck);
+  list[static_cast<std::size_t>(pos)].name = name;
+  cards::writeCards(t, deck, list);
+  syncCardSelection(t, deck);
+  answer(t, true,
+         "renamed card " + std::to_string(pos) + " of " + cards::deckLabel(deck) + " to " + cards::quotedName(name));
+}
+
+void Cards::removeCard(StateTree& t, int deck, int pos) {
+  if (!requireDeck(t, deck) || !checkCardPosition(t, deck, pos)) return;
+  const cards::CardRecord card = cards::readCard(t, deck)[static_cast<std::size_t>(pos)];
+  const bool wasOnAir = cards::onAirId(t, deck) == card.id;
+  if (cards::previewId(t, deck) == card.id) resetDeckTake(t, deck);
+  std::vector<cards::CardRecord> list = cards::readCard(t, deck);
+  if (wasOnAir)
+    if (const Path& p = schema::cardsKeyPath(deck, Seg(keys::intern("onAirId"))); t.findProp(p)) t.setFloat(p, -1.f);
+  list.erase(list.begin() + pos);
+  const bool hadPicture = thumbs->erase(thumbnailName(deck, card.id)) > 0;
+  cards::writeCards(t, deck, list);
+  syncCardSelection(t, deck);
+  if (hadPicture && showStore) showStore->writeSidecar(t);
+  answer(t, true,
+         "removed " + cards::quotedName(card.name) + " from " + cards::deckLabel(deck) +
+             (wasOnAir ? " (it was on air; the deck plays on)" : ""));
+}
+
+void Cards::moveCard(StateTree& t, int deck, int pos, int toPos) {
+  if (!requireDeck(t, deck) || !checkCardPosition(t, deck, pos)) return;
+  std::vector<cards::CardRecord> list = cards::readCard(t, deck);
+  const int to = std::clamp(toPos, 0, static_cast<int>(list.size()) - 1);
+  if (to != pos) {
+    cards::CardRecord card = std::move(list[static_cast<std::size_t>(pos)]);
+    list.erase(list.begin() + pos);
+    list.insert(list.begin() + to, std::move(card));
+    cards::writeCards(t, deck, list);
+  }
+  syncCardSelection(t, deck);
+  answer(t, true,
+         "moved card " + std::to_string(pos) + " of " + cards::deckLabel(deck) + " to " + std::to_string(to));
+}
+
+void declareCardsService(StateTree& tree) {
+  CommandSet<Cards, ServiceCtx> declared(cardsCommandsPath(), &Cards::describe);
+  declared.declare(tree);
+  schema::declareText(tree, cardsImportedPath(), "", schema::kReadoutFlags);
+  cards::declareBrowse(tree);
+  schema::declareText(tree, cardsResultPath(), "", schema::kReadoutFlags);
+  schema::declareValue(tree, cardsResultOkPath(), PropType::Bool, 0.f, schema::kReadoutFlags);
+}
+
+void makeCardsService(std::unique_ptr<Service>& out, const ServiceWiring& wiring) {
+  out = std::make_unique<Cards>(wiring);
+}
+
+void installCardsService(std::vector<ServiceSpec>& specs) {
+  for (ServiceSpec& s : specs)
+    if (s.name == "cards") {
+      s.factory = &makeCardsService;
+      s.declare = &declareCardsService;
+    }
+}
+
+}  // namespace ovrak
