@@ -63,7 +63,7 @@ constexpr double kEngineStopSeconds = 0.25;
 // Stops the worker and waits at most `seconds` for its thread; false when it
 // is still running then (the joining thread is left behind).
 bool stopWithin(PartWorker& worker, double seconds) {
-  worker.stopRequested = true;
+  worker.requestStop();
   if (!worker.thread.joinable()) return true;
   std::promise<void> joined;
   std::future<void> done = joined.get_future();
@@ -196,6 +196,7 @@ bool Ovrak::boot() {
   eng.outputs = &p.outputs;
   eng.statsToken = &p.perfStatsEpoch.value;
   eng.stopFlag = &p.engineWorker->stopRequested;
+  eng.newsSignal = &p.application->wakeSignal;
   eng.publishPool().enabled = p.userInterface != nullptr;
   eng.thumbCapture.thumbs = &p.cardThumbExchange;
   eng.lookCapture.slot = &p.lookRequests;

@@ -5,8 +5,11 @@
 namespace ovrak {
 
 void UiBridge::postEdit(InterfaceMessage message) {
-  std::lock_guard lock(inboxMutex_);
-  inbox_.push_back(std::move(message));
+  {
+    std::lock_guard lock(inboxMutex_);
+    inbox_.push_back(std::move(message));
+  }
+  if (appWake) appWake->raise();
 }
 
 std::vector<InterfaceMessage> UiBridge::takeMessages() {

@@ -45,8 +45,10 @@ class FakePeer final : public engine::EnginePeer {
   std::vector<EngineEvent> takeEvents() override { return std::exchange(events, {}); }
   std::uint64_t eventCount() override { return 0; }
   void setHandle(ClockExchange* exchange) override { handle = exchange; }
+  void wake() override { ++wakes; }
 
   int posted = 0;
+  int wakes = 0;
   std::optional<StateTree> held;
   std::optional<engine::EngineFrameStats> stats;
   std::vector<EngineEvent> events;

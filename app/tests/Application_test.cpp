@@ -4,11 +4,15 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <future>
+#include <memory>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "FreePort.h"
 #include "AppFixture.h"
+#include "ovrak/Clock.h"
 #include "ovrak/KeyCatalog.h"
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/Services.h"
@@ -162,8 +166,8 @@ TEST_F(ApplicationTest, NoSeedWhenSeedingIsOff) {
 TEST_F(ApplicationTest, StepClockRateAndQuit) {
   Application& a = booted();
   StepResult r = step();
-  // Nothing changed since boot: the step sleeps its period out at the rate.
-  EXPECT_EQ(r.kind, std::uint8_t(StepKind::waitUntil));
+  // Nothing changed since boot and nobody is connected: the step idles.
+  EXPECT_EQ(r.kind, std::uint8_t(StepKind::idle));
   EXPECT_FLOAT_EQ(r.fps, 120.f);
   EXPECT_EQ(a.dt, 0.f);
   EXPECT_EQ(a.rateWindowStart, now);
@@ -196,21 +200,26 @@ TEST_F(ApplicationTest, StepClockRateAndQuit) {
   EXPECT_EQ(out, "ovrak: quit commanded\n");
 }
 
-// A step that changed nothing sleeps its period out; one that changed
-// something is paced precisely, and so is the one right after an edit.
-TEST_F(ApplicationTest, AStillStepSleepsAndAChangedStepIsPaced) {
+// A step that changed nothing idles: no sooner than its period, at most a
+// quarter second, woken by what arrives; one that changed something is paced
+// precisely and wakes the engine.
+TEST_F(ApplicationTest, AStillStepIdlesAndAChangedStepIsPaced) {
   Application& a = booted();
   for (int i = 0; i < 20; ++i) step();
+  const int wakes = peer.wakes;
   StepResult r = step();
-  EXPECT_EQ(r.kind, std::uint8_t(StepKind::waitUntil));
+  EXPECT_EQ(r.kind, std::uint8_t(StepKind::idle));
   EXPECT_FLOAT_EQ(r.fps, 120.f);
-  EXPECT_DOUBLE_EQ(r.until, now + 1.0 / 120.0);
+  EXPECT_DOUBLE_EQ(r.until, now + 0.25);
+  EXPECT_DOUBLE_EQ(a.idleEarliest, now + 1.0 / 120.0);
+  EXPECT_EQ(peer.wakes, wakes);
 
   postEdit(setFloat("tempo/bpm", 133.f));
   r = step();
   EXPECT_EQ(r.kind, std::uint8_t(StepKind::pace));
   EXPECT_FLOAT_EQ(r.fps, 120.f);
   EXPECT_FLOAT_EQ(valueAt(a, "tempo/bpm"), 133.f);
+  EXPECT_EQ(peer.wakes, wakes + 1);
 
   // The rate follows the project's engine rate while still, too.
   for (int i = 0; i < 20; ++i) step();
@@ -218,9 +227,80 @@ TEST_F(ApplicationTest, AStillStepSleepsAndAChangedStepIsPaced) {
   step();
   for (int i = 0; i < 20; ++i) step();
   r = step();
-  EXPECT_EQ(r.kind, std::uint8_t(StepKind::waitUntil));
+  EXPECT_EQ(r.kind, std::uint8_t(StepKind::idle));
   EXPECT_FLOAT_EQ(r.fps, 200.f);
-  EXPECT_DOUBLE_EQ(r.until, now + 1.0 / 200.0);
+  EXPECT_DOUBLE_EQ(a.idleEarliest, now + 1.0 / 200.0);
+
+  // A signal the engine's report moved is a change; the beat counter is not.
+  engine::EngineFrameStats moved;
+  moved.beats = 17.0;
+  peer.stats = moved;
+  EXPECT_EQ(step().kind, std::uint8_t(StepKind::idle));
+  a.tree().ensureProp(paths::parse("lfo/out"), PropType::Float).fval = 0.f;
+  step();
+  SignalJournal journal;
+  journal.record(PathId::fromText("lfo/out"), 0.5f, 1.0);
+  moved.signals = journal.entries();
+  peer.stats = moved;
+  EXPECT_EQ(step().kind, std::uint8_t(StepKind::waitUntil));
+  EXPECT_FLOAT_EQ(valueAt(a, "lfo/out"), 0.5f);
+  EXPECT_EQ(step().kind, std::uint8_t(StepKind::idle));
+}
+
+// While a remote client is connected the application keeps its still pace:
+// the client's requests and held awaits are served from the step.
+TEST_F(ApplicationTest, AConnectedClientKeepsTheStillPace) {
+  const int port = freeLoopbackPort();
+  ApplicationOptions o;
+  o.apiPort = port;
+  Application& a = booted(o);
+  ASSERT_TRUE(a.serverOpen(0));
+  for (int i = 0; i < 3; ++i) step();
+  EXPECT_EQ(step().kind, std::uint8_t(StepKind::idle));
+  {
+    LoopbackClient client(port);
+    ASSERT_TRUE(client.connected());
+    for (int i = 0; i < 3; ++i) step();  // accepted; its readouts settle
+    const int wakes = peer.wakes;
+    EXPECT_EQ(step().kind, std::uint8_t(StepKind::waitUntil));
+    EXPECT_EQ(peer.wakes, wakes + 1);
+  }
+  for (int i = 0; i < 3; ++i) step();
+  EXPECT_EQ(step().kind, std::uint8_t(StepKind::idle));
+}
+
+// The idle wait ends when an edit is posted and when a client knocks on a
+// remote door; the bound is an hour, so only the wake can end it.
+TEST_F(ApplicationTest, AnIdleWaitEndsOnAnEditOrAKnock) {
+  const int port = freeLoopbackPort();
+  ApplicationOptions o;
+  o.apiPort = port;
+  Application& a = booted(o);
+  ASSERT_TRUE(a.serverOpen(0));
+  struct Arrival {
+    const char* what;
+    std::function<void()> arrive;
+  };
+  std::unique_ptr<LoopbackClient> client;
+  const std::vector<Arrival> arrivals = {
+      {"an edit", [&] { postEdit(setFloat("tempo/bpm", 90.f)); }},
+      {"a client", [&] { client = std::make_unique<LoopbackClient>(port); }},
+  };
+  for (const Arrival& arrival : arrivals) {
+    SCOPED_TRACE(arrival.what);
+    a.idleEarliest = 0.0;
+    std::promise<void> returned;
+    std::future<void> done = returned.get_future();
+    std::thread waiter([&a, &returned] {
+      a.waitIdle(secondsSinceStart() + 3600.0);
+      returned.set_value();
+    });
+    arrival.arrive();
+    const bool ended = done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (!ended) a.wake();
+    waiter.join();
+    EXPECT_TRUE(ended);
+  }
 }
 
 TEST_F(ApplicationTest, VisibilityPostsHideAndShowOnce) {

@@ -11,6 +11,8 @@
 
 namespace ovrak {
 
+void Part::waitIdle(double until) { sleepWholeMillisUntil(steadyNsOfSeconds(until)); }
+
 FramePacer::Waits FramePacer::pace(float fps) {
   const std::int64_t now = steadyNowNs();
   if (!(fps >= 1.f)) fps = 1.f;  // NaN too
@@ -45,7 +47,7 @@ PartWorker::PartWorker(Part* part_, int threadIndex, const char* name_, bool sta
     : part(part_), history(threadIndex, name_, statsFromFirstFrame), name(name_ ? name_ : "") {}
 
 PartWorker::~PartWorker() {
-  stopRequested = true;
+  requestStop();
   if (thread.joinable()) thread.join();
 }
 
@@ -94,6 +96,13 @@ void PartWorker::run() {
         pacer.restart(steadyNowNs());
         break;
       }
+      case StepKind::idle: {
+        requestedMs = float(std::max(result.until - secondsSinceStart(), 0.0) * 1000.0);
+        if (!stopRequested.load()) part->waitIdle(result.until);
+        actualMs = float((secondsSinceStart() - stepEnd) * 1000.0);
+        pacer.restart(steadyNowNs());
+        break;
+      }
       case StepKind::again:
         pacer.restart(steadyNowNs());
         break;
@@ -110,8 +119,13 @@ void PartWorker::run() {
   part->finish();
 }
 
+void PartWorker::requestStop() {
+  stopRequested = true;
+  if (part) part->wake();
+}
+
 void stopAndJoin(PartWorker& worker) {
-  worker.stopRequested = true;
+  worker.requestStop();
   if (worker.thread.joinable()) worker.thread.join();
 }
 

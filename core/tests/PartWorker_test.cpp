@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
-#include <limits>
+#include <functional>
 #include <future>
+#include <limits>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -12,6 +16,7 @@
 #include "ovrak/Log.h"
 #include "ovrak/PartWorker.h"
 #include "ovrak/PlatformTime.h"
+#include "ovrak/WakeSignal.h"
 
 using namespace ovrak;
 
@@ -168,6 +173,41 @@ TEST(PartWorker, StopFlagEndsAnEndlessPartAndTheDestructorJoins) {
   EXPECT_EQ(p.finishes, 1);
 }
 
+// An idle step hands the wait to the part with its bound; the stop request
+// wakes a part that waits for work, however long its bound.
+TEST(PartWorker, AnIdleStepWaitsInThePartAndTheStopWakesIt) {
+  struct Idler : ScriptedPart {
+    std::atomic<int> waits{0};
+    std::vector<double> untils;
+    WakeSignal signal;
+    StepResult step(const StepContext&) override {
+      ++steps;
+      return result(StepKind::idle, secondsSinceStart() + 3600.0);
+    }
+    void waitIdle(double until) override {
+      untils.push_back(until);
+      ++waits;
+      signal.waitUntil(steadyNsOfSeconds(until));
+    }
+    void wake() override { signal.raise(); }
+  };
+  Idler p;
+  auto done = p.finished.get_future();
+  PartWorker w(&p, 0, "engine", true);
+  p.worker = &w;
+  w.start();
+  const std::int64_t until = steadyNowNs() + 20000 * kMs;
+  while (p.waits < 1 && steadyNowNs() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(p.waits, 1) << "the part waits in its own wait, not the worker's";
+  w.requestStop();
+  EXPECT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  stopAndJoin(w);
+  EXPECT_EQ(p.steps, 1);
+  ASSERT_EQ(p.untils.size(), 1u);
+  EXPECT_GT(p.untils[0], secondsSinceStart() + 3000.0);
+  EXPECT_EQ(w.history.count, 1);  // the idle frame is recorded
+}
+
 TEST(FramePacer, ClampsTheRate) {
   struct Case {
     float fps;
@@ -262,3 +302,60 @@ TEST(Clock, LocalTimeIsPlausible) {
   EXPECT_TRUE(t.day >= 1 && t.day <= 31);
   EXPECT_TRUE(t.hour >= 0 && t.hour <= 23);
 }
+
+// The wake of a waiting thread: raises before and during the wait, input on a
+// descriptor, and descriptors that cannot be waited on.
+namespace {
+
+constexpr std::int64_t kWakeHourNs = 3600LL * 1'000'000'000LL;
+
+// Runs the wait on another thread; true when it returned within 20 s (the
+// bound is an hour, so only a wake ends it in time).
+bool wakeEndsTheWait(WakeSignal& s, std::span<const int> fds, const std::function<void()>& arrive) {
+  std::promise<bool> early;
+  std::future<bool> result = early.get_future();
+  std::thread waiter([&] { early.set_value(s.waitUntil(steadyNowNs() + kWakeHourNs, fds)); });
+  arrive();
+  const bool ended = result.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  if (!ended) s.raise();
+  waiter.join();
+  return ended && result.get();
+}
+
+TEST(WakeSignal, ARaiseBeforeTheWaitEndsItAtOnceAndIsUsedUp) {
+  WakeSignal s;
+  s.raise();
+  s.raise();
+  EXPECT_TRUE(s.raised());
+  EXPECT_TRUE(s.waitUntil(steadyNowNs() + kWakeHourNs));
+  EXPECT_FALSE(s.raised());
+  // Used up: the next wait runs to its deadline (already past here).
+  EXPECT_FALSE(s.waitUntil(steadyNowNs() - 1));
+  EXPECT_FALSE(s.waitUntil(steadyNowNs() + 2'000'000));
+}
+
+TEST(WakeSignal, ARaiseOrInputEndsAWaitInProgress) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  WakeSignal s;
+  const std::array<int, 1> readable{fds[0]};
+  EXPECT_TRUE(wakeEndsTheWait(s, {}, [&] { s.raise(); }));
+  EXPECT_TRUE(wakeEndsTheWait(s, readable, [&] { ASSERT_EQ(::write(fds[1], "x", 1), 1); }));
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
+// A closed descriptor in the list is left out rather than turning the wait
+// into a spin; the raise still ends the wait.
+TEST(WakeSignal, ClosedDescriptorsAreLeftOut) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::close(fds[0]);
+  ::close(fds[1]);
+  WakeSignal s;
+  const std::array<int, 2> closed{fds[0], fds[1]};
+  EXPECT_FALSE(s.waitUntil(steadyNowNs() + 2'000'000, closed));
+  EXPECT_TRUE(wakeEndsTheWait(s, closed, [&] { s.raise(); }));
+}
+
+}  // namespace

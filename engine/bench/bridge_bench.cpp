@@ -1,5 +1,8 @@
 // The bridge tick over a whole project (8 decks of 16 layers): with nothing
 // changed since the last tick, and with one layer value changed before each.
+// A bound project (every layer's opacity bound to one MIDI signal): a tick
+// whose sources stay put, against the baseline of the same project whose
+// signal moves before every tick, so that every tick resolves every bind.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -7,6 +10,7 @@
 #include <new>
 
 #include "BridgeFixture.h"
+#include "ovrak/Binds.h"
 
 // Every allocation of the process, so that a warm tick can show it makes none.
 static std::atomic<long> gAllocations{0};
@@ -68,6 +72,40 @@ void BM_BridgeTickOneValueChanged(benchmark::State& state) {
   state.counters["idleTicks"] = double(p.bridge->idleTicks);
 }
 BENCHMARK(BM_BridgeTickOneValueChanged);
+
+struct BoundProject : Project {
+  BoundProject() {
+    Property& p = tree.ensureProp(paths::parse("midi/knob"), PropType::Float);
+    p.fval = 0.5f;
+    p.signal = true;
+    signal = &p;
+    for (int d = 0; d < 8; ++d)
+      for (int l = 0; l < 16; ++l)
+        tree.bindAs(paths::parse(bridgetest::layerText(d, l) + "/opacity"), PathId::fromText("midi/knob"), BindClass::Midi);
+    for (int i = 0; i < 3; ++i) bridge->tickEntities(tree, 1.f / 60.f, 1.f);
+  }
+  Property* signal = nullptr;
+};
+
+void boundTicks(benchmark::State& state, bool moving) {
+  BoundProject p;
+  float v = 0.5f;
+  long allocs = 0;
+  for (auto _ : state) {
+    if (moving) p.signal->fval = v = v > 0.9f ? 0.1f : v + 0.01f;  // in place, as the engine's signals write
+    p.bridge->beginJournalBatch(1.f / 60.f);
+    const long before = gAllocations.load(std::memory_order_relaxed);
+    benchmark::DoNotOptimize(&p.bridge->tickEntities(p.tree, 1.f / 60.f, 1.f));
+    allocs += gAllocations.load(std::memory_order_relaxed) - before;
+  }
+  state.counters["allocsPerTick"] = double(allocs) / double(state.iterations());
+  state.counters["idleTicks"] = double(p.bridge->idleTicks);
+}
+
+void BM_BridgeTickBoundStill(benchmark::State& state) { boundTicks(state, false); }
+BENCHMARK(BM_BridgeTickBoundStill);
+void BM_BridgeTickBoundMovingBaseline(benchmark::State& state) { boundTicks(state, true); }
+BENCHMARK(BM_BridgeTickBoundMovingBaseline);
 
 // A generator that is always loaded and draws nothing.
 class PlayingHost final : public engine::GeneratorHost {

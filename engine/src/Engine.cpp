@@ -17,6 +17,9 @@
 namespace ovrak::engine {
 namespace {
 
+// How long an idle engine sleeps when nothing wakes it.
+constexpr double kIdleWaitSeconds = 0.5;
+
 void deleteSync(void* sync) {
   if (sync) glDeleteSync(static_cast<GLsync>(sync));
 }
@@ -100,6 +103,7 @@ void Engine::start(ProfileHistory& history) {
     compiler_.reset();
   }
   compiler_ = std::make_unique<IsfCompiler>(compilerWindow);
+  compiler_->onDone = &wake_;  // a compile result may change what the next frame draws
   renderer_->setProgramCompiler(compiler_.get());
   bridge_.compiler = compiler_.get();
   bridge_.workbench.compiler = compiler_.get();
@@ -166,7 +170,15 @@ StepResult Engine::step(const StepContext& ctx) {
     // still frame sleeps its period out instead.
     r.kind = std::uint8_t(StepKind::waitUntil);
     r.until = ctx.now + 1.0 / double(std::max(r.fps, 1.f));
+    if (mayIdle()) {
+      // Nothing will change by itself: sleep until something arrives. The
+      // bound only covers what cannot wake the engine (a shader file edited).
+      idleEarliest_ = r.until;
+      r.kind = std::uint8_t(StepKind::idle);
+      r.until = ctx.now + kIdleWaitSeconds;
+    }
   }
+  if (!frameStill_ && newsSignal) newsSignal->raise();
   r.flags = hitchFlags_;
   hitchFlags_ = 0;
   r.gpuMs = gpuFrameMs_;
@@ -179,6 +191,30 @@ StepResult Engine::step(const StepContext& ctx) {
     timeline_.completeCpu(frameMs_, target, frameStartNs_, dominant);
   }
   return r;
+}
+
+bool Engine::mayIdle() const {
+  if (publishPool_.enabled || !fences_.empty()) return false;  // an interface asks for pictures by its acks
+  if (outputs)
+    for (const OutputWindow* o : *outputs)
+      if (o && o->live()) return false;
+  if (lookCapture.pending() || lookCapture.inFlight() || paletteSnapshot.pending()) return false;
+  if (thumbCapture.inFlight() > 0 || thumbCapture.bank0Decks != 0 || thumbCapture.bank1Decks != 0) return false;
+  if (ledSampler_.inFlight() > 0 || libraryPreview != nullptr) return false;
+  if (!bridge_.imageCache.empty() || bridge_.beatFollower.running() || tempoClock_.linkActive()) return false;
+  if (!bridge_.journal.entries().empty()) return false;  // signals move
+  if (requested_.load()) return false;
+  return true;
+}
+
+void Engine::waitIdle(double until) {
+  const std::int64_t earliest = steadyNsOfSeconds(idleEarliest_);
+  bool woken = false;
+  // Never sooner than the engine's rate allows, so that a stream of new trees
+  // paces the frames as before.
+  while (steadyNowNs() < earliest && !(stopFlag && stopFlag->load())) woken |= wake_.waitUntil(earliest);
+  if (woken || (stopFlag && stopFlag->load())) return;
+  wake_.waitUntil(steadyNsOfSeconds(until));
 }
 
 void Engine::finish() {
@@ -226,6 +262,7 @@ void Engine::withContextReleased(const std::function<void()>& job) {
     std::unique_lock<std::mutex> lock(handOverMutex_);
     ++requests_;
     requested_ = true;
+    wake_.raise();
     handOver_.wait(lock, [this] { return parked_ || !ownsContext_; });
   }
   struct Withdraw {
@@ -243,10 +280,13 @@ std::optional<StateTree> Engine::postSnapshot(StateTree tree) {
   std::unique_lock<std::mutex> lock(snapshotMutex_);
   if (!snapshot_) {
     snapshot_.emplace(std::move(tree));
+    lock.unlock();
+    wake_.raise();
     return std::nullopt;
   }
   std::swap(*snapshot_, tree);
   lock.unlock();
+  wake_.raise();
   return std::optional<StateTree>(std::move(tree));
 }
 
@@ -342,7 +382,10 @@ double Engine::hostClock(const GeneratorHost& host) const {
 
 // ---- reports ----
 
-void Engine::push(EngineEvent record) { events_.push(std::move(record)); }
+void Engine::push(EngineEvent record) {
+  events_.push(std::move(record));
+  if (newsSignal) newsSignal->raise();
+}
 
 void Engine::wireBridgeCallbacks() {
   EngineBridge& b = bridge_;

@@ -323,15 +323,16 @@ bool EngineBridge::liveValuesChanged(const StateNode& pub, const StateNode& work
 
 // True when the plan and the previous working tree would come out exactly as
 // they are: same tree version, no bridge-side change, no effect host that may
-// finish loading, no bound value and no live value that moved. Anything that
-// feeds the plan from time alone (a running fade) must make this false.
+// finish loading, and no live value that moved. A bound value is a function of
+// its sources, and a source is either live (compared here) or changes only
+// with the tree's version, so unchanged sources resolve as before. Anything
+// that feeds the plan from time alone (a running fade) must make this false.
 bool EngineBridge::planInputsUnchanged(const StateTree& published) const {
   if (!planBuilt_ || published.version != planVersion_ || stateSerial_ != planSerial_) return false;
   if (occupiedCount_ != 0) return false;  // hosts finish loading without a tree change
   if (generatorsBusy_) return false;     // a generator loads or a switch-over runs
   if (fadesInMotion()) return false;
   const StateNode& root = previousWorking_.root;
-  if (root.flags & kNodeBoundBelow) return false;  // bound values may move every frame
   if (root.version != published.root.version) return false;
   return !liveValuesChanged(published.root, root);
 }

@@ -215,7 +215,10 @@ void EngineBridge::syncLayers(StateTree& working) {
       masterPaletteFades[ds].reset();
       plan_.masterPalette[ds] = PaletteDraw{};
       pickFades[ds] = Fade{};
+      // At rest on side 0, as the frame's tick of an idle deck leaves it: a
+      // reset that the tick changes again would keep the plan from being reused.
       cardFades[ds] = CardFade{};
+      cardFades[ds].target = 0;
       plan_.pickTarget[ds] = 0;
       plan_.pickFrom[ds] = -1;
       plan_.pickProgress[ds] = 1.f;

@@ -154,7 +154,9 @@ void Engine::frame(float dt) {
   const ToxSettings tox = readToxSettings(currentState_);
   const bool components = resolver_ && resolver_->hasComponents();
   tickToxPool(components ? tox.warm : 0, components ? tox.minimum : 0, tox.maximum, dt);
+  const std::uint64_t idleTicksBefore = bridge_.idleTicks;
   const CompositorPlan& plan = bridge_.tickEntities(currentState_, dt, throttle);
+  const bool planRepeats = bridge_.idleTicks != idleTicksBefore;
   requestChangedShaders();
   postCompileResults();
   followSwaps();
@@ -198,7 +200,11 @@ void Engine::frame(float dt) {
 
   // "compositor passes"
   compositeFrame(plan);
+  const bool wasStill = frameStill_;
   frameStill_ = frameIsStill(plan);
+  // Two still frames from the same plan and working tree draw the same
+  // passes from the same inputs: every picture is what it was.
+  picturesRepeat_ = frameStill_ && wasStill && planRepeats && hitchFlags_ == 0;
   const std::int64_t passesEnd = steadyNowNs();
   row[11] = frameMsBetween(pluginEnd, passesEnd);
   presentStartNs_ = passesEnd;
@@ -427,7 +433,7 @@ void Engine::publishStats(float dt, std::int64_t frameStartNs, std::int64_t cpuS
     s.playheads[std::size_t(p)] = h ? float(h->playhead()) : -1.f;
   }
   // The surfaces the interface asked for, then the pool's counters.
-  publishPool_.beginPublish(frameCounter(), double(t12) / 1e9);
+  publishPool_.beginPublish(frameCounter(), double(t12) / 1e9, picturesRepeat_);
   selectPicture();
   fillFrameSurfaces();
   publishFrameSurfaces(publishPool_, frameSurfaces_, bridge_.plan(),

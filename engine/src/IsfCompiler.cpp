@@ -261,6 +261,7 @@ void IsfCompiler::cancel(std::uint64_t ticket) {
 void IsfCompiler::postResult(IsfCompileResult result) {
   std::lock_guard<std::mutex> lock(mutex_);
   results_.push_back(std::move(result));
+  if (onDone) onDone->raise();
 }
 
 std::vector<IsfCompileResult> IsfCompiler::takeResults() {
@@ -436,6 +437,7 @@ void IsfCompiler::run() {
       results_.push_back(std::move(done));
     }
     if (cancelled_.erase(ticket) == 0 && !job.noTicket) outcomes_[ticket] = std::move(outcome);
+    if (onDone) onDone->raise();
   }
   // Jobs still queued at quit are never answered.
   jobs_.clear();

@@ -92,8 +92,9 @@ void PublishPool::retireSlot(PublishSlot& slot) {
   slot = PublishSlot{};
 }
 
-void PublishPool::beginPublish(std::uint64_t frameNumber, double now) {
+void PublishPool::beginPublish(std::uint64_t frameNumber, double now, bool picturesRepeat) {
   frame = frameNumber;
+  if (!picturesRepeat) ++contentSerial;
   blits = starved = reuses = previewBlits = outputBlits = 0;
   previewBytes = outputBytes = 0;
   for (std::uint16_t s : surfaces.deliveredSlots) surfaces.entries[s].delivered = false;
@@ -139,8 +140,10 @@ unsigned PublishPool::publish(int s, unsigned texture, int width, int height, un
   const RequestedSize want = requestedSurfaceSize(surfaces, unsigned(s));
   PublishSlot& ps = slots_[std::size_t(s)];
   const Size size = fitSize(want.width, want.height, width, height, ps.width);
+  const bool copied = ps.sourceSerial == contentSerial && ps.source == texture && ps.sourceWidth == width &&
+                      ps.sourceHeight == height;
   if (ps.current != 0 && ps.width == size.width && ps.height == size.height &&
-      !stagger.isDue(unsigned(s), true, surfaces)) {
+      (copied || !stagger.isDue(unsigned(s), true, surfaces))) {
     ++reuses;
     for (PoolTexture& t : ps.entries)
       if (t.texture == ps.current) t.stamp = frame;
@@ -190,6 +193,8 @@ unsigned PublishPool::blitToSlot(int s, unsigned src, int srcW, int srcH, int w,
       t = PoolTexture{};
     }
     ps.current = 0;
+    ps.source = 0;
+    ps.sourceSerial = 0;
     ps.width = w;
     ps.height = h;
   }
@@ -234,6 +239,10 @@ unsigned PublishPool::blitToSlot(int s, unsigned src, int srcW, int srcH, int w,
 
   chosen->stamp = frame;
   ps.current = chosen->texture;
+  ps.source = src;
+  ps.sourceWidth = srcW;
+  ps.sourceHeight = srcH;
+  ps.sourceSerial = contentSerial;
   ++blits;
   const std::uint64_t bytes = std::uint64_t(w) * std::uint64_t(h) * 4u;
   if (previewSlot(s)) {

@@ -1,6 +1,9 @@
 // The working tree: binds and position proxies baked into plain values.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "BridgeFixture.h"
 #include "ovrak/Binds.h"
 #include "ovrak/engine/EngineBridge.h"
@@ -165,6 +168,43 @@ TEST(BridgeResolve, LiveValuesReachTheWorkingTreeEveryFrame) {
   b->tickEntities(t, 0.016f, 1.f);
   EXPECT_FLOAT_EQ(workValue(*b, "audio/level"), 0.8f);
   EXPECT_EQ(b->idleTicks, 0u);
+}
+
+
+// A bound tree whose sources stay put reuses the plan; a source that moves,
+// live in place or by an edit, shows in the very next plan.
+TEST(BridgeResolve, BoundFramesSkipTheResolveUntilASourceMoves) {
+  auto b = makeBridge();
+  StateTree t;
+  fillProject(t, 1, 2);
+  Property& midi = signalAt(t, "midi/a", 0.25f);
+  setF(t, "src/v", 0.2f);
+  bindTo(t, layerText(0, 0) + "/opacity", "midi/a", BindClass::Midi);
+  bindTo(t, layerText(0, 1) + "/saturation", "src/v", BindClass::Value);
+  b->tickEntities(t, 0.016f, 1.f);
+
+  struct Step {
+    const char* what;
+    std::function<void()> apply;
+    bool rebuilds;
+    float opacity, saturation;
+  };
+  const std::vector<Step> steps = {
+      {"nothing", [] {}, false, 0.25f, 0.2f},
+      {"the signal moves in place", [&] { midi.fval = 0.75f; }, true, 0.75f, 0.2f},
+      {"nothing after it", [] {}, false, 0.75f, 0.2f},
+      {"the value source is edited", [&] { t.setFloat(paths::parse("src/v"), 0.6f); }, true, 0.75f, 0.6f},
+      {"the signal writes the same value", [&] { midi.fval = 0.75f; }, false, 0.75f, 0.6f},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    const std::uint64_t idle = b->idleTicks;
+    s.apply();
+    b->tickEntities(t, 0.016f, 1.f);
+    EXPECT_EQ(b->idleTicks, s.rebuilds ? idle : idle + 1);
+    EXPECT_FLOAT_EQ(b->plan().layerOpacity[0], s.opacity);
+    EXPECT_FLOAT_EQ(b->plan().layerSaturation[1], s.saturation);
+  }
 }
 
 }  // namespace

@@ -1,10 +1,16 @@
 // Engine steps driven one by one on the test thread, with the test's context.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <future>
+#include <thread>
+#include <vector>
 
 #include "AllocationCounter.h"
 #include "EngineTestSupport.h"
+#include "ovrak/Clock.h"
 #include "ovrak/KeyCatalog.h"
 #include "ovrak/ProfileHistory.h"
 #include "ovrak/SchemaPaths.h"
@@ -70,7 +76,8 @@ TEST_F(EngineStepTest, StepAnswersPacingFlagsAndFillsTheTimingRow) {
   engine->postSnapshot(std::move(t));
   engine->publishPool().enabled = false;  // as the top-level object sets it without an interface
   StepResult r = step(1.0);
-  // Nothing plays: the frame sleeps its period out rather than pace to the microsecond.
+  // Nothing plays: the frame sleeps its period out rather than pace to the
+  // microsecond (it idles only once its readouts went quiet).
   EXPECT_EQ(r.kind, std::uint8_t(StepKind::waitUntil));
   EXPECT_NEAR(r.until, 1.0 + 1.0 / 240.0, 1e-9);
   EXPECT_FLOAT_EQ(r.fps, 240.f);
@@ -98,6 +105,49 @@ TEST_F(EngineStepTest, StepAnswersPacingFlagsAndFillsTheTimingRow) {
   EXPECT_FLOAT_EQ(stats->bpm, 120.f);
   EXPECT_EQ(stats->fence, nullptr);  // no interface, no frame fence
   EXPECT_FALSE(engine->takeStats().has_value());
+}
+
+// A still frame idles only while nothing waits for its pictures. The idle wait ends when a new tree arrives or on a wake,
+// however long its bound.
+TEST_F(EngineStepTest, AStillFrameIdlesUntilATreeOrAWakeArrives) {
+  StateTree t;
+  setProject(t, "engineFps", 60.f);
+  engine->postSnapshot(std::move(t));
+  engine->publishPool().enabled = false;
+  double now = 1.0;
+  // The readouts are sampled into the frame's journal for 30 frames after they
+  // last changed; the engine idles once they are quiet.
+  for (int i = 0; i < 40; ++i) step(now += 0.01);
+  StepResult r = step(now += 0.01);
+  EXPECT_EQ(r.kind, std::uint8_t(StepKind::idle));
+  EXPECT_NEAR(engine->idleEarliest(), now + 1.0 / 60.0, 1e-9);
+  EXPECT_NEAR(r.until, now + 0.5, 1e-9);
+
+  struct Arrival {
+    const char* what;
+    std::function<void()> arrive;
+  };
+  const std::vector<Arrival> arrivals = {
+      {"a tree", [&] { engine->postSnapshot(StateTree()); }},
+      {"a wake", [&] { engine->wake(); }},
+  };
+  for (const Arrival& a : arrivals) {
+    SCOPED_TRACE(a.what);
+    EXPECT_EQ(step(now += 0.01).kind, std::uint8_t(StepKind::idle));
+    std::promise<void> returned;
+    std::future<void> done = returned.get_future();
+    std::thread waiter([&] {
+      engine->waitIdle(secondsSinceStart() + 3600.0);
+      returned.set_value();
+    });
+    a.arrive();
+    const bool ended = done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (!ended) engine->wake();
+    waiter.join();
+    EXPECT_TRUE(ended);
+  }
+  engine->publishPool().enabled = true;  // an interface asks for pictures
+  EXPECT_EQ(step(now += 0.01).kind, std::uint8_t(StepKind::waitUntil));
 }
 
 TEST_F(EngineStepTest, StatisticsResetWhenTheTokenMoves) {

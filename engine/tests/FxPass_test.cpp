@@ -575,6 +575,42 @@ namespace {
 
 // A program built for the stages a pass runs draws exactly what the generic
 // program draws, frame after frame (feedback included).
+// Why a layer with an empty rack, a neutral colour stage and opacity 1 still
+// runs its passes instead of handing on the generator's picture: the road to
+// straight alpha and back gives every valid premultiplied pixel back to the
+// byte, but one brighter than its alpha (a generator adding light) comes back
+// clamped to its alpha, and colour under alpha 0 comes back 0. A reference to
+// the generator's picture would keep those pixels as they were.
+TEST_F(FxPassTest, AnEmptyRackGivesValidPicturesBackAndClampsPixelsBrighterThanTheirAlpha) {
+  Picture px = makePicture(kFx, kFy, 11, true);
+  struct Bright {
+    int at;
+    std::array<std::uint8_t, 4> in, out;
+  };
+  const Bright bright[] = {
+      {7, {200, 180, 90, 100}, {100, 100, 90, 100}},
+      {8, {255, 255, 255, 1}, {1, 1, 1, 1}},
+      {9, {60, 0, 0, 0}, {0, 0, 0, 0}},
+      {10, {128, 64, 32, 64}, {64, 64, 32, 64}},
+  };
+  for (const Bright& b : bright) std::copy(b.in.begin(), b.in.end(), px.begin() + 4 * b.at);
+  const unsigned generator = texture(px, kFx, kFy);
+
+  const unsigned straight = renderer->unpremultiplySlot(0, generator);
+  ASSERT_NE(straight, 0u);
+  const Picture out = test::readTexture(renderer->layerFx(0, straight, LayerFxInput{}, false, nullptr));
+  ASSERT_EQ(out.size(), px.size());
+  for (int i = 0; i < kFx * kFy; ++i) {
+    const Bright* b = nullptr;
+    for (const Bright& c : bright)
+      if (c.at == i) b = &c;
+    for (int ch = 0; ch < 4; ++ch) {
+      const int want = b ? b->out[std::size_t(ch)] : px[std::size_t(i) * 4 + ch];
+      EXPECT_EQ(int(out[std::size_t(i) * 4 + ch]), want) << "pixel " << i << " channel " << ch;
+    }
+  }
+}
+
 TEST_F(FxPassTest, SpecialisedProgramsDrawWhatTheGenericOneDraws) {
   const Picture noise = makePicture(kFx, kFy, 21, false);
   const Picture noisePremul = makePicture(kFx, kFy, 22, true);

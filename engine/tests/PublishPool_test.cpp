@@ -140,6 +140,38 @@ TEST_F(PublishPoolTest, ReusesATextureOnlyAfterAnAckShowsItConsumed) {
   EXPECT_EQ(pool->retiredFences(), 3u);
 }
 
+// A frame whose pictures repeat the last one's copies a live slot only when
+// its picture is another texture than the one it was copied from.
+TEST_F(PublishPoolTest, RepeatedPicturesAreHandedOutAgainWithoutACopy) {
+  struct Frame {
+    bool repeat;
+    int source;
+    std::uint32_t blits;
+  };
+  const Frame frames[] = {
+      {false, 0, 1},  // first copy
+      {true, 0, 0},   // same picture, same content
+      {true, 0, 0},
+      {true, 1, 1},   // another texture
+      {false, 1, 1},  // content may have changed
+      {true, 1, 0},
+  };
+  unsigned last = 0;
+  for (std::size_t f = 0; f < std::size(frames); ++f) {
+    SCOPED_TRACE(f);
+    consumerAck(f, {request(0, 64, 36, true)});
+    pool->beginPublish(f + 1, 0.01 * double(f + 1), frames[f].repeat);
+    const unsigned handed = publish(0, frames[f].source);
+    ASSERT_NE(handed, 0u);
+    EXPECT_EQ(pool->blits, frames[f].blits);
+    if (frames[f].blits == 0) {
+      EXPECT_EQ(handed, last);
+    }
+    EXPECT_EQ(test::readTexture(handed)[0], 40 * (frames[f].source + 1));
+    last = handed;
+  }
+}
+
 TEST_F(PublishPoolTest, ResizedAndReleasedTexturesAreDeletedOnceConsumedOrOld) {
   consumerAck(0, {request(0, 64, 0, true)});
   pool->beginPublish(10, 0.0);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -152,6 +153,73 @@ TEST_F(StillFramesTest, ShortcutsChangeNoPixelAndEditsShowInTheNextFrame) {
     if (i > 0 && std::string(script[i].what).rfind("nothing", 0) == 0) {
       EXPECT_TRUE(fast.nextFrame[i] == fast.settled[i - 1]) << "a frame without edits keeps its pictures";
     }
+  }
+}
+
+
+// Still frames from an unchanged plan copy nothing into the publishing pool,
+// and what the pool hands the interface is the frame's own picture at every
+// frame: after an edit, while still, and while something plays.
+TEST_F(StillFramesTest, RepeatedPicturesAreNotCopiedAgainAndEditsAreCopiedAtOnce) {
+  makeEngine(stillFrameHost);
+  ASSERT_TRUE(startEngine());
+  StateTree app;
+  ovrak::bridgetest::fillProject(app, 1, 2);
+  setF(app, "compositor/decks/0/width", float(kStillW));
+  setF(app, "compositor/decks/0/height", float(kStillH));
+  setF(app, "project/crossfadeSec", 0.f);
+  setF(app, "project/background", 1.f);
+  engine->renderer().setDeckSize(0, kStillW, kStillH);
+  ovrak::engine::PublishPool& pool = engine->publishPool();
+  double now = 1.0;
+  float row[20] = {};
+  std::uint64_t ackSeq = 0;
+  // One frame with the interface's ack before it; the blits it made and
+  // whether the published output 0 shows the frame's own output 0.
+  struct Published {
+    std::uint32_t blits;
+    bool repeat;
+    bool faithful;
+  };
+  auto frame = [&]() -> Published {
+    pool.ack(engine->frameCounter(), nullptr, {ovrak::FrameSurfaceRequest{0, 4096, 4096, 1, 0}}, ++ackSeq);
+    stepEngine(now += 0.01, row);
+    std::optional<ovrak::engine::EngineFrameStats> s = engine->takeStats();
+    const unsigned source = engine->frameSurfaces().surfaces[0].texture;
+    if (!s || source == 0 || s->surfaces[0] == 0) return {0, false, false};
+    return {s->publishBlits, engine->picturesRepeat(),
+            ovrak::test::readTexture(s->surfaces[0]) == ovrak::test::readTexture(source)};
+  };
+
+  engine->postSnapshot(StateTree(app));
+  for (int i = 0; i < 4; ++i) frame();
+  for (int i = 0; i < 3; ++i) {
+    const Published p = frame();
+    EXPECT_TRUE(p.repeat);
+    EXPECT_EQ(p.blits, 0u) << "a still frame copies nothing";
+    EXPECT_TRUE(p.faithful);
+  }
+
+  setF(app, "project/background", 2.f);
+  engine->postSnapshot(StateTree(app));
+  Published p = frame();
+  EXPECT_FALSE(p.repeat);
+  EXPECT_EQ(p.blits, 1u) << "an edit is copied in the frame that shows it";
+  EXPECT_TRUE(p.faithful);
+  p = frame();
+  EXPECT_TRUE(p.repeat);
+  EXPECT_EQ(p.blits, 0u);
+  EXPECT_TRUE(p.faithful);
+
+  // Something playing: every frame is copied.
+  setT(app, stillLayer(0) + "/content/plugin", "Blue.dll");
+  engine->postSnapshot(StateTree(app));
+  for (int i = 0; i < 6; ++i) frame();
+  for (int i = 0; i < 3; ++i) {
+    p = frame();
+    EXPECT_FALSE(p.repeat);
+    EXPECT_EQ(p.blits, 1u);
+    EXPECT_TRUE(p.faithful);
   }
 }
 

@@ -81,6 +81,7 @@ Application::Application(const ApplicationWiring& wiring, const ApplicationOptio
   mcp.forcedPort = options.mcpPort;
   mcpPort = options.mcpPort;
   mcp.lookRequests = wiring.lookRequests;
+  if (bridge) bridge->appWake = &wakeSignal;
   auto version = [this](const StateTree& t) { return engineVersionOf(t); };
   api.engineVersion = version;
   mcp.engineVersion = version;

@@ -83,11 +83,12 @@ void Application::publishToEngine() {
   }
 }
 
-void Application::writeInPlace(PathView path, float value) {
+bool Application::writeInPlace(PathView path, float value) {
   Property* p = tree_.findProp(path);
-  if (!p || !differs(p->fval, value)) return;
+  if (!p || !differs(p->fval, value)) return false;
   p->fval = value;
   addOnce(liveDirtyKeys, path.front().key);
+  return true;
 }
 
 void Application::publishPaletteSnapshot() {
@@ -130,7 +131,7 @@ void Application::adoptEngineReport() {
   for (const SignalJournal::Entry& s : r.signals) {
     if (!s.key) continue;
     const Path& path = PathId::entry(s.key).segs;
-    if (!path.empty()) writeInPlace(path, s.value);
+    if (!path.empty() && writeInPlace(path, s.value)) ++signalsMoved;
   }
   const TempoPaths& tp = tempoPaths();
   writeInPlace(tp.currentBpm, r.bpm);

@@ -1,9 +1,11 @@
 // One step of the "app" thread: intake, the fifteen phases with the work
 // between them, publication, stores, and the rate of the next step.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 
+#include "ovrak/Clock.h"
 #include "ovrak/History.h"
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/KeyCatalog.h"
@@ -31,6 +33,10 @@ StepResult stillResult(double now, float rate) {
   r.until = now + 1.0 / double(std::clamp(rate, 1.f, 240.f));
   return r;
 }
+
+// How long an idle application sleeps when nothing wakes it: the bound on
+// what cannot wake it yet (a service's own timer, a folder watcher).
+constexpr double kIdleWaitSeconds = 0.25;
 
 StepResult stopResult() {
   StepResult r;
@@ -88,6 +94,7 @@ StepResult Application::step(const StepContext& ctx) {
   Clock::time_point mark = Clock::now();
   float rate = 120.f;
   const std::uint64_t versionBefore = tree_.version;
+  const std::uint64_t signalsBefore = signalsMoved;
   bool eventsArrived = false;
   for (int phase = 0; phase < kPhaseCount; ++phase) {
     switch (phase) {
@@ -154,8 +161,30 @@ StepResult Application::step(const StepContext& ctx) {
     if (timingRow) timingRow[phase] = ms;
   }
   commandRegistry.setAfterPublish(false);
-  if (tree_.version == versionBefore && !eventsArrived) return stillResult(ctx.now, rate);
+  const bool still = tree_.version == versionBefore && !eventsArrived;
+  if (still && signalsMoved == signalsBefore && !quitting.load() && api.connectionCount() == 0 &&
+      mcp.connectionCount() == 0) {
+    // Nothing changed and nobody is connected: sleep until something arrives.
+    StepResult r = stillResult(ctx.now, rate);
+    idleEarliest = r.until;
+    r.kind = std::uint8_t(StepKind::idle);
+    r.until = ctx.now + kIdleWaitSeconds;
+    return r;
+  }
+  // The engine may idle too: whatever this step handed it, it looks at once.
+  if (engine) engine->wake();
+  if (still) return stillResult(ctx.now, rate);
   return paceResult(rate);
+}
+
+void Application::waitIdle(double until) {
+  const std::int64_t earliest = steadyNsOfSeconds(idleEarliest);
+  bool woken = false;
+  // Never sooner than the application's rate allows.
+  while (steadyNowNs() < earliest) woken |= wakeSignal.waitUntil(earliest);
+  if (woken) return;
+  const std::array<int, 2> doors{api.listenFd(), mcp.listenFd()};
+  wakeSignal.waitUntil(steadyNsOfSeconds(until), doors);
 }
 
 void Application::checkVisibility() {

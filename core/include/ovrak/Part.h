@@ -29,6 +29,7 @@ enum class StepKind : std::uint8_t {
   again = 2,                // no wait
   waitUntilUnrecorded = 3,  // as waitUntil, frame not recorded
   stop = 4,                 // leave the loop; finish follows
+  idle = 5,                 // nothing to do: the part's waitIdle until `until`
 };
 
 struct StepResult {
@@ -51,6 +52,11 @@ class Part {
   virtual StepResult step(const StepContext& ctx) = 0;
   // Called once on the part's thread after the last step.
   virtual void finish() = 0;
+  // The driver's wait after an idle step: until `until` (seconds since the
+  // time origin) or sooner when work arrives. The default only sleeps.
+  virtual void waitIdle(double until);
+  // Any thread: ends the current or next waitIdle early (the driver's stop too).
+  virtual void wake() {}
 };
 
 }  // namespace ovrak

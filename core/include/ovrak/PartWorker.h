@@ -43,6 +43,8 @@ class PartWorker {
   void start();
   // The thread body.
   void run();
+  // Any thread: sets the stop flag and wakes the part from an idle wait.
+  void requestStop();
 
   Part* part = nullptr;  // not owned
   ProfileHistory history;

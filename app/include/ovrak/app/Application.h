@@ -26,6 +26,7 @@
 #include "ovrak/Signals.h"
 #include "ovrak/SlotMirrors.h"
 #include "ovrak/StateTree.h"
+#include "ovrak/WakeSignal.h"
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/persistence/ShowStore.h"
 #include "ovrak/persistence/Store.h"
@@ -126,6 +127,10 @@ class Application final : public Part, public protocols::ProtocolHost {
   void start(ProfileHistory& history) override;
   StepResult step(const StepContext& ctx) override;
   void finish() override;
+  // An idle step waits out its period, then until an edit, an engine report
+  // or event, a client knocking on a remote door, or `until`.
+  void waitIdle(double until) override;
+  void wake() override { wakeSignal.raise(); }
 
   // Main thread, before the workers start; false when the services' specs are refused.
   bool boot(double now);
@@ -247,6 +252,12 @@ class Application final : public Part, public protocols::ProtocolHost {
   bool suppressUndo = false;  // keeps interface and remote edits out of the undo history
   bool uiVisible = true;
   std::atomic<bool> quitting{false};
+  // Raised by whoever hands the application work from another thread (the
+  // interface inbox, the engine's news); the bridge's and the engine's links
+  // are set before the workers start.
+  WakeSignal wakeSignal;
+  double idleEarliest = 0.0;         // seconds: an idle wait lasts at least until here
+  std::uint64_t signalsMoved = 0;    // signal readouts the engine's reports changed
   ProfileHistory* profile = nullptr;
   double now_ = 0.0;
   float* timingRow = nullptr;
@@ -271,7 +282,8 @@ class Application final : public Part, public protocols::ProtocolHost {
   void takeInterfaceReport();
   void tickStores();
   float applicationRate();
-  void writeInPlace(PathView path, float value);
+  // True when the value changed.
+  bool writeInPlace(PathView path, float value);
   void makeLogicParts();
 };
 

@@ -10,6 +10,7 @@
 #include "ovrak/Keys.h"
 #include "ovrak/ProfileHistory.h"
 #include "ovrak/UiTree.h"
+#include "ovrak/WakeSignal.h"
 #include "ovrak/app/OutputConfig.h"
 #include "ovrak/app/UiSnapshot.h"
 
@@ -35,8 +36,10 @@ struct PerfStatsEpoch {
 
 class UiBridge {
  public:
-  // Interface inbox: the interface and the platform post, the application takes.
+  // Interface inbox: the interface and the platform post (waking the
+  // application), the application takes.
   void postEdit(InterfaceMessage message);
+  WakeSignal* appWake = nullptr;  // set before the workers start
   // Every queued message, in order.
   std::vector<InterfaceMessage> takeMessages();
 

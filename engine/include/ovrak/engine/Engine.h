@@ -14,6 +14,7 @@
 #include "ovrak/Events.h"
 #include "ovrak/Part.h"
 #include "ovrak/StateTree.h"
+#include "ovrak/WakeSignal.h"
 #include "ovrak/engine/CardThumbCapture.h"
 #include "ovrak/engine/EngineBridge.h"
 #include "ovrak/engine/EngineEvents.h"
@@ -56,6 +57,8 @@ class EnginePeer {
   virtual std::uint64_t eventCount() = 0;
   // Once, from the application's constructor.
   virtual void setHandle(ClockExchange* exchange) = 0;
+  // Ends an idle wait: the application handed the engine something outside the tree.
+  virtual void wake() {}
 };
 
 // Part operations and every GL call run on the engine thread; the peer
@@ -77,6 +80,9 @@ class Engine final : public Part, public EnginePeer {
   const std::atomic<std::uint64_t>* statsToken = nullptr;  // raised by the application to reset statistics
   // Raised when the program quits: a start still compiling its programs gives up.
   const std::atomic<bool>* stopFlag = nullptr;
+  // Raised when the engine has news for the application: events, or the
+  // report of a frame in which something moved. Null: nobody waits for it.
+  WakeSignal* newsSignal = nullptr;
 
   // Picture services; the top-level object sets their exchange links
   // (thumbCapture.thumbs, lookCapture.slot, paletteSnapshot.mailbox) before start.
@@ -91,6 +97,10 @@ class Engine final : public Part, public EnginePeer {
   void start(ProfileHistory& history) override;
   StepResult step(const StepContext& ctx) override;
   void finish() override;
+  // An idle engine waits out its frame period, then sleeps until a new tree,
+  // a context request, a picture request, the stop, or `until`.
+  void waitIdle(double until) override;
+  void wake() override { wake_.raise(); }
 
   // EnginePeer.
   std::optional<StateTree> postSnapshot(StateTree tree) override;
@@ -154,6 +164,9 @@ class Engine final : public Part, public EnginePeer {
   const RenderNeeds& renderNeeds() const { return renderNeeds_; }
   std::uint8_t pendingHitchFlags() const { return hitchFlags_; }
   const std::array<std::int32_t, 4>& census() const { return stateCensus_; }
+  bool picturesRepeat() const { return picturesRepeat_; }
+  // Seconds: the earliest end of the idle wait the last idle step asked for.
+  double idleEarliest() const { return idleEarliest_; }
   // This frame's render plan, pictures and route taps (engine thread).
   const RenderPlan& renderPlan() const { return *renderPlan_; }
   const FramePictures& framePictures() const { return *pictures_; }
@@ -191,6 +204,9 @@ class Engine final : public Part, public EnginePeer {
   // Nothing in this frame moves by itself: no generator played, no effect host
   // ran, no master rack follows the clock or feeds back, no workbench drew.
   bool frameIsStill(const CompositorPlan& plan) const;
+  // A still frame after which nothing is pending: no output window, no
+  // interface, no picture capture or compile in flight, no running transport.
+  bool mayIdle() const;
   void presentOutputs(const CompositorPlan& plan);
   void renderSlotSides(int slot, unsigned input);
   unsigned renderSlot(GeneratorHost* host, int slot, unsigned input);
@@ -259,6 +275,9 @@ class Engine final : public Part, public EnginePeer {
   float lastDt_ = 0.f;
   bool pacedByOutput_ = false;
   bool frameStill_ = false;  // paced by a plain sleep: exact timing buys nothing
+  bool picturesRepeat_ = false;  // this frame's pictures are the previous frame's
+  WakeSignal wake_;
+  double idleEarliest_ = 0.0;  // seconds: an idle wait lasts at least until here
   int pacedOutput_ = -1;
   StateTree currentState_;
   std::array<std::int32_t, 4> stateCensus_{};

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "ovrak/WakeSignal.h"
+
 namespace ovrak::engine {
 
 class GlContextWindow;
@@ -92,6 +94,8 @@ class IsfCompiler {
   // False when the driver names source string 0 for every line (Mesa does).
   bool sourceNumbersHonoured() const { return sourceNumbers_.load(); }
   int binaryFormatCount() const { return binaryFormatCount_.load(); }
+  // Raised after each finished job (any thread); set before the first request.
+  WakeSignal* onDone = nullptr;
 
  private:
   struct FormatTarget {

@@ -36,6 +36,11 @@ class PublishPool final : public AckSink {
     int width = 0;  // of the current allocation, 0 = none
     int height = 0;
     unsigned current = 0;  // last handed out
+    // What `current` was blitted from, and the content serial then.
+    unsigned source = 0;
+    int sourceWidth = 0;
+    int sourceHeight = 0;
+    std::uint64_t sourceSerial = 0;
   };
   struct Retired {
     std::uint64_t frame = 0;
@@ -59,7 +64,9 @@ class PublishPool final : public AckSink {
            std::uint64_t ackSeq) override;
 
   // Once per engine frame before the first publish; now in steady seconds.
-  void beginPublish(std::uint64_t frame, double now);
+  // `picturesRepeat`: every texture the frame publishes holds what it held in
+  // the previous frame, so a slot already copied from it is not copied again.
+  void beginPublish(std::uint64_t frame, double now, bool picturesRepeat = false);
   // The texture to show for the slot this frame (0: nothing). readFbo and
   // drawFbo are framebuffer names the engine keeps for these blits.
   unsigned publish(int slot, unsigned texture, int width, int height, unsigned readFbo, unsigned drawFbo);
@@ -92,6 +99,7 @@ class PublishPool final : public AckSink {
   std::uint32_t lastRequestCount = 0;
   std::uint64_t consumedAtPublish = 0;
   std::uint64_t resizes = 0;  // cumulative
+  std::uint64_t contentSerial = 1;  // raised by every frame whose pictures may differ from the last
 
   const PublishSlot& slot(int s) const { return slots_[std::size_t(s)]; }
   bool served(int s) const { return served_[std::size_t(s)]; }

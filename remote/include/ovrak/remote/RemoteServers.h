@@ -46,6 +46,8 @@ class RemoteServer {
   void close();
   bool isOpen() const { return listener_.isOpen(); }
   int port() const { return listener_.port(); }
+  // The listening socket (readable when a client knocks); -1 when closed.
+  int listenFd() const { return listener_.fd(); }
   const std::string& lastError() const { return error_; }
   int connectionCount() const { return static_cast<int>(clients_.size()); }
   // Steady-clock nanoseconds; 0 when none yet.

@@ -56,6 +56,8 @@ class TcpListener {
   void close();
   bool isOpen() const { return socket_ >= 0; }
   int port() const { return port_; }
+  // The listening socket, for a wait on new connections; -1 when closed.
+  int fd() const { return socket_; }
 
  private:
   int socket_ = -1;
