@@ -51,22 +51,6 @@ const ProtocolDescriptor& artnetDescriptor() {
   return d;
 }
 
-// ---- OSC ----
-
-OscProtocol::OscProtocol(ProtocolHost& host) : ProtocolBase(host, oscDescriptor()) {}
-void OscProtocol::describeTree(StateTree& tree) { describeCommonTree(tree, oscDescriptor()); }
-std::unique_ptr<Protocol> OscProtocol::create(ProtocolHost& host) { return std::make_unique<OscProtocol>(host); }
-void OscProtocol::describeMapFields(StateNode&) {}
-const std::vector<std::string>& OscProtocol::modeNames() const { return threeModes(); }
-const std::vector<Seg>& OscProtocol::mapInputKeys() const { return noKeys(); }
-const std::vector<Seg>& OscProtocol::endpointKeys() const { return noKeys(); }
-int OscProtocol::defaultMode(int targetClass) const { return targetClass; }
-bool OscProtocol::sameInput(const StateNode& a, const StateNode& b) const {
-  return intField(a, "endpoint") == intField(b, "endpoint") && textField(a, "address") == textField(b, "address") &&
-         intField(a, "argIndex") == intField(b, "argIndex");
-}
-bool OscProtocol::hasInput(const StateNode& map) const { return !textField(map, "address").empty(); }
-
 // ---- Art-Net ----
 
 ArtnetProtocol::ArtnetProtocol(ProtocolHost& host) : ProtocolBase(host, artnetDescriptor()) {}

@@ -10,7 +10,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include <map>
+#include <optional>
+#include <string_view>
+
 #include "ovrak/protocols/MidiDevices.h"
+#include "ovrak/protocols/OscIo.h"
 #include "ovrak/protocols/ProtocolBase.h"
 
 namespace ovrak::protocols {
@@ -89,18 +94,48 @@ class MidiProtocol final : public ProtocolBase {
   std::unique_ptr<MidiOutput> output_;
 };
 
+// "192.168.1.20" -> "192_168_1_20": a peer's endpoint key; "peer" when empty.
+std::string oscPeerSlug(std::string_view host);
+// "/sources/0/params/Color_Mix" -> "sources/0/params/Color Mix"; empty when
+// the address cannot name a tree path.
+std::string oscAddressToPath(std::string_view address);
+std::string pathToOscAddress(std::string_view path);
+// The map's new value in 0..1 for the message by the map's mode.
+float oscMapValue(const StateNode& map, const OscMessage& m, float current);
+
 class OscProtocol final : public ProtocolBase {
  public:
   explicit OscProtocol(ProtocolHost& host);
+  ~OscProtocol() override;
   static void describeTree(StateTree& tree);
   static std::unique_ptr<Protocol> create(ProtocolHost& host);
+  void tick(ProtocolCtx& ctx) override;
   void describeMapFields(StateNode& map) override;
+  void describeEndpointFields(StateNode& endpoint, bool created) override;
   const std::vector<std::string>& modeNames() const override;
   const std::vector<Seg>& mapInputKeys() const override;
   const std::vector<Seg>& endpointKeys() const override;
   int defaultMode(int targetClass) const override;
   bool sameInput(const StateNode& mapA, const StateNode& mapB) const override;
   bool hasInput(const StateNode& map) const override;
+
+  void handleInput();
+  // The peer's endpoint, created with its host when new; its slug.
+  std::string ensurePeer(const std::string& host);
+  static bool mapMatches(const StateNode& map, const OscMessage& m, int ordinal);
+  OscIo& io() { return *io_; }
+
+  static constexpr std::size_t kChangeKeys = 512;
+
+ private:
+  void handleMessage(const OscMessage& m, bool direct);
+  void writeInputIntoMap(const std::string& mapId, const OscMessage& m);
+  void applyDirect(const OscMessage& m);
+
+  std::optional<OscListenConfig> posted_;
+  std::map<std::string, float> changes_;
+  std::deque<OscMessage> drained_;
+  std::unique_ptr<OscIo> io_;
 };
 
 class ArtnetProtocol final : public ProtocolBase {
