@@ -15,6 +15,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The lines of captured error output that the protocols wrote; the MIDI
+// threads and their library may write other lines at the same time.
+std::string learnOwnLines(const std::string& captured) {
+  std::string out;
+  std::size_t at = 0;
+  while (at < captured.size()) {
+    std::size_t end = captured.find('\n', at);
+    end = end == std::string::npos ? captured.size() : end + 1;
+    const std::string line = captured.substr(at, end - at);
+    if (line.rfind("protocols: ", 0) == 0 || line.rfind("midi: ", 0) == 0) out += line;
+    at = end;
+  }
+  return out;
+}
+
 // The protocol set over a plain tree with its commands published; inputs are
 // offered by hand, each recording what find and learn did with it.
 struct LearnRig {
@@ -95,7 +110,7 @@ TEST(LearnTest, LearnArmWithNothingThereSaysSoAndArmsNothing) {
   rig.text("protocols/commands/learnPath", "test/nothing");
   testing::internal::CaptureStderr();
   rig.fire("protocols/commands/learnArm");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "protocols: learn target 'test/nothing' names nothing\n");
+  EXPECT_EQ(learnOwnLines(testing::internal::GetCapturedStderr()), "protocols: learn target 'test/nothing' names nothing\n");
   EXPECT_FALSE(rig.set.learnTarget);
   EXPECT_FALSE(rig.offer(0));
 
@@ -106,7 +121,7 @@ TEST(LearnTest, LearnArmWithNothingThereSaysSoAndArmsNothing) {
   rig.text("protocols/commands/learnPath", "");
   testing::internal::CaptureStderr();
   rig.fire("protocols/commands/learnArm");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(learnOwnLines(testing::internal::GetCapturedStderr()), "");
   EXPECT_EQ(rig.readText("protocols/learn/target"), "");
   EXPECT_FALSE(rig.offer(0));
 }
@@ -172,11 +187,11 @@ TEST(LearnTest, AssignUsesTheArgumentsAsFired) {
 
   testing::internal::CaptureStderr();
   rig.fire("protocols/commands/assign");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "protocols: assign target 'test/other' names nothing\n");
+  EXPECT_EQ(learnOwnLines(testing::internal::GetCapturedStderr()), "protocols: assign target 'test/other' names nothing\n");
   rig.text("protocols/commands/assignProtocol", "dmx");
   testing::internal::CaptureStderr();
   rig.fire("protocols/commands/assign");
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(learnOwnLines(testing::internal::GetCapturedStderr()), "");
 }
 
 TEST(LearnTest, EndpointRemoveRefusesWhileNamedOrPresent) {
@@ -206,7 +221,7 @@ TEST(LearnTest, EndpointRemoveRefusesWhileNamedOrPresent) {
     rig.text("protocols/midi/commands/endpointSlug", c.slug);
     testing::internal::CaptureStderr();
     rig.fire("protocols/midi/commands/endpointRemove");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.error);
+    EXPECT_EQ(learnOwnLines(testing::internal::GetCapturedStderr()), c.error);
   }
   EXPECT_EQ(rig.host.tree_.findNode(paths::parse("protocols/midi/endpoints"))->children.size(), 2u);
 
@@ -247,7 +262,7 @@ TEST(LearnTest, SetExportImportMoveAndResetOrder) {
   rig.text("protocols/osc/commands/setPath", (rig.folder / "outside" / "junk.json").string());
   testing::internal::CaptureStderr();
   rig.fire("protocols/osc/commands/setImport");
-  testing::internal::GetCapturedStderr();
+  learnOwnLines(testing::internal::GetCapturedStderr());
   EXPECT_EQ(rig.number("protocols/osc/sets/resultOk"), 0.f);
   EXPECT_EQ(rig.readText("protocols/osc/commands/createdSet"), "");
   EXPECT_EQ(rig.number("protocols/osc/sets/count"), 2.f);

@@ -46,7 +46,11 @@ struct MidiJackServer {
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return false;
     ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
-    // Ready once a client can join.
+    // libjack 0.126 can crash a client that joins a server still starting:
+    // wait for the server's socket first, then for a client to join.
+    const std::string socket = "/dev/shm/jack-" + std::to_string(::getuid()) + "/" + name + "/jack_0";
+    if (!midiEventually([&] { return ::access(socket.c_str(), F_OK) == 0; })) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     return midiEventually([] {
       std::string error;
       return rtMidiJackApi().makeOutput("ovrak probe", error) != nullptr;
