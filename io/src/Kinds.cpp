@@ -1,6 +1,6 @@
-// The MIDI, OSC and Art-Net kinds: descriptors, tree sections, mode names.
-// Their device and network I/O and their own map fields come with each
-// kind's input work; until then a map holds only the common fields.
+// The MIDI, OSC and Art-Net descriptors; the OSC and Art-Net tree sections
+// and mode names. Their network I/O and their own map fields come with each
+// kind's input work; until then their maps hold only the common fields.
 // Application thread only.
 #include "ovrak/protocols/Kinds.h"
 
@@ -50,49 +50,6 @@ const ProtocolDescriptor& artnetDescriptor() {
   static const ProtocolDescriptor d = makeDescriptor("artnet", "Art-Net", 4, 'a', false, true, false, false);
   return d;
 }
-
-// ---- MIDI ----
-
-MidiProtocol::MidiProtocol(ProtocolHost& host) : ProtocolBase(host, midiDescriptor()) {}
-void MidiProtocol::describeTree(StateTree& tree) { describeCommonTree(tree, midiDescriptor()); }
-std::unique_ptr<Protocol> MidiProtocol::create(ProtocolHost& host) { return std::make_unique<MidiProtocol>(host); }
-void MidiProtocol::describeMapFields(StateNode&) {}
-const std::vector<std::string>& MidiProtocol::modeNames() const {
-  static const std::vector<std::string> names{"Absolute",  "Relative (2's comp)", "Relative (bin offset)",
-                                              "Relative (signed bit)", "Toggle", "Momentary", "Velocity"};
-  return names;
-}
-const std::vector<Seg>& MidiProtocol::mapInputKeys() const { return noKeys(); }
-const std::vector<Seg>& MidiProtocol::endpointKeys() const { return noKeys(); }
-int MidiProtocol::defaultMode(int targetClass) const { return targetClass == 1 ? 4 : targetClass == 2 ? 5 : 0; }
-bool MidiProtocol::sameInput(const StateNode& a, const StateNode& b) const {
-  // Pitch bend, program change and channel pressure carry no number.
-  auto number = [](const StateNode& m) {
-    const int type = intField(m, "msgType");
-    return type == 0 || type == 1 || type == 5 ? intField(m, "number") : -1;
-  };
-  return intField(a, "endpoint") == intField(b, "endpoint") && intField(a, "msgType") == intField(b, "msgType") &&
-         intField(a, "channel") == intField(b, "channel") && number(a) == number(b);
-}
-bool MidiProtocol::hasInput(const StateNode& map) const {
-  return !(findField(map, "msgType") && intField(map, "msgType") == 6);
-}
-
-// ---- OSC ----
-
-OscProtocol::OscProtocol(ProtocolHost& host) : ProtocolBase(host, oscDescriptor()) {}
-void OscProtocol::describeTree(StateTree& tree) { describeCommonTree(tree, oscDescriptor()); }
-std::unique_ptr<Protocol> OscProtocol::create(ProtocolHost& host) { return std::make_unique<OscProtocol>(host); }
-void OscProtocol::describeMapFields(StateNode&) {}
-const std::vector<std::string>& OscProtocol::modeNames() const { return threeModes(); }
-const std::vector<Seg>& OscProtocol::mapInputKeys() const { return noKeys(); }
-const std::vector<Seg>& OscProtocol::endpointKeys() const { return noKeys(); }
-int OscProtocol::defaultMode(int targetClass) const { return targetClass; }
-bool OscProtocol::sameInput(const StateNode& a, const StateNode& b) const {
-  return intField(a, "endpoint") == intField(b, "endpoint") && textField(a, "address") == textField(b, "address") &&
-         intField(a, "argIndex") == intField(b, "argIndex");
-}
-bool OscProtocol::hasInput(const StateNode& map) const { return !textField(map, "address").empty(); }
 
 // ---- Art-Net ----
 

@@ -9,6 +9,7 @@
 #include "ovrak/ProtocolHost.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/persistence/Store.h"
+#include "ovrak/protocols/ProtocolSet.h"
 #include "TreeFields.h"
 
 namespace ovrak::protocols {
@@ -69,11 +70,11 @@ void ProtocolBase::describeCommonTree(StateTree& tree, const ProtocolDescriptor&
 void ProtocolBase::describeCommon(CommandSet<ProtocolBase>& s) {
   const TextArg setName = s.addTextArg("setName");
   const TextArg mapId = s.addTextArg("mapId");
-  s.addTextArg("endpointSlug");
+  const TextArg endpointSlug = s.addTextArg("endpointSlug");
   const TextArg mapEndpoint = s.addTextArg("mapEndpoint");
   const TextArg setSlug = s.addTextArg("setSlug");
-  s.addTextArg("setPath");
-  s.addIntArg("setPosition", 0, 9999, 0);
+  const TextArg setPath = s.addTextArg("setPath");
+  const IntArg setPosition = s.addIntArg("setPosition", 0, 9999, 0);
   const TextArg createdSet = s.addTextArg("createdSet");
   // "setSlug" is cleared as it is taken, so a second fire does nothing.
   auto take = [setSlug](ProtocolBase& p) {
@@ -106,6 +107,24 @@ void ProtocolBase::describeCommon(CommandSet<ProtocolBase>& s) {
     createdSet.set(*p.tree, slug.empty() ? std::string() : p.store.duplicateSet(*p.tree, slug));
     p.publishSetList(true);
   });
+  s.add("setImport", [setPath, createdSet](ProtocolBase& p) {
+    const NamedSetStore::FileOutcome outcome = p.store.importSet(setPath.get(*p.tree));
+    SetListReadout::report(p.setList.base, *p.tree, outcome.ok, outcome.message, outcome.slug);
+    createdSet.set(*p.tree, outcome.ok ? outcome.slug : std::string());
+    p.publishSetList(true);
+  });
+  s.add("setExport", [take, setPath](ProtocolBase& p) {
+    const std::string target = setPath.get(*p.tree);
+    const NamedSetStore::FileOutcome outcome = p.store.exportSet(*p.tree, take(p), target);
+    SetListReadout::report(p.setList.base, *p.tree, outcome.ok, outcome.message, {});
+  });
+  s.add("setMove", [take, setPosition](ProtocolBase& p) {
+    std::string slug = take(p);
+    if (slug.empty()) slug = p.store.activeSlug;
+    p.publishSetList(true);
+    p.setList.moveTo(*p.tree, slug, setPosition.get(*p.tree));
+  });
+  s.add("setResetOrder", [](ProtocolBase& p) { p.setList.resetOrder(*p.tree); });
   s.add("mapAdd", [mapId, mapEndpoint](ProtocolBase& p) {
     const std::string id = p.newMap("New mapping");
     const std::string e = mapEndpoint.get(*p.tree);
@@ -118,7 +137,17 @@ void ProtocolBase::describeCommon(CommandSet<ProtocolBase>& s) {
     mapId.set(*p.tree, id);
   });
   s.add("mapRemove", [mapId](ProtocolBase& p) { p.removeMap(mapId.get(*p.tree)); });
+  s.add("mapClaim", [mapId](ProtocolBase& p) {
+    if (const std::string id = mapId.get(*p.tree); !id.empty()) p.claimInput(id);
+  });
+  s.add("learnMap", [mapId](ProtocolBase& p) {
+    const std::string id = mapId.get(*p.tree);
+    const auto key = id.empty() ? std::nullopt : keys::find(id);
+    const StateNode* maps = p.tree->findNode(p.mapsPath);
+    if (key && maps && maps->child(*key) && p.set) p.set->learnMap(p, id);
+  });
   s.add("reveal", [](ProtocolBase& p) { p.host->revealFolder(p.store.path); });
+  s.add("endpointRemove", [endpointSlug](ProtocolBase& p) { p.removeEndpoint(endpointSlug.get(*p.tree)); });
 }
 
 void ProtocolBase::start(ProtocolCtx& ctx) {
@@ -181,6 +210,33 @@ void ProtocolBase::declareEndpointFields(StateNode& endpoint, bool created) {
   field(endpoint, "present", PropType::Bool).transient = true;
   if (descriptor.numberedEndpoints) ranged(endpoint, "ordinal", PropType::Int, 0.f, 8.f);
   describeEndpointFields(endpoint, created);
+}
+
+bool ProtocolBase::ensureEndpoint(const std::string& slug) {
+  NodeEditScope scope(*tree, under(sectionPath("endpoints"), slug));
+  StateNode& endpoint = scope.node();
+  const bool created = !findField(endpoint, "name");
+  declareEndpointFields(endpoint, created);
+  scope.changed = created;
+  return created;
+}
+
+void ProtocolBase::noteInput(const std::string& mapId, float value) {
+  if (!descriptor.hasFeedback) return;
+  FeedbackMemo& memo = feedbackMemo[mapId];
+  memo.lastInput = value;
+  memo.lastInputTime = now;
+  memo.inputSeen = true;
+}
+
+MapRange readMapRange(const StateNode& map) {
+  MapRange r;
+  if (const Property* p = findField(map, "inMin")) r.inMin = p->fval;
+  if (const Property* p = findField(map, "inMax")) r.inMax = p->fval;
+  if (const Property* p = findField(map, "outMin")) r.outMin = p->fval;
+  if (const Property* p = findField(map, "outMax")) r.outMax = p->fval;
+  if (const Property* p = findField(map, "invert")) r.invert = p->fval >= 0.5f;
+  return r;
 }
 
 void ProtocolBase::declareMapFields(StateNode& map) {

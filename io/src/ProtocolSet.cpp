@@ -50,9 +50,6 @@ ProtocolSet::ProtocolSet(ProtocolHost& h, std::vector<ProtocolKind> kinds)
 
 ProtocolSet::~ProtocolSet() = default;
 
-// Learn, find and assign add their commands here.
-void ProtocolSet::describeShared(CommandSet<ProtocolSet>&) {}
-
 void ProtocolSet::describeTree(StateTree& tree, const std::vector<ProtocolKind>& kinds) {
   readout(tree, {"learn", "target"}, PropType::Text).pathRef = true;
   readout(tree, {"learn", "protocols"}, PropType::Text);
@@ -100,10 +97,6 @@ void ProtocolSet::runCommands(CommandRegistry* registry) {
 void ProtocolSet::tickOutputs() {
   ProtocolCtx c = ctx();
   for (auto& p : protocols) p->feedbackTick(c);
-}
-
-void ProtocolSet::mapRemoved(const Protocol& protocol, const std::string& mapId) {
-  if (learnMap == std::string(protocol.name()) + "/" + mapId) learnMap.clear();
 }
 
 }  // namespace ovrak::protocols

@@ -104,15 +104,39 @@ TEST(MapTargets, IndirectTargetIsWrittenThroughTheEditPath) {
   EXPECT_EQ(rig.prop("protocols/osc/maps/o1/out")->fval, 0.5f);
 }
 
-TEST(MapTargets, IndirectPathsAreTheEightSelectionValues) {
+TEST(MapTargets, IndirectPathsAreSelectionValuesAndGeneratorParameters) {
   struct Case {
     const char* path;
     bool indirect;
   };
   const Case cases[] = {{"macros/sel/0/value", true}, {"macros/sel/7/value", true}, {"macros/sel/8/value", false},
                         {"macros/sel/07/value", false}, {"macros/sel/1/other", false}, {"macros/sel/1", false},
-                        {"macro/sel/1/value", false}, {"x/macros/sel/1/value", false}};
+                        {"macro/sel/1/value", false}, {"x/macros/sel/1/value", false},
+                        {"compositor/decks/0/layers/2/content/params/Speed", true},
+                        {"compositor/decks/1/preview/layers/0/mask/params/Size", true},
+                        {"compositor/decks/0/layers/2/content/params", false},
+                        {"compositor/decks/0/layers/2/opacity", false}};
   for (const Case& c : cases) EXPECT_EQ(ProtocolBase::isIndirectTarget(paths::parse(c.path)), c.indirect) << c.path;
+}
+
+// A generator's parameters are rebuilt when the slot loads another generator:
+// the map names the parameter by path, so it drives the new one too.
+TEST(MapTargets, GeneratorParameterKeepsItsMapAcrossAGeneratorSwap) {
+  MapTargetsRig rig;
+  const std::string speed = "compositor/decks/0/layers/2/content/params/Speed";
+  const Path params = paths::parse("compositor/decks/0/layers/2/content/params");
+  rig.host.tree_.ensureProp(paths::parse(speed), PropType::Float);
+  const std::string id = rig.learn(speed, "/speed");
+  EXPECT_EQ(rig.prop("protocols/osc/maps/o1/target")->sval, speed);
+  EXPECT_FALSE(rig.prop(speed)->binds[3]);
+  rig.host.tree_.findNode(params)->props.clear();
+  rig.osc().applyMapValue(rig.map(rig.osc(), id), id, [](float) { return 0.3f; });
+  EXPECT_EQ(rig.prop(speed), nullptr);  // nothing to write while no generator has it
+  EXPECT_TRUE(rig.host.edits.empty());
+  rig.host.tree_.ensureProp(paths::parse(speed), PropType::Float);
+  rig.osc().applyMapValue(rig.map(rig.osc(), id), id, [](float) { return 0.6f; });
+  EXPECT_FLOAT_EQ(rig.prop(speed)->fval, 0.6f);
+  EXPECT_EQ(rig.learn(speed, "/speed2"), "o1");
 }
 
 TEST(MapTargets, LearningOntoAPropOfAnotherProtocolMakesANewMap) {
@@ -166,7 +190,7 @@ TEST(MapTargets, MapRemoveCommandUnbindsOnlyItsOwnClass) {
   rig.osc().assign("o1", paths::parse("test/on"));
   const PathId value = PathId::fromText("elsewhere/source");
   ASSERT_TRUE(rig.host.tree_.bindAs(paths::parse("test/level"), value, BindClass::Value));
-  rig.set.learnMap = "osc/o1";
+  rig.set.pendingLearnMap = "osc/o1";
   rig.host.tree_.setText(paths::parse("protocols/osc/commands/mapId"), "o1");
   ASSERT_TRUE(rig.host.tree_.fire(paths::parse("protocols/osc/commands/mapRemove")));
   rig.commands.settle();
@@ -175,7 +199,7 @@ TEST(MapTargets, MapRemoveCommandUnbindsOnlyItsOwnClass) {
   EXPECT_FALSE(rig.prop("test/level")->binds[3]);
   EXPECT_FALSE(rig.prop("test/on")->binds[3]);
   EXPECT_EQ(rig.prop("test/level")->binds[0], value);
-  EXPECT_EQ(rig.set.learnMap, "");
+  EXPECT_EQ(rig.set.pendingLearnMap, "");
   Path found;
   EXPECT_FALSE(ProtocolBase::findBoundTarget(rig.host.tree_, rig.osc().mapsPath, 3, "o1", found));
   rig.osc().removeMap("");  // nothing

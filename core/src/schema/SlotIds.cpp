@@ -108,4 +108,13 @@ bool parseMacroPath(PathView path, int& macro) {
   return true;
 }
 
+bool parseParamValuePath(PathView path, int& generatorSlot, KeyId& param) {
+  int g = 0;
+  std::size_t at = 0;
+  if (!matchSlotPart(path, g, at) || path.size() != at + 2 || !(path[at] == keys::params())) return false;
+  generatorSlot = g;
+  param = path[at + 1].key;
+  return true;
+}
+
 }  // namespace ovrak::schema

@@ -112,6 +112,34 @@ TEST(SlotIds, SlotPartParser) {
   }
 }
 
+TEST(SlotIds, ParamValuePaths) {
+  struct Row {
+    const char* path;
+    bool ok;
+    int gen;
+    const char* param;
+  };
+  const Row rows[] = {
+      {"compositor/decks/0/layers/1/content/params/Color Mix", true, 2, "Color Mix"},
+      {"compositor/decks/7/preview/layers/15/mask/params/speed", true, 511, "speed"},
+      {"compositor/decks/0/layers/1/content/params", false, 0, ""},
+      {"compositor/decks/0/layers/1/content/params/speed/x", false, 0, ""},
+      {"compositor/decks/0/layers/1/effects/params/speed", false, 0, ""},
+      {"compositor/decks/0/layers/1/content/paramsFor/speed", false, 0, ""},
+      {"compositor/decks/8/layers/1/content/params/speed", false, 0, ""},
+      {"workbench/params/speed", false, 0, ""},
+  };
+  for (const Row& r : rows) {
+    int gen = -7;
+    KeyId param = 0;
+    EXPECT_EQ(parseParamValuePath(paths::parse(r.path), gen, param), r.ok) << r.path;
+    EXPECT_EQ(gen, r.ok ? r.gen : -7) << r.path;
+    if (r.ok) {
+      EXPECT_EQ(keys::nameOf(param), r.param) << r.path;
+    }
+  }
+}
+
 TEST(SlotIds, MacroParsers) {
   struct Row {
     const char* path;

@@ -8,6 +8,7 @@
 #include "ovrak/ProtocolHost.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/UiEdit.h"
+#include "ovrak/schema/SlotIds.h"
 #include "ovrak/protocols/ProtocolBase.h"
 #include "ovrak/protocols/ProtocolSet.h"
 #include "../TreeFields.h"
@@ -63,6 +64,9 @@ bool mapTargetsSlotOk(int bindClass) { return bindClass >= 0 && bindClass < kBin
 }  // namespace
 
 bool ProtocolBase::isIndirectTarget(PathView path) {
+  int generatorSlot = 0;
+  KeyId param = 0;
+  if (schema::parseParamValuePath(path, generatorSlot, param)) return true;
   if (path.size() != 4) return false;
   const int index = keys::indexOf(path[2].key);
   return keys::nameOf(path[0].key) == "macros" && keys::nameOf(path[1].key) == "sel" && index >= 0 &&
@@ -168,6 +172,7 @@ void ProtocolBase::removeMap(const std::string& mapId) {
   if (mapId.empty()) return;
   unbindAllFrom(*tree, mapsPath, descriptor.bindClass, mapId);
   store.deleteMap(*tree, mapId);
+  feedbackMemo.erase(mapId);
   if (set) set->mapRemoved(*this, mapId);
 }
 

@@ -47,5 +47,8 @@ bool parseMacroValuePath(PathView path, int& generatorSlot, int& macro);
 bool parseGeneratorMacroPath(PathView path, Seg key, int& generatorSlot, int& macro);
 // macros/sel/<i>/value, exactly.
 bool parseMacroPath(PathView path, int& macro);
+// <layer path>/(content|mask)/params/<name>, exactly: a generator parameter's
+// value, which is rebuilt whenever the slot loads another generator.
+bool parseParamValuePath(PathView path, int& generatorSlot, KeyId& param);
 
 }  // namespace ovrak::schema

@@ -1,9 +1,21 @@
 #pragma once
 // The three protocol kinds. Each declares its tree section and builds its
-// protocol; device and network I/O are not part of them yet, so their input
-// and feedback ticks only keep the context. Application thread only.
+// protocol. MIDI reads its devices through the MIDI bodies; OSC and Art-Net
+// have no network I/O yet, so their ticks only keep the context.
+// Application thread only.
+#include <cstdint>
+#include <deque>
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
+#include <map>
+#include <optional>
+#include <string_view>
+
+#include "ovrak/protocols/MidiDevices.h"
+#include "ovrak/protocols/OscIo.h"
 #include "ovrak/protocols/ProtocolBase.h"
 
 namespace ovrak::protocols {
@@ -12,32 +24,118 @@ const ProtocolDescriptor& midiDescriptor();
 const ProtocolDescriptor& oscDescriptor();
 const ProtocolDescriptor& artnetDescriptor();
 
+// A MIDI channel message as the input thread queued it.
+struct MidiMessage {
+  std::uint8_t status = 0, data1 = 0, data2 = 0;
+};
+// The map type of a channel message (0 note, 1 CC, 2 pitch bend, 3 program
+// change, 4 channel pressure, 5 poly aftertouch); false for anything else.
+bool midiMessageType(std::uint8_t status, int& type);
+// The monitor line of a message.
+std::string midiTrafficText(const MidiMessage& m);
+// "CC 7 · Ch 1 · <device>": the name of a map learned from the message.
+std::string midiInputLabel(int type, const MidiMessage& m, const std::string& deviceLabel);
+// The port key without a "#n" and then a "_n" ending.
+std::string midiPortBaseName(const std::string& key);
+// The output port a device without an outPort sends its feedback to.
+std::string autoOutputPort(const std::string& endpointKey, const std::vector<std::string>& inputKeys,
+                           const std::vector<std::string>& outputKeys);
+// The map's new value in 0..1 for the message by the map's mode.
+float midiValueByMode(const StateNode& map, const MidiMessage& m, float current);
+
 class MidiProtocol final : public ProtocolBase {
  public:
   explicit MidiProtocol(ProtocolHost& host);
+  MidiProtocol(ProtocolHost& host, MidiApi& api, MidiSyncExchange* sync);
+  ~MidiProtocol() override;
   static void describeTree(StateTree& tree);
   static std::unique_ptr<Protocol> create(ProtocolHost& host);
+  void tick(ProtocolCtx& ctx) override;
   void describeMapFields(StateNode& map) override;
+  void describeMapExtras(StateNode& map) override;
+  void describeEndpointFields(StateNode& endpoint, bool created) override;
   const std::vector<std::string>& modeNames() const override;
   const std::vector<Seg>& mapInputKeys() const override;
   const std::vector<Seg>& endpointKeys() const override;
   int defaultMode(int targetClass) const override;
   bool sameInput(const StateNode& mapA, const StateNode& mapB) const override;
   bool hasInput(const StateNode& map) const override;
+
+  void handleInput();
+  // Whether the map listens to this message from a device of that ordinal.
+  static bool midiMapMatches(const StateNode& map, const MidiMessage& m, int deviceOrdinal);
+
+  MidiInput& input() { return *input_; }
+  MidiOutput& output() { return *output_; }
+
+  static constexpr double kRelearnSeconds = 2.0;
+  // The output port each enabled device's feedback goes to, rebuilt each tick.
+  std::unordered_map<std::string, std::string> routes;
+
+ private:
+  void takePortLists();
+  void postWantedPorts();
+  void handleMessage(const MidiInputEvent& e);
+  void writeInputIntoMap(const std::string& mapId, const MidiInputEvent& e);
+  void openRelearnWindow(const std::string& mapId, const std::string& port, double time);
+  void applyMatching(StateNode& maps, const MidiMessage& m, int ordinal);
+
+  MidiSyncExchange* sync_;
+  std::vector<std::string> postedInputs_, postedOutputs_;
+  std::vector<std::string> postedSyncInputs_;
+  std::string postedClockPort_, postedTimecodePort_;
+  bool postedOnce_ = false;
+  std::vector<std::string> knownInputs_, knownOutputs_;
+  std::string relearnMap_, relearnPort_;
+  double relearnDeadline_ = 0.0;
+  std::deque<MidiInputEvent> drained_;
+  std::vector<std::string> wantInputs_, wantOutputs_;
+  std::unique_ptr<MidiInput> input_;
+  std::unique_ptr<MidiOutput> output_;
 };
+
+// "192.168.1.20" -> "192_168_1_20": a peer's endpoint key; "peer" when empty.
+std::string oscPeerSlug(std::string_view host);
+// "/sources/0/params/Color_Mix" -> "sources/0/params/Color Mix"; empty when
+// the address cannot name a tree path.
+std::string oscAddressToPath(std::string_view address);
+std::string pathToOscAddress(std::string_view path);
+// The map's new value in 0..1 for the message by the map's mode.
+float oscMapValue(const StateNode& map, const OscMessage& m, float current);
 
 class OscProtocol final : public ProtocolBase {
  public:
   explicit OscProtocol(ProtocolHost& host);
+  ~OscProtocol() override;
   static void describeTree(StateTree& tree);
   static std::unique_ptr<Protocol> create(ProtocolHost& host);
+  void tick(ProtocolCtx& ctx) override;
   void describeMapFields(StateNode& map) override;
+  void describeEndpointFields(StateNode& endpoint, bool created) override;
   const std::vector<std::string>& modeNames() const override;
   const std::vector<Seg>& mapInputKeys() const override;
   const std::vector<Seg>& endpointKeys() const override;
   int defaultMode(int targetClass) const override;
   bool sameInput(const StateNode& mapA, const StateNode& mapB) const override;
   bool hasInput(const StateNode& map) const override;
+
+  void handleInput();
+  // The peer's endpoint, created with its host when new; its slug.
+  std::string ensurePeer(const std::string& host);
+  static bool mapMatches(const StateNode& map, const OscMessage& m, int ordinal);
+  OscIo& io() { return *io_; }
+
+  static constexpr std::size_t kChangeKeys = 512;
+
+ private:
+  void handleMessage(const OscMessage& m, bool direct);
+  void writeInputIntoMap(const std::string& mapId, const OscMessage& m);
+  void applyDirect(const OscMessage& m);
+
+  std::optional<OscListenConfig> posted_;
+  std::map<std::string, float> changes_;
+  std::deque<OscMessage> drained_;
+  std::unique_ptr<OscIo> io_;
 };
 
 class ArtnetProtocol final : public ProtocolBase {

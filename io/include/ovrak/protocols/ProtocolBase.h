@@ -2,7 +2,9 @@
 // What the MIDI, OSC and Art-Net protocols share: the tree section under
 // protocols/<kind>, the map-set store, the set list and the common commands.
 // Application thread only.
+#include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,29 @@ struct TargetInfo {
   std::string mapId;      // byMap
   int targetClass = 0;    // 0 value, 1 bool or option, 2 trigger
   std::string targetText; // direct
+};
+
+// One line of recent input shown for an endpoint.
+struct MonitorLine {
+  double time = 0.0;  // arrival, in seconds
+  std::string text;
+};
+
+// A map's input and output range, read alike by every kind.
+struct MapRange {
+  float inMin = 0.f, inMax = 1.f, outMin = 0.f, outMax = 1.f;
+  bool invert = false;
+};
+MapRange readMapRange(const StateNode& map);
+
+// What the feedback senders remember of a map.
+struct FeedbackMemo {
+  float lastSent = 0.f;
+  double lastSentTime = 0.0;
+  float lastInput = 0.f;
+  double lastInputTime = 0.0;
+  bool sent = false;
+  bool inputSeen = false;
 };
 
 class ProtocolBase : public Protocol {
@@ -51,6 +76,10 @@ class ProtocolBase : public Protocol {
   // The node protocols/<kind>/<section>.
   Path sectionPath(const char* section) const;
   void declareEndpointFields(StateNode& endpoint, bool created);
+  // Ensures endpoints/<slug> with its fields; true when it is new (had no name).
+  bool ensureEndpoint(const std::string& slug);
+  // Records a map's new input value for feedback.
+  void noteInput(const std::string& mapId, float value);
   void declareMapFields(StateNode& map);
   void declareSendFields(StateNode& send);
   // Ordinal of the endpoint; with `assign`, the lowest free 1..8 is given to
@@ -87,6 +116,24 @@ class ProtocolBase : public Protocol {
   // returns the new value.
   float applyMapValue(StateNode& map, const std::string& mapId, const std::function<float(float)>& compute);
 
+  // ---- Learn and find ----
+  // Offers one input message to find and learn before the kind applies it:
+  // true when find or a learn took it. findKey: the first map the message
+  // moves (empty: none); learnTarget: learns it onto a path and returns the
+  // map; learnMap: learns it into an existing map.
+  bool offerInput(const std::function<std::string()>& findKey,
+                  const std::function<std::string(const std::vector<Seg>&)>& learnTarget,
+                  const std::function<void(const std::string&)>& learnMap);
+  // Removes an endpoint no map or send names and no device holds; the
+  // removed slug, or empty with the refusal on the error stream.
+  std::string removeEndpoint(const std::string& slug);
+  // Whether a map's or send's "endpoint" names the endpoint.
+  bool endpointInUse(const std::string& slug) const;
+
+  // Appends under the endpoint key, keeping the newest kMonitorLines.
+  void recordTraffic(const std::string& key, MonitorLine line);
+  static constexpr std::size_t kMonitorLines = 64;
+
   // Refreshes the set list readout from the store.
   void publishSetList(bool force);
 
@@ -100,6 +147,8 @@ class ProtocolBase : public Protocol {
   ProtocolStore store;
   SetListReadout setList;
   CommandSet<ProtocolBase> commands;
+  std::map<std::string, std::deque<MonitorLine>> monitor;
+  std::map<std::string, FeedbackMemo> feedbackMemo;
 };
 
 }  // namespace ovrak::protocols

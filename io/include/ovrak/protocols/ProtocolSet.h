@@ -42,14 +42,28 @@ class ProtocolSet final : public ProtocolPhases {
   void tickInputs() override;
   void runCommands(CommandRegistry* registry) override;
   void tickOutputs() override;
+  // ---- Learn and find (the state is not persisted) ----
+  // Writes protocols/learn/* and protocols/find/{armed,serial} where they differ.
+  void publishLearnState();
+  // Ends every armed learn (target, protocols and map).
+  void disarm();
+  // Arms a learn of the protocol's next input into an existing map.
+  void learnMap(const Protocol& protocol, const std::string& mapId);
   // Ends a learn into that map.
   void mapRemoved(const Protocol& protocol, const std::string& mapId);
+  // Reports that an input moved `key` of the protocol while find was armed.
+  void foundInput(const Protocol& protocol, const std::string& key);
+  // The armed learn target when the protocol may answer it.
+  std::optional<std::vector<Seg>> learnTargetFor(const Protocol& protocol) const;
+  // The map a pending learn of this protocol goes into.
+  std::optional<std::string> learnMapFor(const Protocol& protocol) const;
+  static std::string qualifiedId(const Protocol& protocol, const std::string& id);
 
   ProtocolHost* host;
   std::vector<std::unique_ptr<Protocol>> protocols;
   std::optional<std::vector<Seg>> learnTarget;
   std::string learnProtocols;
-  std::string learnMap;
+  std::string pendingLearnMap;  // kind/id
   bool findArmed = false;
   std::uint64_t findSerial = 0;
   CommandSet<ProtocolSet> commands;

@@ -1,0 +1,139 @@
+// The MIDI bodies on RtMidi against a real peer: a private JACK server on
+// the dummy driver and the test's own RtMidi virtual ports on it. This
+// machine has no ALSA sequencer, so JACK is the MIDI system here.
+#include <RtMidi.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <cstdlib>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "MidiFakeApi.h"
+#include "ovrak/protocols/MidiDevices.h"
+
+extern char** environ;
+
+namespace ovrak::protocols {
+namespace {
+
+// jackd -r -n <name> -d dummy, and JACK_DEFAULT_SERVER naming it for this
+// process. libjack keeps at most eight server names and frees a name only
+// when a server of the same name starts again, so the name is fixed and the
+// test holds a CTest lock on it.
+struct MidiJackServer {
+  std::string name = "ovrak-midi-test";
+  pid_t pid = -1;
+
+  bool start() {
+    if (::access("/usr/bin/jackd", X_OK) != 0) return false;
+    ::signal(SIGPIPE, SIG_IGN);  // a server going away must not end the test program
+    // Long client time-out and periods: on a loaded machine a slow client
+    // would otherwise be thrown out and its socket closed under it.
+    std::vector<std::string> args{"jackd", "-r", "-t", "20000", "-n", name, "-d", "dummy", "-p", "1024"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const int rc = posix_spawn(&pid, "/usr/bin/jackd", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return false;
+    ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+    // libjack 0.126 can crash a client that joins a server still starting:
+    // wait for the server's socket first, then for a client to join.
+    const std::string socket = "/dev/shm/jack-" + std::to_string(::getuid()) + "/" + name + "/jack_0";
+    if (!midiEventually([&] { return ::access(socket.c_str(), F_OK) == 0; })) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return midiEventually([] {
+      std::string error;
+      return rtMidiJackApi().makeOutput("ovrak probe", error) != nullptr;
+    });
+  }
+  ~MidiJackServer() {
+    ::unsetenv("JACK_DEFAULT_SERVER");
+    if (pid > 0) {
+      ::kill(pid, SIGTERM);
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+    }
+  }
+};
+
+std::string midiJackKeyOf(const MidiPortList& list, const std::string& part) {
+  for (const auto& [key, name] : list)
+    if (name.find(part) != std::string::npos) return key;
+  return {};
+}
+
+TEST(MidiJack, ControlChangeArrivesAndFeedbackLeaves) {
+  MidiJackServer server;
+  if (!server.start()) GTEST_SKIP() << "no JACK server could be started here (jackd1 not installed?)";
+  const std::string tag = std::to_string(std::random_device{}() % 100000);
+  // A server just started may refuse the first clients.
+  std::unique_ptr<RtMidiOut> peerOut;
+  std::unique_ptr<RtMidiIn> peerIn;
+  ASSERT_TRUE(midiEventually([&] {
+    try {
+      if (!peerOut) {
+        auto p = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "peer" + tag);
+        p->openVirtualPort("knobs" + tag);
+        peerOut = std::move(p);
+      }
+      if (!peerIn) {
+        auto p = std::make_unique<RtMidiIn>(RtMidi::UNIX_JACK, "peer" + tag + "in", 100);
+        p->openVirtualPort("lights" + tag);
+        peerIn = std::move(p);
+      }
+    } catch (const std::exception&) {
+    }
+    return peerOut && peerIn;
+  }));
+
+  MidiInput input(rtMidiJackApi(), nullptr);
+  MidiOutput output(rtMidiJackApi());
+  std::string inKey, outKey;
+  ASSERT_TRUE(midiEventually([&] {
+    if (auto l = input.portList.take()) inKey = midiJackKeyOf(*l, "knobs" + tag);
+    return !inKey.empty();
+  }));
+  ASSERT_TRUE(midiEventually([&] {
+    if (auto l = output.portList.take()) outKey = midiJackKeyOf(*l, "lights" + tag);
+    return !outKey.empty();
+  }));
+  EXPECT_EQ(inKey, midiPortKey("peer" + tag + ":knobs" + tag));
+  input.config.post(MidiInputConfig{{inKey}, {}, {}, {}});
+  output.config.post({outKey});
+
+  // Until the port is connected what the peer sends is lost, so it repeats.
+  std::vector<MidiInputEvent> got;
+  ASSERT_TRUE(midiEventually([&] {
+    const std::vector<unsigned char> cc{0xB0, 7, 99};
+    peerOut->sendMessage(&cc);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    got = input.events.takeAll();
+    return !got.empty();
+  }));
+  EXPECT_EQ(got[0].port, inKey);
+  EXPECT_EQ(got[0].status, 0xB0);
+  EXPECT_EQ(got[0].data1, 7);
+  EXPECT_EQ(got[0].data2, 99);
+
+  std::vector<unsigned char> message;
+  ASSERT_TRUE(midiEventually([&] {
+    output.sends.push({outKey, 0xB0, 7, 42});
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    peerIn->getMessage(&message);
+    return !message.empty();
+  }));
+  EXPECT_EQ(message, (std::vector<unsigned char>{0xB0, 7, 42}));
+}
+
+}  // namespace
+}  // namespace ovrak::protocols

@@ -1,0 +1,282 @@
+#include <filesystem>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "MidiFakeApi.h"
+#include "ovrak/Binds.h"
+#include "ovrak/Commands.h"
+#include "ovrak/persistence/Store.h"
+#include "ovrak/protocols/Kinds.h"
+#include "ovrak/protocols/ProtocolSet.h"
+#include "ProtocolTestHost.h"
+
+namespace ovrak::protocols {
+namespace {
+
+namespace fs = std::filesystem;
+
+MidiApi* midiProtoTestApi = nullptr;
+
+std::unique_ptr<Protocol> midiProtoCreate(ProtocolHost& host) {
+  return std::make_unique<MidiProtocol>(host, *midiProtoTestApi, nullptr);
+}
+
+// The registry with MIDI on the fake library.
+std::vector<ProtocolKind> midiProtoKinds() {
+  std::vector<ProtocolKind> kinds = registry();
+  kinds[0].create = &midiProtoCreate;
+  return kinds;
+}
+
+// The protocol set on a plain tree, MIDI reading the fake bus.
+struct MidiProtoRig {
+  fs::path folder = fs::temp_directory_path() / ("ovrak-midiproto-" + std::to_string(std::random_device{}()));
+  MidiFakeBus bus;
+  MidiFakeApi api{bus};
+  TestHost host;
+  StoreHub hub{(fs::create_directories(folder), folder.string())};
+  std::unique_ptr<ProtocolSet> set;
+  CommandRegistry commands;
+
+  MidiProtoRig() {
+    midiProtoTestApi = &api;
+    set = std::make_unique<ProtocolSet>(host, midiProtoKinds());
+    ProtocolSet::describeTree(host.tree_, midiProtoKinds());
+    host.tree_.ensureProp(paths::parse("test/level"), PropType::Float);
+    host.tree_.ensureProp(paths::parse("test/on"), PropType::Bool);
+    host.tree_.ensureProp(paths::parse("test/go"), PropType::Trigger);
+    set->attachStores(hub);
+    set->startAll();
+    commands.attach(host.tree_);
+    set->publishCommands(commands);
+  }
+  ~MidiProtoRig() {
+    hub.flushAll(host.tree_);
+    set.reset();  // stops the MIDI threads before the bus goes
+    fs::remove_all(folder);
+  }
+  MidiProtocol& midi() { return static_cast<MidiProtocol&>(*set->protocols[0]); }
+  void tick() {
+    host.clock += 0.01;
+    set->tickInputs();
+  }
+  // Ticks until `done` holds.
+  bool tickUntil(const std::function<bool()>& done) {
+    return midiEventually([&] {
+      tick();
+      return done();
+    });
+  }
+  const Property* prop(const std::string& path) { return host.tree_.findProp(paths::parse(path)); }
+  float value(const std::string& path) { return prop(path)->fval; }
+  void set_(const std::string& path, float v) { host.tree_.setFloat(paths::parse(path), v); }
+  void fire(const std::string& path) {
+    ASSERT_TRUE(host.tree_.fire(paths::parse(path))) << path;
+    commands.settle();
+    set->runCommands(&commands);
+  }
+  // Sends one message from the device and ticks until the protocol saw it.
+  void send(const std::string& port, std::vector<std::uint8_t> bytes) {
+    const std::size_t before = midi().monitor[port].size();
+    const double lastTime = before ? midi().monitor[port].back().time : -1.0;
+    bus.queue(port, std::move(bytes));
+    ASSERT_TRUE(tickUntil([&] {
+      const auto& lines = midi().monitor[port];
+      return lines.size() > before || (!lines.empty() && lines.back().time != lastTime);
+    }));
+  }
+  // A device "Pad" present and enabled, its input port open.
+  void plugPad() {
+    bus.setPorts({"Pad"}, {"Pad"});
+    ASSERT_TRUE(tickUntil([&] { return prop("protocols/midi/endpoints/Pad/present") && value("protocols/midi/endpoints/Pad/present") == 1.f; }));
+    set_("protocols/midi/endpoints/Pad/enabled", 1.f);
+    ASSERT_TRUE(tickUntil([&] { return bus.openedCount("Pad") >= 1; }));
+  }
+};
+
+TEST(MidiProtocolTest, DevicesFollowThePortsAndFeedbackPairsByPosition) {
+  MidiProtoRig rig;
+  rig.bus.setPorts({"Pad", "Pad", "Keys"}, {"Pad", "Pad", "Lights 1"});
+  ASSERT_TRUE(rig.tickUntil([&] { return rig.prop("protocols/midi/endpoints/Keys/name"); }));
+  ASSERT_TRUE(rig.tickUntil([&] { return !rig.prop("protocols/midi/outPorts")->sval.empty(); }));
+  EXPECT_EQ(rig.prop("protocols/midi/outPorts")->sval, "Pad\tPad\nPad#2\tPad\nLights_1\tLights 1\n");
+  EXPECT_EQ(rig.prop("protocols/midi/endpoints/Pad#2/name")->sval, "Pad");
+  for (const char* slug : {"Pad", "Pad#2", "Keys"}) rig.set_(std::string("protocols/midi/endpoints/") + slug + "/enabled", 1.f);
+  rig.tick();
+  EXPECT_EQ(rig.midi().routes.at("Pad#2"), "Pad#2");
+  EXPECT_EQ(rig.midi().routes.at("Keys"), "Keys");  // no output of its base: its own key
+  EXPECT_EQ(rig.prop("protocols/midi/endpoints/Pad#2/feedbackTo")->sval, "Pad#2");
+  ASSERT_TRUE(rig.tickUntil([&] { return rig.bus.openedCount("Keys") == 1 && rig.bus.openedCount("Pad") == 2; }));
+  EXPECT_EQ(rig.bus.openedCount("Keys", false), 0);  // its feedback port is not listed
+
+  // Unplugged: absent, its port closed. Disabled: every list posted empty.
+  rig.bus.setPorts({"Pad", "Pad"}, {"Pad", "Pad", "Lights 1"});
+  ASSERT_TRUE(rig.tickUntil([&] { return rig.value("protocols/midi/endpoints/Keys/present") == 0.f; }));
+  EXPECT_EQ(rig.value("protocols/midi/endpoints/Pad/present"), 1.f);
+  rig.set_("protocols/midi/enabled", 0.f);
+  rig.tick();
+  EXPECT_TRUE(rig.midi().routes.empty());
+  EXPECT_EQ(rig.prop("protocols/midi/endpoints/Pad#2/feedbackTo")->sval, "Pad#2");  // left as it was
+}
+
+TEST(MidiProtocolTest, PortBaseNamesAndAutomaticOutputs) {
+  struct Base {
+    const char* key;
+    const char* base;
+  };
+  for (const Base& b : {Base{"Synth_1", "Synth"}, {"S_1", "S"}, {"Synth_", "Synth_"}, {"_1", "_1"},
+                        {"Synth#2", "Synth"}, {"Synth_1#3", "Synth"}, {"Synth#x", "Synth#x"}, {"Synth_12", "Synth"}})
+    EXPECT_EQ(midiPortBaseName(b.key), b.base) << b.key;
+
+  struct Route {
+    const char* key;
+    std::vector<std::string> inputs, outputs;
+    const char* port;
+  };
+  const Route routes[] = {
+      {"Pad#2", {"Pad", "Pad#2"}, {"Pad", "Pad#2"}, "Pad#2"},
+      {"Pad#2", {"Pad", "Pad#2"}, {"Pad_1"}, "Pad_1"},              // one output of the base
+      {"Pad", {"Pad", "Pad#2"}, {"Pad", "Pad_1", "Pad_2"}, "Pad"},  // its own key
+      {"Pad#2", {"Pad", "Pad#2"}, {"Pad_1", "Pad_2", "Pad_3"}, "Pad#2"},
+      {"Keys", {"Keys"}, {}, "Keys"},
+  };
+  for (const Route& r : routes) EXPECT_EQ(autoOutputPort(r.key, r.inputs, r.outputs), r.port) << r.key;
+}
+
+// One row per map mode and message: the value the map takes from `current`.
+TEST(MidiProtocolTest, ValueByModeTable) {
+  struct Row {
+    const char* what;
+    int mode, type;
+    std::uint8_t status, data1, data2;
+    float current, want;
+    float inMin = 0.f, inMax = 1.f, outMin = 0.f, outMax = 1.f;
+    bool invert = false;
+  };
+  const Row rows[] = {
+      {"absolute CC", 0, 1, 0xB0, 7, 127, 0.3f, 1.f},
+      {"velocity note", 6, 0, 0x90, 60, 64, 0.f, 64 / 127.f},
+      {"note off reads 0", 0, 0, 0x80, 60, 99, 0.5f, 0.f},
+      {"pitch bend centre", 0, 2, 0xE0, 0, 64, 0.f, 8192 / 16383.f},
+      {"program reads data1", 0, 3, 0xC0, 127, 0, 0.f, 1.f},
+      {"pressure reads data1", 0, 4, 0xD0, 0, 0, 0.7f, 0.f},
+      {"inverted output range", 0, 1, 0xB0, 7, 127, 0.f, 0.25f, 0.f, 1.f, 0.25f, 0.75f, true},
+      {"in range equal", 0, 1, 0xB0, 7, 90, 0.f, 0.2f, 0.5f, 0.5f, 0.2f, 0.9f},
+      {"in range equal inverted", 0, 1, 0xB0, 7, 90, 0.f, 0.9f, 0.5f, 0.5f, 0.2f, 0.9f, true},
+      {"2's comp up", 1, 1, 0xB0, 7, 1, 0.5f, 0.51f},
+      {"2's comp down", 1, 1, 0xB0, 7, 127, 0.5f, 0.49f},
+      {"2's comp clamped", 1, 1, 0xB0, 7, 63, 0.99f, 1.f},
+      {"2's comp inside out range", 1, 1, 0xB0, 7, 65, 0.3f, 0.2f, 0.f, 1.f, 0.2f, 0.8f},
+      {"bin offset", 2, 1, 0xB0, 7, 66, 0.5f, 0.52f},
+      {"signed bit negative", 3, 1, 0xB0, 7, 64 + 3, 0.5f, 0.47f},
+      {"signed bit inverted", 3, 1, 0xB0, 7, 3, 0.5f, 0.47f, 0.f, 1.f, 0.f, 1.f, true},
+      {"toggle press", 4, 0, 0x90, 60, 100, 0.f, 1.f},
+      {"toggle press again", 4, 0, 0x90, 60, 100, 1.f, 0.f},
+      {"toggle velocity 0", 4, 0, 0x90, 60, 0, 1.f, 1.f},
+      {"toggle program change", 4, 3, 0xC0, 0, 0, 0.f, 1.f},
+      {"toggle CC low", 4, 1, 0xB0, 7, 63, 0.f, 0.f},
+      {"momentary on", 5, 0, 0x90, 60, 1, 0.f, 1.f},
+      {"momentary velocity 0", 5, 0, 0x90, 60, 0, 1.f, 0.f},
+      {"momentary note off", 5, 0, 0x80, 60, 64, 1.f, 0.f},
+      {"momentary inverted", 5, 1, 0xB0, 7, 127, 1.f, 0.f, 0.f, 1.f, 0.f, 1.f, true},
+      {"unknown mode", 9, 1, 0xB0, 7, 127, 0.4f, 0.4f},
+  };
+  StateTree tree;
+  for (const Row& r : rows) {
+    StateNode map;
+    for (auto [key, v] : {std::pair{"mode", float(r.mode)}, {"msgType", float(r.type)}, {"inMin", r.inMin},
+                          {"inMax", r.inMax}, {"outMin", r.outMin}, {"outMax", r.outMax},
+                          {"invert", r.invert ? 1.f : 0.f}, {"sensitivity", 0.01f}})
+      map.ensureProp(keys::intern(key), PropType::Float).fval = v;
+    EXPECT_NEAR(midiValueByMode(map, {r.status, r.data1, r.data2}, r.current), r.want, 1e-5f) << r.what;
+  }
+}
+
+TEST(MidiProtocolTest, TrafficTextsAndLearnLabels) {
+  struct Row {
+    MidiMessage m;
+    const char* text;
+  };
+  const Row rows[] = {{{0x80, 60, 0}, "CH 1   Note 60 off"},     {{0x9F, 60, 100}, "CH 16  Note 60  v100"},
+                      {{0xA0, 61, 5}, "CH 1   Poly AT 61 = 5"},  {{0xB1, 7, 64}, "CH 2   CC 7 = 64"},
+                      {{0xC0, 3, 0}, "CH 1   Program 3"},        {{0xD0, 40, 0}, "CH 1   Ch Press 40"},
+                      {{0xE0, 0, 64}, "CH 1   Pitch 8192"},       {{0xF8, 0, 0}, "CH 9   F0 0 0"}};
+  for (const Row& r : rows) EXPECT_EQ(midiTrafficText(r.m), r.text);
+  EXPECT_EQ(midiInputLabel(1, {0xB0, 7, 1}, "Pad"), "CC 7 \u00B7 Ch 1 \u00B7 Pad");
+  EXPECT_EQ(midiInputLabel(2, {0xE3, 0, 0}, ""), "Pitch Bend \u00B7 Ch 4");
+  int type = -1;
+  for (std::uint8_t status : {0x00, 0x7F, 0xF0, 0xF8, 0xFF}) EXPECT_FALSE(midiMessageType(status, type)) << int(status);
+}
+
+TEST(MidiProtocolTest, LearnedControlDrivesItsTargetAndRelearnsInsideTheWindow) {
+  MidiProtoRig rig;
+  rig.plugPad();
+  rig.host.tree_.setText(paths::parse("protocols/commands/learnPath"), "test/level");
+  rig.fire("protocols/commands/learnArm");
+  rig.send("Pad", {0xB0, 7, 64});
+  EXPECT_EQ(rig.prop("protocols/midi/maps/m1/name")->sval, "CC 7 \u00B7 Ch 1 \u00B7 Pad");
+  EXPECT_EQ(rig.value("protocols/midi/maps/m1/endpoint"), 1.f);  // the device took ordinal 1
+  EXPECT_EQ(rig.value("protocols/midi/endpoints/Pad/ordinal"), 1.f);
+  EXPECT_EQ(rig.prop("test/level")->binds[2], PathId::fromText("protocols/midi/maps/m1/out"));
+  EXPECT_FLOAT_EQ(rig.value("protocols/midi/maps/m1/out"), 64 / 127.f);  // the first value is applied
+  EXPECT_EQ(rig.prop("protocols/learn/target")->sval, "");
+
+  // A different control inside two seconds moves the learn onto it.
+  rig.send("Pad", {0xB0, 8, 10});
+  EXPECT_EQ(rig.value("protocols/midi/maps/m1/number"), 8.f);
+  rig.send("Pad", {0xB0, 8, 127});
+  EXPECT_FLOAT_EQ(rig.value("protocols/midi/maps/m1/out"), 1.f);
+  // Past the window the first control no longer moves or relearns it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  rig.send("Pad", {0xB0, 7, 0});
+  EXPECT_FLOAT_EQ(rig.value("protocols/midi/maps/m1/out"), 1.f);
+  EXPECT_EQ(rig.value("protocols/midi/maps/m1/number"), 8.f);
+  EXPECT_EQ(rig.midi().monitor["Pad"].back().text, "CH 1   CC 7 = 0");
+
+  // Find names the map a control moves, and swallows it.
+  rig.fire("protocols/commands/findByInput");
+  rig.send("Pad", {0xB0, 8, 0});
+  EXPECT_EQ(rig.prop("protocols/find/result")->sval, "midi/m1");
+  EXPECT_FLOAT_EQ(rig.value("protocols/midi/maps/m1/out"), 1.f);
+}
+
+TEST(MidiProtocolTest, EveryMatchingMapMovesAndATriggerFiresOncePerPress) {
+  MidiProtoRig rig;
+  rig.plugPad();
+  // Two maps on any device and channel both follow the same note.
+  for (const char* target : {"test/level", "test/on"}) {
+    MidiProtocol& midi = rig.midi();
+    const std::string id = midi.newMap("Any");
+    for (auto [key, v] : {std::pair{"msgType", 0.f}, {"number", 50.f}, {"mode", 0.f}})
+      rig.set_("protocols/midi/maps/" + id + "/" + key, v);
+    midi.assign(id, paths::parse(target));
+  }
+  rig.send("Pad", {0x95, 50, 127});
+  EXPECT_EQ(rig.value("protocols/midi/maps/m1/out"), 1.f);
+  EXPECT_EQ(rig.value("protocols/midi/maps/m2/out"), 1.f);
+
+  rig.host.tree_.setText(paths::parse("protocols/commands/learnPath"), "test/go");
+  rig.fire("protocols/commands/learnArm");
+  rig.send("Pad", {0x90, 36, 100});  // learned and applied: the first press fires
+  EXPECT_EQ(rig.value("protocols/midi/maps/m3/mode"), 5.f);
+  EXPECT_EQ(rig.prop("protocols/midi/maps/m3/target")->sval, "test/go");
+  rig.send("Pad", {0x80, 36, 0});
+  rig.send("Pad", {0x90, 36, 90});
+  rig.send("Pad", {0x90, 36, 0});
+  rig.send("Pad", {0x90, 36, 70});
+  EXPECT_EQ(rig.value("test/go"), 3.f);
+
+  // Disabled: messages the input thread already queued still apply.
+  rig.bus.queue("Pad", {0x95, 50, 0});
+  ASSERT_TRUE(midiEventually([&] {
+    std::lock_guard lock(rig.bus.mutex);
+    return rig.bus.waiting["Pad"].empty();
+  }));
+  rig.set_("protocols/midi/enabled", 0.f);
+  ASSERT_TRUE(rig.tickUntil([&] { return rig.value("protocols/midi/maps/m1/out") == 0.f; }));
+  EXPECT_EQ(rig.value("protocols/midi/maps/m2/out"), 0.f);
+}
+
+}  // namespace
+}  // namespace ovrak::protocols
