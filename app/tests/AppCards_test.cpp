@@ -269,4 +269,36 @@ TEST_F(AppCardsBrowseTest, ShowNamesResolveOnlyThroughTheShowStore) {
   }
 }
 
+TEST_F(AppCardsBrowseTest, ACardOfAnotherShowIsCopiedWithItsPictureAndOnlyThroughTheShowStore) {
+  Application& a = booted();
+  for (int i = 0; i < 3; ++i) step();
+  const std::vector<cards::CardRecord> own = cards::readCard(a.tree(), 0);
+  const std::string original = a.showStore.activeSlug;
+  const std::string copy = a.showStore.duplicateShow(a.tree(), "");
+  ASSERT_FALSE(copy.empty());
+  a.showStore.waitWritten();
+  const std::string slug = a.showStore.activeSlug == copy ? original : copy;
+  const std::string pictures = a.showStore.path + "/" + slug + ".cards";
+  std::filesystem::create_directories(pictures);
+  std::ofstream(pictures + "/0-" + std::to_string(own[2].id) + ".png") << "png";
+  auto copyFrom = [&](const std::string& show) {
+    app->tree().setText(paths::parse("cards/commands/cardFromShow"), show);
+    app->tree().setFloat(paths::parse("cards/commands/cardFromPos"), 2.f);
+    app->tree().setFloat(paths::parse("cards/commands/cardToPos"), -1.f);
+    app->tree().fire(paths::parse("cards/commands/cardCopy"));
+    step();
+    return textAt(a, "cards/result");
+  };
+
+  EXPECT_EQ(copyFrom(slug), "copied \u201cCard 3\u201d to Deck 1 at 8");
+  const cards::CardRecord copied = cards::readCard(a.tree(), 0)[8];
+  EXPECT_GT(copied.thumbStamp, 0);
+  EXPECT_NE(copied.id, own[2].id);
+  for (const std::string& bad : {std::string("../") + slug, std::string("/etc/passwd"), std::string("nosuch")}) {
+    const std::string why = bad == "nosuch" ? "no such show" : "not a show name";
+    EXPECT_EQ(copyFrom(bad), "copy refused: show " + bad + ": " + why);
+    EXPECT_EQ(cards::readCard(a.tree(), 0).size(), 9u) << bad;
+  }
+}
+
 }  // namespace ovrak::test
