@@ -169,7 +169,8 @@ void Cards::describe(CommandSet<Cards, ServiceCtx>& set) {
   set.addWithArgs("cardAdd", {deck.path, pos.path, name.path, inShow.path},
                   [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
                     if (!ctx.tree || c.refuseOtherShow(*ctx.tree, inShow.fromFire(a), "add a card")) return;
-                    created.set(*ctx.tree, c.addCard(*ctx.tree, deck.fromFire(a), pos.fromFireRaw(a), name.fromFire(a)));
+                    const int d = deck.fromFire(a);
+                    created.set(*ctx.tree, c.addCard(*ctx.tree, d, pos.fromFireRaw(a), name.fromFire(a)));
                   });
   set.addWithArgs("cardDuplicate", {deck.path, pos.path}, [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
     if (ctx.tree) created.set(*ctx.tree, c.duplicateCard(*ctx.tree, deck.fromFire(a), pos.fromFireRaw(a)));
@@ -181,12 +182,14 @@ void Cards::describe(CommandSet<Cards, ServiceCtx>& set) {
   set.addWithArgs("cardCopy", {fromShow.path, fromDeck.path, fromPos.path, toDeck.path, toPos.path},
                   [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
                     if (!ctx.tree) return;
-                    created.set(*ctx.tree, c.copyCard(*ctx.tree, fromShow.fromFire(a), fromDeck.fromFire(a),
-                                                      fromPos.fromFireRaw(a), toDeck.fromFire(a), toPos.fromFireRaw(a)));
+                    const std::string at = c.copyCard(*ctx.tree, fromShow.fromFire(a), fromDeck.fromFire(a),
+                                                      fromPos.fromFireRaw(a), toDeck.fromFire(a), toPos.fromFireRaw(a));
+                    created.set(*ctx.tree, at);
                   });
   set.addWithArgs("cardClip", {fromShow.path, fromDeck.path, fromPos.path},
                   [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
-                    if (ctx.tree) c.clipCard(*ctx.tree, fromShow.fromFire(a), fromDeck.fromFire(a), fromPos.fromFireRaw(a));
+                    if (ctx.tree)
+                      c.clipCard(*ctx.tree, fromShow.fromFire(a), fromDeck.fromFire(a), fromPos.fromFireRaw(a));
                   });
   set.addWithArgs("cardPaste", {deck.path, pos.path}, [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
     if (ctx.tree) c.pasteCard(*ctx.tree, deck.fromFire(a), pos.fromFireRaw(a));
