@@ -158,6 +158,35 @@ TEST_F(AppCardsTest, AnExportedCardImportedIntoAnotherDeckAndTakenShowsTheSamePi
   EXPECT_GT(framesUntil(kCardsRed, 30), 0) << centre().r << "," << centre().g << "," << centre().b;
 }
 
+TEST_F(AppCardsTest, APastedCardAndAnAddedCardAreTakenWithTheirLooks) {
+  set("compositor/decks/0/cardTransition", 0.f);
+  LoopbackClient c(port);
+  ASSERT_TRUE(c.connected());
+  ASSERT_EQ(ask(c, "fire cards/commands/cardClip cardFromDeck=0 cardFromPos=1"), "ok");
+  EXPECT_EQ(result(), "copied \u201cCard 2\u201d to the clipboard");
+  ASSERT_EQ(ask(c, "fire cards/commands/cardPasteNew cardDeck=0 cardPos=-1"), "ok");
+  EXPECT_EQ(result(), "pasted \u201cCard 2\u201d into Deck 1 at 8");
+  EXPECT_EQ(textAt(*app, "cards/commands/cardCreated"), "8");
+
+  ASSERT_EQ(ask(c, "fire cards/commands/cardSelect cardDeck=0 cardPos=8"), "ok");
+  for (int i = 0; i < 30 && hostLoads < 2; ++i) frame();
+  ASSERT_EQ(ask(c, "fire cards/commands/cardTake cardDeck=0"), "ok");
+  EXPECT_GT(framesUntil(kCardsGreen, 30), 0) << centre().r << "," << centre().g;
+  for (int i = 0; i < 20 && !onAir(); ++i) frame();
+  EXPECT_EQ(result(), "Deck 1: \u201cCard 2\u201d is on air");
+  EXPECT_EQ(cards::onAirId(app->tree(), 0), cards::readCard(app->tree(), 0)[8].id);
+
+  // A blank card plays nothing: the output turns clear.
+  ASSERT_EQ(ask(c, "fire cards/commands/cardAdd cardDeck=0 cardPos=-1 cardName=Dark"), "ok");
+  EXPECT_EQ(result(), "added \u201cDark\u201d to Deck 1 at 9");
+  ASSERT_EQ(ask(c, "fire cards/commands/cardSelect cardDeck=0 cardPos=9"), "ok");
+  for (int i = 0; i < 3; ++i) frame();
+  ASSERT_EQ(ask(c, "fire cards/commands/cardTake cardDeck=0"), "ok");
+  for (int i = 0; i < 20 && !onAir(); ++i) frame();
+  EXPECT_EQ(result(), "Deck 1: \u201cDark\u201d is on air");
+  EXPECT_GT(framesUntil(Rgba{0.f, 0.f, 0.f, 0.f}, 30), 0) << centre().r << "," << centre().g << "," << centre().a;
+}
+
 TEST_F(AppCardsTest, APatchApiWriteOfModeIntoGridIsRefused) {
   LoopbackClient c(port);
   ASSERT_TRUE(c.connected());
@@ -237,6 +266,38 @@ TEST_F(AppCardsBrowseTest, ShowNamesResolveOnlyThroughTheShowStore) {
     EXPECT_EQ(browse(c.name), "browse: show " + c.name + ": " + c.reason) << c.name;
     EXPECT_EQ(a.tree().findProp(paths::parse("cards/resultOk"))->fval, 0.f) << c.name;
     EXPECT_TRUE(stamps().empty()) << c.name;
+  }
+}
+
+TEST_F(AppCardsBrowseTest, ACardOfAnotherShowIsCopiedWithItsPictureAndOnlyThroughTheShowStore) {
+  Application& a = booted();
+  for (int i = 0; i < 3; ++i) step();
+  const std::vector<cards::CardRecord> own = cards::readCard(a.tree(), 0);
+  const std::string original = a.showStore.activeSlug;
+  const std::string copy = a.showStore.duplicateShow(a.tree(), "");
+  ASSERT_FALSE(copy.empty());
+  a.showStore.waitWritten();
+  const std::string slug = a.showStore.activeSlug == copy ? original : copy;
+  const std::string pictures = a.showStore.path + "/" + slug + ".cards";
+  std::filesystem::create_directories(pictures);
+  std::ofstream(pictures + "/0-" + std::to_string(own[2].id) + ".png") << "png";
+  auto copyFrom = [&](const std::string& show) {
+    app->tree().setText(paths::parse("cards/commands/cardFromShow"), show);
+    app->tree().setFloat(paths::parse("cards/commands/cardFromPos"), 2.f);
+    app->tree().setFloat(paths::parse("cards/commands/cardToPos"), -1.f);
+    app->tree().fire(paths::parse("cards/commands/cardCopy"));
+    step();
+    return textAt(a, "cards/result");
+  };
+
+  EXPECT_EQ(copyFrom(slug), "copied \u201cCard 3\u201d to Deck 1 at 8");
+  const cards::CardRecord copied = cards::readCard(a.tree(), 0)[8];
+  EXPECT_GT(copied.thumbStamp, 0);
+  EXPECT_NE(copied.id, own[2].id);
+  for (const std::string& bad : {std::string("../") + slug, std::string("/etc/passwd"), std::string("nosuch")}) {
+    const std::string why = bad == "nosuch" ? "no such show" : "not a show name";
+    EXPECT_EQ(copyFrom(bad), "copy refused: show " + bad + ": " + why);
+    EXPECT_EQ(cards::readCard(a.tree(), 0).size(), 9u) << bad;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iostream>
 
+#include "ovrak/Clipboard.h"
 #include "ovrak/EventBus.h"
 #include "ovrak/Events.h"
 #include "ovrak/History.h"
@@ -98,7 +99,12 @@ Cards::Cards(const ServiceWiring& wiring)
     : Service(wiring),
       commands(cardsCommandsPath(), &Cards::describe),
       history(wiring.history),
-      showStore(wiring.showStore) {
+      showStore(wiring.showStore),
+      clipboard(wiring.clipboard) {
+  if (!clipboard) {
+    ownClipboard = std::make_unique<Clipboard>();
+    clipboard = ownClipboard.get();
+  }
   for (DeckTick& d : deckState_) d.rowDoneOp.fill(-1);
   serve(commands);
   addEditFilter(&cards::isDeckModePath, &cards::deckModeEditFilter);
@@ -159,6 +165,37 @@ void Cards::describe(CommandSet<Cards, ServiceCtx>& set) {
   });
   set.addWithArgs("cardExport", {deck.path, pos.path, path.path}, [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
     if (ctx.tree) c.exportCard(*ctx.tree, deck.fromFire(a), pos.fromFireRaw(a), path.fromFire(a));
+  });
+  set.addWithArgs("cardAdd", {deck.path, pos.path, name.path, inShow.path},
+                  [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
+                    if (!ctx.tree || c.refuseOtherShow(*ctx.tree, inShow.fromFire(a), "add a card")) return;
+                    const int d = deck.fromFire(a);
+                    created.set(*ctx.tree, c.addCard(*ctx.tree, d, pos.fromFireRaw(a), name.fromFire(a)));
+                  });
+  set.addWithArgs("cardDuplicate", {deck.path, pos.path}, [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
+    if (ctx.tree) created.set(*ctx.tree, c.duplicateCard(*ctx.tree, deck.fromFire(a), pos.fromFireRaw(a)));
+  });
+  const IntArg toDeck = set.addIntArg("cardToDeck", 0, 7, 0);
+  const TextArg fromShow = set.addTextArg("cardFromShow");
+  const IntArg fromDeck = set.addIntArg("cardFromDeck", 0, 7, 0);
+  const IntArg fromPos = set.addIntArg("cardFromPos", 0, 99999, 0);
+  set.addWithArgs("cardCopy", {fromShow.path, fromDeck.path, fromPos.path, toDeck.path, toPos.path},
+                  [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
+                    if (!ctx.tree) return;
+                    const std::string at = c.copyCard(*ctx.tree, fromShow.fromFire(a), fromDeck.fromFire(a),
+                                                      fromPos.fromFireRaw(a), toDeck.fromFire(a), toPos.fromFireRaw(a));
+                    created.set(*ctx.tree, at);
+                  });
+  set.addWithArgs("cardClip", {fromShow.path, fromDeck.path, fromPos.path},
+                  [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
+                    if (ctx.tree)
+                      c.clipCard(*ctx.tree, fromShow.fromFire(a), fromDeck.fromFire(a), fromPos.fromFireRaw(a));
+                  });
+  set.addWithArgs("cardPaste", {deck.path, pos.path}, [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
+    if (ctx.tree) c.pasteCard(*ctx.tree, deck.fromFire(a), pos.fromFireRaw(a));
+  });
+  set.addWithArgs("cardPasteNew", {deck.path, pos.path}, [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
+    if (ctx.tree) created.set(*ctx.tree, c.pasteNewCard(*ctx.tree, deck.fromFire(a), pos.fromFireRaw(a)));
   });
   const IntArg column = set.addIntArg("cardColumn", -1, 1'000'000'000, -1);
   set.addWithArgs("cardTrigger", {deck.path, column.path}, [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
@@ -525,24 +562,9 @@ std::string Cards::importCard(StateTree& t, const std::string& path, int deck) {
     answer(t, false, "import refused: " + error);
     return {};
   }
-  cards::CardRecord card;
-  card.id = cards::nextCardId(t, deck);
-  card.name = file.name.empty() ? "Card " + std::to_string(card.id) : file.name;
-  card.transition = file.transition;
-  card.fadeSec = file.fadeSec;
-  card.exclude = file.exclude;
-  card.dwell = file.dwell;
-  card.weight = file.weight;
-  card.state = cards::contentText(cards::contentForDeck(t, deck, file.state));
-  if (!file.thumbnail.empty()) {
-    card.thumbStamp = static_cast<std::int32_t>(++stampCounter % cards::kCardIdMax);
-    (*thumbs)[thumbnailName(deck, card.id)] = file.thumbnail;
-  }
-  std::vector<cards::CardRecord> list = cards::readCard(t, deck);
-  list.push_back(card);
-  cards::writeCards(t, deck, list);
-  syncCardSelection(t, deck);
-  const std::string at = std::to_string(list.size() - 1);
+  const cards::CardRecord card = cardFromFile(t, deck, file);
+  const std::string at = std::to_string(insertCard(t, deck, -1, card));
+  if (!file.thumbnail.empty() && showStore) showStore->writeSidecar(t);
   if (t.findProp(cardsImportedPath())) t.setText(cardsImportedPath(), at);
   answer(t, true, "imported " + cards::quotedName(card.name) + " into " + cards::deckLabel(deck) + " at " + at);
   return at;

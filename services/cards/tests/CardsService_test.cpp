@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ServicesRig.h"
+#include "ovrak/Clipboard.h"
 #include "ovrak/EventBus.h"
 #include "ovrak/Events.h"
 #include "ovrak/SchemaPaths.h"
@@ -365,6 +366,171 @@ TEST_F(CardsServiceFixture, AnExportedCardComesBackWithItsLookAndSettings) {
   EXPECT_EQ(result(), "Deck 1 has no card at position 200000");
   EXPECT_FALSE(std::filesystem::exists(file + ".not"));
   std::filesystem::remove(file);
+}
+
+TEST_F(CardsServiceFixture, RefusalsOfTheCreatingAndClipboardCommandsAreWordedAndChangeNoList) {
+  // Deck 1 becomes a Grid deck; a card of deck 0 waits on the clipboard unless a case clears it.
+  fire("deckMode", {{"cardDeck", 1}, {"cardMode", 2}});
+  ASSERT_TRUE(resultOk()) << result();
+  fire("cardClip", {{"cardFromDeck", 0}, {"cardFromPos", 1}});
+  ASSERT_EQ(clipboard.kind, Clipboard::card);
+  const nlohmann::json cardPayload = clipboard.payload;
+  struct Case {
+    const char* command;
+    std::vector<std::pair<std::string, float>> args;
+    std::vector<std::pair<std::string, std::string>> texts;
+    int clipKind;  // what the clipboard holds for the case: 5 the card, 7 cells, -5 a card that does not read
+    const char* text;
+    bool writesCreated;
+  };
+  const std::vector<Case> cases = {
+      {"cardAdd", {{"cardDeck", 2}}, {}, 5, "Deck 3 does not exist", true},
+      {"cardAdd", {{"cardDeck", 0}}, {{"cardInShow", "elsewhere"}}, 5,
+       "cannot add a card in show elsewhere \u2014 only the active show's cards can be changed", false},
+      {"cardDuplicate", {{"cardDeck", 0}, {"cardPos", 200000}}, {}, 5, "Deck 1 has no card at position 200000", true},
+      {"cardDuplicate", {{"cardDeck", 1}, {"cardPos", 0}}, {}, 5,
+       "Deck 2: duplicating a card on a Grid deck is not built yet", true},
+      {"cardClip", {{"cardFromDeck", 0}, {"cardFromPos", 50}}, {}, 5, "Deck 1 has no card at position 50", false},
+      {"cardClip", {{"cardFromDeck", 2}}, {}, 5, "Deck 3 does not exist", false},
+      {"cardCopy", {{"cardToDeck", 0}}, {{"cardFromShow", "nosuch"}}, 5, "copy refused: show nosuch: no show store",
+       true},
+      {"cardCopy", {{"cardFromDeck", 0}, {"cardToDeck", 2}}, {}, 5, "Deck 3 does not exist", true},
+      {"cardCopy", {{"cardFromDeck", 0}, {"cardToDeck", 1}}, {}, 5,
+       "Deck 2: copying a card on a Grid deck is not built yet", true},
+      {"cardPaste", {{"cardDeck", 0}, {"cardPos", 2}}, {}, 7, "paste refused: the clipboard holds no card", false},
+      {"cardPaste", {{"cardDeck", 0}, {"cardPos", 2}}, {}, -5, "paste refused: the clipboard holds no card", false},
+      {"cardPaste", {{"cardDeck", 0}, {"cardPos", 0}}, {}, 5,
+       "Deck 1: \u201cCard 1\u201d is on air \u2014 it cannot be replaced while it plays", false},
+      {"cardPaste", {{"cardDeck", 0}, {"cardPos", 8}}, {}, 5, "Deck 1 has no card at position 8", false},
+      {"cardPasteNew", {{"cardDeck", 0}}, {}, 0, "paste refused: the clipboard holds no card", true},
+      {"cardPasteNew", {{"cardDeck", 0}}, {}, -5, "paste refused: the clipboard holds no card", true},
+      {"cardPasteNew", {{"cardDeck", 2}}, {}, 5, "Deck 3 does not exist", true},
+      {"cardPasteNew", {{"cardDeck", 1}}, {}, 5, "Deck 2: pasting a card on a Grid deck is not built yet", true},
+  };
+  for (const Case& c : cases) {
+    std::string label = "x";
+    nlohmann::json payload = c.clipKind == 7    ? nlohmann::json{{"cells", nlohmann::json::array()}}
+                             : c.clipKind == -5 ? nlohmann::json{{"formatVersion", 1}, {"kind", "show"}}
+                                                : cardPayload;
+    clipboard.put(c.clipKind < 0 ? -c.clipKind : c.clipKind, label, payload, 1);
+    for (const auto& [key, v] : c.texts) tree.setText(svcAt("cards/commands/" + key), v);
+    tree.setText(svcAt("cards/commands/cardCreated"), "earlier");
+    const std::uint64_t clip = clipboard.generation;
+    const std::string before0 = listJson(0), before1 = listJson(1);
+    const auto [out, err] = fire(c.command, c.args);
+    EXPECT_EQ(result(), c.text) << c.command;
+    EXPECT_FALSE(resultOk()) << c.command;
+    EXPECT_NE(err.find(std::string("Cards: ") + c.text), std::string::npos) << c.command << ": " << err;
+    EXPECT_EQ(listJson(0), before0) << c.command;
+    EXPECT_EQ(listJson(1), before1) << c.command;
+    EXPECT_EQ(clipboard.generation, clip) << c.command;
+    EXPECT_EQ(svcText(tree, "cards/commands/cardCreated"), c.writesCreated ? "" : "earlier") << c.command;
+    for (const auto& [key, v] : c.texts) tree.setText(svcAt("cards/commands/" + key), "");
+  }
+
+  // The previewed card cannot be pasted over while its Take is in flight.
+  std::string label = "card";
+  nlohmann::json payload = cardPayload;
+  clipboard.put(Clipboard::card, label, payload, 1);
+  fire("cardSelect", {{"cardDeck", 0}, {"cardPos", 3}});
+  fire("cardTake", {{"cardDeck", 0}});
+  const std::string before = listJson(0);
+  fire("cardPaste", {{"cardDeck", 0}, {"cardPos", 3}});
+  EXPECT_EQ(result(), "Deck 1: a Take of that card is in flight");
+  EXPECT_EQ(listJson(0), before);
+}
+
+TEST_F(CardsServiceFixture, AddedCardsAreBlankAndUndoTakesThemOutWithoutReusingTheirIds) {
+  const std::vector<cards::CardRecord> start = cards::readCard(tree, 0);
+  fire("cardAdd", {{"cardDeck", 0}, {"cardPos", 200000}});
+  EXPECT_EQ(result(), "added \u201cCard 9\u201d to Deck 1 at 8");
+  EXPECT_EQ(svcText(tree, "cards/commands/cardCreated"), "8");
+  const cards::CardRecord added = cards::readCard(tree, 0)[8];
+  EXPECT_EQ(added.state, "{\"blank\":true}");
+
+  tree.setText(svcAt("cards/commands/cardName"), "Dusk");
+  fire("cardAdd", {{"cardDeck", 0}, {"cardPos", 0}});
+  EXPECT_EQ(result(), "added \u201cDusk\u201d to Deck 1 at 0");
+  // The card on air moved down one place; the deck still names it.
+  EXPECT_EQ(svcValue(tree, "compositor/decks/0/card"), 1.f);
+  EXPECT_EQ(cards::onAirId(tree, 0), start[0].id);
+
+  ASSERT_TRUE(history.undo(tree));
+  quietTick();
+  ASSERT_TRUE(history.undo(tree));
+  quietTick();
+  EXPECT_EQ(cards::readCard(tree, 0), start);
+  EXPECT_EQ(svcValue(tree, "compositor/decks/0/card"), 0.f);
+  EXPECT_EQ(cards::onAirId(tree, 0), start[0].id);
+  fire("cardAdd", {{"cardDeck", 0}, {"cardPos", -1}});
+  EXPECT_EQ(cards::readCard(tree, 0)[8].id, added.id + 2);
+}
+
+TEST_F(CardsServiceFixture, AClippedCardPastesAsANewCardAndOverACardWithItsLookAndSettings) {
+  tree.setFloat(cards::cardKeyPath(0, 1, "transition"), 2.f);
+  tree.setFloat(cards::cardKeyPath(0, 1, "fadeSec"), 3.f);
+  tree.setText(cards::cardKeyPath(0, 1, "extras"), "{\"led\":1}");
+  fire("cardClip", {{"cardFromDeck", 0}, {"cardFromPos", 1}});
+  EXPECT_EQ(result(), "copied \u201cCard 2\u201d to the clipboard");
+  EXPECT_EQ(clipboard.label, "Card 2 \u00b7 Card 2");
+  EXPECT_EQ(clipboard.count, 1);
+
+  fire("cardPasteNew", {{"cardDeck", 1}, {"cardPos", -1}});
+  EXPECT_EQ(result(), "pasted \u201cCard 2\u201d into Deck 2 at 8");
+  EXPECT_EQ(svcText(tree, "cards/commands/cardCreated"), "8");
+  const cards::CardRecord pasted = cards::readCard(tree, 1)[8];
+  EXPECT_EQ(cards::contentText(cards::parseContent(pasted.state)), greenLook);
+  EXPECT_EQ(pasted.transition, 2);
+  EXPECT_FLOAT_EQ(pasted.fadeSec, 3.f);
+  EXPECT_EQ(pasted.extras, "");
+  EXPECT_EQ(pasted.name, "Card 2");
+
+  // Over a card: its id, follow and cells stay; the clipboard's name and look come in.
+  tree.setFloat(cards::cardAutoKeyPath(1, 4, "follow"), 2.f);
+  const std::vector<cards::CardRecord> before = cards::readCard(tree, 1);
+  fire("cardPaste", {{"cardDeck", 1}, {"cardPos", 4}});
+  EXPECT_EQ(result(), "replaced \u201cCard 5\u201d in Deck 2 with \u201cCard 2\u201d");
+  const cards::CardRecord over = cards::readCard(tree, 1)[4];
+  EXPECT_EQ(over.id, before[4].id);
+  EXPECT_EQ(over.follow, 2);
+  EXPECT_EQ(over.name, "Card 2");
+  EXPECT_EQ(cards::contentText(cards::parseContent(over.state)), greenLook);
+
+  // A paste over the previewed card shows the new look in the preview.
+  fire("cardSelect", {{"cardDeck", 0}, {"cardPos", 3}});
+  fire("cardPaste", {{"cardDeck", 0}, {"cardPos", 3}});
+  EXPECT_TRUE(resultOk()) << result();
+  EXPECT_EQ(cards::previewId(tree, 0), cards::readCard(tree, 0)[3].id);
+  EXPECT_EQ(svcText(tree, "compositor/decks/0/preview/layers/0/content/plugin"), "green");
+
+  ASSERT_TRUE(history.undo(tree));
+  quietTick();
+  ASSERT_TRUE(history.undo(tree));
+  quietTick();
+  EXPECT_EQ(cards::readCard(tree, 1), before);
+}
+
+TEST_F(CardsServiceFixture, CopiesAndDuplicatesCarryTheLookAsItPlaysNow) {
+  tree.setFloat(cards::cardAutoKeyPath(0, 1, "follow"), 3.f);
+  fire("cardCopy", {{"cardFromDeck", 0}, {"cardFromPos", 1}, {"cardToDeck", 0}, {"cardToPos", 0}});
+  EXPECT_EQ(result(), "copied \u201cCard 2\u201d to Deck 1 at 0");
+  EXPECT_EQ(svcText(tree, "cards/commands/cardCreated"), "0");
+  EXPECT_EQ(cards::readCard(tree, 0)[0].follow, 3);
+  fire("cardCopy", {{"cardFromDeck", 0}, {"cardFromPos", 2}, {"cardToDeck", 1}, {"cardToPos", -1}});
+  EXPECT_EQ(result(), "copied \u201cCard 2\u201d to Deck 2 at 8");
+  const cards::CardRecord across = cards::readCard(tree, 1)[8];
+  EXPECT_EQ(across.follow, -1);
+  EXPECT_EQ(cards::contentText(cards::parseContent(across.state)), greenLook);
+
+  // The card on air (now at 1) is duplicated with the look it plays, not the one it stored.
+  tree.setText(cards::cardKeyPath(0, 1, "state"), greenLook);
+  fire("cardDuplicate", {{"cardDeck", 0}, {"cardPos", 1}});
+  EXPECT_EQ(result(), "duplicated \u201cCard 1\u201d as \u201cCard 1 copy\u201d");
+  EXPECT_EQ(svcText(tree, "cards/commands/cardCreated"), "2");
+  const cards::CardRecord copy = cards::readCard(tree, 0)[2];
+  EXPECT_NE(copy.state.find("red"), std::string::npos) << copy.state;
+  EXPECT_EQ(copy.extras, "");
+  EXPECT_EQ(copy.thumbStamp, 0);
 }
 
 TEST(CardsTakeTiming, TransitionAndSecondsOfATake) {

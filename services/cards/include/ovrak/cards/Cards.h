@@ -18,9 +18,11 @@
 
 namespace ovrak {
 
+struct Clipboard;
 class History;
 class ShowStore;
 namespace cards {
+struct CardFile;
 struct CardRecord;
 }
 
@@ -50,6 +52,21 @@ class Cards : public Service {
   void exportCard(StateTree& tree, int deck, int pos, const std::string& path);
   // Appends the card of a card file; its position as text, empty when refused.
   std::string importCard(StateTree& tree, const std::string& path, int deck);
+  // The creating commands answer the new card's position as text, empty when refused.
+  std::string addCard(StateTree& tree, int deck, int pos, const std::string& name);
+  std::string duplicateCard(StateTree& tree, int deck, int pos);
+  // A card of this show (`fromShow` empty or the active one) or of a stored show.
+  std::string copyCard(StateTree& tree, const std::string& fromShow, int fromDeck, int fromPos, int toDeck,
+                       int toPos);
+  void clipCard(StateTree& tree, const std::string& fromShow, int fromDeck, int fromPos);
+  // Gives the card at pos the clipboard card's look and settings; it keeps its id.
+  void pasteCard(StateTree& tree, int deck, int pos);
+  std::string pasteNewCard(StateTree& tree, int deck, int pos);
+
+  // A card as the clipboard carries it: the document of a card file.
+  static nlohmann::json cardPayload(const cards::CardRecord& card, const std::string& thumbnail);
+  // True when the clipboard holds a card whose payload reads as one.
+  bool clipboardCard(cards::CardFile& out) const;
 
   // Browses the cards of a stored show, or of this one when it names the active show.
   void browseShow(StateTree& tree, const std::string& show);
@@ -98,6 +115,19 @@ class Cards : public Service {
   void syncCardSelection(StateTree& tree, int deck);
   bool requireDeck(StateTree& tree, int deck);
   bool checkCardPosition(StateTree& tree, int deck, int pos);
+  // Refused (answered) when the deck is a Grid deck: its columns are not written this way yet.
+  bool refuseGridTarget(StateTree& tree, int deck, const char* what);
+  bool isActiveShow(const std::string& show) const;
+  // Inserts at pos (outside the list: appends); answers the position it got.
+  int insertCard(StateTree& tree, int deck, int pos, cards::CardRecord card);
+  // A new card of the deck from a card file: new id, look for the deck, picture kept.
+  cards::CardRecord cardFromFile(StateTree& tree, int deck, const cards::CardFile& file);
+  bool fetchCard(StateTree& tree, const std::string& show, int deck, int pos, cards::CardRecord& card,
+                 std::string& thumbnail, const char* verb);
+  void replaceCard(StateTree& tree, int deck, int pos, const cards::CardFile& file, const std::string& label);
+  // Stores (or drops, when empty) a card's picture; true when it wrote one.
+  bool keepPicture(int deck, cards::CardRecord& card, const std::string& png);
+  void recordListUndo(StateTree& tree, int deck, std::string label);
 
   CommandSet<Cards, ServiceCtx> commands;
   History* history = nullptr;
@@ -110,6 +140,8 @@ class Cards : public Service {
   std::uint64_t tickCount = 0;
   std::uint64_t stampCounter = 0;
   ShowStore* showStore = nullptr;
+  Clipboard* clipboard = nullptr;
+  std::unique_ptr<Clipboard> ownClipboard;  // when the wiring brings none
   // Card picture file name -> PNG bytes; shared with the show store's companion files.
   std::shared_ptr<std::map<std::string, std::string>> thumbs = std::make_shared<std::map<std::string, std::string>>();
 };
