@@ -1,7 +1,8 @@
 // One interface frame of the whole main window at 1920 × 1080 under Xvfb: the
-// menu bar with its chips, eight docked windows with tabs, and 300 sliders in
-// their bodies (the build of the frame, then its draw with glFinish), against
-// the same layout with empty bodies in the same run. Counters: build_ms,
+// menu bar with its chips, eight docked windows with tabs, and 300 bindable
+// sliders over tree values in their bodies, a tenth of them bound (the build
+// of the frame, then its draw with glFinish), against the same layout with
+// plain ImGui sliders and with empty bodies in the same run. Counters: build_ms,
 // draw_ms, vertices, allocs/iter. Run with LP_NUM_THREADS=4 under
 // xvfb-run -a -s "-screen 0 1920x1080x24"; skips without a display.
 #include <GL/glew.h>
@@ -15,9 +16,16 @@
 #include <string>
 
 #include "AllocCounter.h"
+#include "ovrak/SchemaPaths.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/UiTree.h"
+#include "ovrak/schema/BridgePaths.h"
+#include "ovrak/schema/DeckDeclare.h"
+#include "ovrak/schema/UiLayout.h"
+#include "ovrak/Binds.h"
 #include "ovrak/ui/ImguiRuntime.h"
+#include "ovrak/ui/ParamControls.h"
+#include "ovrak/ui/PanelShell.h"
 #include "ovrak/ui/UiShell.h"
 #include "ovrak/ui/WorkspaceStore.h"
 
@@ -61,6 +69,7 @@ UiBenchWindow& uiBenchWindow() {
 
 float g_uiBenchValues[kUiBenchControls];
 
+// The plainest means: ImGui sliders over plain floats.
 void uiBenchSliders(ovrak::ui::PanelCtx&) {
   // 300 controls over eight windows: each body draws its share.
   for (int i = 0; i < kUiBenchControls / 8 + 1; ++i) {
@@ -70,7 +79,29 @@ void uiBenchSliders(ovrak::ui::PanelCtx&) {
   }
 }
 
-void uiBenchFrame(benchmark::State& state, bool controls) {
+const std::vector<ovrak::Path>& uiBenchPaths() {
+  static const std::vector<ovrak::Path> paths = [] {
+    std::vector<ovrak::Path> v;
+    for (int i = 0; i < kUiBenchControls / 8 + 1; ++i) v.push_back(ovrak::paths::parse("bench/v/" + std::to_string(i)));
+    return v;
+  }();
+  return paths;
+}
+
+// The same sliders as bindable controls over tree values (bind state, map
+// overlay, range strip when bound); every tenth one is bound.
+void uiBenchBindable(ovrak::ui::PanelCtx& ctx) {
+  for (std::size_t i = 0; i < uiBenchPaths().size(); ++i) {
+    ImGui::PushID(int(i));
+    ovrak::ui::paramSlider(*ctx.controls, *ctx.ui.tree, uiBenchPaths()[i], "##v", 0.f, 1.f, "%.3f");
+    ImGui::PopID();
+  }
+}
+
+enum class UiBenchBodies { Bindable, Plain, Empty };
+
+void uiBenchFrame(benchmark::State& state, UiBenchBodies bodies) {
+  const bool controls = bodies != UiBenchBodies::Empty;
   UiBenchWindow& w = uiBenchWindow();
   if (!w.ok) {
     state.SkipWithError("no X display or GL context: run under xvfb-run -a");
@@ -80,10 +111,23 @@ void uiBenchFrame(benchmark::State& state, bool controls) {
       std::filesystem::temp_directory_path() / ("ovrak-ui-bench-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   ovrak::StateTree tree;
-  for (int d = 0; d < 8; ++d) tree.ensureNode(ovrak::paths::parse("compositor/decks/" + std::to_string(d)));
+  ovrak::schema::declareCompositor(tree);
+  ovrak::schema::declareUiLayout(tree);
+  for (int d = 0; d < 8; ++d) {
+    ovrak::schema::declareDeck(tree, d, 1);
+    tree.setFloat(ovrak::schema::deckKeyPath(d, ovrak::Seg(ovrak::keys::intern("live"))), 1.f);
+  }
+  const ovrak::PathId benchSource = ovrak::PathId::of(ovrak::paths::parse("rhythmbox/ch/0/out"));
+  tree.ensureProp(ovrak::PathId::entry(benchSource).segs, ovrak::PropType::Float).signal = true;
+  for (std::size_t i = 0; i < uiBenchPaths().size(); ++i) {
+    tree.ensureProp(uiBenchPaths()[i], ovrak::PropType::Float);
+    if (i % 10 == 0) tree.bindAs(uiBenchPaths()[i], benchSource, ovrak::BindClass::Rhythm);
+  }
+  ovrak::BindResolver resolver;
   ovrak::UiOutbox outbox;
   ovrak::WorkspaceStore store;
   store.load(folder.string(), controls ? "controls" : "empty");
+  for (int d = 1; d < 8; ++d) store.markWindowOpen("deck" + std::to_string(d));
   ovrak::ui::UiShell shell;
   // Eight deck windows, their bodies sliders or nothing.
   std::vector<ovrak::ui::PanelDef> defs(shell.registry.entries().begin(), shell.registry.entries().end());
@@ -91,7 +135,8 @@ void uiBenchFrame(benchmark::State& state, bool controls) {
   for (ovrak::ui::PanelDef& d : defs) {
     if (d.def.id.starts_with("deck"))
     {
-      if (controls) d.body = &uiBenchSliders;
+      if (bodies == UiBenchBodies::Bindable) d.body = &uiBenchBindable;
+      else if (bodies == UiBenchBodies::Plain) d.body = &uiBenchSliders;
       else d.body = [](ovrak::ui::PanelCtx&) {};
     }
     shell.registry.add(std::move(d));
@@ -110,6 +155,7 @@ void uiBenchFrame(benchmark::State& state, bool controls) {
     ovrak::UiTree ui(tree, outbox);
     ovrak::ui::FrameInputs in;
     in.now = double(ImGui::GetTime());
+    in.resolver = &resolver;
     shell.render(ui, outbox, store, in);
     w.imgui->render();
     const Clock::time_point t1 = Clock::now();
@@ -134,9 +180,11 @@ void uiBenchFrame(benchmark::State& state, bool controls) {
   std::filesystem::remove_all(folder);
 }
 
-void BM_UiFrameWithControls(benchmark::State& state) { uiBenchFrame(state, true); }
-void BM_UiFrameEmptyBodies(benchmark::State& state) { uiBenchFrame(state, false); }
+void BM_UiFrameWithControls(benchmark::State& state) { uiBenchFrame(state, UiBenchBodies::Bindable); }
+void BM_UiFramePlainSliders(benchmark::State& state) { uiBenchFrame(state, UiBenchBodies::Plain); }
+void BM_UiFrameEmptyBodies(benchmark::State& state) { uiBenchFrame(state, UiBenchBodies::Empty); }
 BENCHMARK(BM_UiFrameWithControls)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_UiFramePlainSliders)->Unit(benchmark::kMillisecond)->Iterations(200);
 BENCHMARK(BM_UiFrameEmptyBodies)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 }  // namespace
