@@ -2,8 +2,9 @@
 // menu bar with its chips, eight docked windows with tabs, and 300 bindable
 // sliders over tree values in their bodies, a tenth of them bound (the build
 // of the frame, then its draw with glFinish), against the same layout with
-// plain ImGui sliders and with empty bodies in the same run. Counters: build_ms,
-// draw_ms, vertices, allocs/iter. Run with LP_NUM_THREADS=4 under
+// plain ImGui sliders and with empty bodies in the same run. Counters:
+// build_ms, build_cpu_ms (the build's thread CPU time), draw_ms, vertices,
+// allocs/iter. Run with LP_NUM_THREADS=4 under
 // xvfb-run -a -s "-screen 0 1920x1080x24"; skips without a display.
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -11,6 +12,7 @@
 #include <imgui.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -98,6 +100,14 @@ void uiBenchBindable(ovrak::ui::PanelCtx& ctx) {
   }
 }
 
+// The calling thread's CPU time: the build's cost without the time the
+// thread waits for a core on a loaded machine.
+double uiBenchThreadMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 enum class UiBenchBodies { Bindable, Plain, Empty };
 
 void uiBenchFrame(benchmark::State& state, UiBenchBodies bodies) {
@@ -142,7 +152,7 @@ void uiBenchFrame(benchmark::State& state, UiBenchBodies bodies) {
     shell.registry.add(std::move(d));
   }
   ImGui::GetIO().DeltaTime = 1.f / 60.f;
-  const auto frame = [&](double& buildMs, double& drawMs) {
+  const auto frame = [&](double& buildMs, double& drawMs, double& buildCpuMs) {
     using Clock = std::chrono::steady_clock;
     glfwPollEvents();
     int fw = 0, fh = 0;
@@ -151,6 +161,7 @@ void uiBenchFrame(benchmark::State& state, UiBenchBodies bodies) {
     glClearColor(0.08f, 0.08f, 0.09f, 1.f);
     glClear(GL_COLOR_BUFFER_BIT);
     const Clock::time_point t0 = Clock::now();
+    const double c0 = uiBenchThreadMs();
     w.imgui->newFrame();
     ovrak::UiTree ui(tree, outbox);
     ovrak::ui::FrameInputs in;
@@ -159,6 +170,7 @@ void uiBenchFrame(benchmark::State& state, UiBenchBodies bodies) {
     shell.render(ui, outbox, store, in);
     w.imgui->render();
     const Clock::time_point t1 = Clock::now();
+    buildCpuMs += uiBenchThreadMs() - c0;
     w.imgui->drawData();
     glFinish();
     const Clock::time_point t2 = Clock::now();
@@ -166,15 +178,16 @@ void uiBenchFrame(benchmark::State& state, UiBenchBodies bodies) {
     buildMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
     drawMs += std::chrono::duration<double, std::milli>(t2 - t1).count();
   };
-  double warmBuild = 0.0, warmDraw = 0.0;
-  for (int i = 0; i < 30; ++i) frame(warmBuild, warmDraw);  // layout, fonts, watch windows warm
-  double buildMs = 0.0, drawMs = 0.0;
+  double warmBuild = 0.0, warmDraw = 0.0, warmCpu = 0.0;
+  for (int i = 0; i < 30; ++i) frame(warmBuild, warmDraw, warmCpu);  // layout, fonts, watch windows warm
+  double buildMs = 0.0, drawMs = 0.0, buildCpuMs = 0.0;
   {
     ovrak::bench::AllocCount allocs{state};
-    for (auto _ : state) frame(buildMs, drawMs);
+    for (auto _ : state) frame(buildMs, drawMs, buildCpuMs);
   }
   const double n = double(state.iterations());
   state.counters["build_ms"] = buildMs / n;
+  state.counters["build_cpu_ms"] = buildCpuMs / n;
   state.counters["draw_ms"] = drawMs / n;
   state.counters["vertices"] = double(ImGui::GetDrawData() ? ImGui::GetDrawData()->TotalVtxCount : 0);
   std::filesystem::remove_all(folder);
