@@ -3,15 +3,16 @@
 // Compares the frame with the real deck bodies against the same frame whose
 // bodies are a bare ImGui loop drawing the same widgets (cells, faders, knobs,
 // combos, rack bars and stack rows), in the same run. Counters: build_ms (the
-// shell's frame build), draw_ms (back end draw with glFinish), vertices,
-// allocs/iter. Run with LP_NUM_THREADS=4 under xvfb-run -a -s "-screen 0
-// 1920x1080x24"; skips without a display.
+// shell's frame build), build_cpu_ms (its thread's CPU time), draw_ms (back
+// end draw with glFinish), vertices, allocs/iter. Run with LP_NUM_THREADS=4
+// under xvfb-run -a -s "-screen 0 1920x1080x24"; skips without a display.
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -153,6 +154,14 @@ void deckBenchBareBody(ovrak::ui::PanelCtx&) {
   }
 }
 
+// The calling thread's CPU time: the build's cost without the time the
+// thread waits for a core on a loaded machine.
+double deckBenchThreadMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 void deckBenchFrame(benchmark::State& state, bool real) {
   DeckBenchWindow& w = deckBenchWindow();
   if (!w.ok) {
@@ -179,7 +188,7 @@ void deckBenchFrame(benchmark::State& state, bool real) {
   }
   ImGui::GetIO().DeltaTime = 1.f / 60.f;
   std::vector<ovrak::UiOutbox::Entry> taken;
-  const auto frame = [&](double& buildMs, double& drawMs) {
+  const auto frame = [&](double& buildMs, double& drawMs, double& buildCpuMs) {
     using Clock = std::chrono::steady_clock;
     glfwPollEvents();
     int fw = 0, fh = 0;
@@ -188,6 +197,7 @@ void deckBenchFrame(benchmark::State& state, bool real) {
     glClearColor(0.08f, 0.08f, 0.09f, 1.f);
     glClear(GL_COLOR_BUFFER_BIT);
     const Clock::time_point t0 = Clock::now();
+    const double c0 = deckBenchThreadMs();
     w.imgui->newFrame();
     ovrak::UiTree ui(tree, outbox);
     ovrak::ui::FrameInputs in;
@@ -195,6 +205,7 @@ void deckBenchFrame(benchmark::State& state, bool real) {
     shell.render(ui, outbox, store, in);
     w.imgui->render();
     const Clock::time_point t1 = Clock::now();
+    buildCpuMs += deckBenchThreadMs() - c0;
     w.imgui->drawData();
     glFinish();
     const Clock::time_point t2 = Clock::now();
@@ -203,15 +214,16 @@ void deckBenchFrame(benchmark::State& state, bool real) {
     buildMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
     drawMs += std::chrono::duration<double, std::milli>(t2 - t1).count();
   };
-  double warmBuild = 0.0, warmDraw = 0.0;
-  for (int i = 0; i < 30; ++i) frame(warmBuild, warmDraw);
-  double buildMs = 0.0, drawMs = 0.0;
+  double warmBuild = 0.0, warmDraw = 0.0, warmCpu = 0.0;
+  for (int i = 0; i < 30; ++i) frame(warmBuild, warmDraw, warmCpu);
+  double buildMs = 0.0, drawMs = 0.0, buildCpuMs = 0.0;
   {
     ovrak::bench::AllocCount allocs{state};
-    for (auto _ : state) frame(buildMs, drawMs);
+    for (auto _ : state) frame(buildMs, drawMs, buildCpuMs);
   }
   const double n = double(state.iterations());
   state.counters["build_ms"] = buildMs / n;
+  state.counters["build_cpu_ms"] = buildCpuMs / n;
   state.counters["draw_ms"] = drawMs / n;
   state.counters["vertices"] = double(ImGui::GetDrawData() ? ImGui::GetDrawData()->TotalVtxCount : 0);
   std::filesystem::remove_all(folder);

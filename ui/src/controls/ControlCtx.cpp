@@ -39,11 +39,37 @@ std::string ctlTwoDigits(const char* prefix, int n) {
 }
 
 const Property* ctlTextProp(const StateTree& tree, PathView parent) {
-  Path p(parent.begin(), parent.end());
-  p.push_back(keys::name());
-  const Property* prop = tree.findProp(p);
+  const StateNode* node = tree.findNode(parent);
+  const Property* prop = node ? node->prop(keys::name().key) : nullptr;
   return prop && prop->type == PropType::Text ? prop : nullptr;
 }
+
+// The owner's name text, or null (sourceOwnerName without the copy).
+const std::string* ctlOwnerText(const StateTree& tree, PathId source) {
+  const Path& s = PathId::entry(source).segs;
+  const std::size_t n = s.size();
+  if (n < 2) return nullptr;
+  if (const Property* p = ctlTextProp(tree, PathView(s).first(n - 1))) return &p->sval;
+  if (n >= 3) {
+    const std::string& k = keys::nameOf(s[n - 2].key);
+    const bool named = !k.empty() && std::any_of(k.begin(), k.end(), [](char c) { return c < '0' || c > '9'; });
+    if (named)
+      if (const Property* p = ctlTextProp(tree, PathView(s).first(n - 2))) return &p->sval;
+  }
+  return nullptr;
+}
+
+// The map id key of protocols/<protocolKey>/maps/<id>/out, or null.
+const std::string* ctlMapIdOf(PathId source, KeyId protocolKey) {
+  const Path& s = PathId::entry(source).segs;
+  if (s.size() != 5 || s[0] != keys::protocols() || s[1].key != protocolKey || s[2] != keys::maps() ||
+      s[4] != keys::out())
+    return nullptr;
+  return &keys::nameOf(s[3].key);
+}
+
+// Bind slots kept before the map starts over (controls come and go with the tree).
+constexpr std::size_t kCtlMaxBindSlots = 8192;
 
 }  // namespace
 
@@ -94,19 +120,16 @@ int macroIndexOf(PathId source) {
 }
 
 std::string mapIdOfSource(PathId source, KeyId protocolKey) {
-  const Path& s = PathId::entry(source).segs;
-  if (s.size() != 5 || s[0] != keys::protocols() || s[1].key != protocolKey || s[2] != keys::maps() ||
-      s[4] != keys::out())
-    return {};
-  return keys::nameOf(s[3].key);
+  const std::string* id = ctlMapIdOf(source, protocolKey);
+  return id ? *id : std::string();
 }
 
 int rhythmChannelCount(const StateTree& tree) {
-  const StateNode* rack = tree.findNode(Path{keys::rhythmbox()});
+  const StateNode* rack = tree.root.child(keys::rhythmbox().key);
   if (!rack) return 0;
-  const StateNode* ch = tree.findNode(Path{keys::rhythmbox(), keys::ch()});
+  const StateNode* ch = rack->child(keys::ch().key);
   const int m = ch ? static_cast<int>(ch->children.size()) : 0;
-  if (const Property* count = tree.findProp(Path{keys::rhythmbox(), keys::count()}))
+  if (const Property* count = rack->prop(keys::count().key))
     return std::clamp(static_cast<int>(std::lround(count->fval)), 0, m);
   return m;
 }
@@ -115,36 +138,52 @@ std::uint32_t bindColor(PathId source) {
   const int c = rhythmChannelOf(source);
   if (c >= 0) return signalColor(c);
   if (const ProtocolBadge* b = protocolOfSource(source))
-    if (!mapIdOfSource(source, keys::intern(b->name)).empty()) return b->color;
+    if (const std::string* id = ctlMapIdOf(source, keys::intern(b->name)); id && !id->empty()) return b->color;
   if (modulatorSlotOf(source) >= 0) return 0xFFC8DC50u;
   return 0xFFFFBE78u;
 }
 
-std::string bindSourceName(PathId source, const EntityRegistry* /*entities*/) {
-  if (modulatorSlotOf(source) >= 0) return "Mod";
-  if (const int c = rhythmChannelOf(source); c >= 0) return ctlTwoDigits("R", c + 1);
-  if (const ProtocolBadge* b = protocolOfSource(source)) {
-    const std::string id = mapIdOfSource(source, keys::intern(b->name));
-    if (!id.empty()) return b->tag + (id.size() > 1 ? id.substr(1) : id);
+void bindSourceNameInto(PathId source, std::string& out) {
+  char buf[32];
+  if (modulatorSlotOf(source) >= 0) {
+    out.assign("Mod");
+    return;
   }
-  if (const int m = macroIndexOf(source); m >= 0) return "\xC2\xB5" + std::to_string(m + 1);
+  if (const int c = rhythmChannelOf(source); c >= 0) {
+    std::snprintf(buf, sizeof buf, "R%02d", c + 1);
+    out.assign(buf);
+    return;
+  }
+  if (const ProtocolBadge* b = protocolOfSource(source)) {
+    const std::string* id = ctlMapIdOf(source, keys::intern(b->name));
+    if (id && !id->empty()) {
+      out.assign(b->tag);
+      out.append(std::string_view(*id).substr(id->size() > 1 ? 1 : 0));
+      return;
+    }
+  }
+  if (const int m = macroIndexOf(source); m >= 0) {
+    std::snprintf(buf, sizeof buf, "\xC2\xB5%d", m + 1);
+    out.assign(buf);
+    return;
+  }
   const Path& s = PathId::entry(source).segs;
-  if (s.empty()) return PathId::text(source);
-  return keys::nameOf(s.back().key);
+  if (s.empty()) {
+    out = PathId::text(source);
+    return;
+  }
+  out.assign(keys::nameOf(s.back().key));
+}
+
+std::string bindSourceName(PathId source, const EntityRegistry* /*entities*/) {
+  std::string out;
+  bindSourceNameInto(source, out);
+  return out;
 }
 
 std::string sourceOwnerName(const StateTree& tree, PathId source) {
-  const Path& s = PathId::entry(source).segs;
-  const std::size_t n = s.size();
-  if (n < 2) return {};
-  if (const Property* p = ctlTextProp(tree, PathView(s).first(n - 1))) return p->sval;
-  if (n >= 3) {
-    const std::string& k = keys::nameOf(s[n - 2].key);
-    const bool named = !k.empty() && std::any_of(k.begin(), k.end(), [](char c) { return c < '0' || c > '9'; });
-    if (named)
-      if (const Property* p = ctlTextProp(tree, PathView(s).first(n - 2))) return p->sval;
-  }
-  return {};
+  const std::string* text = ctlOwnerText(tree, source);
+  return text ? *text : std::string();
 }
 
 std::vector<ControlAddress> ControlCtx::controlAddresses(const Path& p, bool withLabels) const {
@@ -152,6 +191,49 @@ std::vector<ControlAddress> ControlCtx::controlAddresses(const Path& p, bool wit
   if (frame.addresses) out = frame.addresses(p, withLabels);
   if (out.empty()) out.push_back(ControlAddress{p, {}, false});
   return out;
+}
+
+void ControlCtx::trimBindSlots() {
+  if (bindSlots.size() > kCtlMaxBindSlots) bindSlots.clear();
+}
+
+BindSlot& ControlCtx::bindSlot(const Path& p) {
+  BindSlot& slot = bindSlots[pathHash(p)];
+  if (slot.path != p) {
+    slot.path.assign(p.begin(), p.end());
+    slot.tree = nullptr;
+  }
+  return slot;
+}
+
+namespace {
+
+const std::vector<ControlAddress>& ctlSlotAddresses(ControlCtx& ctx, BindSlot& slot, const StateTree& tree,
+                                                    const Path& p) {
+  if (slot.tree == &tree && slot.version == tree.version && slot.resolver == ctx.frame.resolver) return slot.addrs;
+  std::size_t n = 1;
+  if (ctx.frame.addresses) {
+    const std::vector<ControlAddress> fresh = ctx.frame.addresses(p, false);
+    n = std::max<std::size_t>(fresh.size(), 1);
+    slot.addrs.resize(n);
+    for (std::size_t i = 1; i < fresh.size(); ++i) {
+      slot.addrs[i].path.assign(fresh[i].path.begin(), fresh[i].path.end());
+      slot.addrs[i].positionTwin = fresh[i].positionTwin;
+    }
+  }
+  slot.addrs.resize(n);
+  slot.addrs[0].path.assign(p.begin(), p.end());
+  slot.addrs[0].positionTwin = false;
+  slot.tree = &tree;
+  slot.version = tree.version;
+  slot.resolver = ctx.frame.resolver;
+  return slot.addrs;
+}
+
+}  // namespace
+
+const std::vector<ControlAddress>& ControlCtx::addressesOf(const StateTree& tree, const Path& p) {
+  return ctlSlotAddresses(*this, bindSlot(p), tree, p);
 }
 
 std::optional<float> ControlCtx::defaultFor(const Path& p) const {
@@ -217,26 +299,43 @@ float ValueFlash::draw(UiTree& tree, PathView p) {
   return g;
 }
 
-BindState bindStateFor(ControlCtx& ctx, UiTree& ui, const Path& p) {
-  BindState st;
-  st.path = p;
+const BindState& bindStateFor(ControlCtx& ctx, UiTree& ui, const Path& p) {
+  BindSlot& slot = ctx.bindSlot(p);
+  BindState& st = slot.state;
+  st.path.assign(p.begin(), p.end());
+  st.viaAddress = st.driven = st.broken = st.hasValue = st.hard = false;
+  st.value = 0.f;
+  st.color = 0;
+  st.label.clear();
+  st.source = PathId{};
   const StateTree& tree = ui.tree();
   const Property* prop = tree.findProp(p);
-  if (!prop) return st;
+  if (!prop) {
+    st.entries.clear();
+    return st;
+  }
   st.value = prop->fval;
   if (!ctlAnyBind(*prop)) {
-    if (!ctx.frame.addresses) return st;
-    const std::vector<ControlAddress> addrs = ctx.frame.addresses(p, false);
+    if (!ctx.frame.addresses) {
+      st.entries.clear();
+      return st;
+    }
+    const std::vector<ControlAddress>& addrs = ctlSlotAddresses(ctx, slot, tree, p);
     const Property* bound = nullptr;
-    for (std::size_t i = 1; i < addrs.size() && !bound; ++i) {
-      const Property* other = tree.findProp(addrs[i].path);
-      if (other && ctlAnyBind(*other)) {
-        bound = other;
+    for (std::size_t i = 1; i < addrs.size(); ++i) {
+      const Path& other = addrs[i].path;
+      const Property* o = tree.findProp(other);
+      if (o && ctlAnyBind(*o)) {
+        bound = o;
         st.viaAddress = true;
-        st.path = addrs[i].path;
+        st.path.assign(other.begin(), other.end());
+        break;
       }
     }
-    if (!bound) return st;
+    if (!bound) {
+      st.entries.clear();
+      return st;
+    }
     prop = bound;
   }
   st.driven = true;
@@ -254,33 +353,40 @@ BindState bindStateFor(ControlCtx& ctx, UiTree& ui, const Path& p) {
   st.broken = !bv.resolved;
 
   const int channels = rhythmChannelCount(tree);
+  std::size_t used = 0;
   for (int k = 0; k < kBindSlots; ++k) {
     const PathId source = prop->binds[k];
     if (!source || (st.hard && k != kHardSlot)) continue;
-    BindEntry e;
+    // Entries are reused in place: their strings keep their buffers.
+    BindEntry& e = used < st.entries.size() ? st.entries[used] : st.entries.emplace_back();
+    ++used;
     e.bindClass = static_cast<BindClass>(k);
     e.source = source;
-    e.name = bindSourceName(source, ctx.frame.entities);
-    e.ownerName = sourceOwnerName(tree, source);
+    bindSourceNameInto(source, e.name);
+    if (const std::string* owner = ctlOwnerText(tree, source)) {
+      e.ownerName.assign(*owner);
+    } else {
+      e.ownerName.clear();
+    }
     e.missing = !sourceUsable(tree, k, source);
     const int c = e.missing ? -1 : rhythmChannelOf(source);
     e.pastCount = c >= 0 && c >= channels;
     e.active = bv.winner && static_cast<int>(*bv.winner) == k;
     e.color = e.missing ? kBrokenBindColor : bindColor(source);
     if (e.pastCount) e.color = (e.color & 0x00FFFFFFu) | 0x46000000u;
-    st.entries.push_back(std::move(e));
   }
+  st.entries.resize(used);
   if (st.broken) {
     st.color = kBrokenBindColor;
     if (!st.entries.empty()) {
-      st.label = st.entries.front().name;
+      st.label.assign(st.entries.front().name);
       st.source = st.entries.front().source;
     }
   } else {
     for (const BindEntry& e : st.entries)
       if (e.active) {
         st.color = e.color;
-        st.label = e.name;
+        st.label.assign(e.name);
         st.source = e.source;
         break;
       }

@@ -128,7 +128,7 @@ void bindDots(ControlCtx& ctx, UiTree& tree, const Path& p, const Property& prop
   int nColors = 0;
   std::pair<int, std::uint32_t> shown[96];
   int nShown = 0;
-  const std::vector<ControlAddress> addrs = ctx.controlAddresses(p, false);
+  const std::vector<ControlAddress>& addrs = ctx.addressesOf(st, p);
   for (std::size_t a = 0; a < addrs.size(); ++a) {
     const Property* q = a == 0 ? &prop : st.findProp(addrs[a].path);
     if (!q) continue;
@@ -173,7 +173,7 @@ void mapOverlay(ControlCtx& ctx, UiTree& tree, const Path& p) {
     if (prop) bindDots(ctx, tree, p, *prop, min.x, min.y, max.x, max.y);
     if (!ctx.frame.hoveredMapTarget || !*ctx.frame.hoveredMapTarget) return;
   }
-  const std::vector<ControlAddress> addrs = ctx.controlAddresses(p, false);
+  const std::vector<ControlAddress>& addrs = ctx.addressesOf(st, p);
   bool highlighted = false;
   if (ctx.frame.hoveredMapTarget && *ctx.frame.hoveredMapTarget)
     for (const ControlAddress& a : addrs)

@@ -270,7 +270,7 @@ bool bindRangeStrip(ControlCtx& ctx, UiTree& tree, const Path& p, const char* la
     return false;
   }
 
-  std::vector<PcTick> ticks;
+  static std::vector<PcTick> ticks;  // kept between strips: no allocation once warm
   pcTicks(*prop, ticks);
   bool result = false;
   const bool openRange = hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
@@ -528,8 +528,10 @@ bool controlMenu(ControlCtx& ctx, UiTree& tree, const Path& p, const BindState& 
 bool paramSlider(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label, float vmin, float vmax,
                  const char* format, int sliderFlags, float width, bool* changed, bool /*chips*/,
                  const DriveOverride* override) {
-  const BindState bs = bindStateFor(ctx, tree, p);
-  const BindState shown = override ? withDriveOverride(bs, *override) : bs;
+  const BindState& bs = bindStateFor(ctx, tree, p);
+  BindState overridden;
+  if (override) overridden = withDriveOverride(bs, *override);
+  const BindState& shown = override ? overridden : bs;
   const Property* prop = tree.tree().findProp(p);
 
   auto contextMenu = [&]() {
@@ -601,7 +603,7 @@ bool paramSlider(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label
 
 bool paramFader(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label, float vmin, float vmax,
                 const char* format, int wrap, float size, bool* changed, const char* caption) {
-  const BindState bs = bindStateFor(ctx, tree, p);
+  const BindState& bs = bindStateFor(ctx, tree, p);
   const Property* prop = tree.tree().findProp(p);
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   if (!prop || window->SkipItems) return false;

@@ -308,16 +308,17 @@ bool surfaceCell(const DeckPanel& panel, std::uint64_t primary, std::uint64_t al
     dl->AddCircle(c, r - 1.5f * s, packColor(0x46, 0x96, 0xF0), 0, std::max(1.f, std::floor(3.f * s)));
   }
   // Label tag.
-  const FittedText fitted = fitText(label, width - 28.f * s);
-  if (!fitted.text.empty()) {
-    const ImVec2 ts = ImGui::CalcTextSize(fitted.text.c_str());
+  static std::string fitted;  // every cell's label each frame: one kept buffer
+  const bool clipped = fitTextInto(label, width - 28.f * s, fitted);
+  if (!fitted.empty()) {
+    const ImVec2 ts = ImGui::CalcTextSize(fitted.c_str());
     dl->PushClipRect(a, b, true);
     dl->AddRectFilled(a, ImVec2(a.x + ts.x + 10.f * s, a.y + ts.y + 6.f * s), packColor(0, 0, 0, 0xA0));
-    dl->AddText(ImVec2(a.x + 5.f * s, a.y + 3.f * s), packColor(255, 255, 255), fitted.text.c_str());
+    dl->AddText(ImVec2(a.x + 5.f * s, a.y + 3.f * s), packColor(255, 255, 255), fitted.c_str());
     dl->PopClipRect();
   }
   if (ImGui::IsItemHovered() && !ImGui::GetDragDropPayload() && !tooltip.empty()) {
-    if (fitted.clipped)
+    if (clipped)
       ImGui::SetTooltip("%.*s\n%.*s", int(label.size()), label.data(), int(tooltip.size()), tooltip.data());
     else
       ImGui::SetTooltip("%.*s", int(tooltip.size()), tooltip.data());

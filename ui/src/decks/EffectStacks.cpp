@@ -394,7 +394,7 @@ void effectStackMenu(UiTree& tree, ControlCtx& ctx, int t, int n) {
   if (t < schema::kMasterTargetBase && t % 3 == 2) {
     const Path& enabled = schema::compositorEffectEnabledPath(t);
     if (const Property* e = st.findProp(enabled)) {
-      const BindState bs = bindStateFor(ctx, tree, enabled);
+      const BindState& bs = bindStateFor(ctx, tree, enabled);
       const bool on = (bs.driven ? bs.value : e->fval) >= 0.5f;
       if (ImGui::MenuItem("Layer effects", nullptr, on, !bs.driven)) tree.setFloat(enabled, on ? 0.f : 1.f);
       if (bs.driven) esTooltipAlsoDisabled("Layer effects is bound \xE2\x80\x94 its drive decides.");
@@ -471,7 +471,7 @@ float EffectStackView::draw(int target, float x, float y, float width) const {
       float nameX = x;
       if (!plugin.empty()) {
         const Path& bypassPath = esSlotKey(target, p, "bypass");
-        const BindState bb = bindStateFor(*ctx->controls, tree, bypassPath);
+        const BindState& bb = bindStateFor(*ctx->controls, tree, bypassPath);
         const Property* bp = st.findProp(bypassPath);
         bypassed = (bb.driven ? bb.value : (bp ? bp->fval : 0.f)) >= 0.5f;
         const Property* mp = st.findProp(esSlotKey(target, p, "mix"));
@@ -544,23 +544,24 @@ float EffectStackView::draw(int target, float x, float y, float width) const {
           selectEffects(tree, slotId, 1);
         }
       }
-      std::string shown;
+      // Rebuilt each frame for every row: kept buffers, no allocation once warm.
+      static std::string shown, fitted;
       ImU32 colour = packColor(113, 113, 122);
       if (plugin.empty()) {
-        shown = "empty";
+        shown.assign("empty");
       } else if (mirror && mirror->active) {
-        shown = mirror->name.empty() ? plugin : mirror->name;
+        shown.assign(mirror->name.empty() ? plugin : mirror->name);
         colour = bypassed ? packColor(113, 113, 122) : packColor(244, 244, 245);
       } else if (mirror && !mirror->error.empty()) {
-        shown = plugin + " (failed)";
+        shown.assign(plugin).append(" (failed)");
         colour = packColor(230, 70, 70);
       } else {
-        shown = plugin + " (loading\xE2\x80\xA6)";
+        shown.assign(plugin).append(" (loading\xE2\x80\xA6)");
         colour = bypassed ? packColor(113, 113, 122) : packColor(161, 161, 170);
       }
       const float textX = plugin.empty() ? x + 5.f * s : nameX;
-      const FittedText fitted = fitText(shown, std::max(1.f, x + W - c - textX));
-      dl->AddText(ImVec2(textX, cy + (16.f * s - ImGui::GetFontSize()) / 2.f), colour, fitted.text.c_str());
+      fitTextInto(shown, std::max(1.f, x + W - c - textX), fitted);
+      dl->AddText(ImVec2(textX, cy + (16.f * s - ImGui::GetFontSize()) / 2.f), colour, fitted.c_str());
       if (ImGui::IsItemHovered() && !ImGui::GetDragDropPayload()) {
         if (plugin.empty())
           ImGui::SetTooltip("Effect %d \xE2\x80\x94 empty\nDrag a Library effect here, or select it and right-click one "

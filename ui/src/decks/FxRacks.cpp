@@ -170,11 +170,15 @@ void DeckPanel::fxRack(PanelCtx& ctx, FxRackRef rack, const DeckSelection& selec
     const int k = fxItemKind(tree, rack, i);
     const Path& amountPath = fxItemKeyPath(rack, i, 1);
     const Path& characterPath = fxItemKeyPath(rack, i, 2);
-    BindState amount, character;
+    static const BindState fxUnbound;
+    const BindState* amountState = &fxUnbound;
+    const BindState* characterState = &fxUnbound;
     float A = 0.f, C = 0.f;
     if (k != 0) {
-      amount = bindStateFor(cc, tree, amountPath);
-      character = bindStateFor(cc, tree, characterPath);
+      amountState = &bindStateFor(cc, tree, amountPath);
+      characterState = &bindStateFor(cc, tree, characterPath);
+      const BindState& amount = *amountState;
+      const BindState& character = *characterState;
       const Property* pa = tree.tree().findProp(amountPath);
       const Property* pc = tree.tree().findProp(characterPath);
       A = std::clamp(amount.driven ? amount.value : (pa ? pa->fval : 0.f), 0.f, 1.f);
@@ -197,7 +201,7 @@ void DeckPanel::fxRack(PanelCtx& ctx, FxRackRef rack, const DeckSelection& selec
     if (fxDragId_ == id) {
       const float t = std::clamp((io.MousePos.x - a.x) / sw, 0.f, 1.f);
       const Path& target = fxDragAlt_ ? characterPath : amountPath;
-      const BindState& bs = fxDragAlt_ ? character : amount;
+      const BindState& bs = fxDragAlt_ ? *characterState : *amountState;
       const Property* p = tree.tree().findProp(target);
       if (bs.entries.empty() && (!p || p->fval != t)) tree.setFloat(target, t);
     }

@@ -156,7 +156,7 @@ void dropOutline() {
 
 void drivenInt(ControlCtx& ctx, UiTree& tree, const Path& path, int& value) {
   if (!tree.tree().findProp(path)) return;
-  const BindState bs = bindStateFor(ctx, tree, path);
+  const BindState& bs = bindStateFor(ctx, tree, path);
   if (bs.driven) value = schema::roundedValue(bs.value);
 }
 

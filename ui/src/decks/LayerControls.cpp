@@ -60,7 +60,7 @@ void blendModePicker(PanelCtx& ctx, int layer, float width) {
   UiTree& tree = *ctx.ui.tree;
   const Path& p = schema::slotKeyPath(layer, key);
   ControlCtx& cc = *ctx.controls;
-  const BindState bs = bindStateFor(cc, tree, p);
+  const BindState& bs = bindStateFor(cc, tree, p);
   if (bs.driven) {
     allowOverlay(cc);
     bindRangeStrip(cc, tree, p, "##blend", bs, width, 0.f, "%.0f", nullptr, false);
@@ -183,7 +183,7 @@ void ontoPairBrackets(const std::array<bool, 16>& pairTops, int count, const flo
 void opacityFader(PanelCtx& ctx, const Path& path, const char* id, float width, float height) {
   UiTree& tree = *ctx.ui.tree;
   ControlCtx& cc = *ctx.controls;
-  const BindState bs = bindStateFor(cc, tree, path);
+  const BindState& bs = bindStateFor(cc, tree, path);
   const Property* prop = tree.tree().findProp(path);
   const float stored = prop ? prop->fval : 1.f;
   ImGui::PushID(id);
@@ -220,8 +220,9 @@ void autoMaskControl(PanelCtx& ctx, int target, float width) {
   if (target < 0 || target >= 512 || target % 2) return;
   UiTree& tree = *ctx.ui.tree;
   ControlCtx& cc = *ctx.controls;
-  const Path p = schema::generatorKeyPath(target, autoKey);
-  const BindState bs = bindStateFor(cc, tree, p);
+  static Path p;  // the accessor answers from a slot the next call reuses
+  p = schema::generatorKeyPath(target, autoKey);
+  const BindState& bs = bindStateFor(cc, tree, p);
   const Property* prop = tree.tree().findProp(p);
   const bool on = bs.driven ? bs.value >= 0.5f : (prop && prop->fval >= 0.5f);
   const bool bound = !bs.entries.empty();

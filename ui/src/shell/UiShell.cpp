@@ -191,6 +191,7 @@ void UiShell::render(UiTree& ui, UiOutbox& frameOutbox, WorkspaceStore& store, c
   dockSpace();
   // The control context's per-frame part, over its persistent part.
   ControlCtx::Frame& cf = impl_->controls.frame;
+  impl_->controls.trimBindSlots();
   cf = ControlCtx::Frame{};
   cf.resolver = in.resolver;
   cf.addresses = [&ui, r = in.resolver](const Path& p, bool labels) {

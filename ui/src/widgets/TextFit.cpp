@@ -3,7 +3,6 @@
 #include <imgui.h>
 
 #include <cfloat>
-#include <vector>
 
 namespace ovrak::ui {
 namespace {
@@ -14,31 +13,38 @@ float fitWidth(ImFont* font, float size, std::string_view text) {
 
 }  // namespace
 
-FittedText fitText(std::string_view text, float maxWidth, ImFont* font, float fontSize) {
-  if (text.empty()) return {};
+bool fitTextInto(std::string_view text, float maxWidth, std::string& out, ImFont* font, float fontSize) {
+  out.clear();
+  if (text.empty()) return false;
   if (!font) font = ImGui::GetFont();
   if (fontSize <= 0.f) fontSize = ImGui::GetFontSize();
   static constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
+  if (maxWidth >= fitWidth(font, fontSize, text)) {
+    out.assign(text);
+    return false;
+  }
   const float ellipsis = fitWidth(font, fontSize, kEllipsis);
-  if (maxWidth >= fitWidth(font, fontSize, text)) return {std::string(text), false};
-  // Cut positions between whole characters; the whole text did not fit.
-  std::vector<std::size_t> cuts;
-  cuts.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) cuts.push_back(i);
-  if (cuts.empty() || cuts.front() != 0) cuts.insert(cuts.begin(), 0);
-  std::size_t low = 0, high = cuts.size() - 1;
+  // The longest prefix ending before a whole character: byte positions snapped
+  // back to a character's first byte keep the search monotonic.
+  const auto snap = [&](std::size_t i) {
+    while (i > 0 && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) --i;
+    return i;
+  };
+  std::size_t low = 0, high = text.size() - 1;
   while (low < high) {
     const std::size_t mid = (low + high + 1) / 2;
-    if (maxWidth >= fitWidth(font, fontSize, text.substr(0, cuts[mid])) + ellipsis) low = mid;
+    if (maxWidth >= fitWidth(font, fontSize, text.substr(0, snap(mid))) + ellipsis) low = mid;
     else high = mid - 1;
   }
-  std::string_view prefix = text.substr(0, cuts[low]);
+  std::string_view prefix = text.substr(0, snap(low));
   while (!prefix.empty() && (prefix.back() == ' ' || prefix.back() == '\t')) prefix.remove_suffix(1);
+  out.append(prefix).append(kEllipsis);
+  return true;
+}
+
+FittedText fitText(std::string_view text, float maxWidth, ImFont* font, float fontSize) {
   FittedText out;
-  out.text.reserve(prefix.size() + kEllipsis.size());
-  out.text.append(prefix).append(kEllipsis);
-  out.clipped = true;
+  out.clipped = fitTextInto(text, maxWidth, out.text, font, fontSize);
   return out;
 }
 

@@ -105,6 +105,18 @@ struct LearnClick {
   std::int32_t count = 0;
 };
 
+// One control's bind state and other addresses, refilled in place each
+// frame so that a warm frame allocates nothing. The address list is kept
+// while the tree's version and the resolver stay the same.
+struct BindSlot {
+  Path path;
+  BindState state;
+  std::vector<ControlAddress> addrs;  // without labels; entry 0 the control's own path
+  const StateTree* tree = nullptr;
+  const BindResolver* resolver = nullptr;
+  std::uint64_t version = 0;
+};
+
 struct ControlCtx {
   // Per frame: refilled by the shell before any window draws.
   struct Frame {
@@ -148,9 +160,18 @@ struct ControlCtx {
   std::vector<Path> modulatorEdits;
   bool overlayHeld = false;  // allowOverlay turned the control's input off until mapOverlay
   bool deckWindow = false;   // a deck window is drawing its controls
+  // Keyed by pathHash; bindStateFor answers from here.
+  std::unordered_map<std::uint32_t, BindSlot> bindSlots;
 
   // The addresses hook's answer, or the control's own path alone.
   std::vector<ControlAddress> controlAddresses(const Path& p, bool withLabels) const;
+  // The same without labels, kept in the control's bind slot while the tree's
+  // version stays: valid until the next call for the same path.
+  const std::vector<ControlAddress>& addressesOf(const StateTree& tree, const Path& p);
+  BindSlot& bindSlot(const Path& p);
+  // Between frames (never while a slot is held): starts the slots over when
+  // more controls came and went than any window draws.
+  void trimBindSlots();
   std::optional<float> defaultFor(const Path& p) const;
   // Call right after the control's item: true in the frame a double-click
   // reset completes (released without dragging). `holding` is set while it
@@ -158,7 +179,9 @@ struct ControlCtx {
   bool resetGesture(std::uint32_t item, bool hasDefault, bool* holding = nullptr);
 };
 
-BindState bindStateFor(ControlCtx& ctx, UiTree& tree, const Path& p);
+// The bind state of the control at `p`, held in `ctx.bindSlots`: valid until
+// the next call for the same path.
+const BindState& bindStateFor(ControlCtx& ctx, UiTree& tree, const Path& p);
 // Every signal prop at or below `node`, depth first, props before children.
 void collectSignals(const StateNode& node, PathId nodeId, std::vector<SignalChoice>& out);
 
@@ -181,6 +204,8 @@ std::string mapIdOfSource(PathId source, KeyId protocolKey);
 int rhythmChannelCount(const StateTree& tree);
 std::uint32_t bindColor(PathId source);
 std::string bindSourceName(PathId source, const EntityRegistry* entities);
+// bindSourceName into `out`, reusing its buffer.
+void bindSourceNameInto(PathId source, std::string& out);
 std::string sourceOwnerName(const StateTree& tree, PathId source);
 
 }  // namespace ovrak::ui

@@ -16,6 +16,9 @@ struct FittedText {
 
 // The current font and size when `font` is null or `fontSize` is 0 or less.
 FittedText fitText(std::string_view text, float maxWidth, ImFont* font = nullptr, float fontSize = 0.f);
+// fitText into `out`, reusing its buffer (per-frame labels); answers whether it was shortened.
+bool fitTextInto(std::string_view text, float maxWidth, std::string& out, ImFont* font = nullptr,
+                 float fontSize = 0.f);
 std::string fitToWidth(const std::string& text, float maxWidth);
 // Draws the fitted text as an item (negative width: the available width);
 // the whole text as a tooltip on hover when shortened. Answers whether it was.

@@ -1,0 +1,73 @@
+// A warm interface frame with a deck window open allocates nothing: this
+// program's operator new counts the allocations of the thread that makes
+// them, and a frame of the shell over bound and unbound controls must leave
+// the count where it was. ImGui's own buffers come from malloc, not new.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+
+#include "ShellHarness.h"
+#include "ovrak/Binds.h"
+#include "ovrak/KeyCatalog.h"
+#include "ovrak/SchemaPaths.h"
+#include "ovrak/schema/DeckDeclare.h"
+#include "ovrak/schema/MirrorPaths.h"
+#include "ovrak/schema/UiLayout.h"
+
+namespace {
+thread_local std::size_t tWarmAllocs = 0;
+}  // namespace
+
+void* operator new(std::size_t n) {
+  ++tWarmAllocs;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace ovrak::ui {
+namespace {
+
+TEST(WarmFrame, ADeckWindowWithBoundAndUnboundControlsAllocatesNothing) {
+  test::TempFolder tmp;
+  test::ShellHarness h(tmp.path().string());
+  StateTree& t = h.tree;
+  schema::declareCompositor(t);  // deck 0 live with 3 layers
+  schema::declareUiLayout(t);
+  t.ensureProp(paths::parse("compositor/activeDeck"), PropType::Int).maxValue = 7;
+  Property& signal = t.ensureProp(paths::parse("rhythmbox/ch/0/out"), PropType::Float);
+  signal.signal = true;
+  signal.fval = 0.6f;
+  // One layer's fader bound directly, another's through its deck position.
+  const PathId source = PathId::of(paths::parse("rhythmbox/ch/0/out"));
+  ASSERT_TRUE(t.bindAs(schema::slotKeyPath(0, keys::opacity()), source, BindClass::Rhythm));
+  ASSERT_TRUE(t.bindAs(paths::deckPosKey(0, 1, keys::opacity()), source, BindClass::Rhythm));
+  BindResolver resolver;
+
+  const auto frame = [&] {
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(1920.f, 1080.f);
+    io.DeltaTime = 1.f / 60.f;
+    ImGui::NewFrame();
+    UiTree ui(t, h.outbox);
+    FrameInputs in;
+    in.now = h.now;
+    in.resolver = &resolver;
+    h.shell.render(ui, h.outbox, h.store, in);
+    ImGui::Render();
+    h.now += 1.0 / 60.0;
+  };
+  for (int i = 0; i < 10; ++i) frame();
+  h.takeOutbox();
+  ASSERT_GT(h.probes.count("layer/0/opacity"), 0u) << "the deck window draws its layers";
+  setProbeSink(nullptr);  // probes name themselves with built strings
+
+  const std::size_t before = tWarmAllocs;
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_EQ(tWarmAllocs - before, 0u);
+}
+
+}  // namespace
+}  // namespace ovrak::ui
