@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "FixturePlugins.h"
@@ -22,6 +23,7 @@ struct GensSeen {
   std::vector<std::string> appeared, changed, vanished;
   std::vector<int> vanishedKinds;
   std::vector<bool> changedInfoOnly;
+  std::map<std::string, video::ClipSummary> clipFacts;  // the newest per clip
 };
 
 class GeneratorsServiceTest : public AppFixture {
@@ -34,6 +36,7 @@ class GeneratorsServiceTest : public AppFixture {
     bus.subscribe<GeneratorChanged>([this](const GeneratorChanged& e) {
       seen.changed.push_back(e.item.name);
       seen.changedInfoOnly.push_back(e.infoOnly);
+      if (e.item.kind == std::uint8_t(SourceKind::Clip)) seen.clipFacts[e.item.name] = e.item.clipFacts;
     });
     bus.subscribe<GeneratorVanished>([this](const GeneratorVanished& e) {
       seen.vanished.push_back(e.name);
@@ -148,9 +151,22 @@ TEST_F(GeneratorsServiceTest, ClipAppearsIsProbedAndVanishes) {
   ASSERT_TRUE(stepUntil([&] { return textAt(*app, "generators/videoDirsPresent") == "1"; }));
   // Not a real clip: it is listed, and its probe finds nothing.
   std::ofstream(clips / "sub" / "junk.mp4") << "not a clip";
-  ASSERT_TRUE(stepUntil([&] { return has(seen.appeared, "junk.mp4"); }));
+  // A real one: its probe's facts reach the library's item.
+  const std::string make = "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=10 -t 1 -pix_fmt yuv420p " +
+                           (clips / "bars.mp4").string() + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  ASSERT_TRUE(stepUntil([&] { return has(seen.appeared, "junk.mp4") && seen.clipFacts["bars.mp4"].known; }));
   step();
-  EXPECT_EQ(valueAt("generators/clips"), 1.f);
+  EXPECT_EQ(valueAt("generators/clips"), 2.f);
+  const video::ClipSummary& bars = seen.clipFacts["bars.mp4"];
+  EXPECT_EQ(bars.width, 64);
+  EXPECT_EQ(bars.height, 48);
+  EXPECT_DOUBLE_EQ(bars.framesPerSecond, 10.0);
+  EXPECT_NEAR(bars.durationSeconds, 1.0, 0.15);
+  EXPECT_EQ(bars.codec, "h264");
+  EXPECT_FALSE(bars.hasAlpha);
+  EXPECT_FALSE(seen.clipFacts["junk.mp4"].known);
+
   std::filesystem::remove(clips / "sub" / "junk.mp4");
   rescan();
   ASSERT_TRUE(stepUntil([&] { return has(seen.vanished, "junk.mp4"); }));
@@ -160,13 +176,14 @@ TEST_F(GeneratorsServiceTest, ClipAppearsIsProbedAndVanishes) {
 TEST_F(GeneratorsServiceTest, PluginLoadsInTheBackgroundAndUnloadsWhenGone) {
   const std::filesystem::path dir = std::filesystem::path(content.path) / "plugins";
   std::filesystem::create_directories(dir);
-  start();
-  setText("settings/pluginDirs", dir.string());
-  setValue("settings/watchGenerators", 1.f);
-  ASSERT_TRUE(stepUntil([&] { return textAt(*app, "generators/pluginDirsPresent") == "1"; }));
-  testing::internal::CaptureStderr();
+  // Both files are there before the folder is listed, so one scan meets them
+  // together and the refusal is written before the plug-in appears.
   std::filesystem::copy_file(fixturePluginFile("ffgl_fixture_notplugin"), dir / "junk.so");
   std::filesystem::copy_file(fixturePluginFile("ffgl_fixture_source"), dir / "src.so");
+  start();
+  testing::internal::CaptureStderr();
+  setText("settings/pluginDirs", dir.string());
+  setValue("settings/watchGenerators", 1.f);
   ASSERT_TRUE(stepUntil([&] { return has(seen.appeared, "src.so"); }));
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("plugMain"), std::string::npos) << err;
@@ -230,6 +247,41 @@ TEST_F(GeneratorsServiceTest, SwitchSettingsTakeEffectWithoutARescan) {
   ASSERT_NE(first, std::string::npos) << out;
   EXPECT_EQ(out.find("Rescanning generators in ", first + 1), std::string::npos) << out;
   EXPECT_NE(out.find(" 1 tox dir(s)"), std::string::npos) << out;
+}
+
+// Folder lists saved before the delivered folders became fixed rows lose those rows at boot, once.
+TEST_F(GeneratorsServiceTest, BootDropsDeliveredFoldersFromSavedFolderLists) {
+  const std::filesystem::path delivered = std::filesystem::path(content.path) / "app";
+  for (const char* kind : {"plugins", "toxes", "isf"}) std::filesystem::create_directories(delivered / kind);
+  std::filesystem::create_directory_symlink(delivered / "isf", std::filesystem::path(content.path) / "isf-link");
+  const std::string isf = (delivered / "isf").string(), toxes = (delivered / "toxes").string();
+  {
+    start(false);
+    setText("settings/isfDirs", isf + "/\n/elsewhere\n" + content.path + "/isf-link\nisf\n" + content.path + "/./app/isf");
+    setText("settings/pluginDirs", "plugins\n/keep");
+    // With the switch off only the bare word goes; the delivered path is a user's row then.
+    setText("settings/toxDirs", toxes + "\ntoxes");
+    setValue("settings/bundledToxes", 0.f);
+    step();
+    app->shutdown();
+  }
+  GeneratorRegistry withDelivered{"", {(delivered / "plugins").string(), toxes, isf}};
+  generators = &withDelivered;
+  testing::internal::CaptureStdout();
+  Application& a = make();
+  ASSERT_TRUE(a.boot(0.5));
+  const std::string out = testing::internal::GetCapturedStdout();
+  // Kept lines are stored one per line, each ended by a line feed.
+  EXPECT_EQ(textAt(a, "settings/isfDirs"), "/elsewhere\n");
+  EXPECT_EQ(textAt(a, "settings/pluginDirs"), "/keep\n");
+  EXPECT_EQ(textAt(a, "settings/toxDirs"), toxes + "\n");
+  EXPECT_NE(out.find("Directories: dropped `isf` from settings/isfDirs \xE2\x80\x94 the bundled isf folder is a fixed row now"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("Directories: dropped `" + content.path + "/isf-link` from settings/isfDirs"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("Directories: dropped `toxes` from settings/toxDirs"), std::string::npos) << out;
+  EXPECT_EQ(out.find("dropped `/elsewhere`"), std::string::npos) << out;
 }
 
 TEST_F(GeneratorsServiceTest, WorkbenchOpensCompilesTypedTextAndCloses) {

@@ -31,4 +31,19 @@ SourceKind sourceKindOf(std::string_view id) {
   return SourceKind::Plugin;
 }
 
+video::ClipSummary video::summarizeClip(const ClipEntry& entry) {
+  video::ClipSummary s;
+  if (!entry.info) return s;
+  const video::ClipInfo& i = *entry.info;
+  s.known = true;
+  s.width = i.width;
+  s.height = i.height;
+  s.durationSeconds = i.durationSeconds;
+  s.framesPerSecond = i.frameRateNum >= 1 && i.frameRateDen >= 1 ? double(i.frameRateNum) / i.frameRateDen : 30.0;
+  s.codec = i.codec;
+  s.allIntra = i.allIntra;
+  s.hasAlpha = i.hasAlpha;
+  return s;
+}
+
 }  // namespace ovrak

@@ -127,7 +127,9 @@ LibraryItem shaderItem(const IsfInfo& s) {
 }
 
 LibraryItem clipItem(const ClipEntry& c) {
-  return libraryItem(c.fileName, c.path, SourceKind::Clip, c.name, c.path, 1, c.modified);
+  LibraryItem i = libraryItem(c.fileName, c.path, SourceKind::Clip, c.name, c.path, 1, c.modified);
+  i.clipFacts = video::summarizeClip(c);
+  return i;
 }
 
 LibraryItem routerItem(const std::string& id, bool effect) {

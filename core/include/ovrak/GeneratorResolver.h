@@ -78,6 +78,11 @@ struct ClipEntry {
   bool listed = false;   // found by a scan of the clip folders
 };
 
+namespace video {
+// The library's facts of a clip; `known` only once a probe succeeded.
+ClipSummary summarizeClip(const ClipEntry& entry);
+}  // namespace video
+
 class GeneratorResolver {
  public:
   virtual ~GeneratorResolver() = default;

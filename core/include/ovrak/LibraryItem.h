@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "ovrak/VideoClipInfo.h"
+
 struct LibraryItem {
   std::string name;  // as slots refer to it: file name, or the router id
   std::string path;  // file path; for clips also their identity
@@ -13,6 +15,7 @@ struct LibraryItem {
   std::string identifier;
   std::uint8_t role = 0;  // 0 none, 1 source, 2 effect
   std::int64_t modified = 0;  // seconds
+  ovrak::video::ClipSummary clipFacts;  // clips only
 };
 
 // A generator's picture as a plug-in record holds it: 4 bytes per pixel.

@@ -28,4 +28,16 @@ struct ClipInfo {
   bool hardwareDecoded = false;  // only the decoder's own copy sets it
 };
 
+// What the content library shows of a clip.
+struct ClipSummary {
+  bool known = false;  // the entry has probe facts
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  double durationSeconds = 0.0;
+  double framesPerSecond = 0.0;
+  std::string codec;
+  bool allIntra = false;
+  bool hasAlpha = false;
+};
+
 }  // namespace ovrak::video
