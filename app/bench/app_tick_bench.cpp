@@ -2,13 +2,18 @@
 // layers in each: idle (nothing changed since the last step), and with one
 // interface edit (a layer's opacity) per step. The idle step is the floor the
 // edit's cost stands on; both run in the same program for the ratio.
+// Also the idle step with both remote doors open, with no client and with 32
+// idle clients connected to each door: open connections that send nothing
+// should cost the step next to nothing.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "../../bench/DeclaredTree.h"
+#include "../tests/FreePort.h"
 
 #include "ovrak/Dirs.h"
 #include "ovrak/Entities.h"
@@ -42,7 +47,7 @@ class NullWaker final : public Waker {
 };
 
 struct Project {
-  Project() {
+  explicit Project(ApplicationOptions o = {}) {
     std::string pattern = (std::filesystem::temp_directory_path() / "ovrak-bench-XXXXXX").string();
     folder = ::mkdtemp(pattern.data()) ? pattern : std::string("ovrak-bench");
     dirs::setConfigDir(folder);
@@ -51,7 +56,6 @@ struct Project {
     w.engine = &peer;
     w.bridge = &bridge;
     w.waker = &waker;
-    ApplicationOptions o;
     o.firstRunSeed = false;
     app = std::make_unique<Application>(w, o);
     app->boot(0.0);
@@ -102,5 +106,22 @@ void BM_AppTickOneEdit(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_AppTickOneEdit)->Unit(benchmark::kMicrosecond);
+
+void BM_AppTickIdleClients(benchmark::State& state) {
+  ApplicationOptions o;
+  o.apiPort = test::freeLoopbackPort();
+  o.mcpPort = test::freeLoopbackPort();
+  Project p(o);
+  for (int i = 0; i < 20; ++i) p.step();
+  std::vector<std::unique_ptr<test::LoopbackClient>> clients;
+  for (int port : {o.apiPort, o.mcpPort})
+    for (int i = 0; i < state.range(0); ++i) clients.push_back(std::make_unique<test::LoopbackClient>(port));
+  for (const auto& c : clients)
+    if (!c->connected()) state.SkipWithError("a client could not connect");
+  for (int i = 0; i < 200; ++i) p.step();
+  for (auto _ : state) benchmark::DoNotOptimize(p.step());
+  state.counters["clients"] = double(clients.size());
+}
+BENCHMARK(BM_AppTickIdleClients)->Arg(0)->Arg(32)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
