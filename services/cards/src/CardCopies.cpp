@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "ovrak/Clipboard.h"
-#include "ovrak/History.h"
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/cards/CardFile.h"
@@ -29,12 +28,6 @@ bool Cards::refuseGridTarget(StateTree& t, int deck, const char* what) {
 
 bool Cards::isActiveShow(const std::string& show) const {
   return show.empty() || (showStore && (show == showStore->activeName || show == showStore->activeSlug));
-}
-
-void Cards::recordListUndo(StateTree& t, int deck, std::string label) {
-  // The list only: the id counter keeps counting, so an undone card's id is never given again.
-  if (history && t.findNode(schema::cardsListPath(deck)))
-    history->recordPaths(t, {schema::cardsListPath(deck)}, std::move(label));
 }
 
 int Cards::insertCard(StateTree& t, int deck, int pos, cards::CardRecord card) {
@@ -126,7 +119,6 @@ std::string Cards::addCard(StateTree& t, int deck, int pos, const std::string& n
   card.id = cards::nextCardId(t, deck);
   card.name = name.empty() ? "Card " + std::to_string(card.id) : name;
   card.state = cards::emptyContentText(t, deck);
-  recordListUndo(t, deck, "add card");
   const int at = insertCard(t, deck, pos, card);
   answer(t, true,
          "added " + cards::quotedName(card.name) + " to " + cards::deckLabel(deck) + " at " + std::to_string(at));
@@ -155,7 +147,6 @@ std::string Cards::copyCard(StateTree& t, const std::string& fromShow, int fromD
   if (!isActiveShow(fromShow) || fromDeck != toDeck) card.follow = -1;
   card.cellStamps.clear();
   const bool picture = keepPicture(toDeck, card, thumbnail);
-  recordListUndo(t, toDeck, "copy card");
   const int at = insertCard(t, toDeck, toPos, card);
   if (picture && showStore) showStore->writeSidecar(t);
   answer(t, true,
@@ -176,7 +167,6 @@ std::string Cards::duplicateCard(StateTree& t, int deck, int pos) {
   copy.extras.clear();
   const auto it = thumbs->find(thumbnailName(deck, source.id));
   const bool picture = keepPicture(deck, copy, it != thumbs->end() ? it->second : std::string());
-  recordListUndo(t, deck, "duplicate card");
   const int at = insertCard(t, deck, pos + 1, copy);
   if (picture && showStore) showStore->writeSidecar(t);
   answer(t, true, "duplicated " + cards::quotedName(source.name) + " as " + cards::quotedName(copy.name));
@@ -198,7 +188,6 @@ void Cards::replaceCard(StateTree& t, int deck, int pos, const cards::CardFile& 
     answer(t, false, cards::deckLabel(deck) + ": a Take of that card is in flight");
     return;
   }
-  recordListUndo(t, deck, "paste card");
   if (previewed) resetDeckTake(t, deck);
   std::vector<cards::CardRecord> list = cards::readCard(t, deck);
   cards::CardRecord& card = list[static_cast<std::size_t>(pos)];
@@ -240,7 +229,6 @@ std::string Cards::pasteNewCard(StateTree& t, int deck, int pos) {
   }
   if (refuseGridTarget(t, deck, "pasting a card")) return {};
   const cards::CardRecord card = cardFromFile(t, deck, file);
-  recordListUndo(t, deck, "paste card");
   const int at = insertCard(t, deck, pos, card);
   if (!file.thumbnail.empty() && showStore) showStore->writeSidecar(t);
   answer(t, true,

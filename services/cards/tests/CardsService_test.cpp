@@ -440,7 +440,7 @@ TEST_F(CardsServiceFixture, RefusalsOfTheCreatingAndClipboardCommandsAreWordedAn
   EXPECT_EQ(listJson(0), before);
 }
 
-TEST_F(CardsServiceFixture, AddedCardsAreBlankAndUndoTakesThemOutWithoutReusingTheirIds) {
+TEST_F(CardsServiceFixture, AddedCardsAreBlankAndTakeTheNextIds) {
   const std::vector<cards::CardRecord> start = cards::readCard(tree, 0);
   fire("cardAdd", {{"cardDeck", 0}, {"cardPos", 200000}});
   EXPECT_EQ(result(), "added \u201cCard 9\u201d to Deck 1 at 8");
@@ -454,16 +454,8 @@ TEST_F(CardsServiceFixture, AddedCardsAreBlankAndUndoTakesThemOutWithoutReusingT
   // The card on air moved down one place; the deck still names it.
   EXPECT_EQ(svcValue(tree, "compositor/decks/0/card"), 1.f);
   EXPECT_EQ(cards::onAirId(tree, 0), start[0].id);
-
-  ASSERT_TRUE(history.undo(tree));
-  quietTick();
-  ASSERT_TRUE(history.undo(tree));
-  quietTick();
-  EXPECT_EQ(cards::readCard(tree, 0), start);
-  EXPECT_EQ(svcValue(tree, "compositor/decks/0/card"), 0.f);
-  EXPECT_EQ(cards::onAirId(tree, 0), start[0].id);
   fire("cardAdd", {{"cardDeck", 0}, {"cardPos", -1}});
-  EXPECT_EQ(cards::readCard(tree, 0)[8].id, added.id + 2);
+  EXPECT_EQ(cards::readCard(tree, 0)[10].id, added.id + 2);
 }
 
 TEST_F(CardsServiceFixture, AClippedCardPastesAsANewCardAndOverACardWithItsLookAndSettings) {
@@ -502,12 +494,6 @@ TEST_F(CardsServiceFixture, AClippedCardPastesAsANewCardAndOverACardWithItsLookA
   EXPECT_TRUE(resultOk()) << result();
   EXPECT_EQ(cards::previewId(tree, 0), cards::readCard(tree, 0)[3].id);
   EXPECT_EQ(svcText(tree, "compositor/decks/0/preview/layers/0/content/plugin"), "green");
-
-  ASSERT_TRUE(history.undo(tree));
-  quietTick();
-  ASSERT_TRUE(history.undo(tree));
-  quietTick();
-  EXPECT_EQ(cards::readCard(tree, 1), before);
 }
 
 TEST_F(CardsServiceFixture, CopiesAndDuplicatesCarryTheLookAsItPlaysNow) {

@@ -127,7 +127,6 @@ class Cards : public Service {
   void replaceCard(StateTree& tree, int deck, int pos, const cards::CardFile& file, const std::string& label);
   // Stores (or drops, when empty) a card's picture; true when it wrote one.
   bool keepPicture(int deck, cards::CardRecord& card, const std::string& png);
-  void recordListUndo(StateTree& tree, int deck, std::string label);
 
   CommandSet<Cards, ServiceCtx> commands;
   History* history = nullptr;
