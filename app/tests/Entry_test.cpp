@@ -77,9 +77,8 @@ TEST_F(Entry, BannerNamesTheConfigFolder) {
   // These runs ask for a window and have no display, so the platform cannot
   // start: exit code 1 after the banner (whole runs are in Headless_test).
   EXPECT_EQ(run.exitCode, 1) << run.err;
-  const std::string last = "Failed to initialize Ovrak\n";
-  ASSERT_GE(run.err.size(), last.size());
-  EXPECT_EQ(run.err.substr(run.err.size() - last.size()), last);
+  // The MIDI threads may still be writing their own lines, so only presence is checked.
+  EXPECT_NE(run.err.find("Failed to initialize Ovrak\n"), std::string::npos) << run.err;
 
   // Without -c the environment decides; "~" is the home folder.
   auto envRun = env();

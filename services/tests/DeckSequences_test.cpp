@@ -133,9 +133,10 @@ TEST(DeckSequences, ClipboardSoloAndSelectionKeepTheInvariants) {
       rig.runPhases({phaseCommands, phaseStructure, phasePrePublish});
       rig.history.tick(rig.tree, 0, 0.0);
       const Selection s = readSelection(rig.tree);
-      if (s.kind != 4)
+      if (s.kind != 4) {
         ASSERT_TRUE(deck::resolveSelection(rig.tree, s.kind, s.index).exists)
             << seed << ":" << step << " kind " << s.kind << " index " << s.index;
+      }
       int live = 0;
       for (int d = 0; d < 8; ++d) live += schema::isDeckLive(rig.tree, d) ? 1 : 0;
       ASSERT_GE(live, 1);

@@ -90,7 +90,9 @@ TEST_F(SlotClipFixture, CopyLabelsAndPasteRules) {
     const nlohmann::json before = treejson::nodeJsonAt(tree, Path{keys::compositor()});
     const deck::Outcome o = deck::slotPaste(tree, c.target, *c.source);
     EXPECT_EQ(o.text, c.text) << c.name;
-    if (!o.ok) EXPECT_EQ(treejson::nodeJsonAt(tree, Path{keys::compositor()}), before) << c.name;
+    if (!o.ok) {
+      EXPECT_EQ(treejson::nodeJsonAt(tree, Path{keys::compositor()}), before) << c.name;
+    }
   }
   EXPECT_EQ(plugin(2), "ffgl-plugin-ovrak-blur.dll");
   EXPECT_EQ(deck::slotCopy(tree, 600, board).text, "slot copy refused: that slot is not there");

@@ -32,12 +32,6 @@ int ctlNumberOf(KeyId key) {
   return static_cast<int>(n);
 }
 
-std::string ctlTwoDigits(const char* prefix, int n) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%s%02d", prefix, n);
-  return buf;
-}
-
 const Property* ctlTextProp(const StateTree& tree, PathView parent) {
   const StateNode* node = tree.findNode(parent);
   const Property* prop = node ? node->prop(keys::name().key) : nullptr;
