@@ -44,23 +44,9 @@ class DeliveredPlugins : public ::testing::Test {
     int status = 0;
     return pid > 0 && waitpid(pid, &status, WNOHANG) != pid;
   }
-  std::string ask(const std::string& line) {
-    LoopbackClient c(apiPort);
-    c.send(line + "\n");
-    const auto deadline = DeliveredClock::now() + std::chrono::seconds(10);
-    while (DeliveredClock::now() < deadline && c.in.find('\n') == std::string::npos && !c.closed) {
-      c.drain();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return c.in.substr(0, c.in.find('\n'));
-  }
+  std::string ask(const std::string& line) { return askPatchApi(apiPort, line); }
   bool askUntil(const std::string& line, const std::function<bool(const std::string&)>& ok) {
-    const auto deadline = DeliveredClock::now() + std::chrono::seconds(60);
-    while (DeliveredClock::now() < deadline && running()) {
-      if (ok(ask(line))) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return askPatchApiUntil(apiPort, line, ok, [this] { return running(); });
   }
   // Output 0's picture through the MCP look tool, `channels` per pixel; empty without a picture.
   std::vector<unsigned char> lookOutput(int channels) {

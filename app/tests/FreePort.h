@@ -118,4 +118,29 @@ inline bool awaitPatchApi(int port, const std::function<bool()>& running, double
   return false;
 }
 
+// One line asked of the patch API on `port`: the first answer line, or what
+// arrived within 10 s (empty when nothing did).
+inline std::string askPatchApi(int port, const std::string& line) {
+  LoopbackClient c(port);
+  c.send(line + "\n");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline && c.in.find('\n') == std::string::npos && !c.closed) {
+    c.drain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return c.in.substr(0, c.in.find('\n'));
+}
+
+// Asks `line` until the answer satisfies `ok`; false after a minute or as soon
+// as `running` says the program ended.
+inline bool askPatchApiUntil(int port, const std::string& line, const std::function<bool(const std::string&)>& ok,
+                             const std::function<bool()>& running) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline && running()) {
+    if (ok(askPatchApi(port, line))) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
 }  // namespace ovrak::test

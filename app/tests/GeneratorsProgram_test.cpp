@@ -22,7 +22,6 @@
 namespace ovrak::test {
 namespace {
 
-using GensClock = std::chrono::steady_clock;
 
 class GeneratorsProgram : public ::testing::Test {
  protected:
@@ -45,24 +44,9 @@ class GeneratorsProgram : public ::testing::Test {
     int status = 0;
     return pid > 0 && waitpid(pid, &status, WNOHANG) != pid;
   }
-  std::string ask(const std::string& line) {
-    LoopbackClient c(apiPort);
-    c.send(line + "\n");
-    const auto deadline = GensClock::now() + std::chrono::seconds(10);
-    while (GensClock::now() < deadline && c.in.find('\n') == std::string::npos && !c.closed) {
-      c.drain();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return c.in.substr(0, c.in.find('\n'));
-  }
-  // Asks `line` until the answer satisfies `ok` (bounded: a minute).
+  std::string ask(const std::string& line) { return askPatchApi(apiPort, line); }
   bool askUntil(const std::string& line, const std::function<bool(const std::string&)>& ok) {
-    const auto deadline = GensClock::now() + std::chrono::seconds(60);
-    while (GensClock::now() < deadline && running()) {
-      if (ok(ask(line))) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+    return askPatchApiUntil(apiPort, line, ok, [this] { return running(); });
   }
   bool countIs(const std::string& kind, int n) {
     return askUntil("get generators/" + kind, [n](const std::string& a) { return a == std::to_string(n); });
