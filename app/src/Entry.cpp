@@ -53,6 +53,7 @@ int programMain(int argc, char** argv) {
             << "config: " << dirs::configDir() << std::endl;
 
   config.title = "Ovrak " + std::string(kVersionText);
+  app::setQuitSignalWake(app::quitAtOnceWake());  // cleared by the boot once it loads anything
   auto top = std::make_unique<Ovrak>(config);
   const int result = top->run();
   if (top->leftEngineRunning()) {

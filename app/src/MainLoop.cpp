@@ -97,6 +97,7 @@ void Platform::serviceOutputs() {
 void Platform::run(Part* part) {
   if (glfwReady_) glfwSetMonitorCallback(app::onMonitorChanged);
   app::installQuitSignalHandler();
+  const app::ScopedQuitSignalWake signalWake([this] { wake(); });
   if (part) {
     uiHistory_.setColumns(part->tickColumns());
     part->start(uiHistory_);

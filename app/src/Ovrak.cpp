@@ -162,7 +162,13 @@ bool Ovrak::boot() {
   request.width = config.width;
   request.height = config.height;
   request.title = config.title;
-  if (!p.platform.init(request)) return false;
+  // Nothing is loaded or written before the application boots, and bringing
+  // up the parts and the GL contexts can take a second on a busy machine: until
+  // then a quit ends the process at once (the wake is set before the parts).
+  app::setQuitSignalWake(app::quitAtOnceWake());
+  const bool platformUp = p.platform.init(request);
+  app::setQuitSignalWake({});
+  if (!platformUp) return false;
   p.stage = Parts::Stage::platform;
   if (app::quitSignalRaised()) return true;  // nothing loaded yet, nothing to save
   hosts::installHostMakers();

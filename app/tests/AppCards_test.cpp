@@ -1,6 +1,7 @@
 // The road of a Take end to end: the application and the real engine on an
 // offscreen context, cards commands sent over a real patch API socket, output
 // 0's pixels read back frame by frame, and every host the engine makes counted.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -185,6 +186,16 @@ TEST_F(AppCardsTest, APastedCardAndAnAddedCardAreTakenWithTheirLooks) {
   for (int i = 0; i < 20 && !onAir(); ++i) frame();
   EXPECT_EQ(result(), "Deck 1: \u201cDark\u201d is on air");
   EXPECT_GT(framesUntil(Rgba{0.f, 0.f, 0.f, 0.f}, 30), 0) << centre().r << "," << centre().g << "," << centre().a;
+}
+
+// The program hands the cards' plug-in hooks to the services it runs.
+TEST_F(AppCardsTest, TheCardHooksListAndRetargetThePlugInsOfTheProgramsCards) {
+  ASSERT_TRUE(app->cardHooks.visit && app->cardHooks.retarget);
+  std::vector<std::string> named;
+  app->cardHooks.visit(app->tree(), [&](const std::string& id) { named.push_back(id); });
+  EXPECT_NE(std::find(named.begin(), named.end(), "solid-green.so"), named.end());
+  EXPECT_EQ(app->cardHooks.retarget(app->tree(), {{"solid-green.so", "solid-blue.so"}}), 1);
+  EXPECT_NE(textAt(*app, "compositor/decks/0/cards/list/1/state").find("solid-blue.so"), std::string::npos);
 }
 
 TEST_F(AppCardsTest, APatchApiWriteOfModeIntoGridIsRefused) {

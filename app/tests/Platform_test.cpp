@@ -9,10 +9,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "QuitSignal.h"
@@ -244,6 +246,40 @@ TEST_F(PlatformTest, SignalAndWindowCloseFireQuitOnceAndLoopEndsOnTheIntent) {
     EXPECT_EQ(quitFires(bridge_.takeMessages()), 0);
     app::resetQuitSignal();
   }
+}
+
+// A signal reaches the wake set for the scope, from the signal thread, and
+// only that one: the previous wake is back after the scope.
+TEST(PlatformQuitSignal, SignalCallsTheScopedWakeAndThePreviousComesBack) {
+  app::installQuitSignalHandler();
+  app::resetQuitSignal();
+  std::mutex mutex;
+  std::condition_variable called;
+  int outer = 0, inner = 0;
+  auto count = [&](int& n) {
+    return [&] {
+      std::lock_guard lock(mutex);
+      ++n;
+      called.notify_all();
+    };
+  };
+  auto waitFor = [&](const int& n, int value) {
+    std::unique_lock lock(mutex);
+    return called.wait_for(lock, std::chrono::seconds(10), [&] { return n >= value; });
+  };
+  const app::ScopedQuitSignalWake outerWake(count(outer));
+  {
+    const app::ScopedQuitSignalWake innerWake(count(inner));
+    raise(SIGTERM);
+    EXPECT_TRUE(waitFor(inner, 1));
+  }
+  raise(SIGTERM);
+  EXPECT_TRUE(waitFor(outer, 1));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(inner, 1);
+  EXPECT_EQ(outer, 1);
+  EXPECT_TRUE(app::quitSignalRaised());
+  app::resetQuitSignal();
 }
 
 TEST_F(PlatformTest, StepsWaitForTheirDeadlineLessTheLateness) {

@@ -125,6 +125,7 @@ bool Application::boot(double bootNow) {
   wiring.sinkAvailable = [](int kind) { return outputKindSupported(kind); };
   wiring.generators = generators;
   wiring.showStore = &showStore;
+  wiring.cardHooks = &cardHooks;
 
   serviceSpecs = serviceCatalog();
   installServiceFactories(serviceSpecs);

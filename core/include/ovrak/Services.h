@@ -114,6 +114,15 @@ EditFilterResult filterEdit(const EditFilterList& filters, StateTree& tree, cons
 // The chain, then the surviving edit applied to the tree (applyEdit).
 int filterAndApply(const EditFilterList& filters, StateTree& tree, const UiEdit& edit);
 
+// The plug-in references that cards name: the cards service fills the pair,
+// the shows service calls it for its missing-clip report and retargets.
+struct CardHooks {
+  // Calls the visitor with every plug-in id the cards of all decks name.
+  std::function<void(const StateTree&, const std::function<void(const std::string&)>&)> visit;
+  // Retargets the (from, to) pairs in every card; the number of cards changed.
+  std::function<int(StateTree&, const std::vector<std::pair<std::string, std::string>>&)> retarget;
+};
+
 // What a factory and the service's constructor receive.
 struct ServiceWiring {
   EventBus* bus = nullptr;
@@ -127,6 +136,7 @@ struct ServiceWiring {
   bool (*sinkAvailable)(int kind) = nullptr;  // null: Off and Window only
   GeneratorResolver* generators = nullptr;  // the program's generator catalogues; may be null
   ShowStore* showStore = nullptr;           // the stored shows; may be null
+  CardHooks* cardHooks = nullptr;           // one pair for the whole registry; may be null
 };
 
 // What a service gets each tick.

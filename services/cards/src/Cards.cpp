@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "ovrak/Clipboard.h"
+#include "ovrak/cards/CardPlugins.h"
 #include "ovrak/EventBus.h"
 #include "ovrak/Events.h"
 #include "ovrak/History.h"
@@ -108,6 +109,10 @@ Cards::Cards(const ServiceWiring& wiring)
   for (DeckTick& d : deckState_) d.rowDoneOp.fill(-1);
   serve(commands);
   addEditFilter(&cards::isDeckModePath, &cards::deckModeEditFilter);
+  if (wiring.cardHooks) {
+    wiring.cardHooks->visit = &cards::visitCardPlugins;
+    wiring.cardHooks->retarget = &cards::retargetCardPlugins;
+  }
   subscribeAll();
   if (showStore)
     showStore->sideSources.push_back([pictures = thumbs](const StateTree& t) {

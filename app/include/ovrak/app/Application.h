@@ -249,6 +249,7 @@ class Application final : public Part, public protocols::ProtocolHost {
   ServiceRegistry services;
   std::unique_ptr<History> history;
   std::unique_ptr<Clipboard> clipboard;  // shared by the services' copy and paste
+  CardHooks cardHooks;                   // filled by the cards service
   bool suppressUndo = false;  // keeps interface and remote edits out of the undo history
   bool uiVisible = true;
   std::atomic<bool> quitting{false};
