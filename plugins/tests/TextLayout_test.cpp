@@ -150,7 +150,8 @@ TEST(TextShaping, AHebrewWordInLatinIsShapedRightToLeftInVisualOrder) {
   for (const auto& g : arabic.stack().glyphs) EXPECT_EQ(g.gapAfter, 0);
 }
 
-// Every auto-direction case of the Unicode bidirectional test file.
+// Every case of the Unicode bidirectional test file whose paragraph direction is the
+// one a line resolves by itself (auto, or given and equal to the resolved one).
 TEST(TextShaping, VisualOrderMatchesBidiCharacterTest) {
   std::ifstream in("/usr/share/unicode/BidiCharacterTest.txt");
   if (!in) GTEST_SKIP() << "unicode-data is not installed";
@@ -162,7 +163,7 @@ TEST(TextShaping, VisualOrderMatchesBidiCharacterTest) {
     std::vector<std::string> f;
     std::stringstream ss(line);
     for (std::string part; std::getline(ss, part, ';');) f.push_back(part);
-    if (f.size() < 5 || f[1] != "2") continue;
+    if (f.size() < 5) continue;
     std::vector<std::uint32_t> cps;
     std::stringstream cs(f[0]);
     for (std::string h; cs >> h;) cps.push_back(std::uint32_t(std::stoul(h, nullptr, 16)));
@@ -172,7 +173,9 @@ TEST(TextShaping, VisualOrderMatchesBidiCharacterTest) {
     std::string want;
     std::stringstream os(f[4]);
     for (std::string o; os >> o;) want += o + " ";
-    ASSERT_TRUE(zorp::text::visualRuns(cps, runs));
+    int level = -1;
+    ASSERT_TRUE(zorp::text::visualRuns(cps, runs, &level));
+    if (f[1] != "2" && std::to_string(level) != f[2]) continue;
     std::string got;
     for (const auto& r : runs)
       for (int k = 0; k < r.length; ++k) {
@@ -182,7 +185,7 @@ TEST(TextShaping, VisualOrderMatchesBidiCharacterTest) {
     ++cases;
     if (got != want && ++wrong <= 5) ADD_FAILURE() << line << "\n got " << got;
   }
-  EXPECT_GT(cases, 1000);
+  EXPECT_GT(cases, 40000);
   EXPECT_EQ(wrong, 0) << "of " << cases;
 }
 

@@ -101,7 +101,7 @@ std::uint32_t upperCase(std::uint32_t c) {
   return c;
 }
 
-bool visualRuns(const std::vector<std::uint32_t>& line, std::vector<BidiRun>& runs) {
+bool visualRuns(const std::vector<std::uint32_t>& line, std::vector<BidiRun>& runs, int* paragraphLevel) {
   runs.clear();
   const int n = int(line.size());
   if (n == 0) return false;
@@ -115,6 +115,7 @@ bool visualRuns(const std::vector<std::uint32_t>& line, std::vector<BidiRun>& ru
   fribidi_get_bracket_types(text, n, types.data(), brackets.data());
   FriBidiParType base = FRIBIDI_PAR_ON;
   if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), n, &base, levels.data()) == 0) return false;
+  if (paragraphLevel) *paragraphLevel = FRIBIDI_IS_RTL(base) ? 1 : 0;
   for (int i = 0; i < n; ++i) map[std::size_t(i)] = i;
   if (fribidi_reorder_line(0, types.data(), n, 0, base, levels.data(), nullptr, map.data()) == 0) return false;
   for (int v = 0; v < n;) {

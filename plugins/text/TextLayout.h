@@ -54,7 +54,7 @@ struct BidiRun {
 };
 // The line's runs in visual order (one paragraph, base direction from the first strong
 // character, left to right without one); false when the analysis fails.
-bool visualRuns(const std::vector<std::uint32_t>& line, std::vector<BidiRun>& runs);
+bool visualRuns(const std::vector<std::uint32_t>& line, std::vector<BidiRun>& runs, int* paragraphLevel = nullptr);
 
 class TextLayout {
  public:
