@@ -8,6 +8,8 @@
 // - BM_TextReposition against BM_TextRebuild: text frames of 200 characters through
 //   plugMain where each frame changes the tracking (the layout only repositions)
 //   against frames where each frame changes the text (a full rebuild).
+// - BM_LayoutReposition against BM_LayoutRebuild: the same two changes on the text
+//   layout alone (no GL), where the frame's drawing does not hide them.
 // - BM_TextWhileScanning against BM_TextQuiet: the same text frames with a font scan of
 //   the machine's font folders running over and over on another thread, and without.
 #include <GL/glew.h>
@@ -22,6 +24,7 @@
 
 #include "AllocCounter.h"
 #include "FontCatalog.h"
+#include "TextLayout.h"
 #include "GlTestContext.h"
 #include "ovrak/ffgl/FfglAbi.h"
 #include "ovrak/plugin/GpuPasses.h"
@@ -244,6 +247,27 @@ void srcBenchTextChange(benchmark::State& state, bool rebuild) {
   }
 }
 
+void srcBenchLayoutChange(benchmark::State& state, bool rebuild) {
+  static zorp::text::FontCatalog* catalog = zorp::text::buildFontCatalogFrom(zorp::text::fontFolders());
+  zorp::text::TextLayout layout;
+  layout.setCatalog(catalog);
+  const std::string texts[2] = {srcBenchText(0), srcBenchText(1)};
+  const zorp::text::TextStyle style{-1, 700, false, false};
+  zorp::text::ParagraphStyle para;
+  layout.update(texts[0], style, para);
+  if (layout.instances.empty()) return state.SkipWithError("no font drawn");
+  int k = 0;
+  for (auto _ : state) {
+    ++k;
+    if (rebuild) {
+      benchmark::DoNotOptimize(layout.update(texts[k & 1], style, para));
+    } else {
+      para.tracking = (k & 1) ? 0.05f : 0.f;
+      benchmark::DoNotOptimize(layout.update(texts[0], style, para));
+    }
+  }
+}
+
 void srcBenchTextScan(benchmark::State& state, bool scanning) {
   const SrcBenchFrame& f = srcBenchFrame();
   if (!f.ready) return state.SkipWithError("no GL context");
@@ -280,6 +304,8 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_TextReposition", srcBenchTextChange, false)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_TextRebuild", srcBenchTextChange, true)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_LayoutReposition", srcBenchLayoutChange, false)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("BM_LayoutRebuild", srcBenchLayoutChange, true)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("BM_TextQuiet", srcBenchTextScan, false)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_TextWhileScanning", srcBenchTextScan, true)->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);

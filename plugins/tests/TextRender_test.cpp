@@ -265,5 +265,61 @@ TEST(TextSource, PagesStepOnFlashAndEachShowsItsOwnWords) {
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// Each mode at a chosen place of its page clock (Speed 0, the clock set by "Phase"):
+// half way through, Scroll and Crawl show the page where Static does; at the start the
+// page waits outside the frame.
+TEST(TextSource, ModesAtChosenTimes) {
+  OVRAK_REQUIRE_GL();
+  auto picture = [](int mode, float phase, const char* text) {
+    TxrSource s;
+    EXPECT_TRUE(s.ready);
+    EXPECT_TRUE(s.host.setText(13, text));
+    EXPECT_TRUE(s.host.setParameter(14, float(mode)));
+    EXPECT_TRUE(s.host.setParameter(1, phase));
+    return s.settled();
+  };
+  const auto still = picture(0, 0.5f, "Hi");
+  ASSERT_GT(TxrSource::inked(still), 0) << "no font found";
+  struct Row {
+    int mode;
+    float phase;
+    bool empty;
+  } rows[] = {{1, 0.5f, false}, {3, 0.5f, false}, {1, 0.f, true}, {3, 0.f, true}};
+  for (const Row& r : rows) {
+    TxrSource s;
+    ASSERT_TRUE(s.ready);
+    s.host.setText(13, "Hi");
+    s.host.setParameter(14, float(r.mode));
+    s.host.setParameter(1, r.phase);
+    std::vector<std::uint8_t> px;
+    for (int i = 0; i < 200; ++i) {
+      px = s.frame();
+      if (TxrSource::inked(px) > 0 || (r.empty && i > 40)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (r.empty) EXPECT_EQ(TxrSource::inked(px), 0) << r.mode;
+    else EXPECT_EQ(px, still) << r.mode;
+  }
+  // Word Flash shows one word fitted to the frame; a flash moves to the next word.
+  TxrSource flash;
+  ASSERT_TRUE(flash.ready);
+  flash.host.setText(13, "Hello World");
+  flash.host.setParameter(14, 2.f);
+  const auto first = flash.settled();
+  const auto hello = picture(2, 0.f, "Hello"), world = picture(2, 0.f, "World");
+  auto close = [](const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (std::abs(int(a[i]) - int(b[i])) > 2) return false;
+    return true;
+  };
+  EXPECT_TRUE(close(first, hello));
+  flash.host.setParameter(11, 1.f);
+  flash.frame();
+  flash.host.setParameter(11, 0.f);
+  for (int i = 0; i < 30; ++i) flash.frame();
+  EXPECT_TRUE(close(flash.frame(), world));
+}
+
 }  // namespace
 }  // namespace ovrak::test
