@@ -18,6 +18,9 @@
 #include "TextRenderer.h"
 #include "ovrak/hosts/FfglHost.h"
 #include "ovrak/hosts/FfglLibrary.h"
+#include "ovrak/ffgl/FfglAbi.h"
+
+#include <dlfcn.h>
 
 namespace ovrak::test {
 namespace {
@@ -319,6 +322,51 @@ TEST(TextSource, ModesAtChosenTimes) {
   flash.host.setParameter(11, 0.f);
   for (int i = 0; i < 30; ++i) flash.frame();
   EXPECT_TRUE(close(flash.frame(), world));
+}
+
+// The "Font" option: "Default" alone while the scan runs, then every family once, with
+// the elements-changed event; an instance made after the scan has them from the start.
+TEST(TextSource, TheFontListGrowsOnceWhenTheScanFinishes) {
+  OVRAK_REQUIRE_GL();
+  namespace ff = ovrak::ffgl;
+  void* lib = dlopen((deliveredPluginDir() + "/ffgl-plugin-ovrak-text.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  const auto pm = reinterpret_cast<ff::PlugMain>(dlsym(lib, "plugMain"));
+  ASSERT_NE(pm, nullptr);
+  TxrTarget target(32, 18);
+  ff::Viewport vp{0, 0, 32, 18};
+  auto make = [&] { return pm(ff::kInstantiateGL, ff::fromPointer(&vp), nullptr).pointerValue; };
+  auto fonts = [&](void* inst) { return pm(ff::kGetNumElements, ff::fromUint(16), inst).uintValue; };
+  auto events = [&](void* inst) {
+    ff::ParameterEvent list[64];
+    ff::ParameterEvents q{64, list};
+    pm(ff::kGetParameterEvents, ff::fromPointer(&q), inst);
+    std::uint64_t flags = 0;
+    for (std::uint32_t i = 0; i < q.count; ++i)
+      if (list[i].parameterNumber == 16) flags |= list[i].flags;
+    return flags;
+  };
+  void* early = make();
+  ASSERT_NE(early, nullptr);
+  const std::uint32_t before = fonts(early);
+  std::uint64_t seen = events(early);
+  ff::ProcessRecord rec{0, nullptr, target.fbo};
+  for (int i = 0; i < 400 && fonts(early) < 2; ++i) {
+    pm(ff::kProcessOpenGL, ff::fromPointer(&rec), early);
+    seen |= events(early);
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  pm(ff::kProcessOpenGL, ff::fromPointer(&rec), early);
+  seen |= events(early);
+  ASSERT_GE(fonts(early), 2u) << "no font family found";
+  if (before == 1) EXPECT_NE(seen & ff::kEventElements, 0u);
+  else EXPECT_EQ(seen & ff::kEventElements, 0u);
+  void* late = make();
+  EXPECT_EQ(fonts(late), fonts(early));
+  pm(ff::kProcessOpenGL, ff::fromPointer(&rec), late);
+  EXPECT_EQ(events(late) & ff::kEventElements, 0u);
+  for (void* inst : {early, late}) pm(ff::kDeinstantiateGL, ff::fromUint(0), inst);
+  dlclose(lib);
 }
 
 }  // namespace
