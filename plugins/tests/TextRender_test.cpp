@@ -324,6 +324,38 @@ TEST(TextSource, ModesAtChosenTimes) {
   EXPECT_TRUE(close(flash.frame(), world));
 }
 
+// A moving text (scrolling, waving, stepping words) shows the same picture at a given
+// time whether it was played at 30 or at 60 frames per second.
+TEST(TextSource, SamePictureAt30And60FramesPerSecond) {
+  OVRAK_REQUIRE_GL();
+  TxrSource warm;
+  ASSERT_TRUE(warm.ready);
+  ASSERT_GT(TxrSource::inked(warm.settled()), 0) << "no font found";
+  struct Row {
+    int mode;
+    float wave;
+  } rows[] = {{1, 0.5f}, {3, 0.f}, {2, 0.3f}, {0, 1.f}};
+  for (const Row& r : rows) {
+    std::vector<std::uint8_t> at[2];
+    for (int k = 0; k < 2; ++k) {
+      const int fps = k == 0 ? 30 : 60;
+      TxrSource s;
+      ASSERT_TRUE(s.ready);
+      s.host.setText(13, "Wave on|and on");
+      s.host.setParameter(0, 0.4f);
+      s.host.setParameter(14, float(r.mode));
+      s.host.setParameter(29, r.wave);
+      s.time = -1.0 / fps;
+      for (int f = 0; f <= fps * 13 / 10; ++f) at[k] = s.frame(1.0 / fps);
+    }
+    ASSERT_EQ(at[0].size(), at[1].size());
+    int worst = 0;
+    for (std::size_t i = 0; i < at[0].size(); ++i) worst = std::max(worst, std::abs(int(at[0][i]) - int(at[1][i])));
+    EXPECT_LE(worst, 2) << "mode " << r.mode;
+    EXPECT_GT(TxrSource::inked(at[0]) + r.mode, 0);
+  }
+}
+
 // The "Font" option: "Default" alone while the scan runs, then every family once, with
 // the elements-changed event; an instance made after the scan has them from the start.
 TEST(TextSource, TheFontListGrowsOnceWhenTheScanFinishes) {
