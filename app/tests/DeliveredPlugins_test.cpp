@@ -152,5 +152,50 @@ TEST_F(DeliveredPlugins, SolidSourceWashesOutputZeroInItsColour) {
   EXPECT_TRUE(washed(px)) << "first pixel " << int(px[0]) << "," << int(px[1]) << "," << int(px[2]);
 }
 
+TEST_F(DeliveredPlugins, TextSourceShowsItsFirstPageThenTheNextOnceThePageClockSteps) {
+  ASSERT_TRUE(awaitPatchApi(apiPort, [this] { return running(); }, 60.0)) << slurp(out);
+  ASSERT_TRUE(askUntil("get generators/plugins",
+                       [](const std::string& a) { return std::atoi(a.c_str()) == int(std::size(kDelivered)); }))
+      << slurp(out);
+  ASSERT_EQ(ask("set compositor/decks/0/layers/0/content/plugin ffgl-plugin-ovrak-text.so"), "ok");
+  const std::string params = "compositor/decks/0/layers/0/content/params/";
+  ASSERT_TRUE(askUntil("get " + params + "Text", [](const std::string& a) { return a == "OVRAK"; })) << slurp(out);
+  const auto inked = [](const std::vector<unsigned char>& px) {
+    int n = 0;
+    for (unsigned char v : px) n += v > 128;
+    return n;
+  };
+  const auto near = [](const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+    if (a.empty() || a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (std::abs(int(a[i]) - int(b[i])) > 8) return false;
+    return true;
+  };
+  // A settled picture of the text: inked and the same twice in a row.
+  const auto settle = [&](const std::string& text) {
+    EXPECT_EQ(ask("set " + params + "Text " + text), "ok");
+    std::vector<unsigned char> last, px;
+    const auto deadline = DeliveredClock::now() + std::chrono::seconds(60);
+    while (DeliveredClock::now() < deadline && running()) {
+      px = lookOutput(1);
+      if (inked(px) > 0 && near(px, last)) break;
+      last = px;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return px;
+  };
+  const std::vector<unsigned char> world = settle("World");
+  const std::vector<unsigned char> hello = settle("Hello|World");
+  ASSERT_GT(inked(hello), 0) << slurp(out);
+  EXPECT_FALSE(near(hello, world));
+  // The page clock runs: "World" comes once it steps.
+  ASSERT_EQ(ask("set " + params + "Speed 0.3"), "ok");
+  std::vector<unsigned char> px;
+  const auto deadline = DeliveredClock::now() + std::chrono::seconds(60);
+  while (DeliveredClock::now() < deadline && running() && !near(px = lookOutput(1), world))
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(near(px, world));
+}
+
 }  // namespace
 }  // namespace ovrak::test

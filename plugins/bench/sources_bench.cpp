@@ -5,14 +5,26 @@
 //   values) drawn by a bare loop of glUseProgram + quad; the ratio is the layer's cost.
 // - BM_LightningLargest and BM_ParticlesLargest: the two CPU-built sources at their
 //   largest counts, firing or bursting every frame; "allocs/iter" must read 0 once warm.
+// - BM_TextReposition against BM_TextRebuild: text frames of 200 characters through
+//   plugMain where each frame changes the tracking (the layout only repositions)
+//   against frames where each frame changes the text (a full rebuild).
+// - BM_LayoutReposition against BM_LayoutRebuild: the same two changes on the text
+//   layout alone (no GL), where the frame's drawing does not hide them.
+// - BM_TextWhileScanning against BM_TextQuiet: the same text frames with a font scan of
+//   the machine's font folders running over and over on another thread, and without.
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AllocCounter.h"
+#include "FontCatalog.h"
+#include "TextLayout.h"
 #include "GlTestContext.h"
 #include "ovrak/ffgl/FfglAbi.h"
 #include "ovrak/plugin/GpuPasses.h"
@@ -77,6 +89,10 @@ struct SrcBenchPlugin {
   }
   void set(std::uint32_t i, float v) {
     ff::SetParameterRecord r{i, ff::fromFloat(v)};
+    pm(ff::kSetParameter, ff::fromPointer(&r), inst);
+  }
+  void setText(std::uint32_t i, const std::string& text) {
+    ff::SetParameterRecord r{i, ff::fromPointer(text.c_str())};
     pm(ff::kSetParameter, ff::fromPointer(&r), inst);
   }
   void frame(const SrcBenchFrame& f) {
@@ -193,6 +209,82 @@ void srcBenchLargest(benchmark::State& state, const char* name, std::vector<std:
   }
 }
 
+// 200 characters of words; `variant` changes one letter so each is a new text.
+std::string srcBenchText(int variant) {
+  std::string t;
+  while (t.size() < 200) t += "Lorem ipsum dolor sit amet, consectetur adipiscing elit. ";
+  t.resize(200);
+  t[0] = char('A' + variant % 26);
+  return t;
+}
+
+// Text frames until the library's font scan has published and the text is drawn.
+bool srcBenchTextReady(SrcBenchPlugin& p, const SrcBenchFrame& f) {
+  p.setText(13, srcBenchText(0));
+  std::vector<std::uint8_t> row(std::size_t(kSrcBenchW) * 4);
+  for (int i = 0; i < 500; ++i) {
+    p.frame(f);
+    glReadPixels(0, kSrcBenchH / 2, kSrcBenchW, 1, GL_RGBA, GL_UNSIGNED_BYTE, row.data());
+    for (std::size_t k = 3; k < row.size(); k += 4)
+      if (row[k] > 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+void srcBenchTextChange(benchmark::State& state, bool rebuild) {
+  const SrcBenchFrame& f = srcBenchFrame();
+  if (!f.ready) return state.SkipWithError("no GL context");
+  SrcBenchPlugin p("text");
+  if (!p.inst) return state.SkipWithError("plug-in did not instantiate");
+  if (!srcBenchTextReady(p, f)) return state.SkipWithError("no font drawn");
+  int k = 0;
+  for (auto _ : state) {
+    ++k;
+    if (rebuild) p.setText(13, srcBenchText(k));
+    else p.set(21, (k & 1) ? 0.1f : 0.f);  // Tracking
+    p.frame(f);
+  }
+}
+
+void srcBenchLayoutChange(benchmark::State& state, bool rebuild) {
+  static zorp::text::FontCatalog* catalog = zorp::text::buildFontCatalogFrom(zorp::text::fontFolders());
+  zorp::text::TextLayout layout;
+  layout.setCatalog(catalog);
+  const std::string texts[2] = {srcBenchText(0), srcBenchText(1)};
+  const zorp::text::TextStyle style{-1, 700, false, false};
+  zorp::text::ParagraphStyle para;
+  layout.update(texts[0], style, para);
+  if (layout.instances.empty()) return state.SkipWithError("no font drawn");
+  int k = 0;
+  for (auto _ : state) {
+    ++k;
+    if (rebuild) {
+      benchmark::DoNotOptimize(layout.update(texts[k & 1], style, para));
+    } else {
+      para.tracking = (k & 1) ? 0.05f : 0.f;
+      benchmark::DoNotOptimize(layout.update(texts[0], style, para));
+    }
+  }
+}
+
+void srcBenchTextScan(benchmark::State& state, bool scanning) {
+  const SrcBenchFrame& f = srcBenchFrame();
+  if (!f.ready) return state.SkipWithError("no GL context");
+  SrcBenchPlugin p("text");
+  if (!p.inst) return state.SkipWithError("plug-in did not instantiate");
+  if (!srcBenchTextReady(p, f)) return state.SkipWithError("no font drawn");
+  std::atomic<bool> stop{false};
+  std::thread scan;
+  if (scanning)
+    scan = std::thread([&] {
+      while (!stop.load()) delete zorp::text::buildFontCatalogFrom(zorp::text::fontFolders(), &stop);
+    });
+  for (auto _ : state) p.frame(f);
+  stop.store(true);
+  if (scan.joinable()) scan.join();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -210,6 +302,12 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("BM_ParticlesLargest", srcBenchLargest, "particles",
                                std::vector<std::pair<int, float>>{{0, 1.f}, {15, 1.f}}, 12)
       ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_TextReposition", srcBenchTextChange, false)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_TextRebuild", srcBenchTextChange, true)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_LayoutReposition", srcBenchLayoutChange, false)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("BM_LayoutRebuild", srcBenchLayoutChange, true)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("BM_TextQuiet", srcBenchTextScan, false)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_TextWhileScanning", srcBenchTextScan, true)->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -46,7 +46,7 @@ TEST(DeliveredLibraries, AllLoadedTogetherEachAnswerTheirOwnIdentity) {
     auto* ext = static_cast<const ff::PluginExtendedInfoRecord*>(
         pm(ff::kGetExtendedInfo, ff::fromUint(0), nullptr).pointerValue);
     ASSERT_NE(ext, nullptr);
-    EXPECT_EQ(ext->pluginMajorVersion, 1u);
+    EXPECT_EQ(ext->pluginMajorVersion, row.majorVersion);
     EXPECT_NE(std::string(ext->description).find(row.source ? "— Ovrak native source" : "— Ovrak native effect"),
               std::string::npos);
     EXPECT_EQ(pm(ff::kGetNumParameters, ff::fromUint(0), nullptr).uintValue, row.parameters);

@@ -12,6 +12,7 @@ struct DeliveredRow {
   const char* firstParameter;
   const char* lastParameter;
   bool source = false;
+  std::uint32_t majorVersion = 1;
 };
 
 inline const DeliveredRow kDelivered[] = {
@@ -55,6 +56,7 @@ inline const DeliveredRow kDelivered[] = {
     {"ffgl-plugin-ovrak-starfield.so", "OV16", "Ovrak Starfield", 23, "Speed", "Opacity", true},
     {"ffgl-plugin-ovrak-lightning.so", "OV21", "Ovrak Lightning", 21, "Speed", "Opacity", true},
     {"ffgl-plugin-ovrak-particles.so", "OV20", "Ovrak Particles", 22, "Speed", "Opacity", true},
+    {"ffgl-plugin-ovrak-text.so", "OV24", "Ovrak Text", 39, "Speed", "Opacity", true, 2},
 };
 
 }  // namespace ovrak::test
