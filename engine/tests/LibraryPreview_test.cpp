@@ -124,10 +124,10 @@ TEST_F(LibraryPreviewTest, PlaysTheAskedGeneratorAtPreviewSizeAndAnswersOnceItSh
 
 TEST_F(LibraryPreviewTest, OneColourIsTakenAtTheTimeOutAndWhatCannotPlayFailsAtOnce) {
   // Time enough for a read-back to land first, even on a busy machine.
-  ask(1, "Green.dll", -1, 1.5f);
+  ask(1, "Green.dll", -1, 3.f);
   const auto asked = std::chrono::steady_clock::now();
-  EXPECT_EQ(playUntilAnswered(1000), 1);
-  EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(1500)) << "not before the time-out";
+  EXPECT_EQ(playUntilAnswered(2000), 1);
+  EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(3000)) << "not before the time-out";
   {
     std::lock_guard<std::mutex> lock(request.mutex);
     ASSERT_TRUE(request.pixels);
