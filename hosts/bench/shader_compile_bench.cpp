@@ -5,7 +5,8 @@
 //   shaders at all times (each finished compile is replaced by a new shader
 //   text, so nothing is served from a cache); the results are dropped unbuilt,
 //   as a frame that already built a program leaves them for a later frame.
-// The "overhead" counter of /8 is its frame time over /0's.
+// The "overhead" counter of /8 is its frame time over /0's; "compiles" counts
+// the shaders that finished meanwhile and were replaced.
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
 
@@ -88,6 +89,7 @@ void BM_ShaderFrame(benchmark::State& state) {
   }
   const auto compiling = std::size_t(state.range(0));
   if (compiling == 0) rig.background.clear();  // cancels what is queued
+  const int saltBefore = rig.salt;
   double time = 0.0;
   double total = 0.0;
   std::int64_t frames = 0;
@@ -106,6 +108,8 @@ void BM_ShaderFrame(benchmark::State& state) {
   const double mean = frames > 0 ? total / double(frames) : 0.0;
   if (compiling == 0) isfBenchIdleMs = mean;
   else if (isfBenchIdleMs > 0.0) state.counters["overhead"] = mean / isfBenchIdleMs;
+  // Shaders handed to the compile thread, so a run shows the thread was busy.
+  if (compiling > 0) state.counters["compiles"] = double(rig.salt - saltBefore - int(compiling));
   rig.background.clear();
   state.SetItemsProcessed(frames);
 }
