@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 
+#include "ovrak/engine/ImageTextures.h"
 #include "ovrak/engine/LibraryPreview.h"
 
 namespace ovrak::engine {
@@ -106,10 +107,7 @@ unsigned makeTestPicture(int width, int height) {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  setTextureParams();
   glBindTexture(GL_TEXTURE_2D, 0);
   return texture;
 }

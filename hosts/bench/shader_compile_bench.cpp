@@ -34,8 +34,8 @@ std::string isfBenchShader(int salt) {
 }
 
 struct IsfBenchRig {
-  std::unique_ptr<ovrak::test::CompileContextWindow> window;
-  std::unique_ptr<ovrak::engine::IsfCompiler> compiler;
+  ovrak::test::CompileRig compile;
+  ovrak::engine::IsfCompiler* compiler = nullptr;
   std::unique_ptr<ovrak::hosts::IsfHost> frame;
   std::vector<std::unique_ptr<ovrak::hosts::IsfHost>> background;
   int salt = 1;
@@ -45,13 +45,9 @@ struct IsfBenchRig {
 IsfBenchRig& isfBenchRig() {
   static IsfBenchRig rig = [] {
     IsfBenchRig r;
-    std::string why;
-    if (!ovrak::test::glContextReady(&why)) return r;
-    r.window = std::make_unique<ovrak::test::CompileContextWindow>();
-    if (!r.window->usable()) return r;
-    r.compiler = std::make_unique<ovrak::engine::IsfCompiler>(r.window.get());
-    if (!r.compiler->usable()) return r;
-    r.frame = std::make_unique<ovrak::hosts::IsfHost>(r.compiler.get(), nullptr, nullptr);
+    if (!r.compile.start().empty()) return r;
+    r.compiler = r.compile.compiler.get();
+    r.frame = std::make_unique<ovrak::hosts::IsfHost>(r.compiler, nullptr, nullptr);
     r.frame->silent = true;
     r.frame->adopt(ovrak::isf::makeShaderRecord("/bench/frame.fs", isfBenchShader(0), "", ""));
     if (!r.frame->load(kIsfBenchW, kIsfBenchH)) return r;
@@ -68,7 +64,7 @@ IsfBenchRig& isfBenchRig() {
 // Keeps `count` compiles in flight: a finished or idle host gets a new text.
 void isfBenchFeed(IsfBenchRig& rig, std::size_t count) {
   while (rig.background.size() < count) {
-    auto host = std::make_unique<ovrak::hosts::IsfHost>(rig.compiler.get(), nullptr, nullptr);
+    auto host = std::make_unique<ovrak::hosts::IsfHost>(rig.compiler, nullptr, nullptr);
     host->silent = true;
     host->adopt(ovrak::isf::makeShaderRecord("/bench/bg.fs", isfBenchShader(rig.salt++), "", ""));
     host->load(64, 64);

@@ -15,11 +15,8 @@ namespace {
 // A shader file on disk played by a layer's player through the installed
 // makers, and edited in place while it plays.
 TEST(IsfSource, ALayerPlaysAShaderFileAndReloadsItInPlace) {
-  OVRAK_REQUIRE_GL();
-  ovrak::test::CompileContextWindow window;
-  if (!window.usable()) GTEST_SKIP() << "no second EGL context for the compile thread";
-  ovrak::engine::IsfCompiler compiler(&window);
-  ASSERT_TRUE(compiler.usable());
+  ovrak::test::CompileRig rig;
+  if (std::string why = rig.start(); !why.empty()) GTEST_SKIP() << why;
   ovrak::hosts::installHostMakers();
   ovrak::test::TempFolder folder;
   const std::string path = folder.file("tint.fs");
@@ -32,7 +29,7 @@ TEST(IsfSource, ALayerPlaysAShaderFileAndReloadsItInPlace) {
   EXPECT_EQ(ovrak::isf::loadIsf(folder.file("absent.fs"))->headerError, "absent.fs: the file could not be read");
 
   ovrak::engine::ShaderHandover handover;
-  handover.compiler = &compiler;
+  handover.compiler = rig.compiler.get();
   {
     ovrak::engine::Source source;
     ASSERT_TRUE(source.play(record, 4, 4, handover));
@@ -72,14 +69,11 @@ TEST(IsfSource, ALayerPlaysAShaderFileAndReloadsItInPlace) {
 // Played again under the same file name, a shader reloads in its running host,
 // also when the new header is broken (the last good program plays on).
 TEST(IsfSource, PlayingTheSameShaderAgainReloadsInPlace) {
-  OVRAK_REQUIRE_GL();
-  ovrak::test::CompileContextWindow window;
-  if (!window.usable()) GTEST_SKIP() << "no second EGL context for the compile thread";
-  ovrak::engine::IsfCompiler compiler(&window);
-  ASSERT_TRUE(compiler.usable());
+  ovrak::test::CompileRig rig;
+  if (std::string why = rig.start(); !why.empty()) GTEST_SKIP() << why;
   ovrak::hosts::installHostMakers();
   ovrak::engine::ShaderHandover handover;
-  handover.compiler = &compiler;
+  handover.compiler = rig.compiler.get();
   const auto colour = [](const char* rgba) {
     return ovrak::isf::makeShaderRecord("/shaders/live.fs",
                                         std::string("/*{\"ISFVSN\": 2}*/\nvoid main() { gl_FragColor = vec4(") +

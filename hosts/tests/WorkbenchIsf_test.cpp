@@ -26,14 +26,9 @@ const char* const kWbBroken = "/*{\"ISFVSN\": 2}*/\nvoid main() {\n  gl_FragColo
 class WorkbenchIsfTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string why;
-    if (!ovrak::test::glContextReady(&why)) GTEST_SKIP() << "no OpenGL 4.1 core context: " << why;
-    window_ = std::make_unique<ovrak::test::CompileContextWindow>();
-    if (!window_->usable()) GTEST_SKIP() << "no second EGL context for the compile thread";
-    compiler_ = std::make_unique<ovrak::engine::IsfCompiler>(window_.get());
-    if (!compiler_->usable()) GTEST_SKIP() << "the compile context cannot be made current";
+    if (std::string why = rig_.start(); !why.empty()) GTEST_SKIP() << why;
     ovrak::hosts::installHostMakers();
-    slot_.compiler = compiler_.get();
+    slot_.compiler = rig_.compiler.get();
     ready_ = true;
   }
   void TearDown() override {
@@ -41,8 +36,6 @@ class WorkbenchIsfTest : public ::testing::Test {
     slot_.probe.release();
     slot_.clear();
     ovrak::engine::hostMakers() = {};
-    compiler_.reset();
-    window_.reset();
   }
   static std::shared_ptr<const ovrak::IsfInfo> wbRecord(const char* text) {
     return ovrak::isf::makeShaderRecord("/shaders/wb.fs", text, "", "");
@@ -67,8 +60,7 @@ class WorkbenchIsfTest : public ::testing::Test {
   }
 
   bool ready_ = false;
-  std::unique_ptr<ovrak::test::CompileContextWindow> window_;
-  std::unique_ptr<ovrak::engine::IsfCompiler> compiler_;
+  ovrak::test::CompileRig rig_;
   ovrak::engine::WorkbenchSlot slot_;
 };
 
@@ -113,12 +105,12 @@ TEST_F(WorkbenchIsfTest, AFilterGetsTheInputAndABrokenEditKeepsTheLastGoodProgra
   ASSERT_EQ(px.size(), 64u);
   EXPECT_EQ(px[0], 40);
   EXPECT_EQ(px[2], 200);
-  compiler_->takeResults();
+  rig_.compiler->takeResults();
 
   ASSERT_TRUE(slot_.update(wbRecord(kWbBroken)));
   ASSERT_EQ(wbSettle(), 2);
   EXPECT_NE(slot_.errorText().find("wb.fs:3: error:"), std::string::npos) << slot_.errorText();
-  const auto reports = compiler_->takeResults();
+  const auto reports = rig_.compiler->takeResults();
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_TRUE(reports[0].workbench) << "the workbench's compile reports are told apart";
   picture = slot_.render(input, 0.1);
