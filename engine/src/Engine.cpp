@@ -109,7 +109,7 @@ void Engine::start(ProfileHistory& history) {
   bridge_.workbench.compiler = compiler_.get();
   bridge_.workbench.images = bridge_.imageTextures;
   bridge_.workbench.audio = bridge_.audioTextures;
-  previewPlayer_.previewHandover = ShaderHandover{compiler_.get(), bridge_.imageTextures, bridge_.audioTextures, false};
+  previewPlayer_.previewHandover = ShaderHandover{compiler_.get(), bridge_.imageTextures, bridge_.audioTextures, false, true};
   glGenFramebuffers(2, publishFbos_.data());
   publishPool_.governor.setFixed(thumbHzFixedFromEnvironment());
   ledSampler_.setExchange(&bridge_.ledExchange);

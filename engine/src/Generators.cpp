@@ -104,6 +104,16 @@ bool Source::play(std::shared_ptr<const IsfInfo> shader, int width, int height, 
     std::cerr << "Source::play: invalid shader" << std::endl;
     return false;
   }
+  if (shader_ && shader_->fileName == shader->fileName && host_->isLoaded() && hostMakers().shaderReload) {
+    // A reload that cannot start (a header error) still counts: the host
+    // keeps its last good program and reports the error.
+    if (hostMakers().shaderReload(*host_, *shader) || host_->hasFailed()) {
+      std::cout << "Source reloading shader: " << shader->fileName << std::endl;
+      shaderPath_ = shader->path;
+      shader_ = std::move(shader);
+      return true;
+    }
+  }
   host_->unload();
   std::string id = shader->fileName;
   std::string tag = "isf:" + id;
@@ -115,6 +125,10 @@ bool Source::play(std::shared_ptr<const IsfInfo> shader, int width, int height, 
                        "no shader host for " + id);
   } else {
     ok = host->load(width, height);
+    if (ok)
+      std::cout << "Source compiling shader: " << host->name() << " (" << id << ")" << std::endl;
+    else
+      std::cerr << "Source::play: shader " << id << " failed: " << host->errorText() << std::endl;
     install(GeneratorKind::Shader, std::move(host), std::move(id), std::move(tag));
   }
   shader_ = std::move(shader);
@@ -127,6 +141,11 @@ bool Source::play(std::shared_ptr<const ClipEntry> clip, int width, int height) 
     std::cerr << "Source::play: invalid clip" << std::endl;
     return false;
   }
+  if (clip_ && clip_->path == clip->path && host_->isLoaded() && hostMakers().clipReload &&
+      hostMakers().clipReload(*host_, *clip)) {
+    clip_ = std::move(clip);
+    return true;
+  }
   host_->unload();
   std::string id = clip->path;
   std::string tag = "video:" + id;
@@ -136,6 +155,10 @@ bool Source::play(std::shared_ptr<const ClipEntry> clip, int width, int height) 
     installUnavailable(GeneratorKind::Clip, baseName(id), id, std::move(tag), "no clip host for " + id);
   } else {
     ok = host->load(width, height);
+    if (ok)
+      std::cout << "Source opening clip: " << clip->name << " (" << id << ")" << std::endl;
+    else
+      std::cerr << "Source::play: clip " << id << " failed: " << host->errorText() << std::endl;
     install(GeneratorKind::Clip, std::move(host), std::move(id), std::move(tag));
   }
   clip_ = std::move(clip);

@@ -2,6 +2,8 @@
 
 #include <GL/glew.h>
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -386,6 +388,9 @@ IsfCompileOutcome IsfCompiler::compile(const IsfCompileJob& job) {
 
 void IsfCompiler::run() {
   pthread_setname_np(pthread_self(), "ovrak-compile");
+  // Compiles are background work: on a machine short of cores the frame
+  // (and the rasteriser threads of the engine's context) comes first.
+  setpriority(PRIO_PROCESS, id_t(::gettid()), 10);
   std::string why;
   bool ok = window_->makeCurrent();
   if (ok && !loadGlFunctions(why)) {

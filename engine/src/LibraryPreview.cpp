@@ -4,6 +4,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -69,8 +70,7 @@ bool LibraryPreviewProbe::oneColour() const {
   return true;
 }
 
-void LibraryPreviewProbe::observe(LibraryPreviewRequest& request, unsigned texture, int width, int height,
-                                  bool readIsEnough) {
+void LibraryPreviewProbe::observe(LibraryPreviewRequest& request, unsigned texture, int width, int height) {
   if (!serving_ || answered_) return;
   if (pending_) {
     const readback::FenceState state = readback::pollFence(fence_);
@@ -104,10 +104,10 @@ void LibraryPreviewProbe::observe(LibraryPreviewRequest& request, unsigned textu
     }
   }
   if (steadySeconds() - start_ >= double(timeout_)) {
-    if (readIsEnough && havePicture_)
+    if (havePicture_)
       answer(request, 1, {});
     else
-      answer(request, 2, havePicture_ ? "the picture shows one colour only" : "no picture before the time-out");
+      answer(request, 2, "no picture before the time-out");
   }
 }
 
@@ -123,7 +123,7 @@ void LibraryPreviewProbe::serveSlot(LibraryPreviewRequest& request, std::span<co
     }
   }
   if (answered_) return;
-  observe(request, pictures[std::size_t(ask.slot)], width, height, true);
+  observe(request, pictures[std::size_t(ask.slot)], width, height);
 }
 
 void LibraryPreviewProbe::release() {
@@ -141,6 +141,8 @@ void LibraryPreviewProbe::release() {
 
 void Source::clearLibraryPreview() {
   clear();
+  if (previewTestPicture_) glDeleteTextures(1, &previewTestPicture_);
+  previewTestPicture_ = 0;
   if (previewTexture_) glDeleteTextures(1, &previewTexture_);
   if (previewFramebuffer_) glDeleteFramebuffers(1, &previewFramebuffer_);
   if (previewReadFramebuffer_) glDeleteFramebuffers(1, &previewReadFramebuffer_);
@@ -176,8 +178,12 @@ void Source::updateLibraryPreview(LibraryPreviewRequest& request, LibraryPreview
         else missing = id;
         break;
       case SourceKind::Component:
-        if (auto r = resolver.findComponent(id)) started = play(r, W, H);
-        else missing = id;
+        if (auto r = resolver.findComponent(id)) {
+          started = play(r, W, H);
+        } else {
+          probe.fail(request, "TouchEngine is not available in this build");
+          return;
+        }
         break;
       case SourceKind::Shader:
         if (auto r = resolver.findShader(id)) started = play(r, W, H, previewHandover);
@@ -197,23 +203,34 @@ void Source::updateLibraryPreview(LibraryPreviewRequest& request, LibraryPreview
     }
     if (!started) {
       const std::string why = host()->errorText();
-      probe.fail(request, why.empty() ? "the generator could not be started: " + id : why);
+      if (!why.empty()) probe.fail(request, why);
+      else if (holdsComponent()) probe.fail(request, "TouchEngine failed to load it");
+      else probe.fail(request, "the generator could not be started: " + id);
       return;
     }
   }
   if (probe.serial() != previewSerial_ || !holdsGenerator()) return;
   GeneratorHost* h = host();
-  if (h->pollLoad()) h->finishLoad();
+  // A program build waits for a frame in which the bridge started nothing.
+  if (!loadStarted && h->pollLoad()) h->finishLoad();
+  if (holdsComponent()) h->pollParameterEvents();
   if (h->hasFailed()) {
-    probe.fail(request, h->errorText());
+    const std::string why = h->errorText();
+    probe.fail(request, !why.empty() ? why : holdsComponent() ? "TouchEngine failed to load it" : "the generator failed");
     return;
   }
   unsigned picture = 0;
   if (h->isLoaded()) {
     h->setTime(time);
-    h->setBeatInfo(bpm, barPhase, 0.0);
+    h->setBeatInfo(bpm, barPhase, double(barPhase) * 4.0);
+    // An effect draws over the test picture, once per input it needs.
+    previewInputs_.clear();
+    if (h->isEffect()) {
+      if (previewTestPicture_ == 0) previewTestPicture_ = makeTestPicture(W, H);
+      previewInputs_.assign(std::size_t(std::max(1, h->minInputs())), previewTestPicture_);
+    }
     unsigned out = 0;
-    if (h->render({}, out) && out != 0) {
+    if (h->render(previewInputs_, out) && out != 0) {
       if (previewTexture_ == 0) {
         if (!readback::createTarget(W, H, previewTexture_, previewFramebuffer_)) return;
         glGenFramebuffers(1, &previewReadFramebuffer_);
@@ -231,7 +248,8 @@ void Source::updateLibraryPreview(LibraryPreviewRequest& request, LibraryPreview
     std::lock_guard<std::mutex> lock(request.mutex);
     request.texture = picture;
   }
-  probe.observe(request, picture, W, H, false);
+  // A picture of one colour is taken at the time-out: some generators draw just that.
+  probe.observe(request, picture, W, H);
 }
 
 }  // namespace ovrak::engine

@@ -2,7 +2,9 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -28,6 +30,20 @@ class TwoColourHost : public test::TestHost {
   unsigned texture_ = 0;
 };
 
+// An effect that needs three inputs and shows the first; keeps what it was given.
+class PvEffectHost : public test::TestHost {
+ public:
+  PvEffectHost() { effect = true; }
+  int minInputs() const override { return 3; }
+  bool render(std::span<const unsigned> inputs, unsigned& out) override {
+    given.assign(inputs.begin(), inputs.end());
+    if (!loaded || inputs.empty()) return false;
+    out = inputs[0];
+    return true;
+  }
+  std::vector<unsigned> given;
+};
+
 struct LibraryPreviewTest : ::testing::Test {
   void SetUp() override {
     OVRAK_REQUIRE_GL();
@@ -36,9 +52,14 @@ struct LibraryPreviewTest : ::testing::Test {
     hostMakers().plugin = [this](const PluginInfo& p) -> std::unique_ptr<GeneratorHost> {
       ++made;
       if (p.fileName == "Two.dll") return std::make_unique<TwoColourHost>();
+      if (p.fileName == "Fx.dll") {
+        auto fx = std::make_unique<PvEffectHost>();
+        effectHost = fx.get();
+        return fx;
+      }
       return std::make_unique<test::SolidHost>(std::array<float, 4>{0.f, 1.f, 0.f, 1.f});
     };
-    for (const char* name : {"Two.dll", "Green.dll"}) {
+    for (const char* name : {"Two.dll", "Green.dll", "Fx.dll"}) {
       auto info = std::make_shared<PluginInfo>();
       info->fileName = name;
       info->path = std::string("/plugins/") + name;
@@ -78,6 +99,7 @@ struct LibraryPreviewTest : ::testing::Test {
   bool haveGl = false;
   HostMakers saved;
   int made = 0;
+  PvEffectHost* effectHost = nullptr;
   test::FakeResolver resolver;
   LibraryPreviewRequest request;
   LibraryPreviewProbe probe;
@@ -100,17 +122,86 @@ TEST_F(LibraryPreviewTest, PlaysTheAskedGeneratorAtPreviewSizeAndAnswersOnceItSh
   EXPECT_NE(request.texture, 0u);
 }
 
-TEST_F(LibraryPreviewTest, OneColourOrAMissingGeneratorFails) {
+TEST_F(LibraryPreviewTest, OneColourIsTakenAtTheTimeOutAndWhatCannotPlayFailsAtOnce) {
   // Time enough for a read-back to land first, even on a busy machine.
-  ask(1, "Green.dll", -1, 1.5f);
-  EXPECT_EQ(playUntilAnswered(1000), 2);
+  ask(1, "Green.dll", -1, 3.f);
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_EQ(playUntilAnswered(2000), 1);
+  EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(3000)) << "not before the time-out";
   {
     std::lock_guard<std::mutex> lock(request.mutex);
-    EXPECT_TRUE(request.pixels) << "the picture read is handed over with the failure";
+    ASSERT_TRUE(request.pixels);
+    EXPECT_EQ((*request.pixels)[1], 255) << "the green picture is handed over";
   }
-  ask(1, "Nowhere.dll");
-  player.updateLibraryPreview(request, probe, resolver, false, 0.0, 120.f, 0.f);
-  EXPECT_EQ(result(), 2) << "a generator that is not in the catalogue fails at once";
+  struct Case {
+    const char* id;
+    const char* error;
+  } cases[] = {{"Nowhere.dll", "generator not found: Nowhere.dll"},
+               {"scene.tox", "TouchEngine is not available in this build"},
+               {"ovrak:router", "a router has no picture of its own to preview"}};
+  for (const Case& c : cases) {
+    ask(1, c.id);
+    player.updateLibraryPreview(request, probe, resolver, false, 0.0, 120.f, 0.f);
+    EXPECT_EQ(result(), 2) << c.id;
+    std::lock_guard<std::mutex> lock(request.mutex);
+    EXPECT_EQ(request.error, c.error);
+  }
+}
+
+TEST_F(LibraryPreviewTest, AnEffectDrawsOverTheTestPictureOncePerInputItNeeds) {
+  ask(1, "Fx.dll");
+  EXPECT_EQ(playUntilAnswered(200), 1);
+  ASSERT_NE(effectHost, nullptr);
+  ASSERT_EQ(effectHost->given.size(), 3u);
+  EXPECT_NE(effectHost->given[0], 0u);
+  EXPECT_EQ(effectHost->given[1], effectHost->given[0]);
+  EXPECT_EQ(effectHost->given[2], effectHost->given[0]);
+  const std::vector<std::uint8_t> expected = testPicturePixels(320, 240);
+  std::lock_guard<std::mutex> lock(request.mutex);
+  ASSERT_TRUE(request.pixels);
+  ASSERT_EQ(request.pixels->size(), expected.size());
+  int worst = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i)
+    worst = std::max(worst, std::abs(int((*request.pixels)[i]) - int(expected[i])));
+  EXPECT_LE(worst, 2) << "the preview shows the test picture upright";
+}
+
+// Points of the 320 x 240 test picture whose colour the design fixes exactly.
+TEST(TestPicture, KnownPointsAndSizes) {
+  const std::vector<std::uint8_t> px = testPicturePixels(320, 240);
+  ASSERT_EQ(px.size(), 320u * 240u * 4u);
+  struct Case {
+    int col, row;
+    std::array<std::uint8_t, 4> rgba;
+  } cases[] = {
+      {117, 103, {43, 181, 168, 255}},   // disc centre
+      {12, 176, {20, 20, 20, 255}},      // checkerboard, first cell
+      {18, 176, {235, 235, 235, 255}},   // its neighbour
+      {18, 182, {20, 20, 20, 255}},      // one cell down and across
+      {191, 210, {127, 127, 127, 255}},  // grey ramp, halfway
+      {76, 204, {1, 1, 1, 255}},         // ramp start (x = 76.5)
+  };
+  for (const Case& c : cases) {
+    const std::size_t at = (std::size_t(c.row) * 320 + std::size_t(c.col)) * 4;
+    EXPECT_EQ((std::array<std::uint8_t, 4>{px[at], px[at + 1], px[at + 2], px[at + 3]}), c.rgba)
+        << c.col << "," << c.row;
+  }
+  OVRAK_REQUIRE_GL();
+  for (const auto& size : {std::array<int, 2>{1, 1}, std::array<int, 2>{0, -3}, std::array<int, 2>{7, 5}}) {
+    const unsigned texture = makeTestPicture(size[0], size[1]);
+    ASSERT_NE(texture, 0u);
+    int w = 0, h = 0;
+    test::textureSize(texture, w, h);
+    EXPECT_EQ(w, std::max(1, size[0]));
+    EXPECT_EQ(h, std::max(1, size[1]));
+    const std::vector<std::uint8_t> gl = test::readTexture(texture);
+    const std::vector<std::uint8_t> cpu = testPicturePixels(size[0], size[1]);
+    ASSERT_EQ(gl.size(), cpu.size());
+    // GL's first row is the picture's last.
+    const std::size_t stride = std::size_t(w) * 4;
+    EXPECT_TRUE(std::equal(gl.begin(), gl.begin() + std::ptrdiff_t(stride), cpu.end() - std::ptrdiff_t(stride)));
+    test::deleteTexture(texture);
+  }
 }
 
 TEST_F(LibraryPreviewTest, DoesNotSwitchOnAFrameInWhichTheBridgeStartedALoad) {

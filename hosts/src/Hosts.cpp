@@ -20,12 +20,17 @@ void installHostMakers() {
   makers.shader = [](const IsfInfo& info, const engine::ShaderHandover& handover) -> std::unique_ptr<engine::GeneratorHost> {
     auto host = std::make_unique<IsfHost>(handover.compiler, handover.images, handover.audio);
     host->workbench = handover.workbench;
+    host->silent = handover.silent;
     host->adopt(std::make_shared<const IsfInfo>(info));
     return host;
   };
   makers.shaderReload = [](engine::GeneratorHost& host, const IsfInfo& info) {
     auto* isf = dynamic_cast<IsfHost*>(&host);
     return isf != nullptr && isf->reload(std::make_shared<const IsfInfo>(info));
+  };
+  makers.clipReload = [](engine::GeneratorHost& host, const ClipEntry& clip) {
+    auto* video = dynamic_cast<VideoHost*>(&host);
+    return video != nullptr && video->reopen(std::make_shared<const ClipEntry>(clip));
   };
   makers.plugin = [](const PluginInfo& info) -> std::unique_ptr<engine::GeneratorHost> {
     auto host = std::make_unique<FFGLHost>();

@@ -60,20 +60,12 @@ void main() {
 class IsfHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string why;
-    if (!ovrak::test::glContextReady(&why)) GTEST_SKIP() << "no OpenGL 4.1 core context: " << why;
-    window_ = std::make_unique<ovrak::test::CompileContextWindow>();
-    if (!window_->usable()) GTEST_SKIP() << "no second EGL context for the compile thread";
-    compiler_ = std::make_unique<IsfCompiler>(window_.get());
-    if (!compiler_->usable()) GTEST_SKIP() << "the compile context cannot be made current";
-  }
-  void TearDown() override {
-    compiler_.reset();
-    window_.reset();
+    if (std::string why = rig_.start(); !why.empty()) GTEST_SKIP() << why;
+    compiler_ = rig_.compiler.get();
   }
 
-  std::unique_ptr<ovrak::test::CompileContextWindow> window_;
-  std::unique_ptr<IsfCompiler> compiler_;
+  ovrak::test::CompileRig rig_;
+  IsfCompiler* compiler_ = nullptr;
 };
 
 TEST_F(IsfHostTest, PassesBuffersImportedImagesAndAudioDrawWhatTheReferencePredicts) {
@@ -83,7 +75,7 @@ TEST_F(IsfHostTest, PassesBuffersImportedImagesAndAudioDrawWhatTheReferencePredi
                                                                         200, 255, 10, 20, 200, 255}));
   ovrak::engine::ImageTextures images;
   {
-    IsfHost host(compiler_.get(), &images, nullptr);
+    IsfHost host(compiler_, &images, nullptr);
     ASSERT_TRUE(host.adopt(ovrak::isf::makeShaderRecord(folder.file("passes.fs"), kPasses, "", "")));
     ASSERT_TRUE(host.load(8, 8));
     ASSERT_TRUE(loadFrames(host)) << host.errorText();
@@ -126,7 +118,7 @@ TEST_F(IsfHostTest, PassesBuffersImportedImagesAndAudioDrawWhatTheReferencePredi
 TEST_F(IsfHostTest, ABrokenEditKeepsTheLastGoodProgramAndNamesFileAndLine) {
   const char* good = "/*{\"ISFVSN\": 2}*/\nvoid main() { gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0); }\n";
   const char* broken = "/*{\"ISFVSN\": 2}*/\nvoid main() {\n  gl_FragColor = vec4(nothing, 0.0, 0.0, 1.0);\n}\n";
-  IsfHost host(compiler_.get(), nullptr, nullptr);
+  IsfHost host(compiler_, nullptr, nullptr);
   host.adopt(ovrak::isf::makeShaderRecord("/shaders/red.fs", good, "", ""));
   ASSERT_TRUE(host.load(4, 4));
   ASSERT_TRUE(loadFrames(host));
@@ -163,7 +155,7 @@ TEST_F(IsfHostTest, ABrokenEditKeepsTheLastGoodProgramAndNamesFileAndLine) {
 }
 
 TEST_F(IsfHostTest, LoadFailuresAreWorded) {
-  IsfHost empty(compiler_.get(), nullptr, nullptr);
+  IsfHost empty(compiler_, nullptr, nullptr);
   EXPECT_FALSE(empty.load(4, 4));
   EXPECT_EQ(empty.errorText(), "no shader");
 
@@ -172,12 +164,12 @@ TEST_F(IsfHostTest, LoadFailuresAreWorded) {
   EXPECT_FALSE(noCompiler.load(4, 4));
   EXPECT_EQ(noCompiler.errorText(), "no shader compiler context");
 
-  IsfHost badHeader(compiler_.get(), nullptr, nullptr);
+  IsfHost badHeader(compiler_, nullptr, nullptr);
   badHeader.adopt(ovrak::isf::makeShaderRecord("b.fs", "/*{\"A\": }*/\n", "", ""));
   EXPECT_FALSE(badHeader.load(4, 4));
   EXPECT_EQ(badHeader.errorText().rfind("b.fs:1: header JSON: ", 0), 0u) << badHeader.errorText();
 
-  IsfHost badSize(compiler_.get(), nullptr, nullptr);
+  IsfHost badSize(compiler_, nullptr, nullptr);
   badSize.adopt(ovrak::isf::makeShaderRecord(
       "c.fs", "/*{\"ISFVSN\": 2, \"PASSES\": [{\"TARGET\": \"t\", \"WIDTH\": \"$nope\"}]}*/\n", "", ""));
   EXPECT_FALSE(badSize.load(4, 4));
@@ -187,7 +179,7 @@ TEST_F(IsfHostTest, LoadFailuresAreWorded) {
 }
 
 TEST_F(IsfHostTest, TheClockStartsAtZeroAndNeverRunsBackwards) {
-  IsfHost host(compiler_.get(), nullptr, nullptr);
+  IsfHost host(compiler_, nullptr, nullptr);
   host.adopt(ovrak::isf::makeShaderRecord(
       "clock.fs",
       "/*{\"ISFVSN\": 2}*/\nvoid main() { gl_FragColor = vec4(TIME / 10.0, TIMEDELTA, float(FRAMEINDEX) / 255.0, "
@@ -215,7 +207,7 @@ TEST_F(IsfHostTest, AMissingImportedImageReadsTransparentBlack) {
   ovrak::test::TempFolder folder;
   ovrak::engine::ImageTextures images;
   {
-    IsfHost host(compiler_.get(), &images, nullptr);
+    IsfHost host(compiler_, &images, nullptr);
     host.adopt(ovrak::isf::makeShaderRecord(
         folder.file("m.fs"),
         "/*{\"ISFVSN\": 2, \"IMPORTED\": {\"gone\": {\"PATH\": \"gone.png\"}}}*/\n"
@@ -240,7 +232,7 @@ TEST_F(IsfHostTest, AFilterReadsTheImageBeneathAndRenderScaleKeepsTheOutputSize)
   const char* filter = R"(/*{"ISFVSN": 2, "INPUTS": [{"NAME": "inputImage", "TYPE": "image"}]}*/
 void main() { gl_FragColor = IMG_THIS_PIXEL(inputImage).bgra; }
 )";
-  IsfHost host(compiler_.get(), nullptr, nullptr);
+  IsfHost host(compiler_, nullptr, nullptr);
   host.adopt(ovrak::isf::makeShaderRecord("f.fs", filter, "", ""));
   EXPECT_TRUE(host.isEffect());
   ASSERT_TRUE(host.load(16, 8));

@@ -15,11 +15,8 @@ namespace {
 // A shader file on disk played by a layer's player through the installed
 // makers, and edited in place while it plays.
 TEST(IsfSource, ALayerPlaysAShaderFileAndReloadsItInPlace) {
-  OVRAK_REQUIRE_GL();
-  ovrak::test::CompileContextWindow window;
-  if (!window.usable()) GTEST_SKIP() << "no second EGL context for the compile thread";
-  ovrak::engine::IsfCompiler compiler(&window);
-  ASSERT_TRUE(compiler.usable());
+  ovrak::test::CompileRig rig;
+  if (std::string why = rig.start(); !why.empty()) GTEST_SKIP() << why;
   ovrak::hosts::installHostMakers();
   ovrak::test::TempFolder folder;
   const std::string path = folder.file("tint.fs");
@@ -32,7 +29,7 @@ TEST(IsfSource, ALayerPlaysAShaderFileAndReloadsItInPlace) {
   EXPECT_EQ(ovrak::isf::loadIsf(folder.file("absent.fs"))->headerError, "absent.fs: the file could not be read");
 
   ovrak::engine::ShaderHandover handover;
-  handover.compiler = &compiler;
+  handover.compiler = rig.compiler.get();
   {
     ovrak::engine::Source source;
     ASSERT_TRUE(source.play(record, 4, 4, handover));
@@ -65,6 +62,59 @@ TEST(IsfSource, ALayerPlaysAShaderFileAndReloadsItInPlace) {
     px = ovrak::test::readTexture(out);
     EXPECT_EQ(px[1], 255);
     source.clear();
+  }
+  ovrak::engine::hostMakers() = {};
+}
+
+// Played again under the same file name, a shader reloads in its running host,
+// also when the new header is broken (the last good program plays on).
+TEST(IsfSource, PlayingTheSameShaderAgainReloadsInPlace) {
+  ovrak::test::CompileRig rig;
+  if (std::string why = rig.start(); !why.empty()) GTEST_SKIP() << why;
+  ovrak::hosts::installHostMakers();
+  ovrak::engine::ShaderHandover handover;
+  handover.compiler = rig.compiler.get();
+  const auto colour = [](const char* rgba) {
+    return ovrak::isf::makeShaderRecord("/shaders/live.fs",
+                                        std::string("/*{\"ISFVSN\": 2}*/\nvoid main() { gl_FragColor = vec4(") +
+                                            rgba + "); }\n",
+                                        "", "");
+  };
+  {
+    ovrak::engine::Source source;
+    const auto settle = [&] {
+      ovrak::engine::GeneratorHost* host = source.host();
+      return ovrak::test::driveFrames([&] {
+        if (host->pollLoad()) host->finishLoad();
+        return !host->isLoading();
+      });
+    };
+    const auto red = [&] {
+      unsigned out = 0;
+      if (!source.host()->render({}, out)) return -1;
+      return int(ovrak::test::readTexture(out)[0]);
+    };
+    ASSERT_TRUE(source.play(colour("1.0, 0.0, 0.0, 1.0"), 2, 2, handover));
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(source.isReady()) << source.host()->errorText();
+    ovrak::engine::GeneratorHost* first = source.host();
+
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(source.play(colour("0.0, 1.0, 0.0, 1.0"), 2, 2, handover));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Source reloading shader: live.fs\n");
+    EXPECT_EQ(source.host(), first);
+    EXPECT_EQ(red(), 255) << "the old program plays while the new one compiles";
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(red(), 0);
+
+    const auto broken = ovrak::isf::makeShaderRecord("/shaders/live.fs", "/*{\n\"INPUTS\": 3}*/\n", "", "");
+    EXPECT_TRUE(source.play(broken, 2, 2, handover));
+    EXPECT_EQ(source.host(), first);
+    EXPECT_EQ(source.shader(), broken);
+    EXPECT_EQ(source.host()->errorText(), "live.fs:2: INPUTS must be an array");
+    EXPECT_TRUE(source.isReady());
+    EXPECT_EQ(red(), 0);
+    source.reset();
   }
   ovrak::engine::hostMakers() = {};
 }

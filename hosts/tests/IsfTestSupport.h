@@ -4,7 +4,12 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 
+#include <memory>
+#include <string>
+
+#include "GlTestContext.h"
 #include "ovrak/engine/EngineLinks.h"
+#include "ovrak/engine/IsfCompiler.h"
 
 namespace ovrak::test {
 
@@ -44,6 +49,23 @@ class CompileContextWindow final : public engine::GlContextWindow {
   EGLDisplay display_ = EGL_NO_DISPLAY;
   EGLContext context_ = EGL_NO_CONTEXT;
   EGLSurface surface_ = EGL_NO_SURFACE;
+};
+
+// The test's GL context with a compile thread on a context of its own.
+struct CompileRig {
+  std::unique_ptr<CompileContextWindow> window;
+  std::unique_ptr<engine::IsfCompiler> compiler;  // stops before its window goes
+
+  // Empty when both run, else why not (a reason to skip).
+  std::string start() {
+    std::string why;
+    if (!glContextReady(&why)) return "no OpenGL 4.1 core context: " + why;
+    window = std::make_unique<CompileContextWindow>();
+    if (!window->usable()) return "no second EGL context for the compile thread";
+    compiler = std::make_unique<engine::IsfCompiler>(window.get());
+    if (!compiler->usable()) return "the compile context cannot be made current";
+    return {};
+  }
 };
 
 }  // namespace ovrak::test

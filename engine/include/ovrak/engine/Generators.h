@@ -143,6 +143,7 @@ struct ShaderHandover {
   ImageTextures* images = nullptr;
   AudioTextures* audio = nullptr;
   bool workbench = false;  // the workbench's host: its compile reports are the workbench's
+  bool silent = false;     // a preview's host: no compile reports at all
 };
 
 // Makers of the hosts of each kind; the hosts live with the generator code,
@@ -160,6 +161,9 @@ struct HostMakers {
   // Hands a changed shader record to a running shader host for an in-place
   // reload; true when its compile was requested.
   std::function<bool(GeneratorHost&, const IsfInfo&)> shaderReload;
+  // Hands a newer record of the same clip to a running clip host, which
+  // reopens the file only when it changed; false when the host plays no clip.
+  std::function<bool(GeneratorHost&, const ClipEntry&)> clipReload;
 };
 HostMakers& hostMakers();
 
@@ -174,7 +178,9 @@ class Source {
 
   // Each form unloads the current host first, makes a host of the kind, hands
   // it the record and loads it at width x height; true when it plays (or
-  // loads asynchronously). A refused record changes nothing.
+  // loads asynchronously). A refused record changes nothing. The same shader
+  // file or clip path on a loaded host reloads in place instead, so that the
+  // old picture stays until the new one is ready.
   bool play(std::shared_ptr<const PluginInfo> plugin, int width, int height, bool log);
   bool play(std::shared_ptr<const ToxInfo> component, int width, int height);
   bool play(std::shared_ptr<const IsfInfo> shader, int width, int height, const ShaderHandover& handover);
@@ -221,6 +227,8 @@ class Source {
  private:
   std::uint64_t previewSerial_ = 0;
   unsigned previewTexture_ = 0, previewFramebuffer_ = 0, previewReadFramebuffer_ = 0;
+  unsigned previewTestPicture_ = 0;     // what a previewed effect draws over
+  std::vector<unsigned> previewInputs_;  // kept, so that a warm preview frame allocates nothing
 
  private:
   void install(GeneratorKind kind, std::unique_ptr<GeneratorHost> host, std::string id, std::string tag);

@@ -33,9 +33,15 @@ struct LibraryPreviewRequest {
   unsigned texture = 0;  // the preview player's picture (engine context), 0 when it plays nothing
 };
 
+// The built-in picture an effect is previewed over: RGBA rows top first,
+// width x height (each at least 1), drawn from a 320 x 240 design.
+std::vector<std::uint8_t> testPicturePixels(int width, int height);
+// The same as a GL texture (linear, clamped to the edge); 0 when none could be made.
+unsigned makeTestPicture(int width, int height);
+
 // Reads a picture back at 320 x 240 for the request being served: success
-// as soon as it holds more than one colour; at the time-out, a slot picture
-// that could be read still succeeds, a played generator fails. Engine thread.
+// as soon as it holds more than one colour; at the time-out, a picture that
+// could be read, even of one colour, still succeeds. Engine thread.
 class LibraryPreviewProbe {
  public:
   static constexpr int kWidth = 320;
@@ -51,7 +57,7 @@ class LibraryPreviewProbe {
   // For the preview player: starts serving the request `serial`.
   void begin(std::uint64_t serial, float timeoutSeconds);
   // One frame of the served request with its picture (0 when it has none yet).
-  void observe(LibraryPreviewRequest& request, unsigned texture, int width, int height, bool readIsEnough);
+  void observe(LibraryPreviewRequest& request, unsigned texture, int width, int height);
   // Answers failure with `error` unless the request is answered already.
   void fail(LibraryPreviewRequest& request, const std::string& error);
   bool answered() const { return answered_; }
