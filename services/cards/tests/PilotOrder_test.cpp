@@ -102,7 +102,9 @@ TEST(PilotOrder, ShufflePlaysEveryCardOnceAPass) {
     std::vector<int> seen(6, 0);
     for (int p : taken) ++seen[static_cast<std::size_t>(p)];
     for (int p = 0; p < 6; ++p)
-      if (pass > 1 || p != 0) EXPECT_EQ(seen[static_cast<std::size_t>(p)], 1) << "pass " << pass << " card " << p;
+      if (pass > 1 || p != 0) {
+        EXPECT_EQ(seen[static_cast<std::size_t>(p)], 1) << "pass " << pass << " card " << p;
+      }
     EXPECT_EQ(r.state.passes, pass);
     EXPECT_EQ(r.state.historyCount, 0);
   }
@@ -197,7 +199,9 @@ TEST(PilotOrder, CardFollowComesFirstInEveryMode) {
     r.eligible = eligibleSet(r.table, r.settings);
     const PilotNext n = chooseNext(r.settings, r.table, r.eligible, r.state, 1, -1);
     EXPECT_NE(n.position, 4) << "mode " << mode;
-    if (mode == kPilotForward) EXPECT_EQ(n.position, 2);
+    if (mode == kPilotForward) {
+      EXPECT_EQ(n.position, 2);
+    }
   }
 }
 
