@@ -106,10 +106,6 @@ const Path& pilotTakeTickPath(int deck) {
   return table[static_cast<std::size_t>(deck)];
 }
 
-const Path& pilotActiveDeckPath() {
-  static const Path p{keys::compositor(), Seg(keys::intern("activeDeck"))};
-  return p;
-}
 
 bool pilotGridDeck(const StateTree& t, int deck) { return schema::deckMode(t, deck) == kPilotGrid; }
 
@@ -151,35 +147,6 @@ void Cards::subscribePilots() {
   });
 }
 
-void Cards::buildPilotPads(std::vector<std::unique_ptr<CommandSet<Cards, ServiceCtx>>>& out) {
-  const auto pads = [](Path node, auto deckOf) {
-    return std::make_unique<CommandSet<Cards, ServiceCtx>>(std::move(node), [deckOf](CommandSet<Cards, ServiceCtx>& set) {
-      static constexpr const char* kNames[] = {"next", "skip", "hold"};
-      for (int kind = 0; kind < 3; ++kind)
-        set.add(kNames[kind], [deckOf, kind](Cards& c, ServiceCtx& ctx) {
-          if (!ctx.tree) return;
-          const int deck = deckOf(*ctx.tree);
-          if (deck < 0) {
-            answer(*ctx.tree, false, "no active deck");
-            return;
-          }
-          c.autopilotStep(*ctx.tree, deck, kind);
-        });
-    });
-  };
-  for (int d = 0; d < kDecks; ++d) {
-    Path node = schema::deckPath(d);
-    node.push_back(keys::autopilot());
-    out.push_back(pads(std::move(node), [d](const StateTree&) { return d; }));
-  }
-  out.push_back(pads(Path{keys::compositor(), keys::active(), keys::autopilot()}, [](const StateTree& t) {
-    const Property* p = t.findProp(pilotActiveDeckPath());
-    if (!p) return -1;
-    const int d = std::clamp(pilotRound(p->fval), 0, kDecks - 1);
-    return pilotLive(t, d) ? d : -1;
-  }));
-}
-
 float Cards::boundValue(const StateTree& t, const Property& prop) {
   if (!pilotBound(prop)) return prop.fval;
   if (bindsPrimedTick_ != tickCount) {
@@ -197,8 +164,7 @@ float Cards::autopilotValue(const StateTree& t, int deck, int key) {
   if (pilotBound(*own)) return boundValue(t, *own);
   const Property* alias = t.findProp(pilotKeyPath(kPilotActive, static_cast<PilotKey>(key)));
   if (alias && pilotBound(*alias)) {
-    const Property* active = t.findProp(pilotActiveDeckPath());
-    if (active && std::clamp(pilotRound(boundValue(t, *active)), 0, kDecks - 1) == deck && pilotLive(t, deck)) {
+    if (activeDeck(t) == deck) {
       // The deck's prop read through the alias's binds.
       Property through = *own;
       through.binds = alias->binds;

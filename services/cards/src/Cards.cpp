@@ -110,8 +110,8 @@ Cards::Cards(const ServiceWiring& wiring)
   }
   for (DeckTick& d : deckState_) d.rowDoneOp.fill(-1);
   serve(commands);
-  buildPilotPads(pilotPads_);
-  for (auto& set : pilotPads_) serve(*set);
+  buildPads(pads_);
+  for (auto& set : pads_) serve(*set);
   addEditFilter(&cards::isDeckModePath, &cards::deckModeEditFilter);
   subscribeAll();
   subscribePilots();
@@ -685,7 +685,7 @@ void declareCardsService(StateTree& tree) {
   CommandSet<Cards, ServiceCtx> declared(cardsCommandsPath(), &Cards::describe);
   declared.declare(tree);
   std::vector<std::unique_ptr<CommandSet<Cards, ServiceCtx>>> pads;
-  Cards::buildPilotPads(pads);
+  Cards::buildPads(pads);
   for (const auto& set : pads) set->declare(tree);
   for (int d = 0; d < Cards::kDecks; ++d)
     schema::declareValue(tree, paths::parse("debug/cards/takeTick/" + std::to_string(d)), PropType::Float, 0.f,

@@ -264,3 +264,62 @@ TEST_F(DeckAutopilotFixture, PadsHoldNextAndSkip) {
 
 }  // namespace
 }  // namespace ovrak
+
+namespace ovrak {
+namespace {
+
+TEST_F(DeckAutopilotFixture, CardPadPreviewsThenTakesAndActivePadsNeedALiveDeck) {
+  const auto press = [this](const std::string& path) {
+    EXPECT_TRUE(tree.fire(apAt(path))) << path;
+    step(beats);
+    return text("cards/result");
+  };
+  EXPECT_EQ(press("compositor/decks/0/cards/pads/2/select"), "Deck 1: previewing \u201cCard 3\u201d");
+  EXPECT_EQ(press("compositor/decks/0/cards/pads/2/select"), "Deck 1: taking \u201cCard 3\u201d");
+  EXPECT_TRUE(cards::isTaking(tree, 0));
+  // Pressed again while its Take is in flight: no second Take.
+  tree.fire(apAt("compositor/decks/0/cards/pads/2/select"));
+  step(beats);
+  EXPECT_EQ(positionsTaken(0), std::vector<int>{2});
+  EXPECT_EQ(onAirPos(0), 2);
+  EXPECT_EQ(press("compositor/decks/0/cards/pads/20/select"), "Deck 1: no card at position 21");
+
+  set("compositor/activeDeck", 1);
+  EXPECT_EQ(press("compositor/active/cards/pads/4/select"), "Deck 2: previewing \u201cCard 5\u201d");
+  EXPECT_EQ(press("compositor/active/cards/commands/take"), "Deck 2: taking \u201cCard 5\u201d");
+  set("compositor/decks/1/live", 0);
+  for (const char* pad : {"compositor/active/cards/commands/take", "compositor/active/cards/pads/0/select",
+                          "compositor/active/autopilot/hold"}) {
+    set("compositor/activeDeck", 1);  // the deck service moves it on to a live deck
+    EXPECT_EQ(press(pad), "no active deck") << pad;
+  }
+  EXPECT_NE(err.find("Cards: no active deck\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ovrak
+
+namespace ovrak {
+namespace {
+
+TEST_F(DeckAutopilotFixture, SkipMissingFollowsGeneratorAnnouncements) {
+  pilot(0, {{"skipMissing", 1}, {"enabled", 1}});
+  step(beats);
+  // The card on air keeps its look in the deck, so nothing of it is missing.
+  EXPECT_EQ(text("compositor/decks/0/autopilot/reason"), "only the card on air is eligible");
+  LibraryItem item;
+  item.name = "look3";
+  bus.emit(GeneratorAppeared{item, {}});
+  step(beats);
+  EXPECT_EQ(value("compositor/decks/0/autopilot/nextPos"), 3.f);
+  EXPECT_EQ(text("compositor/decks/0/autopilot/reason"), "");
+  bus.emit(GeneratorVanished{"look3", "", 0});
+  step(beats);
+  EXPECT_EQ(value("compositor/decks/0/autopilot/nextPos"), -1.f);
+  pilot(0, {{"skipMissing", 0}});
+  step(beats);
+  EXPECT_EQ(value("compositor/decks/0/autopilot/nextPos"), 1.f);
+}
+
+}  // namespace
+}  // namespace ovrak

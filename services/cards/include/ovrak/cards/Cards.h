@@ -88,8 +88,11 @@ class Cards : public Service {
   // "Cards: " (standard output for a success, the error stream otherwise).
   static void answer(StateTree& tree, bool ok, const std::string& text);
 
-  // The "next", "skip" and "hold" pads of each deck's autopilot and of the active deck's.
-  static void buildPilotPads(std::vector<std::unique_ptr<CommandSet<Cards, ServiceCtx>>>& out);
+  // The pads, each deck's and the active deck's: take, card select, and the
+  // autopilot's "next", "skip" and "hold".
+  static void buildPads(std::vector<std::unique_ptr<CommandSet<Cards, ServiceCtx>>>& out);
+  // A press of the card pad at pos: previews that card, or takes it when it is the preview.
+  void pressCardPad(ServiceCtx& ctx, int deck, int pos);
   // The autopilot pads: kind 0 next, 1 skip, 2 hold.
   void autopilotStep(StateTree& tree, int deck, int kind);
   // Takes started on the deck since construction.
@@ -145,6 +148,8 @@ class Cards : public Service {
   void deckAutopilotPass(ServiceCtx& ctx);
   void autopilotOn(ServiceCtx& ctx, int deck, bool enabled, int followed, int followProblem);
   bool autopilotEnabled(const StateTree& tree, int deck);
+  // The deck that compositor/activeDeck names when it is live, else -1.
+  int activeDeck(const StateTree& tree);
   float autopilotValue(const StateTree& tree, int deck, int key);  // a key of the autopilot's table
   float boundValue(const StateTree& tree, const Property& prop);
   void refreshPilotCards(const StateTree& tree, int deck, DeckPilot& pilot, bool withAvailability);
@@ -181,7 +186,7 @@ class Cards : public Service {
   std::uint64_t availabilityGeneration_ = 0;
   BindResolver binds_;
   std::uint64_t bindsPrimedTick_ = ~std::uint64_t(0);
-  std::vector<std::unique_ptr<CommandSet<Cards, ServiceCtx>>> pilotPads_;
+  std::vector<std::unique_ptr<CommandSet<Cards, ServiceCtx>>> pads_;
   std::shared_ptr<std::map<std::string, std::string>> thumbs = std::make_shared<std::map<std::string, std::string>>();
 };
 
