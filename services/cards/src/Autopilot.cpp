@@ -284,7 +284,9 @@ void Cards::deckAutopilotPass(ServiceCtx& ctx) {
     if (!enabled[i] || (p && p->stoppedByPass)) continue;
     if (std::clamp(pilotRound(autopilotValue(t, d, kPkTiming)), 0, 4) != cards::kPilotFollow) continue;
     const int f = pilotRound(pilotPlain(t, d, kPkFollowDeck));
-    if (f >= 0 && f < kDecks && f != d && pilotLive(t, f)) {
+    if (f == d) {
+      problem[i] = cards::kReasonFollowLoop;
+    } else if (f >= 0 && f < kDecks && pilotLive(t, f)) {
       followed[i] = f;
       anyFollows = true;
     } else {

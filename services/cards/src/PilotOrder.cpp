@@ -18,6 +18,29 @@ bool orderInHistory(const PilotState& state, std::int32_t id) {
   return false;
 }
 
+// The ids of the history as an open-addressed set on the stack, so that a
+// walk over 256 cards asks in constant time.
+struct OrderPlayedSet {
+  std::array<std::int32_t, 512> slots;
+  explicit OrderPlayedSet(const PilotState& state) {
+    slots.fill(-1);
+    for (std::int32_t i = 0; i < state.historyCount; ++i) insert(state.history[static_cast<std::size_t>(i)]);
+  }
+  static std::size_t slotOf(std::int32_t id) { return (static_cast<std::uint32_t>(id) * 2654435761u) >> 23; }
+  void insert(std::int32_t id) {
+    if (id < 0) return;
+    std::size_t i = slotOf(id);
+    while (slots[i] != -1 && slots[i] != id) i = (i + 1) & 511u;
+    slots[i] = id;
+  }
+  bool contains(std::int32_t id) const {
+    if (id < 0) return false;
+    for (std::size_t i = slotOf(id); slots[i] != -1; i = (i + 1) & 511u)
+      if (slots[i] == id) return true;
+    return false;
+  }
+};
+
 void orderRemember(PilotState& state, std::int32_t id) {
   if (id < 0 || orderInHistory(state, id) || state.historyCount >= kPilotCardsMax) return;
   state.history[static_cast<std::size_t>(state.historyCount++)] = id;
@@ -219,15 +242,16 @@ PilotNext chooseNext(const PilotSettings& settings, const PilotCards& table, con
       return settle(orderNth(eligible, current, k, [](int) { return false; }));
     }
     case kPilotShuffle: {
+      const OrderPlayedSet played(state);
       int unplayed = 0;
       for (int p = eligible.first; p >= 0 && p <= eligible.last; ++p)
-        if (p != current && eligible.has(p) && !orderInHistory(state, table.cards[static_cast<std::size_t>(p)].id))
+        if (p != current && eligible.has(p) && !played.contains(table.cards[static_cast<std::size_t>(p)].id))
           ++unplayed;
       const int pool = unplayed > 0 ? unplayed : others;
       if (pool <= 0) break;
       const std::uint32_t k = state.random.below(static_cast<std::uint32_t>(pool));
       return settle(orderNth(eligible, current, k, [&](int p) {
-        return unplayed > 0 && orderInHistory(state, table.cards[static_cast<std::size_t>(p)].id);
+        return unplayed > 0 && played.contains(table.cards[static_cast<std::size_t>(p)].id);
       }));
     }
     case kPilotWeighted: {
@@ -287,9 +311,10 @@ PilotNext advancePilot(const PilotSettings& settings, const PilotCards& table, c
         break;
       case kPilotShuffle: {
         if (eligible.has(current)) orderRemember(state, pilotIdAt(table, current));
+        const OrderPlayedSet played(state);
         bool all = eligible.count > 0 && state.historyCount > 0;
         for (int p = eligible.first; all && p >= 0 && p <= eligible.last; ++p)
-          if (eligible.has(p) && !orderInHistory(state, table.cards[static_cast<std::size_t>(p)].id)) all = false;
+          if (eligible.has(p) && !played.contains(table.cards[static_cast<std::size_t>(p)].id)) all = false;
         passEnds = all;
         if (passEnds) state.historyCount = 0;
         break;

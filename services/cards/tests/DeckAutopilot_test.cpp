@@ -2,6 +2,7 @@
 // hand, the engine's fade reports raised by hand, the cards taken read back.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
