@@ -324,3 +324,23 @@ TEST_F(DeckAutopilotFixture, SkipMissingFollowsGeneratorAnnouncements) {
 
 }  // namespace
 }  // namespace ovrak
+
+namespace ovrak {
+namespace {
+
+TEST_F(DeckAutopilotFixture, ANewSeedRestartsTheRunWithFreshPassCounts) {
+  pilot(0, {{"timing", 1}, {"dwell", 1}, {"rangeOut", 2}, {"preRoll", 0}, {"seed", 3}, {"enabled", 1}});
+  step(0.0);
+  runTo(2.25);
+  EXPECT_EQ(positionsTaken(0), (std::vector<int>{1, 2}));
+  EXPECT_EQ(value("compositor/decks/0/autopilot/pass"), 2.f);
+  const std::size_t ons = out.find("autopilot on");
+  pilot(0, {{"seed", 4}});
+  step(beats);
+  EXPECT_NE(out.find("Cards: Deck 1 autopilot on", ons + 1), std::string::npos);
+  EXPECT_EQ(value("compositor/decks/0/autopilot/pass"), 1.f);
+  EXPECT_EQ(value("compositor/decks/0/autopilot/nextPos"), 0.f);  // on from card 3, the last in range
+}
+
+}  // namespace
+}  // namespace ovrak
