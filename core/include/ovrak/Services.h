@@ -146,6 +146,8 @@ struct ServiceCtx {
   double now = 0.0;
   float dt = 0.f;
   CommandRegistry* commands = nullptr;
+  double beats = 0.0;  // musical position
+  float rate = 1.f;    // 0..1: how fully the autopilots' clocks follow time
 };
 
 struct ServiceBootCtx {

@@ -18,7 +18,9 @@
 #include "ovrak/cards/DeckModes.h"
 #include "ovrak/cards/Extras.h"
 #include "ovrak/cards/Looks.h"
+#include "ovrak/cards/PilotOrder.h"
 #include "ovrak/cards/Takes.h"
+#include "DeckPilot.h"
 #include "ovrak/schema/BridgePaths.h"
 #include "ovrak/schema/DeckDeclare.h"
 #include "ovrak/schema/DeckQueries.h"
@@ -47,6 +49,7 @@ struct CardsServiceKeys {
   Seg previewOwner{keys::intern("previewOwner")};
   Seg fade{keys::intern("fade")};
   Seg overrideSec{keys::intern("overrideSec")};
+  Seg fadeSec{keys::intern("fadeSec")};
   Seg imported{keys::intern("imported")};
 };
 
@@ -108,12 +111,15 @@ Cards::Cards(const ServiceWiring& wiring)
   }
   for (DeckTick& d : deckState_) d.rowDoneOp.fill(-1);
   serve(commands);
+  buildPads(pads_);
+  for (auto& set : pads_) serve(*set);
   addEditFilter(&cards::isDeckModePath, &cards::deckModeEditFilter);
   if (wiring.cardHooks) {
     wiring.cardHooks->visit = &cards::visitCardPlugins;
     wiring.cardHooks->retarget = &cards::retargetCardPlugins;
   }
   subscribeAll();
+  subscribePilots();
   if (showStore)
     showStore->sideSources.push_back([pictures = thumbs](const StateTree& t) {
       // The pictures of the cards every existing deck still lists.
@@ -267,6 +273,7 @@ void Cards::onPhase(int phase, ServiceCtx& ctx) {
 void Cards::tick(ServiceCtx& ctx) {
   ++tickCount;
   for (int d = 0; d < kDecks; ++d) tickDeck(ctx, d);
+  deckAutopilotPass(ctx);
   resyncPending = restorePending = false;
 }
 
@@ -382,7 +389,11 @@ void Cards::startTake(StateTree& t, int deck) {
   const Property* fade = t.findProp(schema::deckKeyPath(deck, k.cardFadeSec));
   cards::armDeckTake(t, deck, transition ? schema::roundedValue(transition->fval) : 1, fade ? fade->fval : 1.f);
   const Path overridePath = paths::withSeg(paths::withSeg(schema::deckCardsPath(deck), k.fade), k.overrideSec);
-  if (const Property* o = t.findProp(overridePath); o && o->fval != -1.f) t.setFloat(overridePath, -1.f);
+  if (const Property* o = t.findProp(overridePath); o && o->fval != takeOverride_) t.setFloat(overridePath, takeOverride_);
+  if (takeOverride_ >= 0.f && schema::hasPreviewSide(t, deck))
+    if (const Path& fp = schema::deckPreviewKeyPath(deck, k.fadeSec); t.findProp(fp)) t.setFloat(fp, takeOverride_);
+  noteTake(t, deck, cards::previewIndex(t, deck));
+  pilotTookCard(t, deck, -2);
 }
 
 void Cards::resetDeckTake(StateTree& t, int deck) { cards::discardPreview(t, deck, history); }
@@ -678,6 +689,12 @@ void Cards::moveCard(StateTree& t, int deck, int pos, int toPos) {
 void declareCardsService(StateTree& tree) {
   CommandSet<Cards, ServiceCtx> declared(cardsCommandsPath(), &Cards::describe);
   declared.declare(tree);
+  std::vector<std::unique_ptr<CommandSet<Cards, ServiceCtx>>> pads;
+  Cards::buildPads(pads);
+  for (const auto& set : pads) set->declare(tree);
+  for (int d = 0; d < Cards::kDecks; ++d)
+    schema::declareValue(tree, paths::parse("debug/cards/takeTick/" + std::to_string(d)), PropType::Float, 0.f,
+                         schema::kReadoutFlags);
   schema::declareText(tree, cardsImportedPath(), "", schema::kReadoutFlags);
   cards::declareBrowse(tree);
   schema::declareText(tree, cardsResultPath(), "", schema::kReadoutFlags);

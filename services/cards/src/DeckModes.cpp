@@ -2,6 +2,7 @@
 // layer slots, masks and columns, and the filter on direct "mode" writes.
 #include "ovrak/cards/DeckModes.h"
 
+#include <array>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -108,7 +109,14 @@ const std::string& deckModeName(int mode) { return (*deckModeNames())[static_cas
 bool isTaking(const StateTree& tree, int deck) {
   if (static_cast<unsigned>(deck) > 7u) return false;
   const auto& k = modeKeys();
-  if (modeFlagOn(tree, paths::withSeg(schema::cardsKeyPath(deck, k.fade), k.taking))) return true;
+  // Asked every tick by the autopilots: the paths are built once.
+  static const auto fadeTaking = [] {
+    std::array<Path, 8> out;
+    for (int d = 0; d < 8; ++d)
+      out[static_cast<std::size_t>(d)] = paths::withSeg(schema::cardsKeyPath(d, modeKeys().fade), modeKeys().taking);
+    return out;
+  }();
+  if (modeFlagOn(tree, fadeTaking[static_cast<std::size_t>(deck)])) return true;
   if (schema::deckMode(tree, deck) != kModeGrid) return false;
   for (int r = 0; r < 16; ++r)
     if (modeFlagOn(tree, schema::cardsRowKeyPath(deck, r, k.taking))) return true;

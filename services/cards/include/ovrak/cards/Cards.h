@@ -9,10 +9,14 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "ovrak/Binds.h"
 #include "ovrak/Commands.h"
 #include "ovrak/Services.h"
 
@@ -24,6 +28,7 @@ class ShowStore;
 namespace cards {
 struct CardFile;
 struct CardRecord;
+struct PilotSettings;
 }
 
 class Cards : public Service {
@@ -83,6 +88,16 @@ class Cards : public Service {
   // "Cards: " (standard output for a success, the error stream otherwise).
   static void answer(StateTree& tree, bool ok, const std::string& text);
 
+  // The pads, each deck's and the active deck's: take, card select, and the
+  // autopilot's "next", "skip" and "hold".
+  static void buildPads(std::vector<std::unique_ptr<CommandSet<Cards, ServiceCtx>>>& out);
+  // A press of the card pad at pos: previews that card, or takes it when it is the preview.
+  void pressCardPad(ServiceCtx& ctx, int deck, int pos);
+  // The autopilot pads: kind 0 next, 1 skip, 2 hold.
+  void autopilotStep(StateTree& tree, int deck, int kind);
+  // Takes started on the deck since construction.
+  std::uint64_t takeCount(int deck) const { return takeCounter_[static_cast<std::size_t>(deck)]; }
+
   // Tick bookkeeping, visible to tests.
   bool fadeDone(int deck) const { return deckState_[static_cast<std::size_t>(deck)].fadeDone; }
   int rowDoneOp(int deck, int row) const {
@@ -90,6 +105,7 @@ class Cards : public Service {
   }
 
  private:
+  struct DeckPilot;
   struct DeckTick {
     int lastCard = -1000;
     int lastCardSelect = -1000;
@@ -128,6 +144,26 @@ class Cards : public Service {
   // Stores (or drops, when empty) a card's picture; true when it wrote one.
   bool keepPicture(int deck, cards::CardRecord& card, const std::string& png);
 
+  // The deck autopilots.
+  void deckAutopilotPass(ServiceCtx& ctx);
+  void autopilotOn(ServiceCtx& ctx, int deck, bool enabled, int followed, int followProblem);
+  bool autopilotEnabled(const StateTree& tree, int deck);
+  // The deck that compositor/activeDeck names when it is live, else -1.
+  int activeDeck(const StateTree& tree);
+  float autopilotValue(const StateTree& tree, int deck, int key);  // a key of the autopilot's table
+  float boundValue(const StateTree& tree, const Property& prop);
+  void refreshPilotCards(const StateTree& tree, int deck, DeckPilot& pilot, bool withAvailability);
+  void noteTake(StateTree& tree, int deck, int pos);
+  cards::PilotSettings autopilotSettings(const StateTree& tree, int deck, int& seed);
+  void subscribePilots();
+  void pilotTookCard(StateTree& tree, int deck, int pos);
+  void preRoll(StateTree& tree, int deck, DeckPilot& pilot, bool window);
+  void onePassPlayed(StateTree& tree, int deck, DeckPilot& pilot);
+  void autopilotOff(StateTree& tree, int deck, DeckPilot& pilot);
+  void releasePreview(StateTree& tree, int deck, DeckPilot& pilot);
+  void autopilotStatus(StateTree& tree, int deck, DeckPilot& pilot, double remaining, float progress);
+  void noteGeneratorIdentity(const std::string& identity, bool present);
+
   CommandSet<Cards, ServiceCtx> commands;
   History* history = nullptr;
   StateTree* tree = nullptr;
@@ -142,6 +178,15 @@ class Cards : public Service {
   Clipboard* clipboard = nullptr;
   std::unique_ptr<Clipboard> ownClipboard;  // when the wiring brings none
   // Card picture file name -> PNG bytes; shared with the show store's companion files.
+  std::array<std::unique_ptr<DeckPilot>, kDecks> pilots_;
+  std::array<std::uint64_t, kDecks> takeCounter_{};
+  std::array<int, kDecks> lastTakenPos_{};
+  float takeOverride_ = -1.f;  // the fade an autopilot's Take asks for, seconds
+  std::unordered_set<std::string> knownGenerators_;
+  std::uint64_t availabilityGeneration_ = 0;
+  BindResolver binds_;
+  std::uint64_t bindsPrimedTick_ = ~std::uint64_t(0);
+  std::vector<std::unique_ptr<CommandSet<Cards, ServiceCtx>>> pads_;
   std::shared_ptr<std::map<std::string, std::string>> thumbs = std::make_shared<std::map<std::string, std::string>>();
 };
 
