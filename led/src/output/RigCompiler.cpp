@@ -56,6 +56,7 @@ class RigCompileContext {
     std::tie(p.tailFirst, p.tailEnd) = compileChannels(type.footer, false, type);
     p.pixelTypeIndex = t;
     p.bytesPerPixel = type.channelBytes();
+    for (std::int32_t o = p.bodyFirst; o < p.tailEnd; ++o) p.hasExpr |= plan_.ops[o].expr >= 0;
     plan_.programs.push_back(p);
     const auto index = static_cast<std::int32_t>(plan_.programs.size() - 1);
     cache_.emplace(key, index);
@@ -82,9 +83,17 @@ class RigCompileContext {
       op.byteOrder = static_cast<std::uint8_t>(c.byteOrder);
       op.colour = op.role <= 5 ? op.role : 255;
       op.fixed = std::max(c.fixed, 0);
-      if (c.role == zorp::led::ChannelRole::Expr)
-        plan_.notes.push_back("pixel type \"" + type.name + "\": expression \"" + c.expr +
-                              "\": expressions are not available in this build; the channel sends 0");
+      if (c.role == zorp::led::ChannelRole::Expr) {
+        PixelExpr program;
+        std::string error;
+        if (PixelExpr::compile(c.expr, program, error)) {
+          op.expr = static_cast<std::int32_t>(plan_.exprs.size());
+          plan_.exprs.push_back(std::move(program));
+        } else {
+          plan_.notes.push_back("pixel type \"" + type.name + "\": expression \"" + c.expr + "\": " + error +
+                                "; the channel sends 0");
+        }
+      }
       plan_.ops.push_back(op);
     }
     return {first, static_cast<std::int32_t>(plan_.ops.size())};

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ovrak/EntityParts.h"
+#include "ovrak/led/LedStore.h"
 #include "ovrak/led/LedWorker.h"
 
 namespace ovrak {
@@ -45,6 +46,7 @@ class LedLogic final : public LogicPartBase {
   explicit LedLogic(led_ent::LedOptions options = {});
   ~LedLogic() override;
 
+  void registerStores(StoreHub& hub) override;
   void start(const LogicCtx& ctx) override;
   void tick(const LogicCtx& ctx) override;
   void stop(const LogicCtx& ctx) override;
@@ -53,9 +55,13 @@ class LedLogic final : public LogicPartBase {
   std::shared_ptr<const led_ent::Baked> currentPlan() const { return plan_; }
   void publishBaked(StateTree& tree, bool force);
   void updateStatus(StateTree& tree);
+  LedStore& rigStore() { return rigStore_; }
 
  private:
+  void followRigSlug(StateTree& tree);
+
   led_ent::LedOptions options_;
+  LedStore rigStore_;
   std::unique_ptr<led_ent::LedWorker> worker_;
   std::unique_ptr<PartWorker> thread_;
   std::shared_ptr<const led_ent::Baked> plan_;

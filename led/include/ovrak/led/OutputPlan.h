@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ovrak/led/Patch.h"
+#include "ovrak/led/PixelExpr.h"
 #include "ovrak/led/Rig.h"
 
 namespace led_ent {
@@ -42,6 +43,7 @@ struct PixelProgram {
   std::int32_t bodyFirst = 0, bodyEnd = 0, headFirst = 0, headEnd = 0, tailFirst = 0, tailEnd = 0;
   std::int32_t pixelTypeIndex = 0;
   std::int32_t bytesPerPixel = 0;
+  bool hasExpr = false;  // some op of the program evaluates an expression
 };
 
 struct SourceRef {
@@ -134,6 +136,7 @@ struct OutputPlan {
   std::int32_t pixelCount = 0;
   std::vector<PixelTypeInfo> typeInfo;
   std::vector<ChannelOp> ops;
+  std::vector<PixelExpr> exprs;
   std::vector<PixelProgram> programs;
   std::vector<EffectiveCorrection> corrections;
   std::vector<CorrectionFlags> correctionFlags;
@@ -165,8 +168,11 @@ struct OutputPlan {
   // Six colour values, coverage and alpha of pixel i for this frame.
   void shadePixel(std::int32_t i, const SampleFrame& samples, const FrameSettings& settings, float k,
                   std::array<float, 6>& out, float& coverageOut, float& alphaOut) const;
-  void encodeChannels(std::int32_t first, std::int32_t end, std::int32_t pixel, const PixelRoute& route, float coverage,
-                      float k, float scale, std::int32_t code, std::vector<UniverseFrame>& frames) const;
+  // The expression inputs of pixel i at frame time `now`.
+  void exprInputs(std::int32_t i, double now, ExprInputs& out) const;
+  void encodeChannels(std::int32_t first, std::int32_t end, std::int32_t pixel, const PixelRoute& route,
+                      const ExprInputs& vars, float coverage, float k, float scale, std::int32_t code,
+                      std::vector<UniverseFrame>& frames) const;
   void place(const std::unordered_map<std::int32_t, zorp::led::Transform>& transforms);
 };
 
