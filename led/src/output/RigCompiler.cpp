@@ -133,8 +133,41 @@ EffectiveCorrection resolveCorrection(const CorrectionSources& s) {
   return e;
 }
 
+namespace {
+
+// A cleared plan that keeps the per-pixel buffers' memory: a rebake of a rig of
+// the same size then writes into pages already mapped.
+void rcResetKeepingBuffers(OutputPlan& plan) {
+  OutputPlan fresh;
+  auto keep = [](auto& from, auto& into) {
+    into = std::move(from);
+    into.clear();
+  };
+  keep(plan.pixelProgram, fresh.pixelProgram);
+  keep(plan.pixelCorrection, fresh.pixelCorrection);
+  keep(plan.pixelTypeIndex, fresh.pixelTypeIndex);
+  keep(plan.pixelFlags, fresh.pixelFlags);
+  keep(plan.pixelGroups, fresh.pixelGroups);
+  keep(plan.pixelFixture, fresh.pixelFixture);
+  keep(plan.pixelLocal, fresh.pixelLocal);
+  keep(plan.pixelFixtureId, fresh.pixelFixtureId);
+  keep(plan.displayUniverse, fresh.displayUniverse);
+  for (auto member : {&OutputPlan::placedX, &OutputPlan::placedY, &OutputPlan::pixelU, &OutputPlan::pixelV,
+                      &OutputPlan::fixtureSize, &OutputPlan::modelX, &OutputPlan::modelY, &OutputPlan::alpha,
+                      &OutputPlan::coverage, &OutputPlan::current, &OutputPlan::powerScale})
+    keep(plan.*member, fresh.*member);
+  for (int c = 0; c < 6; ++c) keep(plan.colour[c], fresh.colour[c]), keep(plan.smoothed[c], fresh.smoothed[c]);
+  keep(plan.route, fresh.route);
+  keep(plan.order, fresh.order);
+  keep(plan.universes, fresh.universes);
+  keep(plan.lastFrame, fresh.lastFrame);
+  plan = std::move(fresh);
+}
+
+}  // namespace
+
 void bakeRig(OutputPlan& plan, const zorp::led::Rig& rig, const Patch& patch, const zorp::led::Library& library) {
-  plan = OutputPlan{};
+  rcResetKeepingBuffers(plan);
   const std::int32_t n = patch.pixelCount;
   const auto un = static_cast<std::size_t>(n);
   plan.pixelCount = n;
