@@ -292,9 +292,11 @@ void computeFrame(OutputPlan& plan, const SampleFrame& samples, const FrameSetti
     if (t.hasWhite || t.hasTunableWhite)
       cur += plan.colour[3][i] * t.mA[3] + plan.colour[4][i] * t.mA[4] + plan.colour[5][i] * t.mA[5];
     plan.current[i] = cur;
+  }
+  limitPower(plan);
+  for (std::int32_t i = 0; i < n; ++i)
     if (plan.powerScale[i] < 1.f)
       for (int c = 0; c < 6; ++c) plan.colour[c][i] *= plan.powerScale[i];
-  }
   ExprInputs vars{};
   for (std::int32_t i = 0; i < n; ++i) {
     const PixelRoute& r = plan.route[i];

@@ -161,6 +161,7 @@ void rcResetKeepingBuffers(OutputPlan& plan) {
   keep(plan.order, fresh.order);
   keep(plan.universes, fresh.universes);
   keep(plan.lastFrame, fresh.lastFrame);
+  fresh.power = std::move(plan.power);
   plan = std::move(fresh);
 }
 
@@ -326,6 +327,7 @@ void bakeRig(OutputPlan& plan, const zorp::led::Rig& rig, const Patch& patch, co
   plan.coverage.assign(un, 0.f);
   plan.current.assign(un, 0.f);
   plan.powerScale.assign(un, 1.f);
+  buildPowerModel(plan.power, rig, patch, plan.typeInfo);
   plan.lastFrame = plan.universes;
 }
 
