@@ -156,7 +156,8 @@ const LlReadoutPaths& llReadoutPaths() {
 
 }  // namespace
 
-LedLogic::LedLogic(led_ent::LedOptions options) : options_(std::move(options)) {}
+LedLogic::LedLogic(led_ent::LedOptions options)
+    : options_(std::move(options)), commands_(paths::parse("led/commands"), &LedLogic::describeCommands) {}
 
 LedLogic::~LedLogic() {
   if (thread_) stopAndJoin(*thread_);
@@ -217,6 +218,8 @@ void LedLogic::tick(const LogicCtx& ctx) {
   settings_ = led_ent::buildWorkerSettings(tree, plan_ ? plan_->rig : zorp::led::Rig{}, blackout_);
   if (worker_) worker_->postSettings(settings_);
   followRigSlug(tree);
+  LogicCtx run = ctx;
+  commands_.run(tree, ctx.commands, *this, run);
   updateStatus(tree);
 }
 
