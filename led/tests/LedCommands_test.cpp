@@ -52,6 +52,28 @@ struct LcSetup {
   }
 };
 
+// One fired command of a table: its arguments, its answer and, when given, the active rig after it.
+struct LcStep {
+  const char* what;
+  std::function<void(LcSetup&)> args;
+  const char* command;
+  bool ok;
+  std::string result;
+  const char* activeAfter = nullptr;
+};
+
+void lcRunSteps(LcSetup& s, const std::vector<LcStep>& steps) {
+  for (const LcStep& st : steps) {
+    st.args(s);
+    const auto [ok, result] = s.fire(st.command);
+    EXPECT_EQ(ok, st.ok) << st.what;
+    EXPECT_EQ(result, st.result) << st.what;
+    if (!st.activeAfter) continue;
+    EXPECT_EQ(s.logic->rigStore().activeSlug, st.activeAfter) << st.what;
+    EXPECT_EQ(s.text("led/rig"), st.activeAfter) << st.what;
+  }
+}
+
 TEST(LedCommands, FreshArgumentsHaveTheirDefaults) {
   LcSetup s;
   struct Case {
@@ -71,15 +93,7 @@ TEST(LedCommands, FreshArgumentsHaveTheirDefaults) {
 
 TEST(LedCommands, RigSets) {
   LcSetup s;
-  struct Step {
-    const char* what;
-    std::function<void(LcSetup&)> args;
-    const char* command;
-    bool ok;
-    std::string result;
-    std::string activeAfter;
-  };
-  const Step steps[] = {
+  lcRunSteps(s, {
       {"a rig edit without a rig", [](LcSetup&) {}, "ledFixtureRemove", false,
        "no LED rig attached \xE2\x80\x94 make one in LED Rig Management", ""},
       {"new without a name", [](LcSetup& x) { x.arg("ledSetName", ""); }, "ledRigNew", true, "new rig Rig", "rig"},
@@ -103,15 +117,7 @@ TEST(LedCommands, RigSets) {
        "ledRigSwitch", true, "no rig attached", ""},
       {"duplicate with nothing attached", [](LcSetup& x) { x.arg("ledSetSlug", ""); }, "ledRigDuplicate", false,
        "no rig to duplicate", ""},
-  };
-  for (const Step& st : steps) {
-    st.args(s);
-    const auto [ok, result] = s.fire(st.command);
-    EXPECT_EQ(ok, st.ok) << st.what;
-    EXPECT_EQ(result, st.result) << st.what;
-    EXPECT_EQ(s.logic->rigStore().activeSlug, st.activeAfter) << st.what;
-    EXPECT_EQ(s.text("led/rig"), st.activeAfter) << st.what;
-  }
+  });
   EXPECT_TRUE(std::filesystem::exists(s.dir.path() / "led" / "rigs" / "rig-copy.json"));
   EXPECT_FALSE(std::filesystem::exists(s.dir.path() / "led" / "rigs" / "rig-2.json"));
 }
@@ -187,8 +193,58 @@ TEST(LedCommands, TestPatterns) {
     EXPECT_EQ(ok, c.ok) << c.pattern;
     EXPECT_EQ(result, c.result) << c.pattern;
     EXPECT_FLOAT_EQ(s.tree.findProp(parse("led/test/pattern"))->fval, c.index < 0 ? 6.f : c.index) << c.pattern;
-    if (c.index >= 0) EXPECT_EQ(s.text("led/test/target"), c.target) << c.pattern;
+    if (c.index >= 0) {
+      EXPECT_EQ(s.text("led/test/target"), c.target) << c.pattern;
+    }
   }
+}
+
+// A rig made by commands: a controller, four strips patched one per port.
+TEST(LedCommands, ControllersChainsAndPatching) {
+  LcSetup s;
+  s.fire("ledRigNew");
+  zorp::led::Rig rig;
+  for (int i = 0; i < 4; ++i) rig.fixtures.push_back(ovrak::test::ledStrip(i + 1, 170));
+  led_ent::rigToTree(s.tree, rig);
+  lcRunSteps(s, {
+      {"unknown profile", [](LcSetup& x) { x.arg("ledProfile", "nope"); }, "ledControllerAdd", false,
+       "unknown controller profile 'nope'"},
+      {"generic Art-Net at 127.0.0.1",
+       [](LcSetup& x) { x.arg("ledProfile", ""), x.arg("ledIp", "127.0.0.1"), x.arg("ledName", "Node"); },
+       "ledControllerAdd", true, "added controller 0 'Node' (16 ports)"},
+      {"patch onto a missing controller", [](LcSetup& x) { x.arg("ledRanges", "[[1]]"), x.arg("ledOnto", 3); },
+       "ledFixturePatch", false, "no controller 3 (the rig has 1)"},
+      {"patch onto a missing port", [](LcSetup& x) { x.arg("ledOnto", 0), x.arg("ledPort", 16); }, "ledFixturePatch",
+       false, "controller 'Node' has no port 17"},
+      {"patch an unknown fixture", [](LcSetup& x) { x.arg("ledRanges", "[[9]]"), x.arg("ledPort", 0); },
+       "ledFixturePatch", false, "no fixture with id 9"},
+      {"patch nothing", [](LcSetup& x) { x.arg("ledRanges", "[]"); }, "ledFixturePatch", false, "no fixtures to patch"},
+      {"strip 1 on port 1", [](LcSetup& x) { x.arg("ledRanges", "[[1], [1, 0, 5]]"); }, "ledFixturePatch", true,
+       "patched 1 fixture onto 'Node' p1"},
+      {"strip 2 on port 2", [](LcSetup& x) { x.arg("ledRanges", "[[2]]"), x.arg("ledPort", 1); }, "ledFixturePatch",
+       true, "patched 1 fixture onto 'Node' p2"},
+      {"strips 3 and 4 on ports 3 and 4",
+       [](LcSetup& x) { x.arg("ledRanges", "[[3]]"), x.arg("ledPort", 2), x.fire("ledFixturePatch"),
+                        x.arg("ledRanges", "[[4]]"), x.arg("ledPort", 3); },
+       "ledFixturePatch", true, "patched 1 fixture onto 'Node' p4"},
+      {"a chain on a missing port", [](LcSetup& x) { x.arg("ledController", 0), x.arg("ledPort", 16); }, "ledChainNew",
+       false, "controller 'Node' has no port 16"},
+      {"an empty chain", [](LcSetup& x) { x.arg("ledPort", 0); }, "ledChainNew", true, "added chain 4 on 'Node' port 1"},
+      {"identify", [](LcSetup& x) { x.arg("ledRanges", "[[2]]"); }, "ledIdentify", true, "identifying 1 ranges (Setup only)"},
+  });
+  EXPECT_EQ(s.text("led/commands/ledCreated"), "4");
+  s.logic->tick(s.ctx);
+  const auto plan = s.logic->currentPlan();
+  ASSERT_TRUE(plan);
+  EXPECT_EQ(plan->patch.pixelCount, 680);
+  EXPECT_EQ(plan->rig.controllers[0].ip, "127.0.0.1");
+  EXPECT_EQ(plan->patch.universes.size(), 4u);
+  EXPECT_TRUE(plan->patch.conflicts.empty());
+
+  s.arg("ledRanges", "[[1], [2]]");
+  s.arg("ledOnto", -1);
+  EXPECT_EQ(s.fire("ledFixturePatch").second, "unpatched 2 fixtures");
+  EXPECT_EQ(led_ent::rigFromTree(s.tree)->chains.size(), 2u) << "the emptied chains go, the other empty one too";
 }
 
 }  // namespace

@@ -70,6 +70,45 @@ zorp::led::Fixture* lcFixtureAt(zorp::led::Rig& rig, std::int32_t at, std::strin
   return nullptr;
 }
 
+zorp::led::Controller* lcControllerAt(zorp::led::Rig& rig, std::int32_t at, std::string& result) {
+  if (at >= 0 && at < static_cast<std::int32_t>(rig.controllers.size()))
+    return &rig.controllers[static_cast<std::size_t>(at)];
+  result = "no controller " + std::to_string(at) + " (the rig has " + std::to_string(rig.controllers.size()) + ")";
+  return nullptr;
+}
+
+bool lcPortOk(const zorp::led::Controller& c, std::int32_t p, std::int32_t shown, std::string& result) {
+  if (p >= 0 && p < static_cast<std::int32_t>(c.ports.size())) return true;
+  result = "controller '" + c.name + "' has no port " + std::to_string(shown);
+  return false;
+}
+
+// A new controller at the end of the rig: the next id, the profile's ports
+// (or one per given universe), all automatic unless given.
+zorp::led::Controller& lcMakeController(zorp::led::Rig& rig, const zorp::led::Profile& profile, const std::string& ip,
+                                        const std::string& name, const std::vector<std::int32_t>& universes) {
+  zorp::led::Controller c;
+  c.id = 1;
+  for (const auto& other : rig.controllers) c.id = std::max(c.id, other.id + 1);
+  c.name = !name.empty() ? name
+                         : (profile.vendor.empty() ? profile.name : profile.vendor) + " " + std::to_string(c.id);
+  c.profile = profile.name;
+  c.ip = ip;
+  c.enabled = true;
+  const int count = std::clamp(universes.empty() ? profile.ports : static_cast<int>(universes.size()), 1, 16);
+  c.ports.resize(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    c.ports[i].protocol = profile.protocols.empty() ? std::uint8_t{zorp::led::kProtocolArtnet} : profile.protocols.front();
+    c.ports[i].universe = i < static_cast<int>(universes.size()) ? universes[i] : -1;
+  }
+  rig.controllers.push_back(std::move(c));
+  return rig.controllers.back();
+}
+
+std::string lcCount(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + (n == 1 ? one : many);
+}
+
 const char* const kLcLiveLocked = "the live lock is on \xE2\x80\x94 switch the LED output to Setup first";
 
 // The live-lock refusal of the rig set commands.
@@ -134,21 +173,21 @@ void LedLogic::describeCommands(LedCommandSet& set) {
   set.addIntArg("ledGridH", 0, 4096, 8);
   set.addIntArg("ledChain", -1, 64, 0);
   const TextArg ranges = set.addTextArg("ledRanges");
-  set.addIntArg("ledController", -1, 32, 0);
-  set.addIntArg("ledPort", -1, 16, 0);
+  const IntArg controller = set.addIntArg("ledController", -1, 32, 0);
+  const IntArg port = set.addIntArg("ledPort", -1, 16, 0);
   set.addIntArg("ledPortB", -1, 16, 0);
   set.addIntArg("ledDelta", -65535, 65535, 0);
-  set.addTextArg("ledProfile");
-  set.addTextArg("ledIp");
+  const TextArg profileArg = set.addTextArg("ledProfile");
+  const TextArg ip = set.addTextArg("ledIp");
   set.addIntArg("ledGroup", -1, 32, 0);
-  set.addTextArg("ledName");
+  const TextArg name = set.addTextArg("ledName");
   const TextArg pattern = set.addTextArg("ledPattern");
   const FloatArg level = set.addFloatArg("ledLevel", 0.f, 1.f, 1.f);
   set.addTextArg("ledSlug");
   set.addTextArg("ledPath");
   set.addTextArg("ledLibraryKind");
   set.addTextArg("ledGeom");
-  set.addIntArg("ledOnto", -1, 32, -1);
+  const IntArg onto = set.addIntArg("ledOnto", -1, 32, -1);
   set.addFloatArg("ledDx", -10000.f, 10000.f, 0.f);
   set.addFloatArg("ledDy", -10000.f, 10000.f, 0.f);
   set.addTextArg("ledCreated");
@@ -247,6 +286,95 @@ void LedLogic::describeCommands(LedCommandSet& set) {
   set.addWithArgs("ledRigExport", {setSlug.path, setPath.path}, [setSlug, setPath](LedLogic& l, LogicCtx& ctx, const FireArgs& a) {
     const auto out = l.rigStore_.exportSet(*ctx.tree, setSlug.fromFire(a), setPath.fromFire(a));
     led_ent::setResult(*ctx.tree, out.ok, out.message);
+  });
+
+  rigEdit("ledChainNew", {controller.path, port.path},
+          [controller, port](LedLogic& l, zorp::led::Rig& rig, const FireArgs& a, std::string& r) {
+            zorp::led::Controller* c = lcControllerAt(rig, controller.fromFireRaw(a), r);
+            const std::int32_t p = port.fromFireRaw(a);
+            if (!c || !lcPortOk(*c, p, p, r)) return false;
+            if (rig.chains.size() >= static_cast<std::size_t>(zorp::led::kMaxChains)) {
+              r = "the rig has " + std::to_string(zorp::led::kMaxChains) + " chains already";
+              return false;
+            }
+            zorp::led::Chain chain;
+            chain.controller = c->id;
+            chain.port = p;
+            rig.chains.push_back(std::move(chain));
+            l.createdIndex = static_cast<std::int32_t>(rig.chains.size() - 1);
+            r = "added chain " + std::to_string(l.createdIndex) + " on '" + c->name + "' port " + std::to_string(p + 1);
+            return true;
+          });
+  rigEdit("ledFixturePatch", {ranges.path, onto.path, port.path},
+          [ranges, onto, port](LedLogic&, zorp::led::Rig& rig, const FireArgs& a, std::string& r) {
+            std::vector<zorp::led::PixelRange> list;
+            if (!zorp::led::parseRanges(ranges.fromFire(a), list, r)) return false;
+            std::vector<std::int32_t> ids;
+            for (const auto& x : list) {
+              if (!rig.findFixture(x.fixtureId)) {
+                r = "no fixture with id " + std::to_string(x.fixtureId);
+                return false;
+              }
+              if (std::find(ids.begin(), ids.end(), x.fixtureId) == ids.end()) ids.push_back(x.fixtureId);
+            }
+            if (ids.empty()) {
+              r = "no fixtures to patch";
+              return false;
+            }
+            const std::int32_t to = onto.fromFireRaw(a);
+            if (to < 0) {
+              for (std::int32_t id : ids)
+                for (zorp::led::Chain& c : rig.chains)
+                  std::erase_if(c.ranges, [id](const zorp::led::FixtureRange& x) { return x.fixture == id; });
+              std::erase_if(rig.chains, [](const zorp::led::Chain& c) { return c.ranges.empty(); });
+              r = "unpatched " + lcCount(ids.size(), " fixture", " fixtures");
+              return true;
+            }
+            zorp::led::Controller* c = lcControllerAt(rig, to, r);
+            const std::int32_t p = port.fromFireRaw(a);
+            if (!c || !lcPortOk(*c, p, p + 1, r)) return false;
+            for (std::int32_t id : ids) rig.chainFixture(id, c->id, p);
+            if (rig.chains.size() > static_cast<std::size_t>(zorp::led::kMaxChains)) {
+              r = "the rig has " + std::to_string(zorp::led::kMaxChains) + " chains already";
+              return false;
+            }
+            r = "patched " + lcCount(ids.size(), " fixture", " fixtures") + " onto '" + c->name + "' p" +
+                std::to_string(p + 1);
+            return true;
+          });
+  rigEdit("ledControllerAdd", {profileArg.path, ip.path, name.path},
+          [profileArg, ip, name](LedLogic& l, zorp::led::Rig& rig, const FireArgs& a, std::string& r) {
+            if (rig.controllers.size() >= static_cast<std::size_t>(zorp::led::kMaxControllers)) {
+              r = "the rig has " + std::to_string(zorp::led::kMaxControllers) + " controllers already";
+              return false;
+            }
+            std::string profileName = profileArg.fromFire(a);
+            if (profileName.empty()) profileName = "generic-artnet";
+            const zorp::led::Library library = zorp::led::Library::builtin();
+            const zorp::led::Profile* profile = library.findProfile(profileName);
+            if (!profile) {
+              r = "unknown controller profile '" + profileName + "'";
+              return false;
+            }
+            const zorp::led::Controller& c = lcMakeController(rig, *profile, ip.fromFire(a), name.fromFire(a), {});
+            l.createdIndex = static_cast<std::int32_t>(rig.controllers.size() - 1);
+            r = "added controller " + std::to_string(l.createdIndex) + " '" + c.name + "' (" +
+                std::to_string(c.ports.size()) + " ports)";
+            return true;
+          });
+  set.addWithArgs("ledIdentify", {ranges.path}, [ranges](LedLogic&, LogicCtx& ctx, const FireArgs& a) {
+    StateTree& tree = *ctx.tree;
+    std::vector<zorp::led::PixelRange> list;
+    std::string error;
+    if (!zorp::led::parseRanges(ranges.fromFire(a), list, error)) return led_ent::setResult(tree, false, error);
+    nlohmann::json target = nlohmann::json::array();
+    for (const auto& x : list) target.push_back({x.fixtureId, x.from, x.to});
+    const auto& p = led_ent::lcPaths();
+    tree.ensureProp(p.testPattern, PropType::Float);
+    tree.setFloat(p.testPattern, 3.f);
+    tree.ensureProp(p.testTarget, PropType::Text);
+    tree.setText(p.testTarget, target.dump());
+    led_ent::setResult(tree, true, "identifying " + std::to_string(list.size()) + " ranges (Setup only)");
   });
 
   set.addWithArgs("ledTest", {pattern.path, ranges.path, level.path},
