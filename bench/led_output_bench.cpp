@@ -3,7 +3,9 @@
 //   counts) against BareCopy, the plainest way of turning the same float
 //   samples into 3 (or 6) bytes per pixel in one buffer.
 // - Patch, PlanCompile: the rig's patch (logic thread) and plan (worker), each
-//   to be well under a tick so an edit never stalls the output.
+//   to be well under a tick so an edit never stalls the output. PlanCompile
+//   rebakes into the worker's plan as the worker does; PlanCompileFresh bakes
+//   into a new plan each time, so every per-pixel buffer is mapped anew.
 // - PipelineFrame: one warm frame; allocs/iter must be 0.
 #include <benchmark/benchmark.h>
 
@@ -140,6 +142,16 @@ void BM_PlanCompile(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PlanCompile)->Unit(benchmark::kMillisecond);
+
+void BM_PlanCompileFresh(benchmark::State& state) {
+  auto baked = benchRig(false);
+  for (auto _ : state) {
+    auto plan = std::make_unique<led_ent::OutputPlan>();
+    led_ent::bakeRig(*plan, baked->rig, baked->patch, baked->library);
+    benchmark::DoNotOptimize(plan->pixelCount);
+  }
+}
+BENCHMARK(BM_PlanCompileFresh)->Unit(benchmark::kMillisecond);
 
 void BM_PipelineFrame(benchmark::State& state) {
   auto baked = benchRig(false);

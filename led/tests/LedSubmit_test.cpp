@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "LedRigFixtures.h"
+#include <map>
+
 #include "ovrak/led/LedWorker.h"
 
 namespace {
@@ -9,13 +11,21 @@ namespace {
 struct SubmitLog {
   std::vector<std::string> made, destroyed;
   std::vector<std::pair<std::string, int>> sent, blanked, declared;
+  std::vector<led_ent::MergeSetting> merged;
+  std::vector<std::pair<int, int>> unmerged;
+  std::vector<led_ent::ListenSet> listens;
+  std::vector<ovrak::dmx::InputFrame> input;  // handed out by the next takeInput
+  std::map<int, std::array<std::uint8_t, 512>> lastData;  // by universe
 };
 
 class SubmitRecordingSink final : public led_ent::LedSink {
  public:
   SubmitRecordingSink(std::string name, SubmitLog& log) : name_(std::move(name)), log_(log) { log_.made.push_back(name_); }
   ~SubmitRecordingSink() override { log_.destroyed.push_back(name_); }
-  void sendUniverse(const led_ent::SinkFrame& f) override { log_.sent.push_back({name_, f.universe}); }
+  void sendUniverse(const led_ent::SinkFrame& f) override {
+    log_.sent.push_back({name_, f.universe});
+    log_.lastData[f.universe] = f.data;
+  }
   void blankUniverse(std::uint8_t, std::uint16_t u) override { log_.blanked.push_back({name_, u}); }
   void declareEndpoint(const led_ent::Endpoint&, std::uint8_t p, const led_ent::SendParams&) override {
     log_.declared.push_back({name_, p});
@@ -24,10 +34,10 @@ class SubmitRecordingSink final : public led_ent::LedSink {
   std::optional<ovrak::dmx::NodeSnapshot> takeStatus() override { return std::nullopt; }
   std::uint64_t composeConflicts() override { return 0; }
   std::optional<std::vector<ovrak::dmx::SenderStatus>> takeNics() override { return std::nullopt; }
-  void setMerge(const led_ent::MergeSetting&) override {}
-  void clearMerge(std::uint8_t, std::uint16_t) override {}
-  void setInputs(const led_ent::ListenSet&) override {}
-  std::vector<ovrak::dmx::InputFrame> takeInput() override { return {}; }
+  void setMerge(const led_ent::MergeSetting& m) override { log_.merged.push_back(m); }
+  void clearMerge(std::uint8_t p, std::uint16_t u) override { log_.unmerged.push_back({p, u}); }
+  void setInputs(const led_ent::ListenSet& l) override { log_.listens.push_back(l); }
+  std::vector<ovrak::dmx::InputFrame> takeInput() override { return std::exchange(log_.input, {}); }
 
  private:
   std::string name_;
@@ -95,6 +105,62 @@ TEST(LedSubmit, SendersFollowTheRig) {
   worker.postSettings({});
   tick();
   EXPECT_EQ(log.made.size(), 5u) << "on again: made anew";
+}
+
+// A desk merge follows what is sent; a fixture with a desk source sends the
+// desk's channels instead of the picture's, scaled by the blackout.
+TEST(LedSubmit, DeskMergeAndBridge) {
+  SubmitLog log;
+  ovrak::LedHub hub;
+  led_ent::LedWorker worker([&log](const std::string& name) { return std::make_unique<SubmitRecordingSink>(name, log); },
+                            &hub);
+  ovrak::StepContext ctx;
+  auto tick = [&] {
+    ctx.now += 1.0 / 44;
+    worker.step(ctx);
+  };
+  auto baked = submitBaked(1, 1, 2);
+  baked->rig.controllers[0].extra = R"({"merge":{"mode":"ltp","ranges":[[1,3,"htp"]],"timeoutSec":0}})";
+  baked->rig.fixtures[1].extra = R"({"source":{"protocol":"sacn","universe":7,"channel":10}})";
+  baked->patch = led_ent::validateRig(baked->rig, baked->library);
+  worker.postRig(baked);
+  worker.postSettings({});
+  tick();
+  const led_ent::MergeSetting want{0, 1, 1, {{1, 3, 0}}, 0.1};
+  ASSERT_EQ(log.merged.size(), 2u);
+  EXPECT_EQ(log.merged[0], want);
+  EXPECT_EQ(log.merged[1].universe, 2);
+  ASSERT_EQ(log.listens.size(), 1u);
+  EXPECT_EQ(log.listens[0].sacnUniverses, std::vector<std::uint16_t>{7});
+  EXPECT_TRUE(log.listens[0].artnetUniverses.empty());
+
+  ovrak::dmx::InputFrame desk;
+  desk.protocol = 1;
+  desk.universe = 7;
+  desk.length = 512;
+  for (int i = 0; i < 512; ++i) desk.values[i] = static_cast<std::uint8_t>(i);
+  log.input = {desk};
+  tick();
+  EXPECT_EQ(log.merged.size(), 2u) << "an unchanged merge is not sent again";
+  const auto& strip2 = log.lastData.at(2);
+  for (int c : {0, 1, 2, 200}) EXPECT_EQ(strip2[c], c + 9) << c;
+  EXPECT_EQ(strip2[502], 511 & 0xFF) << "desk channel 512";
+  EXPECT_EQ(strip2[503], 0) << "beyond the desk universe's end the picture stays (black here)";
+
+  led_ent::WorkerSettings dark;
+  dark.blackout = 1;
+  dark.fadeSec = 0;
+  worker.postSettings(dark);
+  for (int i = 0; i < 3; ++i) tick();
+  EXPECT_EQ(log.lastData.at(2)[100], 0) << "the desk is blacked out with the picture";
+
+  // The second strip leaves: its universe's merge ends.
+  worker.postSettings({});
+  worker.postRig(submitBaked(2, 1, 1));
+  tick();
+  EXPECT_EQ(log.unmerged, (std::vector<std::pair<int, int>>{{0, 1}, {0, 2}})) << "no merge key any more";
+  tick();
+  EXPECT_EQ(log.unmerged.size(), 2u);
 }
 
 }  // namespace

@@ -193,3 +193,53 @@ TEST(LedPipeline, TestPatterns) {
 }
 
 }  // namespace
+
+namespace {
+
+// 10 white pixels of 60 mA (20 per channel) and 1 mA idle at 5 V on one chain:
+// 600 mA and 3 W of load. Each budget scales the chain to what is left after
+// the idle current; the tightest one wins.
+TEST(LedPipeline, PowerLimitAgainstAReference) {
+  struct Case {
+    const char* what;
+    float chainA, portA, controllerA, rigW;
+    double scale;
+  };
+  const double load = 600, idle = 10;
+  const Case cases[] = {
+      {"no limits", 0, 0, 0, 0, 1.0},
+      {"limits above the load", 2, 2, 2, 20, 1.0},
+      {"chain", 0.31f, 0, 0, 0, (310 - idle) / load},
+      {"port", 0, 0.16f, 0, 0, (160 - idle) / load},
+      {"controller", 0, 0, 0.13f, 0, (130 - idle) / load},
+      {"rig watts", 0, 0, 0, 1.55f, (1550 - 5 * idle) / (5 * load)},
+      {"tightest of chain and port", 0.31f, 0.16f, 0, 0, (160 - idle) / load},
+      {"below the idle current", 0.005f, 0, 0, 0, 0.0},
+  };
+  for (const Case& c : cases) {
+    zorp::led::PixelType t = ledType("P", "RGB");
+    t.power.mAPerChannel = {20, 20, 20};
+    t.power.idleMA = 1;
+    PipeRig p(t, 10, [&c](zorp::led::Rig& r) {
+      r.chains[0].limitA = c.chainA;
+      r.controllers[0].ports[0].limitA = c.portA;
+      r.controllers[0].limitA = c.controllerA;
+      r.limitW = c.rigW;
+    });
+    for (int i = 0; i < 10; ++i) p.set(i, 1, 1, 1);
+    p.run();
+    for (int i : {0, 9})
+      for (int b : p.bytes(i)) EXPECT_NEAR(b, pipeCode(c.scale), 1) << c.what;
+    const led_ent::PowerLimiter& l = p.plan.limiter;
+    ASSERT_EQ(l.chains.size(), 1u) << c.what;
+    EXPECT_NEAR(l.chains[0].amps, (c.scale * load + idle) / 1000, 1e-5) << c.what;
+    EXPECT_NEAR(l.watts, 5 * (c.scale * load + idle) / 1000, 1e-4) << c.what;
+    ASSERT_TRUE(l.portEntry(0, 0)) << c.what;
+    EXPECT_FALSE(l.portEntry(0, 1)) << c.what;
+    EXPECT_NEAR(l.portEntry(0, 0)->amps, l.chains[0].amps, 1e-6) << c.what;
+    EXPECT_EQ(l.limiting, c.rigW > 0 && c.scale < 1 ? 1 : 0) << c.what;
+    EXPECT_EQ(l.chains[0].flag, c.chainA > 0 && c.chainA < 0.6f ? 1 : 0) << c.what;
+  }
+}
+
+}  // namespace

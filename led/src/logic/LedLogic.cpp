@@ -8,6 +8,7 @@
 #include "ovrak/Keys.h"
 #include "ovrak/PartWorker.h"
 #include "ovrak/StateTree.h"
+#include "ovrak/persistence/Store.h"
 #include "ovrak/led/RigTree.h"
 
 namespace led_ent {
@@ -155,7 +156,8 @@ const LlReadoutPaths& llReadoutPaths() {
 
 }  // namespace
 
-LedLogic::LedLogic(led_ent::LedOptions options) : options_(std::move(options)) {}
+LedLogic::LedLogic(led_ent::LedOptions options)
+    : options_(std::move(options)), commands_(paths::parse("led/commands"), &LedLogic::describeCommands) {}
 
 LedLogic::~LedLogic() {
   if (thread_) stopAndJoin(*thread_);
@@ -163,8 +165,26 @@ LedLogic::~LedLogic() {
   worker_.reset();
 }
 
+void LedLogic::registerStores(StoreHub& hub) { hub.add(rigStore_, "led/rigs"); }
+
+// led/rig written from outside the store: save the rig under its old slug,
+// then load the newly named one (or none).
+void LedLogic::followRigSlug(StateTree& tree) {
+  if (rigStore_.path.empty()) return;  // not registered: no folder to follow
+  const Property* p = tree.findProp(rigStore_.activeSetPath());
+  const std::string wanted = p ? p->sval : std::string();
+  const std::string current = rigStore_.activeSlug.empty() ? rigStore_.missingSlug : rigStore_.activeSlug;
+  if (wanted == current) return;
+  tree.setText(rigStore_.activeSetPath(), current);
+  rigStore_.saveNow(tree);
+  tree.setText(rigStore_.activeSetPath(), wanted);
+  if (wanted.empty()) rigStore_.clearActive(tree);
+  else rigStore_.reload(tree);
+}
+
 void LedLogic::start(const LogicCtx& ctx) {
   StateTree& tree = *ctx.tree;
+  if (!rigStore_.path.empty()) rigStore_.open(tree);
   const Property* boot = tree.findProp(paths::parse("led/bootMode"));
   tree.setFloat(paths::parse("led/mode"), boot && std::lround(boot->fval) == 1 ? 2.f : 0.f);
   const Property* blackout = tree.findProp(paths::parse("led/blackout"));
@@ -197,6 +217,9 @@ void LedLogic::tick(const LogicCtx& ctx) {
   }
   settings_ = led_ent::buildWorkerSettings(tree, plan_ ? plan_->rig : zorp::led::Rig{}, blackout_);
   if (worker_) worker_->postSettings(settings_);
+  followRigSlug(tree);
+  LogicCtx run = ctx;
+  commands_.run(tree, ctx.commands, *this, run);
   updateStatus(tree);
 }
 

@@ -64,6 +64,8 @@ void declareLed(StateTree& tree) {
   declareValue(tree, parse("led/power/limitW"), PropType::Float, 0.f, 0.f, 100000.f, kLsSetting);
   declareText(tree, parse("led/result"), "", kReadoutFlags);
   declareValue(tree, parse("led/resultOk"), PropType::Bool, 0.f, kReadoutFlags);
+  LedCommandSet commands(parse("led/commands"), &LedLogic::describeCommands);
+  commands.declare(tree);
 }
 
 }  // namespace ovrak::schema

@@ -73,9 +73,9 @@ std::optional<WorkerStatus> LedWorker::takeStatus() {
 
 void LedWorker::rebuild(std::shared_ptr<const Baked> baked) {
   baked_ = std::move(baked);
-  auto plan = std::make_unique<OutputPlan>();
-  bakeRig(*plan, baked_->rig, baked_->patch, baked_->library);
-  plan_ = std::move(plan);
+  // Baked in place: the plan is this thread's alone, and its buffers' memory is reused.
+  if (!plan_) plan_ = std::make_unique<OutputPlan>();
+  bakeRig(*plan_, baked_->rig, baked_->patch, baked_->library);
   if (transforms_) plan_->place(*transforms_);
   frames_ = plan_->universes;
   samples_.resize(plan_->pixelCount);
@@ -84,6 +84,7 @@ void LedWorker::rebuild(std::shared_ptr<const Baked> baked) {
   for (const auto& entry : baked_->patch.universes) universeCount[std::get<0>(entry.first)] += 1;
   controllers_.clear();
   delays_.clear();
+  merges_.clear();
   history_.clear();
   const auto& rig = baked_->rig;
   for (std::size_t i = 0; i < rig.controllers.size(); ++i) {
@@ -99,7 +100,11 @@ void LedWorker::rebuild(std::shared_ptr<const Baked> baked) {
     info.priority = static_cast<std::uint8_t>(std::clamp(profile.sacnPriority, 0, 200));
     controllers_[c.id] = std::move(info);
     delays_[c.id] = std::max(c.delayMs, 0) / 1000.0;
+    if (auto merge = readMergeConfig(c)) merges_[c.id] = std::move(*merge);
   }
+  routes_ = buildBridgeRoutes(rig, baked_->patch, frames_);
+  listen_ = listenSetOf(routes_);
+  listenPosted_ = false;
   for (auto it = senders_.begin(); it != senders_.end();) {
     if (!controllers_.count(it->first)) {
       it = senders_.erase(it);
@@ -221,6 +226,24 @@ std::int64_t LedWorker::submit(double dt) {
     for (const auto& pu : sender.sent)
       if (!now.count(pu)) sender.sink->blankUniverse(pu.first, pu.second);
     sender.sent = now;
+    const auto merge = merges_.find(id);
+    for (auto it = sender.mergeState.begin(); it != sender.mergeState.end();) {
+      if (merge != merges_.end() && now.count(it->first)) {
+        ++it;
+        continue;
+      }
+      sender.sink->clearMerge(it->first.first, it->first.second);
+      it = sender.mergeState.erase(it);
+    }
+    if (merge != merges_.end())
+      for (const auto& pu : now) {
+        if (pu.first == 2) continue;  // DDP is never merged
+        const MergeSetting want{pu.first, pu.second, merge->second.mode, merge->second.ranges, merge->second.timeoutSec};
+        auto held = sender.mergeState.find(pu);
+        if (held != sender.mergeState.end() && held->second == want) continue;
+        sender.sink->setMerge(want);
+        sender.mergeState[pu] = want;
+      }
     if (dt > 0) {
       const double r = sentCount[id] > 0 ? 1.0 / dt : 0.0;
       sender.fps += (r - sender.fps) * std::min(2 * dt, 1.0);
@@ -232,6 +255,29 @@ std::int64_t LedWorker::submit(double dt) {
 void LedWorker::stopOutputs() {
   senders_.clear();
   discoverySink_.reset();
+  bridgeSink_.reset();
+  listenPosted_ = false;
+  desk_.clear();
+}
+
+// Desk channels of fixtures with a source replace what the pipeline wrote.
+void LedWorker::bridge() {
+  if (routes_.empty()) {
+    if (bridgeSink_) bridgeSink_.reset(), listenPosted_ = false, desk_.clear();
+    return;
+  }
+  if (!bridgeSink_ && factory_) {
+    bridgeSink_ = factory_("led bridge");
+    listenPosted_ = false;
+  }
+  if (!bridgeSink_) return;
+  if (!listenPosted_) {
+    bridgeSink_->setInputs(listen_);
+    listenPosted_ = true;
+  }
+  auto input = bridgeSink_->takeInput();
+  if (!frameSettings_.freeze) takeDeskInput(input, desk_);
+  bridgeDesk(routes_, desk_, frameSettings_.blackout, frames_);
 }
 
 void LedWorker::publishPreview(bool stopped) {
@@ -322,6 +368,7 @@ ovrak::StepResult LedWorker::step(const ovrak::StepContext& ctx) {
     test.phase = testPhase_;
     const bool testActive = frameSettings_.mode == 1 && test.kind != 0;
     computeFrame(*plan_, samples_, frameSettings_, testActive ? &test : nullptr, now, frames_);
+    if (!testActive) bridge();
     pushHistory(now);
     pipelineMs = lwSteadyMs() - entry - takeMs;
     bytes = submit(dt);

@@ -116,8 +116,13 @@ void OutputPlan::shadePixel(std::int32_t i, const SampleFrame& s, const FrameSet
   alphaOut = alpha;
 }
 
+void OutputPlan::exprInputs(std::int32_t i, double now, ExprInputs& out) const {
+  out = {colour[0][i], colour[1][i], colour[2][i], colour[3][i], alpha[i], static_cast<float>(now),
+         static_cast<float>(pixelLocal[i]), placedX[i], placedY[i], pixelU[i], pixelV[i], fixtureSize[i]};
+}
+
 void OutputPlan::encodeChannels(std::int32_t first, std::int32_t end, std::int32_t pixel, const PixelRoute& r,
-                                float cov, float k, float scale, std::int32_t code,
+                                const ExprInputs& vars, float cov, float k, float scale, std::int32_t code,
                                 std::vector<UniverseFrame>& frames) const {
   std::int32_t b = 0;
   const PixelTypeInfo& t = typeInfo[pixelTypeIndex[pixel]];
@@ -141,7 +146,10 @@ void OutputPlan::encodeChannels(std::int32_t first, std::int32_t end, std::int32
       case zorp::led::ChannelRole::Coverage:
         v = cov;
         break;
-      default:  // A, UV, L, C, Pad; Expr without a compiled expression
+      case zorp::led::ChannelRole::Expr:
+        v = op.expr < 0 ? 0.f : std::clamp(exprs[op.expr].evaluate(vars), 0.f, 1.f);
+        break;
+      default:  // A, UV, L, C, Pad
         v = 0.f;
     }
     const std::int64_t full = op.width == 16 ? 65535 : 255;
@@ -284,9 +292,12 @@ void computeFrame(OutputPlan& plan, const SampleFrame& samples, const FrameSetti
     if (t.hasWhite || t.hasTunableWhite)
       cur += plan.colour[3][i] * t.mA[3] + plan.colour[4][i] * t.mA[4] + plan.colour[5][i] * t.mA[5];
     plan.current[i] = cur;
+  }
+  limitPower(plan);
+  for (std::int32_t i = 0; i < n; ++i)
     if (plan.powerScale[i] < 1.f)
       for (int c = 0; c < 6; ++c) plan.colour[c][i] *= plan.powerScale[i];
-  }
+  ExprInputs vars{};
   for (std::int32_t i = 0; i < n; ++i) {
     const PixelRoute& r = plan.route[i];
     if (r.universe < 0) continue;
@@ -305,16 +316,18 @@ void computeFrame(OutputPlan& plan, const SampleFrame& samples, const FrameSetti
         scale = static_cast<float>(top) / static_cast<float>(code);
       }
     }
-    plan.encodeChannels(prog.bodyFirst, prog.bodyEnd, i, r, plan.coverage[i], k, scale, code, frames);
+    if (prog.hasExpr) plan.exprInputs(i, now, vars);
+    plan.encodeChannels(prog.bodyFirst, prog.bodyEnd, i, r, vars, plan.coverage[i], k, scale, code, frames);
   }
   for (std::size_t f = 0; f < plan.fixtureFirst.size(); ++f) {
     const std::int32_t j = plan.fixtureFirst[f];
     if (j >= n) continue;
     const PixelProgram& prog = plan.programs[plan.pixelProgram[j]];
+    if (prog.hasExpr) plan.exprInputs(j, now, vars);
     if (plan.headRoute[f].universe >= 0)
-      plan.encodeChannels(prog.headFirst, prog.headEnd, j, plan.headRoute[f], plan.coverage[j], k, 1.f, 0, frames);
+      plan.encodeChannels(prog.headFirst, prog.headEnd, j, plan.headRoute[f], vars, plan.coverage[j], k, 1.f, 0, frames);
     if (plan.tailRoute[f].universe >= 0)
-      plan.encodeChannels(prog.tailFirst, prog.tailEnd, j, plan.tailRoute[f], plan.coverage[j], k, 1.f, 0, frames);
+      plan.encodeChannels(prog.tailFirst, prog.tailEnd, j, plan.tailRoute[f], vars, plan.coverage[j], k, 1.f, 0, frames);
   }
   // Element-wise copy: the frame lists have the same shape, so nothing allocates.
   if (plan.lastFrame.size() == frames.size()) std::copy(frames.begin(), frames.end(), plan.lastFrame.begin());

@@ -56,6 +56,7 @@ class RigCompileContext {
     std::tie(p.tailFirst, p.tailEnd) = compileChannels(type.footer, false, type);
     p.pixelTypeIndex = t;
     p.bytesPerPixel = type.channelBytes();
+    for (std::int32_t o = p.bodyFirst; o < p.tailEnd; ++o) p.hasExpr |= plan_.ops[o].expr >= 0;
     plan_.programs.push_back(p);
     const auto index = static_cast<std::int32_t>(plan_.programs.size() - 1);
     cache_.emplace(key, index);
@@ -82,9 +83,17 @@ class RigCompileContext {
       op.byteOrder = static_cast<std::uint8_t>(c.byteOrder);
       op.colour = op.role <= 5 ? op.role : 255;
       op.fixed = std::max(c.fixed, 0);
-      if (c.role == zorp::led::ChannelRole::Expr)
-        plan_.notes.push_back("pixel type \"" + type.name + "\": expression \"" + c.expr +
-                              "\": expressions are not available in this build; the channel sends 0");
+      if (c.role == zorp::led::ChannelRole::Expr) {
+        PixelExpr program;
+        std::string error;
+        if (PixelExpr::compile(c.expr, program, error)) {
+          op.expr = static_cast<std::int32_t>(plan_.exprs.size());
+          plan_.exprs.push_back(std::move(program));
+        } else {
+          plan_.notes.push_back("pixel type \"" + type.name + "\": expression \"" + c.expr + "\": " + error +
+                                "; the channel sends 0");
+        }
+      }
       plan_.ops.push_back(op);
     }
     return {first, static_cast<std::int32_t>(plan_.ops.size())};
@@ -124,8 +133,42 @@ EffectiveCorrection resolveCorrection(const CorrectionSources& s) {
   return e;
 }
 
+namespace {
+
+// A cleared plan that keeps the per-pixel buffers' memory: a rebake of a rig of
+// the same size then writes into pages already mapped.
+void rcResetKeepingBuffers(OutputPlan& plan) {
+  OutputPlan fresh;
+  auto keep = [](auto& from, auto& into) {
+    into = std::move(from);
+    into.clear();
+  };
+  keep(plan.pixelProgram, fresh.pixelProgram);
+  keep(plan.pixelCorrection, fresh.pixelCorrection);
+  keep(plan.pixelTypeIndex, fresh.pixelTypeIndex);
+  keep(plan.pixelFlags, fresh.pixelFlags);
+  keep(plan.pixelGroups, fresh.pixelGroups);
+  keep(plan.pixelFixture, fresh.pixelFixture);
+  keep(plan.pixelLocal, fresh.pixelLocal);
+  keep(plan.pixelFixtureId, fresh.pixelFixtureId);
+  keep(plan.displayUniverse, fresh.displayUniverse);
+  for (auto member : {&OutputPlan::placedX, &OutputPlan::placedY, &OutputPlan::pixelU, &OutputPlan::pixelV,
+                      &OutputPlan::fixtureSize, &OutputPlan::modelX, &OutputPlan::modelY, &OutputPlan::alpha,
+                      &OutputPlan::coverage, &OutputPlan::current, &OutputPlan::powerScale})
+    keep(plan.*member, fresh.*member);
+  for (int c = 0; c < 6; ++c) keep(plan.colour[c], fresh.colour[c]), keep(plan.smoothed[c], fresh.smoothed[c]);
+  keep(plan.route, fresh.route);
+  keep(plan.order, fresh.order);
+  keep(plan.universes, fresh.universes);
+  keep(plan.lastFrame, fresh.lastFrame);
+  fresh.power = std::move(plan.power);
+  plan = std::move(fresh);
+}
+
+}  // namespace
+
 void bakeRig(OutputPlan& plan, const zorp::led::Rig& rig, const Patch& patch, const zorp::led::Library& library) {
-  plan = OutputPlan{};
+  rcResetKeepingBuffers(plan);
   const std::int32_t n = patch.pixelCount;
   const auto un = static_cast<std::size_t>(n);
   plan.pixelCount = n;
@@ -284,6 +327,7 @@ void bakeRig(OutputPlan& plan, const zorp::led::Rig& rig, const Patch& patch, co
   plan.coverage.assign(un, 0.f);
   plan.current.assign(un, 0.f);
   plan.powerScale.assign(un, 1.f);
+  buildPowerModel(plan.power, rig, patch, plan.typeInfo);
   plan.lastFrame = plan.universes;
 }
 

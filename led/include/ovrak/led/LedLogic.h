@@ -4,13 +4,16 @@
 // move, condenses the tree into the worker's settings every tick, runs the
 // output worker on its "led" thread and writes the worker's readouts back.
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "ovrak/Commands.h"
 #include "ovrak/EntityParts.h"
+#include "ovrak/led/LedStore.h"
 #include "ovrak/led/LedWorker.h"
 
 namespace ovrak {
@@ -24,6 +27,13 @@ void declareLed(StateTree& tree);
 }  // namespace ovrak
 
 namespace led_ent {
+
+// led/resultOk (1 or 0) and led/result.
+void setResult(ovrak::StateTree& tree, bool ok, const std::string& text);
+// led/mode rounds to Live and led/liveLock is missing or on.
+bool liveLockOn(const ovrak::StateTree& tree);
+// The index of a test pattern's name (letters and digits, case ignored); -1 for none.
+int testPatternIndex(const std::string& name);
 
 WorkerSettings buildWorkerSettings(const ovrak::StateTree& tree, const zorp::led::Rig& rig, float blackoutFade);
 int findLookSlot(const ovrak::StateTree& tree, const std::string& group);
@@ -40,11 +50,25 @@ struct LedOptions {
 
 namespace ovrak {
 
+class LedLogic;
+using LedCommandSet = CommandSet<LedLogic, LogicCtx>;
+// Changes the rig in place; true with a sentence for the user, or false with a refusal.
+using RigEditBody = std::function<bool(LedLogic&, zorp::led::Rig&, const FireArgs&, std::string&)>;
+
 class LedLogic final : public LogicPartBase {
  public:
   explicit LedLogic(led_ent::LedOptions options = {});
+
+  // Declares every command and argument on `set` (also run on a scratch set
+  // for the schema); handlers need a set owned by a part.
+  static void describeCommands(LedCommandSet& set);
+  // Runs one rig edit: refusals, the body on a rig read from the tree, write-back, answer.
+  void runRigEdit(const RigEditBody& body, LogicCtx& ctx, const FireArgs& args);
+  // What the running edit created (list position, fixture id), -1 for none.
+  std::int32_t createdIndex = -1, createdId = -1;
   ~LedLogic() override;
 
+  void registerStores(StoreHub& hub) override;
   void start(const LogicCtx& ctx) override;
   void tick(const LogicCtx& ctx) override;
   void stop(const LogicCtx& ctx) override;
@@ -53,9 +77,14 @@ class LedLogic final : public LogicPartBase {
   std::shared_ptr<const led_ent::Baked> currentPlan() const { return plan_; }
   void publishBaked(StateTree& tree, bool force);
   void updateStatus(StateTree& tree);
+  LedStore& rigStore() { return rigStore_; }
 
  private:
+  void followRigSlug(StateTree& tree);
+
   led_ent::LedOptions options_;
+  LedStore rigStore_;
+  LedCommandSet commands_;
   std::unique_ptr<led_ent::LedWorker> worker_;
   std::unique_ptr<PartWorker> thread_;
   std::shared_ptr<const led_ent::Baked> plan_;

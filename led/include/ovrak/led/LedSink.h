@@ -45,6 +45,7 @@ SendParams sendParamsOf(const zorp::led::Profile& profile, std::int32_t universe
 struct MergeRange {
   std::uint16_t first = 1, last = 512;
   std::uint8_t mode = 0;
+  bool operator==(const MergeRange&) const = default;
 };
 struct MergeSetting {
   std::uint8_t protocol = 0;
@@ -52,6 +53,7 @@ struct MergeSetting {
   std::uint8_t mode = 0;  // 0 HTP, 1 LTP
   std::vector<MergeRange> ranges;
   double timeoutSec = 10.0;
+  bool operator==(const MergeSetting&) const = default;
 };
 struct ListenSet {
   std::uint8_t active = 0;

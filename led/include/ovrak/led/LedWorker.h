@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ovrak/Part.h"
+#include "ovrak/led/DeskMerge.h"
 #include "ovrak/led/LedHub.h"
 #include "ovrak/led/LedSink.h"
 #include "ovrak/led/OutputPlan.h"
@@ -103,6 +104,7 @@ class LedWorker final : public ovrak::Part {
     std::unique_ptr<LedSink> sink;
     std::set<std::uint8_t> declared;
     std::set<std::pair<std::uint8_t, std::uint16_t>> sent;
+    std::map<std::pair<std::uint8_t, std::uint16_t>, MergeSetting> mergeState;
     double fps = 0;
   };
 
@@ -112,6 +114,7 @@ class LedWorker final : public ovrak::Part {
   void pushHistory(double now);
   std::int64_t submit(double dt);
   void stopOutputs();
+  void bridge();
   void publishPreview(bool stopped);
 
   SinkFactory factory_;
@@ -149,6 +152,12 @@ class LedWorker final : public ovrak::Part {
   std::deque<std::pair<double, std::vector<UniverseFrame>>> history_;
   std::vector<std::vector<UniverseFrame>> spareHistory_;
   std::map<std::int32_t, double> delays_;
+  std::map<std::int32_t, MergeConfig> merges_;
+  std::vector<BridgeRoute> routes_;
+  ListenSet listen_;
+  bool listenPosted_ = false;
+  std::unique_ptr<LedSink> bridgeSink_;
+  DeskBuffers desk_;
   std::set<std::pair<std::uint8_t, std::uint16_t>> sentNow_;
   std::vector<ovrak::dmx::ArtnetNodeInfo> nodes_;
   std::vector<ovrak::dmx::SenderStatus> nics_;

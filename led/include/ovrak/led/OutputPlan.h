@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ovrak/led/Patch.h"
+#include "ovrak/led/PixelExpr.h"
 #include "ovrak/led/Rig.h"
 
 namespace led_ent {
@@ -42,6 +43,7 @@ struct PixelProgram {
   std::int32_t bodyFirst = 0, bodyEnd = 0, headFirst = 0, headEnd = 0, tailFirst = 0, tailEnd = 0;
   std::int32_t pixelTypeIndex = 0;
   std::int32_t bytesPerPixel = 0;
+  bool hasExpr = false;  // some op of the program evaluates an expression
 };
 
 struct SourceRef {
@@ -130,10 +132,50 @@ struct TestPattern {
   std::vector<TestTarget> targets;
 };
 
+// One level of the power budget (controller, port or chain) after a frame.
+struct LimiterEntry {
+  float amps = 0.f, watts = 0.f;
+  float limitA = 0.f;
+  float scale = 1.f;
+  std::uint8_t flag = 0;  // 1: this level limits
+};
+
+// The rig's power topology, made once per plan. Chains are rig chains; the
+// slot after the last is the "no chain" bucket. Ports are numbered across all
+// controllers in rig order.
+struct PowerModel {
+  std::vector<std::int32_t> pixelChain;  // chain slot of each pixel
+  std::vector<float> pixelVolts, pixelIdleMA;
+  std::vector<float> chainLimitA, chainIdleMA, chainIdleMW, chainScale;
+  std::vector<std::int32_t> chainPort;  // -1: no port
+  std::vector<float> portLimitA, portIdleMA, portScale;
+  std::vector<std::int32_t> portController;
+  std::vector<std::int32_t> controllerFirstPort;
+  std::vector<float> controllerLimitA, controllerIdleMA, controllerScale;
+  float limitW = 0.f;
+  // Running per-frame sums, per chain slot: mA and mW; per port and controller: mA.
+  std::vector<double> chainMA, chainMW, portMA, controllerMA;
+  bool anyLimit = false;
+  std::int32_t chains() const { return static_cast<std::int32_t>(chainLimitA.size()); }
+};
+
+struct PowerLimiter {
+  float amps = 0.f, watts = 0.f;  // rig totals
+  float limitW = 0.f;
+  float scale = 1.f;
+  std::uint8_t limiting = 0;
+  std::vector<LimiterEntry> controllers, ports, chains;
+  std::vector<std::int32_t> firstPort;  // per controller
+  std::uint64_t frames = 0;
+  // Port `port` of controller index `controller`; null when either is out of range.
+  const LimiterEntry* portEntry(std::int32_t controller, std::int32_t port) const;
+};
+
 struct OutputPlan {
   std::int32_t pixelCount = 0;
   std::vector<PixelTypeInfo> typeInfo;
   std::vector<ChannelOp> ops;
+  std::vector<PixelExpr> exprs;
   std::vector<PixelProgram> programs;
   std::vector<EffectiveCorrection> corrections;
   std::vector<CorrectionFlags> correctionFlags;
@@ -154,6 +196,8 @@ struct OutputPlan {
   std::vector<UniverseFrame> universes;
   std::array<std::vector<float>, 6> colour, smoothed;
   std::vector<float> alpha, coverage, current, powerScale;
+  PowerModel power;
+  PowerLimiter limiter;
   float smoothSec = 0.f;
   bool dither = false;
   std::vector<UniverseFrame> lastFrame;
@@ -165,10 +209,19 @@ struct OutputPlan {
   // Six colour values, coverage and alpha of pixel i for this frame.
   void shadePixel(std::int32_t i, const SampleFrame& samples, const FrameSettings& settings, float k,
                   std::array<float, 6>& out, float& coverageOut, float& alphaOut) const;
-  void encodeChannels(std::int32_t first, std::int32_t end, std::int32_t pixel, const PixelRoute& route, float coverage,
-                      float k, float scale, std::int32_t code, std::vector<UniverseFrame>& frames) const;
+  // The expression inputs of pixel i at frame time `now`.
+  void exprInputs(std::int32_t i, double now, ExprInputs& out) const;
+  void encodeChannels(std::int32_t first, std::int32_t end, std::int32_t pixel, const PixelRoute& route,
+                      const ExprInputs& vars, float coverage, float k, float scale, std::int32_t code,
+                      std::vector<UniverseFrame>& frames) const;
   void place(const std::unordered_map<std::int32_t, zorp::led::Transform>& transforms);
 };
+
+void buildPowerModel(PowerModel& model, const zorp::led::Rig& rig, const Patch& patch,
+                     const std::vector<PixelTypeInfo>& typeInfo);
+// Scales every chain slot to its chain, port, controller and rig limits and
+// writes `powerScale` (one step of the pipeline; `current` must be this frame's).
+void limitPower(OutputPlan& plan);
 
 // Compiles a snapshot's rig, patch and library into `plan` (cleared first).
 void bakeRig(OutputPlan& plan, const zorp::led::Rig& rig, const Patch& patch, const zorp::led::Library& library);
