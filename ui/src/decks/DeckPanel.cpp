@@ -287,6 +287,15 @@ void DeckPanel::body(PanelCtx& ctx, const Frame& frame) {
       rows[0] = base;
       count = 1;
     }
+    // The card strip, then everything else as one group beside it (or under it).
+    const bool top = cardStripOnTop(st, d);
+    cardStrip(ctx, d, top);
+    cardModals(tree, d);
+    if (!top) {
+      ImGui::SameLine();
+      ImGui::BeginGroup();
+    }
+    if (bank == 1) takeStatusLine(tree, d, previewedCardName(cardEntries_), usableWidth());
     if (schema::deckMode(st, d) == 1) {
       optionsButton();
       ImGui::TextDisabled("Routing inputs are not available in this build.");
@@ -303,6 +312,7 @@ void DeckPanel::body(PanelCtx& ctx, const Frame& frame) {
       }
       layersStack(ctx, frame, d, bank, rows.data(), count);
     }
+    if (!top) ImGui::EndGroup();
     layerRemoveModal(tree, d, rows.data(), count);
   }
 

@@ -9,7 +9,10 @@
 #include <string_view>
 #include <unordered_map>
 
+#include <vector>
+
 #include "ovrak/Keys.h"
+#include "ovrak/ui/CardStrip.h"
 #include "ovrak/ui/Modals.h"
 
 namespace ovrak {
@@ -130,6 +133,14 @@ class DeckPanel {
   // The keys of a selected effect of this deck; true when one acted.
   static bool effectKeys(UiTree& tree, const DeckSelection& selection, int deck);
 
+  // The card strip of a Layers or Routing deck, on the left or across the top.
+  void cardStrip(PanelCtx& ctx, int deck, bool top);
+  void cardStripMenu(PanelCtx& ctx, int deck);
+  void cardMenu(PanelCtx& ctx, int deck, int position, const std::vector<CardStripEntry>& entries, bool locked);
+  // The pending card rename and removal dialogs of this deck.
+  void cardModals(UiTree& tree, int deck);
+  void takePanel(PanelCtx& ctx, int deck, float width);
+
   const FrameSurfaceTable* surfaces() const { return surfaces_; }
 
  private:
@@ -144,6 +155,16 @@ class DeckPanel {
   void layerRemoveModal(UiTree& tree, int deck, const int* rows, int count);
 
   MenuContext window_;
+  // One pending card rename and one pending removal for all deck windows.
+  TextPrompt cardRename_;
+  std::int32_t cardRenameDeck_ = -1;
+  std::int32_t cardRenamePosition_ = -1;
+  ConfirmModal cardRemove_;
+  std::int32_t cardRemoveDeck_ = -1;
+  bool cardRemoveOnAir_ = false;
+  std::string cardRemoveName_;
+  std::array<std::int32_t, 8> cardExportPosition_{};
+  std::vector<CardStripEntry> cardEntries_;  // read afresh each frame into kept storage
   MenuContext main_;
   ConfirmModal removeLayer_;
   std::unordered_map<std::uint32_t, float> previewColumn_;
