@@ -298,7 +298,7 @@ void DeckPanel::body(PanelCtx& ctx, const Frame& frame) {
     if (bank == 1) takeStatusLine(tree, d, previewedCardName(cardEntries_), usableWidth());
     if (schema::deckMode(st, d) == 1) {
       optionsButton();
-      ImGui::TextDisabled("Routing inputs are not available in this build.");
+      routingInputs(ctx, frame, d, bank, rows.data(), count);
     } else {
       optionsButton();
       deckResolutionLabel(tree, d);

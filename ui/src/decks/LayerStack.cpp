@@ -84,6 +84,11 @@ void lsSlotCell(const DeckPanel& panel, PanelCtx& ctx, const DeckPanel::Frame& f
                                    !rep.drawn[std::size_t(target)], state, tip, w, h, 1.f);
   if (probing()) probe("cell/" + std::to_string(target));
   if (clicked) setSelection(tree, 0, target);
+  generatorTargetDropTarget(tree, target);
+  if (ImGui::BeginPopupContextItem("##cellthumb")) {
+    generatorTargetMenu(tree, rec, target, &ctx.shell);
+    ImGui::EndPopup();
+  }
   // A double-click shows the Library's sources.
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled) && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
     static const Path libraryType = paths::parse("ui/library/type");
