@@ -21,6 +21,7 @@
 #include "ovrak/ui/DeckPanel.h"
 #include "ovrak/ui/EffectStacks.h"
 #include "ovrak/ui/MapMode.h"
+#include "ovrak/ui/ParamLanes.h"
 #include "ovrak/ui/PanelRegistry.h"
 #include "ovrak/ui/PanelShell.h"
 #include "ovrak/ui/ParamControls.h"
@@ -49,12 +50,14 @@ const Path& rdPickPath(int deck, int bank, const char* key) {
   return bank ? schema::deckPreviewKeyPath(deck, k) : schema::deckKeyPath(deck, k);
 }
 
+// From a row's centre to the output point, control points level with each end.
 void rdWire(float x0, float y0, float x1, float y1, float weight) {
   if (weight <= 0.f) return;
-  const float dx = std::max(20.f, (x1 - x0) * 0.5f);
-  const std::uint32_t color = (kRdPickColor & 0x00FFFFFFu) | (std::uint32_t(std::clamp(weight, 0.f, 1.f) * 255.f) << 24);
+  const float dx = (x1 - x0) * 0.5f;
+  const std::uint32_t alpha = std::uint32_t(std::lround(std::clamp(weight, 0.f, 1.f) * 255.f));
   ImGui::GetWindowDrawList()->AddBezierCubic(ImVec2(x0, y0), ImVec2(x0 + dx, y0), ImVec2(x1 - dx, y1), ImVec2(x1, y1),
-                                             color, std::max(1.f, 2.f * scale()));
+                                             (kRdPickColor & 0x00FFFFFFu) | (alpha << 24),
+                                             std::max(1.f, std::floor(3.f * scale())));
 }
 
 }  // namespace
@@ -209,6 +212,8 @@ void DeckPanel::routingInputs(PanelCtx& ctx, const Frame& frame, int deck, int b
         !ctx.probe)
       setSelection(tree, 0, target);
     if (probing()) probe("cell/" + std::to_string(target));
+    clipScrubBar(tree, target, ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y, M, N, ImGui::IsItemActive(),
+                 ImGui::IsItemActivated());
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled) && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
       static const Path libraryType = paths::parse("ui/library/type");
       if (const Property* t = st.findProp(libraryType); t && schema::roundedValue(t->fval) != 0)
