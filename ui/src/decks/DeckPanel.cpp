@@ -186,6 +186,7 @@ void DeckPanel::deckMenuItems(PanelCtx* ctx, UiTree& tree, PanelShell* shell, in
   deckModeItems(tree, deck, mc.modeChange, mc.requestedMode);
   deckResolutionMenu(tree, deck, mc.resolution);
   paletteFadeSlider(tree, deck);
+  if (!grid) cardTabsMenu(tree, deck);
   ImGui::Separator();
   const int live = dpLiveDecks(st);
   const bool removed = ImGui::MenuItem("Remove deck", nullptr, false, live > 1);
