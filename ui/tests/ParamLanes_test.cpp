@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "ShellHarness.h"
+#include "ovrak/Binds.h"
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/schema/BridgePaths.h"
 #include "ovrak/schema/DeckDeclare.h"

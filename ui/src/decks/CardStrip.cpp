@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "ovrak/DeckSchema.h"
+#include "ovrak/KeyCatalog.h"
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/UiTree.h"
