@@ -1,8 +1,9 @@
 // The deck windows at 1920 × 1080 under Xvfb: eight decks of 16 layers with
-// masks, FX racks and 4-effect stacks, all eight windows docked, cells live.
+// masks, FX racks and 4-effect stacks, four cards each, all eight windows
+// docked, cells live.
 // Compares the frame with the real deck bodies against the same frame whose
 // bodies are a bare ImGui loop drawing the same widgets (cells, faders, knobs,
-// combos, rack bars and stack rows), in the same run. Counters: build_ms (the
+// combos, rack bars, stack rows and card tiles), in the same run. Counters: build_ms (the
 // shell's frame build), build_cpu_ms (its thread's CPU time), draw_ms (back
 // end draw with glFinish), vertices, allocs/iter. Run with LP_NUM_THREADS=4
 // under xvfb-run -a -s "-screen 0 1920x1080x24"; skips without a display.
@@ -82,12 +83,55 @@ void deckBenchTree(ovrak::StateTree& tree) {
             "fx:blur";
       tree.ensureProp(schema::slotEffectKeyPath(slot, 0, Seg(keys::intern("effect"))), PropType::Int).fval = 1.f;
     }
+    // Four cards per deck, 32 in all.
+    for (int c = 0; c < 4; ++c) {
+      const std::string card = "compositor/decks/" + std::to_string(d) + "/cards/list/" + std::to_string(c) + "/";
+      tree.ensureProp(paths::parse(card + "id"), PropType::Int).fval = float(c + 1);
+      tree.ensureProp(paths::parse(card + "name"), PropType::Text).sval = "Card look " + std::to_string(c + 1);
+    }
+    tree.ensureProp(paths::parse("compositor/decks/" + std::to_string(d) + "/cards/onAirId"), PropType::Int).fval = 1.f;
   }
+}
+
+// A card strip as the plainest loop draws it: tiles, "+", the Take panel.
+void deckBenchBareStrip() {
+  static float fade = 1.f;
+  ImGui::BeginChild("##cardstrip", ImVec2(130.f, 0.f), false, ImGuiWindowFlags_NoScrollbar);
+  ImGui::BeginChild("##cardtiles", ImVec2(0.f, ImGui::GetContentRegionAvail().y - 130.f));
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  for (int c = 0; c < 4; ++c) {
+    ImGui::PushID(c);
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    ImGui::InvisibleButton("##card", ImVec2(100.f, 100.f));
+    dl->AddRectFilled(p, ImVec2(p.x + 100.f, p.y + 100.f), 0xFF171414u, 3.f);
+    dl->AddText(ImGui::GetFont(), 38.f, ImVec2(p.x + 40.f, p.y + 25.f), 0xFF7A7171u, "1");
+    dl->AddRectFilled(ImVec2(p.x, p.y + 83.f), ImVec2(p.x + 100.f, p.y + 100.f), 0x96000000u, 3.f);
+    dl->AddText(ImVec2(p.x + 3.f, p.y + 84.f), 0xFFAAA1A1u, "Card look 1");
+    dl->AddRect(p, ImVec2(p.x + 100.f, p.y + 100.f), 0xFF2A2626u, 3.f);
+    ImGui::PopID();
+  }
+  ImGui::Button("+##cardadd", ImVec2(100.f, 100.f));
+  ImGui::EndChild();
+  ImGui::Separator();
+  ImGui::Button("Take##take", ImVec2(70.f, 0.f));
+  ImGui::SameLine();
+  ImGui::SmallButton("?");
+  ImGui::Button("Card 1###cardpad", ImVec2(45.f, 0.f));
+  ImGui::SameLine();
+  ImGui::Button("Sel 1###selpad", ImVec2(45.f, 0.f));
+  ImGui::SetNextItemWidth(96.f);
+  if (ImGui::BeginCombo("##cardtransition", "Crossfade")) ImGui::EndCombo();
+  ImGui::SetNextItemWidth(96.f);
+  ImGui::SliderFloat("##cardfadesec", &fade, 0.f, 10.f, "%.2f s");
+  ImGui::EndChild();
 }
 
 // The same widgets as a deck body, drawn by the plainest means.
 void deckBenchBareBody(ovrak::ui::PanelCtx&) {
   static float values[64] = {};
+  deckBenchBareStrip();
+  ImGui::SameLine();
+  ImGui::BeginGroup();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const float w = ImGui::GetContentRegionAvail().x;
   const float cw = std::max(32.f, (w - 200.f) * 0.85f / 3.25f), ch = cw * 9.f / 16.f;
@@ -152,6 +196,7 @@ void deckBenchBareBody(ovrak::ui::PanelCtx&) {
     }
     ImGui::PopID();
   }
+  ImGui::EndGroup();
 }
 
 // The calling thread's CPU time: the build's cost without the time the

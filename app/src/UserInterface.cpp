@@ -173,6 +173,8 @@ void UserInterface::drawFrame(float* row) {
   in.engineLive = current_->engineReportFresh;
   in.engineFrames = current_->engineFrame;
   in.now = secondsSinceStart();
+  in.outputs.displays = &platform_.displays();
+  in.outputs.engineStarted = current_->engineFrame > 0;
   if (history_) {
     in.uiHitches = history_->hitches.total;
     in.uiFrameSeconds = history_->lastFrameMs / 1000.f;

@@ -44,6 +44,13 @@ TEST(WarmFrame, ADeckWindowWithBoundAndUnboundControlsAllocatesNothing) {
   const PathId source = PathId::of(paths::parse("rhythmbox/ch/0/out"));
   ASSERT_TRUE(t.bindAs(schema::slotKeyPath(0, keys::opacity()), source, BindClass::Rhythm));
   ASSERT_TRUE(t.bindAs(paths::deckPosKey(0, 1, keys::opacity()), source, BindClass::Rhythm));
+  // A card strip with names longer than the small-string buffer.
+  for (int i = 0; i < 3; ++i) {
+    const std::string c = "compositor/decks/0/cards/list/" + std::to_string(i) + "/";
+    t.ensureProp(paths::parse(c + "id"), PropType::Int).fval = float(i + 1);
+    t.ensureProp(paths::parse(c + "name"), PropType::Text).sval = "A card with a long name " + std::to_string(i);
+  }
+  t.ensureProp(paths::parse("compositor/decks/0/cards/onAirId"), PropType::Int).fval = 2.f;
   BindResolver resolver;
 
   const auto frame = [&] {

@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -526,7 +527,7 @@ bool controlMenu(ControlCtx& ctx, UiTree& tree, const Path& p, const BindState& 
 }
 
 bool paramSlider(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label, float vmin, float vmax,
-                 const char* format, int sliderFlags, float width, bool* changed, bool /*chips*/,
+                 const char* format, int sliderFlags, float width, bool* changed, bool chips,
                  const DriveOverride* override) {
   const BindState& bs = bindStateFor(ctx, tree, p);
   BindState overridden;
@@ -549,6 +550,7 @@ bool paramSlider(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label
     bindRangeStrip(ctx, tree, p, label, shown, width, 0.f, format, nullptr, false);
     mapOverlay(ctx, tree, p);
     if (contextMenu() && changed) *changed = true;
+    if (chips) bindTooltip(ctx, shown);
     return false;
   }
 
@@ -585,6 +587,7 @@ bool paramSlider(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label
   }
   mapOverlay(ctx, tree, p);
   if (contextMenu() && changed) *changed = true;
+  if (chips) bindTooltip(ctx, shown);
 
   ImGui::PushID(label);
   if (!ctx.pendingMenuPath.empty() && ctx.pendingMenuPath == p) {
@@ -705,6 +708,227 @@ bool paramFader(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label,
   }
   ImGui::PopID();
   return wrote;
+}
+
+bool paramDrag(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label, float vmin, float vmax,
+               const char* format, float width, float height, bool vertical, bool* changed) {
+  const BindState& bs = bindStateFor(ctx, tree, p);
+  const Property* prop = tree.tree().findProp(p);
+  const float w = width > 0.f ? width : ImGui::CalcItemWidth();
+  const float h = height > 0.f ? height : ImGui::GetFrameHeight();
+  const auto contextMenu = [&]() {
+    bool wrote = false;
+    if (ImGui::BeginPopupContextItem(label)) {
+      wrote = controlMenu(ctx, tree, p, bs);
+      ImGui::EndPopup();
+    }
+    return wrote;
+  };
+  if (bs.driven) {
+    allowOverlay(ctx);
+    bindRangeStrip(ctx, tree, p, label, bs, w, h, format, nullptr, vertical);
+    mapOverlay(ctx, tree, p);
+    if (contextMenu() && changed) *changed = true;
+    return false;
+  }
+  float value = prop ? prop->fval : vmin;
+  int flags = ImGuiSliderFlags_AlwaysClamp;
+  if (prop && prop->type == PropType::Float && prop->scale == 1) flags |= ImGuiSliderFlags_Logarithmic;
+  const char* shownFormat = format ? format : "";
+  beginDrivenStyle(bs);
+  allowOverlay(ctx);
+  bool moved = false;
+  bool ctrlClick = false;
+  if (vertical) {
+    moved = ImGui::VSliderFloat(label, ImVec2(w, h), &value, vmin, vmax, shownFormat, flags);
+    // Ctrl+Click types a value in; an upright slider has no text entry of its own.
+    if (ImGui::GetIO().KeyCtrl) moved = false;
+    ctrlClick = ctrlClickEdit();
+  } else {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                        ImVec2(style.FramePadding.x, std::max(0.f, (h - ImGui::GetFontSize()) * 0.5f)));
+    ImGui::SetNextItemWidth(w);
+    moved = ImGui::SliderFloat(label, &value, vmin, vmax, shownFormat, flags);
+    ImGui::PopStyleVar();
+  }
+  const std::optional<float> def = ctx.defaultFor(p);
+  bool holding = false;
+  const bool reset = ctx.resetGesture(ImGui::GetItemID(), def.has_value(), &holding);
+  bool wrote = false;
+  if (moved && !holding) wrote |= tree.setFloat(p, value);
+  const bool completed = ImGui::IsItemDeactivatedAfterEdit() && !holding;
+  if (reset && def) {
+    wrote |= tree.setFloat(p, std::clamp(*def, std::min(vmin, vmax), std::max(vmin, vmax)));
+    if (changed) *changed = true;
+  }
+  endDrivenStyle(bs);
+  mapOverlay(ctx, tree, p);
+  if (contextMenu() && changed) *changed = true;
+  ImGui::PushID(label);
+  if ((!ctx.pendingMenuPath.empty() && ctx.pendingMenuPath == p) || ctrlClick) {
+    ImGui::OpenPopup("##vp");
+    if (ctx.pendingMenuPath == p) ctx.pendingMenuPath.clear();
+  }
+  if (const std::optional<float> v = setValuePopup(ctx, "##vp", prop ? prop->fval : vmin, vmin, vmax,
+                                                   format && *format ? format : "%.3f", true, def ? &*def : nullptr)) {
+    wrote |= tree.setFloat(p, *v);
+    if (changed) *changed = true;
+  }
+  ImGui::PopID();
+  if (completed && changed) *changed = true;
+  return wrote;
+}
+
+std::string bindChipTooltip(const BindEntry& e, bool modulator) {
+  char text[512];
+  const std::string& source = PathId::text(e.source);
+  const std::string cls = bindclasses::name(e.bindClass);
+  if (e.missing)
+    std::snprintf(text, sizeof text, "Broken %s bind \xE2\x80\x94 source '%s' not found; stored value in use", cls.c_str(),
+                  source.c_str());
+  else if (e.pastCount)
+    std::snprintf(text, sizeof text,
+                  "%s is past the RhythmBox's channel count \xE2\x80\x94 holding its last value. Grow the rack (+) to "
+                  "bring it back.",
+                  e.name.c_str());
+  else if (modulator)
+    std::snprintf(text, sizeof text, "Modulator \xE2\x80\x94 click to edit it, right-click the control to remove it");
+  else if (e.bindClass == BindClass::Hard)
+    std::snprintf(text, sizeof text, "Hard bind (%s) \xE2\x80\x94 locked; nothing else can drive this", source.c_str());
+  else if (!e.ownerName.empty())
+    std::snprintf(text, sizeof text, "%s%s bind (%s \xE2\x80\x94 %s) \xE2\x80\x94 right-click the control to release",
+                  e.active ? "Driving " : "Idle ", cls.c_str(), e.ownerName.c_str(), source.c_str());
+  else
+    std::snprintf(text, sizeof text, "%s%s bind (%s) \xE2\x80\x94 right-click the control to release",
+                  e.active ? "Driving " : "Idle ", cls.c_str(), source.c_str());
+  return text;
+}
+
+void bindTooltip(ControlCtx& ctx, const BindState& bs) {
+  if (!bs.driven) return;
+  for (const BindEntry& e : bs.entries) {
+    ImGui::SameLine();
+    ImGui::PushID(int(e.source.value));
+    const std::uint32_t color = e.active || e.pastCount ? e.color : (e.color & 0x00FFFFFFu) | (0x6Eu << 24);
+    ImGui::PushStyleColor(ImGuiCol_Button, color);
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, color);
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, color);
+    ImGui::PushStyleColor(ImGuiCol_Text, e.pastCount ? 0xFFAAA1A1u : e.active ? 0xFF171414u : 0xFFF5F4F4u);
+    const bool clicked = ImGui::SmallButton(e.name.c_str());
+    ImGui::PopStyleColor(4);
+    if (probing()) probe("chip/" + e.name);
+    const bool hovered = ImGui::IsItemHovered();
+    const bool modulator = bindclasses::entityName(e.bindClass) == "modulators";
+    if (modulator) {
+      if (clicked) ctx.modulatorEdits.push_back(bs.path);
+    }
+    std::string target;
+    if (!modulator && (clicked || hovered)) {
+      const bool waiting = ctx.pickMode || ((ctx.frame.mapMode && *ctx.frame.mapMode) || (ctx.frame.aim && ctx.frame.aim->protocol != 0));
+      if (!waiting || ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Space))) {
+        const ProtocolBadge* protocol = protocolOfSource(e.source);
+        const std::string mapId = protocol ? mapIdForClass(protocol->bindClass, e.source) : std::string();
+        if (protocol && !mapId.empty() && ctx.frame.openMapping) {
+          target = "its mapping";
+          if (clicked) ctx.frame.openMapping(protocolNumber(protocol->name), mapId);
+        } else if (ctx.frame.sourceWindow) {
+          target = ctx.frame.sourceWindow(e.source, e.bindClass, clicked);
+        }
+      }
+    }
+    if (hovered) {
+      const std::string text = bindChipTooltip(e, modulator);
+      if (target.empty()) ImGui::SetTooltip("%s", text.c_str());
+      else ImGui::SetTooltip("%s\nClick to show %s.", text.c_str(), target.c_str());
+    }
+    ImGui::PopID();
+  }
+}
+
+}  // namespace ovrak::ui
+
+namespace ovrak::ui {
+
+bool rhythmDriveGrid(ControlCtx& ctx, UiTree& tree, const Path& p, bool enabled, float width) {
+  const StateTree& st = tree.tree();
+  static const KeyId rhythmbox = keys::intern("rhythmbox"), ch = keys::intern("ch"), out = keys::intern("out");
+  static const Path channelsNode{Seg(rhythmbox), Seg(ch)};
+  const StateNode* channels = st.findNode(channelsNode);
+  if (!channels || channels->children.empty()) return false;
+  const int n = rhythmChannelCount(st);
+  const Property* prop = st.findProp(p);
+  if (prop && prop->binds[static_cast<std::size_t>(BindClass::Hard)]) enabled = false;
+  static const PathId channelsPath = PathId::fromText("rhythmbox/ch");
+  const BindClass k = bindclasses::forPath(channelsPath);
+  int bound = -1;
+  if (prop)
+    if (const PathId s = prop->binds[static_cast<std::size_t>(k)]; s) bound = rhythmChannelOf(s);
+  const int nodes = int(channels->children.size());
+  int buttons = std::min(n, 16);
+  const bool extra = bound >= n && bound < nodes;
+  const int count = buttons + (extra ? 1 : 0);
+  if (count == 0) return false;
+  const float s = scale();
+  const float spacing = count > 8 ? 1.f : std::max(1.f, std::trunc(2.f * s));
+  const float w = std::max((width - float(count - 1) * spacing) / float(count), 4.f * s);
+  const float h = std::max(0.8f * ImGui::GetFontSize(), 10.f * s);
+  bool acted = false;
+  ImGui::PushID("##rgrid");
+  ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(spacing, ImGui::GetStyle().ItemSpacing.y));
+  ImGui::BeginDisabled(!enabled);
+  char name[64];
+  for (int i = 0; i < count; ++i) {
+    const int c = i < buttons ? i : bound;
+    if (i) ImGui::SameLine();
+    ImGui::PushID(c);
+    // Sources by channel key, made once: the grid draws every frame.
+    static std::array<std::pair<KeyId, PathId>, 64> sources{};
+    const KeyId key = channels->children[std::size_t(c)].first;
+    PathId source;
+    if (c < 64 && sources[std::size_t(c)].first == key && sources[std::size_t(c)].second) {
+      source = sources[std::size_t(c)].second;
+    } else {
+      const Path sourcePath{Seg(rhythmbox), Seg(ch), Seg(key), Seg(out)};
+      source = PathId::of(sourcePath);
+      if (c < 64) sources[std::size_t(c)] = {key, source};
+    }
+    const bool active = enabled && bound == c;
+    std::uint32_t f = signalColor(c);
+    if (c >= n) f = (f & 0x00FFFFFFu) | (0x5Au << 24);
+    const std::uint32_t rgb = f & 0x00FFFFFFu;
+    ImGui::PushStyleColor(ImGuiCol_Button, active ? f : rgb | (0x34u << 24));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, rgb | ((active ? 0xFFu : 0x78u) << 24));
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, f);
+    if (ImGui::Button("##ch", ImVec2(w, h))) {
+      if (active) {
+        const BindState& bs = bindStateFor(ctx, tree, p);
+        if (bs.hasValue) tree.setFloat(p, bs.value);
+        tree.unbind(p, k);
+      } else {
+        tree.bindAs(p, source, k);
+      }
+      acted = true;
+    }
+    ImGui::PopStyleColor(3);
+    if (probing()) probe("rgrid/" + std::to_string(c));
+    if (enabled && ImGui::IsItemHovered()) {
+      std::snprintf(name, sizeof name, "R%02d", c + 1);
+      if (c >= n)
+        ImGui::SetTooltip("%s drives this but is past the RhythmBox's channel count \xE2\x80\x94 holding its last "
+                          "value. Click to release.",
+                          name);
+      else if (active)
+        ImGui::SetTooltip("%s drives this \xE2\x80\x94 click to release (keeps the current value)", name);
+      else
+        ImGui::SetTooltip("Drive this with %s", name);
+    }
+    ImGui::PopID();
+  }
+  ImGui::EndDisabled();
+  ImGui::PopStyleVar();
+  ImGui::PopID();
+  return acted;
 }
 
 }  // namespace ovrak::ui

@@ -186,6 +186,7 @@ void DeckPanel::deckMenuItems(PanelCtx* ctx, UiTree& tree, PanelShell* shell, in
   deckModeItems(tree, deck, mc.modeChange, mc.requestedMode);
   deckResolutionMenu(tree, deck, mc.resolution);
   paletteFadeSlider(tree, deck);
+  if (!grid) cardTabsMenu(tree, deck);
   ImGui::Separator();
   const int live = dpLiveDecks(st);
   const bool removed = ImGui::MenuItem("Remove deck", nullptr, false, live > 1);
@@ -287,9 +288,18 @@ void DeckPanel::body(PanelCtx& ctx, const Frame& frame) {
       rows[0] = base;
       count = 1;
     }
+    // The card strip, then everything else as one group beside it (or under it).
+    const bool top = cardStripOnTop(st, d);
+    cardStrip(ctx, d, top);
+    cardModals(tree, d);
+    if (!top) {
+      ImGui::SameLine();
+      ImGui::BeginGroup();
+    }
+    if (bank == 1) takeStatusLine(tree, d, previewedCardName(cardEntries_), usableWidth());
     if (schema::deckMode(st, d) == 1) {
       optionsButton();
-      ImGui::TextDisabled("Routing inputs are not available in this build.");
+      routingInputs(ctx, frame, d, bank, rows.data(), count);
     } else {
       optionsButton();
       deckResolutionLabel(tree, d);
@@ -303,6 +313,7 @@ void DeckPanel::body(PanelCtx& ctx, const Frame& frame) {
       }
       layersStack(ctx, frame, d, bank, rows.data(), count);
     }
+    if (!top) ImGui::EndGroup();
     layerRemoveModal(tree, d, rows.data(), count);
   }
 

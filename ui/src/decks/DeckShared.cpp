@@ -19,6 +19,7 @@
 #include "ovrak/schema/BridgePaths.h"
 #include "ovrak/schema/DeckQueries.h"
 #include "ovrak/ui/DeckPanel.h"
+#include "ovrak/ui/ParamLanes.h"
 #include "ovrak/ui/PanelRegistry.h"
 #include "ovrak/ui/PanelShell.h"
 #include "ovrak/ui/TextFit.h"
@@ -49,10 +50,6 @@ const DsCommands& dsCommands() {
   return c;
 }
 
-bool dsIsDirectory(const std::string& path) {
-  std::error_code ec;
-  return std::filesystem::is_directory(path, ec);
-}
 
 }  // namespace
 
@@ -333,10 +330,9 @@ void fileDropTarget(PanelCtx& ctx, int target) {
   r.ClipWith(ImGui::GetCurrentWindow()->ClipRect);
   if (!r.Contains(ImVec2(drop->x, drop->y))) return;
   drop->taken = true;
-  for (const std::string& p : drop->paths) {
-    if (p.empty() || isRouterId(p) || p.ends_with(".tox") || p.ends_with(".fs")) continue;
-    if (!isClipPath(p) || dsIsDirectory(p)) continue;
-    ctx.ui.tree->setText(schema::generatorPluginPath(target), p);
+  const DroppedClip clip = firstDroppedClip(drop->paths, isDirectoryPath);
+  if (clip.kind == 1) {
+    ctx.ui.tree->setText(schema::generatorPluginPath(target), clip.path);
     setSelection(*ctx.ui.tree, 0, target);
     return;
   }

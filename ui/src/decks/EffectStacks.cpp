@@ -1,6 +1,7 @@
 // Effect stacks: the rows under the cells, their drag and drop, the Effects
 // service's commands, the keys of a selected effect and the deck notice.
 #include "ovrak/ui/EffectStacks.h"
+#include "ovrak/ui/ParamLanes.h"
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -580,6 +581,24 @@ float EffectStackView::draw(int target, float x, float y, float width) const {
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("Collapse this stack to one line");
       }
       cy += 16.f * s;
+      // Lanes for what binds drive under a loaded effect.
+      if (!plugin.empty()) {
+        const Path& pluginPath = esSlotKey(target, p, "plugin");
+        const PathView slotPath = PathView(pluginPath).first(pluginPath.size() - 1);
+        FxLaneCtx lane;
+        lane.id = 5000;
+        lane.x = x;
+        lane.y = cy;
+        lane.width = W;
+        lane.controls = ctx->controls;
+        lane.tree = &tree;
+        lane.slotPath = slotPath;
+        lane.narrow = W < 64.f * s;
+        const Property* layerOn = target < 768 ? st.findProp(schema::compositorEffectEnabledPath(target)) : nullptr;
+        lane.dim = layerOn && layerOn->fval < 0.5f;
+        cy += drivenLanes(lane, st.findNode(slotPath), mirror && mirror->active ? &mirror->parameters : nullptr);
+        if (lane.selectRequest) selectEffects(tree, slotId, 1);
+      }
       if (rowSelected)
         dl->AddRect(ImVec2(x, rowTop), ImVec2(x + W, cy), packColor(228, 228, 231), 0.f, 0,
                     std::max(1.f, std::trunc(2.f * s)));

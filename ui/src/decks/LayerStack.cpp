@@ -16,6 +16,7 @@
 #include "ovrak/schema/DeckQueries.h"
 #include "ovrak/ui/ControlCtx.h"
 #include "ovrak/ui/DeckPanel.h"
+#include "ovrak/ui/ParamLanes.h"
 #include "ovrak/ui/EffectStacks.h"
 #include "ovrak/ui/PanelShell.h"
 #include "ovrak/ui/ParamControls.h"
@@ -84,6 +85,13 @@ void lsSlotCell(const DeckPanel& panel, PanelCtx& ctx, const DeckPanel::Frame& f
                                    !rep.drawn[std::size_t(target)], state, tip, w, h, 1.f);
   if (probing()) probe("cell/" + std::to_string(target));
   if (clicked) setSelection(tree, 0, target);
+  clipScrubBar(tree, target, ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y, w, h, ImGui::IsItemActive(),
+               ImGui::IsItemActivated());
+  generatorTargetDropTarget(tree, target);
+  if (ImGui::BeginPopupContextItem("##cellthumb")) {
+    generatorTargetMenu(tree, rec, target, &ctx.shell);
+    ImGui::EndPopup();
+  }
   // A double-click shows the Library's sources.
   if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled) && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) {
     static const Path libraryType = paths::parse("ui/library/type");

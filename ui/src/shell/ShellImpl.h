@@ -8,6 +8,7 @@
 #include "dock/DockLayer.h"
 #include "ovrak/ui/DeckPanel.h"
 #include "ovrak/ui/ControlCtx.h"
+#include "ovrak/ui/OutputsPanel.h"
 #include "ovrak/ui/PanelShell.h"
 #include "ovrak/ui/UiShell.h"
 #include "widgets/NotepadPanel.h"
@@ -21,6 +22,8 @@ struct UiShell::Impl {
   ControlCtx controls;  // the one control context every window body's controls take
   DeckPanel decks;      // all eight deck windows
   DeckPanel::Frame deckFrame;
+  OutputsPanelState outputs;
+  OutputsPanelInput outputsInput;  // this frame's displays and delivery
   std::array<SlotRecord, 512> slotRecords;
   EngineFrameReport noReport;  // while the engine has reported nothing
   std::array<std::uint32_t, 3> watched{};  // decks, previews, deck windows

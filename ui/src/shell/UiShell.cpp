@@ -586,6 +586,7 @@ void UiShell::buildDeckFrame(const UiTree& ui, const FrameInputs& in) {
   DeckPanel::Frame& f = impl_->deckFrame;
   const Selection sel = readSelection(ui.tree());
   f.selection = {sel.kind, sel.index, sel.span};
+  impl_->outputsInput = in.outputs;
   f.report = in.engineReport ? in.engineReport : &impl_->noReport;
   f.surfaces = in.surfaces;
   f.slots = impl_->slotRecords.data();

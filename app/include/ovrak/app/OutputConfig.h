@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "ovrak/OutputReports.h"
+
 namespace ovrak {
 
 // Output kinds, as stored in the tree (the option index of "kind").
@@ -33,25 +35,6 @@ struct OutputConfig {
 // The sender name a configuration publishes under: "Ovrak" for an empty one.
 // Refers into `config` or to a constant; allocates nothing (called per frame).
 const std::string& effectiveSenderName(const OutputConfig& config);
-
-struct OutputStatus {
-  bool presented = false;
-  std::int32_t kind = 0;
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-  float fps = 0.f;  // smoothed
-  float ms = 0.f;   // smoothed delivery time of one frame
-  std::uint64_t frames = 0;
-  std::uint64_t dropped = 0;
-  bool vsync = false;
-  bool genlocked = false;
-  bool displayTimed = false;  // no display-timing source here: always false
-  float refreshHz = 0.f;
-  std::string note;
-  std::string error;
-  std::string name;
-  std::int32_t receivers = -1;  // -1: the sender cannot tell
-};
 
 // {delivered, displayPaces} of one frame handed to an output.
 struct OutputDelivery {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ovrak/Keys.h"
+#include "ovrak/OutputReports.h"
 #include "ovrak/Part.h"
 #include "ovrak/ProfileHistory.h"
 #include "ovrak/app/OutputWindow.h"
@@ -28,16 +29,6 @@ class GlContextWindow;
 namespace app {
 class GlContexts;
 }
-
-struct OutputDisplayInfo {
-  std::string name;  // "Display" when the monitor has none
-  int width = 0;     // current video mode; 0 when it has none
-  int height = 0;
-  int refreshRate = 0;
-  int x = 0;  // position on the virtual desktop
-  int y = 0;
-  bool primary = false;
-};
 
 struct FileDrop {
   std::vector<std::string> paths;  // empty paths left out

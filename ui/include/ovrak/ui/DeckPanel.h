@@ -9,7 +9,10 @@
 #include <string_view>
 #include <unordered_map>
 
+#include <vector>
+
 #include "ovrak/Keys.h"
+#include "ovrak/ui/CardStrip.h"
 #include "ovrak/ui/Modals.h"
 
 namespace ovrak {
@@ -130,6 +133,18 @@ class DeckPanel {
   // The keys of a selected effect of this deck; true when one acted.
   static bool effectKeys(UiTree& tree, const DeckSelection& selection, int deck);
 
+  // The card strip of a Layers or Routing deck, on the left or across the top.
+  void cardStrip(PanelCtx& ctx, int deck, bool top);
+  void cardStripMenu(PanelCtx& ctx, int deck);
+  void cardMenu(PanelCtx& ctx, int deck, int position, const std::vector<CardStripEntry>& entries, bool locked);
+  // The pending card rename and removal dialogs of this deck.
+  void cardModals(UiTree& tree, int deck);
+  void takePanel(PanelCtx& ctx, int deck, float width);
+  // The body of a Routing deck: its inputs, the output cell and the wires.
+  void routingInputs(PanelCtx& ctx, const Frame& frame, int deck, int bank, const int* rows, int count);
+  // The "Deck input" submenu of an input's content target (`routed`: its deck, -1 none).
+  static void deckInputMenu(UiTree& tree, int deck, int target, int routed);
+
   const FrameSurfaceTable* surfaces() const { return surfaces_; }
 
  private:
@@ -144,6 +159,16 @@ class DeckPanel {
   void layerRemoveModal(UiTree& tree, int deck, const int* rows, int count);
 
   MenuContext window_;
+  // One pending card rename and one pending removal for all deck windows.
+  TextPrompt cardRename_;
+  std::int32_t cardRenameDeck_ = -1;
+  std::int32_t cardRenamePosition_ = -1;
+  ConfirmModal cardRemove_;
+  std::int32_t cardRemoveDeck_ = -1;
+  bool cardRemoveOnAir_ = false;
+  std::string cardRemoveName_;
+  std::array<std::int32_t, 8> cardExportPosition_{};
+  std::vector<CardStripEntry> cardEntries_;  // read afresh each frame into kept storage
   MenuContext main_;
   ConfirmModal removeLayer_;
   std::unordered_map<std::uint32_t, float> previewColumn_;
@@ -208,6 +233,26 @@ GridTakeState gridTakeState(const StateTree& tree, int deck);
 bool surfaceCell(const DeckPanel& panel, std::uint64_t primary, std::uint64_t alternate, std::string_view label,
                  bool selected, bool dim, int state, std::string_view tooltip, float width, float height,
                  float opacity);
+
+// What a Routing input that shows deck `routedDeck` says: label, tooltip, state.
+struct RoutingInputLook {
+  std::string label;
+  std::string tooltip;
+  int state = 0;
+};
+void routingInputLook(const StateTree& tree, int routedDeck, bool routedNow, bool involved, RoutingInputLook& out);
+
+// Generator targets as a whole.
+// The last drawn item takes a library generator into the target.
+void generatorTargetDropTarget(UiTree& tree, int target);
+// The items of the target's right-click menu.
+void generatorTargetMenu(UiTree& tree, const SlotRecord& record, int target, PanelShell* shell);
+void slotClipboardItems(UiTree& tree, int target);
+// Why the clipboard cannot be pasted onto the target; empty when it can.
+std::string slotPasteRefusal(const ClipboardView& view, int target);
+// The file behind a generator id: a clip that is a regular file, else the
+// first listed folder of its kind that holds it; empty when none.
+std::string generatorTargetFile(const StateTree& tree, std::string_view plugin);
 
 // Layer controls.
 // The blend mode a stored value shows: rounded and clamped to 0..21.

@@ -3,8 +3,32 @@
 // subject it is about, the next draw opens it, and draw answers. Main thread,
 // inside a window body.
 #include <functional>
+#include <string>
 
 namespace ovrak::ui {
+
+// A name asked for in a modal popup; the result codes are ConfirmModal's.
+struct TextPrompt {
+  struct Options {
+    const char* inputId = "##prompt";
+    const char* okLabel = "OK";
+    float width = 240.f;  // interface-scale units
+    // Null when the text is acceptable, else a message (which may be empty);
+    // unset, an empty text is refused silently.
+    std::function<const char*(const std::string&)> validate;
+    bool separator = false;
+    bool closeNow = false;
+  };
+
+  // Copies at most 255 bytes of `initial`; the next draw opens the popup named `title`.
+  void open(std::string popupTitle, const std::string& initial);
+  int draw(const Options& options);
+
+  char text[256] = {};
+  std::string title;  // also the popup's name; empty: never opened
+  bool openRequest = false;
+  bool isOpen = false;
+};
 
 struct ConfirmModal {
   enum Result { notOpen = 0, stillOpen = 1, confirmed = 2, cancelled = 3 };

@@ -34,6 +34,21 @@ bool paramFader(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label,
                 const char* format, int wrap = 0, float size = 0.f, bool* changed = nullptr,
                 const char* caption = nullptr);
 
+// A slider that can also stand upright (faders, XY pad axes, levels); an
+// empty or null format shows no value text. `width`/`height` 0 or less take
+// the item width and the frame height.
+bool paramDrag(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label, float vmin, float vmax,
+               const char* format, float width, float height, bool vertical, bool* changed = nullptr);
+
+// One small button per RhythmBox channel: binds the control to that channel's
+// output, or releases it keeping the shown value. True when a click acted.
+bool rhythmDriveGrid(ControlCtx& ctx, UiTree& tree, const Path& p, bool enabled, float width);
+
+// The bind chips of a driven control, on the same line after it.
+void bindTooltip(ControlCtx& ctx, const BindState& bs);
+// A chip's hover text for its entry.
+std::string bindChipTooltip(const BindEntry& e, bool modulator);
+
 // The strip drawn in place of a driven slider: drags and nudges the bind
 // range (threshold for on/off values) at the bind path. True when a drag
 // ended, a key nudged or the range popup wrote this frame.

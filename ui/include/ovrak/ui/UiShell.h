@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "ovrak/ui/OutputsPanel.h"
 #include "ovrak/ui/LoopWatch.h"
 #include "ovrak/ui/PanelRegistry.h"
 #include "ovrak/ui/PanelShell.h"
@@ -56,6 +57,7 @@ struct FrameInputs {
   double now = 0.0;  // seconds since the process start
   const EngineFrameReport* engineReport = nullptr;  // the engine's last frame, when it reported one
   const FrameSurfaceTable* surfaces = nullptr;      // the frame's live pictures
+  OutputsPanelInput outputs;                        // displays and output delivery
 };
 
 using UiPartList = std::vector<std::pair<const FeatureSpec*, std::unique_ptr<UiPartBase>>>;

@@ -1,0 +1,182 @@
+// Small pieces the deck windows share: the driven lanes under a loaded
+// effect, the companions of a palette parameter, the clip chosen among
+// dropped files and the clip playhead's paths.
+#include "ovrak/ui/ParamLanes.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include "ovrak/GeneratorResolver.h"
+#include "ovrak/ParameterInfo.h"
+#include "ovrak/SchemaPaths.h"
+#include "ovrak/schema/BridgePaths.h"
+#include "ovrak/StateTree.h"
+#include "ovrak/UiTree.h"
+#include "ovrak/ui/ControlCtx.h"
+#include "ovrak/ui/MapMode.h"
+#include "ovrak/ui/Probe.h"
+#include "ovrak/ui/TextFit.h"
+#include "ovrak/ui/Theme.h"
+
+namespace ovrak::ui {
+namespace {
+
+constexpr std::uint32_t kPlAccent = packColor(120, 190, 255);
+
+void plLaneText(float x, float y, float width, float height, std::string_view text, bool dim) {
+  static std::string fitted;  // reused: lanes draw every frame
+  const float s = scale();
+  const float size = 0.72f * ImGui::GetFontSize();
+  ImFont* font = ImGui::GetFont();
+  fitTextInto(text, std::max(1.f, width - 5.f * s), fitted, font, size);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->PushClipRect(ImVec2(x, y), ImVec2(x + width, y + height), true);
+  dl->AddText(font, size, ImVec2(x + 3.f * s, y - 1.f * s), dim ? palette::secondaryText : palette::text,
+              fitted.data(), fitted.data() + fitted.size());
+  dl->PopClipRect();
+}
+
+}  // namespace
+
+float laneHeight() { return 10.f * scale(); }
+
+void drivenLane(FxLaneCtx& lane, const Path& p, std::string_view label, float value) {
+  ImGui::PushID(lane.id++);
+  const float h = laneHeight();
+  const float x = lane.x, y = lane.y, w = std::max(1.f, lane.width);
+  lane.y += h;
+  allowOverlay(*lane.controls);
+  ImGui::SetCursorScreenPos(ImVec2(x, y));
+  if (ImGui::InvisibleButton("##ctl", ImVec2(w, h))) lane.selectRequest = true;
+  if (probing()) probe("lane/" + std::string(label));
+  const bool hovered = ImGui::IsItemHovered();
+  mapOverlay(*lane.controls, *lane.tree, p);
+  const float v = std::isfinite(value) ? std::clamp(value, 0.f, 1.f) : 0.f;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddRectFilled(ImVec2(x, y), ImVec2(x + w, y + h), IM_COL32(0, 0, 0, 120));
+  dl->AddRectFilled(ImVec2(x, y), ImVec2(x + v * w, y + h), (kPlAccent & 0x00FFFFFFu) | ((lane.dim ? 90u : 200u) << 24));
+  if (!lane.narrow) plLaneText(x, y, w, h, label, lane.dim);
+  if (hovered) ImGui::SetTooltip("%.*s %.2f (driven)", int(label.size()), label.data(), double(value));
+  ImGui::PopID();
+}
+
+float drivenLanes(FxLaneCtx& lane, const StateNode* slot, const std::vector<ParameterInfo>* parameters) {
+  const float top = lane.y;
+  if (!slot) return 0.f;
+  static const KeyId mixKey = keys::intern("mix"), paramsKey = keys::intern("params");
+  const auto bound = [](const Property& p) {
+    return std::any_of(p.binds.begin(), p.binds.end(), [](PathId b) { return bool(b); });
+  };
+  const auto unit = [](const Property& p, float v) {
+    return p.maxValue > p.minValue ? (v - p.minValue) / (p.maxValue - p.minValue) : v;
+  };
+  if (const StateNode* params = slot->child(paramsKey)) {
+    for (const auto& [key, prop] : params->props) {
+      if (!bound(prop)) continue;
+      Path p(lane.slotPath.begin(), lane.slotPath.end());
+      p.push_back(Seg(paramsKey));
+      p.push_back(Seg(key));
+      const BindState& bs = bindStateFor(*lane.controls, *lane.tree, p);
+      if (!bs.driven) continue;
+      std::string_view label = keys::nameOf(key);
+      if (parameters)
+        for (const ParameterInfo& info : *parameters)
+          if (info.key == key) label = info.label.empty() ? std::string_view(info.name) : std::string_view(info.label);
+      drivenLane(lane, p, label, unit(prop, bs.value));
+    }
+  }
+  if (const Property* mix = slot->prop(mixKey); mix && bound(*mix)) {
+    const Path p = paths::withSeg(lane.slotPath, Seg(mixKey));
+    const BindState& bs = bindStateFor(*lane.controls, *lane.tree, p);
+    if (bs.driven) drivenLane(lane, p, "Mix", bs.value);
+  }
+  return lane.y - top;
+}
+
+std::string findCompanionParam(const std::vector<std::string>& names, std::string_view paletteName,
+                           std::string_view word) {
+  constexpr std::string_view suffix = "Palette";
+  std::string want(paletteName.ends_with(suffix) ? paletteName.substr(0, paletteName.size() - suffix.size())
+                                                 : paletteName);
+  want.append(word);
+  for (const std::string& n : names)
+    if (n == want) return n;
+  return {};
+}
+
+const std::array<const char*, 8>& paletteCompanionWords() {
+  static const std::array<const char*, 8> words = {"Mode",   "Keep Brightness", "Sorted",  "Stepped",
+                                                   "Offset", "Spread",          "Reverse", "Blend Wrap"};
+  return words;
+}
+
+DroppedClip firstDroppedClip(const std::vector<std::string>& dropped,
+                             const std::function<bool(const std::string&)>& reject) {
+  if (dropped.empty()) return {};
+  for (const std::string& p : dropped) {
+    if (p.empty() || isRouterId(p) || p.ends_with(".tox") || p.ends_with(".fs") || !isClipPath(p)) continue;
+    if (reject && reject(p)) continue;
+    return {1, p};
+  }
+  return {2, {}};
+}
+
+bool isDirectoryPath(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(path, ec);
+}
+
+const Path& clipPositionParamPath(int generatorSlot) {
+  static const std::array<Path, 512> table = [] {
+    static const Seg params(keys::intern("params")), position(keys::intern("ovrak.position"));
+    std::array<Path, 512> t;
+    for (int i = 0; i < 512; ++i) t[std::size_t(i)] = paths::withSeg(schema::generatorKeyPath(i, params), position);
+    return t;
+  }();
+  return table[std::size_t(std::clamp(generatorSlot, 0, 511))];
+}
+
+float unitPosition(float x, float left, float right) {
+  if (!(left < right)) return 0.f;
+  return std::clamp((x - left) / (right - left), 0.f, 1.f);
+}
+
+}  // namespace ovrak::ui
+
+namespace ovrak::ui {
+
+void clipScrubBar(UiTree& tree, int target, float x, float y, float width, float height, bool held, bool pressed) {
+  if (target < 0 || target >= 512) return;
+  const StateTree& st = tree.tree();
+  const Property* plugin = st.findProp(schema::generatorPluginPath(target));
+  if (!plugin || plugin->sval.empty() || sourceKindOf(plugin->sval) != SourceKind::Clip) return;
+  const Property* position = st.findProp(schema::videoPositionPath(target));
+  if (!position) return;
+  const float s = scale();
+  const float x0 = x + 1.f * s, x1 = x + width - 1.f * s;
+  const float bottom = y + height - 1.f * s, top = bottom - 4.f * s;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddRectFilled(ImVec2(x0, top), ImVec2(x1, bottom), IM_COL32(0, 0, 0, 0xAA));
+  const float f = std::isfinite(position->fval) ? std::clamp(position->fval, 0.f, 1.f) : 0.f;
+  dl->AddRectFilled(ImVec2(x0, top), ImVec2(x0 + f * (x1 - x0), bottom), packColor(0xE4, 0xE4, 0xE7));
+  ImGuiStorage* storage = ImGui::GetStateStorage();
+  const ImGuiID id = ImGui::GetID("##scrub");
+  const ImVec2 m = ImGui::GetIO().MousePos;
+  if (pressed)
+    storage->SetBool(id, m.x >= x0 && m.x <= x1 && m.y >= bottom - 10.f * s && m.y <= bottom + 1.f * s);
+  if (!held) {
+    storage->SetBool(id, false);
+    return;
+  }
+  if (!storage->GetBool(id, false)) return;
+  const float u = unitPosition(m.x, x0, x1);
+  const Path& p = clipPositionParamPath(target);
+  const Property* stored = st.findProp(p);
+  if (!stored || stored->fval != u) tree.setFloat(p, u);
+}
+
+}  // namespace ovrak::ui

@@ -1,0 +1,118 @@
+// Parameter lanes and the small shared pieces: choices and companions by
+// tables, a driven lane in whole headless frames with a live bind.
+#include <gtest/gtest.h>
+
+#include <variant>
+
+#include "ShellHarness.h"
+#include "ovrak/Binds.h"
+#include "ovrak/SchemaPaths.h"
+#include "ovrak/schema/BridgePaths.h"
+#include "ovrak/schema/DeckDeclare.h"
+#include "ovrak/schema/UiLayout.h"
+#include "ovrak/ui/ParamLanes.h"
+
+namespace ovrak::ui {
+namespace {
+
+TEST(ParamLanes, TheFirstUsableClipIsChosenFromADrop) {
+  const auto noDirs = [](const std::string& p) { return p.ends_with("/folder.mov"); };
+  struct Case {
+    std::vector<std::string> dropped;
+    int kind;
+    const char* path;
+  } cases[] = {
+      {{}, 0, ""},
+      {{"/a/glow.fs", "/a/clip.mp4"}, 1, "/a/clip.mp4"},
+      {{"/a/clip.MOV", "/a/glow.fs"}, 1, "/a/clip.MOV"},
+      {{"/a/thing.tox"}, 2, ""},
+      {{"", "ovrak:router", "/a/notes.txt"}, 2, ""},
+      {{"/a/folder.mov", "/a/b.webm"}, 1, "/a/b.webm"},  // the filter refuses the first
+  };
+  for (const Case& c : cases) {
+    const DroppedClip d = firstDroppedClip(c.dropped, noDirs);
+    EXPECT_EQ(d.kind, c.kind) << (c.dropped.empty() ? "(none)" : c.dropped[0]);
+    EXPECT_EQ(d.path, c.path);
+  }
+  EXPECT_EQ(firstDroppedClip({"/a/x.mp4"}, {}).kind, 1);
+}
+
+TEST(ParamLanes, PaletteCompanionsAreFoundByTheirWholeNames) {
+  const std::vector<std::string> names = {"Palette", "Mode", "Tint Palette", "Tint Mode", "Tint Spread",
+                                          "ColoursMode", "Tint Mode"};
+  struct Case {
+    const char* palette;
+    const char* word;
+    const char* found;
+  } cases[] = {{"Palette", "Mode", "Mode"},           {"Tint Palette", "Mode", "Tint Mode"},
+               {"Tint Palette", "Spread", "Tint Spread"}, {"Tint Palette", "Reverse", ""},
+               {"Colours", "Mode", "ColoursMode"},     {"tint palette", "Mode", ""}};
+  for (const Case& c : cases) EXPECT_EQ(findCompanionParam(names, c.palette, c.word), c.found) << c.palette << c.word;
+  EXPECT_STREQ(paletteCompanionWords()[1], "Keep Brightness");
+  EXPECT_STREQ(paletteCompanionWords()[7], "Blend Wrap");
+}
+
+TEST(ParamLanes, UnitPositionClampsAndSurvivesABarWithoutWidth) {
+  struct Case {
+    float x, left, right, u;
+  } cases[] = {{5.f, 0.f, 10.f, 0.5f}, {-3.f, 0.f, 10.f, 0.f}, {30.f, 0.f, 10.f, 1.f}, {4.f, 4.f, 4.f, 0.f},
+               {4.f, 8.f, 2.f, 0.f}};
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(unitPosition(c.x, c.left, c.right), c.u);
+  EXPECT_EQ(paths::toText(clipPositionParamPath(7)), "compositor/decks/0/layers/3/mask/params/ovrak.position");
+}
+
+TEST(ParamLanes, ABoundParameterGetsALaneAndAClickOnItSelectsTheEffect) {
+  test::TempFolder tmp;
+  test::ShellHarness h(tmp.path().string());
+  StateTree& t = h.tree;
+  schema::declareCompositor(t);  // deck 0 live with 3 layers
+  schema::declareUiLayout(t);
+  t.ensureProp(paths::parse("compositor/activeDeck"), PropType::Int).maxValue = 7;
+  // Layer 0's content stack holds one effect whose "amount" is bound to a signal.
+  t.ensureProp(schema::effectCountPath(0), PropType::Int).fval = 1.f;
+  t.ensureProp(schema::effectSlotKeyPath(0, 0, Seg(keys::intern("plugin"))), PropType::Text).sval = "ovrak:blur";
+  t.ensureProp(schema::effectSlotKeyPath(0, 0, Seg(keys::intern("mix"))), PropType::Float).fval = 1.f;
+  Path amount = schema::effectSlotKeyPath(0, 0, Seg(keys::intern("params")));
+  amount.push_back(Seg(keys::intern("amount")));
+  Property& a = t.ensureProp(amount, PropType::Float);
+  a.minValue = 0.f;
+  a.maxValue = 1.f;
+  Property& signal = t.ensureProp(paths::parse("rhythmbox/ch/0/out"), PropType::Float);
+  signal.signal = true;
+  signal.fval = 1.f;
+  ASSERT_TRUE(t.bindAs(amount, PathId::of(paths::parse("rhythmbox/ch/0/out")), BindClass::Rhythm));
+  t.setBindRange(amount, 0.f, 3.f);  // drives above the maximum
+  BindResolver resolver;
+  const auto frame = [&] {
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(1920.f, 1080.f);
+    io.DeltaTime = 1.f / 60.f;
+    ImGui::NewFrame();
+    UiTree ui(t, h.outbox);
+    FrameInputs in;
+    in.now = h.now;
+    in.resolver = &resolver;
+    h.shell.render(ui, h.outbox, h.store, in);
+    ImGui::Render();
+    h.now += 1.0 / 60.0;
+  };
+  for (int i = 0; i < 4; ++i) frame();
+  ASSERT_GT(h.probes.count("lane/amount"), 0u);
+  const ProbeRect lane = h.probes.at("lane/amount");
+  EXPECT_GT(lane.w, 1.f);
+  h.takeOutbox();
+  ImGui::GetIO().MousePos = ImVec2(lane.cx(), lane.cy());
+  frame();
+  ImGui::GetIO().MouseDown[0] = true;
+  frame();
+  ImGui::GetIO().MouseDown[0] = false;
+  frame();
+  bool selected = false;
+  for (const UiOutbox::Entry& e : h.takeOutbox())
+    if (const UiEdit* edit = std::get_if<UiEdit>(&e); edit && paths::toText(edit->path) == "ui/selectionKind")
+      selected = edit->value == 4.f;
+  EXPECT_TRUE(selected);
+}
+
+}  // namespace
+}  // namespace ovrak::ui
