@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <random>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,29 @@ TEST(MidiJack, ControlChangeArrivesAndFeedbackLeaves) {
     return !message.empty();
   }));
   EXPECT_EQ(message, (std::vector<unsigned char>{0xB0, 7, 42}));
+}
+
+// With no server of the name running, libjack's own connect failures stay
+// quiet: the seam reports the failure as a text. RtMidi's one warning from
+// inside its constructor, before a callback can be set, is all that shows.
+TEST(MidiJack, NoServerPrintsNothingOfLibjack) {
+  ::setenv("JACK_DEFAULT_SERVER", "ovrak-no-such-server", 1);
+  ::setenv("JACK_NO_START_SERVER", "1", 1);
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  std::string error;
+  auto connection = rtMidiJackApi().makeInput("ovrak quiet", 100, error);
+  const std::string said = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+  ::unsetenv("JACK_DEFAULT_SERVER");
+  ::unsetenv("JACK_NO_START_SERVER");
+  EXPECT_EQ(connection, nullptr);
+  EXPECT_NE(error.find("JACK"), std::string::npos) << error;
+  std::istringstream lines(said);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty()) {
+      EXPECT_EQ(line.rfind("MidiInJack::", 0), 0u) << said;
+    }
+  }
 }
 
 }  // namespace
