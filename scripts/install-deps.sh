@@ -8,7 +8,7 @@ packages=(
   libglfw3-dev libglew-dev libgl-dev libegl-dev libx11-dev libgl1-mesa-dri libegl-mesa0 mesa-utils
   libimgui-dev libstb-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
-  librtmidi-dev portaudio19-dev libsndfile1-dev liblo-dev liblo-tools jackd1
+  librtmidi-dev portaudio19-dev libsndfile1-dev liblo-dev liblo-tools jackd1 jack-midi-clock
   nlohmann-json3-dev libtinyxml2-dev libharfbuzz-dev libfreetype-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth ffmpeg glslang-tools libcmark-dev jq

@@ -37,7 +37,7 @@ class NullPeer final : public engine::EnginePeer {
   std::optional<engine::EngineFrameStats> takeStats() override { return std::nullopt; }
   std::vector<EngineEvent> takeEvents() override { return {}; }
   std::uint64_t eventCount() override { return 0; }
-  void setHandle(ClockExchange*) override {}
+  void setHandle(BeatClockShare*) override {}
   std::optional<StateTree> held;
 };
 

@@ -44,7 +44,7 @@ class FakePeer final : public engine::EnginePeer {
   }
   std::vector<EngineEvent> takeEvents() override { return std::exchange(events, {}); }
   std::uint64_t eventCount() override { return 0; }
-  void setHandle(ClockExchange* exchange) override { handle = exchange; }
+  void setHandle(BeatClockShare* share) override { handle = share; }
   void wake() override { ++wakes; }
 
   int posted = 0;
@@ -52,7 +52,7 @@ class FakePeer final : public engine::EnginePeer {
   std::optional<StateTree> held;
   std::optional<engine::EngineFrameStats> stats;
   std::vector<EngineEvent> events;
-  ClockExchange* handle = nullptr;
+  BeatClockShare* handle = nullptr;
 };
 
 class CountingWaker final : public Waker {

@@ -38,7 +38,7 @@ TEST_F(ApplicationTest, FreshApplicationIsEmptyAndClosed) {
   EXPECT_TRUE(a.services.services.empty());
   EXPECT_FALSE(a.serverOpen(0));
   EXPECT_FALSE(a.serverOpen(1));
-  EXPECT_EQ(peer.handle, a.midiClock());
+  EXPECT_EQ(peer.handle, static_cast<BeatClockShare*>(a.midiSync()));
 
   const TickColumns c = a.tickColumns();
   const std::vector<std::string> stages(c.stages.begin(), c.stages.end());
@@ -353,9 +353,20 @@ TEST_F(ApplicationTest, EditFiltersRefuseStopAndChangesChain) {
   EXPECT_EQ(a.applyThroughFilters(setFloat("tempo/bpm", 60.f), false, 1), 3);
   EXPECT_FLOAT_EQ(valueAt(a, "tempo/bpm"), 122.f);
   EXPECT_EQ(a.editOrigin, 0);
-  // Through the protocol host, the same chain applies; no undo entry is made.
+  // Through the protocol host, the same chain applies.
   EXPECT_EQ(a.applyEdit(setFloat("tempo/bpm", 70.f)), 3);
   EXPECT_FLOAT_EQ(valueAt(a, "tempo/bpm"), 142.f);
+}
+
+TEST_F(ApplicationTest, ProtocolEditsAreUndoable) {
+  Application& a = booted();
+  const float start = valueAt(a, "project/background");
+  const float other = start > 0.5f ? 0.f : 1.f;
+  EXPECT_EQ(a.applyEdit(setFloat("project/background", other)), 0);
+  EXPECT_FLOAT_EQ(valueAt(a, "project/background"), other);
+  a.tree().fire(paths::parse("commands/undo"));
+  step();
+  EXPECT_FLOAT_EQ(valueAt(a, "project/background"), start);
 }
 
 TEST_F(ApplicationTest, InterfaceEditsAreUndoableUnlessSuppressed) {

@@ -1,6 +1,7 @@
 #include "ovrak/engine/BeatFollower.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "ovrak/engine/EngineBridge.h"
 #include "ovrak/engine/EngineLinks.h"
@@ -11,6 +12,62 @@ namespace {
 // A NaN on either side counts as a change.
 bool changed(float a, float b) { return !(a == b); }
 }  // namespace
+
+void BeatFollower::reset() {
+  estimating_ = false;
+  count_ = next_ = 0;
+}
+
+void BeatFollower::set(double time, double position, double beatsPerSecond) {
+  if (estimating_ && std::abs(positionAt(time) - position) > params_.jumpThreshold) ++jumps_;
+  estimating_ = true;
+  rate_ = beatsPerSecond;
+  anchorTime_ = base_ = lastSample_ = time;
+  anchorPos_ = position;
+  output_ = position;
+  outputTime_ = time;
+  count_ = next_ = 0;
+  correct(time, position, beatsPerSecond);
+}
+
+double BeatFollower::predict(double time) const {
+  return anchorPos_ + rate_ * (std::min(time, lastSample_ + params_.hold) - anchorTime_);
+}
+
+void BeatFollower::correct(double time, double position, double beatsPerSecond) {
+  if (!estimating_ || time - lastSample_ > params_.maxGap ||
+      std::abs(position - predict(time)) > params_.jumpThreshold) {
+    set(time, position, beatsPerSecond);
+    return;
+  }
+  const int window = std::clamp(params_.window, 1, kMaxWindow);
+  times_[std::size_t(next_)] = time;
+  positions_[std::size_t(next_)] = position;
+  next_ = (next_ + 1) % window;
+  count_ = std::min(count_ + 1, window);
+  rate_ = beatsPerSecond;
+  lastSample_ = std::max(lastSample_, time);
+  // The line of this rate through the window's mean phase.
+  double phaseSum = 0.0;
+  for (int i = 0; i < count_; ++i)
+    phaseSum += positions_[std::size_t(i)] - rate_ * (times_[std::size_t(i)] - base_);
+  anchorTime_ = base_;
+  anchorPos_ = phaseSum / count_;
+}
+
+double BeatFollower::positionAt(double time) {
+  if (!estimating_) return output_;
+  const double target = predict(time);
+  const double dt = std::max(time - outputTime_, 0.0);
+  if (time <= lastSample_ + params_.hold) output_ += rate_ * dt;
+  output_ += (1.0 - std::exp(-params_.gain * dt)) * (target - output_);
+  if (std::abs(target - output_) > params_.jumpThreshold) {
+    output_ = target;
+    ++jumps_;
+  }
+  outputTime_ = std::max(time, outputTime_);
+  return output_;
+}
 
 void BeatFollower::setFollowing(bool following) {
   const int m = following ? 1 : 0;
@@ -76,11 +133,11 @@ double BeatFollower::applyRequests(const engine::TransportRequests* requests, co
 void BeatFollower::snapshot(engine::TempoSnapshot& out, const TempoClock& clock, float throttle) const {
   out.beats = clock.beats;
   out.throttledBeats = position_;
-  out.bpm = clock.bpm;
+  out.bpm = clock.currentBpm;
   out.throttle = throttle;
   out.throttledBeatsOn = running_;
-  out.clockAlive = clock.isAlive();
-  out.clockLost = clock.isLost();
+  out.clockAlive = clock.inSync();
+  out.clockLost = clock.clockLost();
 }
 
 }  // namespace ovrak

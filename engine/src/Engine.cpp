@@ -314,10 +314,7 @@ std::vector<EngineEvent> Engine::takeEvents() { return events_.takeAll(); }
 
 std::uint64_t Engine::eventCount() { return events_.count(); }
 
-void Engine::setHandle(ClockExchange* exchange) {
-  clockExchange_ = exchange;
-  bridge_.clockExchange = exchange;
-}
+void Engine::setHandle(BeatClockShare* share) { bridge_.beatClock = share; }
 
 void Engine::resetPerfStats() {
   if (profile_) profile_->resetStats();

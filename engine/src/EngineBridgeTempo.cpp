@@ -52,7 +52,7 @@ void EngineBridge::stepTempo(const StateTree& published, float dt, float throttl
   const float bpm = tempoValueOr(t, kBpm, 120.f);
   const double now =
       std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-  tempo->step(dt, bpm, source, scale, handle, now);
+  tempo->step(dt, bpm, source, scale, beatClock, now);
   // Before the first working tree is built there are no requests to read: the
   // values present at start must be remembered, not taken for requests.
   const TransportRequests requests = readTransportRequests(previousWorking_);

@@ -55,7 +55,7 @@ TEST_F(TempoFixture, SourceReadsRoundedAndTheThrottleSlowsTheFollower) {
     float raw;
     int source;
   };
-  for (const Case& c : {Case{1.6f, 2}, Case{2.6f, 0}, Case{-1.f, 0}, Case{0.4f, 0}, Case{1.f, 1}}) {
+  for (const Case& c : {Case{1.6f, 2}, Case{2.6f, 0}, Case{-1.f, 0}, Case{0.4f, 0}, Case{1.f, 0}}) {
     setF(tree, "tempo/source", c.raw);
     frame();
     EXPECT_EQ(clock.source, c.source) << c.raw;
@@ -98,7 +98,7 @@ TEST_F(TempoFixture, TempoIsClampedAndScaled) {
   setF(tree, "tempo/bpm", 100.f);
   setF(tree, "tempo/scale", 0.5f);
   frame();
-  EXPECT_FLOAT_EQ(clock.bpm, 50.f);
+  EXPECT_FLOAT_EQ(clock.currentBpm, 50.f);
   EXPECT_DOUBLE_EQ(bridge->tempoSnapshot.bpm, 50.0);
 }
 

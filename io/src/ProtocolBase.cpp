@@ -192,6 +192,10 @@ void ProtocolBase::attachStores(StoreHub& hub) {
   hub.dropSnapshot();
 }
 
+void ProtocolBase::targetUnbound(const std::vector<Seg>& target, int bindClass, bool classGiven) {
+  if (!classGiven || bindClass == descriptor.bindClass) store.noteUnbound(paths::toText(target));
+}
+
 void ProtocolBase::publishSetList(bool force) { setList.publishFromStore(*tree, store.setCatalog(), {}, force); }
 
 const std::vector<Seg>& ProtocolBase::sendKeys() const {
@@ -300,6 +304,44 @@ int ProtocolBase::endpointOrdinal(const std::string& slug, bool assign) {
     return n;
   }
   return 0;
+}
+
+std::string ProtocolBase::endpointForOrdinal(int n) const {
+  const StateNode* endpoints = n > 0 ? tree->findNode(sectionPath("endpoints")) : nullptr;
+  if (!endpoints) return {};
+  for (const auto& [key, node] : endpoints->children)
+    if (findField(node, "ordinal") && intField(node, "ordinal") == n) return std::string(keys::nameOf(key));
+  return {};
+}
+
+std::string ProtocolBase::newSend() {
+  const Path sends = sectionPath("sends");
+  const std::string id = newMapId(*tree, sends, 's');
+  NodeEditScope scope(*tree, under(sends, id));
+  scope.changed = true;
+  declareSendFields(scope.node());
+  return id;
+}
+
+void ProtocolBase::removeSend(const std::string& sendId) {
+  const Path sends = sectionPath("sends");
+  StateNode* node = tree->findNode(sends);
+  const auto key = keys::find(sendId);
+  if (!node || !key || !node->child(*key)) return;
+  {
+    NodeEditScope scope(*tree, sends);
+    scope.changed = true;
+    const Seg seg(*key);
+    scope.node().removeKey(PathView(&seg, 1));
+  }
+  sendRemoved(sendId);
+}
+
+bool ProtocolBase::takeSelectionChange() {
+  const std::int64_t stamp = host->selectionSignature();
+  const bool changed = stamp != lastSelectionStamp;
+  lastSelectionStamp = stamp;
+  return changed;
 }
 
 std::vector<Seg> ProtocolBase::endpointFieldKeys() const {

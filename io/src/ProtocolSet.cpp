@@ -94,6 +94,10 @@ void ProtocolSet::runCommands(CommandRegistry* registry) {
   for (auto& p : protocols) p->runCommands(c, *registry);
 }
 
+void ProtocolSet::targetUnbound(const std::vector<Seg>& target, int bindClass, bool classGiven) {
+  for (auto& p : protocols) p->targetUnbound(target, bindClass, classGiven);
+}
+
 void ProtocolSet::tickOutputs() {
   ProtocolCtx c = ctx();
   for (auto& p : protocols) p->feedbackTick(c);

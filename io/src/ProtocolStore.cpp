@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ovrak/Binds.h"
 #include "ovrak/protocols/ProtocolBase.h"
 #include "TreeFields.h"
 
@@ -138,7 +139,7 @@ NamedSetStore::Json ProtocolStore::payloadJson(const StateTree& tree) const {
   return payload;
 }
 
-void ProtocolStore::applyPayload(StateTree& tree, Json& document, bool) {
+void ProtocolStore::applyPayload(StateTree& tree, Json& document, bool restoring) {
   Json sends;
   if (!sendsPath.empty()) {
     auto it = document.find("sends");
@@ -211,6 +212,11 @@ void ProtocolStore::applyPayload(StateTree& tree, Json& document, bool) {
       }
       std::vector<BindRecord>& records = bindRecords[id];
       for (std::string& c : candidates) {
+        // A trigger or an indirect target is named by the map's target text.
+        if (const std::optional<Path> path = paths::find(c); path && ProtocolBase::needsTargetText(tree, *path)) {
+          field(map, "target", PropType::Text).sval = c;
+          break;
+        }
         const bool known = std::any_of(records.begin(), records.end(), [&](const BindRecord& r) { return r.path == c; });
         if (!known) records.push_back({std::move(c), false});
       }
@@ -232,9 +238,13 @@ void ProtocolStore::applyPayload(StateTree& tree, Json& document, bool) {
       if (node != s.end()) applyFields(send, *node, persisted);
     }
   }
+  rebind(tree, restoring ? 1 : 0, {});
 }
 
-void ProtocolStore::resetPayload(StateTree& tree) { unload(tree); }
+void ProtocolStore::resetPayload(StateTree& tree) {
+  unload(tree);
+  rebind(tree, 0, {});
+}
 
 void ProtocolStore::unload(StateTree& tree) {
   protocol->clearCaches();
@@ -244,6 +254,169 @@ void ProtocolStore::unload(StateTree& tree) {
     scope.node().children.clear();
   }
   bindRecords.clear();
+  unboundPaths.clear();
+}
+
+void ProtocolStore::tick(StateTree& tree, double now) {
+  syncBinds(tree);
+  NamedSetStore::tick(tree, now);
+}
+
+void ProtocolStore::showLoaded(StateTree& tree, const std::vector<Path>& showPaths) { rebind(tree, 2, showPaths); }
+
+std::string ProtocolStore::outText(const std::string& id) const { return mapsPrefix_ + id + "/out"; }
+
+void ProtocolStore::walkNode(const StateNode& node, bool top) {
+  const std::size_t slot = std::size_t(protocol->descriptor.bindClass);
+  for (const auto& [key, prop] : node.props) {
+    const PathId bound = prop.binds[slot];
+    if (!bound) continue;
+    const std::string& text = PathId::text(bound);
+    if (text.compare(0, mapsPrefix_.size() - 1, mapsPrefix_, 0, mapsPrefix_.size() - 1) != 0) continue;
+    walkAt_.push_back(Seg(key));
+    // protocols/<kind>/maps/<id>/out of a map that exists
+    std::string id;
+    if (text.size() > mapsPrefix_.size() + 4 && text.compare(0, mapsPrefix_.size(), mapsPrefix_) == 0 &&
+        text.compare(text.size() - 4, 4, "/out") == 0) {
+      id = text.substr(mapsPrefix_.size(), text.size() - mapsPrefix_.size() - 4);
+      const StateNode* maps = id.find('/') == std::string::npos ? walkMaps_ : nullptr;
+      const auto mapKey = maps ? keys::find(id) : std::nullopt;
+      if (!mapKey || !maps->child(*mapKey)) id.clear();
+    }
+    if (id.empty()) dangling_.push_back(walkAt_);
+    else current_.push_back({paths::toText(walkAt_), std::move(id)});
+    walkAt_.pop_back();
+  }
+  static const KeyId presets = keys::intern("presets");
+  static const KeyId liveShelf = keys::intern("liveShelf");
+  for (const auto& [key, child] : node.children) {
+    if ((top && key == presets) || key == liveShelf) continue;
+    walkAt_.push_back(Seg(key));
+    walkNode(child, false);
+    walkAt_.pop_back();
+  }
+}
+
+void ProtocolStore::bindWalk(const StateTree& tree) {
+  if (mapsPrefix_.empty()) mapsPrefix_ = paths::toText(mapsPath) + "/";
+  current_.clear();
+  dangling_.clear();
+  walkAt_.clear();
+  walkMaps_ = tree.findNode(mapsPath);
+  walkNode(tree.root, true);
+}
+
+bool ProtocolStore::tryBind(StateTree& tree, const std::string& path, const std::string& id) const {
+  const std::optional<Path> at = paths::find(path);
+  const Property* prop = at ? tree.findProp(*at) : nullptr;
+  if (!prop || !prop->bindable || prop->type == PropType::Trigger ||
+      prop->binds[std::size_t(BindClass::Hard)])
+    return false;
+  const BindClass cls = static_cast<BindClass>(protocol->descriptor.bindClass);
+  const PathId source = PathId::fromText(outText(id));
+  return prop->binds[std::size_t(cls)] == source || tree.bindAs(*at, source, cls);
+}
+
+void ProtocolStore::syncBinds(StateTree& tree) {
+  bindWalk(tree);
+  const BindClass cls = static_cast<BindClass>(protocol->descriptor.bindClass);
+  for (const Path& p : dangling_) tree.unbind(p, cls);
+  bool changed = !dangling_.empty();
+  const StateNode* maps = tree.findNode(mapsPath);
+  auto currentOf = [&](const std::string& path) -> CurrentBind* {
+    for (CurrentBind& c : current_)
+      if (c.path == path) return &c;
+    return nullptr;
+  };
+  for (auto it = bindRecords.begin(); it != bindRecords.end();) {
+    const auto mapKey = maps ? keys::find(it->first) : std::nullopt;
+    if (!mapKey || !maps->child(*mapKey)) {
+      it = bindRecords.erase(it);
+      changed = true;
+      continue;
+    }
+    std::vector<BindRecord>& records = it->second;
+    for (auto r = records.begin(); r != records.end();) {
+      CurrentBind* now = currentOf(r->path);
+      const bool unbound = std::find(unboundPaths.begin(), unboundPaths.end(), r->path) != unboundPaths.end();
+      if (now && now->id == it->first) {
+        now->consumed = true;
+        if (!r->bound) changed = true;
+        r->bound = true;
+      } else if (now || unbound) {
+        r = records.erase(r);
+        changed = true;
+        continue;
+      } else {
+        const bool bound = tryBind(tree, r->path, it->first);
+        if (bound != r->bound) changed = true;
+        r->bound = bound;
+      }
+      ++r;
+    }
+    ++it;
+  }
+  for (CurrentBind& c : current_) {
+    if (c.consumed) continue;
+    bindRecords[c.id].push_back({c.path, true});
+    changed = true;
+  }
+  unboundPaths.clear();
+  if (changed) publishMissing(tree);
+}
+
+void ProtocolStore::rebind(StateTree& tree, int mode, const std::vector<Path>& under) {
+  bindWalk(tree);
+  if (mode != 0) {
+    for (CurrentBind& c : current_) {
+      if (mode == 2) {
+        const std::optional<Path> at = paths::find(c.path);
+        const bool inside = at && std::any_of(under.begin(), under.end(), [&](const Path& u) {
+                              return at->size() >= u.size() && std::equal(u.begin(), u.end(), at->begin());
+                            });
+        if (!inside) continue;
+      }
+      std::vector<BindRecord>& records = bindRecords[c.id];
+      if (std::none_of(records.begin(), records.end(), [&](const BindRecord& r) { return r.path == c.path; }))
+        records.push_back({c.path, false});
+    }
+  }
+  const BindClass cls = static_cast<BindClass>(protocol->descriptor.bindClass);
+  for (const CurrentBind& c : current_)
+    if (const std::optional<Path> at = paths::find(c.path)) tree.unbind(*at, cls);
+  for (const Path& p : dangling_) tree.unbind(p, cls);
+  const StateNode* maps = tree.findNode(mapsPath);
+  for (auto it = bindRecords.begin(); it != bindRecords.end();) {
+    const auto mapKey = maps ? keys::find(it->first) : std::nullopt;
+    if (!mapKey || !maps->child(*mapKey)) {
+      it = bindRecords.erase(it);
+      continue;
+    }
+    for (BindRecord& r : it->second) r.bound = tryBind(tree, r.path, it->first);
+    ++it;
+  }
+  unboundPaths.clear();
+  publishMissing(tree);
+}
+
+void ProtocolStore::publishMissing(StateTree& tree) const {
+  const StateNode* maps = tree.findNode(mapsPath);
+  if (!maps) return;
+  const auto missingKey = keys::find("missing");
+  if (!missingKey) return;
+  for (const auto& [key, map] : maps->children) {
+    const Property* field = map.prop(*missingKey);
+    if (!field) continue;
+    std::string text;
+    if (auto it = bindRecords.find(std::string(keys::nameOf(key))); it != bindRecords.end())
+      for (const BindRecord& r : it->second)
+        if (!r.bound) text += (text.empty() ? "" : "\n") + r.path;
+    if (text == field->sval) continue;
+    Path at = mapsPath;
+    at.push_back(Seg(key));
+    at.push_back(Seg(*missingKey));
+    tree.setText(at, text);
+  }
 }
 
 void ProtocolStore::deleteMap(StateTree& tree, const std::string& id) {

@@ -2,6 +2,8 @@
 // the dummy driver and the test's own RtMidi virtual ports on it. This
 // machine has no ALSA sequencer, so JACK is the MIDI system here.
 #include <RtMidi.h>
+#include <jack/jack.h>
+#include <jack/transport.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,12 +12,20 @@
 #include <fcntl.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <random>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "MidiFakeApi.h"
+#include "ovrak/Clock.h"
+#include "ovrak/engine/EngineLinks.h"
+#include "ovrak/persistence/Store.h"
+#include "ovrak/protocols/Kinds.h"
 #include "ovrak/protocols/MidiDevices.h"
+#include "ovrak/protocols/ProtocolSet.h"
+#include "ProtocolTestHost.h"
 
 extern char** environ;
 
@@ -28,6 +38,7 @@ namespace {
 // test holds a CTest lock on it.
 struct MidiJackServer {
   std::string name = "ovrak-midi-test";
+  std::string period = "1024";  // frames at 48 kHz
   pid_t pid = -1;
 
   bool start() {
@@ -35,7 +46,7 @@ struct MidiJackServer {
     ::signal(SIGPIPE, SIG_IGN);  // a server going away must not end the test program
     // Long client time-out and periods: on a loaded machine a slow client
     // would otherwise be thrown out and its socket closed under it.
-    std::vector<std::string> args{"jackd", "-r", "-t", "20000", "-n", name, "-d", "dummy", "-p", "1024"};
+    std::vector<std::string> args{"jackd", "-r", "-t", "20000", "-n", name, "-d", "dummy", "-p", period};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -133,6 +144,152 @@ TEST(MidiJack, ControlChangeArrivesAndFeedbackLeaves) {
     return !message.empty();
   }));
   EXPECT_EQ(message, (std::vector<unsigned char>{0xB0, 7, 42}));
+}
+
+// With no server of the name running, libjack's own connect failures stay
+// quiet: the seam reports the failure as a text. RtMidi's one warning from
+// inside its constructor, before a callback can be set, is all that shows.
+TEST(MidiJack, NoServerPrintsNothingOfLibjack) {
+  ::setenv("JACK_DEFAULT_SERVER", "ovrak-no-such-server", 1);
+  ::setenv("JACK_NO_START_SERVER", "1", 1);
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  std::string error;
+  auto connection = rtMidiJackApi().makeInput("ovrak quiet", 100, error);
+  const std::string said = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+  ::unsetenv("JACK_DEFAULT_SERVER");
+  ::unsetenv("JACK_NO_START_SERVER");
+  EXPECT_EQ(connection, nullptr);
+  EXPECT_NE(error.find("JACK"), std::string::npos) << error;
+  std::istringstream lines(said);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty()) {
+      EXPECT_EQ(line.rfind("MidiInJack::", 0), 0u) << said;
+    }
+  }
+}
+
+// jack_midi_clock at 128 bpm on the rolling transport of a dummy JACK server:
+// the MIDI protocol shows the clock locked at the rate that arrived, and the
+// engine's tempo clock, fed from the same exchange, follows its beats.
+TEST(MidiJack, BeatClockLocksTheReadoutsAndTheTempoClock) {
+  if (::access("/usr/bin/jack_midi_clock", X_OK) != 0) GTEST_SKIP() << "jack_midi_clock is not installed";
+  MidiJackServer server;
+  // Events are stamped per period: short periods keep the clock's intervals.
+  server.period = "128";
+  if (!server.start()) GTEST_SKIP() << "no JACK server could be started here (jackd1 not installed?)";
+  pid_t clockPid = -1;
+  {
+    std::vector<std::string> args{"jack_midi_clock", "-b", "128", "-B"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    ASSERT_EQ(posix_spawn(&clockPid, "/usr/bin/jack_midi_clock", &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  struct ClockReaper {
+    pid_t pid;
+    ~ClockReaper() {
+      ::kill(pid, SIGTERM);
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+    }
+  } reaper{clockPid};
+  jack_client_t* roller = jack_client_open("ovrak-roller", JackNoStartServer, nullptr);
+  ASSERT_NE(roller, nullptr);
+  ASSERT_EQ(jack_activate(roller), 0);
+
+  const std::string folder = (std::filesystem::temp_directory_path() /
+                              ("ovrak-midiclock-" + std::to_string(std::random_device{}())))
+                                 .string();
+  std::filesystem::create_directories(folder);
+  MidiSyncExchange sync;
+  TestHost host;
+  host.sync = &sync;
+  {
+    StoreHub hub(folder);
+    ProtocolSet set(host, registry());
+    ProtocolSet::describeTree(host.tree_, registry());
+    host.tree_.ensureProp(paths::parse("tempo/midiPort"), PropType::Text);
+    for (const char* p : {"tempo/midiLocked", "tempo/midiBpm", "tempo/midiJitterMs"})
+      host.tree_.ensureProp(paths::parse(p), PropType::Float);
+    set.attachStores(hub);
+    set.startAll();
+    auto tick = [&] {
+      host.clock = secondsSinceStart();
+      set.tickInputs();
+    };
+    // The clock's port appears among the MIDI endpoints.
+    std::string port;
+    ASSERT_TRUE(midiEventually([&] {
+      tick();
+      if (const StateNode* endpoints = host.tree_.findNode(paths::parse("protocols/midi/endpoints")))
+        for (const auto& [key, e] : endpoints->children)
+          if (const Property* n = e.prop(keys::intern("name")); n && n->sval.find("jack_midi_clock") != std::string::npos)
+            port = std::string(keys::nameOf(key));
+      return !port.empty();
+    }));
+    host.tree_.setText(paths::parse("tempo/midiPort"), port);
+    // Once the port is open the transport rolls: jack_midi_clock then sends
+    // Start and its clock.
+    const double opened = secondsSinceStart() + 1.0;
+    while (secondsSinceStart() < opened) {
+      tick();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    jack_transport_start(roller);
+    ASSERT_TRUE(midiEventually([&] {
+      tick();
+      return host.tree_.findProp(paths::parse("tempo/midiLocked"))->fval == 1.f;
+    })) << "never locked on " << port;
+
+    // The engine's clock takes the samples from the same exchange at 60
+    // frames a second; the test keeps the first and last that arrived.
+    struct RecordingShare final : BeatClockShare {
+      BeatClockShare* inner = nullptr;
+      std::optional<BeatClockSample> first, last;
+      bool recording = false;
+      bool takeBeatClock(BeatClockSample& out) override {
+        if (!inner->takeBeatClock(out)) return false;
+        if (recording && out.running) (first ? last : first) = out;
+        return true;
+      }
+    } share;
+    share.inner = &sync;
+    TempoClock clock;
+    double t = secondsSinceStart();
+    double startBeats = 0.0, startTime = 0.0;
+    for (int frame = 0; frame < 660; ++frame) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(16));
+      const double now = secondsSinceStart();
+      clock.step(float(now - t), 120.f, TempoMidi, 1.f, &share, now);
+      t = now;
+      tick();
+      if (frame == 60) {
+        share.recording = true;
+        startBeats = clock.beats;
+        startTime = now;
+      }
+    }
+    ASSERT_TRUE(clock.locked) << "the tempo clock did not lock: seen " << clock.sampleSeen << ", last sample "
+                              << t - clock.lastSampleTime << " s ago, first " << bool(share.first) << ", bpm "
+                              << clock.externalBpm;
+    ASSERT_TRUE(share.first && share.last);
+    const double arrivedBpm = (share.last->beats - share.first->beats) / (share.last->time - share.first->time) * 60.0;
+    const float midiBpm = host.tree_.findProp(paths::parse("tempo/midiBpm"))->fval;
+    EXPECT_EQ(host.tree_.findProp(paths::parse("tempo/midiLocked"))->fval, 1.f);
+    EXPECT_NEAR(midiBpm, arrivedBpm, 0.5);
+    const double engineBpm = (clock.beats - startBeats) / (t - startTime) * 60.0;
+    EXPECT_NEAR(engineBpm / midiBpm, 1.0, 0.002) << engineBpm << " against " << midiBpm;
+    hub.flushAll(host.tree_);
+  }
+  jack_transport_stop(roller);
+  jack_deactivate(roller);
+  jack_client_close(roller);
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 MidiApi* midiProtoTestApi = nullptr;
 
 std::unique_ptr<Protocol> midiProtoCreate(ProtocolHost& host) {
-  return std::make_unique<MidiProtocol>(host, *midiProtoTestApi, nullptr);
+  return std::make_unique<MidiProtocol>(host, *midiProtoTestApi, host.midiSync());
 }
 
 // The registry with MIDI on the fake library.
@@ -39,7 +39,8 @@ struct MidiProtoRig {
   std::unique_ptr<ProtocolSet> set;
   CommandRegistry commands;
 
-  MidiProtoRig() {
+  explicit MidiProtoRig(MidiSyncExchange* sync = nullptr) {
+    host.sync = sync;
     midiProtoTestApi = &api;
     set = std::make_unique<ProtocolSet>(host, midiProtoKinds());
     ProtocolSet::describeTree(host.tree_, midiProtoKinds());
@@ -276,6 +277,56 @@ TEST(MidiProtocolTest, EveryMatchingMapMovesAndATriggerFiresOncePerPress) {
   rig.set_("protocols/midi/enabled", 0.f);
   ASSERT_TRUE(rig.tickUntil([&] { return rig.value("protocols/midi/maps/m1/out") == 0.f; }));
   EXPECT_EQ(rig.value("protocols/midi/maps/m2/out"), 0.f);
+}
+
+// The sync readouts follow the newest readings and age out on their own.
+TEST(MidiProtocolTest, SyncReadoutsFollowTheNewestReadings) {
+  MidiSyncExchange sync;
+  struct Row {
+    bool clockSeen;
+    double bpm, clockAge;
+    bool timecodeSeen;
+    int rate;
+    double timecodeAge;
+    float locked, midiBpm, jitter, rateSeen;
+  };
+  const Row rows[] = {
+      {false, 0.0, 0.0, false, 0, 0.0, 0.f, 0.f, 0.f, 0.f},
+      {true, 120.0, 0.3, true, 1, 1.0, 1.f, 120.f, 2.5f, 2.f},   // 25 fps seen a second ago
+      {true, 120.0, 0.6, true, 2, 1.9, 0.f, 0.f, 0.f, 3.f},      // the clock aged out; 29.97 drop-frame
+      {true, 0.0, 0.1, true, 2, 2.1, 0.f, 0.f, 0.f, 0.f},        // no tempo yet; time code aged out
+  };
+  MidiProtoRig rig(&sync);
+  // Only readouts that exist are written.
+  for (const char* p : {"tempo/midiLocked", "tempo/midiBpm", "tempo/midiJitterMs", "clocks/timecode/rateSeen"})
+    rig.host.tree_.ensureProp(paths::parse(p), PropType::Float);
+  for (const Row& r : rows) {
+    rig.host.clock = 100.0;
+    {
+      std::lock_guard lock(sync.latest.mutex);
+      sync.latest.clockSeen = r.clockSeen;
+      sync.latest.clock.bpm = r.bpm;
+      sync.latest.clock.jitterMs = 2.5;
+      sync.latest.clock.time = 100.0 - r.clockAge;
+      sync.latest.timecodeSeen = r.timecodeSeen;
+      sync.latest.timecode.rate = std::uint8_t(r.rate);
+      sync.latest.timecode.time = 100.0 - r.timecodeAge;
+    }
+    rig.set->tickInputs();
+    EXPECT_EQ(rig.value("tempo/midiLocked"), r.locked) << r.clockAge;
+    EXPECT_EQ(rig.value("tempo/midiBpm"), r.midiBpm) << r.clockAge;
+    EXPECT_EQ(rig.value("tempo/midiJitterMs"), r.jitter) << r.clockAge;
+    EXPECT_EQ(rig.value("clocks/timecode/rateSeen"), r.rateSeen) << r.timecodeAge;
+  }
+  // The engine's share takes the clock mailbox: once per posted reading.
+  sync.clock.post(MidiClockReading{8.0, true, 128.0, 0.1, 3.0, 1});
+  BeatClockSample sample;
+  ASSERT_TRUE(sync.takeBeatClock(sample));
+  EXPECT_EQ(sample.beats, 8.0);
+  EXPECT_TRUE(sample.running);
+  EXPECT_EQ(sample.bpm, 128.0);
+  EXPECT_EQ(sample.time, 3.0);
+  EXPECT_FALSE(sync.takeBeatClock(sample));
 }
 
 }  // namespace

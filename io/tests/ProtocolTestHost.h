@@ -14,6 +14,9 @@ struct TestHost final : ProtocolHost {
   double clock = 0.0;
   std::vector<std::string> revealed;
   std::vector<UiEdit> edits;  // applied to the tree as they arrive
+  std::int64_t selection = 0;
+  bool driven = false;  // every target driven by a bind, or none
+  MidiSyncExchange* sync = nullptr;
 
   StateTree& tree() override { return tree_; }
   double now() const override { return clock; }
@@ -21,12 +24,12 @@ struct TestHost final : ProtocolHost {
     edits.push_back(edit);
     return ovrak::applyEdit(tree_, edit) ? 0 : 1;
   }
-  std::int64_t selectionSignature() override { return 0; }
-  bool isDriven(PathView) override { return false; }
+  std::int64_t selectionSignature() override { return selection; }
+  bool isDriven(PathView) override { return driven; }
   void revealFolder(std::string_view folder) override { revealed.emplace_back(folder); }
   std::string appVersion() const override { return "test"; }
   EventBus& events() override { std::abort(); }
-  ClockExchange* midiClock() override { return nullptr; }
+  MidiSyncExchange* midiSync() override { return sync; }
 };
 
 }  // namespace ovrak::protocols

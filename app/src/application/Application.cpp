@@ -85,7 +85,7 @@ Application::Application(const ApplicationWiring& wiring, const ApplicationOptio
   auto version = [this](const StateTree& t) { return engineVersionOf(t); };
   api.engineVersion = version;
   mcp.engineVersion = version;
-  if (engine) engine->setHandle(&midiClock_);
+  if (engine) engine->setHandle(&midiSync_);
   perfFeed.engineStats = engineReport.get();
   perfFeed.traceRecorder = wiring.traceRecorder;
   perfFeed.perfLog = options.perfLog;
@@ -156,7 +156,8 @@ void Application::quit() {
 
 // ---- Protocol host ----
 
-int Application::applyEdit(const UiEdit& edit) { return applyThroughFilters(edit, false, 0); }
+// A protocol's edit is undone like the interface's own.
+int Application::applyEdit(const UiEdit& edit) { return applyThroughFilters(edit, !suppressUndo, 0); }
 
 std::int64_t Application::selectionSignature() {
   static const Path kindPath = paths::parse("ui/selectionKind");

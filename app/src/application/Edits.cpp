@@ -5,6 +5,7 @@
 #include "ovrak/History.h"
 #include "ovrak/KeyCatalog.h"
 #include "ovrak/app/Application.h"
+#include "ovrak/protocols/ProtocolSet.h"
 
 namespace ovrak {
 
@@ -36,6 +37,7 @@ void Application::applyEditNow(const UiEdit& edit, bool recordUndo) {
   if (recordUndo) history->recordEdits(tree_, edit, now_);
   ovrak::applyEdit(tree_, edit);
   if (recordUndo) history->finishEdit(tree_, edit);
+  if (edit.kind == UiEditKind::unbind && protocols) protocols->targetUnbound(edit.path, edit.bindClass, edit.hasClass);
 }
 
 void Application::drainInterfaceInbox() {

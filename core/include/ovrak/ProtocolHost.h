@@ -1,7 +1,8 @@
 #pragma once
 // The control protocols' view of the application: the tree, the clock, the
 // edit path, the selection, the event bus, the version and the shared clock
-// block. Every operation but midiClock runs on the application thread.
+// exchange. Every operation runs on the application thread; the MIDI sync
+// exchange is then handed to the MIDI input thread.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -12,9 +13,10 @@
 namespace ovrak {
 class StateTree;
 class EventBus;
-struct ClockExchange;
 
 namespace protocols {
+
+struct MidiSyncExchange;
 
 class ProtocolHost {
  public:
@@ -32,8 +34,8 @@ class ProtocolHost {
   virtual void revealFolder(std::string_view folder) = 0;
   virtual std::string appVersion() const = 0;
   virtual EventBus& events() = 0;
-  // Written by the MIDI input thread, read by the engine.
-  virtual ClockExchange* midiClock() = 0;
+  // Where the MIDI input thread publishes beat clock and time code; null: no sync.
+  virtual MidiSyncExchange* midiSync() = 0;
 };
 
 }  // namespace protocols

@@ -3,6 +3,7 @@
 // thread only.
 #include <iostream>
 
+#include "ovrak/ProtocolHost.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/protocols/ProtocolBase.h"
 #include "ovrak/protocols/ProtocolSet.h"

@@ -173,6 +173,7 @@ void ProtocolBase::removeMap(const std::string& mapId) {
   unbindAllFrom(*tree, mapsPath, descriptor.bindClass, mapId);
   store.deleteMap(*tree, mapId);
   feedbackMemo.erase(mapId);
+  forgetLight(lights, mapId);
   if (set) set->mapRemoved(*this, mapId);
 }
 

@@ -232,3 +232,14 @@ void MidiOutput::tick(double now) {
 }
 
 }  // namespace ovrak::protocols
+
+namespace ovrak::protocols {
+
+bool MidiSyncExchange::takeBeatClock(BeatClockSample& out) {
+  const std::optional<MidiClockReading> reading = clock.take();
+  if (!reading) return false;
+  out = BeatClockSample{reading->beats, reading->running, reading->bpm, reading->time};
+  return true;
+}
+
+}  // namespace ovrak::protocols

@@ -158,7 +158,7 @@ float midiValueByMode(const StateNode& map, const MidiMessage& m, float current)
 
 // ---- The protocol ----
 
-MidiProtocol::MidiProtocol(ProtocolHost& host) : MidiProtocol(host, rtMidiApi(), nullptr) {}
+MidiProtocol::MidiProtocol(ProtocolHost& host) : MidiProtocol(host, rtMidiApi(), host.midiSync()) {}
 
 MidiProtocol::MidiProtocol(ProtocolHost& host, MidiApi& api, MidiSyncExchange* sync)
     : ProtocolBase(host, midiDescriptor()),
@@ -253,6 +253,35 @@ void MidiProtocol::handleInput() {
   postWantedPorts();
   input_->events.drainInto(drained_);
   for (const MidiInputEvent& e : drained_) handleMessage(e);
+  publishSyncReadouts();
+}
+
+void MidiProtocol::publishSyncReadouts() {
+  if (!sync_) return;
+  const double t = host->now();
+  bool locked = false;
+  double bpm = 0.0, jitterMs = 0.0;
+  int rate = 0;
+  {
+    std::lock_guard lock(sync_->latest.mutex);
+    if (sync_->latest.clockSeen) {
+      const MidiClockReading& c = sync_->latest.clock;
+      locked = c.bpm > 0.0 && t - c.time < kSyncLockSeconds;
+      bpm = c.bpm;
+      jitterMs = c.jitterMs;
+    }
+    if (sync_->latest.timecodeSeen && t - sync_->latest.timecode.time < kTimecodeSeenSeconds)
+      rate = sync_->latest.timecode.rate + 1;
+  }
+  // Found without interning; once a readout's keys exist they stay.
+  static constexpr const char* kTexts[4] = {"tempo/midiLocked", "tempo/midiBpm", "tempo/midiJitterMs",
+                                            "clocks/timecode/rateSeen"};
+  const float values[4] = {locked ? 1.f : 0.f, locked ? float(bpm) : 0.f, locked ? float(jitterMs) : 0.f,
+                           float(rate)};
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (!readoutPaths_[i]) readoutPaths_[i] = paths::find(kTexts[i]);
+    if (readoutPaths_[i] && tree->findProp(*readoutPaths_[i])) tree->setFloat(*readoutPaths_[i], values[i]);
+  }
 }
 
 void MidiProtocol::takePortLists() {

@@ -2,6 +2,7 @@
 // listen to address patterns, a changed control can be learned, and with
 // direct addressing every tree path is an OSC address.
 #include <algorithm>
+#include <cmath>
 
 #include "ovrak/ProtocolHost.h"
 #include "ovrak/StateTree.h"
@@ -73,7 +74,10 @@ float oscMapValue(const StateNode& map, const OscMessage& m, float current) {
   }
 }
 
-OscProtocol::OscProtocol(ProtocolHost& host) : ProtocolBase(host, oscDescriptor()), io_(std::make_unique<OscIo>()) {}
+OscProtocol::OscProtocol(ProtocolHost& host)
+    : ProtocolBase(host, oscDescriptor()),
+      oscCommands_(sectionPath("commands"), &OscProtocol::describeCommands),
+      io_(std::make_unique<OscIo>()) {}
 
 OscProtocol::~OscProtocol() = default;
 
@@ -86,6 +90,31 @@ void OscProtocol::describeTree(StateTree& tree) {
   port.maxValue = 65535.f;
   port.fval = 8000.f;
   tree.ensureProp(under(base, "direct"), PropType::Bool).bindable = false;
+  CommandSet<OscProtocol>(under(base, "commands"), &OscProtocol::describeCommands).declare(tree);
+}
+
+void OscProtocol::describeCommands(CommandSet<OscProtocol>& s) {
+  const TextArg endpointHost = s.addTextArg("endpointHost");
+  const TextArg endpointSlug = s.addTextArg("endpointSlug");
+  const TextArg sendId = s.addTextArg("sendId");
+  s.add("endpointAdd", [endpointHost, endpointSlug](OscProtocol& p) {
+    const std::string hostText = endpointHost.get(*p.tree);
+    if (hostText.empty()) return;
+    endpointSlug.set(*p.tree, p.ensurePeer(hostText));
+    p.tree->touch(p.sectionPath("endpoints"));
+  });
+  s.add("sendAdd", [sendId](OscProtocol& p) { sendId.set(*p.tree, p.newSend()); });
+  s.add("sendRemove", [sendId](OscProtocol& p) { p.removeSend(sendId.get(*p.tree)); });
+}
+
+void OscProtocol::attachCommands(StateTree& t, CommandRegistry& registry) {
+  ProtocolBase::attachCommands(t, registry);
+  if (!oscCommands_.published()) oscCommands_.publish(t, &registry);
+}
+
+void OscProtocol::runCommands(ProtocolCtx& ctx, CommandRegistry& registry) {
+  ProtocolBase::runCommands(ctx, registry);
+  oscCommands_.run(*tree, &registry, *this);
 }
 
 std::unique_ptr<Protocol> OscProtocol::create(ProtocolHost& host) { return std::make_unique<OscProtocol>(host); }
@@ -117,6 +146,19 @@ const std::vector<Seg>& OscProtocol::mapInputKeys() const {
 const std::vector<Seg>& OscProtocol::endpointKeys() const {
   static const std::vector<Seg> k{Seg(keys::intern("host")), Seg(keys::intern("outPort"))};
   return k;
+}
+
+const std::vector<Seg>& OscProtocol::sendKeys() const {
+  static const std::vector<Seg> k{Seg(keys::intern("host")), Seg(keys::intern("port")), Seg(keys::intern("address")),
+                                  Seg(keys::intern("rateHz"))};
+  return k;
+}
+
+void OscProtocol::describeSendFields(StateNode& send) {
+  field(send, "host", PropType::Text);
+  ranged(send, "port", PropType::Int, 0.f, 65535.f).fval = 9000.f;
+  field(send, "address", PropType::Text);
+  ranged(send, "rateHz", PropType::Float, 0.1f, 120.f).fval = 30.f;
 }
 
 int OscProtocol::defaultMode(int targetClass) const { return targetClass; }
@@ -160,6 +202,133 @@ void OscProtocol::tick(ProtocolCtx& ctx) {
   set = ctx.set;
   now = host->now();
   handleInput();
+}
+
+void OscProtocol::feedbackTick(ProtocolCtx& ctx) {
+  set = ctx.set;
+  now = host->now();
+  echoMaps();
+  runSends();
+}
+
+void OscProtocol::echoMaps() {
+  const bool selectionChanged = takeSelectionChange();
+  StateNode* maps = tree->findNode(mapsPath);
+  if (!maps) return;
+  const StateNode* endpoints = tree->findNode(sectionPath("endpoints"));
+  for (const auto& [key, map] : maps->children) {
+    const std::string_view id = keys::nameOf(key);
+    const std::string_view targetText = textField(map, "target");
+    if (targetText.empty()) {
+      forgetLight(lights, id);
+      continue;
+    }
+    const std::string mapId(id);
+    if (echoLight(mapId, map, selectionChanged) || intField(map, "mode") != 0) continue;
+    const std::optional<Path> target = paths::find(targetText);
+    const Property* prop = target ? tree->findProp(*target) : nullptr;
+    if (!prop || prop->type == PropType::Trigger) continue;
+    const std::string_view address = textField(map, "address");
+    if (address.empty() || hasOscPatternChars(address)) continue;
+    const std::string slug = endpointForOrdinal(intField(map, "endpoint"));
+    const auto slugKey = slug.empty() ? std::nullopt : keys::find(slug);
+    const StateNode* endpoint = endpoints && slugKey ? endpoints->child(*slugKey) : nullptr;
+    if (!endpoint) continue;
+    if (const Property* on = findField(*endpoint, "enabled"); on && on->fval < 0.5f) continue;
+    const std::string_view peer = textField(*endpoint, "host");
+    const Property* outPortProp = findField(*endpoint, "outPort");
+    const int outPort = outPortProp ? rounded(outPortProp->fval) : 9000;
+    if (peer.empty() || outPort < 1 || outPort > 65535) continue;
+
+    const float w = std::clamp(prop->fval, 0.f, 1.f);
+    const bool driven = host->isDriven(*target);
+    FeedbackMemo& memo = feedbackMemo[mapId];
+    const bool driveEnded = memo.driven && !driven;
+    memo.driven = driven;
+    if (intField(map, "feedbackMode") == 1 && driven && !selectionChanged) continue;
+    const bool paced = std::abs(w - memo.lastInput) >= kFeedbackThreshold &&
+                       now - memo.lastInputTime >= kFeedbackInputHold &&
+                       (!memo.sent || std::abs(w - memo.lastSent) >= kFeedbackThreshold) &&
+                       now - memo.lastSentTime >= kFeedbackInterval;
+    if (!selectionChanged && !driveEnded && !paced) continue;
+    const MapRange r = readMapRange(map);
+    if (r.outMax == r.outMin) continue;
+    float a = std::clamp((w - r.outMin) / (r.outMax - r.outMin), 0.f, 1.f);
+    if (r.invert) a = 1.f - a;
+    io_->send(OscSend{std::string(peer), outPort, std::string(address), r.inMin + (r.inMax - r.inMin) * a});
+    memo.sent = true;
+    memo.lastSent = w;
+    memo.lastSentTime = now;
+  }
+}
+
+bool OscProtocol::echoLight(const std::string& mapId, const StateNode& map, bool selectionChanged) {
+  const std::string_view targetText = textField(map, "target");
+  std::optional<Path> target = paths::find(targetText);
+  const Property* trigger = target && !target->empty() ? tree->findProp(*target) : nullptr;
+  if (!trigger || trigger->type != PropType::Trigger) {
+    forgetLight(lights, mapId);
+    return false;
+  }
+  target->back() = Seg(keys::intern("state"));
+  const Property* state = tree->findProp(*target);
+  if (!state || state->type != PropType::Int) {
+    forgetLight(lights, mapId);
+    return false;
+  }
+  const std::string slug = endpointForOrdinal(intField(map, "endpoint"));
+  const StateNode* endpoints = tree->findNode(sectionPath("endpoints"));
+  const auto slugKey = slug.empty() ? std::nullopt : keys::find(slug);
+  const StateNode* endpoint = endpoints && slugKey ? endpoints->child(*slugKey) : nullptr;
+  const std::string_view address = textField(map, "address");
+  const Property* on = endpoint ? findField(*endpoint, "enabled") : nullptr;
+  const std::string_view peer = endpoint ? textField(*endpoint, "host") : std::string_view();
+  const Property* outPortProp = endpoint ? findField(*endpoint, "outPort") : nullptr;
+  const int outPort = outPortProp ? rounded(outPortProp->fval) : 9000;
+  if (address.empty() || hasOscPatternChars(address) || !endpoint || (on && on->fval < 0.5f) || peer.empty() ||
+      outPort < 1 || outPort > 65535) {
+    forgetLight(lights, mapId);
+    return true;
+  }
+  const Property* present = findField(*endpoint, "present");
+  route_.clear();
+  route_.append(store.activeSlug).append("\n").append(peer).append(":").append(std::to_string(outPort));
+  route_.append("\n").append(present && present->fval >= 0.5f ? "+" : "-").append("\n").append(address);
+  route_.append("\n").append(targetText);
+  const LightDecision d =
+      decideLight(lights, mapId, route_, textField(map, "lights"), rounded(state->fval), selectionChanged, now);
+  if (d.send) io_->send(OscSend{std::string(peer), outPort, std::string(address), d.entry.value});
+  return true;
+}
+
+void OscProtocol::runSends() {
+  const StateNode* sends = tree->findNode(sectionPath("sends"));
+  if (!sends) return;
+  for (const auto& [key, send] : sends->children) {
+    const Property* on = findField(send, "enabled");
+    if (!on || on->fval < 0.5f) continue;
+    const std::string_view pathText = textField(send, "path");
+    const std::optional<Path> path = paths::find(pathText);
+    const Property* prop = path ? tree->findProp(*path) : nullptr;
+    if (!prop || prop->type == PropType::Text) continue;
+    const std::string_view peer = textField(send, "host");
+    const int port = intField(send, "port");
+    if (peer.empty() || port < 1 || port > 65535) continue;
+    const float t = prop->fval;
+    const std::string_view id = keys::nameOf(key);
+    auto it = sendStates_.find(id);
+    if (it == sendStates_.end()) it = sendStates_.emplace(std::string(id), SendState{}).first;
+    SendState& state = it->second;
+    if (state.sent && t == state.last) continue;
+    const Property* rateProp = findField(send, "rateHz");
+    const double rate = std::clamp(rateProp ? double(rateProp->fval) : 30.0, 0.1, 120.0);
+    if (state.sent && now - state.time < 1.0 / rate) continue;
+    const std::string_view address = textField(send, "address");
+    io_->send(OscSend{std::string(peer), port, address.empty() ? pathToOscAddress(pathText) : std::string(address), t});
+    state.sent = true;
+    state.last = t;
+    state.time = now;
+  }
 }
 
 void OscProtocol::handleInput() {

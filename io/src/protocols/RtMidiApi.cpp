@@ -2,6 +2,7 @@
 // become texts. An unspecified API does not fall back when the ALSA
 // sequencer is missing, so ALSA and JACK are tried in turn.
 #include <RtMidi.h>
+#include <jack/jack.h>
 
 #include <unistd.h>
 
@@ -21,6 +22,17 @@ std::mutex& rtMidiClientMutex() {
 }
 
 void rtMidiQuiet(RtMidiError::Type, const std::string&, void*) {}
+
+// libjack prints every failed server connect itself; our seam says
+// "RtMidi unavailable" once instead.
+void rtMidiJackQuiet(const char*) {}
+void rtMidiSilenceJack() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    jack_set_error_function(&rtMidiJackQuiet);
+    jack_set_info_function(&rtMidiJackQuiet);
+  });
+}
 
 // Records a library error where no exception is thrown (JACK without a server).
 void rtMidiRecord(RtMidiError::Type type, const std::string& text, void* user) {
@@ -130,6 +142,7 @@ class RtMidiApiImpl final : public MidiApi {
         alsaError = e.what();
       }
     }
+    rtMidiSilenceJack();
     try {
       auto client = makeClient(RtMidi::UNIX_JACK);
       std::string jackError;

@@ -31,7 +31,7 @@
 #include "ovrak/persistence/ShowStore.h"
 #include "ovrak/persistence/Store.h"
 #include "ovrak/persistence/TreeJsonStore.h"
-#include "ovrak/app/MidiClockShare.h"
+#include "ovrak/protocols/MidiDevices.h"
 #include "ovrak/remote/RemoteServers.h"
 #include "ovrak/app/UiBridge.h"
 
@@ -146,7 +146,7 @@ class Application final : public Part, public protocols::ProtocolHost {
   void revealFolder(std::string_view folder) override;
   std::string appVersion() const override { return std::string(kVersion); }
   EventBus& events() override { return bus; }
-  ClockExchange* midiClock() override { return &midiClock_; }
+  protocols::MidiSyncExchange* midiSync() override { return &midiSync_; }
 
   // Edit pipeline: 0 applied as given, 1 refused, 2 handled by a filter, 3 applied changed.
   int applyThroughFilters(const UiEdit& edit, bool recordUndo, std::uint8_t origin);
@@ -212,7 +212,7 @@ class Application final : public Part, public protocols::ProtocolHost {
   std::uint64_t tickCount = 0;
   std::uint64_t listVersion = 0;
   engine::EnginePeer* engine = nullptr;
-  ClockExchange midiClock_;
+  protocols::MidiSyncExchange midiSync_;
   IsfCatalog* workbenchExchange = nullptr;
   void* cardThumbExchange = nullptr;
   PaletteSnapshotMailbox* colourSamples = nullptr;

@@ -38,7 +38,7 @@
 
 namespace ovrak {
 class ProfileHistory;
-struct ClockExchange;  // the application's newest clock sample
+class BeatClockShare;  // the MIDI input's newest beat-clock sample
 }  // namespace ovrak
 
 namespace ovrak::engine {
@@ -56,7 +56,7 @@ class EnginePeer {
   virtual std::vector<EngineEvent> takeEvents() = 0;
   virtual std::uint64_t eventCount() = 0;
   // Once, from the application's constructor.
-  virtual void setHandle(ClockExchange* exchange) = 0;
+  virtual void setHandle(BeatClockShare* share) = 0;
   // Ends an idle wait: the application handed the engine something outside the tree.
   virtual void wake() {}
 };
@@ -108,7 +108,7 @@ class Engine final : public Part, public EnginePeer {
   std::optional<EngineFrameStats> takeStats() override;
   std::vector<EngineEvent> takeEvents() override;
   std::uint64_t eventCount() override;
-  void setHandle(ClockExchange* exchange) override;
+  void setHandle(BeatClockShare* share) override;
 
   // Main thread: runs the job while the engine thread holds no GL context
   // (parked, not yet started or finished). An empty job throws
@@ -258,7 +258,6 @@ class Engine final : public Part, public EnginePeer {
   GeneratorResolver* resolver_;
   std::unique_ptr<IsfCompiler> compiler_;
   GlContextWindow* contextWindow_ = nullptr;
-  ClockExchange* clockExchange_ = nullptr;
   std::uint64_t lastStatsToken_ = 0;
 
   std::unique_ptr<std::array<SlotPair, kSlotPairs>> slotPairs_;

@@ -32,7 +32,7 @@
 
 namespace ovrak {
 struct TempoClock;
-struct ClockExchange;
+class BeatClockShare;
 }
 
 namespace ovrak::engine {
@@ -414,7 +414,6 @@ class EngineBridge {
 
   BeatFollower beatFollower;
   TempoSnapshot tempoSnapshot;
-  std::uint64_t handle = 0;
   LedExchange ledExchange;  // the LED engine part <-> the engine's LED sampler
 
   // Generator slot state.
@@ -468,7 +467,7 @@ class EngineBridge {
   RouteTaps* routeTaps = nullptr;
   // The picture cache of ISF shaders; imageTextures points at it from construction.
   ImageTextures imageCache;
-  ClockExchange* clockExchange = nullptr;  // the application's clock samples, for the tempo transport
+  BeatClockShare* beatClock = nullptr;  // the MIDI input's clock samples, for the tempo clock
 
   // Card and row takes: inputs read by the layer sync, fades ticked by the engine frame.
   std::array<CardFade, 8> cardFades{};

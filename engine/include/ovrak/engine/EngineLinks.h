@@ -3,6 +3,9 @@
 // output window slots, and the engine's tempo clock record.
 #include <cstdint>
 
+#include "ovrak/BeatClockShare.h"
+#include "ovrak/engine/BeatFollower.h"
+
 namespace ovrak::engine {
 
 // A GL context that one thread at a time makes current. The platform hands
@@ -44,26 +47,47 @@ class OutputWindow {
 
 namespace ovrak {
 
-// The engine's tempo clock as the frame reads it; the tempo transport advances
-// it. Engine thread.
+
+enum TempoSource : std::int32_t { TempoInternal = 0, TempoLink = 1, TempoMidi = 2 };
+
+// The program's beat clock as the engine runs it: the set tempo, or a MIDI
+// beat clock followed in phase and joined at the nearest bar. Engine thread;
+// only the share is read under its own lock.
 struct TempoClock {
-  std::int32_t source = 0;  // 2: the MIDI beat clock
-  double beats = 0.0;
-  float bpm = 120.f;
-  double lastStepTime = 0.0;  // seconds
-  double lastMidiTick = -1.0;  // seconds, -1: none yet
+  TempoClock();
 
-  // Advances the beat position by one frame at bpm x scale (clamped to
-  // 20..999); the MIDI clock keeps the tempo it last had. `now` in seconds.
-  void step(float dt, float bpmSetting, int sourceSetting, float scale, std::uint64_t handle, double now);
-
-  // Not the MIDI clock, or a tick came at most 0.25 s before the last step.
-  bool isAlive() const;
-  // The MIDI clock with no tick, or the last one more than 1 s old.
-  bool isLost() const;
+  // One engine frame; returns currentBpm. Link runs as Internal here.
+  float step(float dt, float requestedBpm, int source, float rate, BeatClockShare* share, double now);
+  // Not MIDI, or a sample at most 0.25 s old.
+  bool inSync() const;
+  // MIDI with no sample yet, or none for more than 1 s.
+  bool clockLost() const;
   // There is no Ableton Link session on this system.
   int linkPeers() const { return 0; }
   bool linkActive() const { return false; }
+
+  std::int32_t source = TempoInternal;
+  double bpm = 120.0;
+  double internalBeats = 0.0;
+  double beats = 0.0;
+  double lastTarget = 0.0;
+  float currentBpm = 120.f;
+  float requestedBpm = 120.f;
+  bool resetPending = true;
+  bool jumped = false;
+  BeatFollower follower;
+  double externalBeats = 0.0;
+  double externalBpm = 120.0;
+  double barOffset = 0.0;
+  double lastSampleTime = 0.0;
+  double clockOffset = 0.0;
+  double now = 0.0;
+  bool sampleSeen = false;
+  bool locked = false;
+  std::uint64_t followerJumps = 0;
+
+ private:
+  void takeSample(const BeatClockSample& sample);
 };
 
 }  // namespace ovrak

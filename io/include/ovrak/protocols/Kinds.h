@@ -1,7 +1,7 @@
 #pragma once
 // The three protocol kinds. Each declares its tree section and builds its
-// protocol. MIDI reads its devices through the MIDI bodies; OSC and Art-Net
-// have no network I/O yet, so their ticks only keep the context.
+// protocol. MIDI reads its devices through the MIDI bodies and OSC its
+// peers through OscIo.
 // Application thread only.
 #include <cstdint>
 #include <deque>
@@ -62,6 +62,9 @@ class MidiProtocol final : public ProtocolBase {
   bool hasInput(const StateNode& map) const override;
 
   void handleInput();
+  // tempo/midiLocked, midiBpm, midiJitterMs and clocks/timecode/rateSeen from
+  // the newest sync readings; only props that exist are written.
+  void publishSyncReadouts();
   // Whether the map listens to this message from a device of that ordinal.
   static bool midiMapMatches(const StateNode& map, const MidiMessage& m, int deviceOrdinal);
 
@@ -69,6 +72,8 @@ class MidiProtocol final : public ProtocolBase {
   MidiOutput& output() { return *output_; }
 
   static constexpr double kRelearnSeconds = 2.0;
+  static constexpr double kSyncLockSeconds = 0.5;
+  static constexpr double kTimecodeSeenSeconds = 2.0;
   // The output port each enabled device's feedback goes to, rebuilt each tick.
   std::unordered_map<std::string, std::string> routes;
 
@@ -87,6 +92,7 @@ class MidiProtocol final : public ProtocolBase {
   bool postedOnce_ = false;
   std::vector<std::string> knownInputs_, knownOutputs_;
   std::string relearnMap_, relearnPort_;
+  std::optional<Path> readoutPaths_[4];
   double relearnDeadline_ = 0.0;
   std::deque<MidiInputEvent> drained_;
   std::vector<std::string> wantInputs_, wantOutputs_;
@@ -108,13 +114,22 @@ class OscProtocol final : public ProtocolBase {
   explicit OscProtocol(ProtocolHost& host);
   ~OscProtocol() override;
   static void describeTree(StateTree& tree);
+  // endpointAdd, sendAdd and sendRemove at protocols/osc/commands.
+  static void describeCommands(CommandSet<OscProtocol>& set);
   static std::unique_ptr<Protocol> create(ProtocolHost& host);
   void tick(ProtocolCtx& ctx) override;
+  void feedbackTick(ProtocolCtx& ctx) override;
+  void attachCommands(StateTree& tree, CommandRegistry& registry) override;
+  void runCommands(ProtocolCtx& ctx, CommandRegistry& registry) override;
+  void clearCaches() override { sendStates_.clear(); }
   void describeMapFields(StateNode& map) override;
   void describeEndpointFields(StateNode& endpoint, bool created) override;
   const std::vector<std::string>& modeNames() const override;
   const std::vector<Seg>& mapInputKeys() const override;
   const std::vector<Seg>& endpointKeys() const override;
+  const std::vector<Seg>& sendKeys() const override;
+  void describeSendFields(StateNode& send) override;
+  void sendRemoved(const std::string& sendId) override { sendStates_.erase(sendId); }
   int defaultMode(int targetClass) const override;
   bool sameInput(const StateNode& mapA, const StateNode& mapB) const override;
   bool hasInput(const StateNode& map) const override;
@@ -123,18 +138,32 @@ class OscProtocol final : public ProtocolBase {
   // The peer's endpoint, created with its host when new; its slug.
   std::string ensurePeer(const std::string& host);
   static bool mapMatches(const StateNode& map, const OscMessage& m, int ordinal);
+  // Mapped values back to their peers, with the pad lights.
+  void echoMaps();
+  // False when the map's target is no pad light.
+  bool echoLight(const std::string& mapId, const StateNode& map, bool selectionChanged);
+  // Tree values to their hosts when they change, at most rateHz a second.
+  void runSends();
   OscIo& io() { return *io_; }
 
   static constexpr std::size_t kChangeKeys = 512;
 
  private:
+  struct SendState {
+    bool sent = false;
+    float last = 0.f;
+    double time = 0.0;
+  };
   void handleMessage(const OscMessage& m, bool direct);
   void writeInputIntoMap(const std::string& mapId, const OscMessage& m);
   void applyDirect(const OscMessage& m);
 
   std::optional<OscListenConfig> posted_;
   std::map<std::string, float> changes_;
+  std::map<std::string, SendState, std::less<>> sendStates_;
+  CommandSet<OscProtocol> oscCommands_;
   std::deque<OscMessage> drained_;
+  std::string route_;
   std::unique_ptr<OscIo> io_;
 };
 

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "ovrak/BeatClockShare.h"
 #include "ovrak/io/IoThread.h"
 #include "ovrak/io/Mailbox.h"
 #include "ovrak/protocols/MidiSyncReaders.h"
@@ -86,7 +87,10 @@ struct MidiSend {
 };
 
 // Where the input thread publishes beat clock and time code.
-struct MidiSyncExchange {
+// The engine's tempo clock takes the clock mailbox.
+struct MidiSyncExchange final : BeatClockShare {
+  bool takeBeatClock(BeatClockSample& out) override;
+
   io::Mailbox<MidiClockReading> clock;
   io::Mailbox<TimecodeReading> timecode;
   struct Latest {

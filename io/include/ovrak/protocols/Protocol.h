@@ -53,6 +53,8 @@ class Protocol {
   // its "target" text for an indirect path).
   virtual void assign(const std::string& mapId, const std::vector<Seg>& target) = 0;
   virtual void attachStores(StoreHub& hub) = 0;
+  // The user unbound the value (in `bindClass` when `classGiven`).
+  virtual void targetUnbound(const std::vector<Seg>& target, int bindClass, bool classGiven) = 0;
   // Forgets runtime state derived from the maps; called after a set was loaded.
   virtual void clearCaches() = 0;
   // The kind's input-address fields of a map record.
@@ -70,6 +72,8 @@ class Protocol {
   // Whether two maps listen to the same input; whether a map listens at all.
   virtual bool sameInput(const StateNode& mapA, const StateNode& mapB) const = 0;
   virtual bool hasInput(const StateNode& map) const = 0;
+  // After a send was removed: forget what was remembered of it.
+  virtual void sendRemoved(const std::string& sendId) = 0;
 };
 
 }  // namespace protocols

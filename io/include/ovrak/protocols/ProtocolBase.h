@@ -2,6 +2,7 @@
 // What the MIDI, OSC and Art-Net protocols share: the tree section under
 // protocols/<kind>, the map-set store, the set list and the common commands.
 // Application thread only.
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -10,6 +11,7 @@
 
 #include "ovrak/Commands.h"
 #include "ovrak/persistence/SetListReadout.h"
+#include "ovrak/protocols/Lights.h"
 #include "ovrak/protocols/Protocol.h"
 #include "ovrak/protocols/ProtocolStore.h"
 
@@ -45,6 +47,7 @@ struct FeedbackMemo {
   double lastInputTime = 0.0;
   bool sent = false;
   bool inputSeen = false;
+  bool driven = false;  // a bind drove the target at the previous pass
 };
 
 class ProtocolBase : public Protocol {
@@ -66,11 +69,13 @@ class ProtocolBase : public Protocol {
   void attachCommands(StateTree& tree, CommandRegistry& registry) override;
   void runCommands(ProtocolCtx& ctx, CommandRegistry& registry) override;
   void attachStores(StoreHub& hub) override;
+  void targetUnbound(const std::vector<Seg>& target, int bindClass, bool classGiven) override;
   void clearCaches() override {}
   void describeMapExtras(StateNode&) override {}
   void describeEndpointFields(StateNode&, bool) override {}
   const std::vector<Seg>& sendKeys() const override;
   void describeSendFields(StateNode&) override {}
+  void sendRemoved(const std::string&) override {}
 
   bool isEnabled() const;
   // The node protocols/<kind>/<section>.
@@ -85,6 +90,14 @@ class ProtocolBase : public Protocol {
   // Ordinal of the endpoint; with `assign`, the lowest free 1..8 is given to
   // an endpoint that has none (0 when all eight are taken).
   int endpointOrdinal(const std::string& slug, bool assign);
+  // The slug of the endpoint whose ordinal is n; empty for n <= 0 or none.
+  std::string endpointForOrdinal(int n) const;
+  // Creates sends/<id> ("s" and the next number) with its fields.
+  std::string newSend();
+  // Erases a known send and calls sendRemoved; an unknown id does nothing.
+  void removeSend(const std::string& sendId);
+  // At the start of a feedback pass: whether the selection changed since the last.
+  bool takeSelectionChange();
   std::vector<Seg> endpointFieldKeys() const;
   std::vector<Seg> mapFieldKeys() const;
   std::vector<Seg> sendFieldKeys() const;
@@ -149,6 +162,13 @@ class ProtocolBase : public Protocol {
   CommandSet<ProtocolBase> commands;
   std::map<std::string, std::deque<MonitorLine>> monitor;
   std::map<std::string, FeedbackMemo> feedbackMemo;
+  LightsRecord lights;
+  // The feedback policy: the smallest change sent, the least time between two
+  // sends of a map, and the hold after the map's own input.
+  static constexpr float kFeedbackThreshold = 1.f / 254.f;
+  static constexpr double kFeedbackInterval = 0.015;
+  static constexpr double kFeedbackInputHold = 0.1;
+  std::int64_t lastSelectionStamp = 0;
 };
 
 }  // namespace ovrak::protocols

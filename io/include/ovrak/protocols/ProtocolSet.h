@@ -42,6 +42,8 @@ class ProtocolSet final : public ProtocolPhases {
   void tickInputs() override;
   void runCommands(CommandRegistry* registry) override;
   void tickOutputs() override;
+  // The user unbound the value: every protocol of that class forgets its record.
+  void targetUnbound(const std::vector<Seg>& target, int bindClass, bool classGiven);
   // ---- Learn and find (the state is not persisted) ----
   // Writes protocols/learn/* and protocols/find/{armed,serial} where they differ.
   void publishLearnState();
