@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iostream>
 
+#include <nlohmann/json.hpp>
+
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/persistence/Store.h"
@@ -10,7 +12,9 @@
 
 namespace ovrak::mapping {
 
-MappingLogic::MappingLogic() {
+MappingLogic::MappingLogic()
+    : commands_(paths::parse("mapping/commands"), &MappingLogic::describeCommands),
+      sliceClipboard_(std::make_unique<nlohmann::json>(nlohmann::json::array())) {
   for (int i = 0; i < kMappingSlotCount; ++i) {
     stores_[std::size_t(i)] = std::make_unique<MappingStore>();
     stores_[std::size_t(i)]->setSlot(i);
@@ -58,15 +62,28 @@ void MappingLogic::start(const LogicCtx& ctx) {
     s.open(tree);
   }
   resolveSetConflicts(tree);
+  commands_.publish(tree, ctx.commands);
 }
 
 void MappingLogic::tick(const LogicCtx& ctx) {
   if (!ctx.tree) return;
+  LogicCtx run = ctx;
+  commands_.run(*ctx.tree, ctx.commands, *this, run);
   for (int i = 0; i < kMappingSlotCount; ++i)
     if (stores_[std::size_t(i)]->activeGeneration != seenLoads_[std::size_t(i)]) {
       resolveSetConflicts(*ctx.tree);
       break;
     }
+}
+
+void MappingLogic::claimSet(StateTree& tree, int slot, const std::string& slug) {
+  if (slug.empty()) return;
+  for (int i = 0; i < kMappingSlotCount; ++i) {
+    MappingStore& other = *stores_[std::size_t(i)];
+    if (i == slot || other.activeSlug != slug) continue;
+    std::cout << "Mapping: Mapping " << slot + 1 << " took set '" << slug << "' from Mapping " << i + 1 << "\n";
+    other.clearActive(tree);
+  }
 }
 
 void MappingLogic::resolveSetConflicts(StateTree& tree) {

@@ -5,6 +5,7 @@
 #include "ovrak/Keys.h"
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/StateTree.h"
+#include "ovrak/mapping/MappingLogic.h"
 #include "ovrak/persistence/PathRemap.h"
 #include "ovrak/schema/Declare.h"
 
@@ -188,6 +189,8 @@ void declareSchema(StateTree& tree) {
   tree.declareList(parse("mapping/*/fixtures/*/inMasks"), kMaxPlacementMasks, initPlacementMaskItem, false);
   tree.declareList(parse("mapping/*/groups"), kMaxMaskGroups, schema::initMappingGroupItem, true);
   tree.declareList(parse("mapping/*/slices/*/groups"), kMaxMaskGroups, schema::initSliceGroupItem, false);
+  MappingLogic::Commands commands(parse("mapping/commands"), &MappingLogic::describeCommands);
+  commands.declare(tree);
 }
 
 }  // namespace ovrak::mapping

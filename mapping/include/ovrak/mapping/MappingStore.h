@@ -75,6 +75,16 @@ class MappingStore final : public NamedSetStore {
   int placementCount(const StateTree& tree) const;
   Json normaliseSlice(const Json& entry) const;
 
+  // Slice edits; each refuses silently and then leaves the tree untouched.
+  void addSlice(StateTree& tree);
+  void removeSlice(StateTree& tree, int index);
+  void removeSlices(StateTree& tree, const std::vector<int>& indexes);
+  void duplicateSlices(StateTree& tree, const std::vector<int>& indexes);
+  void moveSlice(StateTree& tree, int from, int to);
+  int pasteSlices(StateTree& tree, const Json& clipboard, int after, bool keepLeads);
+  // Appends a mask of that kind at the end of the side; false when refused.
+  bool addMask(StateTree& tree, int slice, int side, int kind, const std::string& text);
+
   int nextSliceId = 0;
   int nextFixtureId = 0;
   int nextGroupId = 0;
