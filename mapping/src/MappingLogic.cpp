@@ -1,6 +1,7 @@
 #include "ovrak/mapping/MappingLogic.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 
 #include <nlohmann/json.hpp>
@@ -62,6 +63,7 @@ void MappingLogic::start(const LogicCtx& ctx) {
     s.open(tree);
   }
   resolveSetConflicts(tree);
+  arbitrateOutputs(tree);
   commands_.publish(tree, ctx.commands);
 }
 
@@ -74,6 +76,54 @@ void MappingLogic::tick(const LogicCtx& ctx) {
       resolveSetConflicts(*ctx.tree);
       break;
     }
+  arbitrateOutputs(*ctx.tree);
+}
+
+void MappingLogic::arbitrateOutputs(StateTree& tree) {
+  auto at = [](int slot, const char* key) {
+    Path p = schema::mappingPath(slot);
+    p.push_back(Seg(keys::intern(key)));
+    return p;
+  };
+  std::array<int, kMappingSlotCount> claims{};
+  for (int i = 0; i < kMappingSlotCount; ++i) {
+    const Property* out = tree.findProp(at(i, "output"));
+    int c = out && std::isfinite(out->fval) ? schema::roundedValue(out->fval) : -1;
+    const MappingStore& s = *stores_[std::size_t(i)];
+    if (c == -2) c = !s.activeSlug.empty() || !s.missingSlug.empty() ? i : -1;
+    if (c >= kMappingSlotCount) c = -1;
+    if (c >= 0 && !schema::isOutputLive(tree, c)) c = -1;
+    claims[std::size_t(i)] = std::max(c, -1);
+  }
+  const std::array<int, kMappingSlotCount> claimed = claims;
+  for (int i = 0; i < kMappingSlotCount; ++i) {
+    const int o = claims[std::size_t(i)];
+    if (o < 0 || o == givenOutputs_[std::size_t(i)]) continue;
+    for (int j = 0; j < kMappingSlotCount; ++j)
+      if (j != i && claims[std::size_t(j)] == o) claims[std::size_t(j)] = -1;
+  }
+  for (int i = 1; i < kMappingSlotCount; ++i)
+    for (int j = 0; j < i; ++j)
+      if (claims[std::size_t(i)] >= 0 && claims[std::size_t(i)] == claims[std::size_t(j)]) claims[std::size_t(i)] = -1;
+  for (int j = 0; j < kMappingSlotCount; ++j) {
+    const int o = claimed[std::size_t(j)];
+    if (o < 0 || claims[std::size_t(j)] >= 0) continue;
+    for (int k = 0; k < kMappingSlotCount; ++k)
+      if (k != j && claims[std::size_t(k)] == o)
+        std::cout << "Mapping: Mapping " << k + 1 << " took output " << o + 1 << " from Mapping " << j + 1 << "\n";
+  }
+  for (int j = 0; j < kMappingSlotCount; ++j) {
+    const int o = claims[std::size_t(j)];
+    tree.setFloat(at(j, "output"), float(o));
+    givenOutputs_[std::size_t(j)] = o;
+    if (o < 0) continue;
+    const StateNode* out = tree.findNode(schema::outputPath(o));
+    const Property* w = out ? out->prop(keys::intern("width")) : nullptr;
+    const Property* h = out ? out->prop(keys::intern("height")) : nullptr;
+    const bool sized = w && h && w->fval >= 1.f && h->fval >= 1.f;
+    tree.setFloat(at(j, "canvasWidth"), sized ? w->fval : 1920.f);
+    tree.setFloat(at(j, "canvasHeight"), sized ? h->fval : 1080.f);
+  }
 }
 
 void MappingLogic::claimSet(StateTree& tree, int slot, const std::string& slug) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iostream>
 
 #include <nlohmann/json.hpp>
@@ -92,6 +93,26 @@ std::vector<std::pair<Path, Path>> msRenamePairs(const std::vector<int>& before,
     pairs.emplace_back(msParking(list, id), msIndexed(list, int(j)));
   }
   return pairs;
+}
+
+// Writes the object records, each prepared, over the list's items (at most
+// `maximum`; other elements take no index), then sets the count, drops the
+// items beyond it and flags the list as changed.
+void msWriteRecords(StateTree& tree, const Path& list, const Json& records, int maximum,
+                    const std::function<Json(const Json&)>& prepare) {
+  tree.ensureNode(list);
+  int n = 0;
+  if (records.is_array()) {
+    for (const Json& e : records) {
+      if (n >= maximum) break;
+      if (!e.is_object()) continue;
+      treejson::replaceNode(tree, msIndexed(list, n), prepare(e));
+      ++n;
+    }
+  }
+  msSetFloat(tree, paths::withCount(list), float(n));
+  tree.trimChildren(list, n, false);
+  tree.touch(list);
 }
 
 bool msUsableOutline(const std::string& text, MaskOutline& outline) {
@@ -376,20 +397,8 @@ int MappingStore::sliceIndexById(const StateTree& tree, int id) const {
 void MappingStore::applySlices(StateTree& tree, const Json& slices, long long counter, int mode) {
   const std::vector<int> before = mode != kNoRetarget ? sliceIds(tree) : std::vector<int>{};
   const Path list = listPath("slices");
-  tree.ensureNode(list);
-  int n = 0;
-  if (slices.is_array()) {
-    for (const Json& e : slices) {
-      if (n >= kMaxMappingSlices) break;
-      if (!e.is_object()) continue;
-      treejson::replaceNode(tree, msIndexed(list, n), normaliseSlice(e));
-      ++n;
-    }
-  }
+  msWriteRecords(tree, list, slices, kMaxMappingSlices, [this](const Json& e) { return normaliseSlice(e); });
   nextSliceId = msClampId(counter);
-  msSetFloat(tree, paths::withCount(list), float(n));
-  tree.trimChildren(list, n, false);
-  tree.touch(list);
   if (mode != kNoRetarget) retargetMoved(tree, before, sliceIds(tree), list, mode);
 }
 
@@ -509,25 +518,15 @@ Json MappingStore::placementsJson(const StateTree& tree) const {
 void MappingStore::applyPlacements(StateTree& tree, const Json& placements, long long counter, int mode) {
   const std::vector<int> before = mode != kNoRetarget ? placementIds(tree) : std::vector<int>{};
   const Path list = listPath("fixtures");
-  tree.ensureNode(list);
-  int n = 0;
-  if (placements.is_array()) {
-    for (const Json& e : placements) {
-      if (n >= kMaxPlacements) break;
-      if (!e.is_object()) continue;
-      Json p = e;
-      p.erase("ovrakStandalone");
-      migrateMaskCounts(p);
-      if (placementTemplate_ && placementTemplate_->is_object()) fillFromTemplate(p, *placementTemplate_);
-      migrateMaskGroups(p, groupIds);
-      treejson::replaceNode(tree, msIndexed(list, n), p);
-      ++n;
-    }
-  }
+  msWriteRecords(tree, list, placements, kMaxPlacements, [this](const Json& e) {
+    Json p = e;
+    p.erase("ovrakStandalone");
+    migrateMaskCounts(p);
+    if (placementTemplate_ && placementTemplate_->is_object()) fillFromTemplate(p, *placementTemplate_);
+    migrateMaskGroups(p, groupIds);
+    return p;
+  });
   nextFixtureId = msClampId(counter);
-  msSetFloat(tree, paths::withCount(list), float(n));
-  tree.trimChildren(list, n, false);
-  tree.touch(list);
   if (mode != kNoRetarget) retargetMoved(tree, before, placementIds(tree), list, mode);
 }
 

@@ -182,5 +182,31 @@ TEST_F(MappingCommandsTest, SetsStayInOneSlot) {
   EXPECT_EQ(t("mapping/1/activeSet"), "");
 }
 
+TEST_F(MappingCommandsTest, EachOutputHasOneSlot) {
+  EXPECT_EQ(f("mapping/0/output"), 0.f);  // slot 0 takes output 0 at start
+  EXPECT_EQ(f("mapping/3/output"), -1.f);
+  tree.ensureProp(paths::parse("outputs/1/live"), PropType::Bool).fval = 1.f;
+  tree.ensureProp(paths::parse("outputs/1/width"), PropType::Float).fval = 800.f;
+  tree.ensureProp(paths::parse("outputs/1/height"), PropType::Float).fval = 600.f;
+  tree.setFloat(paths::parse("mapping/2/output"), 1.f);
+  tree.setFloat(paths::parse("mapping/4/output"), 9.f);
+  tree.setFloat(paths::parse("mapping/6/output"), 3.f);  // not live
+  logic.tick(ctx());
+  EXPECT_EQ(f("mapping/2/output"), 1.f);
+  EXPECT_EQ(f("mapping/2/canvasWidth"), 800.f);
+  EXPECT_EQ(f("mapping/2/canvasHeight"), 600.f);
+  EXPECT_EQ(f("mapping/4/output"), -1.f);
+  EXPECT_EQ(f("mapping/6/output"), -1.f);
+
+  tree.setFloat(paths::parse("mapping/5/output"), 1.f);
+  testing::internal::CaptureStdout();
+  logic.tick(ctx());
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_NE(said.find("Mapping: Mapping 6 took output 2 from Mapping 3"), std::string::npos) << said;
+  EXPECT_EQ(f("mapping/5/output"), 1.f);
+  EXPECT_EQ(f("mapping/2/output"), -1.f);
+  EXPECT_EQ(f("mapping/0/output"), 0.f);
+}
+
 }  // namespace
 }  // namespace ovrak::mapping

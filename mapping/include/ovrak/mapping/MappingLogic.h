@@ -44,6 +44,9 @@ class MappingLogic final : public LogicPartBase {
 
  private:
   void resolveSetConflicts(StateTree& tree);
+  // Each slot drives at most one live output and each output one slot; the
+  // newest claim wins.
+  void arbitrateOutputs(StateTree& tree);
 
   Commands commands_;
   std::unique_ptr<nlohmann::json> sliceClipboard_;
@@ -52,6 +55,7 @@ class MappingLogic final : public LogicPartBase {
 
   std::array<std::unique_ptr<MappingStore>, kMappingSlotCount> stores_;
   std::array<std::uint64_t, kMappingSlotCount> seenLoads_{};
+  std::array<int, kMappingSlotCount> givenOutputs_{-1, -1, -1, -1, -1, -1, -1, -1};
   StoreHub* hub_ = nullptr;
 };
 
