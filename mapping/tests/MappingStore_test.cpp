@@ -291,6 +291,21 @@ TEST_F(MappingStoreTest, UnchangedSetsAreNotRewrittenAndOldFormatsAre) {
   EXPECT_EQ(Json::parse(mstRead(setFile("v1")))["formatVersion"], 2);
 }
 
+TEST_F(MappingStoreTest, TheAttachedOutputSizesTheWrittenCanvas) {
+  load(Json{{"formatVersion", 2}});
+  tree.setFloat(paths::parse("mapping/0/output"), 0.f);
+  tree.ensureProp(paths::parse("outputs/0/width"), PropType::Float).fval = 3840.f;
+  tree.ensureProp(paths::parse("outputs/0/height"), PropType::Float).fval = 2160.f;
+  setF("mapping/0/canvasWidth", 640);
+  store.tick(tree, 10.0);
+  tree.setFloat(paths::parse("outputs/0/width"), 1280.f);  // only the output changes
+  store.tick(tree, 10.5);
+  store.tick(tree, 11.6);
+  const Json written = Json::parse(mstRead(setFile("s")));
+  EXPECT_EQ(written.at("canvas").at("width"), 1280);
+  EXPECT_EQ(written.at("canvas").at("height"), 2160);
+}
+
 TEST_F(MappingStoreTest, UnreadableFileIsMovedAsideAndKept) {
   const std::string junk = "{\"slices\": [ not json";
   mstWrite(setFile("bad"), junk);
