@@ -63,6 +63,8 @@ void MappingLogic::describeCommands(Commands& set) {
   const TextArg maskFaces = set.addTextArg("mappingMaskFaces");
   const TextArg maskFile = set.addTextArg("mappingMaskFile");
   const TextArg maskShape = set.addTextArg("mappingMaskShape");
+  const FloatArg maskIndex = set.addFloatArg("mappingMaskIndex", 0.f, 1.f, 0.f);
+  const TextArg maskIndices = set.addTextArg("mappingMaskIndices");
 
   // The slot's store and the tree, for the handlers below.
   struct Target {
@@ -164,6 +166,14 @@ void MappingLogic::describeCommands(Commands& set) {
       t.store.addMask(t.tree, rounded(sliceIndex, t.tree), maskSide.get(t.tree), kind, value);
     });
   }
+  set.add("mappingMaskRemove", [=](MappingLogic& self, LogicCtx& ctx) {
+    Target t = target(self, ctx);
+    t.store.removeMasks(t.tree, rounded(sliceIndex, t.tree), {{maskSide.get(t.tree), rounded(maskIndex, t.tree)}});
+  });
+  set.add("mappingMasksRemove", [=](MappingLogic& self, LogicCtx& ctx) {
+    Target t = target(self, ctx);
+    t.store.removeMasks(t.tree, rounded(sliceIndex, t.tree), parseMaskIndices(maskIndices.get(t.tree)));
+  });
   set.add("mappingSliceCopy", [=](MappingLogic& self, LogicCtx& ctx) {
     Target t = target(self, ctx);
     nlohmann::json copied = t.store.selectedSlicesJson(t.tree, parseSliceIndices(sliceIndices.get(t.tree)));

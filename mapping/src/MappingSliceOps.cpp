@@ -8,6 +8,7 @@
 #include "ovrak/ListSchemas.h"
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/StateTree.h"
+#include "ovrak/TreeJson.h"
 #include "ovrak/mapping/MappingDocument.h"
 #include "ovrak/mapping/MappingSchema.h"
 #include "ovrak/mapping/MappingStore.h"
@@ -123,8 +124,7 @@ int MappingStore::pasteSlices(StateTree& tree, const Json& clipboard, int after,
 bool MappingStore::addMask(StateTree& tree, int slice, int side, int kind, const std::string& text) {
   if (activeSlug.empty() || slice < 0 || slice >= sliceCount(tree)) return false;
   const std::string index = std::to_string(slice);
-  const Property* lead = tree.findProp(msoPath(slot(), {"slices", index, "lead"}));
-  if (lead && std::lround(lead->fval) > 0) return false;  // a follower's masks are its leader's
+  if (isFollower(tree, slice)) return false;  // a follower's masks are its leader's
   const Path list = msoPath(slot(), {"slices", index, side == 1 ? "outMasks" : "inMasks"});
   if (!tree.findNode(list)) return false;
   ListRef ref(tree, list);
@@ -146,6 +146,75 @@ bool MappingStore::addMask(StateTree& tree, int slice, int side, int kind, const
   }
   if (kind == 2) tree.setText(at("faces"), text);
   return true;
+}
+
+bool MappingStore::isFollower(const StateTree& tree, int slice) const {
+  if (slice < 0 || slice >= sliceCount(tree)) return false;
+  const Property* lead = tree.findProp(msoPath(slot(), {"slices", std::to_string(slice), "lead"}));
+  return lead && std::isfinite(lead->fval) && std::lround(lead->fval) != 0;
+}
+
+std::vector<int> MappingStore::followersOf(const StateTree& tree, int slice) const {
+  const std::vector<int> ids = sliceIds(tree);
+  std::vector<int> leads(ids.size(), 0);
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const Property* lead = tree.findProp(msoPath(slot(), {"slices", std::to_string(i), "lead"}));
+    leads[i] = lead && std::isfinite(lead->fval) ? int(std::lround(std::clamp(lead->fval, -1e9f, 1e9f))) : 0;
+  }
+  std::vector<int> out;
+  if (slice < 0 || std::size_t(slice) >= ids.size() || ids[std::size_t(slice)] <= 0) return out;
+  for (std::size_t j = 0; j < ids.size(); ++j) {
+    if (int(j) == slice) continue;
+    // Follow the chain of leads; a cycle or a missing leader ends it.
+    int cur = leads[j];
+    for (int hops = 0; cur > 0 && hops < kMaxMappingSlices; ++hops) {
+      if (cur == ids[std::size_t(slice)]) {
+        out.push_back(int(j));
+        break;
+      }
+      auto it = std::find(ids.begin(), ids.end(), cur);
+      if (it == ids.end()) break;
+      cur = leads[std::size_t(it - ids.begin())];
+    }
+  }
+  return out;
+}
+
+void MappingStore::removeMasksAt(StateTree& tree, int slice, const std::vector<std::pair<int, int>>& masks) {
+  if (slice < 0 || slice >= sliceCount(tree)) return;
+  std::vector<std::pair<Path, Path>> pairs;
+  bool removed = false;
+  for (int side = 0; side < 2; ++side) {
+    const Path list = msoPath(slot(), {"slices", std::to_string(slice), side == 0 ? "inMasks" : "outMasks"});
+    if (!tree.findNode(list)) continue;
+    const int n = ListRef(tree, list).count();
+    Path parked = list;
+    parked.push_back(Seg(keys::intern("removed")));
+    std::vector<Json> kept;
+    for (int i = 0; i < n; ++i) {
+      const Path item = paths::withIndex(list, i);
+      if (std::find(masks.begin(), masks.end(), std::pair<int, int>{side, i}) != masks.end()) {
+        pairs.emplace_back(item, parked);
+        removed = true;
+        continue;
+      }
+      if (i != int(kept.size())) pairs.emplace_back(item, paths::withIndex(list, int(kept.size())));
+      kept.push_back(treejson::nodeJsonAt(tree, item));
+    }
+    if (int(kept.size()) == n) continue;
+    for (std::size_t k = 0; k < kept.size(); ++k) treejson::replaceNode(tree, paths::withIndex(list, int(k)), kept[k]);
+    tree.setFloat(paths::withCount(list), float(kept.size()));
+    tree.trimChildren(list, int(kept.size()), false);
+    tree.touch(list);
+  }
+  if (removed) tree.retargetPaths(pairs);
+}
+
+void MappingStore::removeMasks(StateTree& tree, int slice, const std::vector<std::pair<int, int>>& masks) {
+  if (isFollower(tree, slice)) return;
+  const std::vector<int> followers = followersOf(tree, slice);
+  removeMasksAt(tree, slice, masks);
+  for (int f : followers) removeMasksAt(tree, f, masks);
 }
 
 }  // namespace ovrak::mapping

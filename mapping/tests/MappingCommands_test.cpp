@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "TempFolder.h"
+#include "ovrak/ListSchemas.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/mapping/MappingLogic.h"
 #include "ovrak/mapping/MappingSchema.h"
@@ -180,6 +181,57 @@ TEST_F(MappingCommandsTest, SetsStayInOneSlot) {
   arg("mappingSetName", "");
   fire("mappingSetSwitch");
   EXPECT_EQ(t("mapping/1/activeSet"), "");
+}
+
+TEST_F(MappingCommandsTest, RemovedMasksGoOnFollowersTooAndReferencesFollow) {
+  fire("mappingSliceAdd");
+  fire("mappingSliceAdd");
+  tree.setFloat(paths::parse("mapping/0/slices/1/lead"), 1.f);  // follows slice id 1
+  tree.setFloat(paths::parse("mapping/0/slices/2/lead"), 2.f);  // follows the follower
+  arg("mappingMaskSide", 0.f);
+  for (int s = 0; s < 3; ++s) {
+    // Followers take no new masks through the commands: give them theirs directly.
+    for (const char* file : {"a", "b", "c"}) {
+      if (s == 0) {
+        arg("mappingSliceIndex", 0.f);
+        arg("mappingMaskFile", file);
+        fire("mappingMaskAddImage");
+      } else {
+        const std::string list = "mapping/0/slices/" + std::to_string(s) + "/inMasks";
+        ListRef ref(tree, paths::parse(list));
+        ref.grow(ref.count() + 1);
+        tree.setText(paths::parse(list + "/" + std::to_string(ref.count() - 1) + "/file"), file);
+      }
+    }
+  }
+  EXPECT_EQ(f("mapping/0/slices/0/inMasks/count"), 3.f);
+  Property& ref = tree.ensureProp(paths::parse("test/ref"), PropType::Text);
+  ref.pathRef = true;
+  tree.setText(paths::parse("test/ref"), "mapping/0/slices/0/inMasks/2/opacity");
+  Property& gone = tree.ensureProp(paths::parse("test/gone"), PropType::Text);
+  gone.pathRef = true;
+  tree.setText(paths::parse("test/gone"), "mapping/0/slices/0/inMasks/0/opacity");
+
+  arg("mappingSliceIndex", 1.f);
+  arg("mappingMaskIndex", 0.f);
+  fire("mappingMaskRemove");  // a follower: nothing
+  EXPECT_EQ(f("mapping/0/slices/1/inMasks/count"), 3.f);
+
+  arg("mappingSliceIndex", 0.f);
+  fire("mappingMaskRemove");
+  for (int s = 0; s < 3; ++s) {
+    const std::string list = "mapping/0/slices/" + std::to_string(s) + "/inMasks";
+    EXPECT_EQ(f(list + "/count"), 2.f) << s;
+    EXPECT_EQ(t(list + "/0/file"), "b") << s;
+    EXPECT_EQ(t(list + "/1/file"), "c") << s;
+  }
+  EXPECT_EQ(t("test/ref"), "mapping/0/slices/0/inMasks/1/opacity");
+  EXPECT_EQ(t("test/gone"), "mapping/0/slices/0/inMasks/removed/opacity");
+
+  arg("mappingMaskIndices", "i1,o0");
+  fire("mappingMasksRemove");
+  EXPECT_EQ(f("mapping/0/slices/2/inMasks/count"), 1.f);
+  EXPECT_EQ(t("mapping/0/slices/2/inMasks/0/file"), "b");
 }
 
 TEST_F(MappingCommandsTest, EachOutputHasOneSlot) {

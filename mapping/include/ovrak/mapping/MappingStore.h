@@ -84,6 +84,15 @@ class MappingStore final : public NamedSetStore {
   int pasteSlices(StateTree& tree, const Json& clipboard, int after, bool keepLeads);
   // Appends a mask of that kind at the end of the side; false when refused.
   bool addMask(StateTree& tree, int slice, int side, int kind, const std::string& text);
+  // A valid slice with a lead (positive or negative).
+  bool isFollower(const StateTree& tree, int slice) const;
+  // The slices whose lead chain ends at this slice, in index order.
+  std::vector<int> followersOf(const StateTree& tree, int slice) const;
+  // Removes the listed (side, index) masks of one slice; references to later
+  // masks follow them, those to removed ones go below <side list>/removed.
+  void removeMasksAt(StateTree& tree, int slice, const std::vector<std::pair<int, int>>& masks);
+  // The same on the slice and each of its followers; nothing on a follower.
+  void removeMasks(StateTree& tree, int slice, const std::vector<std::pair<int, int>>& masks);
 
   int nextSliceId = 0;
   int nextFixtureId = 0;
