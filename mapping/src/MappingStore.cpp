@@ -229,6 +229,8 @@ bool MappingStore::looksLikeSet(const Json& value) {
   return it != value.end() && it->is_array();
 }
 
+Json MappingStore::payloadJson(const StateTree& tree) const { return buildDocument(tree); }
+
 Json MappingStore::buildDocument(const StateTree& tree) const {
   Json doc = Json::object();
   doc["nextSliceId"] = nextSliceId;

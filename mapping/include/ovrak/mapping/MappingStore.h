@@ -34,7 +34,7 @@ class MappingStore final : public NamedSetStore {
   std::vector<Path> ownedPaths() const override;
   std::string kind() const override { return "mapping"; }
   const Path& activeSetPath() const override { return activePath_; }
-  Json payloadJson(const StateTree& tree) const override { return buildDocument(tree); }
+  Json payloadJson(const StateTree& tree) const override;
   void applyPayload(StateTree& tree, Json& document, bool) override { applyDocument(tree, document, 0); }
   void resetPayload(StateTree& tree) override { writeDefaults(tree); }
   bool allowsNoSet() const override { return slot_ != 0; }
