@@ -115,6 +115,18 @@ void msWriteRecords(StateTree& tree, const Path& list, const Json& records, int 
   tree.touch(list);
 }
 
+// Grows (new items take the declared defaults) or shrinks a list to n items.
+void msResizeList(StateTree& tree, const Path& list, int n) {
+  ListRef ref(tree, list);
+  if (ref.schema()) {
+    if (ref.count() < n) ref.grow(n);
+    else ref.shrink(n);
+    return;
+  }
+  msSetFloat(tree, paths::withCount(list), float(n));
+  tree.trimChildren(list, n, false);
+}
+
 bool msUsableOutline(const std::string& text, MaskOutline& outline) {
   return parseOutline(text, outline) && outline.size() >= 3;
 }
@@ -452,14 +464,7 @@ void MappingStore::applyGroups(StateTree& tree, const std::vector<std::pair<int,
   const Path list = listPath("groups");
   tree.ensureNode(list);
   if (!tree.findProp(paths::withCount(list))) tree.declareListCount(list, kMaxMaskGroups, true);
-  ListRef ref(tree, list);
-  if (ref.schema()) {
-    if (ref.count() < n) ref.grow(n);
-    else ref.shrink(n);
-  } else {
-    msSetFloat(tree, paths::withCount(list), float(n));
-    tree.trimChildren(list, n, false);
-  }
+  msResizeList(tree, list, n);
   groupIds.assign(std::size_t(n), 0);
   long long largest = 0;
   for (int i = 0; i < n; ++i) {
@@ -475,15 +480,7 @@ void MappingStore::applyGroups(StateTree& tree, const std::vector<std::pair<int,
   const int sc = sliceCount(tree);
   for (int i = 0; i < sc; ++i) {
     const Path memberships = msJoin(msIndexed(slices, i), {"groups"});
-    if (!tree.findNode(memberships)) continue;
-    ListRef m(tree, memberships);
-    if (m.schema()) {
-      if (m.count() < n) m.grow(n);
-      else m.shrink(n);
-    } else {
-      msSetFloat(tree, paths::withCount(memberships), float(n));
-      tree.trimChildren(memberships, n, false);
-    }
+    if (tree.findNode(memberships)) msResizeList(tree, memberships, n);
   }
   tree.touch(list);
   if (mode != kNoRetarget) retargetGroups(tree, before, groupIds, mode);
