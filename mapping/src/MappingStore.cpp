@@ -16,6 +16,7 @@
 #include "ovrak/mapping/MappingFeed.h"
 #include "ovrak/mapping/MappingSchema.h"
 #include "ovrak/mapping/MaskOutline.h"
+#include "ovrak/persistence/VersionedJson.h"
 #include "ovrak/schema/DeckQueries.h"
 
 namespace ovrak::mapping {
@@ -339,8 +340,9 @@ void MappingStore::applyDocument(StateTree& tree, const Json& document, int) {
       if (s.is_object()) outlinesFromFiles(s, files, activeSlug);
     applySlices(tree, list, msCounter(doc, "nextSliceId"), kNoRetarget);
   } catch (const std::exception& e) {
-    std::cerr << "MappingStore: set '" << activeSlug << "' holds values of the wrong kind (" << e.what()
-              << "); the slot starts as a new set\n";
+    // The file is kept beside the set as ".old"; the slot starts over.
+    if (!activeSlug.empty() && isSafeSlug(activeSlug))
+      VersionedJsonFile::moveAside(filePath(activeSlug), name, std::string("values of the wrong kind: ") + e.what());
     writeDefaults(tree);
   }
 }
