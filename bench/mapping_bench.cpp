@@ -4,8 +4,12 @@
 // - the dense solve of a 256-point smooth warp against Eigen's partial-pivot LU
 //   on the same matrix (when Eigen is installed), and compile plus tessellate;
 // - rasterising a 256-point curved outline at 1024 x 576 against one pass that
-//   writes each byte.
+//   writes each byte;
+// - the text of a 256-slice mapping set as its store saves it against the
+//   slot's node document and its dump.
 #include <benchmark/benchmark.h>
+
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <numbers>
@@ -16,7 +20,11 @@
 #include "AllocCounter.h"
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/StateTree.h"
+#include "ovrak/TreeJson.h"
+#include "ovrak/mapping/MappingSchema.h"
+#include "ovrak/mapping/MappingStore.h"
 #include "ovrak/mapping/MaskRaster.h"
+#include "ovrak/persistence/VersionedJson.h"
 #include "ovrak/mapping/SliceGeometry.h"
 #include "ovrak/mapping/WarpMap.h"
 #include "ovrak/schema/DeckQueries.h"
@@ -182,6 +190,36 @@ void BM_RasterizeOutline_BaselineWriteEachByte(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RasterizeOutline_BaselineWriteEachByte)->Unit(benchmark::kMicrosecond);
+
+struct BenchMappingSet {
+  StateTree tree;
+  MappingStore store;
+  BenchMappingSet() {
+    declareSchema(tree);
+    store.setTemplates(tree);
+    store.activeSlug = "bench";
+    store.writeDefaults(tree);
+    for (int i = 1; i < kMaxMappingSlices; ++i) store.addSlice(tree);
+  }
+};
+
+void BM_MappingSetSave_256Slices(benchmark::State& state) {
+  BenchMappingSet set;
+  for (auto _ : state) {
+    std::string text = documentText(set.store.buildDocument(set.tree));
+    benchmark::DoNotOptimize(text.data());
+  }
+}
+BENCHMARK(BM_MappingSetSave_256Slices)->Unit(benchmark::kMicrosecond);
+
+void BM_MappingSetSave_BaselineNodeJsonDump(benchmark::State& state) {
+  BenchMappingSet set;
+  for (auto _ : state) {
+    std::string text = treejson::nodeJsonAt(set.tree, schema::mappingPath(0)).dump();
+    benchmark::DoNotOptimize(text.data());
+  }
+}
+BENCHMARK(BM_MappingSetSave_BaselineNodeJsonDump)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace ovrak::mapping

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 namespace ovrak::mapping {
@@ -19,11 +21,31 @@ Pt bezier(const std::array<Pt, 4>& s, double t) {
   return {a * s[0].x + b * s[1].x + c * s[2].x + d * s[3].x, a * s[0].y + b * s[1].y + c * s[2].y + d * s[3].y};
 }
 
+// Cells and the marks of touched cells, kept all zero between uses so that a
+// raster costs no clearing pass and, once warm, no allocation.
+struct RasterScratch {
+  std::vector<float> cells;
+  std::vector<std::uint64_t> touched;
+};
+
+RasterScratch& rasterScratch() {
+  thread_local RasterScratch scratch;
+  return scratch;
+}
+
 // Signed-area accumulation of antialiased edges: each row holds width + 2
-// cells whose running sum is the pixel's coverage.
+// cells whose running sum is the pixel's coverage. Only cells that edges
+// touched are read back; between them the coverage is constant, so the
+// bytes of those spans are filled at once.
 class Accumulator {
  public:
-  Accumulator(int w, int h) : w_(w), h_(h), cells_(std::size_t(w + 2) * std::size_t(h), 0.f) {}
+  Accumulator(int w, int h)
+      : w_(w), h_(h), stride_(std::size_t(w + 2)), words_((stride_ + 63) / 64), scratch_(rasterScratch()) {
+    if (scratch_.cells.size() < stride_ * std::size_t(h)) scratch_.cells.resize(stride_ * std::size_t(h), 0.f);
+    if (scratch_.touched.size() < words_ * std::size_t(h)) scratch_.touched.resize(words_ * std::size_t(h), 0);
+    cells_ = scratch_.cells.data();
+    touched_ = scratch_.touched.data();
+  }
 
   void edge(Pt a, Pt b) {
     // Points scaled past the double range draw nothing rather than undefined cells.
@@ -50,47 +72,43 @@ class Accumulator {
     }
   }
 
-  void resolve(bool inverted, std::vector<std::uint8_t>& out) const {
+  // Writes the coverage bytes and leaves the scratch cells and marks zero again.
+  void resolve(bool inverted, std::vector<std::uint8_t>& out) {
     out.resize(std::size_t(w_) * std::size_t(h_));
     const int flip = inverted ? 255 : 0;
-    const std::size_t stride = std::size_t(w_ + 2);
     // Adding a half and truncating rounds a value that is never negative as lround does.
     const auto byte = [flip](double sum) { return std::uint8_t(std::abs(flip - int(std::min(1.0, std::abs(sum)) * 255.0 + 0.5))); };
-    // Four rows at once: each row's running sum is a chain of dependent additions,
-    // and four independent chains keep the adder busy.
-    int y = 0;
-    for (; y + 4 <= h_; y += 4) {
-      const float* r0 = &cells_[std::size_t(y) * stride];
-      const float *r1 = r0 + stride, *r2 = r1 + stride, *r3 = r2 + stride;
-      std::uint8_t* d0 = &out[std::size_t(y) * std::size_t(w_)];
-      std::uint8_t *d1 = d0 + w_, *d2 = d1 + w_, *d3 = d2 + w_;
-      double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-      for (int x = 0; x < w_; ++x) {
-        s0 += r0[x];
-        s1 += r1[x];
-        s2 += r2[x];
-        s3 += r3[x];
-        d0[x] = byte(s0);
-        d1[x] = byte(s1);
-        d2[x] = byte(s2);
-        d3[x] = byte(s3);
-      }
-    }
-    for (; y < h_; ++y) {
-      const float* row = &cells_[std::size_t(y) * stride];
-      std::uint8_t* dst = &out[std::size_t(y) * std::size_t(w_)];
+    for (int y = 0; y < h_; ++y) {
+      float* row = cells_ + std::size_t(y) * stride_;
+      std::uint64_t* marks = touched_ + std::size_t(y) * words_;
+      std::uint8_t* dst = out.data() + std::size_t(y) * std::size_t(w_);
       double sum = 0;
-      for (int x = 0; x < w_; ++x) {
-        sum += row[x];
-        dst[x] = byte(sum);
+      int from = 0;  // first byte not yet written
+      for (std::size_t k = 0; k < words_; ++k) {
+        std::uint64_t bits = marks[k];
+        if (!bits) continue;
+        marks[k] = 0;
+        do {
+          const int x = int(k * 64) + std::countr_zero(bits);
+          bits &= bits - 1;
+          if (x < w_) {
+            if (x > from) std::memset(dst + from, byte(sum), std::size_t(x - from));
+            sum += row[x];
+            dst[x] = byte(sum);
+            from = x + 1;
+          }
+          row[x] = 0.f;
+        } while (bits);
       }
+      if (from < w_) std::memset(dst + from, byte(sum), std::size_t(w_ - from));
     }
   }
 
  private:
   void add(int y, int x, double v) {
     if (x < 0 || x >= w_ + 2) return;
-    cells_[std::size_t(y) * std::size_t(w_ + 2) + std::size_t(x)] += float(v);
+    cells_[std::size_t(y) * stride_ + std::size_t(x)] += float(v);
+    touched_[std::size_t(y) * words_ + std::size_t(x) / 64] |= std::uint64_t(1) << (unsigned(x) % 64);
   }
 
   void line(Pt p0, Pt p1) {
@@ -137,7 +155,10 @@ class Accumulator {
   }
 
   int w_, h_;
-  std::vector<float> cells_;
+  std::size_t stride_, words_;
+  RasterScratch& scratch_;
+  float* cells_ = nullptr;
+  std::uint64_t* touched_ = nullptr;
 };
 
 void accumulate(Accumulator& acc, const Polygon& poly) {

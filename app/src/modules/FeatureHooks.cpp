@@ -3,6 +3,8 @@
 
 #include "ovrak/EntityParts.h"
 #include "ovrak/StateTree.h"
+#include "ovrak/mapping/MappingLogic.h"
+#include "ovrak/mapping/MappingSchema.h"
 #include "ovrak/mapping/SliceGeometry.h"
 #include "ovrak/led/LedEnginePart.h"
 #include "ovrak/led/LedLogic.h"
@@ -16,7 +18,7 @@ void declareNode(StateTree& tree, std::string_view stateKey) { NodeEditScope sco
 }  // namespace
 
 void declareAudio(StateTree& tree) { declareNode(tree, "audio"); }
-void declareMapping(StateTree& tree) { declareNode(tree, "mapping"); }
+void declareMapping(StateTree& tree) { mapping::declareSchema(tree); }
 void declareRhythmBox(StateTree& tree) { declareNode(tree, "rhythmbox"); }
 void declareModulators(StateTree& tree) { declareNode(tree, "modulators"); }
 void declareSequencer(StateTree& tree) { declareNode(tree, "sequencer"); }
@@ -47,7 +49,7 @@ void modulatorSnapshotPaths(const StateTree& tree, std::vector<Path>& out) {
 LogicPtr makeAudioLogic() { return nullptr; }
 EnginePtr makeAudioEngine() { return nullptr; }
 UiPtr makeAudioUi() { return nullptr; }
-LogicPtr makeMappingLogic() { return nullptr; }
+LogicPtr makeMappingLogic() { return std::make_unique<mapping::MappingLogic>(); }
 EnginePtr makeMappingEngine() { return std::make_unique<mapping::MappingEnginePart>(); }
 UiPtr makeMappingUi() { return nullptr; }
 UiPtr makeTransportUi() { return nullptr; }

@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "TempFolder.h"
+#include "ovrak/ListSchemas.h"
+#include "ovrak/StateTree.h"
+#include "ovrak/mapping/MappingLogic.h"
+#include "ovrak/mapping/MappingSchema.h"
+#include "ovrak/mapping/MaskOutline.h"
+#include "ovrak/persistence/Store.h"
+
+namespace ovrak::mapping {
+namespace {
+
+TEST(MappingIndexLists, ReadDigitRunsAndSides) {
+  const std::pair<const char*, std::vector<int>> slices[] = {
+      {"3,1 3;12", {1, 3, 12}}, {"400", {256}}, {"", {}}, {"a7b", {7}}};
+  for (const auto& [text, want] : slices) EXPECT_EQ(parseSliceIndices(text), want) << text;
+  using Pairs = std::vector<std::pair<int, int>>;
+  const std::pair<const char*, Pairs> masks[] = {
+      {"i0i2o1", {{0, 0}, {0, 2}, {1, 1}}}, {"i0,2", {{0, 0}}}, {"o9", {{1, 6}}}, {"12", {}}, {"o1o1i3", {{0, 3}, {1, 1}}}};
+  for (const auto& [text, want] : masks) EXPECT_EQ(parseMaskIndices(text), want) << text;
+}
+
+class MappingCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    declareSchema(tree);
+    logic.registerStores(hub);
+    logic.start(ctx());
+  }
+  LogicCtx ctx() {
+    LogicCtx c;
+    c.tree = &tree;
+    c.now = now;
+    return c;
+  }
+  void arg(const std::string& key, float v) { tree.setFloat(paths::parse("mapping/commands/" + key), v); }
+  void arg(const std::string& key, const std::string& t) { tree.setText(paths::parse("mapping/commands/" + key), t); }
+  void fire(const std::string& command) {
+    ASSERT_TRUE(tree.fire(paths::parse("mapping/commands/" + command))) << command;
+    now += 0.1;
+    logic.tick(ctx());
+  }
+  float f(const std::string& path) {
+    const Property* p = tree.findProp(paths::parse(path));
+    return p ? p->fval : -12345.f;
+  }
+  std::string t(const std::string& path) {
+    const Property* p = tree.findProp(paths::parse(path));
+    return p ? p->sval : "<missing>";
+  }
+  std::vector<std::string> names() {
+    std::vector<std::string> out;
+    for (int i = 0; i < f("mapping/0/slices/count"); ++i) out.push_back(t("mapping/0/slices/" + std::to_string(i) + "/name"));
+    return out;
+  }
+
+  test::TempFolder dir;
+  StoreHub hub{dir.path().string()};
+  StateTree tree;
+  MappingLogic logic;
+  double now = 1.0;
+};
+
+TEST_F(MappingCommandsTest, SliceAndMaskCommands) {
+  struct Case {
+    const char* name;
+    std::function<void()> before;
+    const char* command;
+    std::function<void()> check;
+  };
+  const std::string outline = pointsJson(defaultOutline());
+  const Case cases[] = {
+      {"add", [] {}, "mappingSliceAdd",
+       [&] {
+         EXPECT_EQ(names(), (std::vector<std::string>{"Slice 1", "Slice 2"}));
+         EXPECT_EQ(f("mapping/0/slices/1/fit"), 0.f);
+         EXPECT_EQ(f("mapping/0/slices/1/in/w"), 1920.f);
+         EXPECT_NE(t("mapping/0/slices/1/geom"), "");
+       }},
+      {"duplicate a named slice",
+       [&] {
+         tree.setText(paths::parse("mapping/0/slices/0/name"), "Wall");
+         arg("mappingSliceIndex", 0.f);
+       },
+       "mappingSliceDuplicate", [&] { EXPECT_EQ(names(), (std::vector<std::string>{"Wall", "Wall copy", "Slice 2"})); }},
+      {"duplicate several", [&] { arg("mappingSliceIndices", "0,2"); }, "mappingSlicesDuplicate",
+       [&] {
+         EXPECT_EQ(names(), (std::vector<std::string>{"Wall", "Wall copy", "Wall copy", "Slice 2", "Slice 2 copy"}));
+         EXPECT_EQ(f("mapping/0/slices/4/id"), 5.f);
+       }},
+      {"move", [&] { arg("mappingSliceFrom", 0.f), arg("mappingSliceTo", 4.f); }, "mappingSliceMove",
+       [&] { EXPECT_EQ(names().back(), "Wall"); }},
+      {"remove several", [&] { arg("mappingSliceIndices", "0 1 400"); }, "mappingSlicesRemove",
+       [&] { EXPECT_EQ(names(), (std::vector<std::string>{"Slice 2", "Slice 2 copy", "Wall"})); }},
+      {"image mask", [&] { arg("mappingSliceIndex", 2.f), arg("mappingMaskSide", 0.f), arg("mappingMaskFile", "a.png"); },
+       "mappingMaskAddImage",
+       [&] {
+         EXPECT_EQ(f("mapping/0/slices/2/inMasks/count"), 1.f);
+         EXPECT_EQ(t("mapping/0/slices/2/inMasks/0/file"), "a.png");
+       }},
+      {"faces mask", [&] { arg("mappingMaskSide", 1.f), arg("mappingMaskFaces", "3, 1,3"); }, "mappingMaskAddFaces",
+       [&] {
+         EXPECT_EQ(f("mapping/0/slices/2/outMasks/0/kind"), 2.f);
+         EXPECT_EQ(t("mapping/0/slices/2/outMasks/0/faces"), "1,3");
+       }},
+      {"unreadable outline", [&] { arg("mappingMaskShape", "{nope"); }, "mappingMaskAddOutline",
+       [&] { EXPECT_EQ(t("mapping/0/slices/2/outMasks/1/shape"), outline); }},
+      {"no mask on a follower", [&] { tree.setFloat(paths::parse("mapping/0/slices/2/lead"), 2.f); }, "mappingMaskAdd",
+       [&] { EXPECT_EQ(f("mapping/0/slices/2/outMasks/count"), 2.f); }},
+      {"copy of nothing keeps the clipboard empty", [&] { arg("mappingSliceIndices", "9"); }, "mappingSliceCopy", [] {}},
+      {"paste of an empty clipboard", [&] { arg("mappingSliceIndex", 0.f); }, "mappingSlicePaste",
+       [&] { EXPECT_EQ(names().size(), 3u); }},
+      {"cut", [&] { arg("mappingSliceIndices", "2"); }, "mappingSliceCut",
+       [&] { EXPECT_EQ(names(), (std::vector<std::string>{"Slice 2", "Slice 2 copy"})); }},
+      {"paste keeps a lead in its own set", [&] { arg("mappingSliceIndex", -1.f); }, "mappingSlicePaste",
+       [&] {
+         EXPECT_EQ(names(), (std::vector<std::string>{"Slice 2", "Slice 2 copy", "Wall"}));
+         EXPECT_EQ(f("mapping/0/slices/2/lead"), 2.f);
+         EXPECT_EQ(f("mapping/0/slices/2/outMasks/count"), 2.f);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.before();
+    fire(c.command);
+    c.check();
+  }
+}
+
+TEST_F(MappingCommandsTest, ReferencesFollowMovedAndRemovedSlices) {
+  fire("mappingSliceAdd");
+  fire("mappingSliceAdd");
+  Property& ref = tree.ensureProp(paths::parse("test/ref"), PropType::Text);
+  ref.pathRef = true;
+  tree.setText(paths::parse("test/ref"), "mapping/0/slices/2/opacity");
+  arg("mappingSliceFrom", 2.f);
+  arg("mappingSliceTo", 0.f);
+  fire("mappingSliceMove");
+  EXPECT_EQ(t("test/ref"), "mapping/0/slices/0/opacity");
+  arg("mappingSliceIndex", 0.f);
+  fire("mappingSliceRemove");
+  EXPECT_EQ(t("test/ref"), "mapping/0/slices/removed3/opacity");
+}
+
+TEST_F(MappingCommandsTest, SetsStayInOneSlot) {
+  EXPECT_EQ(logic.store(0).activeSlug, "default");
+  EXPECT_EQ(logic.store(3).activeSlug, "");
+  arg("mappingSlot", 4.f);
+  arg("mappingSetName", "Side");
+  fire("mappingSetNew");
+  EXPECT_EQ(t("mapping/4/activeSet"), "side");
+
+  testing::internal::CaptureStdout();
+  arg("mappingSlot", 1.f);
+  arg("mappingSetName", "side");
+  fire("mappingSetSwitch");
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_NE(said.find("Mapping: Mapping 2 took set 'side' from Mapping 5"), std::string::npos) << said;
+  EXPECT_EQ(t("mapping/1/activeSet"), "side");
+  EXPECT_EQ(t("mapping/4/activeSet"), "");
+
+  arg("mappingSetSlug", "side");
+  fire("mappingSetDuplicate");
+  EXPECT_EQ(t("mapping/commands/mappingSetCreated"), "side-copy");
+  EXPECT_EQ(t("mapping/1/activeSet"), "side-copy");
+  EXPECT_EQ(t("mapping/commands/mappingSetSlug"), "");
+
+  arg("mappingSetSlug", "side");
+  fire("mappingSetDelete");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "mappings" / "side.json"));
+  EXPECT_EQ(t("mapping/1/activeSet"), "side-copy");
+
+  arg("mappingSetName", "");
+  fire("mappingSetSwitch");
+  EXPECT_EQ(t("mapping/1/activeSet"), "");
+}
+
+TEST_F(MappingCommandsTest, RemovedMasksGoOnFollowersTooAndReferencesFollow) {
+  fire("mappingSliceAdd");
+  fire("mappingSliceAdd");
+  tree.setFloat(paths::parse("mapping/0/slices/1/lead"), 1.f);  // follows slice id 1
+  tree.setFloat(paths::parse("mapping/0/slices/2/lead"), 2.f);  // follows the follower
+  arg("mappingMaskSide", 0.f);
+  for (int s = 0; s < 3; ++s) {
+    // Followers take no new masks through the commands: give them theirs directly.
+    for (const char* file : {"a", "b", "c"}) {
+      if (s == 0) {
+        arg("mappingSliceIndex", 0.f);
+        arg("mappingMaskFile", file);
+        fire("mappingMaskAddImage");
+      } else {
+        const std::string list = "mapping/0/slices/" + std::to_string(s) + "/inMasks";
+        ListRef ref(tree, paths::parse(list));
+        ref.grow(ref.count() + 1);
+        tree.setText(paths::parse(list + "/" + std::to_string(ref.count() - 1) + "/file"), file);
+      }
+    }
+  }
+  EXPECT_EQ(f("mapping/0/slices/0/inMasks/count"), 3.f);
+  Property& ref = tree.ensureProp(paths::parse("test/ref"), PropType::Text);
+  ref.pathRef = true;
+  tree.setText(paths::parse("test/ref"), "mapping/0/slices/0/inMasks/2/opacity");
+  Property& gone = tree.ensureProp(paths::parse("test/gone"), PropType::Text);
+  gone.pathRef = true;
+  tree.setText(paths::parse("test/gone"), "mapping/0/slices/0/inMasks/0/opacity");
+
+  arg("mappingSliceIndex", 1.f);
+  arg("mappingMaskIndex", 0.f);
+  fire("mappingMaskRemove");  // a follower: nothing
+  EXPECT_EQ(f("mapping/0/slices/1/inMasks/count"), 3.f);
+
+  arg("mappingSliceIndex", 0.f);
+  fire("mappingMaskRemove");
+  for (int s = 0; s < 3; ++s) {
+    const std::string list = "mapping/0/slices/" + std::to_string(s) + "/inMasks";
+    EXPECT_EQ(f(list + "/count"), 2.f) << s;
+    EXPECT_EQ(t(list + "/0/file"), "b") << s;
+    EXPECT_EQ(t(list + "/1/file"), "c") << s;
+  }
+  EXPECT_EQ(t("test/ref"), "mapping/0/slices/0/inMasks/1/opacity");
+  EXPECT_EQ(t("test/gone"), "mapping/0/slices/0/inMasks/removed/opacity");
+
+  arg("mappingMaskIndices", "i1,o0");
+  fire("mappingMasksRemove");
+  EXPECT_EQ(f("mapping/0/slices/2/inMasks/count"), 1.f);
+  EXPECT_EQ(t("mapping/0/slices/2/inMasks/0/file"), "b");
+}
+
+TEST_F(MappingCommandsTest, EachOutputHasOneSlot) {
+  EXPECT_EQ(f("mapping/0/output"), 0.f);  // slot 0 takes output 0 at start
+  EXPECT_EQ(f("mapping/3/output"), -1.f);
+  tree.ensureProp(paths::parse("outputs/1/live"), PropType::Bool).fval = 1.f;
+  tree.ensureProp(paths::parse("outputs/1/width"), PropType::Float).fval = 800.f;
+  tree.ensureProp(paths::parse("outputs/1/height"), PropType::Float).fval = 600.f;
+  tree.setFloat(paths::parse("mapping/2/output"), 1.f);
+  tree.setFloat(paths::parse("mapping/4/output"), 9.f);
+  tree.setFloat(paths::parse("mapping/6/output"), 3.f);  // not live
+  logic.tick(ctx());
+  EXPECT_EQ(f("mapping/2/output"), 1.f);
+  EXPECT_EQ(f("mapping/2/canvasWidth"), 800.f);
+  EXPECT_EQ(f("mapping/2/canvasHeight"), 600.f);
+  EXPECT_EQ(f("mapping/4/output"), -1.f);
+  EXPECT_EQ(f("mapping/6/output"), -1.f);
+
+  tree.setFloat(paths::parse("mapping/5/output"), 1.f);
+  testing::internal::CaptureStdout();
+  logic.tick(ctx());
+  const std::string said = testing::internal::GetCapturedStdout();
+  EXPECT_NE(said.find("Mapping: Mapping 6 took output 2 from Mapping 3"), std::string::npos) << said;
+  EXPECT_EQ(f("mapping/5/output"), 1.f);
+  EXPECT_EQ(f("mapping/2/output"), -1.f);
+  EXPECT_EQ(f("mapping/0/output"), 0.f);
+}
+
+}  // namespace
+}  // namespace ovrak::mapping
