@@ -9,17 +9,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-15}"
 settle="${2:-5}"
-build="${OVRAK_BUILD_DIR:-$root/build/release}"
-program="$build/app/ovrak"
-
-if [[ -z "${DISPLAY:-}" && -z "${OVRAK_IDLE_UNDER_XVFB:-}" ]] && command -v xvfb-run >/dev/null; then
-  exec env OVRAK_IDLE_UNDER_XVFB=1 xvfb-run -a "$0" "$@"
-fi
-
-if [[ ! -x "$program" ]]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" -j3 --target ovrak >/dev/null
-fi
+. "$root/bench/release-program.sh" "$@"
 
 config="$(mktemp -d)"
 cleanup() {

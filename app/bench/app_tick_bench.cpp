@@ -115,7 +115,11 @@ void BM_AppTickIdleClients(benchmark::State& state) {
   for (int i = 0; i < 20; ++i) p.step();
   std::vector<std::unique_ptr<test::LoopbackClient>> clients;
   for (int port : {o.apiPort, o.mcpPort})
-    for (int i = 0; i < state.range(0); ++i) clients.push_back(std::make_unique<test::LoopbackClient>(port));
+    for (int i = 0; i < state.range(0); ++i) {
+      clients.push_back(std::make_unique<test::LoopbackClient>(port));
+      // The step accepts; without it a full listen queue would block the next connect.
+      p.step();
+    }
   for (const auto& c : clients)
     if (!c->connected()) state.SkipWithError("a client could not connect");
   for (int i = 0; i < 200; ++i) p.step();

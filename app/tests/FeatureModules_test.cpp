@@ -8,6 +8,7 @@
 #include "ovrak/EntityParts.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/app/FeatureModules.h"
+#include "ovrak/cards/Extras.h"
 #include "ovrak/mapping/SliceGeometry.h"
 #include "ovrak/persistence/Store.h"
 
@@ -291,6 +292,26 @@ TEST(FeatureTable, RealRegistryDeclaresWiresAndCreatesTheBuiltParts) {
   UiEntities ui;
   ui.create(registry);
   EXPECT_TRUE(ui.entries.empty());
+}
+
+// The card extras travel with the LED look keys exactly as the LED logic declares them.
+TEST(FeatureTable, CardExtrasCarryTheLedLookTheLedLogicDeclares) {
+  resetEntityClasses();
+  EntityRegistry registry;
+  ASSERT_TRUE(entities::tickOrder(registry, entities::registeredSpecs(), nullptr));
+  StateTree tree;
+  registry.declareAll(tree);
+  const Path group = paths::parse("led/look/3/group");
+  const Path level = paths::parse("led/look/3/level");
+  tree.setText(group, "wall");
+  tree.setFloat(level, 0.25f);
+  const nlohmann::json captured = cards::captureExtras(tree, 0);  // led/cardDeck is 0 as declared
+  ASSERT_TRUE(captured.contains("led")) << captured.dump();
+  tree.setText(group, "");
+  tree.setFloat(level, 1.f);
+  EXPECT_TRUE(cards::applyExtras(tree, 0, captured));
+  EXPECT_EQ(tree.findProp(group)->sval, "wall");
+  EXPECT_FLOAT_EQ(tree.findProp(level)->fval, 0.25f);
 }
 
 TEST(FeatureTable, ModulatorSlotsJoinTheSnapshot) {

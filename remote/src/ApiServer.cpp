@@ -289,6 +289,7 @@ void ApiServer::service(StateTree& tree, const RemoteEditFn& edit) {
     lastChangeNs_ = steadyNowNs();
     if (edit) edit(e);
   };
+  listener_.pollReady();
   while (std::optional<TcpConnection> link = listener_.accept()) {
     if (clients_.size() >= kApiMaxClients) continue;  // closed as it goes
     // A new client counts as contact for the "connected" readout, even one that leaves at once.
@@ -304,7 +305,7 @@ void ApiServer::service(StateTree& tree, const RemoteEditFn& edit) {
       closeClient(c);
       continue;
     }
-    readLines(c);
+    if (listener_.mayRead(c.link)) readLines(c);
     if (!c.link.isOpen()) continue;
     interpretQueued(c, tree, sink);
     if (c.link.isOpen() && c.link.peerClosed && c.queuedEnd == 0 && !traps_.has(c.id) && c.link.unsent() == 0)

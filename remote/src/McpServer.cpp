@@ -156,6 +156,7 @@ void McpServer::service(StateTree& tree, const RemoteEditFn& edit) {
     if (edit) edit(e);
   };
 
+  listener_.pollReady();
   while (std::optional<TcpConnection> link = listener_.accept()) {
     if (clients_.size() >= kMaxConnections) continue;  // closed as it goes
     Client c;
@@ -188,7 +189,7 @@ void McpServer::service(StateTree& tree, const RemoteEditFn& edit) {
       continue;
     }
     if (!c.link.peerClosed && !conn.closing && c.link.inBuffer.size() <= kReceiveLimit) {
-      if (c.link.receive(kReceiveLimit) == TcpConnection::ReceiveResult::Closed) {
+      if (listener_.mayRead(c.link) && c.link.receive(kReceiveLimit) == TcpConnection::ReceiveResult::Closed) {
         closeConnection(c, conn);
         continue;
       }

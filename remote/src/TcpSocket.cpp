@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -138,6 +139,18 @@ bool TcpListener::open(int port, std::string& error) {
       if (::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) port_ = ntohs(addr.sin_port);
     }
     socket_ = fd;
+    epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+    if (epoll_ >= 0) {
+      epoll_event ev{};
+      ev.events = EPOLLIN;
+      ev.data.fd = fd;
+      if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev) != 0) {
+        ::close(epoll_);
+        epoll_ = -1;
+      }
+    }
+    polled_ = false;
+    knocked_ = true;
     return true;
   }
   ::close(fd);
@@ -146,17 +159,67 @@ bool TcpListener::open(int port, std::string& error) {
 
 std::optional<TcpConnection> TcpListener::accept() {
   if (socket_ < 0) return std::nullopt;
+  if (!knocked_) return std::nullopt;
   const int fd = ::accept4(socket_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) {
+    if (polled_) knocked_ = false;  // until the next poll says otherwise
+    return std::nullopt;
+  }
   int yes = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+  if (epoll_ >= 0) {
+    // Level-triggered: a connection stays ready until its bytes (or its end) are read.
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLRDHUP;
+    ev.data.fd = fd;
+    ::epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev);  // closing the socket removes it again
+  }
+  // What a new client sent before this step is read in this step too.
+  if (readyCount_ < kReadyCapacity)
+    ready_[std::size_t(readyCount_++)] = fd;
+  else
+    overflow_ = true;
   return TcpConnection(fd);
 }
 
+void TcpListener::pollReady() {
+  if (socket_ < 0 || epoll_ < 0) return;
+  std::array<epoll_event, kReadyCapacity> events;
+  const int n = ::epoll_wait(epoll_, events.data(), kReadyCapacity, 0);
+  polled_ = true;
+  knocked_ = false;
+  readyCount_ = 0;
+  // More ready than we can list (or a failed wait): everyone may read this time.
+  overflow_ = n < 0 || n >= kReadyCapacity;
+  if (overflow_) {
+    knocked_ = true;
+    return;
+  }
+  for (int i = 0; i < n; ++i) {
+    if (events[std::size_t(i)].data.fd == socket_)
+      knocked_ = true;
+    else
+      ready_[std::size_t(readyCount_++)] = events[std::size_t(i)].data.fd;
+  }
+}
+
+bool TcpListener::mayRead(const TcpConnection& c) const {
+  if (!polled_ || overflow_) return true;
+  for (int i = 0; i < readyCount_; ++i)
+    if (ready_[std::size_t(i)] == c.fd()) return true;
+  return false;
+}
+
 void TcpListener::close() {
+  if (epoll_ >= 0) ::close(epoll_);
+  epoll_ = -1;
   if (socket_ >= 0) ::close(socket_);
   socket_ = -1;
   port_ = 0;
+  polled_ = false;
+  knocked_ = true;
+  overflow_ = false;
+  readyCount_ = 0;
 }
 
 }  // namespace ovrak

@@ -193,18 +193,7 @@ struct CardStripFixture : ::testing::Test {
     h->frames(3);
     h->takeOutbox();
   }
-  ProbeRect rect(const std::string& name) {
-    EXPECT_GT(h->probes.count(name), 0u) << name;
-    return h->probes.count(name) ? h->probes.at(name) : ProbeRect{};
-  }
-  void clickProbe(const std::string& name) { h->click(rect(name).cx(), rect(name).cy()); }
-  void rightClickProbe(const std::string& name) {
-    h->moveTo(rect(name).cx(), rect(name).cy());
-    ImGui::GetIO().MouseDown[1] = true;
-    h->frame();
-    ImGui::GetIO().MouseDown[1] = false;
-    h->frames(2);
-  }
+  ProbeRect rect(const std::string& name) const { return h->rect(name); }
   void setSelect(int j) {
     h->tree.setFloat(paths::parse("compositor/decks/0/cardSelect"), float(j));
     h->frames(2);
@@ -225,12 +214,12 @@ TEST_F(CardStripFixture, ClickPreviewsAndASecondClickTakesOnlyWithAPreviewSideAn
     if (c.preview) schema::declarePick(h->tree, 0, 3);
     csSet(h->tree, "compositor/decks/0/cards/fade/taking", c.taking ? 1.f : 0.f, PropType::Bool);
     setSelect(0);
-    clickProbe("deck0/card1");
+    h->click("deck0/card1");
     std::vector<UiOutbox::Entry> out = h->takeOutbox();
     EXPECT_EQ(csSetFloat(out, "compositor/decks/0/cardSelect"), 1.f);
     EXPECT_TRUE(csFires(out).empty());
     h->frames(2);
-    clickProbe("deck0/card1");
+    h->click("deck0/card1");
     out = h->takeOutbox();
     EXPECT_FALSE(csSetFloat(out, "compositor/decks/0/cardSelect"));
     const std::vector<CsFire> fires = csFires(out);
@@ -246,12 +235,12 @@ TEST_F(CardStripFixture, AutopilotLocksEveryTileButTheOnAirAndPreviewedOnes) {
   csSet(h->tree, "compositor/decks/0/cards/onAirId", 11.f);
   csSet(h->tree, "compositor/decks/0/cards/previewId", 12.f);
   setSelect(1);
-  clickProbe("deck0/card2");  // locked
+  h->click("deck0/card2");  // locked
   EXPECT_TRUE(h->takeOutbox().empty());
-  clickProbe("deck0/card0");  // on air: still clickable
+  h->click("deck0/card0");  // on air: still clickable
   EXPECT_EQ(csSetFloat(h->takeOutbox(), "compositor/decks/0/cardSelect"), 0.f);
   // A locked card's menu holds Rename… but no Duplicate.
-  rightClickProbe("deck0/card2");
+  h->rightClick("deck0/card2");
   EXPECT_GT(h->probes.count("card/rename"), 0u);
   h->probes.erase("card/duplicate");
   h->frame();
@@ -282,16 +271,16 @@ TEST_F(CardStripFixture, DraggingACardOntoAnotherOrOntoPlusFiresCardMove) {
 }
 
 TEST_F(CardStripFixture, CardMenuDuplicatesAndRemovesBehindItsQuestion) {
-  rightClickProbe("deck0/card1");
-  clickProbe("card/duplicate");
+  h->rightClick("deck0/card1");
+  h->click("card/duplicate");
   std::vector<CsFire> fires = csFires(h->takeOutbox());
   ASSERT_EQ(fires.size(), 1u);
   EXPECT_EQ(fires[0].path, "cards/commands/cardDuplicate");
-  rightClickProbe("deck0/card1");
-  clickProbe("card/remove");
+  h->rightClick("deck0/card1");
+  h->click("card/remove");
   EXPECT_TRUE(csFires(h->takeOutbox()).empty());
   h->frames(2);
-  clickProbe("Remove card?/ok");
+  h->click("Remove card?/ok");
   fires = csFires(h->takeOutbox());
   ASSERT_EQ(fires.size(), 1u);
   EXPECT_EQ(fires[0].path, "cards/commands/cardRemove");
@@ -299,8 +288,8 @@ TEST_F(CardStripFixture, CardMenuDuplicatesAndRemovesBehindItsQuestion) {
 }
 
 TEST_F(CardStripFixture, RenameAsksForTheNameAndFiresItWithThePosition) {
-  rightClickProbe("deck0/card2");
-  clickProbe("card/rename");
+  h->rightClick("deck0/card2");
+  h->click("card/rename");
   h->frames(2);
   // The field starts with the card's name, selected by the focus: typing replaces it.
   ImGui::GetIO().KeyCtrl = true;
@@ -309,7 +298,7 @@ TEST_F(CardStripFixture, RenameAsksForTheNameAndFiresItWithThePosition) {
   ImGui::GetIO().KeysDown[GLFW_KEY_A] = false;
   ImGui::GetIO().KeyCtrl = false;
   h->type("Finale");
-  clickProbe("Rename card/ok");
+  h->click("Rename card/ok");
   const std::vector<CsFire> fires = csFires(h->takeOutbox());
   ASSERT_EQ(fires.size(), 1u);
   EXPECT_EQ(fires[0].path, "cards/commands/cardRename");
@@ -334,8 +323,8 @@ TEST_F(CardStripFixture, PasteItemsWaitForACardOnTheClipboardAndNeverReplaceTheC
     SCOPED_TRACE(std::string(c.item) + " kind " + std::to_string(c.kind) + " card " + std::to_string(c.card));
     csSet(h->tree, "clipboard/kind", float(c.kind));
     h->frames(2);
-    rightClickProbe("deck0/card" + std::to_string(c.card));
-    clickProbe(c.item);
+    h->rightClick("deck0/card" + std::to_string(c.card));
+    h->click(c.item);
     const std::vector<CsFire> fires = csFires(h->takeOutbox());
     if (!c.fired) {
       EXPECT_TRUE(fires.empty());
@@ -353,7 +342,7 @@ TEST_F(CardStripFixture, PasteItemsWaitForACardOnTheClipboardAndNeverReplaceTheC
 TEST_F(CardStripFixture, TakeButtonFiresTheTakeAndPadsShowPositions) {
   schema::declarePick(h->tree, 0, 3);
   h->frames(2);
-  clickProbe("deck0/take");
+  h->click("deck0/take");
   const std::vector<CsFire> fires = csFires(h->takeOutbox());
   ASSERT_EQ(fires.size(), 1u);
   EXPECT_EQ(fires[0].path, "compositor/decks/0/cards/commands/take");
@@ -363,7 +352,7 @@ TEST_F(CardStripFixture, TakeButtonFiresTheTakeAndPadsShowPositions) {
 }
 
 TEST_F(CardStripFixture, PlusAddsABlankCardAtTheEnd) {
-  clickProbe("deck0/cardAdd");
+  h->click("deck0/cardAdd");
   const std::vector<CsFire> fires = csFires(h->takeOutbox());
   ASSERT_EQ(fires.size(), 1u);
   EXPECT_EQ(fires[0].path, "cards/commands/cardAdd");

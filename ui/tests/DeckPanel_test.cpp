@@ -84,17 +84,8 @@ struct DeckWindowFixture : ::testing::Test {
     h->frames(3);
     h->takeOutbox();
   }
-  ProbeRect rect(const std::string& name) {
-    EXPECT_GT(h->probes.count(name), 0u) << name;
-    return h->probes.count(name) ? h->probes.at(name) : ProbeRect{};
-  }
-  void rightClick(float x, float y) {
-    h->moveTo(x, y);
-    ImGui::GetIO().MouseDown[1] = true;
-    h->frame();
-    ImGui::GetIO().MouseDown[1] = false;
-    h->frames(2);
-  }
+  ProbeRect rect(const std::string& name) const { return h->rect(name); }
+  void rightClick(float x, float y) { h->rightClick(x, y); }
   void escape() {
     ImGui::GetIO().KeysDown[GLFW_KEY_ESCAPE] = true;
     h->frame();

@@ -114,18 +114,7 @@ struct RoutingFixture : ::testing::Test {
     h->frames(3);
     h->takeOutbox();
   }
-  ProbeRect rect(const std::string& name) {
-    EXPECT_GT(h->probes.count(name), 0u) << name;
-    return h->probes.count(name) ? h->probes.at(name) : ProbeRect{};
-  }
-  void clickProbe(const std::string& name) { h->click(rect(name).cx(), rect(name).cy()); }
-  void rightClickProbe(const std::string& name) {
-    h->moveTo(rect(name).cx(), rect(name).cy());
-    ImGui::GetIO().MouseDown[1] = true;
-    h->frame();
-    ImGui::GetIO().MouseDown[1] = false;
-    h->frames(2);
-  }
+  ProbeRect rect(const std::string& name) const { return h->rect(name); }
 };
 
 TEST_F(RoutingFixture, PickButtonsAddInputAndArrowsEditTheDeck) {
@@ -148,7 +137,7 @@ TEST_F(RoutingFixture, PickButtonsAddInputAndArrowsEditTheDeck) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.probe);
-    clickProbe(c.probe);
+    h->click(c.probe);
     const std::vector<RtEdit> edits = rtEdits(h->takeOutbox());
     if (c.path.empty()) {
       EXPECT_TRUE(edits.empty());
@@ -166,20 +155,20 @@ TEST_F(RoutingFixture, PickButtonsAddInputAndArrowsEditTheDeck) {
 }
 
 TEST_F(RoutingFixture, DeckInputMenuRoutesADeckAndNoneClearsIt) {
-  rightClickProbe("cell/0");
+  h->rightClick("cell/0");
   h->moveTo(rect("input/menu").cx(), rect("input/menu").cy());
   h->frames(3);
-  clickProbe("input/deck0");  // the window's own deck is offered like any other
+  h->click("input/deck0");  // the window's own deck is offered like any other
   std::vector<RtEdit> edits = rtEdits(h->takeOutbox());
   ASSERT_EQ(edits.size(), 1u);
   EXPECT_EQ(edits[0].path, paths::toText(schema::generatorKeyPath(0, Seg(keys::intern("deck")))));
   EXPECT_EQ(edits[0].value, 0.f);
   h->frames(2);
   // The cell now shows the deck; "None" puts it back.
-  rightClickProbe("cell/0");
+  h->rightClick("cell/0");
   h->moveTo(rect("input/menu").cx(), rect("input/menu").cy());
   h->frames(3);
-  clickProbe("input/none");
+  h->click("input/none");
   edits = rtEdits(h->takeOutbox());
   ASSERT_EQ(edits.size(), 1u);
   EXPECT_EQ(edits[0].value, -1.f);
@@ -189,10 +178,10 @@ TEST_F(RoutingFixture, TargetMenuCopiesAndRefusesAPasteOfTheOtherRole) {
   h->tree.ensureProp(paths::parse("clipboard/kind"), PropType::Int).fval = 4.f;
   h->tree.ensureProp(paths::parse("clipboard/role"), PropType::Int).fval = 1.f;  // a mask slot
   h->frames(2);
-  rightClickProbe("cell/0");
-  clickProbe("slot/paste");
+  h->rightClick("cell/0");
+  h->click("slot/paste");
   EXPECT_TRUE(rtEdits(h->takeOutbox()).empty());
-  clickProbe("slot/copy");
+  h->click("slot/copy");
   const std::vector<RtEdit> edits = rtEdits(h->takeOutbox());
   ASSERT_EQ(edits.size(), 1u);
   EXPECT_EQ(edits[0].path, "compositor/commands/slotCopy");

@@ -4,6 +4,7 @@
 // into ImGuiIO, and the shell rendered over a test tree. Checks read the
 // outbox records and the probe rectangles.
 #include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
 #include <imgui.h>
 
 #include <string>
@@ -84,9 +85,27 @@ class ShellHarness {
     frame();
   }
   void click(float x, float y) { drag(x, y, x, y, 0); }
+  // A probe's rectangle of the last frame; an empty one, and a failure, when none was drawn.
+  ui::ProbeRect rect(const std::string& probeName) const {
+    const auto it = probes.find(probeName);
+    EXPECT_NE(it, probes.end()) << "no probe " << probeName;
+    return it != probes.end() ? it->second : ui::ProbeRect{};
+  }
   void click(const std::string& probeName) {
-    const ui::ProbeRect r = probes.at(probeName);
+    const ui::ProbeRect r = rect(probeName);
     click(r.cx(), r.cy());
+  }
+  void rightClick(float x, float y) {
+    moveTo(x, y);
+    ImGui::GetIO().MouseDown[1] = true;
+    frame();
+    ImGui::GetIO().MouseDown[1] = false;
+    frame();
+    frame();
+  }
+  void rightClick(const std::string& probeName) {
+    const ui::ProbeRect r = rect(probeName);
+    rightClick(r.cx(), r.cy());
   }
   void type(const std::string& text) {
     for (char c : text) {

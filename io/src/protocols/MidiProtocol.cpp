@@ -429,7 +429,10 @@ void MidiProtocol::handleMessage(const MidiInputEvent& e) {
 
 void MidiProtocol::applyMatching(StateNode& maps, const MidiMessage& m, int ordinal) {
   for (std::size_t i = 0; i < maps.children.size(); ++i) {
-    auto& [key, map] = maps.children[i];
+    // Named, not a structured binding: the lambdas below capture them.
+    auto& entry = maps.children[i];
+    const auto key = entry.first;
+    StateNode& map = entry.second;
     if (!midiMapMatches(map, m, ordinal)) continue;
     const std::string id(keys::nameOf(key));
     const float value = applyMapValue(map, id, [&](float current) { return midiValueByMode(map, m, current); });

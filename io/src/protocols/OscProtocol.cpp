@@ -418,7 +418,10 @@ void OscProtocol::handleMessage(const OscMessage& m, bool direct) {
   if (!consumed) {
     if (StateNode* maps = tree->findNode(mapsPath)) {
       for (std::size_t i = 0; i < maps->children.size(); ++i) {
-        auto& [key, map] = maps->children[i];
+        // Named, not a structured binding: the lambda below captures it.
+        auto& entry = maps->children[i];
+        const auto key = entry.first;
+        StateNode& map = entry.second;
         if (!mapMatches(map, m, ordinal)) continue;
         const std::string id(keys::nameOf(key));
         noteInput(id, applyMapValue(map, id, [&](float current) { return oscMapValue(map, m, current); }));

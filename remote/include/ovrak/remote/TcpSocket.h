@@ -1,6 +1,7 @@
 #pragma once
 // The loopback TCP layer under both remote doors: a non-blocking listener on
 // 127.0.0.1 and buffered non-blocking connections. Application thread.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,6 +30,7 @@ class TcpConnection {
   bool send(std::string_view bytes, std::uint64_t backlogLimit);
   void close();
   bool isOpen() const { return socket_ >= 0; }
+  int fd() const { return socket_; }
   // Queued bytes not yet sent.
   std::uint64_t unsent() const { return outBuffer.size() - sentOffset; }
 
@@ -59,9 +61,23 @@ class TcpListener {
   // The listening socket, for a wait on new connections; -1 when closed.
   int fd() const { return socket_; }
 
+  // One system call for the whole door: which accepted connections have
+  // something to read (or were closed), and whether anyone knocks. After it,
+  // `mayRead` and `accept` spare the calls that would find nothing, so idle
+  // connections cost a step nothing. Without it both always try.
+  void pollReady();
+  bool mayRead(const TcpConnection& c) const;
+
  private:
+  static constexpr int kReadyCapacity = 64;
   int socket_ = -1;
   int port_ = 0;
+  int epoll_ = -1;
+  bool polled_ = false;
+  bool knocked_ = true;
+  bool overflow_ = false;
+  int readyCount_ = 0;
+  std::array<int, kReadyCapacity> ready_{};
 };
 
 }  // namespace ovrak
