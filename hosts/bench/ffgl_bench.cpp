@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "FfglFixtures.h"
 #include "GlTestContext.h"
 #include "ovrak/ffgl/FfglAbi.h"
 #include "ovrak/hosts/FfglHost.h"
@@ -36,7 +37,7 @@ FfglBenchFixture& ffglFixture() {
   static FfglBenchFixture f = [] {
     FfglBenchFixture made;
     if (!ovrak::test::glContextReady(&made.why)) return made;
-    made.plugin = ovrak::loadPlugin(std::string(OVRAK_FFGL_FIXTURE_DIR) + "/ffgl_fixture_source.so");
+    made.plugin = ovrak::loadPlugin(ovrak::test::fixturePlugin("ffgl_fixture_source"));
     made.host = std::make_unique<ovrak::hosts::FFGLHost>();
     if (!made.plugin->loaded || !made.host->setPlugin(made.plugin) || !made.host->load(kW, kH)) {
       made.why = "the fixture plug-in did not load";

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "GlTestContext.h"
+#include "PluginDirs.h"
 #include "ovrak/ffgl/FfglAbi.h"
 #include "ovrak/plugin/GpuPasses.h"
 
@@ -94,7 +95,7 @@ void runPlugin(benchmark::State& state, const std::string& path, std::vector<std
   for (auto _ : state) p.frame(f);
 }
 
-void BM_PassThroughPlugMain(benchmark::State& state) { runPlugin(state, OVRAK_BENCH_TABLE_PLUGIN); }
+void BM_PassThroughPlugMain(benchmark::State& state) { runPlugin(state, ovrak::test::tablePluginPath()); }
 
 void BM_PassThroughBareLoop(benchmark::State& state) {
   BenchFrame& f = benchFrame();
@@ -135,12 +136,12 @@ void main() { fragColor = texture(InputTexture, uv * MaxUV); }
 }
 
 void BM_ColorPlugMain(benchmark::State& state) {
-  runPlugin(state, std::string(OVRAK_BENCH_PLUGIN_DIR) + "/ffgl-plugin-ovrak-color.so", {{0, 0.1f}, {4, 30.f}});
+  runPlugin(state, ovrak::test::deliveredPluginDir() + "/ffgl-plugin-ovrak-color.so", {{0, 0.1f}, {4, 30.f}});
 }
 
 void BM_BlurRadius(benchmark::State& state) {
   const float c = float(state.range(0)) / float(kBenchH);
-  runPlugin(state, std::string(OVRAK_BENCH_PLUGIN_DIR) + "/ffgl-plugin-ovrak-blur.so", {{0, c}});
+  runPlugin(state, ovrak::test::deliveredPluginDir() + "/ffgl-plugin-ovrak-blur.so", {{0, c}});
 }
 
 BENCHMARK(BM_PassThroughPlugMain)->Unit(benchmark::kMillisecond);

@@ -26,6 +26,7 @@
 #include "FontCatalog.h"
 #include "TextLayout.h"
 #include "GlTestContext.h"
+#include "PluginDirs.h"
 #include "ovrak/ffgl/FfglAbi.h"
 #include "ovrak/plugin/GpuPasses.h"
 
@@ -76,7 +77,7 @@ struct SrcBenchPlugin {
   void* inst = nullptr;
   double time = 0.0;
   explicit SrcBenchPlugin(const std::string& name) {
-    lib = dlopen((std::string(OVRAK_BENCH_PLUGIN_DIR) + "/ffgl-plugin-ovrak-" + name + ".so").c_str(),
+    lib = dlopen((ovrak::test::deliveredPluginDir() + "/ffgl-plugin-ovrak-" + name + ".so").c_str(),
                  RTLD_NOW | RTLD_LOCAL);
     if (!lib) return;
     pm = reinterpret_cast<ff::PlugMain>(dlsym(lib, "plugMain"));
