@@ -258,7 +258,12 @@ void ProtocolStore::unload(StateTree& tree) {
 }
 
 void ProtocolStore::tick(StateTree& tree, double now) {
-  syncBinds(tree);
+  // Binds move only with the tree: a tick after no change has nothing to record,
+  // and an idle program walks nothing.
+  if (tree.version != syncedVersion_ || !unboundPaths.empty()) {
+    syncBinds(tree);
+    syncedVersion_ = tree.version;
+  }
   NamedSetStore::tick(tree, now);
 }
 

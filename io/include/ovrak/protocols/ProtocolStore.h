@@ -2,6 +2,7 @@
 // One protocol's named map sets: a JSON file per set in the folder named
 // after the kind. A set holds the protocol's endpoints, maps (with the tree
 // values bound to them) and sends. Application thread only.
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -76,6 +77,7 @@ class ProtocolStore final : public NamedSetStore {
   Path walkAt_;
   const StateNode* walkMaps_ = nullptr;
   std::string mapsPrefix_;
+  std::uint64_t syncedVersion_ = ~std::uint64_t(0);  // the tree's version after the last sync
 };
 
 }  // namespace ovrak::protocols
