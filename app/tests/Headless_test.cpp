@@ -41,15 +41,10 @@ class Headless : public ::testing::Test {
       display = d;
       return;
     }
-    if (!std::filesystem::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "no display and no Xvfb";
-    const int n = 90 + static_cast<int>(getpid() % 100);
-    display = ":" + std::to_string(n);
-    xvfb = spawn({"/usr/bin/Xvfb", display, "-nolisten", "tcp"}, {}, folder.path + "/xvfb.log");
-    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (Clock::now() < deadline && !std::filesystem::exists(socket))
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (!std::filesystem::exists(socket)) GTEST_SKIP() << "Xvfb did not start";
+    const OwnXvfb server = startXvfb(folder.path + "/xvfb.log");
+    if (server.pid < 0) GTEST_SKIP() << "no display, and Xvfb did not start";
+    display = server.display;
+    xvfb = server.pid;
   }
   void TearDown() override {
     if (xvfb > 0) {
@@ -130,32 +125,19 @@ TEST_F(Headless, WithInterfaceOpensTheMainWindowAndQuits) {
 // A display server that goes away under the program: it saves and ends with
 // its message and exit code 1 instead of Xlib's exit in the middle of the run.
 TEST_F(Headless, LostDisplayQuitsCleanly) {
-  if (!std::filesystem::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "no Xvfb";
-  // A display number nobody holds: a killed server leaves its lock and socket behind.
-  int n = -1;
-  for (int i = 0; i < 100 && n < 0; ++i) {
-    const int c = 190 + static_cast<int>((getpid() + i) % 100);
-    const std::string id = std::to_string(c);
-    if (!std::filesystem::exists("/tmp/.X" + id + "-lock") && !std::filesystem::exists("/tmp/.X11-unix/X" + id)) n = c;
-  }
-  if (n < 0) GTEST_SKIP() << "no free display number";
-  const std::string own = ":" + std::to_string(n);
-  const pid_t server = spawn({"/usr/bin/Xvfb", own, "-nolisten", "tcp"}, {}, folder.path + "/own-xvfb.log");
-  const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (Clock::now() < deadline && !std::filesystem::exists(socket))
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  if (!std::filesystem::exists(socket)) GTEST_SKIP() << "Xvfb did not start";
+  const OwnXvfb server = startXvfb(folder.path + "/own-xvfb.log");
+  if (server.pid < 0) GTEST_SKIP() << "Xvfb did not start";
   const std::string saved = display;
   const pid_t savedServer = xvfb;
-  display = own;
-  xvfb = server;  // no inherited XAUTHORITY for our own server
+  display = server.display;
+  xvfb = server.pid;  // no inherited XAUTHORITY for our own server
   int code = -2;
-  const std::string out = runUntilSignal(SIGKILL, code, server);
-  waitFor(server, 5);
+  const std::string out = runUntilSignal(SIGKILL, code, server.pid);
+  waitFor(server.pid, 5);
+  // A killed server leaves its lock and socket behind.
   std::error_code ignored;
-  std::filesystem::remove(socket, ignored);
-  std::filesystem::remove("/tmp/.X" + std::to_string(n) + "-lock", ignored);
+  std::filesystem::remove(server.socket, ignored);
+  std::filesystem::remove("/tmp/.X" + server.display.substr(1) + "-lock", ignored);
   display = saved;
   xvfb = savedServer;
   EXPECT_EQ(code, 1) << out;

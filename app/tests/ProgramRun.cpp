@@ -115,6 +115,54 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
   return pid;
 }
 
+OwnXvfb startXvfb(const std::string& logFile, double limitSeconds) {
+  OwnXvfb server;
+  if (access("/usr/bin/Xvfb", X_OK) != 0) return server;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return server;
+  constexpr int kDisplayFd = 3;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], kDisplayFd);
+  const std::string fdText = std::to_string(kDisplayFd);
+  std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", fdText, "-nolisten", "tcp"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  char* envp[] = {nullptr};
+  if (posix_spawn(&server.pid, argv[0], &actions, nullptr, argv.data(), envp) != 0) server.pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  std::string number;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long>(limitSeconds * 1000));
+  while (server.pid > 0 && (number.empty() || number.back() != '\n')) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd p{fds[0], POLLIN, 0};
+    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+    char buf[32];
+    const ssize_t n = read(fds[0], buf, sizeof buf);
+    if (n <= 0) break;
+    number.append(buf, static_cast<std::size_t>(n));
+  }
+  close(fds[0]);
+  if (number.empty() || number.back() != '\n') {
+    if (server.pid > 0) {
+      kill(server.pid, SIGKILL);
+      waitpid(server.pid, nullptr, 0);
+    }
+    server.pid = -1;
+    return server;
+  }
+  number.pop_back();
+  server.display = ":" + number;
+  server.socket = "/tmp/.X11-unix/X" + number;
+  return server;
+}
+
 // The exit status, or -1 when the process is still running at the deadline (then killed).
 int waitFor(pid_t pid, double seconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));

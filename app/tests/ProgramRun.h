@@ -26,6 +26,14 @@ ProgramRun runProgram(const std::vector<std::string>& args, const std::vector<st
 
 // Starts the program with stdout and stderr into `outFile`; -1 when it cannot start.
 pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& outFile);
+// A display server of the test's own. Xvfb picks a free display number itself
+// and writes it back, so tests running side by side never share one.
+struct OwnXvfb {
+  pid_t pid = -1;
+  std::string display;  // ":N"; empty when the server did not start
+  std::string socket;   // its listening socket
+};
+OwnXvfb startXvfb(const std::string& logFile, double limitSeconds = 10.0);
 // The exit status, or -1 when the process is still running at the deadline (then killed).
 int waitFor(pid_t pid, double seconds);
 // The whole text of a file ("" when unreadable).
