@@ -20,8 +20,14 @@ int onIoError(Display*) {
 }
 
 // Returning (instead of exiting) leaves the display marked dead: later
-// requests on it fail at once, so the threads run on until the quit.
-void onIoExit(Display*, void*) { lost.store(true); }
+// requests on it fail at once, so the threads run on until the quit. Xlib
+// locks the display for the thread that met the loss, for the exit it
+// expects; left locked, the next call of any other thread (the main loop's
+// event wait when a GL thread met it first) would wait forever.
+void onIoExit(Display* display, void*) {
+  lost.store(true);
+  XUnlockDisplay(display);
+}
 
 }  // namespace
 
