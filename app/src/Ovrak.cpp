@@ -1,5 +1,6 @@
 #include "ovrak/app/Ovrak.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -59,6 +60,8 @@ class EngineOutput final : public engine::OutputWindow {
 
 // How long a quit waits for the engine's current step before it saves and leaves.
 constexpr double kEngineStopSeconds = 0.25;
+// Counted from the stop request; after a long save the engine still gets this.
+constexpr double kEngineLastLookSeconds = 0.05;
 
 // Stops the worker and waits at most `seconds` for its thread; false when it
 // is still running then (the joining thread is left behind).
@@ -234,6 +237,10 @@ int Ovrak::run() {
     return 0;
   }
   p.platform.run(p.userInterface.get());
+  // Both workers stop at once: the engine ends its step while the
+  // application ends its own and saves.
+  const auto stopAsked = std::chrono::steady_clock::now();
+  p.engineWorker->requestStop();
   joinWorker(*p.appWorker);
   if (Platform::displayLost()) {
     // A thread may wait forever on the dead connection: save first, then
@@ -246,15 +253,15 @@ int Ovrak::run() {
     p.platform.shutdown(p.userInterface.get());
     return 1;  // saved, but not a quit the user asked for
   }
-  if (!stopWithin(*p.engineWorker, kEngineStopSeconds)) {
+  p.application->shutdown();
+  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - stopAsked).count();
+  if (!stopWithin(*p.engineWorker, std::max(kEngineStopSeconds - waited, kEngineLastLookSeconds))) {
     // Still inside one long step (at start, the compile of its programs): the
-    // quit does not wait for it. Save, then leave without tearing it down.
-    p.application->shutdown();
+    // quit does not wait for it. All is saved: leave without tearing it down.
     leftEngineRunning_ = true;
     return 0;
   }
-  p.application->shutdown();
-  p.platform.shutdown(p.userInterface.get());
+  p.platform.shutdown(p.userInterface.get(), Platform::Teardown::leaveHiddenContexts);
   return 0;
 }
 

@@ -274,23 +274,28 @@ void Platform::waitEvents(double seconds) {
   wakePending_ = false;
 }
 
-void Platform::shutdown(Part* part) {
+void Platform::shutdown(Part* part, Teardown teardown) {
   if (updater_) {
     updater_->stop();
     updater_ = nullptr;
   }
   if (glfwReady_) glfwSetMonitorCallback(nullptr);
   closeOutputs();
-  contexts_.reset();
-  if (engineWindow_) glfwDestroyWindow(engineWindow_);
+  const bool full = teardown == Teardown::full;
+  if (full) {
+    contexts_.reset();
+    if (engineWindow_) glfwDestroyWindow(engineWindow_);
+    if (compileWindow_) glfwDestroyWindow(compileWindow_);
+  } else {
+    (void)contexts_.release();  // and glfwTerminate below would destroy the windows
+  }
   engineWindow_ = nullptr;
-  if (compileWindow_) glfwDestroyWindow(compileWindow_);
   compileWindow_ = nullptr;
   if (part) part->finish();
   if (mainWindow_) glfwDestroyWindow(mainWindow_);
   mainWindow_ = nullptr;
   if (glfwReady_) {
-    glfwTerminate();
+    if (full) glfwTerminate();
     glfwReady_ = false;
   }
 }

@@ -92,8 +92,12 @@ class Platform final : public Waker, public PlatformServices {
   // Posts a value edit of the tree into the interface inbox.
   void pushEdit(const Path& path, float value);
   // Stops the updater, closes the hidden windows, finishes the part, closes
-  // the main window and ends GLFW.
-  void shutdown(Part* part);
+  // the main window and ends GLFW. When the process ends right after, its
+  // hidden GL contexts are left to that end: on a software renderer their
+  // teardown waits for the queued frames and frees every compiled program,
+  // close to a second just after start.
+  enum class Teardown { full, leaveHiddenContexts };
+  void shutdown(Part* part, Teardown teardown = Teardown::full);
 
   void wake() override;
 
