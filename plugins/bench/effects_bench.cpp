@@ -113,14 +113,14 @@ void runPlugin(benchmark::State& state, const std::string& path, std::vector<std
   for (auto _ : state) p.frame(f);
 }
 
-// The same linear, clamped sampling the effect layer binds.
-GLuint linearClampSampler() {
+// The same linear sampling the effect layer binds for an edge rule (clamped unless told).
+GLuint linearClampSampler(GLint wrap = GL_CLAMP_TO_EDGE) {
   GLuint sampler = 0;
   glGenSamplers(1, &sampler);
   glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, wrap);
+  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, wrap);
   return sampler;
 }
 
@@ -203,7 +203,8 @@ void BM_EffectPlugMain(benchmark::State& state, const std::string& name) { runPl
 // Frames through plugMain and frames of the plug-in's own linked program drawn
 // by a bare loop (uniforms as the plug-in's last frame left them), one of each
 // in turn, so a machine whose load swings weighs on both alike.
-void BM_EffectPair(benchmark::State& state, const std::string& name, std::vector<std::pair<int, float>> params) {
+void BM_EffectPair(benchmark::State& state, const std::string& name, std::vector<std::pair<int, float>> params,
+                   GLint wrap) {
   BenchFrame& f = benchFrame();
   if (!f.ready) {
     state.SkipWithError("no GL context");
@@ -224,7 +225,7 @@ void BM_EffectPair(benchmark::State& state, const std::string& name, std::vector
   }
   zorp::ScreenQuad quad;
   quad.create();
-  const GLuint sampler = linearClampSampler();
+  const GLuint sampler = linearClampSampler(wrap);
   auto bare = [&] {
     glBindFramebuffer(GL_FRAMEBUFFER, f.fbo);
     glUseProgram(added[0]);
@@ -372,14 +373,16 @@ const char* const kOnePassEffects[] = {"palette",  "pixelate",  "transform", "le
 const char* const kMultiPassEffects[] = {"blur", "glow", "feedback"};
 
 void registerEffectTables() {
+  // Kaleido's default edge rule samples its input mirrored; the others clamp.
   for (const char* name : kOnePassEffects)
     benchmark::RegisterBenchmark((std::string("BM_Effect/") + name).c_str(), BM_EffectPair, std::string(name),
-                                 std::vector<std::pair<int, float>>{})
+                                 std::vector<std::pair<int, float>>{},
+                                 std::string(name) == "kaleido" ? GL_MIRRORED_REPEAT : GL_CLAMP_TO_EDGE)
         ->Unit(benchmark::kMillisecond)->UseRealTime();
   // Pixelate's default averages each cell from a mipmapped copy of its input, made
   // every frame beside its one program; point sampling is the program alone.
   benchmark::RegisterBenchmark("BM_Effect/pixelate-point", BM_EffectPair, std::string("pixelate"),
-                               std::vector<std::pair<int, float>>{{3, 0.f}})
+                               std::vector<std::pair<int, float>>{{3, 0.f}}, GL_CLAMP_TO_EDGE)
       ->Unit(benchmark::kMillisecond)->UseRealTime();
   for (const char* name : kMultiPassEffects)
     benchmark::RegisterBenchmark((std::string("BM_Effect/") + name + "/plugMain").c_str(), BM_EffectPlugMain,
