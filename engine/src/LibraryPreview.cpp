@@ -22,13 +22,13 @@ double steadySeconds() {
 struct Ask {
   std::uint64_t serial = 0;
   bool active = false;
-  std::int32_t mode = 0, kind = 0, slot = -1;
+  std::int32_t mode = 0, slot = -1;
   float timeout = 0.f;
 };
 
 Ask readAsk(LibraryPreviewRequest& request, std::uint64_t known, std::string* id) {
   std::lock_guard<std::mutex> lock(request.mutex);
-  Ask a{request.serial, request.active, request.mode, request.kind, request.slot, request.timeoutSeconds};
+  Ask a{request.serial, request.active, request.mode, request.slot, request.timeoutSeconds};
   if (id && a.serial != known) *id = request.generatorId;
   return a;
 }
@@ -114,7 +114,7 @@ void LibraryPreviewProbe::observe(LibraryPreviewRequest& request, unsigned textu
 void LibraryPreviewProbe::serveSlot(LibraryPreviewRequest& request, std::span<const unsigned> pictures, int count,
                                     int width, int height) {
   const Ask ask = readAsk(request, serial_, nullptr);
-  if (!ask.active || ask.kind != 0) return;  // a generator request is the player's
+  if (!ask.active || ask.mode != 0) return;  // a generator request is the player's
   if (!serving_ || ask.serial != serial_) {
     begin(ask.serial, ask.timeout);
     if (ask.slot < 0 || ask.slot >= count || std::size_t(ask.slot) >= pictures.size()) {
@@ -153,10 +153,10 @@ void Source::clearLibraryPreview() {
 void Source::updateLibraryPreview(LibraryPreviewRequest& request, LibraryPreviewProbe& probe,
                                   GeneratorResolver& resolver, bool loadStarted, double time, float bpm,
                                   float barPhase) {
-  constexpr int W = LibraryPreviewProbe::kWidth, H = LibraryPreviewProbe::kHeight;
+  constexpr int W = LibraryPreviewProbe::kPlayWidth, H = LibraryPreviewProbe::kPlayHeight;
   std::string id;
   const Ask ask = readAsk(request, previewSerial_, &id);
-  if (!ask.active || ask.mode != 1 || ask.kind != 1) {
+  if (!ask.active || ask.mode != 1) {
     if (holdsGenerator() || previewTexture_ != 0) {
       clearLibraryPreview();
       std::lock_guard<std::mutex> lock(request.mutex);
@@ -170,12 +170,18 @@ void Source::updateLibraryPreview(LibraryPreviewRequest& request, LibraryPreview
     clear();
     previewSerial_ = ask.serial;
     probe.begin(ask.serial, ask.timeout);
-    bool started = false;
+    {
+      std::lock_guard<std::mutex> lock(request.mutex);
+      request.kind = 0;
+    }
+    bool started = false, drawsNothing = false;
     std::string missing;
     switch (sourceKindOf(id)) {
+      // A plug-in not found, and a clip (never played here), draw nothing: the time-out answers.
       case SourceKind::Plugin:
+      case SourceKind::Clip:
         if (auto r = resolver.findPlugin(id)) started = play(r, W, H, false);
-        else missing = id;
+        else drawsNothing = true;
         break;
       case SourceKind::Component:
         if (auto r = resolver.findComponent(id)) {
@@ -189,10 +195,6 @@ void Source::updateLibraryPreview(LibraryPreviewRequest& request, LibraryPreview
         if (auto r = resolver.findShader(id)) started = play(r, W, H, previewHandover);
         else missing = id;
         break;
-      case SourceKind::Clip:
-        if (auto r = resolver.findClip(id)) started = play(r, W, H);
-        else missing = id;
-        break;
       case SourceKind::Router:
         probe.fail(request, "a router has no picture of its own to preview");
         return;
@@ -201,7 +203,7 @@ void Source::updateLibraryPreview(LibraryPreviewRequest& request, LibraryPreview
       probe.fail(request, "generator not found: " + missing);
       return;
     }
-    if (!started) {
+    if (!started && !drawsNothing) {
       const std::string why = host()->errorText();
       if (!why.empty()) probe.fail(request, why);
       else if (holdsComponent()) probe.fail(request, "TouchEngine failed to load it");
@@ -209,7 +211,11 @@ void Source::updateLibraryPreview(LibraryPreviewRequest& request, LibraryPreview
       return;
     }
   }
-  if (probe.serial() != previewSerial_ || !holdsGenerator()) return;
+  if (probe.serial() != previewSerial_) return;
+  if (!holdsGenerator()) {
+    probe.observe(request, 0, W, H);
+    return;
+  }
   GeneratorHost* h = host();
   // A program build waits for a frame in which the bridge started nothing.
   if (!loadStarted && h->pollLoad()) h->finishLoad();
@@ -247,6 +253,7 @@ void Source::updateLibraryPreview(LibraryPreviewRequest& request, LibraryPreview
   {
     std::lock_guard<std::mutex> lock(request.mutex);
     request.texture = picture;
+    if (holdsComponent() && h->isLoaded()) request.kind = h->isEffect() ? 2 : 1;
   }
   // A picture of one colour is taken at the time-out: some generators draw just that.
   probe.observe(request, picture, W, H);

@@ -73,12 +73,11 @@ struct LibraryPreviewTest : ::testing::Test {
     probe.release();
     hostMakers() = saved;
   }
-  void ask(int kind, const std::string& id, int slot = -1, float timeout = 5.f) {
+  void ask(int mode, const std::string& id, int slot = -1, float timeout = 5.f) {
     std::lock_guard<std::mutex> lock(request.mutex);
     ++request.serial;
     request.active = true;
-    request.mode = 1;
-    request.kind = kind;
+    request.mode = mode;
     request.generatorId = id;
     request.slot = slot;
     request.timeoutSeconds = timeout;
@@ -114,12 +113,14 @@ TEST_F(LibraryPreviewTest, PlaysTheAskedGeneratorAtPreviewSizeAndAnswersOnceItSh
   EXPECT_EQ(static_cast<test::TestHost*>(player.host())->height, 240);
   std::lock_guard<std::mutex> lock(request.mutex);
   ASSERT_TRUE(request.pixels);
-  EXPECT_EQ(request.width, 320);
-  EXPECT_EQ(request.height, 240);
+  EXPECT_EQ(request.width, 160);
+  EXPECT_EQ(request.height, 120);
   const auto& px = *request.pixels;
+  ASSERT_EQ(px.size(), 160u * 120u * 4u);
   EXPECT_NEAR(px[0], 255, 2);                          // top-left red
-  EXPECT_NEAR(px[(320 - 1) * 4 + 2], 255, 2);          // top-right blue
+  EXPECT_NEAR(px[(160 - 1) * 4 + 2], 255, 2);          // top-right blue
   EXPECT_NE(request.texture, 0u);
+  EXPECT_EQ(request.kind, 0) << "set for components only";
 }
 
 TEST_F(LibraryPreviewTest, OneColourIsTakenAtTheTimeOutAndWhatCannotPlayFailsAtOnce) {
@@ -133,19 +134,45 @@ TEST_F(LibraryPreviewTest, OneColourIsTakenAtTheTimeOutAndWhatCannotPlayFailsAtO
     ASSERT_TRUE(request.pixels);
     EXPECT_EQ((*request.pixels)[1], 255) << "the green picture is handed over";
   }
+  // A plug-in not found and a clip (never played here) draw nothing, so a time-out of 0 answers at once.
+  auto clip = std::make_shared<ClipEntry>();
+  clip->path = "/clips/take.mp4";
+  resolver.clips.push_back(clip);
+  int clipHosts = 0;
+  hostMakers().clip = [&clipHosts](const ClipEntry&) -> std::unique_ptr<GeneratorHost> {
+    ++clipHosts;
+    return std::make_unique<test::SolidHost>(std::array<float, 4>{1.f, 0.f, 0.f, 1.f});
+  };
   struct Case {
     const char* id;
     const char* error;
-  } cases[] = {{"Nowhere.dll", "generator not found: Nowhere.dll"},
+  } cases[] = {{"Nowhere.dll", "no picture before the time-out"},
+               {"/clips/take.mp4", "no picture before the time-out"},
                {"scene.tox", "TouchEngine is not available in this build"},
                {"ovrak:router", "a router has no picture of its own to preview"}};
   for (const Case& c : cases) {
-    ask(1, c.id);
+    ask(1, c.id, -1, 0.f);
     player.updateLibraryPreview(request, probe, resolver, false, 0.0, 120.f, 0.f);
     EXPECT_EQ(result(), 2) << c.id;
     std::lock_guard<std::mutex> lock(request.mutex);
     EXPECT_EQ(request.error, c.error);
   }
+  EXPECT_EQ(clipHosts, 0);
+}
+
+TEST_F(LibraryPreviewTest, AComponentTellsWhetherItIsAnEffectOncePlaying) {
+  resolver.components = true;
+  auto tox = std::make_shared<ToxInfo>();
+  tox->fileName = "fx.tox";
+  tox->path = "/components/fx.tox";
+  resolver.componentList.push_back(tox);
+  hostMakers().component = [](const ToxInfo&) -> std::unique_ptr<GeneratorHost> {
+    return std::make_unique<PvEffectHost>();
+  };
+  ask(1, "fx.tox");
+  EXPECT_EQ(playUntilAnswered(200), 1);
+  std::lock_guard<std::mutex> lock(request.mutex);
+  EXPECT_EQ(request.kind, 2);
 }
 
 TEST_F(LibraryPreviewTest, AnEffectDrawsOverTheTestPictureOncePerInputItNeeds) {
@@ -156,7 +183,16 @@ TEST_F(LibraryPreviewTest, AnEffectDrawsOverTheTestPictureOncePerInputItNeeds) {
   EXPECT_NE(effectHost->given[0], 0u);
   EXPECT_EQ(effectHost->given[1], effectHost->given[0]);
   EXPECT_EQ(effectHost->given[2], effectHost->given[0]);
-  const std::vector<std::uint8_t> expected = testPicturePixels(320, 240);
+  // Played at 320 x 240, read back at 160 x 120: each pixel the mean of a 2 x 2 block.
+  const std::vector<std::uint8_t> full = testPicturePixels(320, 240);
+  std::vector<std::uint8_t> expected(160u * 120u * 4u);
+  for (std::size_t y = 0; y < 120; ++y)
+    for (std::size_t x = 0; x < 160; ++x)
+      for (std::size_t ch = 0; ch < 4; ++ch) {
+        int sum = 0;
+        for (std::size_t k = 0; k < 4; ++k) sum += full[((2 * y + k / 2) * 320 + 2 * x + k % 2) * 4 + ch];
+        expected[(y * 160 + x) * 4 + ch] = std::uint8_t((sum + 2) / 4);
+      }
   std::lock_guard<std::mutex> lock(request.mutex);
   ASSERT_TRUE(request.pixels);
   ASSERT_EQ(request.pixels->size(), expected.size());

@@ -6,12 +6,12 @@
 
 #include "PassTestSupport.h"
 #include "ovrak/palettes/PaletteUniforms.h"
+#include "ovrak/palettes/Recolour.h"
 
 namespace ovrak::engine {
 namespace {
 
 using namespace passtest;
-using Lab = std::array<double, 3>;
 
 Palette parsed(std::initializer_list<std::uint32_t> colours) {
   Palette p;
@@ -21,127 +21,6 @@ Palette parsed(std::initializer_list<std::uint32_t> colours) {
   }
   return p;
 }
-
-double paletteMix(double a, double b, double t) { return a + (b - a) * t; }
-
-// The palette chunk on the CPU, in double precision. `nudge` shifts the
-// argument of every floor, to accept either side of a band edge.
-struct PaletteModel {
-  const ZcPalette* pal[2] = {nullptr, nullptr};
-  double nudge = 0;
-
-  static double toLinear(double c) {
-    c = std::clamp(c, 0.0, 1.0);
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-  }
-  static double toSrgb(double c) {
-    c = std::clamp(c, 0.0, 1.0);
-    return c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
-  }
-  static Lab oklab(const Lab& c) {
-    const double l = std::cbrt(std::max(0.0, 0.4122214708 * c[0] + 0.5363325363 * c[1] + 0.0514459929 * c[2]));
-    const double m = std::cbrt(std::max(0.0, 0.2119034982 * c[0] + 0.6806995451 * c[1] + 0.1073969566 * c[2]));
-    const double s = std::cbrt(std::max(0.0, 0.0883024619 * c[0] + 0.2817188376 * c[1] + 0.6299787005 * c[2]));
-    return {0.2104542553 * l + 0.7936177850 * m - 0.0040720468 * s,
-            1.9779984951 * l - 2.4285922050 * m + 0.4505937099 * s,
-            0.0259040371 * l + 0.7827717662 * m - 0.8086757660 * s};
-  }
-  static Lab linear(const Lab& lab) {
-    double l = lab[0] + 0.3963377774 * lab[1] + 0.2158037573 * lab[2];
-    double m = lab[0] - 0.1055613458 * lab[1] - 0.0638541728 * lab[2];
-    double s = lab[0] - 0.0894841775 * lab[1] - 1.2914855480 * lab[2];
-    l = l * l * l, m = m * m * m, s = s * s * s;
-    return {4.0767416621 * l - 3.3077115913 * m + 0.2309699292 * s,
-            -1.2684380046 * l + 2.6097574011 * m - 0.3413193965 * s,
-            -0.0041960863 * l - 0.7034186147 * m + 1.7076147010 * s};
-  }
-  static bool inGamut(const Lab& c) {
-    for (double v : c)
-      if (v < -1e-4 || v > 1 + 1e-4) return false;
-    return true;
-  }
-  static Lab fit(Lab lab) {
-    const double grey = lab[0] * lab[0] * lab[0];
-    Lab lin = linear(lab);
-    for (int i = 0; i < 2 && !inGamut(lin); ++i) {
-      double t = 1;
-      for (double v : lin) {
-        const double d = v - grey;
-        if (v > 1 && d > 1e-6) t = std::min(t, (1 - grey) / d);
-        if (v < 0 && d < -1e-6) t = std::min(t, grey / -d);
-      }
-      t = std::clamp(t, 0.0, 1.0);
-      lab[1] *= t, lab[2] *= t;
-      lin = linear(lab);
-    }
-    return {toSrgb(lin[0]), toSrgb(lin[1]), toSrgb(lin[2])};
-  }
-  Lab ramp(int p, int i) const {
-    const auto& r = pal[p]->ramp[std::size_t(i)];
-    return {r[0], r[1], r[2]};
-  }
-  Lab map(int p, const Lab& lab, bool keep, bool stepped, const std::array<double, 4>& range) const {
-    const int n = int(pal[p]->info[0] + 0.5);
-    double u = (lab[0] - 0.5) * range[1] + 0.5 + range[0];
-    if (u < 0 || u > 1) u -= std::floor(u);
-    if (range[2] > 0.5) u = 1 - u;
-    Lab c;
-    auto lerp = [](const Lab& a, const Lab& b, double t) {
-      return Lab{paletteMix(a[0], b[0], t), paletteMix(a[1], b[1], t), paletteMix(a[2], b[2], t)};
-    };
-    if (stepped) {
-      c = ramp(p, std::clamp(int(std::floor(u * n + nudge)), 0, n - 1));
-    } else if (range[3] > 0.5) {
-      const double pos = u * n;
-      const int i = int(std::floor(pos + nudge)) % n;
-      c = lerp(ramp(p, i), ramp(p, (i + 1) % n), pos - std::floor(pos + nudge));
-    } else {
-      const double pos = u * (n - 1);
-      const int i = std::clamp(int(std::floor(pos + nudge)), 0, n - 2);
-      c = lerp(ramp(p, i), ramp(p, i + 1), std::clamp(pos - i, 0.0, 1.0));
-    }
-    if (keep) c[0] = lab[0];
-    return c;
-  }
-  Lab snap(int p, const Lab& lab) const {
-    const double C = std::hypot(lab[1], lab[2]);
-    if (C <= 1e-6) return lab;
-    const double hx = lab[1] / C, hy = lab[2] / C;
-    double sx = 0, sy = 0;
-    for (int k = 0; k < 8; ++k) {
-      const auto& hk = pal[p]->hue[std::size_t(k)];
-      const double dx = hx - hk[0], dy = hy - hk[1];
-      const double w = pal[p]->weight[std::size_t(k / 4)][std::size_t(k % 4)] / (dx * dx + dy * dy + 1e-4);
-      sx += hk[0] * w, sy += hk[1] * w;
-    }
-    const double len = std::hypot(sx, sy);
-    if (len <= 1e-6) return lab;
-    const double presence = pal[p]->info[1];
-    double mx = paletteMix(hx, sx / len, presence), my = paletteMix(hy, sy / len, presence);
-    const double ml = std::hypot(mx, my);
-    if (ml <= 1e-6)
-      mx = sx / len, my = sy / len;
-    else
-      mx /= ml, my /= ml;
-    return {lab[0], mx * C, my * C};
-  }
-  Lab apply(int p, const Lab& lab, int mode, bool keep, bool stepped, const std::array<double, 4>& range) const {
-    if (pal[p]->info[0] < 1.5) return lab;
-    return mode == 1 ? snap(p, lab) : map(p, lab, keep, stepped, range);
-  }
-  Lab recolour(const Lab& c, int mode, double fade, double amount, bool keep, bool stepped,
-               const std::array<double, 4>& range) const {
-    if (pal[0]->info[0] < 1.5 && fade == 0) return c;
-    const Lab lab = oklab({toLinear(c[0]), toLinear(c[1]), toLinear(c[2])});
-    Lab r = apply(0, lab, mode, keep, stepped, range);
-    if (fade > 0) {
-      const Lab r1 = apply(1, lab, mode, keep, stepped, range);
-      for (int k = 0; k < 3; ++k) r[k] = paletteMix(r[k], r1[k], fade);
-    }
-    const Lab f = fit(r);
-    return {paletteMix(c[0], f[0], amount), paletteMix(c[1], f[1], amount), paletteMix(c[2], f[2], amount)};
-  }
-};
 
 using PaletteStageTest = PassTest;
 
@@ -196,21 +75,23 @@ TEST_F(PaletteStageTest, RecolouringMatchesTheChunkPerPixel) {
     ASSERT_NE(out, 0u) << c.what;
     const Picture got = test::readTexture(out);
 
-    PaletteModel model;
-    model.pal[0] = c.p0;
-    model.pal[1] = c.p1 ? c.p1 : c.p0;
-    const bool fading = c.p1 != nullptr && c.fade > 0;
-    const double amount = std::clamp(double(c.amount), 0.0, 1.0);
-    const std::array<double, 4> range = {c.offset, c.spread, c.reverse ? 1.0 : 0.0, c.wrap ? 1.0 : 0.0};
+    palettes::RecolourSettings settings;
+    settings.mode = c.mode;
+    settings.fade = c.p1 != nullptr && c.fade > 0 ? c.fade : 0.f;
+    settings.amount = std::clamp(c.amount, 0.f, 1.f);
+    settings.keep = c.keep;
+    settings.stepped = c.stepped;
+    settings.range = {c.offset, c.spread, c.reverse ? 1.f : 0.f, c.wrap ? 1.f : 0.f};
+    const ZcPalette& p1 = c.p1 ? *c.p1 : *c.p0;
     double worst = 0;
     std::string where;
     for (int i = 0; i < kW * kH; ++i) {
       const Px s = texel(content, i);
       std::array<double, 4> best{1e9, 1e9, 1e9, 1e9};
-      for (double nudge : {0.0, -1e-4, 1e-4}) {
-        model.nudge = nudge;
-        Lab rgb = {s[0], s[1], s[2]};
-        if (amount > 0) rgb = model.recolour(rgb, c.mode, fading ? c.fade : 0.0, amount, c.keep, c.stepped, range);
+      // A pixel on a band edge may land on either side of it.
+      for (float nudge : {0.f, -1e-4f, 1e-4f}) {
+        palettes::Vec3 rgb = {float(s[0]), float(s[1]), float(s[2])};
+        if (settings.amount > 0.f) rgb = palettes::recolour({rgb[0] + nudge, rgb[1] + nudge, rgb[2] + nudge}, *c.p0, p1, settings);
         const Px want = {rgb[0] * s[3], rgb[1] * s[3], rgb[2] * s[3], s[3]};
         for (int ch = 0; ch < 4; ++ch)
           best[ch] = std::min(best[ch], std::abs(got[std::size_t(i) * 4 + ch] - stored(want[ch])));

@@ -1,14 +1,32 @@
-// Effects at 1920 x 1080 with glFinish per frame.
+// Effects at 1920 x 1080 with glFinish per frame, timed by the wall clock
+// (llvmpipe draws on its own threads, so this thread's CPU time says little).
 // - BM_PassThroughPlugMain against BM_PassThroughBareLoop: the same pass-through
 //   fragment shader drawn through plugMain (framework, samplers, uniforms) and by
 //   a bare loop of glUseProgram + draw; the ratio is the framework's overhead.
 // - BM_ColorPlugMain: the Color effect's frame, for scale.
 // - BM_BlurRadius/8 against BM_BlurRadius/256: the Gaussian blur through plugMain at
 //   an 8-pixel and a 256-pixel reach (the downsampled chain keeps the second near the first).
+// - BM_Effect/<name>, every one-pass effect: its frame through plugMain at default
+//   parameters (plugMain_ms) against the very program the plug-in linked, its
+//   uniforms as the plug-in left them, drawn by a bare loop of glUseProgram + bind +
+//   draw (bare_ms), one of each in turn; `ratio` is the first over the second. The
+//   multi-pass effects (blur, glow, feedback) have their plugMain frame only, with
+//   the pass-through bare loop for scale.
+// - BM_Load/<name>: dlopen, information, instantiation and the first frame of a
+//   library, deinstantiated and closed again (load_ms), against compiling and linking
+//   the same shader texts alone (compileLink_ms) and the same followed by one
+//   frame-size draw of each program (compileLinkDraw_ms: llvmpipe builds its code on
+//   the first draw, which the plug-in's first frame includes), in turn. Mesa's shader
+//   cache is off for this program, so every compile is a real one on both sides.
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -95,6 +113,17 @@ void runPlugin(benchmark::State& state, const std::string& path, std::vector<std
   for (auto _ : state) p.frame(f);
 }
 
+// The same linear sampling the effect layer binds for an edge rule (clamped unless told).
+GLuint linearClampSampler(GLint wrap = GL_CLAMP_TO_EDGE) {
+  GLuint sampler = 0;
+  glGenSamplers(1, &sampler);
+  glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, wrap);
+  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, wrap);
+  return sampler;
+}
+
 void BM_PassThroughPlugMain(benchmark::State& state) { runPlugin(state, ovrak::test::tablePluginPath()); }
 
 void BM_PassThroughBareLoop(benchmark::State& state) {
@@ -111,13 +140,7 @@ in vec2 uv;
 out vec4 fragColor;
 void main() { fragColor = texture(InputTexture, uv * MaxUV); }
 )");
-  // The same linear, clamped sampling the effect layer binds.
-  GLuint sampler = 0;
-  glGenSamplers(1, &sampler);
-  glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  const GLuint sampler = linearClampSampler();
   auto draw = [&] {
     glBindFramebuffer(GL_FRAMEBUFFER, f.fbo);
     glUseProgram(pass.program());
@@ -144,11 +167,243 @@ void BM_BlurRadius(benchmark::State& state) {
   runPlugin(state, ovrak::test::deliveredPluginDir() + "/ffgl-plugin-ovrak-blur.so", {{0, c}});
 }
 
-BENCHMARK(BM_PassThroughPlugMain)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PassThroughBareLoop)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ColorPlugMain)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BlurRadius)->Arg(8)->Arg(256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PassThroughPlugMain)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PassThroughBareLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ColorPlugMain)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BlurRadius)->Arg(8)->Arg(256)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The programs that exist now. Mesa hands out names above the highest in use,
+// so a fresh name bounds the search.
+std::set<GLuint> liveProgramsNow() {
+  const GLuint bound = glCreateProgram();
+  glDeleteProgram(bound);
+  std::set<GLuint> live;
+  for (GLuint n = 1; n < bound; ++n)
+    if (glIsProgram(n)) live.insert(n);
+  return live;
+}
+
+std::vector<GLuint> programsAddedSince(const std::set<GLuint>& before) {
+  std::vector<GLuint> added;
+  for (GLuint n : liveProgramsNow())
+    if (!before.count(n)) added.push_back(n);
+  return added;
+}
+
+std::string effectPath(const std::string& name) {
+  return ovrak::test::deliveredPluginDir() + "/ffgl-plugin-ovrak-" + name + ".so";
+}
+
+double benchNowMs() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void BM_EffectPlugMain(benchmark::State& state, const std::string& name) { runPlugin(state, effectPath(name)); }
+
+// Frames through plugMain and frames of the plug-in's own linked program drawn
+// by a bare loop (uniforms as the plug-in's last frame left them), one of each
+// in turn, so a machine whose load swings weighs on both alike.
+void BM_EffectPair(benchmark::State& state, const std::string& name, std::vector<std::pair<int, float>> params,
+                   GLint wrap) {
+  BenchFrame& f = benchFrame();
+  if (!f.ready) {
+    state.SkipWithError("no GL context");
+    return;
+  }
+  const std::set<GLuint> before = liveProgramsNow();
+  BenchPlugin p(effectPath(name));
+  if (!p.inst) {
+    state.SkipWithError("plug-in did not instantiate");
+    return;
+  }
+  for (auto [i, v] : params) p.set(std::uint32_t(i), v);
+  for (int i = 0; i < 3; ++i) p.frame(f);
+  const std::vector<GLuint> added = programsAddedSince(before);
+  if (added.size() != 1) {
+    state.SkipWithError("not a one-pass effect");
+    return;
+  }
+  zorp::ScreenQuad quad;
+  quad.create();
+  const GLuint sampler = linearClampSampler(wrap);
+  auto bare = [&] {
+    glBindFramebuffer(GL_FRAMEBUFFER, f.fbo);
+    glUseProgram(added[0]);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, f.input);
+    glBindSampler(0, sampler);
+    quad.draw();
+    glFinish();
+    glUseProgram(0);
+    glBindSampler(0, 0);
+  };
+  for (int i = 0; i < 3; ++i) bare();
+  double plugMs = 0, bareMs = 0;
+  for (auto _ : state) {
+    const double t0 = benchNowMs();
+    p.frame(f);
+    const double t1 = benchNowMs();
+    bare();
+    bareMs += benchNowMs() - t1;
+    plugMs += t1 - t0;
+  }
+  const double n = double(state.iterations());
+  state.counters["plugMain_ms"] = plugMs / n;
+  state.counters["bare_ms"] = bareMs / n;
+  state.counters["ratio"] = bareMs > 0 ? plugMs / bareMs : 0;
+  glDeleteSamplers(1, &sampler);
+  quad.release();
+}
+
+struct ShaderTexts {
+  std::string vertex, fragment;
+};
+
+// The vertex and fragment texts of every program a library links on instantiation.
+std::vector<ShaderTexts> programTextsOf(const std::string& path) {
+  std::vector<ShaderTexts> texts;
+  const std::set<GLuint> before = liveProgramsNow();
+  BenchPlugin p(path);
+  if (!p.inst) return texts;
+  p.frame(benchFrame());
+  for (GLuint program : programsAddedSince(before)) {
+    GLuint shaders[4] = {};
+    GLsizei n = 0;
+    glGetAttachedShaders(program, 4, &n, shaders);
+    ShaderTexts t;
+    for (GLsizei i = 0; i < n; ++i) {
+      GLint kind = 0, length = 0;
+      glGetShaderiv(shaders[i], GL_SHADER_TYPE, &kind);
+      glGetShaderiv(shaders[i], GL_SHADER_SOURCE_LENGTH, &length);
+      std::string text(std::size_t(std::max(length, 1)), '\0');
+      glGetShaderSource(shaders[i], length, nullptr, text.data());
+      text.resize(std::strlen(text.c_str()));
+      (kind == GL_VERTEX_SHADER ? t.vertex : t.fragment) = text;
+    }
+    texts.push_back(std::move(t));
+  }
+  return texts;
+}
+
+// dlopen, information, instantiation and the first frame, then deinstantiated and closed.
+bool loadAndFirstFrame(const std::string& path, BenchFrame& f) {
+  void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  auto pm = lib ? reinterpret_cast<ff::PlugMain>(dlsym(lib, "plugMain")) : nullptr;
+  void* inst = nullptr;
+  if (pm) {
+    benchmark::DoNotOptimize(pm(ff::kGetInfo, ff::fromUint(0), nullptr).pointerValue);
+    ff::Viewport vp{0, 0, kBenchW, kBenchH};
+    inst = pm(ff::kInstantiateGL, ff::fromPointer(&vp), nullptr).pointerValue;
+  }
+  if (inst) {
+    ff::Texture tex{kBenchW, kBenchH, kBenchW, kBenchH, f.input};
+    ff::Texture* inputs[1] = {&tex};
+    ff::ProcessRecord rec{1, inputs, f.fbo};
+    pm(ff::kProcessOpenGL, ff::fromPointer(&rec), inst);
+    glFinish();
+    pm(ff::kDeinstantiateGL, ff::fromUint(0), inst);
+  }
+  if (lib) dlclose(lib);
+  return inst != nullptr;
+}
+
+// The same programs compiled and linked by hand; `draw` adds one frame-size draw of each.
+bool compileLink(const std::vector<ShaderTexts>& texts, const zorp::ScreenQuad& quad, BenchFrame& f, bool draw) {
+  for (const ShaderTexts& t : texts) {
+    zorp::ShaderProgram program;
+    if (!program.compile(t.vertex.c_str(), t.fragment.c_str())) return false;
+    if (draw) {
+      glBindFramebuffer(GL_FRAMEBUFFER, f.fbo);
+      glUseProgram(program.program());
+      glActiveTexture(GL_TEXTURE0);
+      glBindTexture(GL_TEXTURE_2D, f.input);
+      quad.draw();
+      glUseProgram(0);
+    }
+    glFinish();
+    program.release();
+  }
+  return true;
+}
+
+// A library's load and first frame, its programs compiled and linked alone, and
+// the same with one draw each, in turn.
+void BM_LoadPair(benchmark::State& state, const std::string& name) {
+  BenchFrame& f = benchFrame();
+  if (!f.ready) {
+    state.SkipWithError("no GL context");
+    return;
+  }
+  const std::string path = effectPath(name);
+  const std::vector<ShaderTexts> texts = programTextsOf(path);
+  if (texts.empty()) {
+    state.SkipWithError("no programs");
+    return;
+  }
+  zorp::ScreenQuad quad;
+  quad.create();
+  double loadMs = 0, linkMs = 0, linkDrawMs = 0;
+  for (auto _ : state) {
+    const double t0 = benchNowMs();
+    const bool loaded = loadAndFirstFrame(path, f);
+    const double t1 = benchNowMs();
+    const bool linked = compileLink(texts, quad, f, false);
+    const double t2 = benchNowMs();
+    const bool drawn = compileLink(texts, quad, f, true);
+    const double t3 = benchNowMs();
+    if (!loaded || !linked || !drawn) {
+      state.SkipWithError(!loaded ? "the library did not load" : "a program did not build");
+      break;
+    }
+    loadMs += t1 - t0, linkMs += t2 - t1, linkDrawMs += t3 - t2;
+  }
+  quad.release();
+  const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["programs"] = double(texts.size());
+  state.counters["load_ms"] = loadMs / n;
+  state.counters["compileLink_ms"] = linkMs / n;
+  state.counters["compileLinkDraw_ms"] = linkDrawMs / n;
+  state.counters["ratio_link"] = linkMs > 0 ? loadMs / linkMs : 0;
+  state.counters["ratio_linkDraw"] = linkDrawMs > 0 ? loadMs / linkDrawMs : 0;
+}
+
+const char* const kOnePassEffects[] = {"palette",  "pixelate",  "transform", "levels",     "color",
+                                       "tint",     "threshold", "luma-key",  "chroma-key", "mask",
+                                       "vignette", "mirror",    "kaleido",   "repeat"};
+const char* const kMultiPassEffects[] = {"blur", "glow", "feedback"};
+
+void registerEffectTables() {
+  // Kaleido's default edge rule samples its input mirrored; the others clamp.
+  for (const char* name : kOnePassEffects)
+    benchmark::RegisterBenchmark((std::string("BM_Effect/") + name).c_str(), BM_EffectPair, std::string(name),
+                                 std::vector<std::pair<int, float>>{},
+                                 std::string(name) == "kaleido" ? GL_MIRRORED_REPEAT : GL_CLAMP_TO_EDGE)
+        ->Unit(benchmark::kMillisecond)->UseRealTime();
+  // Pixelate's default averages each cell from a mipmapped copy of its input, made
+  // every frame beside its one program; point sampling is the program alone.
+  benchmark::RegisterBenchmark("BM_Effect/pixelate-point", BM_EffectPair, std::string("pixelate"),
+                               std::vector<std::pair<int, float>>{{3, 0.f}}, GL_CLAMP_TO_EDGE)
+      ->Unit(benchmark::kMillisecond)->UseRealTime();
+  for (const char* name : kMultiPassEffects)
+    benchmark::RegisterBenchmark((std::string("BM_Effect/") + name + "/plugMain").c_str(), BM_EffectPlugMain,
+                                 std::string(name))
+        ->Unit(benchmark::kMillisecond)->UseRealTime();
+  std::vector<std::string> all(std::begin(kOnePassEffects), std::end(kOnePassEffects));
+  all.insert(all.end(), std::begin(kMultiPassEffects), std::end(kMultiPassEffects));
+  for (const std::string& name : all)
+    benchmark::RegisterBenchmark(("BM_Load/" + name).c_str(), BM_LoadPair, name)
+        ->Unit(benchmark::kMillisecond)->UseRealTime();
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // Every compile a real one, on both sides of the load comparison.
+  setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+  registerEffectTables();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

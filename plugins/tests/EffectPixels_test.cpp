@@ -17,6 +17,8 @@
 #include "PluginDirs.h"
 #include "ovrak/hosts/FfglHost.h"
 #include "ovrak/hosts/FfglLibrary.h"
+#include "ovrak/palettes/PaletteUniforms.h"
+#include "ovrak/palettes/Recolour.h"
 
 namespace ovrak::test {
 namespace {
@@ -121,6 +123,18 @@ PixelFormula chromaKeyFormula(cc::V3 key, float tol, float soft, float spill, fl
   };
 }
 
+// The palette effect: one palette, no fade, full amount, alpha through.
+PixelFormula paletteFormula(const char* text, bool sorted, int mode, bool keep, std::array<float, 4> range) {
+  const ZcPalette p = palettes::makeUniforms(parsePaletteText(text).value_or(Palette{}), sorted);
+  palettes::RecolourSettings set;
+  set.mode = mode, set.keep = keep, set.range = range;
+  return [=](cc::V4 s) {
+    const palettes::Vec3 c = palettes::recolour({s[0], s[1], s[2]}, p, p, set);
+    return cc::V4{c[0], c[1], c[2], s[3]};
+  };
+}
+constexpr const char* kPixSunset = "#000000 #3a0ca3 #f72585 #ffbe0b | Sunset Riot";
+
 cc::V4 pixelsSame(cc::V4 s) { return s; }
 PixelFormula pixelsAlphaTimes(float k) {
   return [=](cc::V4 s) { return cc::V4{s[0], s[1], s[2], s[3] * k}; };
@@ -181,6 +195,12 @@ std::vector<PixelCase> pixelCases() {
       {"palette", {}, pixelsSame, "three digits without a prefix are a name", {{0, "abc"}}},
       {"palette", {}, [](cc::V4 s) { return cc::V4{1, 0, 0, s[3]}; }, "one colour: every pixel takes it",
        {{0, "#f00"}}},
+      {"palette", {}, paletteFormula(kPixSunset, true, 0, false, {0, 1, 0, 0}), "defaults: the sorted ramp"},
+      {"palette", {{1, 1.f}}, paletteFormula(kPixSunset, true, 1, false, {0, 1, 0, 0}), "Snap"},
+      {"palette", {{2, 1.f}, {5, 0.5f}, {7, 1.f}}, paletteFormula(kPixSunset, true, 0, true, {0.5f, 1, 1, 0}),
+       "keep brightness, shifted half and reversed"},
+      {"palette", {{3, 0.f}, {6, 1.5f}, {8, 1.f}}, paletteFormula(kPixSunset, false, 0, false, {0, 1.5f, 0, 1}),
+       "as written, spread and blend wrap"},
       {"chroma-key", {{3, 0.f}, {5, 1.f}}, chromaKeyFormula({0, 1, 0}, 0, 0.1f, 1, 0, 0.25f, true, false),
        "no tolerance keys nothing; spill still applies"},
   };

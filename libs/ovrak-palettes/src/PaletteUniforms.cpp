@@ -88,7 +88,11 @@ float smoothstep01(float t) {
 
 }  // namespace
 
-std::optional<Palette> parsePaletteText(std::string_view text) {
+std::optional<Palette> parsePaletteText(std::string_view text, PaletteTextFailure* failure) {
+  auto fail = [failure](PaletteTextFailure why) -> std::optional<Palette> {
+    if (failure) *failure = why;
+    return std::nullopt;
+  };
   const std::size_t bar = text.find('|');
   const bool hasBar = bar != std::string_view::npos;
   const std::string_view colours = hasBar ? text.substr(0, bar) : text;
@@ -104,11 +108,11 @@ std::optional<Palette> parsePaletteText(std::string_view text) {
     while (end < colours.size() && !isSeparator(colours[end]) && colours[end] != '#') ++end;
     const std::string_view token = colours.substr(i, end - i);
     if (const std::optional<Rgb8> c = parseHexColour(token)) {
-      if (p.count == 8) return std::nullopt;
+      if (p.count == 8) return fail(PaletteTextFailure::TooManyColours);
       p.colors[std::size_t(p.count++)] = *c;
     } else if (token[0] == '#' || (token.size() >= 2 && token[0] == '0' && (token[1] == 'x' || token[1] == 'X')) ||
                hasBar) {
-      return std::nullopt;
+      return fail(PaletteTextFailure::NotAColour);
     } else {
       name = text.substr(i);  // words start the name, whatever follows them
       break;
@@ -120,7 +124,7 @@ std::optional<Palette> parsePaletteText(std::string_view text) {
     return p;
   }
   if (cleanName(text).empty()) return Palette{};
-  return std::nullopt;
+  return fail(PaletteTextFailure::NoColours);
 }
 
 namespace palettes {

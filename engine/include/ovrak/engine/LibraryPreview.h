@@ -18,14 +18,14 @@ struct LibraryPreviewRequest {
   // The ask. Raise `serial` for every new request.
   std::uint64_t serial = 0;
   bool active = false;
-  std::int32_t mode = 0;   // 1: preview (a generator is played by the preview player)
-  std::int32_t kind = 0;   // 0 a generator slot's on-air picture, 1 the generator `generatorId`
-  std::int32_t slot = -1;  // kind 0: the generator slot 0..255
+  std::int32_t mode = 0;   // 0 a generator slot's on-air picture, 1 the generator `generatorId` played
+  std::int32_t slot = -1;  // mode 0: the generator slot 0..255
   std::string generatorId;
   float timeoutSeconds = 3.f;
   // The answer, for the request `answered`.
   std::uint64_t answered = 0;
   std::int32_t result = 0;  // 0 none yet, 1 success, 2 failure
+  std::int32_t kind = 0;    // a component's, once it plays: 1 source, 2 effect; 0 otherwise
   std::string error;
   std::int32_t width = 0;   // of `pixels`
   std::int32_t height = 0;
@@ -39,13 +39,16 @@ std::vector<std::uint8_t> testPicturePixels(int width, int height);
 // The same as a GL texture (linear, clamped to the edge); 0 when none could be made.
 unsigned makeTestPicture(int width, int height);
 
-// Reads a picture back at 320 x 240 for the request being served: success
+// Reads a picture back at 160 x 120 for the request being served: success
 // as soon as it holds more than one colour; at the time-out, a picture that
 // could be read, even of one colour, still succeeds. Engine thread.
 class LibraryPreviewProbe {
  public:
-  static constexpr int kWidth = 320;
-  static constexpr int kHeight = 240;
+  static constexpr int kWidth = 160;
+  static constexpr int kHeight = 120;
+  // The size a previewed generator is played at.
+  static constexpr int kPlayWidth = 320;
+  static constexpr int kPlayHeight = 240;
 
   LibraryPreviewProbe() = default;
   LibraryPreviewProbe(const LibraryPreviewProbe&) = delete;

@@ -30,11 +30,14 @@ struct Palette {
 // "#rrggbb", "0xrrggbb", "rrggbb", or three digits doubled after a prefix.
 std::optional<Rgb8> parseHexColour(std::string_view text);
 
+// Why a palette text did not parse.
+enum class PaletteTextFailure { NoColours = 0, NotAColour = 1, TooManyColours = 2 };
+
 // "#rrggbb ... | name": the colours separated by blanks, commas or
 // semicolons, then an optional name. Nothing for an unreadable text (a bad
-// colour token, more than eight colours, words without any colour); an
-// empty or blank text is the empty palette.
-std::optional<Palette> parsePaletteText(std::string_view text);
+// colour token, more than eight colours, words without any colour), with the
+// reason in `failure` when given; an empty or blank text is the empty palette.
+std::optional<Palette> parsePaletteText(std::string_view text, PaletteTextFailure* failure = nullptr);
 
 namespace palettes {
 
