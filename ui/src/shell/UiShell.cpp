@@ -19,6 +19,7 @@
 #include "ovrak/UiFrameSurface.h"
 #include "ovrak/UiTree.h"
 #include "ovrak/ui/ControlAddresses.h"
+#include "ovrak/ui/PanelHeader.h"
 #include "ovrak/ui/Probe.h"
 #include "ovrak/ui/Theme.h"
 #include "ovrak/ui/WorkspaceStore.h"
@@ -592,6 +593,7 @@ void UiShell::drawWindows(UiTree& ui, const FrameInputs& in) {
       const Clock::time_point t0 = Clock::now();
       if (drop && !drop->taken && ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows))
         pc.drop = &*drop;
+      pc.headerWidth = panelHeader(d, pc);
       if (d.body) d.body(pc);
       else ImGui::TextDisabled("Not available in this build.");
       const float ms = std::chrono::duration<float, std::milli>(Clock::now() - t0).count();
