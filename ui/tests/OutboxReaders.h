@@ -11,6 +11,7 @@
 
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/UiEdit.h"
+#include "ovrak/UiTree.h"
 
 namespace ovrak::test {
 
