@@ -24,6 +24,7 @@ Registry& registry() {
 }
 
 std::string keyName(int key) {
+  if (key == 0) return "";  // a chord of modifiers alone
   if (key >= GLFW_KEY_A && key <= GLFW_KEY_Z) return std::string(1, char('A' + (key - GLFW_KEY_A)));
   if (key >= GLFW_KEY_0 && key <= GLFW_KEY_9) return std::string(1, char('0' + (key - GLFW_KEY_0)));
   if (key >= GLFW_KEY_F1 && key <= GLFW_KEY_F25) return "F" + std::to_string(key - GLFW_KEY_F1 + 1);
@@ -34,15 +35,16 @@ std::string keyName(int key) {
     case GLFW_KEY_RIGHT: return "\xE2\x86\x92";
     case GLFW_KEY_ESCAPE: return "Esc";
     case GLFW_KEY_SPACE: return "Space";
-    case GLFW_KEY_ENTER: return "Enter";
+    case GLFW_KEY_ENTER:
+    case GLFW_KEY_KP_ENTER: return "Enter";
     case GLFW_KEY_TAB: return "Tab";
     case GLFW_KEY_BACKSPACE: return "Backspace";
     case GLFW_KEY_DELETE: return "Delete";
     case GLFW_KEY_INSERT: return "Insert";
     case GLFW_KEY_HOME: return "Home";
     case GLFW_KEY_END: return "End";
-    case GLFW_KEY_PAGE_UP: return "PageUp";
-    case GLFW_KEY_PAGE_DOWN: return "PageDown";
+    case GLFW_KEY_PAGE_UP: return "PgUp";
+    case GLFW_KEY_PAGE_DOWN: return "PgDn";
     case GLFW_KEY_MINUS: return "-";
     case GLFW_KEY_EQUAL: return "=";
     case GLFW_KEY_LEFT_BRACKET: return "[";
@@ -58,11 +60,16 @@ std::string keyName(int key) {
 
 std::string chordLabel(int chord) {
   std::string out;
-  if (chord & kChordCtrl) out += "Ctrl+";
-  if (chord & kChordShift) out += "Shift+";
-  if (chord & kChordAlt) out += "Alt+";
-  if (chord & kChordSuper) out += "Super+";
-  return out + keyName(chord & 0xFFFF);
+  const auto join = [&out](const std::string& part) {
+    if (!out.empty()) out += '+';
+    out += part;
+  };
+  if (chord & kChordCtrl) join("Ctrl");
+  if (chord & kChordShift) join("Shift");
+  if (chord & kChordAlt) join("Alt");
+  if (chord & kChordSuper) join("Super");
+  if (const std::string key = keyName(chord & 0xFFFF); !key.empty()) join(key);
+  return out;
 }
 
 void addShortcutHelp(std::string action, std::string chord, std::string context) {

@@ -28,6 +28,12 @@ TEST(ChordLabel, ModifiersInOrderThenTheKeyName) {
       {kChordAlt | kChordSuper | GLFW_KEY_F12, "Alt+Super+F12"},
       {kChordShift | GLFW_KEY_7, "Shift+7"},
       {GLFW_KEY_UNKNOWN & 0xFFFF, "?"},
+      {kChordShift, "Shift"},  // modifiers alone: no trailing "+"
+      {GLFW_KEY_F1, "F1"},     // a key alone: no leading "+"
+      {GLFW_KEY_KP_ENTER, "Enter"},
+      {kChordCtrl | kChordAlt | GLFW_KEY_LEFT, "Ctrl+Alt+\xE2\x86\x90"},
+      {kChordCtrl | kChordAlt | GLFW_KEY_PAGE_UP, "Ctrl+Alt+PgUp"},
+      {GLFW_KEY_PAGE_DOWN, "PgDn"},
   };
   for (const auto& r : rows) EXPECT_EQ(chordLabel(r.chord), r.text) << r.chord;
 }
@@ -62,6 +68,67 @@ TEST(ShortcutHelp, FeatureTableRegistersMapTrayAndShaderEntriesBeforeMain) {
     ASSERT_NE(first, all.end());
     EXPECT_EQ(first->context, "Shader Editor");
   }
+}
+
+// The rows of one context, from the first of them on, against a table.
+struct ShRow {
+  const char* action;
+  const char* chord;
+  const char* context;
+};
+void shExpectRun(const std::vector<ShortcutHelpEntry>& all, const std::vector<ShRow>& expected) {
+  auto it = std::find_if(all.begin(), all.end(),
+                         [&](const ShortcutHelpEntry& e) { return e.action == expected.front().action; });
+  ASSERT_NE(it, all.end()) << expected.front().action;
+  for (const ShRow& e : expected) {
+    ASSERT_NE(it, all.end());
+    EXPECT_EQ(it->action, e.action);
+    EXPECT_STREQ(it->chord, e.chord);
+    EXPECT_EQ(it->context, e.context);
+    ++it;
+  }
+}
+
+TEST(ShortcutHelp, GlobalKeysComeBeforeMapModeAndTheGesturesLast) {
+  (void)entities::registeredSpecs();
+  const std::vector<ShortcutHelpEntry> all = shortcutHelp();
+  const char* anywhere = "Anywhere (not while typing)";
+  shExpectRun(all, {
+                       {"Undo", "Ctrl+Z", anywhere},
+                       {"Redo", "Ctrl+Shift+Z", anywhere},
+                       {"Help for the focused window", "F1", "Anywhere"},
+                       {"Turn off fullscreen and borderless outputs", "Ctrl+Shift+O", "Anywhere"},
+                       {"GO", "Space", "Cues"},
+                       {"Move the selection left", "Ctrl+Alt+\xE2\x86\x90", anywhere},
+                       {"Move the selection right", "Ctrl+Alt+\xE2\x86\x92", anywhere},
+                       {"Move the selection up", "Ctrl+Alt+\xE2\x86\x91", anywhere},
+                       {"Move the selection down", "Ctrl+Alt+\xE2\x86\x93", anywhere},
+                       {"Previous workspace", "Ctrl+Alt+PgUp", anywhere},
+                       {"Next workspace", "Ctrl+Alt+PgDn", anywhere},
+                       {"Workspace tab 1\xE2\x80\xA6" "9", "Ctrl+Alt+1 \xE2\x80\xA6 Ctrl+Alt+9", anywhere},
+                       {"Hold to navigate normally while MAP is on (controls stop arming)", "Hold Space", "Map mode"},
+                   });
+  const char* control = "Any bindable control";
+  const char* handle = "Bind range handle";
+  shExpectRun(all, {
+                       {"Type a value instead of dragging for it (slider, knob)", "Ctrl+Click", control},
+                       {"Back to the default value (slider, fader, knob)", "Double-click", control},
+                       {"The control's menu: drive, range, modulator, macro, release", "Right-click", control},
+                       {"Open the bind's range popup", "Double-click the driven strip", handle},
+                       {"Nudge the keyboard-active handle (up / down on a vertical strip)",
+                        "\xE2\x86\x90 / \xE2\x86\x92, Shift: fine", handle},
+                       {"Jump the handle to the range's start / end", "Home / End", handle},
+                       {"Step the handle to the next / previous tick", "PgUp / PgDn", handle},
+                       {"Drop the keyboard-active handle", "Esc", handle},
+                       {"Alt-click an FX slot: learn Character (click: learn Amount)", "Alt+Click", "Deck window"},
+                       {"Alt+drag an FX slot: scrub Character (drag: Amount)", "Alt+drag", "Deck window"},
+                   });
+  // The gestures follow the shader editor's rows.
+  const auto shader = std::find_if(all.rbegin(), all.rend(),
+                                   [](const ShortcutHelpEntry& e) { return e.context == "Shader Editor"; });
+  ASSERT_NE(shader, all.rend());
+  EXPECT_EQ(std::prev(shader.base()) + 1 == all.end() ? "" : (std::prev(shader.base()) + 1)->action,
+            "Type a value instead of dragging for it (slider, knob)");
 }
 
 TEST(ShortcutHelp, ChordTextsOutliveLaterRegistrations) {

@@ -7,6 +7,7 @@
 
 #include <imgui_internal.h>
 
+#include "OutboxReaders.h"
 #include "ShellHarness.h"
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/schema/BridgePaths.h"
@@ -19,34 +20,9 @@
 namespace ovrak::ui {
 namespace {
 
-struct CsFire {
-  std::string path;
-  std::vector<std::pair<std::string, std::string>> args;
-};
-
-std::vector<CsFire> csFires(const std::vector<UiOutbox::Entry>& entries) {
-  std::vector<CsFire> out;
-  for (const UiOutbox::Entry& e : entries)
-    if (const UiEdit* edit = std::get_if<UiEdit>(&e); edit && edit->kind == UiEditKind::fire) {
-      CsFire f{paths::toText(edit->path), {}};
-      for (const UiArgEdit& a : edit->args) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%g", double(a.value));
-        f.args.emplace_back(paths::toText(a.path), a.isText ? a.text : std::string(buf));
-      }
-      out.push_back(std::move(f));
-    }
-  return out;
-}
-
-std::optional<float> csSetFloat(const std::vector<UiOutbox::Entry>& entries, std::string_view path) {
-  std::optional<float> v;
-  for (const UiOutbox::Entry& e : entries)
-    if (const UiEdit* edit = std::get_if<UiEdit>(&e);
-        edit && edit->kind == UiEditKind::setFloat && paths::toText(edit->path) == path)
-      v = edit->value;
-  return v;
-}
+using test::OutboxFire;
+using test::outboxFires;
+using test::outboxSetFloat;
 
 void csSet(StateTree& t, const std::string& path, float v, PropType type = PropType::Int) {
   t.ensureProp(paths::parse(path), type).fval = v;
@@ -216,13 +192,13 @@ TEST_F(CardStripFixture, ClickPreviewsAndASecondClickTakesOnlyWithAPreviewSideAn
     setSelect(0);
     h->click("deck0/card1");
     std::vector<UiOutbox::Entry> out = h->takeOutbox();
-    EXPECT_EQ(csSetFloat(out, "compositor/decks/0/cardSelect"), 1.f);
-    EXPECT_TRUE(csFires(out).empty());
+    EXPECT_EQ(outboxSetFloat(out, "compositor/decks/0/cardSelect"), 1.f);
+    EXPECT_TRUE(outboxFires(out).empty());
     h->frames(2);
     h->click("deck0/card1");
     out = h->takeOutbox();
-    EXPECT_FALSE(csSetFloat(out, "compositor/decks/0/cardSelect"));
-    const std::vector<CsFire> fires = csFires(out);
+    EXPECT_FALSE(outboxSetFloat(out, "compositor/decks/0/cardSelect"));
+    const std::vector<OutboxFire> fires = outboxFires(out);
     EXPECT_EQ(fires.size(), c.takes ? 1u : 0u);
     if (!fires.empty()) {
       EXPECT_EQ(fires[0].path, "compositor/decks/0/cards/commands/take");
@@ -238,7 +214,7 @@ TEST_F(CardStripFixture, AutopilotLocksEveryTileButTheOnAirAndPreviewedOnes) {
   h->click("deck0/card2");  // locked
   EXPECT_TRUE(h->takeOutbox().empty());
   h->click("deck0/card0");  // on air: still clickable
-  EXPECT_EQ(csSetFloat(h->takeOutbox(), "compositor/decks/0/cardSelect"), 0.f);
+  EXPECT_EQ(outboxSetFloat(h->takeOutbox(), "compositor/decks/0/cardSelect"), 0.f);
   // A locked card's menu holds Rename… but no Duplicate.
   h->rightClick("deck0/card2");
   EXPECT_GT(h->probes.count("card/rename"), 0u);
@@ -256,7 +232,7 @@ TEST_F(CardStripFixture, DraggingACardOntoAnotherOrOntoPlusFiresCardMove) {
     SCOPED_TRACE(c.target);
     const ProbeRect from = rect("deck0/card0"), to = rect(c.target);
     h->drag(from.cx(), from.cy(), to.cx(), to.cy() + 1.f);
-    const std::vector<CsFire> fires = csFires(h->takeOutbox());
+    const std::vector<OutboxFire> fires = outboxFires(h->takeOutbox());
     if (!c.to) {
       EXPECT_TRUE(fires.empty());
       continue;
@@ -273,15 +249,15 @@ TEST_F(CardStripFixture, DraggingACardOntoAnotherOrOntoPlusFiresCardMove) {
 TEST_F(CardStripFixture, CardMenuDuplicatesAndRemovesBehindItsQuestion) {
   h->rightClick("deck0/card1");
   h->click("card/duplicate");
-  std::vector<CsFire> fires = csFires(h->takeOutbox());
+  std::vector<OutboxFire> fires = outboxFires(h->takeOutbox());
   ASSERT_EQ(fires.size(), 1u);
   EXPECT_EQ(fires[0].path, "cards/commands/cardDuplicate");
   h->rightClick("deck0/card1");
   h->click("card/remove");
-  EXPECT_TRUE(csFires(h->takeOutbox()).empty());
+  EXPECT_TRUE(outboxFires(h->takeOutbox()).empty());
   h->frames(2);
   h->click("Remove card?/ok");
-  fires = csFires(h->takeOutbox());
+  fires = outboxFires(h->takeOutbox());
   ASSERT_EQ(fires.size(), 1u);
   EXPECT_EQ(fires[0].path, "cards/commands/cardRemove");
   EXPECT_EQ(fires[0].args[1], (std::pair<std::string, std::string>{"cards/commands/cardPos", "1"}));
@@ -299,7 +275,7 @@ TEST_F(CardStripFixture, RenameAsksForTheNameAndFiresItWithThePosition) {
   ImGui::GetIO().KeyCtrl = false;
   h->type("Finale");
   h->click("Rename card/ok");
-  const std::vector<CsFire> fires = csFires(h->takeOutbox());
+  const std::vector<OutboxFire> fires = outboxFires(h->takeOutbox());
   ASSERT_EQ(fires.size(), 1u);
   EXPECT_EQ(fires[0].path, "cards/commands/cardRename");
   EXPECT_EQ(fires[0].args, (std::vector<std::pair<std::string, std::string>>{{"cards/commands/cardDeck", "0"},
@@ -325,7 +301,7 @@ TEST_F(CardStripFixture, PasteItemsWaitForACardOnTheClipboardAndNeverReplaceTheC
     h->frames(2);
     h->rightClick("deck0/card" + std::to_string(c.card));
     h->click(c.item);
-    const std::vector<CsFire> fires = csFires(h->takeOutbox());
+    const std::vector<OutboxFire> fires = outboxFires(h->takeOutbox());
     if (!c.fired) {
       EXPECT_TRUE(fires.empty());
     } else {
@@ -343,7 +319,7 @@ TEST_F(CardStripFixture, TakeButtonFiresTheTakeAndPadsShowPositions) {
   schema::declarePick(h->tree, 0, 3);
   h->frames(2);
   h->click("deck0/take");
-  const std::vector<CsFire> fires = csFires(h->takeOutbox());
+  const std::vector<OutboxFire> fires = outboxFires(h->takeOutbox());
   ASSERT_EQ(fires.size(), 1u);
   EXPECT_EQ(fires[0].path, "compositor/decks/0/cards/commands/take");
   EXPECT_GT(h->probes.count("deck0/takeStatus"), 0u);
@@ -353,7 +329,7 @@ TEST_F(CardStripFixture, TakeButtonFiresTheTakeAndPadsShowPositions) {
 
 TEST_F(CardStripFixture, PlusAddsABlankCardAtTheEnd) {
   h->click("deck0/cardAdd");
-  const std::vector<CsFire> fires = csFires(h->takeOutbox());
+  const std::vector<OutboxFire> fires = outboxFires(h->takeOutbox());
   ASSERT_EQ(fires.size(), 1u);
   EXPECT_EQ(fires[0].path, "cards/commands/cardAdd");
   EXPECT_EQ(fires[0].args[1], (std::pair<std::string, std::string>{"cards/commands/cardPos", "-1"}));

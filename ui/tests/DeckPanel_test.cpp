@@ -8,6 +8,7 @@
 
 #include <imgui_internal.h>
 
+#include "OutboxReaders.h"
 #include "ShellHarness.h"
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/schema/BridgePaths.h"
@@ -21,47 +22,10 @@
 namespace ovrak::ui {
 namespace {
 
-struct DeckFire {
-  std::string path;
-  std::vector<std::pair<std::string, std::string>> args;  // path, value or text
-};
-
-std::string deckArgValue(const UiArgEdit& a) {
-  if (a.isText) return a.text;
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%g", double(a.value));
-  return buf;
-}
-
-std::vector<DeckFire> deckFires(const std::vector<UiOutbox::Entry>& entries) {
-  std::vector<DeckFire> out;
-  for (const UiOutbox::Entry& e : entries)
-    if (const UiEdit* edit = std::get_if<UiEdit>(&e); edit && edit->kind == UiEditKind::fire) {
-      DeckFire f{paths::toText(edit->path), {}};
-      for (const UiArgEdit& a : edit->args) f.args.emplace_back(paths::toText(a.path), deckArgValue(a));
-      out.push_back(std::move(f));
-    }
-  return out;
-}
-
-// The last set-float of a path in the records, or nullopt.
-std::optional<float> deckSetFloat(const std::vector<UiOutbox::Entry>& entries, std::string_view path) {
-  std::optional<float> v;
-  for (const UiOutbox::Entry& e : entries)
-    if (const UiEdit* edit = std::get_if<UiEdit>(&e);
-        edit && edit->kind == UiEditKind::setFloat && paths::toText(edit->path) == path)
-      v = edit->value;
-  return v;
-}
-
-std::optional<std::string> deckSetText(const std::vector<UiOutbox::Entry>& entries, std::string_view path) {
-  std::optional<std::string> v;
-  for (const UiOutbox::Entry& e : entries)
-    if (const UiEdit* edit = std::get_if<UiEdit>(&e);
-        edit && edit->kind == UiEditKind::setText && paths::toText(edit->path) == path)
-      v = edit->text;
-  return v;
-}
+using test::OutboxFire;
+using test::outboxFires;
+using test::outboxSetFloat;
+using test::outboxSetText;
 
 void deckTrigger(StateTree& tree, const char* path) { tree.ensureProp(paths::parse(path), PropType::Trigger); }
 
@@ -101,7 +65,7 @@ struct DeckWindowFixture : ::testing::Test {
 
 TEST_F(DeckWindowFixture, AddLayerFiresLayerAddOnTheBankTheWindowShows) {
   h->click(rect("deck0/addLayer").cx(), rect("deck0/addLayer").cy());
-  std::vector<DeckFire> fires = deckFires(h->takeOutbox());
+  std::vector<OutboxFire> fires = outboxFires(h->takeOutbox());
   ASSERT_EQ(fires.size(), 1u);
   EXPECT_EQ(fires[0].path, "compositor/commands/layerAdd");
   EXPECT_EQ(fires[0].args, (std::vector<std::pair<std::string, std::string>>{
@@ -111,7 +75,7 @@ TEST_F(DeckWindowFixture, AddLayerFiresLayerAddOnTheBankTheWindowShows) {
   h->frames(2);
   h->takeOutbox();
   h->click(rect("deck0/addLayer").cx(), rect("deck0/addLayer").cy());
-  fires = deckFires(h->takeOutbox());
+  fires = outboxFires(h->takeOutbox());
   ASSERT_EQ(fires.size(), 1u);
   EXPECT_EQ(fires[0].args[1], (std::pair<std::string, std::string>{"compositor/commands/layerBank", "1"}));
 }
@@ -121,23 +85,23 @@ TEST_F(DeckWindowFixture, ClicksSelectCellsOnceAndMarkTheDeckActive) {
   const ProbeRect whole = rect("layer/" + std::to_string(layer(0, 1)) + "/cell");
   h->click(whole.cx(), whole.cy());
   std::vector<UiOutbox::Entry> out = h->takeOutbox();
-  EXPECT_EQ(deckSetFloat(out, "ui/selectionKind"), 1.f);
-  EXPECT_EQ(deckSetFloat(out, "ui/selectionIndex"), float(layer(0, 1)));
-  EXPECT_EQ(deckSetFloat(out, "compositor/activeDeck"), 0.f);
+  EXPECT_EQ(outboxSetFloat(out, "ui/selectionKind"), 1.f);
+  EXPECT_EQ(outboxSetFloat(out, "ui/selectionIndex"), float(layer(0, 1)));
+  EXPECT_EQ(outboxSetFloat(out, "compositor/activeDeck"), 0.f);
   // The same cell again changes nothing.
   h->click(whole.cx(), whole.cy());
   out = h->takeOutbox();
-  EXPECT_FALSE(deckSetFloat(out, "ui/selectionKind"));
-  EXPECT_FALSE(deckSetFloat(out, "compositor/activeDeck"));
+  EXPECT_FALSE(outboxSetFloat(out, "ui/selectionKind"));
+  EXPECT_FALSE(outboxSetFloat(out, "compositor/activeDeck"));
   // The content cell selects its generator target; the mask cell its own.
   const ProbeRect content = rect("cell/" + std::to_string(2 * layer(0, 2)));
   h->click(content.cx(), content.cy());
   out = h->takeOutbox();
-  EXPECT_EQ(deckSetFloat(out, "ui/selectionKind"), 0.f);
-  EXPECT_EQ(deckSetFloat(out, "ui/selectionIndex"), float(2 * layer(0, 2)));
+  EXPECT_EQ(outboxSetFloat(out, "ui/selectionKind"), 0.f);
+  EXPECT_EQ(outboxSetFloat(out, "ui/selectionIndex"), float(2 * layer(0, 2)));
   const ProbeRect mask = rect("cell/" + std::to_string(2 * layer(0, 2) + 1));
   h->click(mask.cx(), mask.cy());
-  EXPECT_EQ(deckSetFloat(h->takeOutbox(), "ui/selectionIndex"), float(2 * layer(0, 2) + 1));
+  EXPECT_EQ(outboxSetFloat(h->takeOutbox(), "ui/selectionIndex"), float(2 * layer(0, 2) + 1));
   // The drawn window is in all three watched masks.
   EXPECT_EQ(readFloat(h->tree, paths::parse("ui/watched/deckWindows"), -1.f), 1.f);
   EXPECT_EQ(readFloat(h->tree, paths::parse("ui/watched/decks"), -1.f), 1.f);
@@ -149,7 +113,7 @@ TEST_F(DeckWindowFixture, DraggingTheOpacityFaderUpWritesTheLayersOpacity) {
   h->frame();
   const ProbeRect f = rect("layer/0/opacity");
   h->drag(f.cx(), f.y + f.h - 2.f, f.cx(), f.y + 2.f);
-  const std::optional<float> v = deckSetFloat(h->takeOutbox(), path);
+  const std::optional<float> v = outboxSetFloat(h->takeOutbox(), path);
   ASSERT_TRUE(v);
   EXPECT_GT(*v, 0.9f);
 }
@@ -168,8 +132,8 @@ TEST_F(DeckWindowFixture, BackgroundRightClickOpensTheDeckMenuAndAddDeckOpensIts
   ASSERT_GT(h->probes.count("deck/add"), 0u);
   h->click(rect("deck/add").cx(), rect("deck/add").cy());
   const std::vector<UiOutbox::Entry> out = h->takeOutbox();
-  EXPECT_EQ(deckSetFloat(out, "compositor/decks/1/live"), 1.f);
-  EXPECT_EQ(deckSetFloat(out, "ui/selectionIndex"), 32.f);
+  EXPECT_EQ(outboxSetFloat(out, "compositor/decks/1/live"), 1.f);
+  EXPECT_EQ(outboxSetFloat(out, "ui/selectionIndex"), 32.f);
   EXPECT_TRUE(h->store.activeListsWindow("deck1"));
 }
 
@@ -177,7 +141,7 @@ TEST_F(DeckWindowFixture, RemoveDeckIsRefusedForTheLastDeckAndAsksWhenLayersAreL
   const ProbeRect win = rect("window/deck0");
   rightClick(win.cx(), win.y + win.h - 20.f);
   h->click(rect("deck/remove").cx(), rect("deck/remove").cy());
-  EXPECT_FALSE(deckSetFloat(h->takeOutbox(), "compositor/decks/0/live"));
+  EXPECT_FALSE(outboxSetFloat(h->takeOutbox(), "compositor/decks/0/live"));
   escape();  // a disabled item leaves its menu open
   // Two live decks and a loaded layer: the dialog, then "Remove".
   schema::declareDeck(h->tree, 1, 1);
@@ -186,20 +150,20 @@ TEST_F(DeckWindowFixture, RemoveDeckIsRefusedForTheLastDeckAndAsksWhenLayersAreL
   h->frames(2);
   rightClick(win.cx(), win.y + win.h - 20.f);
   h->click(rect("deck/remove").cx(), rect("deck/remove").cy());
-  EXPECT_FALSE(deckSetFloat(h->takeOutbox(), "compositor/decks/0/live"));
+  EXPECT_FALSE(outboxSetFloat(h->takeOutbox(), "compositor/decks/0/live"));
   ASSERT_TRUE(windowShown("Remove deck?"));
   h->click(rect("Remove deck?/ok").cx(), rect("Remove deck?/ok").cy());
-  EXPECT_EQ(deckSetFloat(h->takeOutbox(), "compositor/decks/0/live"), 0.f);
+  EXPECT_EQ(outboxSetFloat(h->takeOutbox(), "compositor/decks/0/live"), 0.f);
 }
 
 TEST_F(DeckWindowFixture, ModeItemAsksFirstAndChangeFiresDeckModeInOneRecord) {
   const ProbeRect win = rect("window/deck0");
   rightClick(win.cx(), win.y + win.h - 20.f);
   h->click(rect("deck/mode1").cx(), rect("deck/mode1").cy());
-  EXPECT_TRUE(deckFires(h->takeOutbox()).empty());
+  EXPECT_TRUE(outboxFires(h->takeOutbox()).empty());
   ASSERT_TRUE(windowShown("Change deck mode?"));
   h->click(rect("Change deck mode?/ok").cx(), rect("Change deck mode?/ok").cy());
-  const std::vector<DeckFire> fires = deckFires(h->takeOutbox());
+  const std::vector<OutboxFire> fires = outboxFires(h->takeOutbox());
   ASSERT_EQ(fires.size(), 1u);
   EXPECT_EQ(fires[0].path, "cards/commands/deckMode");
   EXPECT_EQ(fires[0].args, (std::vector<std::pair<std::string, std::string>>{{"cards/commands/cardDeck", "0"},
@@ -215,7 +179,7 @@ TEST_F(DeckWindowFixture, LayerMenuRemovesAnEmptyLayerAtOnce) {
   const ProbeRect title = rect("layer/" + std::to_string(layer(0, 2)) + "/title");
   rightClick(title.cx(), title.cy());
   h->click(rect("layer/remove").cx(), rect("layer/remove").cy());
-  const std::vector<DeckFire> fires = deckFires(h->takeOutbox());
+  const std::vector<OutboxFire> fires = outboxFires(h->takeOutbox());
   ASSERT_EQ(fires.size(), 1u);
   EXPECT_EQ(fires[0].path, "compositor/commands/layerRemove");
   EXPECT_EQ(fires[0].args, (std::vector<std::pair<std::string, std::string>>{{"compositor/commands/layerDeck", "0"},
@@ -229,11 +193,11 @@ TEST_F(DeckWindowFixture, DroppedFilesLoadTheFirstClipOrPostTheNotice) {
   h->shell.drop = FileDrop{{"/nowhere/a.tox", "/nowhere/b.MP4", "/nowhere/c.mov"}, cell.cx(), cell.cy(), false};
   h->moveTo(cell.cx(), cell.cy());
   std::vector<UiOutbox::Entry> out = h->takeOutbox();
-  EXPECT_EQ(deckSetText(out, paths::toText(schema::generatorPluginPath(target))), "/nowhere/b.MP4");
-  EXPECT_EQ(deckSetFloat(out, "ui/selectionIndex"), float(target));
+  EXPECT_EQ(outboxSetText(out, paths::toText(schema::generatorPluginPath(target))), "/nowhere/b.MP4");
+  EXPECT_EQ(outboxSetFloat(out, "ui/selectionIndex"), float(target));
   h->shell.drop = FileDrop{{"/nowhere/a.tox", "/nowhere/s.fs"}, cell.cx(), cell.cy(), false};
   h->frame();
-  EXPECT_FALSE(deckSetText(h->takeOutbox(), paths::toText(schema::generatorPluginPath(target))));
+  EXPECT_FALSE(outboxSetText(h->takeOutbox(), paths::toText(schema::generatorPluginPath(target))));
   EXPECT_EQ(h->shell.notice, "Drop a video file \xE2\x80\x94 plugins, toxes and shaders come from their directories");
 }
 
@@ -254,7 +218,7 @@ TEST_F(DeckWindowFixture, AContentCellDragsItsCellButALayerCellRefusesIt) {
   EXPECT_STREQ(static_cast<const CellsPayload*>(p->Data)->cells, "0:0");
   ImGui::GetIO().MouseDown[0] = false;
   h->frames(2);
-  EXPECT_TRUE(deckFires(h->takeOutbox()).empty());  // the flag byte is clear
+  EXPECT_TRUE(outboxFires(h->takeOutbox()).empty());  // the flag byte is clear
 }
 
 TEST_F(DeckWindowFixture, FxRackClickPicksDragSetsAmountAndAltDragCharacter) {
@@ -265,20 +229,20 @@ TEST_F(DeckWindowFixture, FxRackClickPicksDragSetsAmountAndAltDragCharacter) {
   const ProbeRect slot = rect("fx/" + std::to_string(rack.slot) + "/0");
   h->click(slot.cx(), slot.cy());
   std::vector<UiOutbox::Entry> out = h->takeOutbox();
-  EXPECT_EQ(deckSetFloat(out, "ui/selectionKind"), 2.f);
-  EXPECT_EQ(deckSetFloat(out, "ui/selectionIndex"), float(rack.slot));
+  EXPECT_EQ(outboxSetFloat(out, "ui/selectionKind"), 2.f);
+  EXPECT_EQ(outboxSetFloat(out, "ui/selectionIndex"), float(rack.slot));
   h->frame();
   EXPECT_EQ(h->probes.count("fx/pick/Edge"), 0u);  // space slots list no colour effects
   h->click(rect("fx/pick/Kaleido").cx(), rect("fx/pick/Kaleido").cy());
-  EXPECT_EQ(deckSetFloat(h->takeOutbox(), effect), 1.f);
+  EXPECT_EQ(outboxSetFloat(h->takeOutbox(), effect), 1.f);
   // A drag writes amount; with Alt down when it begins, character for the whole drag.
   h->frames(2);
   h->drag(slot.x + 2.f, slot.cy(), slot.x + slot.w * 0.75f, slot.cy());
   out = h->takeOutbox();
-  const std::optional<float> amount = deckSetFloat(out, paths::toText(fxItemKeyPath(rack, 0, 1)));
+  const std::optional<float> amount = outboxSetFloat(out, paths::toText(fxItemKeyPath(rack, 0, 1)));
   ASSERT_TRUE(amount);
   EXPECT_NEAR(*amount, 0.75f, 0.05f);
-  EXPECT_FALSE(deckSetFloat(out, "ui/selectionKind"));  // a drag opens nothing
+  EXPECT_FALSE(outboxSetFloat(out, "ui/selectionKind"));  // a drag opens nothing
   ImGui::GetIO().KeyAlt = true;
   h->moveTo(slot.x + 2.f, slot.cy());
   ImGui::GetIO().MouseDown[0] = true;
@@ -289,14 +253,14 @@ TEST_F(DeckWindowFixture, FxRackClickPicksDragSetsAmountAndAltDragCharacter) {
   ImGui::GetIO().MouseDown[0] = false;
   h->frames(2);
   out = h->takeOutbox();
-  const std::optional<float> character = deckSetFloat(out, paths::toText(fxItemKeyPath(rack, 0, 2)));
+  const std::optional<float> character = outboxSetFloat(out, paths::toText(fxItemKeyPath(rack, 0, 2)));
   ASSERT_TRUE(character);
   EXPECT_NEAR(*character, 0.5f, 0.05f);
-  EXPECT_FALSE(deckSetFloat(out, paths::toText(fxItemKeyPath(rack, 0, 1))));
+  EXPECT_FALSE(outboxSetFloat(out, paths::toText(fxItemKeyPath(rack, 0, 1))));
   // The slot menu's Copy fires fxCopy with the rack's four arguments.
   rightClick(slot.cx(), slot.cy());
   h->click(rect("fx/copy").cx(), rect("fx/copy").cy());
-  const std::vector<DeckFire> fires = deckFires(h->takeOutbox());
+  const std::vector<OutboxFire> fires = outboxFires(h->takeOutbox());
   ASSERT_EQ(fires.size(), 1u);
   EXPECT_EQ(fires[0].path, "compositor/commands/fxCopy");
   EXPECT_EQ(fires[0].args, (std::vector<std::pair<std::string, std::string>>{{"compositor/commands/fxDeck", "0"},
@@ -422,7 +386,7 @@ TEST(DeckPieces, LayerCommandsCarryTheirNumbering) {
   ASSERT_TRUE(fireSlotClear(ui, 300));
   ASSERT_TRUE(fireLayerRemove(ui, 128 + 2 * 16 + 5));  // deck 2, slot 5, preview bank
   EXPECT_FALSE(fireSlotReload(ui, 3));                 // not declared: nothing recorded
-  const std::vector<DeckFire> fires = deckFires(outbox.entries());
+  const std::vector<OutboxFire> fires = outboxFires(outbox.entries());
   ASSERT_EQ(fires.size(), 2u);
   EXPECT_EQ(fires[0].args, (std::vector<std::pair<std::string, std::string>>{
                                {"compositor/commands/clearSlot", "300"}, {"compositor/commands/layerBank", "1"}}));

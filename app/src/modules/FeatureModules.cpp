@@ -242,10 +242,27 @@ const std::array<FeatureSpec, 13>& table() {
 
 [[maybe_unused]] const bool builtAtStart = (table(), true);
 
-// The keyboard help of map mode, the trays and the shader editor.
+// The keyboard help: the shell's global keys, map mode, the trays and the
+// shader editor, then the gestures of every bindable control and of the deck
+// window's effect slots, in the order the help window lists them.
 bool registerShortcutHelp() {
   using namespace ui;
   const char* anywhere = "Anywhere (not while typing)";
+  const int ctrlAlt = kChordCtrl | kChordAlt;
+  addShortcutHelp("Undo", chordLabel(kChordCtrl | GLFW_KEY_Z), anywhere);
+  addShortcutHelp("Redo", chordLabel(kChordCtrl | kChordShift | GLFW_KEY_Z), anywhere);
+  addShortcutHelp("Help for the focused window", chordLabel(GLFW_KEY_F1), "Anywhere");
+  addShortcutHelp("Turn off fullscreen and borderless outputs", chordLabel(kChordCtrl | kChordShift | GLFW_KEY_O),
+                  "Anywhere");
+  addShortcutHelp("GO", chordLabel(GLFW_KEY_SPACE), "Cues");
+  addShortcutHelp("Move the selection left", chordLabel(ctrlAlt | GLFW_KEY_LEFT), anywhere);
+  addShortcutHelp("Move the selection right", chordLabel(ctrlAlt | GLFW_KEY_RIGHT), anywhere);
+  addShortcutHelp("Move the selection up", chordLabel(ctrlAlt | GLFW_KEY_UP), anywhere);
+  addShortcutHelp("Move the selection down", chordLabel(ctrlAlt | GLFW_KEY_DOWN), anywhere);
+  addShortcutHelp("Previous workspace", chordLabel(ctrlAlt | GLFW_KEY_PAGE_UP), anywhere);
+  addShortcutHelp("Next workspace", chordLabel(ctrlAlt | GLFW_KEY_PAGE_DOWN), anywhere);
+  addShortcutHelp("Workspace tab 1\xE2\x80\xA6" "9",
+                  chordLabel(ctrlAlt | GLFW_KEY_1) + " \xE2\x80\xA6 " + chordLabel(ctrlAlt | GLFW_KEY_9), anywhere);
   addShortcutHelp("Hold to navigate normally while MAP is on (controls stop arming)", "Hold Space", "Map mode");
   addShortcutHelp("Toggle the top tray", chordLabel(kChordCtrl | kChordShift | GLFW_KEY_UP), anywhere);
   addShortcutHelp("Toggle the bottom tray", chordLabel(kChordCtrl | kChordShift | GLFW_KEY_DOWN), anywhere);
@@ -255,6 +272,23 @@ bool registerShortcutHelp() {
   addShortcutHelp("Save the shader (and recompile it)", chordLabel(kChordCtrl | GLFW_KEY_S), "Shader Editor");
   for (const zorp::codeeditor::KeyBinding& b : zorp::codeeditor::keyBindings())
     addShortcutHelp(b.action, chordLabel(b.chord), "Shader Editor");
+  const char* control = "Any bindable control";
+  const char* handle = "Bind range handle";
+  addShortcutHelp("Type a value instead of dragging for it (slider, knob)", "Ctrl+Click", control);
+  addShortcutHelp("Back to the default value (slider, fader, knob)", "Double-click", control);
+  addShortcutHelp("The control's menu: drive, range, modulator, macro, release", "Right-click", control);
+  addShortcutHelp("Open the bind's range popup", "Double-click the driven strip", handle);
+  addShortcutHelp("Nudge the keyboard-active handle (up / down on a vertical strip)",
+                  chordLabel(GLFW_KEY_LEFT) + " / " + chordLabel(GLFW_KEY_RIGHT) + ", " + chordLabel(kChordShift) +
+                      ": fine",
+                  handle);
+  addShortcutHelp("Jump the handle to the range's start / end", "Home / End", handle);
+  addShortcutHelp("Step the handle to the next / previous tick", "PgUp / PgDn", handle);
+  addShortcutHelp("Drop the keyboard-active handle", "Esc", handle);
+  addShortcutHelp("Alt-click an FX slot: learn Character (click: learn Amount)", chordLabel(kChordAlt) + "+Click",
+                  "Deck window");
+  addShortcutHelp("Alt+drag an FX slot: scrub Character (drag: Amount)", chordLabel(kChordAlt) + "+drag",
+                  "Deck window");
   return true;
 }
 

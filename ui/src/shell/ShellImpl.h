@@ -15,6 +15,11 @@
 
 namespace ovrak::ui {
 
+// The three protocols' badges, registered once by the shell.
+void registerProtocolBadges();
+// The Protocol Mappings window's asked-for corner and size, before it begins.
+void placeMapsWindow(MapsWindowPlacement& m);
+
 struct UiShell::Impl {
   dock::DockLayer dock;
   std::unique_ptr<PanelShell> handle;

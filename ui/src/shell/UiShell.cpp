@@ -19,6 +19,7 @@
 #include "ovrak/UiFrameSurface.h"
 #include "ovrak/UiTree.h"
 #include "ovrak/ui/ControlAddresses.h"
+#include "ovrak/ui/PanelHeader.h"
 #include "ovrak/ui/Probe.h"
 #include "ovrak/ui/Theme.h"
 #include "ovrak/ui/WorkspaceStore.h"
@@ -86,6 +87,7 @@ class ShellHandle final : public PanelShell {
 };
 
 UiShell::UiShell() : impl_(std::make_unique<Impl>()) {
+  registerProtocolBadges();
   impl_->handle = std::make_unique<ShellHandle>(*this);
   impl_->dock.titleOf = [this](const std::string& name, std::string& title) {
     if (workspace)
@@ -181,6 +183,8 @@ void UiShell::render(UiTree& ui, UiOutbox& frameOutbox, WorkspaceStore& store, c
       for (const FeatureSpec& spec : catalog_->specs) store.registerWindows(spec.panels, true);
     impl_->windowsRegistered = true;
   }
+  // 5. The protocols' find answer, map mode and the mappings window.
+  mapBridge(ui);
   // 6. Focus requests fired through the tree; 7. the frame's own keys.
   fireFocusRequests(ui);
   frameKeys(ui);
@@ -197,6 +201,17 @@ void UiShell::render(UiTree& ui, UiOutbox& frameOutbox, WorkspaceStore& store, c
   cf.addresses = [&ui, r = in.resolver](const Path& p, bool labels) {
     return controlAddressesFor(ui.tree(), r, p, labels);
   };
+  indexMappings(ui.tree(), mappedTargets);
+  cf.mapsByTarget = &mappedTargets;
+  cf.mapMode = &mapState.mapMode;
+  cf.mapPeek = &mapState.mapPeek;
+  cf.mapProtocol = &mapState.protocol;
+  cf.aim = &mapState.aim;
+  cf.learnTarget = &mapState.learnTarget;
+  cf.hoveredMapTarget = &mapState.hoveredMapTarget;
+  cf.hoveredMapProtocol = mapState.hoveredMapProtocol;
+  cf.lastLearnClick = &mapState.lastLearnClick;
+  cf.openMapping = [this](int protocol, const std::string& mapId) { showMapping(protocol, mapId); };
   // 13. The window pass.
   buildDeckFrame(ui, in);
   impl_->watched.fill(0);
@@ -220,6 +235,8 @@ void UiShell::render(UiTree& ui, UiOutbox& frameOutbox, WorkspaceStore& store, c
   }
   // 18. Watch list.
   publishWatchList(ui);
+  // The in-program file dialog, while zenity is missing.
+  filePicker.draw();
   // 19. Notice; 20. an unclaimed drop.
   drawNotice(in.now);
   endDrop();
@@ -361,6 +378,8 @@ void UiShell::menuBar(UiTree& ui, const FrameInputs& in) {
   const float margin = 8.f * s, gap = 2.f * s;
   float total = margin;
   for (const StatusChip& c : chips) total += c.width + gap;
+  const float pair = mapChipsWidth();  // MAP and the protocol, left of the loop chips
+  total += pair + gap;
   const float right = ImGui::GetWindowContentRegionMax().x;
   const float start = ImGui::GetCursorPosX();
   // Too narrow: hide UI, then APP, unless they show trouble.
@@ -372,6 +391,9 @@ void UiShell::menuBar(UiTree& ui, const FrameInputs& in) {
     }
   static constexpr const char* kChipIds[3] = {"###uiChip", "###appChip", "###engineChip"};
   float x = std::max(start, right - total + margin);
+  mapChips(x);
+  ImGui::SameLine();
+  x += pair + gap;
   for (int i = 0; i < 3; ++i) {
     if (!show[i]) continue;
     const StatusChip& c = chips[std::size_t(i)];
@@ -539,6 +561,7 @@ void UiShell::drawWindows(UiTree& ui, const FrameInputs& in) {
     const bool open = isWindowShown(d.def.id);
     PanelCtx pc{ctx, d, *impl_->handle};
     pc.controls = &impl_->controls;
+    pc.picker = &filePicker;
     pc.watched = impl_->watched.data();
     if (d.tick) d.tick(pc, open);
     if (!open) continue;
@@ -553,6 +576,7 @@ void UiShell::drawWindows(UiTree& ui, const FrameInputs& in) {
       else
         ImGui::SetNextWindowSize(ImVec2(480.f * ui::scale(), 360.f * ui::scale()), ImGuiCond_FirstUseEver);
     }
+    if (d.def.id == "protocolMaps" && !dl.model.docked(name)) placeMapsWindow(mapsWindow);
     if (raiseSet.erase(d.def.id)) {
       ImGui::SetNextWindowCollapsed(false);
       ImGui::SetNextWindowFocus();
@@ -569,6 +593,7 @@ void UiShell::drawWindows(UiTree& ui, const FrameInputs& in) {
       const Clock::time_point t0 = Clock::now();
       if (drop && !drop->taken && ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows))
         pc.drop = &*drop;
+      pc.headerWidth = panelHeader(d, pc);
       if (d.body) d.body(pc);
       else ImGui::TextDisabled("Not available in this build.");
       const float ms = std::chrono::duration<float, std::milli>(Clock::now() - t0).count();

@@ -49,10 +49,27 @@ int ConfirmModal::draw(const char* title, const std::function<void()>& body, con
 
 namespace ovrak::ui {
 
+void setPromptText(char (&buffer)[256], const std::string& text) {
+  std::snprintf(buffer, sizeof buffer, "%s", text.c_str());
+}
+
+const char* promptError(const char* text, const TextPrompt::Options& options) {
+  if (options.validate) return options.validate(std::string(text));
+  return text[0] ? nullptr : "";
+}
+
 void TextPrompt::open(std::string popupTitle, const std::string& initial) {
   title = std::move(popupTitle);
-  std::snprintf(text, sizeof text, "%s", initial.c_str());
+  setPromptText(text, initial);
+  second[0] = 0;
+  hasSecond = false;
   openRequest = true;
+}
+
+void TextPrompt::openWithSecond(std::string popupTitle, const std::string& initial, const std::string& secondText) {
+  open(std::move(popupTitle), initial);
+  hasSecond = true;
+  setPromptText(second, secondText);
 }
 
 int TextPrompt::draw(const Options& options) {
@@ -73,11 +90,24 @@ int TextPrompt::draw(const Options& options) {
     return result;
   };
   if (options.closeNow) return close(ConfirmModal::cancelled);
+  if (!options.label.empty()) ImGui::TextDisabled("%s", options.label.c_str());
   ImGui::SetNextItemWidth(options.width * scale());
   if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
-  const bool enter = ImGui::InputText(options.inputId, text, sizeof text, ImGuiInputTextFlags_EnterReturnsTrue);
+  bool enter = ImGui::InputText(options.inputId, text, sizeof text, ImGuiInputTextFlags_EnterReturnsTrue);
   if (probing()) probe(title + "/text");
-  const char* error = options.validate ? options.validate(std::string(text)) : (text[0] ? nullptr : "");
+  const char* error = promptError(text, options);
+  if (options.showError) {
+    if (error && error[0]) ImGui::TextColored(ImColor(0xFF33BFF2u), "%s", error);
+    else ImGui::TextUnformatted("");
+    if (probing()) probe(title + "/error");
+  }
+  if (hasSecond) {
+    if (!options.secondLabel.empty()) ImGui::TextDisabled("%s", options.secondLabel.c_str());
+    ImGui::SetNextItemWidth(options.width * scale());
+    enter |= ImGui::InputTextWithHint(options.secondId, options.secondHint, second, sizeof second,
+                                      ImGuiInputTextFlags_EnterReturnsTrue);
+    if (probing()) probe(title + "/second");
+  }
   if (options.separator) ImGui::Separator();
   if (error) ImGui::BeginDisabled();
   const bool ok = ImGui::Button(options.okLabel);
@@ -86,9 +116,26 @@ int TextPrompt::draw(const Options& options) {
   if ((ok || enter) && !error) return close(ConfirmModal::confirmed);
   ImGui::SameLine();
   const bool cancel = ImGui::Button("Cancel");
+  if (probing()) probe(title + "/cancel");
   if (cancel || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), true)) return close(ConfirmModal::cancelled);
   ImGui::EndPopup();
   return ConfirmModal::stillOpen;
+}
+
+int inlinePrompt(char (&buffer)[256], const TextPrompt::Options& options) {
+  const bool enter = ImGui::InputText(options.inputId, buffer, sizeof buffer, ImGuiInputTextFlags_EnterReturnsTrue);
+  if (probing()) probe(std::string(options.inputId) + "/text");
+  const char* error = promptError(buffer, options);
+  ImGui::SameLine();
+  if (error) ImGui::BeginDisabled();
+  const bool ok = ImGui::Button(options.okLabel);
+  if (error) ImGui::EndDisabled();
+  if (probing()) probe(std::string(options.inputId) + "/ok");
+  if ((ok || enter) && !error) return ConfirmModal::confirmed;
+  ImGui::SameLine();
+  const bool cancel = ImGui::Button("Cancel");
+  if (probing()) probe(std::string(options.inputId) + "/cancel");
+  return cancel ? ConfirmModal::cancelled : ConfirmModal::stillOpen;
 }
 
 }  // namespace ovrak::ui

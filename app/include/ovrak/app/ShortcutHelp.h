@@ -13,8 +13,9 @@ inline constexpr int kChordShift = 1 << 17;
 inline constexpr int kChordAlt = 1 << 18;
 inline constexpr int kChordSuper = 1 << 19;
 
-// "Ctrl+Shift+" and so on, then the key's name: arrow keys as arrows, Escape
-// as "Esc", letters and digits as themselves; "?" for a key without a name.
+// "Ctrl", "Shift", "Alt", "Super" and the key's name joined by "+": arrow keys
+// as arrows, Escape as "Esc", letters and digits as themselves, "?" for a key
+// without a name; key 0 is a chord of modifiers alone ("Shift").
 std::string chordLabel(int chord);
 
 struct ShortcutHelpEntry {

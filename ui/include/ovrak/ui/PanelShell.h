@@ -38,6 +38,7 @@ class PanelShell {
 };
 
 struct ControlCtx;
+class FilePicker;
 
 struct PanelCtx {
   UiCtx& ui;
@@ -47,6 +48,7 @@ struct PanelCtx {
   FileDrop* drop = nullptr;
   float headerWidth = 0.f;
   ControlCtx* controls = nullptr;  // the shell's control context
+  FilePicker* picker = nullptr;    // the shell's one file picker
   bool probe = false;              // drawn only to time it: no side effects
   // The shell's watched masks (decks, previews, deck windows), written to
   // ui/watched/* after the window pass.

@@ -15,8 +15,10 @@
 #include <utility>
 #include <vector>
 
+#include "ovrak/ui/FilePicker.h"
 #include "ovrak/ui/OutputsPanel.h"
 #include "ovrak/ui/LoopWatch.h"
+#include "ovrak/ui/MapBridge.h"
 #include "ovrak/ui/PanelRegistry.h"
 #include "ovrak/ui/PanelShell.h"
 
@@ -131,6 +133,14 @@ class UiShell {
   LoopWatch uiWatch;
   LoopWatch appWatch;
   LoopWatch engineWatch;
+  FilePicker filePicker;  // handed to every window body
+  // Map mode, learn and the protocol maps aimed at controls.
+  MapModeState mapState;
+  MappedTargets mappedTargets;
+  MapsWindowPlacement mapsWindow;
+  std::int32_t lastLearnSerial = 0;
+  bool lastMapMode = false;
+  std::int64_t lastFindSerial = 0;
 
   // Frame references: set only while render runs.
   UiOutbox* outbox = nullptr;
@@ -152,6 +162,10 @@ class UiShell {
   void endDrop();
   void buildDeckFrame(const UiTree& ui, const FrameInputs& in);
   void publishWatchedMasks(UiTree& ui);
+  void mapBridge(const UiTree& ui);
+  void showMapping(int protocol, const std::string& mapId);
+  void mapChips(float x);
+  float mapChipsWidth();
 
   std::vector<StatusChip> chips_ = std::vector<StatusChip>(3);
   std::string chipLabel_;
