@@ -129,8 +129,8 @@ TEST(LedCommands, FixtureRemoveAndMove) {
   rig.controllers.push_back(ovrak::test::ledController(1, "generic-artnet", 2));
   for (int i = 0; i < 5; ++i) rig.fixtures.push_back(ovrak::test::ledStrip(i + 1, 10));
   for (int i = 0; i < 5; ++i) rig.fixtures[i].name = std::string(1, static_cast<char>('A' + i));
-  rig.chainFixture(1, 1, 0);
-  rig.chainFixture(2, 1, 0);
+  rig.patchFixture(1, 1, 0);
+  rig.patchFixture(2, 1, 0);
   rig.groups.resize(1);
   rig.groups[0].members = {{1, 0, -1}, {3, 0, -1}};
   led_ent::rigToTree(s.tree, rig);

@@ -251,6 +251,7 @@ void LedLogic::updateStatus(StateTree& tree) {
   if (!worker_) return;
   auto status = worker_->takeStatus();
   if (!status) return;
+  if (!status->nodes.empty()) discovered = status->nodes;
   const LlReadoutPaths& P = llReadoutPaths();
   const Property* count = tree.findProp(P.controllerCount);
   const int n = count ? std::clamp(static_cast<int>(std::lround(count->fval)), 0, 32) : 0;

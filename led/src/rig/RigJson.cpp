@@ -219,6 +219,8 @@ void rjList(const Json& o, const char* key, std::vector<T>& /*filled by read*/, 
 
 }  // namespace
 
+Correction readCorrection(const nlohmann::json& doc) { return readCorrection(&doc); }
+
 Json bytesToJson(const std::vector<std::uint8_t>& bytes) {
   Json a = Json::array();
   for (auto b : bytes) a.push_back(b);

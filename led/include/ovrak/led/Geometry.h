@@ -39,6 +39,8 @@ PathPixels pathPixels(const std::vector<CubicSegment>& path, std::int32_t count,
 std::vector<std::array<double, 2>> flattenPath(const std::vector<CubicSegment>& path, double tolerance);
 std::vector<ModelPoint> placePixels(const ModelPixels& pixels, const Transform& transform);
 Model toPointsModel(const Model& model);
+// A path of one straight segment, in metres.
+std::vector<CubicSegment> linePoints(std::array<double, 2> from, std::array<double, 2> to);
 inline double halfSpan(double pitch) { return pitch > 0 ? pitch / 2 : 0; }
 
 }  // namespace zorp::led

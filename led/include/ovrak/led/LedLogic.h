@@ -13,6 +13,7 @@
 
 #include "ovrak/Commands.h"
 #include "ovrak/EntityParts.h"
+#include "ovrak/led/LedPlacements.h"
 #include "ovrak/led/LedStore.h"
 #include "ovrak/led/LedWorker.h"
 
@@ -32,6 +33,8 @@ namespace led_ent {
 void setResult(ovrak::StateTree& tree, bool ok, const std::string& text);
 // led/mode rounds to Live and led/liveLock is missing or on.
 bool liveLockOn(const ovrak::StateTree& tree);
+// The rig set commands' refusal while the live lock holds: answers and returns true.
+bool refuseWhenLiveLocked(ovrak::StateTree& tree);
 // The index of a test pattern's name (letters and digits, case ignored); -1 for none.
 int testPatternIndex(const std::string& name);
 
@@ -64,8 +67,21 @@ class LedLogic final : public LogicPartBase {
   static void describeCommands(LedCommandSet& set);
   // Runs one rig edit: refusals, the body on a rig read from the tree, write-back, answer.
   void runRigEdit(const RigEditBody& body, LogicCtx& ctx, const FireArgs& args);
-  // What the running edit created (list position, fixture id), -1 for none.
+  // What the running edit created (list position, fixture id), -1 for none,
+  // and the placements it asks the mapping logic to make.
   std::int32_t createdIndex = -1, createdId = -1;
+  std::optional<led_ent::PendingPlacements> pending;
+  // Queues placements of new fixtures beside the source fixture's first
+  // placement, each moved by its (dx, dy); nothing when the source is unplaced.
+  struct Offset {
+    std::int32_t fixture = 0;
+    double dx = 0, dy = 0;
+  };
+  void placeBeside(const StateTree& tree, std::int32_t sourceId, const std::vector<Offset>& offsets);
+  // The LED library the rig's names resolve against.
+  const zorp::led::Library& library() const;
+  // Art-Net nodes the output worker found, as it reported them last.
+  std::vector<ovrak::dmx::ArtnetNodeInfo> discovered;
   ~LedLogic() override;
 
   void registerStores(StoreHub& hub) override;
