@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "LedCommandHarness.h"
 #include "LedRigFixtures.h"
 #include "TempFolder.h"
 #include "ovrak/Keys.h"
@@ -14,65 +15,9 @@
 namespace {
 
 using ovrak::paths::parse;
-
-// The LED logic part over a tree with its rigs in a fresh configuration folder;
-// commands are fired by writing their arguments and trigger, then one tick.
-struct LcSetup {
-  ovrak::test::TempFolder dir;
-  ovrak::StoreHub hub{dir.path().string()};
-  ovrak::StateTree tree;
-  std::unique_ptr<ovrak::LedLogic> logic;
-  ovrak::LogicCtx ctx;
-
-  LcSetup() {
-    ovrak::schema::declareLed(tree);
-    led_ent::LedOptions options;
-    options.sinkFactory = [](const std::string&) { return std::unique_ptr<led_ent::LedSink>(); };
-    logic = std::make_unique<ovrak::LedLogic>(options);
-    logic->registerStores(hub);
-    ctx.tree = &tree;
-    logic->start(ctx);
-    ctx.dt = 0.02f;
-    logic->tick(ctx);
-  }
-  ~LcSetup() { logic->stop(ctx); }
-  void arg(const std::string& key, float v) { tree.setFloat(parse("led/commands/" + key), v); }
-  void arg(const std::string& key, const std::string& v) { tree.setText(parse("led/commands/" + key), v); }
-  std::pair<bool, std::string> fire(const std::string& command) {
-    tree.fire(parse("led/commands/" + command));
-    logic->tick(ctx);
-    return {tree.findProp(parse("led/resultOk"))->fval >= 0.5f, tree.findProp(parse("led/result"))->sval};
-  }
-  std::string text(const std::string& path) const { return tree.findProp(parse(path))->sval; }
-  std::vector<std::string> fixtureNames() const {
-    std::vector<std::string> out;
-    const auto rig = led_ent::rigFromTree(tree);
-    for (const auto& f : rig->fixtures) out.push_back(f.name);
-    return out;
-  }
-};
-
-// One fired command of a table: its arguments, its answer and, when given, the active rig after it.
-struct LcStep {
-  const char* what;
-  std::function<void(LcSetup&)> args;
-  const char* command;
-  bool ok;
-  std::string result;
-  const char* activeAfter = nullptr;
-};
-
-void lcRunSteps(LcSetup& s, const std::vector<LcStep>& steps) {
-  for (const LcStep& st : steps) {
-    st.args(s);
-    const auto [ok, result] = s.fire(st.command);
-    EXPECT_EQ(ok, st.ok) << st.what;
-    EXPECT_EQ(result, st.result) << st.what;
-    if (!st.activeAfter) continue;
-    EXPECT_EQ(s.logic->rigStore().activeSlug, st.activeAfter) << st.what;
-    EXPECT_EQ(s.text("led/rig"), st.activeAfter) << st.what;
-  }
-}
+using ovrak::test::LcSetup;
+using ovrak::test::LcStep;
+using ovrak::test::lcRunSteps;
 
 TEST(LedCommands, FreshArgumentsHaveTheirDefaults) {
   LcSetup s;

@@ -27,7 +27,8 @@ std::string lfLower(std::string text) {
 }
 
 // Flags [from, to) cut at `at`: the head's and the tail's (tail shifted to 0).
-void lfSplitFlags(const std::vector<zorp::led::PixelFlagRange>& flags, std::int32_t n, std::int32_t at,
+// `flags` is a copy: `head` may be the list it came from.
+void lfSplitFlags(const std::vector<zorp::led::PixelFlagRange> flags, std::int32_t n, std::int32_t at,
                   std::vector<zorp::led::PixelFlagRange>& head, std::vector<zorp::led::PixelFlagRange>& tail) {
   head.clear();
   tail.clear();
