@@ -618,4 +618,67 @@ TEST(LedRigEdits, PlacementReaders) {
   EXPECT_EQ(t.y, 2);
 }
 
+TEST(LedRigEdits, GroupAddTakesALookSlot) {
+  LcSetup s;
+  s.fire("ledRigNew");
+  zorp::led::Rig rig;
+  rig.fixtures.push_back(ovrak::test::ledStrip(1, 10));
+  rig.groups.resize(2);
+  rig.groups[0].id = 4;
+  rig.groups[0].name = "Wash";
+  rig.groups[1].id = 1;
+  rig.groups[1].name = "Group 6";
+  led_ent::rigToTree(s.tree, rig);
+  for (int i = 0; i < 3; ++i) s.tree.setText(parse("led/look/" + std::to_string(i) + "/group"), "taken " + std::to_string(i));
+  lcRunSteps(s, {
+      {"a missing fixture", [](LcSetup& x) { x.arg("ledRanges", "[[2]]"); }, "ledGroupAdd", false, "no fixture with id 2"},
+      {"no name: the next id", [](LcSetup& x) { x.arg("ledRanges", "[[1, 0, 5]]"); }, "ledGroupAdd", true,
+       "added group 2 'Group 5'"},
+      {"a taken name gets a number", [](LcSetup& x) { x.arg("ledName", "Group 6"), x.arg("ledRanges", ""); },
+       "ledGroupAdd", true, "added group 3 'Group 6 2'"},
+  });
+  EXPECT_EQ(s.text("led/look/3/group"), "Group 5");
+  EXPECT_EQ(s.text("led/look/4/group"), "Group 6 2");
+  EXPECT_EQ(s.text("led/commands/ledCreated"), "3");
+  const auto after = reRig(s);
+  EXPECT_EQ(after.groups[2].members, (std::vector<zorp::led::FixtureRange>{{1, 0, 5}}));
+  EXPECT_TRUE(after.groups[3].members.empty());
+
+  for (int i = 0; i < 32; ++i) s.tree.setText(parse("led/look/" + std::to_string(i) + "/group"), "full " + std::to_string(i));
+  s.arg("ledName", "Late");
+  EXPECT_TRUE(s.fire("ledGroupAdd").first) << "no free slot does not refuse the group";
+  for (int i = 0; i < 32; ++i) EXPECT_NE(s.text("led/look/" + std::to_string(i) + "/group"), "Late");
+}
+
+TEST(LedRigEdits, FixtureArrayChainsAndPlacesTheCopies) {
+  LcSetup s;
+  s.fire("ledRigNew");
+  zorp::led::Rig rig;
+  rig.controllers.push_back(ovrak::test::ledController(1, "generic-artnet", 1));
+  rig.fixtures.push_back(ovrak::test::ledStrip(1, 10));
+  rig.fixtures.push_back(ovrak::test::ledStrip(5, 10));
+  rig.fixtures[0].name = "Bar";
+  rig.patchFixture(1, 1, 0);
+  led_ent::rigToTree(s.tree, rig);
+  rePlace(s, 1, 0, 1, 2.f, 3.f);
+  reMappingCommand(s);
+  lcRunSteps(s, {
+      {"no copies", [](LcSetup& x) { x.arg("ledCount", 0); }, "ledFixtureArray", false,
+       "an array needs ledCount \xE2\x89\xA5 1 copies"},
+      {"past the fixture limit", [](LcSetup& x) { x.arg("ledCount", 255); }, "ledFixtureArray", false,
+       "the rig would pass 256 fixtures"},
+      {"three copies", [](LcSetup& x) { x.arg("ledCount", 3), x.arg("ledDx", 0.5f); }, "ledFixtureArray", true,
+       "arrayed 'Bar' \xC3\x97" "4, chained in order"},
+  });
+  EXPECT_EQ(s.fixtureNames(), (std::vector<std::string>{"Bar", "Bar 2", "Bar 3", "Bar 4", "strip 5"}));
+  const auto after = reRig(s);
+  EXPECT_EQ(after.fixtures[1].id, 6) << "ids follow the largest";
+  EXPECT_EQ(after.chains[0].ranges,
+            (std::vector<zorp::led::FixtureRange>{{1, 0, -1}, {6, 0, -1}, {7, 0, -1}, {8, 0, -1}}));
+  EXPECT_EQ(s.text("led/commands/ledCreated"), "1");
+  EXPECT_EQ(s.text("mapping/commands/mappingPlacements"),
+            "[[6,2.5,3.0,0.0,1.0,1.0,0],[7,3.0,3.0,0.0,1.0,1.0,0],[8,3.5,3.0,0.0,1.0,1.0,0]]");
+  EXPECT_FLOAT_EQ(s.tree.findProp(parse("mapping/commands/mappingSlot"))->fval, 1.f);
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // The LED command set's argument handles and the rig-edit bodies, by family;
 // LedCommands.cpp registers them in the table's order.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,9 @@ ovrak::RigEditBody groupRemoveBody(const LedArgs& a);
 ovrak::RigEditBody groupMembersBody(const LedArgs& a);
 ovrak::RigEditBody groupAssignBody(const LedArgs& a);
 ovrak::RigEditBody groupMoveBody(const LedArgs& a);
+// A new group; its name, once made, goes to `madeName` for the look slot.
+ovrak::RigEditBody groupAddBody(const LedArgs& a, std::shared_ptr<std::string> madeName);
+ovrak::RigEditBody fixtureArrayBody(const LedArgs& a, const ovrak::StateTree& tree);
 
 // A profile name from a discovered node's names.
 std::string guessControllerKind(const std::string& shortName, const std::string& longName);

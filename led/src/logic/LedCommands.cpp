@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <memory>
 
 #include <nlohmann/json.hpp>
 
@@ -115,6 +116,15 @@ void lcQueuePlacements(StateTree& tree, const led_ent::PendingPlacements& p) {
   tree.setFloat(m.keepPlace, p.keepPlace ? 1.f : 0.f);
   tree.setText(m.placements, led_ent::placementEntriesJson(p.entries));
   tree.fire(m.add);
+}
+
+// The look slot of a group an edit made: the one naming it, else the first free one.
+void lcGiveLookSlot(StateTree& tree, const std::string& group) {
+  static const Path okPath = paths::parse("led/resultOk");
+  const Property* ok = tree.findProp(okPath);
+  if (group.empty() || !ok || ok->fval < 0.5f) return;
+  const int slot = led_ent::findLookSlot(tree, group);
+  if (slot >= 0) tree.setText(paths::parse("led/look/" + std::to_string(slot) + "/group"), group);
 }
 
 }  // namespace
@@ -266,6 +276,7 @@ void LedLogic::describeCommands(LedCommandSet& set) {
            a.mappingX.path, a.mappingY.path},
           led_ent::fixtureAddBody(a));
   rigEdit("ledFixtureGeom", {a.fixture.path, a.geom.path, a.pixelType.path}, led_ent::fixtureGeomBody(a));
+  treeEdit("ledFixtureArray", {a.fixture.path, a.count.path, a.dx.path, a.dy.path}, &led_ent::fixtureArrayBody);
   rigEdit("ledFixtureRemove", {a.fixture.path}, led_ent::fixtureRemoveBody(a));
   treeEdit("ledFixtureDuplicate", {a.fixture.path}, &led_ent::fixtureDuplicateBody);
   rigEdit("ledFixtureMove", {a.fixture.path, a.to.path}, led_ent::fixtureMoveBody(a));
@@ -282,6 +293,11 @@ void LedLogic::describeCommands(LedCommandSet& set) {
   rigEdit("ledControllerAdd", {a.profile.path, a.ip.path, a.name.path}, led_ent::controllerAddBody(a));
   rigEdit("ledControllerAdopt", {a.ip.path, a.name.path, a.profile.path}, led_ent::controllerAdoptBody(a));
   rigEdit("ledControllerRemove", {a.controller.path}, led_ent::controllerRemoveBody(a));
+  set.addWithArgs("ledGroupAdd", {a.name.path, a.ranges.path}, [a](LedLogic& l, LogicCtx& ctx, const FireArgs& f) {
+    auto made = std::make_shared<std::string>();
+    l.runRigEdit(led_ent::groupAddBody(a, made), ctx, f);
+    lcGiveLookSlot(*ctx.tree, *made);
+  });
   rigEdit("ledGroupRemove", {a.group.path}, led_ent::groupRemoveBody(a));
   rigEdit("ledGroupMembers", {a.group.path, a.ranges.path}, led_ent::groupMembersBody(a));
   a.fromGroup = set.addIntArg("ledFromGroup", -1, 32, -1);

@@ -497,4 +497,45 @@ ovrak::RigEditBody fixtureEditBody(const LedArgs& a) {
   };
 }
 
+ovrak::RigEditBody fixtureArrayBody(const LedArgs& a, const ovrak::StateTree& tree) {
+  return [a, &tree](ovrak::LedLogic& l, Rig& rig, const ovrak::FireArgs& f, std::string& r) {
+    const std::int32_t p = a.fixture.fromFireRaw(f);
+    const Fixture* src = fixtureAt(rig, p, r);
+    if (!src) return false;
+    const std::int32_t n = a.count.fromFireRaw(f);
+    if (n < 1) {
+      r = "an array needs ledCount \xE2\x89\xA5 1 copies";
+      return false;
+    }
+    if (static_cast<std::int64_t>(rig.fixtures.size()) + n > zorp::led::kMaxFixtures) {
+      r = "the rig would pass " + std::to_string(zorp::led::kMaxFixtures) + " fixtures";
+      return false;
+    }
+    const Fixture s = *src;
+    zorp::led::Chain* chain = nullptr;
+    for (zorp::led::Chain& c : rig.chains)
+      if (std::any_of(c.ranges.begin(), c.ranges.end(), [&s](const zorp::led::FixtureRange& x) { return x.fixture == s.id; }))
+        chain = &c;
+    const std::int32_t top = rig.nextFixtureId() - 1;
+    const double dx = a.dx.fromFire(f), dy = a.dy.fromFire(f);
+    std::vector<ovrak::LedLogic::Offset> offsets;
+    for (std::int32_t k = 1; k <= n; ++k) {
+      Fixture c = s;
+      c.id = top + k;
+      c.name = s.name + " " + std::to_string(k + 1);
+      if (chain) chain->ranges.push_back({c.id, 0, -1});
+      offsets.push_back({c.id, k * dx, k * dy});
+      rig.fixtures.insert(rig.fixtures.begin() + p + k, std::move(c));
+    }
+    l.placeBeside(tree, s.id, offsets);
+    l.createdIndex = p + 1;
+    if (rig.pixelCount(l.library()) > zorp::led::kMaxPixels) {
+      r = lfPixelLimitText();
+      return false;
+    }
+    r = "arrayed '" + s.name + "' \xC3\x97" + std::to_string(n + 1) + (chain ? ", chained in order" : "");
+    return true;
+  };
+}
+
 }  // namespace led_ent

@@ -1,7 +1,9 @@
 // Rig edits of the fixture groups: remove, members, regroup and order.
 #include <algorithm>
+#include <memory>
 
 #include "LedCommandBodies.h"
+#include "ovrak/persistence/NamedSetStore.h"
 
 namespace led_ent {
 
@@ -88,6 +90,33 @@ ovrak::RigEditBody groupMoveBody(const LedArgs& a) {
     if (at < t) std::rotate(list.begin() + at, list.begin() + at + 1, list.begin() + t + 1);
     else if (t < at) std::rotate(list.begin() + t, list.begin() + at, list.begin() + at + 1);
     r = "moved group " + std::to_string(at) + " to " + std::to_string(t);
+    return true;
+  };
+}
+
+}  // namespace led_ent
+
+namespace led_ent {
+
+ovrak::RigEditBody groupAddBody(const LedArgs& a, std::shared_ptr<std::string> madeName) {
+  return [a, madeName](ovrak::LedLogic& l, zorp::led::Rig& rig, const ovrak::FireArgs& f, std::string& r) {
+    if (rig.groups.size() >= static_cast<std::size_t>(zorp::led::kMaxGroups)) {
+      r = "the rig has " + std::to_string(zorp::led::kMaxGroups) + " groups already";
+      return false;
+    }
+    std::vector<zorp::led::PixelRange> list;
+    if (!rangesArg(a.ranges, f, list, r) || !checkRangeFixtures(rig, list, r)) return false;
+    zorp::led::Group g;
+    g.id = rig.nextGroupId();
+    const std::string name = a.name.fromFire(f);
+    std::vector<std::string> names;
+    for (const auto& x : rig.groups) names.push_back(x.name);
+    g.name = ovrak::uniqueName(name.empty() ? "Group " + std::to_string(g.id) : name, names);
+    for (const auto& x : list) g.members.push_back(lgeRange(x));
+    rig.groups.push_back(std::move(g));
+    l.createdIndex = static_cast<std::int32_t>(rig.groups.size() - 1);
+    *madeName = rig.groups.back().name;
+    r = "added group " + std::to_string(l.createdIndex) + " '" + rig.groups.back().name + "'";
     return true;
   };
 }

@@ -66,6 +66,12 @@ std::int32_t Rig::nextFixtureId() const {
   return top + 1;
 }
 
+std::int32_t Rig::nextGroupId() const {
+  std::int32_t top = 0;
+  for (const Group& g : groups) top = std::max(top, g.id);
+  return top + 1;
+}
+
 std::int32_t Rig::shiftControllerUniverses(const Library& library, std::int32_t controllerId, std::int32_t shift) {
   Controller* c = nullptr;
   for (Controller& x : controllers)

@@ -217,9 +217,11 @@ struct Chain {
 };
 
 struct Group {
+  std::int32_t id = 0;
   std::string name;
   std::vector<FixtureRange> members;
   Correction correction;
+  std::string extra = "{}";
   bool operator==(const Group&) const = default;
 };
 
@@ -304,6 +306,7 @@ struct Rig {
   void joinFixtureRanges(std::int32_t kept, std::int32_t keptCount, std::int32_t merged);
   // One more than the largest fixture id (1 for a rig without positive ids).
   std::int32_t nextFixtureId() const;
+  std::int32_t nextGroupId() const;
   bool operator==(const Rig&) const = default;
 };
 
