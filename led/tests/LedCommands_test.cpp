@@ -67,6 +67,34 @@ TEST(LedCommands, RigSets) {
   EXPECT_FALSE(std::filesystem::exists(s.dir.path() / "led" / "rigs" / "rig-2.json"));
 }
 
+TEST(LedCommands, RigListOrder) {
+  LcSetup s;
+  s.arg("ledSetName", "One");
+  s.fire("ledRigNew");
+  s.arg("ledSetName", "Two");
+  s.fire("ledRigNew");
+  s.tree.setFloat(parse("led/mode"), 2);  // the live lock does not hold these
+  auto listed = [&s] {
+    std::vector<std::string> out;
+    const int n = static_cast<int>(s.tree.findProp(parse("led/sets/count"))->fval);
+    for (int i = 0; i < n; ++i) out.push_back(s.text("led/sets/list/" + std::to_string(i) + "/slug"));
+    return out;
+  };
+  ASSERT_EQ(listed().size(), 2u);
+  lcRunSteps(s, {
+      {"past the end goes last", [](LcSetup& x) { x.arg("ledSetSlug", "one"), x.arg("ledSetPosition", 20000); },
+       "ledRigMove", true, "moved one"},
+  });
+  EXPECT_EQ(listed(), (std::vector<std::string>{"two", "one"}));
+  lcRunSteps(s, {
+      {"the active rig to the top", [](LcSetup& x) { x.arg("ledSetSlug", ""), x.arg("ledSetPosition", 0); }, "ledRigMove",
+       true, "moved two"},
+      {"a rig nobody has", [](LcSetup& x) { x.arg("ledSetSlug", "nope"); }, "ledRigMove", true, "moved nope"},
+      {"reset", [](LcSetup&) {}, "ledRigResetOrder", true, "rig order reset"},
+  });
+  EXPECT_EQ(s.text("led/sets/order"), "");
+}
+
 TEST(LedCommands, FixtureRemoveAndMove) {
   LcSetup s;
   s.fire("ledRigNew");

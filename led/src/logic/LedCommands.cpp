@@ -12,6 +12,7 @@
 #include "ovrak/led/LedLogic.h"
 #include "ovrak/led/Overlap.h"
 #include "ovrak/led/RigTree.h"
+#include "ovrak/persistence/SetListReadout.h"
 #include "LedCommandBodies.h"
 
 namespace led_ent {
@@ -350,7 +351,7 @@ void LedLogic::describeCommands(LedCommandSet& set) {
   const TextArg setName = set.addTextArg("ledSetName");
   const TextArg setSlug = set.addTextArg("ledSetSlug");
   const TextArg setPath = set.addTextArg("ledSetPath");
-  set.addIntArg("ledSetPosition", 0, 9999, 0);
+  const IntArg setPosition = set.addIntArg("ledSetPosition", 0, 9999, 0);
   const TextArg setCreated = set.addTextArg("ledSetCreated");
   set.addWithArgs("ledRigNew", {setName.path}, [setName, setCreated](LedLogic& l, LogicCtx& ctx, const FireArgs& a) {
     StateTree& tree = *ctx.tree;
@@ -398,12 +399,26 @@ void LedLogic::describeCommands(LedCommandSet& set) {
   });
   set.addWithArgs("ledRigImport", {setPath.path}, [setPath, setCreated](LedLogic& l, LogicCtx& ctx, const FireArgs& a) {
     const auto out = l.rigStore_.importSet(setPath.fromFire(a));
+    SetListReadout::report(l.setList.base, *ctx.tree, out.ok, out.message, out.ok ? out.slug : std::string());
     setCreated.set(*ctx.tree, out.ok ? out.slug : std::string());
     led_ent::setResult(*ctx.tree, out.ok, out.message);
   });
   set.addWithArgs("ledRigExport", {setSlug.path, setPath.path}, [setSlug, setPath](LedLogic& l, LogicCtx& ctx, const FireArgs& a) {
     const auto out = l.rigStore_.exportSet(*ctx.tree, setSlug.fromFire(a), setPath.fromFire(a));
+    SetListReadout::report(l.setList.base, *ctx.tree, out.ok, out.message, {});
     led_ent::setResult(*ctx.tree, out.ok, out.message);
+  });
+  set.addWithArgs("ledRigMove", {setSlug.path, setPosition.path},
+                  [setSlug, setPosition](LedLogic& l, LogicCtx& ctx, const FireArgs& a) {
+                    std::string slug = setSlug.fromFire(a);
+                    if (slug.empty()) slug = l.rigStore_.activeSlug;
+                    l.setList.publishEntries(*ctx.tree, l.rigStore_.setCatalog(), {});
+                    l.setList.moveTo(*ctx.tree, slug, setPosition.fromFire(a));
+                    led_ent::setResult(*ctx.tree, true, "moved " + slug);
+                  });
+  set.addWithArgs("ledRigResetOrder", {}, [](LedLogic& l, LogicCtx& ctx, const FireArgs&) {
+    l.setList.resetOrder(*ctx.tree);
+    led_ent::setResult(*ctx.tree, true, "rig order reset");
   });
 }
 

@@ -220,6 +220,7 @@ void LedLogic::tick(const LogicCtx& ctx) {
   followRigSlug(tree);
   LogicCtx run = ctx;
   commands_.run(tree, ctx.commands, *this, run);
+  setList.publishFromStore(tree, rigStore_.setCatalog(), {}, false);
   updateStatus(tree);
 }
 

@@ -2,6 +2,7 @@
 #include "ovrak/Keys.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/led/LedLogic.h"
+#include "ovrak/persistence/SetListReadout.h"
 #include "ovrak/schema/Declare.h"
 
 namespace ovrak::schema {
@@ -66,6 +67,7 @@ void declareLed(StateTree& tree) {
   declareValue(tree, parse("led/resultOk"), PropType::Bool, 0.f, kReadoutFlags);
   LedCommandSet commands(parse("led/commands"), &LedLogic::describeCommands);
   commands.declare(tree);
+  SetListReadout::declare(tree, parse("led/sets"));
 }
 
 }  // namespace ovrak::schema

@@ -15,6 +15,7 @@
 #include "ovrak/EntityParts.h"
 #include "ovrak/led/LedPlacements.h"
 #include "ovrak/led/LedStore.h"
+#include "ovrak/persistence/SetListReadout.h"
 #include "ovrak/led/LedWorker.h"
 
 namespace ovrak {
@@ -94,6 +95,8 @@ class LedLogic final : public LogicPartBase {
   void publishBaked(StateTree& tree, bool force);
   void updateStatus(StateTree& tree);
   LedStore& rigStore() { return rigStore_; }
+  // The rig list at led/sets, in the user's order.
+  SetListReadout setList{paths::parse("led/sets"), false};
 
  private:
   void followRigSlug(StateTree& tree);
