@@ -221,3 +221,66 @@ TEST(LedCommands, ControllersChainsAndPatching) {
 }
 
 }  // namespace
+
+namespace {
+
+// The issues report of one bake: what each fixture reads and what the rig lacks.
+// An address spans the first channels of the first and the last patched pixel.
+TEST(LedReports, IssuesOfABake) {
+  LcSetup s;
+  s.fire("ledRigNew");
+  zorp::led::Rig rig;
+  rig.controllers.push_back(ovrak::test::ledController(1, "generic-artnet", 2));
+  rig.controllers[0].name = "Stage";
+  rig.controllers.push_back(ovrak::test::ledController(2, "nope", 1));
+  rig.controllers.push_back(ovrak::test::ledController(3, "generic-artnet", 1));
+  for (int i = 0; i < 6; ++i) rig.fixtures.push_back(ovrak::test::ledStrip(i + 1, i < 2 ? 170 : 10));
+  rig.fixtures[2].hasInlineModel = rig.fixtures[3].hasInlineModel = false;
+  rig.fixtures[2].model = rig.fixtures[3].model = "Gone";
+  rig.fixtures[5].enabled = false;
+  rig.patchFixture(1, 1, 0);
+  rig.chains.push_back({});
+  rig.chains.back().controller = 1;
+  rig.chains.back().port = 1;
+  rig.chains.back().ranges = {{2, 0, 100}};
+  for (std::int32_t id : {5, 6}) {
+    rig.chains.push_back({});
+    rig.chains.back().controller = 3;
+    rig.chains.back().start = {5, 0};
+    rig.chains.back().ranges = {{id, 0, -1}};
+  }
+  rig.chains.push_back({});
+  rig.chains.back().controller = 9;
+  rig.chains.back().ranges = {{4, 0, -1}};
+  led_ent::rigToTree(s.tree, rig);
+  s.tree.setText(parse("led/look/0/group"), "Ghost");
+  s.tree.setText(parse("led/look/3/group"), "Ghost");
+  s.logic->tick(s.ctx);
+
+  struct Row {
+    const char* status;
+    const char* addr;
+    float pixels;
+  };
+  const Row rows[] = {{"ok", "Stage p1 U0.1-U0.508", 170},   {"partly unpatched", "Stage p2 U1.1-U1.298", 170},
+                      {"unknown model", "", 0},                {"unknown model", "", 0},
+                      {"conflict", "node 3 p1 U5.1-U5.28", 10}, {"disabled", "node 3 p1 U5.1-U5.28", 10}};
+  for (int i = 0; i < 6; ++i) {
+    const std::string at = "led/fixtures/" + std::to_string(i) + "/";
+    EXPECT_EQ(s.text(at + "status"), rows[i].status) << i;
+    EXPECT_EQ(s.text(at + "addr"), rows[i].addr) << i;
+    EXPECT_EQ(s.tree.findProp(parse(at + "pixelCount"))->fval, rows[i].pixels) << i;
+  }
+  EXPECT_EQ(s.text("led/missing/library"), "model Gone\nprofile nope");
+  EXPECT_EQ(s.text("led/missing/groups"), "Ghost\nGhost");
+  EXPECT_EQ(s.text("led/missing/controllers"), "chain 4: no controller 9");
+  EXPECT_GE(s.tree.findProp(parse("led/patch/conflicts"))->fval, 1.f);
+  EXPECT_EQ(s.text("led/patch/issues").rfind("conflict: ", 0), 0u);
+
+  // An idle tick writes nothing.
+  const std::uint64_t v = s.tree.version;
+  s.logic->tick(s.ctx);
+  EXPECT_EQ(s.tree.version, v);
+}
+
+}  // namespace

@@ -241,8 +241,9 @@ void LedLogic::publishBaked(StateTree& tree, bool force) {
   auto baked = std::make_shared<led_ent::Baked>();
   if (auto rig = led_ent::rigFromTree(tree)) baked->rig = std::move(*rig);
   baked->rig.name = led_ent::llText(tree, led_ent::llPaths().rig);
-  baked->library = zorp::led::Library::builtin();
+  baked->library = library();
   baked->patch = led_ent::validateRig(baked->rig, baked->library);
+  reportIssues(tree, *baked);
   baked->version = static_cast<std::int64_t>(++serial_);
   plan_ = std::move(baked);
   if (worker_) worker_->postRig(plan_);

@@ -39,6 +39,11 @@ bool refuseWhenLiveLocked(ovrak::StateTree& tree);
 // The index of a test pattern's name (letters and digits, case ignored); -1 for none.
 int testPatternIndex(const std::string& name);
 
+// Texts in order, a line feed before each but the first non-empty start.
+std::string joinLines(const std::vector<std::string>& lines);
+// "U<universe>.<channel + 1>".
+std::string addressText(std::int32_t universe, std::int32_t channel);
+
 WorkerSettings buildWorkerSettings(const ovrak::StateTree& tree, const zorp::led::Rig& rig, float blackoutFade);
 int findLookSlot(const ovrak::StateTree& tree, const std::string& group);
 std::vector<std::string> orphanLookGroups(const ovrak::StateTree& tree, const zorp::led::Rig& rig);
@@ -93,6 +98,8 @@ class LedLogic final : public LogicPartBase {
   // The plan published last (null before the first).
   std::shared_ptr<const led_ent::Baked> currentPlan() const { return plan_; }
   void publishBaked(StateTree& tree, bool force);
+  // Per fixture status, count and address; the patch counts and the names the rig cannot resolve.
+  void reportIssues(StateTree& tree, const led_ent::Baked& plan);
   void updateStatus(StateTree& tree);
   LedStore& rigStore() { return rigStore_; }
   // The rig list at led/sets, in the user's order.
