@@ -681,4 +681,61 @@ TEST(LedRigEdits, FixtureArrayChainsAndPlacesTheCopies) {
   EXPECT_FLOAT_EQ(s.tree.findProp(parse("mapping/commands/mappingSlot"))->fval, 1.f);
 }
 
+TEST(LedRigEdits, PlacementsReport) {
+  LcSetup s;
+  s.fire("ledRigNew");
+  zorp::led::Rig rig;
+  for (int i = 0; i < 4; ++i) rig.fixtures.push_back(ovrak::test::ledStrip(i + 1, 10));
+  led_ent::rigToTree(s.tree, rig);
+  // Placement rows as the mapping schema declares them.
+  auto row = [&s](int slot, int r, std::int32_t id) {
+    rePlace(s, slot, r, id, 0, 0);
+    const std::string at = "mapping/" + std::to_string(slot) + "/fixtures/" + std::to_string(r) + "/";
+    s.tree.ensureProp(parse(at + "status"), ovrak::PropType::Option);
+    s.tree.ensureProp(parse(at + "name"), ovrak::PropType::Text);
+  };
+  row(2, 5, 1);
+  row(0, 9, 1);
+  row(0, 2, 2);
+  row(0, 1, 2);
+  row(1, 0, 77);
+  row(1, 1, 77);
+  for (int r : {0, 3, 4, 6, 7, 8}) row(0, r, 0);
+  for (int r : {0, 1, 2, 3, 4}) row(2, r, 0);
+  reSet(s, "mapping/0/slices/count", 1);
+  reSet(s, "mapping/0/slices/0/id", 12);
+  s.tree.ensureProp(parse("mapping/0/slices/0/name"), ovrak::PropType::Text).sval = "Roof";
+  reSet(s, "mapping/0/fixtures/1/parent", 12);
+  reSet(s, "mapping/0/fixtures/9/parent", 99);
+  s.logic->tick(s.ctx);
+
+  auto status = [&s](int slot, int r) {
+    return s.tree.findProp(parse("mapping/" + std::to_string(slot) + "/fixtures/" + std::to_string(r) + "/status"))->fval;
+  };
+  EXPECT_EQ(status(0, 9), 3) << "the lower slot drives";
+  EXPECT_EQ(status(2, 5), 2);
+  EXPECT_EQ(status(0, 1), 3) << "the lower row drives";
+  EXPECT_EQ(status(0, 2), 2);
+  EXPECT_EQ(status(1, 0), 1);
+  EXPECT_EQ(s.text("mapping/1/fixtures/0/name"), "");
+  EXPECT_EQ(s.text("mapping/2/fixtures/5/name"), "strip 1");
+  EXPECT_EQ(s.tree.findProp(parse("led/fixtures/0/placed"))->fval, 2);
+  EXPECT_EQ(s.text("led/fixtures/0/placedIn"), "Mapping 1") << "a parent slice that is not there";
+  EXPECT_EQ(s.text("led/fixtures/1/placedIn"), "Mapping 1 \xE2\x80\xBA Roof");
+  EXPECT_EQ(s.text("led/fixtures/2/placedIn"), "");
+  EXPECT_EQ(s.tree.findProp(parse("led/conflicts/missing"))->fval, 14) << "two rows naming 77, 12 naming 0";
+  EXPECT_EQ(s.tree.findProp(parse("led/conflicts/duplicated"))->fval, 2);
+  EXPECT_EQ(s.tree.findProp(parse("led/conflicts/unplaced"))->fval, 2);
+
+  // Its own writes start no second pass and no bake; a renamed slice does.
+  const auto plan = s.logic->currentPlan();
+  const std::uint64_t v = s.tree.version;
+  s.logic->tick(s.ctx);
+  EXPECT_EQ(s.tree.version, v);
+  EXPECT_EQ(s.logic->currentPlan(), plan);
+  s.tree.setText(parse("mapping/0/slices/0/name"), "Eave");
+  s.logic->tick(s.ctx);
+  EXPECT_EQ(s.text("led/fixtures/1/placedIn"), "Mapping 1 \xE2\x80\xBA Eave");
+}
+
 }  // namespace

@@ -40,6 +40,12 @@ const LlPaths& llPaths() {
   return p;
 }
 
+}  // namespace
+
+const ovrak::Path& watchedPath(std::size_t k) { return llPaths().watched[k]; }
+
+namespace {
+
 float llNumber(const ovrak::StateTree& t, const ovrak::Path& path, float fallback) {
   const ovrak::Property* p = t.findProp(path);
   return p ? p->fval : fallback;
@@ -198,6 +204,7 @@ void LedLogic::start(const LogicCtx& ctx) {
   }
   worker_ = std::make_unique<led_ent::LedWorker>(std::move(factory), options_.hub);
   publishBaked(tree, true);
+  reportPlacements(tree);
   thread_ = std::make_unique<PartWorker>(worker_.get(), 3, "led", true);
   thread_->start();
 }
@@ -205,6 +212,7 @@ void LedLogic::start(const LogicCtx& ctx) {
 void LedLogic::tick(const LogicCtx& ctx) {
   StateTree& tree = *ctx.tree;
   publishBaked(tree, false);
+  reportPlacements(tree);
   const Property* on = tree.findProp(led_ent::llPaths().blackout);
   const float target = on && on->fval >= 0.5f ? 1.f : 0.f;
   const Property* fade = tree.findProp(led_ent::llPaths().fadeSec);

@@ -1,9 +1,12 @@
-// The issues report of a freshly compiled plan: per fixture a status word, its
-// pixel count and patch address; for the rig the patch counts and what it names
-// but cannot resolve.
+// The LED reports: the issues of a freshly compiled plan (per fixture a status
+// word, its pixel count and patch address; the patch counts and what the rig
+// names but cannot resolve) and which placement drives each fixture.
 #include <algorithm>
+#include <cmath>
 #include <set>
+#include <unordered_map>
 
+#include "ovrak/Keys.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/led/LedLogic.h"
 #include "ovrak/led/OutputPlan.h"
@@ -129,6 +132,161 @@ void LedLogic::reportIssues(StateTree& tree, const led_ent::Baked& plan) {
   lrSetText(tree, P.groups, led_ent::joinLines(led_ent::orphanLookGroups(tree, rig)));
   lrSetText(tree, P.controllers, led_ent::joinLines(missingControllers));
   lrSetText(tree, P.library, led_ent::joinLines(library));
+}
+
+}  // namespace ovrak
+
+namespace led_ent {
+
+PlacementResolution resolveFixturePlacements(const std::vector<std::int32_t>& fixtureIds,
+                                             const std::vector<PlacementRow>& placements) {
+  PlacementResolution out;
+  out.status.assign(placements.size(), 1);
+  out.placed.assign(fixtureIds.size(), 0);
+  out.driving.assign(fixtureIds.size(), -1);
+  std::unordered_map<std::int32_t, std::size_t> index;
+  for (std::size_t j = 0; j < fixtureIds.size(); ++j) index.try_emplace(fixtureIds[j], j);
+  std::vector<std::int64_t> owner(placements.size(), -1);
+  for (std::size_t k = 0; k < placements.size(); ++k) {
+    const auto it = index.find(placements[k].fixture);
+    if (it == index.end()) {
+      ++out.missing;
+      continue;
+    }
+    const std::size_t j = it->second;
+    owner[k] = static_cast<std::int64_t>(j);
+    ++out.placed[j];
+    const std::int32_t d = out.driving[j];
+    if (d < 0 || placements[k].slot < placements[static_cast<std::size_t>(d)].slot ||
+        (placements[k].slot == placements[static_cast<std::size_t>(d)].slot &&
+         placements[k].row < placements[static_cast<std::size_t>(d)].row))
+      out.driving[j] = static_cast<std::int32_t>(k);
+  }
+  for (std::size_t k = 0; k < placements.size(); ++k) {
+    if (owner[k] < 0) continue;
+    const auto j = static_cast<std::size_t>(owner[k]);
+    out.status[k] = out.placed[j] == 1 ? 0 : (out.driving[j] == static_cast<std::int32_t>(k) ? 3 : 2);
+  }
+  for (std::size_t j = 0; j < fixtureIds.size(); ++j) {
+    if (out.driving[j] < 0 && index[fixtureIds[j]] == j) ++out.unplaced;
+    if (out.placed[j] > 1) ++out.duplicated;
+  }
+  return out;
+}
+
+}  // namespace led_ent
+
+namespace ovrak {
+
+namespace {
+
+struct LrPlacementKeys {
+  KeyId fixtures = keys::intern("fixtures"), slices = keys::intern("slices"), count = keys::intern("count"),
+        id = keys::intern("id"), fixture = keys::intern("fixture"), parent = keys::intern("parent"),
+        name = keys::intern("name");
+  Path ledFixtures = paths::parse("led/fixtures"), mapping = paths::parse("mapping");
+  Path missing = paths::parse("led/conflicts/missing"), duplicated = paths::parse("led/conflicts/duplicated"),
+       unplaced = paths::parse("led/conflicts/unplaced");
+};
+
+const StateNode* lrChild(const StateNode* n, KeyId k) { return n ? n->child(k) : nullptr; }
+float lrValue(const StateNode* n, KeyId k) {
+  const Property* p = n ? n->prop(k) : nullptr;
+  return p ? p->fval : 0.f;
+}
+int lrCount(const StateNode* list) {
+  static const KeyId count = keys::intern("count");
+  return std::clamp(static_cast<int>(std::lround(lrValue(list, count))), 0, 256);
+}
+
+}  // namespace
+
+void LedLogic::reportPlacements(StateTree& tree) {
+  static const LrPlacementKeys K;
+  auto signature = [&tree] {
+    std::vector<std::uint64_t> sig;
+    sig.reserve(25);
+    const StateNode* fx = tree.findNode(K.ledFixtures);
+    sig.push_back(fx ? fx->version : 0);
+    const StateNode* mapping = tree.findNode(K.mapping);
+    for (int s = 0; s < 8; ++s) {
+      const StateNode* slot = lrChild(mapping, keys::index(s));
+      const StateNode* list = lrChild(slot, K.fixtures);
+      const StateNode* slices = lrChild(slot, K.slices);
+      sig.push_back(list ? list->version : 0);
+      sig.push_back(slices ? slices->version : 0);
+      sig.push_back(static_cast<std::uint64_t>(lrCount(list)));
+    }
+    return sig;
+  };
+  const std::vector<std::uint64_t> sig = signature();
+  if (sig == placementSig_) return;
+
+  const StateNode* fixtures = tree.findNode(K.ledFixtures);
+  const int nf = std::max(0, static_cast<int>(std::lround(lrValue(fixtures, K.count))));
+  std::vector<std::int32_t> ids(static_cast<std::size_t>(nf));
+  std::vector<std::string> names(ids.size());
+  for (int j = 0; j < nf; ++j) {
+    const StateNode* f = lrChild(fixtures, keys::index(j));
+    ids[static_cast<std::size_t>(j)] = static_cast<std::int32_t>(std::lround(lrValue(f, K.id)));
+    if (const Property* n = f ? f->prop(K.name) : nullptr) names[static_cast<std::size_t>(j)] = n->sval;
+  }
+  std::vector<led_ent::PlacementRow> rows;
+  const StateNode* mapping = tree.findNode(K.mapping);
+  for (int s = 0; s < 8; ++s) {
+    const StateNode* list = lrChild(lrChild(mapping, keys::index(s)), K.fixtures);
+    for (int k = 0; k < lrCount(list); ++k)
+      rows.push_back({s, k, static_cast<std::int32_t>(std::lround(lrValue(lrChild(list, keys::index(k)), K.fixture)))});
+  }
+  const led_ent::PlacementResolution r = led_ent::resolveFixturePlacements(ids, rows);
+
+  std::unordered_map<std::int32_t, std::size_t> first;
+  for (std::size_t j = 0; j < ids.size(); ++j) first.try_emplace(ids[j], j);
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const std::string base =
+        "mapping/" + std::to_string(rows[k].slot) + "/fixtures/" + std::to_string(rows[k].row) + "/";
+    lrSetFloat(tree, paths::parse(base + "status"), static_cast<float>(r.status[k]));
+    const auto it = first.find(rows[k].fixture);
+    lrSetText(tree, paths::parse(base + "name"), r.status[k] == 1 || it == first.end() ? std::string() : names[it->second]);
+  }
+
+  const bool bakeCurrent = [&] {
+    if (!watchedValid_) return false;
+    for (std::size_t k = 0; k < watched_.size(); ++k) {
+      const StateNode* node = tree.findNode(led_ent::watchedPath(k));
+      if ((node ? node->version : 0) != watched_[k]) return false;
+    }
+    return true;
+  }();
+  for (int j = 0; j < nf; ++j) {
+    const std::string base = "led/fixtures/" + std::to_string(j) + "/";
+    lrSetFloat(tree, paths::parse(base + "placed"), static_cast<float>(r.placed[static_cast<std::size_t>(j)]));
+    std::string where;
+    if (const std::int32_t d = r.driving[static_cast<std::size_t>(j)]; d >= 0) {
+      const led_ent::PlacementRow& p = rows[static_cast<std::size_t>(d)];
+      where = "Mapping " + std::to_string(p.slot + 1);
+      const StateNode* slot = lrChild(mapping, keys::index(p.slot));
+      const auto parent = std::lround(lrValue(lrChild(lrChild(slot, K.fixtures), keys::index(p.row)), K.parent));
+      if (parent != 0) {
+        const StateNode* slices = lrChild(slot, K.slices);
+        for (int v = 0; v < lrCount(slices); ++v) {
+          const StateNode* slice = lrChild(slices, keys::index(v));
+          if (std::lround(lrValue(slice, K.id)) != parent) continue;
+          if (const Property* n = slice ? slice->prop(K.name) : nullptr) where += " \xE2\x80\xBA " + n->sval;
+          break;
+        }
+      }
+    }
+    lrSetText(tree, paths::parse(base + "placedIn"), where);
+  }
+  lrSetFloat(tree, K.missing, static_cast<float>(r.missing));
+  lrSetFloat(tree, K.duplicated, static_cast<float>(r.duplicated));
+  lrSetFloat(tree, K.unplaced, static_cast<float>(r.unplaced));
+  if (bakeCurrent) {
+    const StateNode* fx = tree.findNode(K.ledFixtures);
+    watched_[0] = fx ? fx->version : 0;
+  }
+  placementSig_ = signature();
 }
 
 }  // namespace ovrak

@@ -76,11 +76,13 @@ struct RtItem {
     return zorp::led::parseJsonOr(text(t, key), fallback);
   }
 
-  // What the issues report fills in place: pixel count, patch address, status word.
+  // What the reports fill in: pixel count, patch address, status word, placements.
   void declareReadouts(ovrak::StateTree& t) const {
-    const ovrak::Path count = ovrak::paths::parse(base + "pixelCount");
-    if (!t.findProp(count)) ovrak::schema::declareValue(t, count, ovrak::PropType::Float, 0.f, ovrak::schema::kReadoutFlags);
-    for (const char* key : {"addr", "status"}) {
+    for (const char* key : {"pixelCount", "placed"}) {
+      const ovrak::Path p = ovrak::paths::parse(base + key);
+      if (!t.findProp(p)) ovrak::schema::declareValue(t, p, ovrak::PropType::Float, 0.f, ovrak::schema::kReadoutFlags);
+    }
+    for (const char* key : {"addr", "status", "placedIn"}) {
       const ovrak::Path p = ovrak::paths::parse(base + key);
       if (!t.findProp(p)) ovrak::schema::declareText(t, p, "", ovrak::schema::kReadoutFlags);
     }

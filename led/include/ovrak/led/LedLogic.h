@@ -44,6 +44,23 @@ std::string joinLines(const std::vector<std::string>& lines);
 // "U<universe>.<channel + 1>".
 std::string addressText(std::int32_t universe, std::int32_t channel);
 
+// One placement row of a mapping and the fixture id it names.
+struct PlacementRow {
+  int slot = 0, row = 0;
+  std::int32_t fixture = 0;
+};
+// Which placement drives each fixture: the lowest slot, then the lowest row.
+struct PlacementResolution {
+  std::vector<std::uint8_t> status;   // per placement: 0 Ok, 1 Missing, 2 Shadowed, 3 Driving
+  std::vector<std::int32_t> placed;   // per fixture: its placements
+  std::vector<std::int32_t> driving;  // per fixture: the driving placement's index, -1 for none
+  std::int32_t missing = 0, duplicated = 0, unplaced = 0;
+};
+PlacementResolution resolveFixturePlacements(const std::vector<std::int32_t>& fixtureIds,
+                                             const std::vector<PlacementRow>& placements);
+// The k-th node whose version the bake watches.
+const ovrak::Path& watchedPath(std::size_t k);
+
 WorkerSettings buildWorkerSettings(const ovrak::StateTree& tree, const zorp::led::Rig& rig, float blackoutFade);
 int findLookSlot(const ovrak::StateTree& tree, const std::string& group);
 std::vector<std::string> orphanLookGroups(const ovrak::StateTree& tree, const zorp::led::Rig& rig);
@@ -100,6 +117,8 @@ class LedLogic final : public LogicPartBase {
   void publishBaked(StateTree& tree, bool force);
   // Per fixture status, count and address; the patch counts and the names the rig cannot resolve.
   void reportIssues(StateTree& tree, const led_ent::Baked& plan);
+  // Placement status and names, each fixture's placements and where it is driven from; only when they moved.
+  void reportPlacements(StateTree& tree);
   void updateStatus(StateTree& tree);
   LedStore& rigStore() { return rigStore_; }
   // The rig list at led/sets, in the user's order.
@@ -116,6 +135,7 @@ class LedLogic final : public LogicPartBase {
   std::shared_ptr<const led_ent::Baked> plan_;
   std::array<std::uint64_t, 7> watched_{};
   bool watchedValid_ = false;
+  std::vector<std::uint64_t> placementSig_;
   std::uint64_t serial_ = 0;
   float blackout_ = 0.f;
   led_ent::WorkerSettings settings_;
