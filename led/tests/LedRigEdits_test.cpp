@@ -738,4 +738,18 @@ TEST(LedRigEdits, PlacementsReport) {
   EXPECT_EQ(s.text("led/fixtures/1/placedIn"), "Mapping 1 \xE2\x80\xBA Eave");
 }
 
+TEST(LedRigEdits, DiscoveredNodesReport) {
+  LcSetup s;
+  s.logic->discovered = {{"10.0.0.7", "PixLite", "Advatek \xC3\xA9", {1, 2}}, {"10.0.0.8", "x", "", {}}};
+  s.logic->reportNodes(s.tree);
+  EXPECT_EQ(s.tree.findProp(parse("led/discovered/count"))->fval, 2);
+  EXPECT_EQ(s.text("led/discovered/nodes"),
+            R"([{"ip":"10.0.0.7","longName":"Advatek )" "\xC3\xA9" R"(","ports":[1,2],"shortName":"PixLite"},)"
+            R"({"ip":"10.0.0.8","longName":"","ports":[],"shortName":"x"}])");
+  s.logic->discovered.clear();
+  s.logic->reportNodes(s.tree);
+  EXPECT_EQ(s.tree.findProp(parse("led/discovered/count"))->fval, 0);
+  EXPECT_EQ(s.text("led/discovered/nodes"), "[]");
+}
+
 }  // namespace

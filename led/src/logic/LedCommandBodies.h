@@ -1,6 +1,7 @@
 #pragma once
 // The LED command set's argument handles and the rig-edit bodies, by family;
 // LedCommands.cpp registers them in the table's order.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,6 +42,12 @@ bool rangesArg(const ovrak::TextArg& arg, const ovrak::FireArgs& args, std::vect
 bool checkRangeFixtures(const zorp::led::Rig& rig, const std::vector<zorp::led::PixelRange>& ranges,
                         std::string& error);
 std::string countText(std::size_t n, const char* one, const char* many);
+// Moves item `from` to position `to`, the items between shifting by one.
+template <class T>
+void moveInList(std::vector<T>& list, std::int32_t from, std::int32_t to) {
+  if (from < to) std::rotate(list.begin() + from, list.begin() + from + 1, list.begin() + to + 1);
+  else if (to < from) std::rotate(list.begin() + to, list.begin() + from, list.begin() + from + 1);
+}
 // Model text refusals of the geometry commands; the model, or nothing with the reason.
 std::optional<zorp::led::Model> modelFromGeom(const zorp::led::Rig& rig, const zorp::led::Library& library,
                                               const std::string& text, const std::string& defaultType,
@@ -77,8 +84,5 @@ ovrak::RigEditBody groupMoveBody(const LedArgs& a);
 // A new group; its name, once made, goes to `madeName` for the look slot.
 ovrak::RigEditBody groupAddBody(const LedArgs& a, std::shared_ptr<std::string> madeName);
 ovrak::RigEditBody fixtureArrayBody(const LedArgs& a, const ovrak::StateTree& tree);
-
-// A profile name from a discovered node's names.
-std::string guessControllerKind(const std::string& shortName, const std::string& longName);
 
 }  // namespace led_ent

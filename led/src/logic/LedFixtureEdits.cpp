@@ -237,9 +237,7 @@ ovrak::RigEditBody fixtureMoveBody(const LedArgs& a) {
       r = "no slot " + std::to_string(t) + " to move to";
       return false;
     }
-    auto& list = rig.fixtures;
-    if (from < t) std::rotate(list.begin() + from, list.begin() + from + 1, list.begin() + t + 1);
-    else if (t < from) std::rotate(list.begin() + t, list.begin() + from, list.begin() + from + 1);
+    moveInList(rig.fixtures, from, t);
     r = "moved fixture " + std::to_string(from) + " to " + std::to_string(t);
     return true;
   };

@@ -86,9 +86,7 @@ ovrak::RigEditBody groupMoveBody(const LedArgs& a) {
       r = "no slot " + std::to_string(t) + " to move to";
       return false;
     }
-    auto& list = rig.groups;
-    if (at < t) std::rotate(list.begin() + at, list.begin() + at + 1, list.begin() + t + 1);
-    else if (t < at) std::rotate(list.begin() + t, list.begin() + at, list.begin() + at + 1);
+    moveInList(rig.groups, at, t);
     r = "moved group " + std::to_string(at) + " to " + std::to_string(t);
     return true;
   };

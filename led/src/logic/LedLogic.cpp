@@ -261,7 +261,10 @@ void LedLogic::updateStatus(StateTree& tree) {
   if (!worker_) return;
   auto status = worker_->takeStatus();
   if (!status) return;
-  if (!status->nodes.empty()) discovered = status->nodes;
+  if (status->nodes != discovered) {
+    discovered = std::move(status->nodes);
+    reportNodes(tree);
+  }
   const LlReadoutPaths& P = llReadoutPaths();
   const Property* count = tree.findProp(P.controllerCount);
   const int n = count ? std::clamp(static_cast<int>(std::lround(count->fval)), 0, 32) : 0;

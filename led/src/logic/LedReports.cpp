@@ -6,21 +6,15 @@
 #include <set>
 #include <unordered_map>
 
+#include <nlohmann/json.hpp>
+
 #include "ovrak/Keys.h"
 #include "ovrak/StateTree.h"
+#include "ovrak/persistence/NameOrder.h"
 #include "ovrak/led/LedLogic.h"
 #include "ovrak/led/OutputPlan.h"
 
 namespace led_ent {
-
-std::string joinLines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& l : lines) {
-    if (!out.empty()) out.push_back('\n');
-    out += l;
-  }
-  return out;
-}
 
 std::string addressText(std::int32_t universe, std::int32_t channel) {
   return "U" + std::to_string(universe) + "." + std::to_string(channel + 1);
@@ -128,10 +122,10 @@ void LedLogic::reportIssues(StateTree& tree, const led_ent::Baked& plan) {
   lrSetFloat(tree, P.universes, static_cast<float>(patch.universes.size()));
   lrSetFloat(tree, P.conflicts, static_cast<float>(patch.conflicts.size()));
   lrSetFloat(tree, P.warnings, static_cast<float>(patch.warnings.size()));
-  lrSetText(tree, P.issues, led_ent::joinLines(issues));
-  lrSetText(tree, P.groups, led_ent::joinLines(led_ent::orphanLookGroups(tree, rig)));
-  lrSetText(tree, P.controllers, led_ent::joinLines(missingControllers));
-  lrSetText(tree, P.library, led_ent::joinLines(library));
+  lrSetText(tree, P.issues, ovrak::joinLines(issues));
+  lrSetText(tree, P.groups, ovrak::joinLines(led_ent::orphanLookGroups(tree, rig)));
+  lrSetText(tree, P.controllers, ovrak::joinLines(missingControllers));
+  lrSetText(tree, P.library, ovrak::joinLines(library));
 }
 
 }  // namespace ovrak
@@ -287,6 +281,22 @@ void LedLogic::reportPlacements(StateTree& tree) {
     watched_[0] = fx ? fx->version : 0;
   }
   placementSig_ = signature();
+}
+
+}  // namespace ovrak
+
+namespace ovrak {
+
+void LedLogic::reportNodes(StateTree& tree) {
+  static const Path count = paths::parse("led/discovered/count"), nodes = paths::parse("led/discovered/nodes");
+  nlohmann::json list = nlohmann::json::array();
+  for (const dmx::ArtnetNodeInfo& n : discovered) {
+    nlohmann::json ports = nlohmann::json::array();
+    for (std::uint16_t u : n.universes) ports.push_back(static_cast<std::int32_t>(u));
+    list.push_back({{"ip", n.address}, {"shortName", n.shortName}, {"longName", n.longName}, {"ports", std::move(ports)}});
+  }
+  lrSetFloat(tree, count, static_cast<float>(discovered.size()));
+  lrSetText(tree, nodes, list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 }  // namespace ovrak

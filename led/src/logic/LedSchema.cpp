@@ -66,6 +66,8 @@ void declareLed(StateTree& tree) {
   for (const char* key : {"pixels", "universes", "conflicts", "warnings"})
     declareValue(tree, parse(std::string("led/patch/") + key), PropType::Float, 0.f, kReadoutFlags);
   declareText(tree, parse("led/patch/issues"), "", kReadoutFlags);
+  declareValue(tree, parse("led/discovered/count"), PropType::Float, 0.f, kReadoutFlags);
+  declareText(tree, parse("led/discovered/nodes"), "[]", kReadoutFlags);
   for (const char* key : {"missing", "duplicated", "unplaced"})
     declareValue(tree, parse(std::string("led/conflicts/") + key), PropType::Float, 0.f, kReadoutFlags);
   for (const char* key : {"groups", "controllers", "library"})

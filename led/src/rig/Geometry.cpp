@@ -228,8 +228,4 @@ Model toPointsModel(const Model& model) {
   return out;
 }
 
-std::vector<CubicSegment> linePoints(std::array<double, 2> from, std::array<double, 2> to) {
-  return {CubicSegment{from, from, to, to}};
-}
-
 }  // namespace zorp::led

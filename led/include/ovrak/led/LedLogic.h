@@ -39,8 +39,8 @@ bool refuseWhenLiveLocked(ovrak::StateTree& tree);
 // The index of a test pattern's name (letters and digits, case ignored); -1 for none.
 int testPatternIndex(const std::string& name);
 
-// Texts in order, a line feed before each but the first non-empty start.
-std::string joinLines(const std::vector<std::string>& lines);
+// The controller profile a discovered node's short and long names suggest.
+std::string guessControllerKind(const std::string& shortName, const std::string& longName);
 // "U<universe>.<channel + 1>".
 std::string addressText(std::int32_t universe, std::int32_t channel);
 
@@ -119,6 +119,8 @@ class LedLogic final : public LogicPartBase {
   void reportIssues(StateTree& tree, const led_ent::Baked& plan);
   // Placement status and names, each fixture's placements and where it is driven from; only when they moved.
   void reportPlacements(StateTree& tree);
+  // led/discovered from the nodes the worker found.
+  void reportNodes(StateTree& tree);
   void updateStatus(StateTree& tree);
   LedStore& rigStore() { return rigStore_; }
   // The rig list at led/sets, in the user's order.
