@@ -752,4 +752,20 @@ TEST(LedRigEdits, DiscoveredNodesReport) {
   EXPECT_EQ(s.text("led/discovered/nodes"), "[]");
 }
 
+TEST(LedRigEdits, AMappingSlotServesOneFireOnly) {
+  LcSetup s;
+  s.fire("ledRigNew");
+  ovrak::Property& trigger = reMappingCommand(s);
+  s.arg("mappingSlot", 3);
+  s.arg("mappingX", 1.5f);
+  ASSERT_TRUE(s.fire("ledFixtureAdd").first);
+  EXPECT_EQ(s.text("mapping/commands/mappingPlacements"), "[[1,1.5,0.0,0.0,1.0,1.0,0]]");
+  EXPECT_FLOAT_EQ(s.tree.findProp(parse("mapping/commands/mappingSlot"))->fval, 3.f);
+  EXPECT_FLOAT_EQ(s.tree.findProp(parse("led/commands/mappingSlot"))->fval, -1.f) << "reset by the run";
+  const float fires = trigger.fval;
+  ASSERT_TRUE(s.fire("ledFixtureAdd").first);
+  EXPECT_EQ(trigger.fval, fires) << "the second add is unplaced";
+  EXPECT_EQ(reRig(s).fixtures.size(), 2u);
+}
+
 }  // namespace
