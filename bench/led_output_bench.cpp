@@ -62,7 +62,7 @@ std::shared_ptr<led_ent::Baked> benchRig(bool wide) {
     rig.fixtures.push_back(x);
     auto& port = rig.controllers[f / 16].ports[f % 16];
     port.universe = (f % 16) * ((x.inlineModel.count + perUniverse - 1) / perUniverse + 1);
-    rig.chainFixture(f + 1, f / 16 + 1, f % 16);
+    rig.patchFixture(f + 1, f / 16 + 1, f % 16);
   }
   rig.correction.hasGamma = true;
   rig.correction.gamma = {2.2f, 2.2f, 2.2f, 2.2f};

@@ -123,7 +123,7 @@ TEST(DeskMerge, BridgeRoutesFollowThePatch) {
     rig.fixtures[0].extra = json{{"source", json::parse(c.source)}}.dump();
     rig.controllers.push_back(ovrak::test::ledController(1, "generic-artnet", 1));
     rig.controllers[0].ports[0].universe = 1;
-    rig.chainFixture(1, 1, 0);
+    rig.patchFixture(1, 1, 0);
     const zorp::led::Library library = zorp::led::Library::builtin();
     const led_ent::Patch patch = led_ent::validateRig(rig, library);
     led_ent::OutputPlan plan;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "LedCommandHarness.h"
 #include "LedRigFixtures.h"
 #include "TempFolder.h"
 #include "ovrak/Keys.h"
@@ -14,65 +15,9 @@
 namespace {
 
 using ovrak::paths::parse;
-
-// The LED logic part over a tree with its rigs in a fresh configuration folder;
-// commands are fired by writing their arguments and trigger, then one tick.
-struct LcSetup {
-  ovrak::test::TempFolder dir;
-  ovrak::StoreHub hub{dir.path().string()};
-  ovrak::StateTree tree;
-  std::unique_ptr<ovrak::LedLogic> logic;
-  ovrak::LogicCtx ctx;
-
-  LcSetup() {
-    ovrak::schema::declareLed(tree);
-    led_ent::LedOptions options;
-    options.sinkFactory = [](const std::string&) { return std::unique_ptr<led_ent::LedSink>(); };
-    logic = std::make_unique<ovrak::LedLogic>(options);
-    logic->registerStores(hub);
-    ctx.tree = &tree;
-    logic->start(ctx);
-    ctx.dt = 0.02f;
-    logic->tick(ctx);
-  }
-  ~LcSetup() { logic->stop(ctx); }
-  void arg(const std::string& key, float v) { tree.setFloat(parse("led/commands/" + key), v); }
-  void arg(const std::string& key, const std::string& v) { tree.setText(parse("led/commands/" + key), v); }
-  std::pair<bool, std::string> fire(const std::string& command) {
-    tree.fire(parse("led/commands/" + command));
-    logic->tick(ctx);
-    return {tree.findProp(parse("led/resultOk"))->fval >= 0.5f, tree.findProp(parse("led/result"))->sval};
-  }
-  std::string text(const std::string& path) const { return tree.findProp(parse(path))->sval; }
-  std::vector<std::string> fixtureNames() const {
-    std::vector<std::string> out;
-    const auto rig = led_ent::rigFromTree(tree);
-    for (const auto& f : rig->fixtures) out.push_back(f.name);
-    return out;
-  }
-};
-
-// One fired command of a table: its arguments, its answer and, when given, the active rig after it.
-struct LcStep {
-  const char* what;
-  std::function<void(LcSetup&)> args;
-  const char* command;
-  bool ok;
-  std::string result;
-  const char* activeAfter = nullptr;
-};
-
-void lcRunSteps(LcSetup& s, const std::vector<LcStep>& steps) {
-  for (const LcStep& st : steps) {
-    st.args(s);
-    const auto [ok, result] = s.fire(st.command);
-    EXPECT_EQ(ok, st.ok) << st.what;
-    EXPECT_EQ(result, st.result) << st.what;
-    if (!st.activeAfter) continue;
-    EXPECT_EQ(s.logic->rigStore().activeSlug, st.activeAfter) << st.what;
-    EXPECT_EQ(s.text("led/rig"), st.activeAfter) << st.what;
-  }
-}
+using ovrak::test::LcSetup;
+using ovrak::test::LcStep;
+using ovrak::test::lcRunSteps;
 
 TEST(LedCommands, FreshArgumentsHaveTheirDefaults) {
   LcSetup s;
@@ -122,6 +67,34 @@ TEST(LedCommands, RigSets) {
   EXPECT_FALSE(std::filesystem::exists(s.dir.path() / "led" / "rigs" / "rig-2.json"));
 }
 
+TEST(LedCommands, RigListOrder) {
+  LcSetup s;
+  s.arg("ledSetName", "One");
+  s.fire("ledRigNew");
+  s.arg("ledSetName", "Two");
+  s.fire("ledRigNew");
+  s.tree.setFloat(parse("led/mode"), 2);  // the live lock does not hold these
+  auto listed = [&s] {
+    std::vector<std::string> out;
+    const int n = static_cast<int>(s.tree.findProp(parse("led/sets/count"))->fval);
+    for (int i = 0; i < n; ++i) out.push_back(s.text("led/sets/list/" + std::to_string(i) + "/slug"));
+    return out;
+  };
+  ASSERT_EQ(listed().size(), 2u);
+  lcRunSteps(s, {
+      {"past the end goes last", [](LcSetup& x) { x.arg("ledSetSlug", "one"), x.arg("ledSetPosition", 20000); },
+       "ledRigMove", true, "moved one"},
+  });
+  EXPECT_EQ(listed(), (std::vector<std::string>{"two", "one"}));
+  lcRunSteps(s, {
+      {"the active rig to the top", [](LcSetup& x) { x.arg("ledSetSlug", ""), x.arg("ledSetPosition", 0); }, "ledRigMove",
+       true, "moved two"},
+      {"a rig nobody has", [](LcSetup& x) { x.arg("ledSetSlug", "nope"); }, "ledRigMove", true, "moved nope"},
+      {"reset", [](LcSetup&) {}, "ledRigResetOrder", true, "rig order reset"},
+  });
+  EXPECT_EQ(s.text("led/sets/order"), "");
+}
+
 TEST(LedCommands, FixtureRemoveAndMove) {
   LcSetup s;
   s.fire("ledRigNew");
@@ -129,8 +102,8 @@ TEST(LedCommands, FixtureRemoveAndMove) {
   rig.controllers.push_back(ovrak::test::ledController(1, "generic-artnet", 2));
   for (int i = 0; i < 5; ++i) rig.fixtures.push_back(ovrak::test::ledStrip(i + 1, 10));
   for (int i = 0; i < 5; ++i) rig.fixtures[i].name = std::string(1, static_cast<char>('A' + i));
-  rig.chainFixture(1, 1, 0);
-  rig.chainFixture(2, 1, 0);
+  rig.patchFixture(1, 1, 0);
+  rig.patchFixture(2, 1, 0);
   rig.groups.resize(1);
   rig.groups[0].members = {{1, 0, -1}, {3, 0, -1}};
   led_ent::rigToTree(s.tree, rig);
@@ -245,6 +218,69 @@ TEST(LedCommands, ControllersChainsAndPatching) {
   s.arg("ledOnto", -1);
   EXPECT_EQ(s.fire("ledFixturePatch").second, "unpatched 2 fixtures");
   EXPECT_EQ(led_ent::rigFromTree(s.tree)->chains.size(), 2u) << "the emptied chains go, the other empty one too";
+}
+
+}  // namespace
+
+namespace {
+
+// The issues report of one bake: what each fixture reads and what the rig lacks.
+// An address spans the first channels of the first and the last patched pixel.
+TEST(LedReports, IssuesOfABake) {
+  LcSetup s;
+  s.fire("ledRigNew");
+  zorp::led::Rig rig;
+  rig.controllers.push_back(ovrak::test::ledController(1, "generic-artnet", 2));
+  rig.controllers[0].name = "Stage";
+  rig.controllers.push_back(ovrak::test::ledController(2, "nope", 1));
+  rig.controllers.push_back(ovrak::test::ledController(3, "generic-artnet", 1));
+  for (int i = 0; i < 6; ++i) rig.fixtures.push_back(ovrak::test::ledStrip(i + 1, i < 2 ? 170 : 10));
+  rig.fixtures[2].hasInlineModel = rig.fixtures[3].hasInlineModel = false;
+  rig.fixtures[2].model = rig.fixtures[3].model = "Gone";
+  rig.fixtures[5].enabled = false;
+  rig.patchFixture(1, 1, 0);
+  rig.chains.push_back({});
+  rig.chains.back().controller = 1;
+  rig.chains.back().port = 1;
+  rig.chains.back().ranges = {{2, 0, 100}};
+  for (std::int32_t id : {5, 6}) {
+    rig.chains.push_back({});
+    rig.chains.back().controller = 3;
+    rig.chains.back().start = {5, 0};
+    rig.chains.back().ranges = {{id, 0, -1}};
+  }
+  rig.chains.push_back({});
+  rig.chains.back().controller = 9;
+  rig.chains.back().ranges = {{4, 0, -1}};
+  led_ent::rigToTree(s.tree, rig);
+  s.tree.setText(parse("led/look/0/group"), "Ghost");
+  s.tree.setText(parse("led/look/3/group"), "Ghost");
+  s.logic->tick(s.ctx);
+
+  struct Row {
+    const char* status;
+    const char* addr;
+    float pixels;
+  };
+  const Row rows[] = {{"ok", "Stage p1 U0.1-U0.508", 170},   {"partly unpatched", "Stage p2 U1.1-U1.298", 170},
+                      {"unknown model", "", 0},                {"unknown model", "", 0},
+                      {"conflict", "node 3 p1 U5.1-U5.28", 10}, {"disabled", "node 3 p1 U5.1-U5.28", 10}};
+  for (int i = 0; i < 6; ++i) {
+    const std::string at = "led/fixtures/" + std::to_string(i) + "/";
+    EXPECT_EQ(s.text(at + "status"), rows[i].status) << i;
+    EXPECT_EQ(s.text(at + "addr"), rows[i].addr) << i;
+    EXPECT_EQ(s.tree.findProp(parse(at + "pixelCount"))->fval, rows[i].pixels) << i;
+  }
+  EXPECT_EQ(s.text("led/missing/library"), "model Gone\nprofile nope");
+  EXPECT_EQ(s.text("led/missing/groups"), "Ghost\nGhost");
+  EXPECT_EQ(s.text("led/missing/controllers"), "chain 4: no controller 9");
+  EXPECT_GE(s.tree.findProp(parse("led/patch/conflicts"))->fval, 1.f);
+  EXPECT_EQ(s.text("led/patch/issues").rfind("conflict: ", 0), 0u);
+
+  // An idle tick writes nothing.
+  const std::uint64_t v = s.tree.version;
+  s.logic->tick(s.ctx);
+  EXPECT_EQ(s.tree.version, v);
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ struct LogicSetup {
     for (int i = 0; i < 4; ++i) {
       rig.fixtures.push_back(ovrak::test::ledStrip(i + 1, 170));
       rig.controllers[0].ports[i].universe = i + 1;
-      rig.chainFixture(i + 1, 1, i);
+      rig.patchFixture(i + 1, 1, i);
     }
     rig.correction.hasGamma = true;  // gamma 1
     led_ent::rigToTree(tree, rig);

@@ -35,7 +35,7 @@ struct OutputSetup {
     for (int i = 0; i < 4; ++i) {
       rig.fixtures.push_back(ledStrip(i + 1, 170));
       rig.controllers[0].ports[i].universe = onePort ? 0 : i + 1;
-      rig.chainFixture(i + 1, 9, onePort ? 0 : i);
+      rig.patchFixture(i + 1, 9, onePort ? 0 : i);
     }
     baked->version = 1;
     baked->library = zorp::led::Library::builtin();

@@ -72,7 +72,7 @@ zorp::led::Rig lsRig(int strips) {
   for (int i = 0; i < strips; ++i) {
     rig.fixtures.push_back(ovrak::test::ledStrip(i + 1, 170));
     rig.controllers[0].ports[i].universe = i + 1;
-    rig.chainFixture(i + 1, 1, i);
+    rig.patchFixture(i + 1, 1, i);
   }
   return rig;
 }

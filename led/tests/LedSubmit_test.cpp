@@ -55,7 +55,7 @@ std::shared_ptr<led_ent::Baked> submitBaked(std::int64_t version, int controller
     for (int p = 0; p < (c == 0 ? stripsOnFirst : 1); ++p, ++id) {
       b->rig.fixtures.push_back(ovrak::test::ledStrip(id, 170));
       b->rig.controllers[c].ports[p].universe = p + 1;
-      b->rig.chainFixture(id, c + 1, p);
+      b->rig.patchFixture(id, c + 1, p);
     }
   b->version = version;
   b->library = zorp::led::Library::builtin();

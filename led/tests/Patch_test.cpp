@@ -39,7 +39,7 @@ TEST(LedPatch, EdgeCaseTable) {
     Rig rig;
     rig.fixtures.push_back(ledStrip(1, pixels, type));
     rig.controllers.push_back(ledController(7, "p", 2));
-    rig.chainFixture(1, 7, 0);
+    rig.patchFixture(1, 7, 0);
     return rig;
   };
   const Case cases[] = {
@@ -51,7 +51,7 @@ TEST(LedPatch, EdgeCaseTable) {
        [](Rig& r, Library&) {
          r.fixtures[0].inlineModel.pixelType = "Nova";
          r.fixtures.push_back(ledStrip(2, 2, "Nova"));
-         r.chainFixture(2, 7, 0);
+         r.patchFixture(2, 7, 0);
        },
        {"unknown-pixel-type: fixture 1: unknown pixel type \"Nova\", patched as RGB"},
        [](const led_ent::Patch& p) {
@@ -141,7 +141,7 @@ TEST(LedPatch, EdgeCaseTable) {
          r.fixtures[0].inlineModel.count = 1;
          r.fixtures.push_back(ledStrip(2, 1));
          r.controllers[0].ports[1].universe = 0;
-         r.chainFixture(2, 7, 1);
+         r.patchFixture(2, 7, 1);
        },
        {"overlap: controller 7 universe 0 channel 1: claimed twice",
         "overlap: controller 7 universe 0 channel 2: claimed twice",
@@ -237,7 +237,7 @@ TEST(LedPatch, FourStripsOfAUniverseEach) {
   for (int i = 0; i < 4; ++i) {
     rig.fixtures.push_back(ledStrip(i + 1, 170));
     rig.controllers[0].ports[i].universe = i + 1;
-    rig.chainFixture(i + 1, 1, i);
+    rig.patchFixture(i + 1, 1, i);
   }
   const auto p = led_ent::validateRig(rig, Library::builtin());
   EXPECT_TRUE(p.conflicts.empty() && p.warnings.empty());
@@ -253,12 +253,12 @@ TEST(LedPatch, FourStripsOfAUniverseEach) {
 TEST(LedPatch, ChainFixtureMovesAndDropsEmptyChains) {
   Rig rig;
   rig.fixtures = {ledStrip(1, 2), ledStrip(2, 2)};
-  rig.chainFixture(1, 5, 0);
-  rig.chainFixture(2, 5, 0);
+  rig.patchFixture(1, 5, 0);
+  rig.patchFixture(2, 5, 0);
   ASSERT_EQ(rig.chains.size(), 1u);
   EXPECT_EQ(rig.chains[0].ranges.size(), 2u);
-  rig.chainFixture(1, 6, 2);
-  rig.chainFixture(2, 6, 2);
+  rig.patchFixture(1, 6, 2);
+  rig.patchFixture(2, 6, 2);
   ASSERT_EQ(rig.chains.size(), 1u);
   EXPECT_EQ(rig.chains[0].controller, 6);
   EXPECT_EQ(rig.chains[0].port, 2);

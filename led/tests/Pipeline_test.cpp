@@ -26,7 +26,7 @@ struct PipeRig {
     rig.fixtures.push_back(ledStrip(1, pixels, type.name));
     rig.controllers.push_back(ledController(1, "generic-artnet", 1));
     rig.controllers[0].ports[0].universe = 0;
-    rig.chainFixture(1, 1, 0);
+    rig.patchFixture(1, 1, 0);
     if (edit) edit(rig);
     patch = led_ent::validateRig(rig, library);
     led_ent::bakeRig(plan, rig, patch, library);

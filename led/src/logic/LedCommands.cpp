@@ -1,15 +1,19 @@
-// The LED command set: its arguments, the rig-edit runner and the commands
-// built so far (rig sets, fixture removal and order, test patterns).
+// The LED command set: its arguments, the rig-edit runner, the command table
+// and the plain commands (rig sets, test patterns).
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <memory>
 
 #include <nlohmann/json.hpp>
 
 #include "ovrak/Keys.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/led/LedLogic.h"
+#include "ovrak/led/Overlap.h"
 #include "ovrak/led/RigTree.h"
+#include "ovrak/persistence/SetListReadout.h"
+#include "LedCommandBodies.h"
 
 namespace led_ent {
 
@@ -57,77 +61,125 @@ int testPatternIndex(const std::string& name) {
   return -1;
 }
 
-}  // namespace led_ent
-
-namespace ovrak {
-
-namespace {
-
-// "no fixture <position> (the rig has <count>)" when the position names none.
-zorp::led::Fixture* lcFixtureAt(zorp::led::Rig& rig, std::int32_t at, std::string& result) {
+zorp::led::Fixture* fixtureAt(zorp::led::Rig& rig, std::int32_t at, std::string& result) {
   if (at >= 0 && at < static_cast<std::int32_t>(rig.fixtures.size())) return &rig.fixtures[static_cast<std::size_t>(at)];
   result = "no fixture " + std::to_string(at) + " (the rig has " + std::to_string(rig.fixtures.size()) + ")";
   return nullptr;
 }
 
-zorp::led::Controller* lcControllerAt(zorp::led::Rig& rig, std::int32_t at, std::string& result) {
+zorp::led::Controller* controllerAt(zorp::led::Rig& rig, std::int32_t at, std::string& result) {
   if (at >= 0 && at < static_cast<std::int32_t>(rig.controllers.size()))
     return &rig.controllers[static_cast<std::size_t>(at)];
   result = "no controller " + std::to_string(at) + " (the rig has " + std::to_string(rig.controllers.size()) + ")";
   return nullptr;
 }
 
-bool lcPortOk(const zorp::led::Controller& c, std::int32_t p, std::int32_t shown, std::string& result) {
-  if (p >= 0 && p < static_cast<std::int32_t>(c.ports.size())) return true;
-  result = "controller '" + c.name + "' has no port " + std::to_string(shown);
-  return false;
+bool rangesArg(const ovrak::TextArg& arg, const ovrak::FireArgs& args, std::vector<zorp::led::PixelRange>& out,
+               std::string& error) {
+  return zorp::led::parseRanges(arg.fromFire(args), out, error);
 }
 
-// A new controller at the end of the rig: the next id, the profile's ports
-// (or one per given universe), all automatic unless given.
-zorp::led::Controller& lcMakeController(zorp::led::Rig& rig, const zorp::led::Profile& profile, const std::string& ip,
-                                        const std::string& name, const std::vector<std::int32_t>& universes) {
-  zorp::led::Controller c;
-  c.id = 1;
-  for (const auto& other : rig.controllers) c.id = std::max(c.id, other.id + 1);
-  c.name = !name.empty() ? name
-                         : (profile.vendor.empty() ? profile.name : profile.vendor) + " " + std::to_string(c.id);
-  c.profile = profile.name;
-  c.ip = ip;
-  c.enabled = true;
-  const int count = std::clamp(universes.empty() ? profile.ports : static_cast<int>(universes.size()), 1, 16);
-  c.ports.resize(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    c.ports[i].protocol = profile.protocols.empty() ? std::uint8_t{zorp::led::kProtocolArtnet} : profile.protocols.front();
-    c.ports[i].universe = i < static_cast<int>(universes.size()) ? universes[i] : -1;
-  }
-  rig.controllers.push_back(std::move(c));
-  return rig.controllers.back();
+bool checkRangeFixtures(const zorp::led::Rig& rig, const std::vector<zorp::led::PixelRange>& ranges,
+                        std::string& error) {
+  for (const auto& x : ranges)
+    if (!rig.findFixture(x.fixtureId)) {
+      error = "no fixture with id " + std::to_string(x.fixtureId);
+      return false;
+    }
+  return true;
 }
 
-std::string lcCount(std::size_t n, const char* one, const char* many) {
+std::string countText(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + (n == 1 ? one : many);
 }
 
+}  // namespace led_ent
+
+namespace ovrak {
+
+namespace {
+
 const char* const kLcLiveLocked = "the live lock is on \xE2\x80\x94 switch the LED output to Setup first";
 
-// The live-lock refusal of the rig set commands.
-bool lcRefuseLocked(StateTree& tree) {
-  if (!led_ent::liveLockOn(tree)) return false;
-  led_ent::setResult(tree, false, kLcLiveLocked);
-  return true;
+struct LcMappingPaths {
+  Path slot = paths::parse("mapping/commands/mappingSlot"), parent = paths::parse("mapping/commands/mappingParent"),
+       keepPlace = paths::parse("mapping/commands/mappingKeepPlace"),
+       placements = paths::parse("mapping/commands/mappingPlacements"),
+       add = paths::parse("mapping/commands/mappingFixtureAdd");
+};
+
+// Hands new placements to the mapping logic: its arguments, then its queued trigger.
+void lcQueuePlacements(StateTree& tree, const led_ent::PendingPlacements& p) {
+  static const LcMappingPaths m;
+  if (!tree.findProp(m.add)) return;  // no mapping logic in this tree
+  tree.setFloat(m.slot, static_cast<float>(p.slot));
+  tree.setFloat(m.parent, static_cast<float>(p.parent));
+  tree.setFloat(m.keepPlace, p.keepPlace ? 1.f : 0.f);
+  tree.setText(m.placements, led_ent::placementEntriesJson(p.entries));
+  tree.fire(m.add);
+}
+
+// The look slot of a group an edit made: the one naming it, else the first free one.
+void lcGiveLookSlot(StateTree& tree, const std::string& group) {
+  static const Path okPath = paths::parse("led/resultOk");
+  const Property* ok = tree.findProp(okPath);
+  if (group.empty() || !ok || ok->fval < 0.5f) return;
+  const int slot = led_ent::findLookSlot(tree, group);
+  if (slot >= 0) tree.setText(paths::parse("led/look/" + std::to_string(slot) + "/group"), group);
 }
 
 }  // namespace
 
+}  // namespace ovrak
+
+namespace led_ent {
+
+bool refuseWhenLiveLocked(ovrak::StateTree& tree) {
+  if (!liveLockOn(tree)) return false;
+  setResult(tree, false, ovrak::kLcLiveLocked);
+  return true;
+}
+
+}  // namespace led_ent
+
+namespace ovrak {
+
+const zorp::led::Library& LedLogic::library() const {
+  static const zorp::led::Library builtin = zorp::led::Library::builtin();
+  return builtin;
+}
+
+void LedLogic::placeBeside(const StateTree& tree, std::int32_t sourceId, const std::vector<Offset>& offsets) {
+  const led_ent::PlacementKey key = led_ent::findPlacement(tree, sourceId);
+  if (key.slot < 0) return;
+  static const KeyId parentKey = keys::intern("parent");
+  const StateNode* row = tree.findNode(paths::parse("mapping/" + std::to_string(key.slot) + "/fixtures/" +
+                                                    std::to_string(key.row)));
+  const Property* parent = row ? row->prop(parentKey) : nullptr;
+  led_ent::PendingPlacements p;
+  p.slot = key.slot;
+  p.parent = parent ? static_cast<std::int32_t>(std::lround(parent->fval)) : 0;
+  p.keepPlace = true;
+  const zorp::led::Transform base = led_ent::placementTransform(tree, key.slot, key.row);
+  for (const Offset& o : offsets) {
+    zorp::led::Transform t = base;
+    t.x += o.dx;
+    t.y += o.dy;
+    p.entries.push_back({o.fixture, t});
+  }
+  pending = std::move(p);
+}
+
 void LedLogic::runRigEdit(const RigEditBody& body, LogicCtx& ctx, const FireArgs& args) {
   StateTree& tree = *ctx.tree;
   createdIndex = createdId = -1;
+  pending.reset();
   static const Path createdPath = paths::parse("led/commands/ledCreated");
   static const Path createdIdPath = paths::parse("led/commands/ledCreatedId");
   static const Path slotPath = paths::parse("led/commands/mappingSlot");
+  static const Path forbidPath = paths::parse("led/overlapForbid");
   // A later fire that does not carry a mapping slot must not reuse this one's.
-  if (tree.findProp(slotPath)) tree.setFloat(slotPath, -1.f);
+  if (const Property* slot = tree.findProp(slotPath); slot && std::lround(slot->fval) != -1) tree.setFloat(slotPath, -1.f);
   if (rigStore_.activeSlug.empty()) {
     led_ent::setResult(tree, false, "no LED rig attached \xE2\x80\x94 make one in LED Rig Management");
     return;
@@ -143,225 +195,120 @@ void LedLogic::runRigEdit(const RigEditBody& body, LogicCtx& ctx, const FireArgs
     return;
   }
   rig->name = rigStore_.activeName;
+  const zorp::led::Rig before = *rig;
   std::string result;
-  const bool ok = body(*this, *rig, args, result);
+  bool ok = body(*this, *rig, args, result);
+  const Property* forbid = tree.findProp(forbidPath);
+  if (ok && forbid && forbid->fval >= 0.5f) {
+    const auto after = led_ent::placementTransforms(*rig, tree, pending ? &*pending : nullptr);
+    const auto placedBefore = led_ent::placementTransforms(before, tree, nullptr);
+    led_ent::OverlapVerdict verdict = led_ent::checkFixtureOverlap(before, placedBefore, *rig, after, library());
+    if (verdict.overlaps) {
+      ok = false;
+      result = std::move(verdict.message);
+    }
+  }
   if (ok) {
     led_ent::rigToTree(tree, *rig);
-
     if (createdIndex >= 0) tree.setText(createdPath, std::to_string(createdIndex));
     if (createdId >= 0) tree.setText(createdIdPath, std::to_string(createdId));
+    if (pending && !pending->entries.empty()) lcQueuePlacements(tree, *pending);
   }
+  pending.reset();
   led_ent::setResult(tree, ok, result);
 }
 
 void LedLogic::describeCommands(LedCommandSet& set) {
   // The arguments, in the order every command set of this node declares them.
-  const IntArg fixture = set.addIntArg("ledFixture", -1, 256, 0);
-  set.addIntArg("ledOther", -1, 256, 0);
-  const IntArg to = set.addIntArg("ledTo", -1, 256, 0);
-  set.addIntArg("ledAt", -1, 100000, 0);
-  set.addTextArg("ledKind");
-  set.addTextArg("ledModel");
-  set.addTextArg("ledPixelType");
-  set.addIntArg("mappingSlot", -1, 7, -1);
-  set.addIntArg("mappingParent", 0, 1000000000, 0);
-  set.addFloatArg("mappingX", -100000.f, 100000.f, 0.f);
-  set.addFloatArg("mappingY", -100000.f, 100000.f, 0.f);
-  set.addIntArg("ledCount", 0, 100000, 60);
-  set.addFloatArg("ledSpacing", 0.f, 100.f, 1.f / 60.f);
-  set.addIntArg("ledGridW", 0, 4096, 8);
-  set.addIntArg("ledGridH", 0, 4096, 8);
-  set.addIntArg("ledChain", -1, 64, 0);
-  const TextArg ranges = set.addTextArg("ledRanges");
-  const IntArg controller = set.addIntArg("ledController", -1, 32, 0);
-  const IntArg port = set.addIntArg("ledPort", -1, 16, 0);
-  set.addIntArg("ledPortB", -1, 16, 0);
-  set.addIntArg("ledDelta", -65535, 65535, 0);
-  const TextArg profileArg = set.addTextArg("ledProfile");
-  const TextArg ip = set.addTextArg("ledIp");
-  set.addIntArg("ledGroup", -1, 32, 0);
-  const TextArg name = set.addTextArg("ledName");
-  const TextArg pattern = set.addTextArg("ledPattern");
-  const FloatArg level = set.addFloatArg("ledLevel", 0.f, 1.f, 1.f);
-  set.addTextArg("ledSlug");
-  set.addTextArg("ledPath");
-  set.addTextArg("ledLibraryKind");
-  set.addTextArg("ledGeom");
-  const IntArg onto = set.addIntArg("ledOnto", -1, 32, -1);
-  set.addFloatArg("ledDx", -10000.f, 10000.f, 0.f);
-  set.addFloatArg("ledDy", -10000.f, 10000.f, 0.f);
-  set.addTextArg("ledCreated");
-  set.addTextArg("ledCreatedId");
+  led_ent::LedArgs a;
+  a.fixture = set.addIntArg("ledFixture", -1, 256, 0);
+  a.other = set.addIntArg("ledOther", -1, 256, 0);
+  a.to = set.addIntArg("ledTo", -1, 256, 0);
+  a.at = set.addIntArg("ledAt", -1, 100000, 0);
+  a.kind = set.addTextArg("ledKind");
+  a.model = set.addTextArg("ledModel");
+  a.pixelType = set.addTextArg("ledPixelType");
+  a.mappingSlot = set.addIntArg("mappingSlot", -1, 7, -1);
+  a.mappingParent = set.addIntArg("mappingParent", 0, 1000000000, 0);
+  a.mappingX = set.addFloatArg("mappingX", -100000.f, 100000.f, 0.f);
+  a.mappingY = set.addFloatArg("mappingY", -100000.f, 100000.f, 0.f);
+  a.count = set.addIntArg("ledCount", 0, 100000, 60);
+  a.spacing = set.addFloatArg("ledSpacing", 0.f, 100.f, 1.f / 60.f);
+  a.gridW = set.addIntArg("ledGridW", 0, 4096, 8);
+  a.gridH = set.addIntArg("ledGridH", 0, 4096, 8);
+  a.chain = set.addIntArg("ledChain", -1, 64, 0);
+  a.ranges = set.addTextArg("ledRanges");
+  a.controller = set.addIntArg("ledController", -1, 32, 0);
+  a.port = set.addIntArg("ledPort", -1, 16, 0);
+  a.portB = set.addIntArg("ledPortB", -1, 16, 0);
+  a.delta = set.addIntArg("ledDelta", -65535, 65535, 0);
+  a.profile = set.addTextArg("ledProfile");
+  a.ip = set.addTextArg("ledIp");
+  a.group = set.addIntArg("ledGroup", -1, 32, 0);
+  a.name = set.addTextArg("ledName");
+  a.pattern = set.addTextArg("ledPattern");
+  a.level = set.addFloatArg("ledLevel", 0.f, 1.f, 1.f);
+  a.slug = set.addTextArg("ledSlug");
+  a.path = set.addTextArg("ledPath");
+  a.libraryKind = set.addTextArg("ledLibraryKind");
+  a.geom = set.addTextArg("ledGeom");
+  a.onto = set.addIntArg("ledOnto", -1, 32, -1);
+  a.dx = set.addFloatArg("ledDx", -10000.f, 10000.f, 0.f);
+  a.dy = set.addFloatArg("ledDy", -10000.f, 10000.f, 0.f);
+  a.created = set.addTextArg("ledCreated");
+  a.createdId = set.addTextArg("ledCreatedId");
 
   auto rigEdit = [&set](std::string_view name, std::vector<Path> argPaths, RigEditBody body) {
-    set.addWithArgs(name, argPaths, [body = std::move(body)](LedLogic& l, LogicCtx& ctx, const FireArgs& a) {
-      l.runRigEdit(body, ctx, a);
+    set.addWithArgs(name, std::move(argPaths), [body = std::move(body)](LedLogic& l, LogicCtx& ctx, const FireArgs& f) {
+      l.runRigEdit(body, ctx, f);
+    });
+  };
+  // Edits whose bodies read the placements in the tree get it at fire time.
+  using TreeBody = RigEditBody (*)(const led_ent::LedArgs&, const StateTree&);
+  auto treeEdit = [&set, &a](std::string_view name, std::vector<Path> argPaths, TreeBody make) {
+    set.addWithArgs(name, std::move(argPaths), [a, make](LedLogic& l, LogicCtx& ctx, const FireArgs& f) {
+      l.runRigEdit(make(a, *ctx.tree), ctx, f);
     });
   };
 
-  rigEdit("ledFixtureRemove", {fixture.path}, [fixture](LedLogic&, zorp::led::Rig& rig, const FireArgs& a, std::string& r) {
-    const zorp::led::Fixture* f = lcFixtureAt(rig, fixture.fromFireRaw(a), r);
-    if (!f) return false;
-    const std::int32_t id = f->id;
-    const std::string name = f->name;
-    rig.fixtures.erase(rig.fixtures.begin() + (f - rig.fixtures.data()));
-    auto drop = [id](std::vector<zorp::led::FixtureRange>& list) {
-      std::erase_if(list, [id](const zorp::led::FixtureRange& x) { return x.fixture == id; });
-    };
-    for (zorp::led::Chain& c : rig.chains) drop(c.ranges);
-    for (zorp::led::Group& g : rig.groups) drop(g.members);
-    r = "removed fixture '" + name + "' (id " + std::to_string(id) + ")";
-    return true;
+  rigEdit("ledFixtureAdd",
+          {a.kind.path, a.model.path, a.pixelType.path, a.count.path, a.spacing.path, a.gridW.path, a.gridH.path,
+           a.name.path, a.geom.path, a.onto.path, a.port.path, a.mappingSlot.path, a.mappingParent.path,
+           a.mappingX.path, a.mappingY.path},
+          led_ent::fixtureAddBody(a));
+  rigEdit("ledFixtureGeom", {a.fixture.path, a.geom.path, a.pixelType.path}, led_ent::fixtureGeomBody(a));
+  treeEdit("ledFixtureArray", {a.fixture.path, a.count.path, a.dx.path, a.dy.path}, &led_ent::fixtureArrayBody);
+  rigEdit("ledFixtureRemove", {a.fixture.path}, led_ent::fixtureRemoveBody(a));
+  treeEdit("ledFixtureDuplicate", {a.fixture.path}, &led_ent::fixtureDuplicateBody);
+  rigEdit("ledFixtureMove", {a.fixture.path, a.to.path}, led_ent::fixtureMoveBody(a));
+  rigEdit("ledFixtureConvertToPoints", {a.fixture.path}, led_ent::fixtureConvertBody(a));
+  rigEdit("ledFixtureDetach", {a.fixture.path}, led_ent::fixtureDetachBody(a));
+  treeEdit("ledFixtureSplit", {a.fixture.path, a.at.path}, &led_ent::fixtureSplitBody);
+  treeEdit("ledFixtureJoin", {a.fixture.path, a.other.path}, &led_ent::fixtureJoinBody);
+  rigEdit("ledChainNew", {a.controller.path, a.port.path}, led_ent::chainNewBody(a));
+  rigEdit("ledChainAppend", {a.chain.path, a.ranges.path}, led_ent::chainAppendBody(a));
+  rigEdit("ledFixturePatch", {a.ranges.path, a.onto.path, a.port.path}, led_ent::fixturePatchBody(a));
+  rigEdit("ledChainRemove", {a.chain.path}, led_ent::chainRemoveBody(a));
+  rigEdit("ledPatchShift", {a.controller.path, a.delta.path}, led_ent::patchShiftBody(a));
+  rigEdit("ledPatchSwapPorts", {a.controller.path, a.port.path, a.portB.path}, led_ent::patchSwapPortsBody(a));
+  rigEdit("ledControllerAdd", {a.profile.path, a.ip.path, a.name.path}, led_ent::controllerAddBody(a));
+  rigEdit("ledControllerAdopt", {a.ip.path, a.name.path, a.profile.path}, led_ent::controllerAdoptBody(a));
+  rigEdit("ledControllerRemove", {a.controller.path}, led_ent::controllerRemoveBody(a));
+  set.addWithArgs("ledGroupAdd", {a.name.path, a.ranges.path}, [a](LedLogic& l, LogicCtx& ctx, const FireArgs& f) {
+    auto made = std::make_shared<std::string>();
+    l.runRigEdit(led_ent::groupAddBody(a, made), ctx, f);
+    lcGiveLookSlot(*ctx.tree, *made);
   });
-  rigEdit("ledFixtureMove", {fixture.path, to.path},
-          [fixture, to](LedLogic&, zorp::led::Rig& rig, const FireArgs& a, std::string& r) {
-            const std::int32_t f = fixture.fromFireRaw(a);
-            if (!lcFixtureAt(rig, f, r)) return false;
-            const std::int32_t t = to.fromFireRaw(a);
-            if (t < 0 || t >= static_cast<std::int32_t>(rig.fixtures.size())) {
-              r = "no slot " + std::to_string(t) + " to move to";
-              return false;
-            }
-            auto& list = rig.fixtures;
-            if (f < t) std::rotate(list.begin() + f, list.begin() + f + 1, list.begin() + t + 1);
-            else if (t < f) std::rotate(list.begin() + t, list.begin() + f, list.begin() + f + 1);
-            r = "moved fixture " + std::to_string(f) + " to " + std::to_string(t);
-            return true;
-          });
+  rigEdit("ledGroupRemove", {a.group.path}, led_ent::groupRemoveBody(a));
+  rigEdit("ledGroupMembers", {a.group.path, a.ranges.path}, led_ent::groupMembersBody(a));
+  a.fromGroup = set.addIntArg("ledFromGroup", -1, 32, -1);
+  rigEdit("ledGroupAssign", {a.group.path, a.ranges.path, a.fromGroup.path}, led_ent::groupAssignBody(a));
+  rigEdit("ledGroupMove", {a.group.path, a.to.path}, led_ent::groupMoveBody(a));
+  a.edits = set.addTextArg("ledEdits");
+  rigEdit("ledFixtureEdit", {a.edits.path}, led_ent::fixtureEditBody(a));
 
-  const TextArg setName = set.addTextArg("ledSetName");
-  const TextArg setSlug = set.addTextArg("ledSetSlug");
-  const TextArg setPath = set.addTextArg("ledSetPath");
-  set.addIntArg("ledSetPosition", 0, 9999, 0);
-  const TextArg setCreated = set.addTextArg("ledSetCreated");
-  set.addWithArgs("ledRigNew", {setName.path}, [setName, setCreated](LedLogic& l, LogicCtx& ctx, const FireArgs& a) {
-    StateTree& tree = *ctx.tree;
-    if (lcRefuseLocked(tree)) return;
-    std::string name = setName.fromFire(a);
-    if (name.empty()) name = "Rig";
-    l.rigStore_.switchToNewSet(tree, name);
-    setCreated.set(tree, l.rigStore_.activeSlug);
-    led_ent::setResult(tree, true, "new rig " + l.rigStore_.activeName);
-  });
-  set.addWithArgs("ledRigSwitch", {setSlug.path}, [setSlug](LedLogic& l, LogicCtx& ctx, const FireArgs& a) {
-    StateTree& tree = *ctx.tree;
-    if (lcRefuseLocked(tree)) return;
-    const std::string slug = setSlug.fromFire(a);
-    if (slug.empty()) {
-      l.rigStore_.clearActive(tree);
-      return led_ent::setResult(tree, true, "no rig attached");
-    }
-    l.rigStore_.activate(tree, slug);
-    if (l.rigStore_.activeSlug == slug) return led_ent::setResult(tree, true, "rig " + l.rigStore_.activeName);
-    led_ent::setResult(tree, false, "no rig '" + slug + "'");
-  });
-  set.addWithArgs("ledRigRename", {setSlug.path, setName.path},
-                  [setSlug, setName](LedLogic& l, LogicCtx& ctx, const FireArgs& a) {
-                    const std::string name = setName.fromFire(a);
-                    const bool ok = l.rigStore_.renameSet(*ctx.tree, setSlug.fromFire(a), name);
-                    led_ent::setResult(*ctx.tree, ok, ok ? "renamed to " + name : std::string("nothing to rename"));
-                  });
-  set.addWithArgs("ledRigDuplicate", {setSlug.path}, [setSlug, setCreated](LedLogic& l, LogicCtx& ctx, const FireArgs& a) {
-    StateTree& tree = *ctx.tree;
-    const std::string slug = setSlug.fromFire(a);
-    if (slug.empty() && l.rigStore_.activeSlug.empty()) return led_ent::setResult(tree, false, "no rig to duplicate");
-    const std::string copy = l.rigStore_.duplicateSet(tree, slug);
-    setCreated.set(tree, copy);
-    if (copy.empty()) return led_ent::setResult(tree, false, "no rig '" + slug + "'");
-    led_ent::setResult(tree, true, "duplicated as " + copy);
-  });
-  set.addWithArgs("ledRigDelete", {setSlug.path}, [setSlug](LedLogic& l, LogicCtx& ctx, const FireArgs& a) {
-    StateTree& tree = *ctx.tree;
-    std::string target = setSlug.fromFire(a);
-    if (target.empty()) target = l.rigStore_.activeSlug;
-    if (target == l.rigStore_.activeSlug && lcRefuseLocked(tree)) return;
-    if (!target.empty() && l.rigStore_.deleteSet(tree, target)) return led_ent::setResult(tree, true, "deleted " + target);
-    led_ent::setResult(tree, false, "no rig '" + target + "'");
-  });
-  set.addWithArgs("ledRigImport", {setPath.path}, [setPath, setCreated](LedLogic& l, LogicCtx& ctx, const FireArgs& a) {
-    const auto out = l.rigStore_.importSet(setPath.fromFire(a));
-    setCreated.set(*ctx.tree, out.ok ? out.slug : std::string());
-    led_ent::setResult(*ctx.tree, out.ok, out.message);
-  });
-  set.addWithArgs("ledRigExport", {setSlug.path, setPath.path}, [setSlug, setPath](LedLogic& l, LogicCtx& ctx, const FireArgs& a) {
-    const auto out = l.rigStore_.exportSet(*ctx.tree, setSlug.fromFire(a), setPath.fromFire(a));
-    led_ent::setResult(*ctx.tree, out.ok, out.message);
-  });
-
-  rigEdit("ledChainNew", {controller.path, port.path},
-          [controller, port](LedLogic& l, zorp::led::Rig& rig, const FireArgs& a, std::string& r) {
-            zorp::led::Controller* c = lcControllerAt(rig, controller.fromFireRaw(a), r);
-            const std::int32_t p = port.fromFireRaw(a);
-            if (!c || !lcPortOk(*c, p, p, r)) return false;
-            if (rig.chains.size() >= static_cast<std::size_t>(zorp::led::kMaxChains)) {
-              r = "the rig has " + std::to_string(zorp::led::kMaxChains) + " chains already";
-              return false;
-            }
-            zorp::led::Chain chain;
-            chain.controller = c->id;
-            chain.port = p;
-            rig.chains.push_back(std::move(chain));
-            l.createdIndex = static_cast<std::int32_t>(rig.chains.size() - 1);
-            r = "added chain " + std::to_string(l.createdIndex) + " on '" + c->name + "' port " + std::to_string(p + 1);
-            return true;
-          });
-  rigEdit("ledFixturePatch", {ranges.path, onto.path, port.path},
-          [ranges, onto, port](LedLogic&, zorp::led::Rig& rig, const FireArgs& a, std::string& r) {
-            std::vector<zorp::led::PixelRange> list;
-            if (!zorp::led::parseRanges(ranges.fromFire(a), list, r)) return false;
-            std::vector<std::int32_t> ids;
-            for (const auto& x : list) {
-              if (!rig.findFixture(x.fixtureId)) {
-                r = "no fixture with id " + std::to_string(x.fixtureId);
-                return false;
-              }
-              if (std::find(ids.begin(), ids.end(), x.fixtureId) == ids.end()) ids.push_back(x.fixtureId);
-            }
-            if (ids.empty()) {
-              r = "no fixtures to patch";
-              return false;
-            }
-            const std::int32_t to = onto.fromFireRaw(a);
-            if (to < 0) {
-              for (std::int32_t id : ids)
-                for (zorp::led::Chain& c : rig.chains)
-                  std::erase_if(c.ranges, [id](const zorp::led::FixtureRange& x) { return x.fixture == id; });
-              std::erase_if(rig.chains, [](const zorp::led::Chain& c) { return c.ranges.empty(); });
-              r = "unpatched " + lcCount(ids.size(), " fixture", " fixtures");
-              return true;
-            }
-            zorp::led::Controller* c = lcControllerAt(rig, to, r);
-            const std::int32_t p = port.fromFireRaw(a);
-            if (!c || !lcPortOk(*c, p, p + 1, r)) return false;
-            for (std::int32_t id : ids) rig.chainFixture(id, c->id, p);
-            if (rig.chains.size() > static_cast<std::size_t>(zorp::led::kMaxChains)) {
-              r = "the rig has " + std::to_string(zorp::led::kMaxChains) + " chains already";
-              return false;
-            }
-            r = "patched " + lcCount(ids.size(), " fixture", " fixtures") + " onto '" + c->name + "' p" +
-                std::to_string(p + 1);
-            return true;
-          });
-  rigEdit("ledControllerAdd", {profileArg.path, ip.path, name.path},
-          [profileArg, ip, name](LedLogic& l, zorp::led::Rig& rig, const FireArgs& a, std::string& r) {
-            if (rig.controllers.size() >= static_cast<std::size_t>(zorp::led::kMaxControllers)) {
-              r = "the rig has " + std::to_string(zorp::led::kMaxControllers) + " controllers already";
-              return false;
-            }
-            std::string profileName = profileArg.fromFire(a);
-            if (profileName.empty()) profileName = "generic-artnet";
-            const zorp::led::Library library = zorp::led::Library::builtin();
-            const zorp::led::Profile* profile = library.findProfile(profileName);
-            if (!profile) {
-              r = "unknown controller profile '" + profileName + "'";
-              return false;
-            }
-            const zorp::led::Controller& c = lcMakeController(rig, *profile, ip.fromFire(a), name.fromFire(a), {});
-            l.createdIndex = static_cast<std::int32_t>(rig.controllers.size() - 1);
-            r = "added controller " + std::to_string(l.createdIndex) + " '" + c.name + "' (" +
-                std::to_string(c.ports.size()) + " ports)";
-            return true;
-          });
+  const TextArg ranges = a.ranges, pattern = a.pattern;
+  const FloatArg level = a.level;
   set.addWithArgs("ledIdentify", {ranges.path}, [ranges](LedLogic&, LogicCtx& ctx, const FireArgs& a) {
     StateTree& tree = *ctx.tree;
     std::vector<zorp::led::PixelRange> list;
@@ -400,6 +347,79 @@ void LedLogic::describeCommands(LedCommandSet& set) {
                                        index == 0 ? std::string("test pattern off")
                                                   : std::string("test pattern ") + led_ent::kLcPatterns[index] + " (Setup only)");
                   });
+
+  const TextArg setName = set.addTextArg("ledSetName");
+  const TextArg setSlug = set.addTextArg("ledSetSlug");
+  const TextArg setPath = set.addTextArg("ledSetPath");
+  const IntArg setPosition = set.addIntArg("ledSetPosition", 0, 9999, 0);
+  const TextArg setCreated = set.addTextArg("ledSetCreated");
+  set.addWithArgs("ledRigNew", {setName.path}, [setName, setCreated](LedLogic& l, LogicCtx& ctx, const FireArgs& a) {
+    StateTree& tree = *ctx.tree;
+    if (led_ent::refuseWhenLiveLocked(tree)) return;
+    std::string name = setName.fromFire(a);
+    if (name.empty()) name = "Rig";
+    l.rigStore_.switchToNewSet(tree, name);
+    setCreated.set(tree, l.rigStore_.activeSlug);
+    led_ent::setResult(tree, true, "new rig " + l.rigStore_.activeName);
+  });
+  set.addWithArgs("ledRigSwitch", {setSlug.path}, [setSlug](LedLogic& l, LogicCtx& ctx, const FireArgs& a) {
+    StateTree& tree = *ctx.tree;
+    if (led_ent::refuseWhenLiveLocked(tree)) return;
+    const std::string slug = setSlug.fromFire(a);
+    if (slug.empty()) {
+      l.rigStore_.clearActive(tree);
+      return led_ent::setResult(tree, true, "no rig attached");
+    }
+    l.rigStore_.activate(tree, slug);
+    if (l.rigStore_.activeSlug == slug) return led_ent::setResult(tree, true, "rig " + l.rigStore_.activeName);
+    led_ent::setResult(tree, false, "no rig '" + slug + "'");
+  });
+  set.addWithArgs("ledRigRename", {setSlug.path, setName.path},
+                  [setSlug, setName](LedLogic& l, LogicCtx& ctx, const FireArgs& a) {
+                    const std::string name = setName.fromFire(a);
+                    const bool ok = l.rigStore_.renameSet(*ctx.tree, setSlug.fromFire(a), name);
+                    led_ent::setResult(*ctx.tree, ok, ok ? "renamed to " + name : std::string("nothing to rename"));
+                  });
+  set.addWithArgs("ledRigDuplicate", {setSlug.path}, [setSlug, setCreated](LedLogic& l, LogicCtx& ctx, const FireArgs& a) {
+    StateTree& tree = *ctx.tree;
+    const std::string slug = setSlug.fromFire(a);
+    if (slug.empty() && l.rigStore_.activeSlug.empty()) return led_ent::setResult(tree, false, "no rig to duplicate");
+    const std::string copy = l.rigStore_.duplicateSet(tree, slug);
+    setCreated.set(tree, copy);
+    if (copy.empty()) return led_ent::setResult(tree, false, "no rig '" + slug + "'");
+    led_ent::setResult(tree, true, "duplicated as " + copy);
+  });
+  set.addWithArgs("ledRigDelete", {setSlug.path}, [setSlug](LedLogic& l, LogicCtx& ctx, const FireArgs& a) {
+    StateTree& tree = *ctx.tree;
+    std::string target = setSlug.fromFire(a);
+    if (target.empty()) target = l.rigStore_.activeSlug;
+    if (target == l.rigStore_.activeSlug && led_ent::refuseWhenLiveLocked(tree)) return;
+    if (!target.empty() && l.rigStore_.deleteSet(tree, target)) return led_ent::setResult(tree, true, "deleted " + target);
+    led_ent::setResult(tree, false, "no rig '" + target + "'");
+  });
+  set.addWithArgs("ledRigImport", {setPath.path}, [setPath, setCreated](LedLogic& l, LogicCtx& ctx, const FireArgs& a) {
+    const auto out = l.rigStore_.importSet(setPath.fromFire(a));
+    SetListReadout::report(l.setList.base, *ctx.tree, out.ok, out.message, out.ok ? out.slug : std::string());
+    setCreated.set(*ctx.tree, out.ok ? out.slug : std::string());
+    led_ent::setResult(*ctx.tree, out.ok, out.message);
+  });
+  set.addWithArgs("ledRigExport", {setSlug.path, setPath.path}, [setSlug, setPath](LedLogic& l, LogicCtx& ctx, const FireArgs& a) {
+    const auto out = l.rigStore_.exportSet(*ctx.tree, setSlug.fromFire(a), setPath.fromFire(a));
+    SetListReadout::report(l.setList.base, *ctx.tree, out.ok, out.message, {});
+    led_ent::setResult(*ctx.tree, out.ok, out.message);
+  });
+  set.addWithArgs("ledRigMove", {setSlug.path, setPosition.path},
+                  [setSlug, setPosition](LedLogic& l, LogicCtx& ctx, const FireArgs& a) {
+                    std::string slug = setSlug.fromFire(a);
+                    if (slug.empty()) slug = l.rigStore_.activeSlug;
+                    l.setList.publishEntries(*ctx.tree, l.rigStore_.setCatalog(), {});
+                    l.setList.moveTo(*ctx.tree, slug, setPosition.fromFire(a));
+                    led_ent::setResult(*ctx.tree, true, "moved " + slug);
+                  });
+  set.addWithArgs("ledRigResetOrder", {}, [](LedLogic& l, LogicCtx& ctx, const FireArgs&) {
+    l.setList.resetOrder(*ctx.tree);
+    led_ent::setResult(*ctx.tree, true, "rig order reset");
+  });
 }
 
 }  // namespace ovrak

@@ -40,6 +40,12 @@ const LlPaths& llPaths() {
   return p;
 }
 
+}  // namespace
+
+const ovrak::Path& watchedPath(std::size_t k) { return llPaths().watched[k]; }
+
+namespace {
+
 float llNumber(const ovrak::StateTree& t, const ovrak::Path& path, float fallback) {
   const ovrak::Property* p = t.findProp(path);
   return p ? p->fval : fallback;
@@ -198,6 +204,7 @@ void LedLogic::start(const LogicCtx& ctx) {
   }
   worker_ = std::make_unique<led_ent::LedWorker>(std::move(factory), options_.hub);
   publishBaked(tree, true);
+  reportPlacements(tree);
   thread_ = std::make_unique<PartWorker>(worker_.get(), 3, "led", true);
   thread_->start();
 }
@@ -205,6 +212,7 @@ void LedLogic::start(const LogicCtx& ctx) {
 void LedLogic::tick(const LogicCtx& ctx) {
   StateTree& tree = *ctx.tree;
   publishBaked(tree, false);
+  reportPlacements(tree);
   const Property* on = tree.findProp(led_ent::llPaths().blackout);
   const float target = on && on->fval >= 0.5f ? 1.f : 0.f;
   const Property* fade = tree.findProp(led_ent::llPaths().fadeSec);
@@ -220,6 +228,7 @@ void LedLogic::tick(const LogicCtx& ctx) {
   followRigSlug(tree);
   LogicCtx run = ctx;
   commands_.run(tree, ctx.commands, *this, run);
+  setList.publishFromStore(tree, rigStore_.setCatalog(), {}, false);
   updateStatus(tree);
 }
 
@@ -240,8 +249,9 @@ void LedLogic::publishBaked(StateTree& tree, bool force) {
   auto baked = std::make_shared<led_ent::Baked>();
   if (auto rig = led_ent::rigFromTree(tree)) baked->rig = std::move(*rig);
   baked->rig.name = led_ent::llText(tree, led_ent::llPaths().rig);
-  baked->library = zorp::led::Library::builtin();
+  baked->library = library();
   baked->patch = led_ent::validateRig(baked->rig, baked->library);
+  reportIssues(tree, *baked);
   baked->version = static_cast<std::int64_t>(++serial_);
   plan_ = std::move(baked);
   if (worker_) worker_->postRig(plan_);
@@ -251,6 +261,10 @@ void LedLogic::updateStatus(StateTree& tree) {
   if (!worker_) return;
   auto status = worker_->takeStatus();
   if (!status) return;
+  if (status->nodes != discovered) {
+    discovered = std::move(status->nodes);
+    reportNodes(tree);
+  }
   const LlReadoutPaths& P = llReadoutPaths();
   const Property* count = tree.findProp(P.controllerCount);
   const int n = count ? std::clamp(static_cast<int>(std::lround(count->fval)), 0, 32) : 0;

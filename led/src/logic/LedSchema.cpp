@@ -2,6 +2,7 @@
 #include "ovrak/Keys.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/led/LedLogic.h"
+#include "ovrak/persistence/SetListReadout.h"
 #include "ovrak/schema/Declare.h"
 
 namespace ovrak::schema {
@@ -62,10 +63,20 @@ void declareLed(StateTree& tree) {
   declareValue(tree, parse("led/correction/dither"), PropType::Bool, 0.f, kLsSetting);
   declareText(tree, parse("led/correction/more"), "{}", kLsSetting);
   declareValue(tree, parse("led/power/limitW"), PropType::Float, 0.f, 0.f, 100000.f, kLsSetting);
+  for (const char* key : {"pixels", "universes", "conflicts", "warnings"})
+    declareValue(tree, parse(std::string("led/patch/") + key), PropType::Float, 0.f, kReadoutFlags);
+  declareText(tree, parse("led/patch/issues"), "", kReadoutFlags);
+  declareValue(tree, parse("led/discovered/count"), PropType::Float, 0.f, kReadoutFlags);
+  declareText(tree, parse("led/discovered/nodes"), "[]", kReadoutFlags);
+  for (const char* key : {"missing", "duplicated", "unplaced"})
+    declareValue(tree, parse(std::string("led/conflicts/") + key), PropType::Float, 0.f, kReadoutFlags);
+  for (const char* key : {"groups", "controllers", "library"})
+    declareText(tree, parse(std::string("led/missing/") + key), "", kReadoutFlags);
   declareText(tree, parse("led/result"), "", kReadoutFlags);
   declareValue(tree, parse("led/resultOk"), PropType::Bool, 0.f, kReadoutFlags);
   LedCommandSet commands(parse("led/commands"), &LedLogic::describeCommands);
   commands.declare(tree);
+  SetListReadout::declare(tree, parse("led/sets"));
 }
 
 }  // namespace ovrak::schema

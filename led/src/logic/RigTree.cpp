@@ -6,6 +6,7 @@
 
 #include "ovrak/Keys.h"
 #include "ovrak/StateTree.h"
+#include "ovrak/schema/Declare.h"
 #include "ovrak/led/RigJson.h"
 
 namespace zorp::led {
@@ -75,6 +76,17 @@ struct RtItem {
     return zorp::led::parseJsonOr(text(t, key), fallback);
   }
 
+  // What the reports fill in: pixel count, patch address, status word, placements.
+  void declareReadouts(ovrak::StateTree& t) const {
+    for (const char* key : {"pixelCount", "placed"}) {
+      const ovrak::Path p = ovrak::paths::parse(base + key);
+      if (!t.findProp(p)) ovrak::schema::declareValue(t, p, ovrak::PropType::Float, 0.f, ovrak::schema::kReadoutFlags);
+    }
+    for (const char* key : {"addr", "status", "placedIn"}) {
+      const ovrak::Path p = ovrak::paths::parse(base + key);
+      if (!t.findProp(p)) ovrak::schema::declareText(t, p, "", ovrak::schema::kReadoutFlags);
+    }
+  }
   // The writers declare a key the schema has not declared yet, so a write is never lost.
   void setNumber(ovrak::StateTree& t, std::string_view key, double v) const {
     const ovrak::Path p = path(key);
@@ -282,6 +294,7 @@ void rigDocToTree(ovrak::StateTree& t, const Json& doc) {
     f.setNumber(t, "id", rtInt(x, "id", i));
     f.setText(t, "name", rtText(x, "name"));
     f.setText(t, "model", rtText(x, "model"));
+    f.declareReadouts(t);
     const Json inl = rtField(x, "inlineModel", Json());
     if (inl.is_object()) {
       f.setNumber(t, "kind", rtIndexOf(inl, "kind", kRtKinds));

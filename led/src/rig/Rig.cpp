@@ -164,23 +164,6 @@ const Model* Rig::modelOf(const Library& library, const Fixture& fixture) const 
   return findModel(library, fixture.model);
 }
 
-void Rig::chainFixture(std::int32_t fixtureId, std::int32_t controllerId, std::int32_t port) {
-  for (Chain& c : chains)
-    std::erase_if(c.ranges, [&](const FixtureRange& r) { return r.fixture == fixtureId; });
-  std::erase_if(chains, [](const Chain& c) { return c.ranges.empty(); });
-  for (auto it = chains.rbegin(); it != chains.rend(); ++it) {
-    if (it->controller == controllerId && it->port == port) {
-      it->ranges.push_back({fixtureId, 0, -1});
-      return;
-    }
-  }
-  Chain c;
-  c.controller = controllerId;
-  c.port = port;
-  c.ranges.push_back({fixtureId, 0, -1});
-  chains.push_back(std::move(c));
-}
-
 const std::vector<PixelType>& builtinPixelTypesCached() {
   static const std::vector<PixelType> types = [] {
     auto make = [](const char* name, const char* layout, std::vector<float> mA) {

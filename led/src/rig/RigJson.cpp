@@ -219,6 +219,8 @@ void rjList(const Json& o, const char* key, std::vector<T>& /*filled by read*/, 
 
 }  // namespace
 
+Correction readCorrection(const nlohmann::json& doc) { return readCorrection(&doc); }
+
 Json bytesToJson(const std::vector<std::uint8_t>& bytes) {
   Json a = Json::array();
   for (auto b : bytes) a.push_back(b);
@@ -639,9 +641,11 @@ std::optional<Rig> readRig(const Json& doc, Messages& messages) {
   rjList(doc, "groups", rig.groups, [&](const Json& g) {
     if (!g.is_object()) return messages.push_back("rig.groups: an entry is not an object");
     Group x;
+    x.id = rjInt(g, "id", 0);
     x.name = rjText(g, "name");
     rjList(g, "members", x.members, [&](const Json& r) { x.members.push_back(readRange(r)); });
     x.correction = readCorrection(rjObject(g, "correction"));
+    x.extra = rjExtra(g, {"id", "name", "members", "correction"});
     rig.groups.push_back(std::move(x));
   });
   rig.correction = readCorrection(rjObject(doc, "correction"));
@@ -732,7 +736,9 @@ Json writeRig(const Rig& rig) {
   for (const Group& g : rig.groups) {
     Json members = Json::array();
     for (const FixtureRange& r : g.members) members.push_back(rangeJson(r));
-    groups.push_back({{"name", g.name}, {"members", std::move(members)}, {"correction", writeCorrection(g.correction)}});
+    Json x = {{"id", g.id}, {"name", g.name}, {"members", std::move(members)}, {"correction", writeCorrection(g.correction)}};
+    rjMergeExtra(x, g.extra);
+    groups.push_back(std::move(x));
   }
   o["groups"] = std::move(groups);
   o["correction"] = writeCorrection(rig.correction);

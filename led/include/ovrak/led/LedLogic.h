@@ -13,7 +13,9 @@
 
 #include "ovrak/Commands.h"
 #include "ovrak/EntityParts.h"
+#include "ovrak/led/LedPlacements.h"
 #include "ovrak/led/LedStore.h"
+#include "ovrak/persistence/SetListReadout.h"
 #include "ovrak/led/LedWorker.h"
 
 namespace ovrak {
@@ -32,8 +34,32 @@ namespace led_ent {
 void setResult(ovrak::StateTree& tree, bool ok, const std::string& text);
 // led/mode rounds to Live and led/liveLock is missing or on.
 bool liveLockOn(const ovrak::StateTree& tree);
+// The rig set commands' refusal while the live lock holds: answers and returns true.
+bool refuseWhenLiveLocked(ovrak::StateTree& tree);
 // The index of a test pattern's name (letters and digits, case ignored); -1 for none.
 int testPatternIndex(const std::string& name);
+
+// The controller profile a discovered node's short and long names suggest.
+std::string guessControllerKind(const std::string& shortName, const std::string& longName);
+// "U<universe>.<channel + 1>".
+std::string addressText(std::int32_t universe, std::int32_t channel);
+
+// One placement row of a mapping and the fixture id it names.
+struct PlacementRow {
+  int slot = 0, row = 0;
+  std::int32_t fixture = 0;
+};
+// Which placement drives each fixture: the lowest slot, then the lowest row.
+struct PlacementResolution {
+  std::vector<std::uint8_t> status;   // per placement: 0 Ok, 1 Missing, 2 Shadowed, 3 Driving
+  std::vector<std::int32_t> placed;   // per fixture: its placements
+  std::vector<std::int32_t> driving;  // per fixture: the driving placement's index, -1 for none
+  std::int32_t missing = 0, duplicated = 0, unplaced = 0;
+};
+PlacementResolution resolveFixturePlacements(const std::vector<std::int32_t>& fixtureIds,
+                                             const std::vector<PlacementRow>& placements);
+// The k-th node whose version the bake watches.
+const ovrak::Path& watchedPath(std::size_t k);
 
 WorkerSettings buildWorkerSettings(const ovrak::StateTree& tree, const zorp::led::Rig& rig, float blackoutFade);
 int findLookSlot(const ovrak::StateTree& tree, const std::string& group);
@@ -64,8 +90,21 @@ class LedLogic final : public LogicPartBase {
   static void describeCommands(LedCommandSet& set);
   // Runs one rig edit: refusals, the body on a rig read from the tree, write-back, answer.
   void runRigEdit(const RigEditBody& body, LogicCtx& ctx, const FireArgs& args);
-  // What the running edit created (list position, fixture id), -1 for none.
+  // What the running edit created (list position, fixture id), -1 for none,
+  // and the placements it asks the mapping logic to make.
   std::int32_t createdIndex = -1, createdId = -1;
+  std::optional<led_ent::PendingPlacements> pending;
+  // Queues placements of new fixtures beside the source fixture's first
+  // placement, each moved by its (dx, dy); nothing when the source is unplaced.
+  struct Offset {
+    std::int32_t fixture = 0;
+    double dx = 0, dy = 0;
+  };
+  void placeBeside(const StateTree& tree, std::int32_t sourceId, const std::vector<Offset>& offsets);
+  // The LED library the rig's names resolve against.
+  const zorp::led::Library& library() const;
+  // Art-Net nodes the output worker found, as it reported them last.
+  std::vector<ovrak::dmx::ArtnetNodeInfo> discovered;
   ~LedLogic() override;
 
   void registerStores(StoreHub& hub) override;
@@ -76,8 +115,16 @@ class LedLogic final : public LogicPartBase {
   // The plan published last (null before the first).
   std::shared_ptr<const led_ent::Baked> currentPlan() const { return plan_; }
   void publishBaked(StateTree& tree, bool force);
+  // Per fixture status, count and address; the patch counts and the names the rig cannot resolve.
+  void reportIssues(StateTree& tree, const led_ent::Baked& plan);
+  // Placement status and names, each fixture's placements and where it is driven from; only when they moved.
+  void reportPlacements(StateTree& tree);
+  // led/discovered from the nodes the worker found.
+  void reportNodes(StateTree& tree);
   void updateStatus(StateTree& tree);
   LedStore& rigStore() { return rigStore_; }
+  // The rig list at led/sets, in the user's order.
+  SetListReadout setList{paths::parse("led/sets"), false};
 
  private:
   void followRigSlug(StateTree& tree);
@@ -90,6 +137,7 @@ class LedLogic final : public LogicPartBase {
   std::shared_ptr<const led_ent::Baked> plan_;
   std::array<std::uint64_t, 7> watched_{};
   bool watchedValid_ = false;
+  std::vector<std::uint64_t> placementSig_;
   std::uint64_t serial_ = 0;
   float blackout_ = 0.f;
   led_ent::WorkerSettings settings_;

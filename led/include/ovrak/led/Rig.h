@@ -217,9 +217,11 @@ struct Chain {
 };
 
 struct Group {
+  std::int32_t id = 0;
   std::string name;
   std::vector<FixtureRange> members;
   Correction correction;
+  std::string extra = "{}";
   bool operator==(const Group&) const = default;
 };
 
@@ -286,8 +288,25 @@ struct Rig {
   const Model* findModel(const Library& library, std::string_view name) const;
   const PixelType* findPixelType(const Library& library, std::string_view name) const;
   const Model* modelOf(const Library& library, const Fixture& fixture) const;
-  // Puts the whole fixture on one controller port, taking it out of every chain.
-  void chainFixture(std::int32_t fixtureId, std::int32_t controllerId, std::int32_t port);
+  // Puts the whole fixture at the end of the last chain on one controller port
+  // (or a new chain there), taking it out of every chain first; chains left
+  // empty, or empty before, go.
+  void patchFixture(std::int32_t fixtureId, std::int32_t controllerId, std::int32_t port);
+  void dropEmptyChains();
+  // The sum of the fixtures' model pixel counts; a model that does not resolve counts 0.
+  std::int32_t pixelCount(const Library& library) const;
+  // Moves every port universe and explicit chain start of the controller by
+  // up to `shift`, held inside each protocol's universe range; the shift done.
+  std::int32_t shiftControllerUniverses(const Library& library, std::int32_t controllerId, std::int32_t shift);
+  void swapChainPorts(std::int32_t controllerId, std::int32_t a, std::int32_t b);
+  // Chain and group ranges after a fixture of `count` pixels is cut at `at`,
+  // its tail becoming fixture `newId`; and after `merged` is appended to `kept`
+  // of `keptCount` pixels.
+  void splitFixtureRanges(std::int32_t id, std::int32_t count, std::int32_t at, std::int32_t newId);
+  void joinFixtureRanges(std::int32_t kept, std::int32_t keptCount, std::int32_t merged);
+  // One more than the largest fixture id (1 for a rig without positive ids).
+  std::int32_t nextFixtureId() const;
+  std::int32_t nextGroupId() const;
   bool operator==(const Rig&) const = default;
 };
 

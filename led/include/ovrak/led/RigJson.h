@@ -24,6 +24,9 @@ nlohmann::json writeProfile(const Profile& profile);
 std::optional<Model> readModel(const nlohmann::json& doc, Messages& messages);
 nlohmann::json writeModel(const Model& model);
 
+// A colour correction object; members it lacks stay unset.
+Correction readCorrection(const nlohmann::json& doc);
+
 // The profile with a non-empty overrides object merged over it (its name kept).
 Profile applyProfileOverrides(const Profile& profile, const std::string& overridesJson, std::string* error = nullptr);
 

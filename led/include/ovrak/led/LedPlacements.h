@@ -1,0 +1,56 @@
+#pragma once
+// Where the rig's fixtures sit in the mappings: readers of the placement rows
+// under mapping/<slot>/fixtures, and the placements a rig edit leaves for the
+// mapping logic to make. Application thread only.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "ovrak/led/Rig.h"
+#include "ovrak/mapping/PlacementGeometry.h"
+
+namespace ovrak {
+class StateTree;
+}
+
+namespace led_ent {
+
+// A mapping slot (0..7) and placement row; slot -1: none.
+struct PlacementKey {
+  int slot = -1, row = -1;
+};
+
+// One placement a rig edit asks for: the fixture and where it lands.
+struct PlacementEntry {
+  std::int32_t fixture = 0;
+  zorp::led::Transform transform;
+};
+
+struct PendingPlacements {
+  int slot = 0;
+  std::int32_t parent = 0;
+  bool keepPlace = true;
+  std::vector<PlacementEntry> entries;
+};
+
+using PlacementMap = std::unordered_map<std::int32_t, zorp::led::Transform>;
+
+int placementCount(const ovrak::StateTree& tree, int slot);
+int sliceIndexById(const ovrak::StateTree& tree, int slot, std::int32_t sliceId);
+ovrak::mapping::SliceRect sliceInputRect(const ovrak::StateTree& tree, int slot, int row);
+zorp::led::Transform placementLocalTransform(const ovrak::StateTree& tree, int slot, int row);
+// The placement standalone on the canvas, in metres: a child of a slice is solved out of it.
+zorp::led::Transform placementTransform(const ovrak::StateTree& tree, int slot, int row);
+float pxPerMetre(const ovrak::StateTree& tree, int slot);
+// The fixture's first placement, slots 0..7 in order, rows in order.
+PlacementKey findPlacement(const ovrak::StateTree& tree, std::int32_t fixtureId);
+// [id, x, y, rot, sx, sy, mirror] as compact JSON text.
+std::string placementEntriesJson(const std::vector<PlacementEntry>& entries);
+// Every fixture's canvas transform: from `pending` when it names the fixture,
+// else from its first placement; unplaced fixtures are left out.
+PlacementMap placementTransforms(const zorp::led::Rig& rig, const ovrak::StateTree& tree,
+                                 const PendingPlacements* pending);
+
+}  // namespace led_ent
