@@ -6,6 +6,9 @@
 
 #include "ShellHarness.h"
 #include "ovrak/Binds.h"
+#include "ovrak/ParamRoles.h"
+#include "ovrak/SlotMirrors.h"
+#include "ovrak/Views.h"
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/schema/BridgePaths.h"
 #include "ovrak/schema/DeckDeclare.h"
@@ -112,6 +115,67 @@ TEST(ParamLanes, ABoundParameterGetsALaneAndAClickOnItSelectsTheEffect) {
     if (const UiEdit* edit = std::get_if<UiEdit>(&e); edit && paths::toText(edit->path) == "ui/selectionKind")
       selected = edit->value == 4.f;
   EXPECT_TRUE(selected);
+}
+
+TEST(ParamLanes, ARouterEffectShowsItsSourceAndAPickWritesIt) {
+  test::TempFolder tmp;
+  test::ShellHarness h(tmp.path().string());
+  StateTree& t = h.tree;
+  schema::declareCompositor(t);  // deck 0 live with 3 layers
+  schema::declareUiLayout(t);
+  t.ensureProp(paths::parse("compositor/activeDeck"), PropType::Int).maxValue = 7;
+  // Layer 0's content stack holds a Router showing deck 0's program.
+  t.ensureProp(schema::effectCountPath(0), PropType::Int).fval = 1.f;
+  t.ensureProp(schema::effectSlotKeyPath(0, 0, Seg(keys::intern("plugin"))), PropType::Text).sval = "ovrak:router-fx";
+  Path source = schema::effectSlotKeyPath(0, 0, Seg(keys::intern("params")));
+  source.push_back(Seg(keys::intern("Source")));
+  t.ensureProp(source, PropType::Text).sval = "deck:0";
+  auto mirror = std::make_shared<SlotMirror>();
+  mirror->active = true;
+  mirror->generatorId = "ovrak:router-fx";
+  ParameterInfo info;
+  info.name = "Source";
+  info.key = keys::intern("Source");
+  info.type = 100;
+  info.routerRole = std::uint8_t(RouterParamRole::RouterSource);
+  mirror->parameters.push_back(info);
+  auto effects = std::make_shared<EffectMirrorsView>();
+  effects->mirrors[0] = mirror;
+  ViewTable views;
+  views.put<EffectMirrorsView>("effects", effects);
+  const auto frame = [&] {
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(1920.f, 1080.f);
+    io.DeltaTime = 1.f / 60.f;
+    ImGui::NewFrame();
+    UiTree ui(t, h.outbox);
+    FrameInputs in;
+    in.now = h.now;
+    in.views = &views;
+    h.shell.render(ui, h.outbox, h.store, in);
+    ImGui::Render();
+    h.now += 1.0 / 60.0;
+  };
+  const auto click = [&](const std::string& probeName) {
+    ASSERT_GT(h.probes.count(probeName), 0u) << probeName;
+    const ProbeRect r = h.probes.at(probeName);
+    ImGui::GetIO().MousePos = ImVec2(r.cx(), r.cy());
+    frame();
+    ImGui::GetIO().MouseDown[0] = true;
+    frame();
+    ImGui::GetIO().MouseDown[0] = false;
+    frame();
+    frame();
+  };
+  for (int i = 0; i < 4; ++i) frame();
+  click("lane/route");
+  h.takeOutbox();
+  click("route/layer:0/1");
+  std::vector<std::string> written;
+  for (const UiOutbox::Entry& e : h.takeOutbox())
+    if (const UiEdit* edit = std::get_if<UiEdit>(&e); edit && paths::toText(edit->path) == paths::toText(source))
+      written.push_back(edit->text);
+  EXPECT_EQ(written, std::vector<std::string>{"layer:0/1"});
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ namespace ovrak {
 class StateTree;
 class UiTree;
 class SurfaceRequestList;
+class ViewTable;
 struct StateNode;
 }  // namespace ovrak
 
@@ -246,7 +247,8 @@ void routingInputLook(const StateTree& tree, int routedDeck, bool routedNow, boo
 // The last drawn item takes a library generator into the target.
 void generatorTargetDropTarget(UiTree& tree, int target);
 // The items of the target's right-click menu.
-void generatorTargetMenu(UiTree& tree, const SlotRecord& record, int target, PanelShell* shell);
+void generatorTargetMenu(UiTree& tree, const SlotRecord& record, int target, PanelShell* shell,
+                         const ViewTable* views);
 void slotClipboardItems(UiTree& tree, int target);
 // Why the clipboard cannot be pasted onto the target; empty when it can.
 std::string slotPasteRefusal(const ClipboardView& view, int target);
