@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ovrak/Keys.h"
+#include "ovrak/ui/AutopilotPanels.h"
 #include "ovrak/ui/CardStrip.h"
 #include "ovrak/ui/Modals.h"
 
@@ -141,6 +142,20 @@ class DeckPanel {
   // The pending card rename and removal dialogs of this deck.
   void cardModals(UiTree& tree, int deck);
   void takePanel(PanelCtx& ctx, int deck, float width);
+  // The deck's autopilot: Auto and settings buttons, the settings panel, the
+  // status block while it runs, and a card's rules submenu.
+  void autopilotButton(PanelCtx& ctx, int deck, float width);
+  void autopilotSettings(PanelCtx& ctx, const AutopilotTarget& target);
+  void autopilotStatusBlock(PanelCtx& ctx, int deck, float width);
+  // 0 while the autopilot is off, else the status block's lines.
+  static int autopilotStatusLines(const StateTree& tree, int deck);
+  void cardAutopilotMenu(PanelCtx& ctx, int deck, int position, const std::vector<CardStripEntry>& entries);
+  static bool isAutopilotOn(PanelCtx& ctx, int deck);
+  // The driven value when driven, else the tree's, else 0.
+  static float pilotValue(PanelCtx& ctx, const Path& p);
+  // A learnable pad; true when it fired.
+  static bool pilotPadButton(PanelCtx& ctx, const Path& p, const char* label, float width, bool highlighted,
+                             const char* tooltip);
   // The body of a Routing deck: its inputs, the output cell and the wires.
   void routingInputs(PanelCtx& ctx, const Frame& frame, int deck, int bank, const int* rows, int count);
   // The "Deck input" submenu of an input's content target (`routed`: its deck, -1 none).
@@ -170,6 +185,7 @@ class DeckPanel {
   std::string cardRemoveName_;
   std::array<std::int32_t, 8> cardExportPosition_{};
   std::vector<CardStripEntry> cardEntries_;  // read afresh each frame into kept storage
+  std::vector<CardStripEntry> pilotCards_;   // the same for the autopilot panels
   MenuContext main_;
   ConfirmModal removeLayer_;
   std::unordered_map<std::uint32_t, float> previewColumn_;
