@@ -108,6 +108,20 @@ class DeckWindowXTest : public ::testing::Test {
     if (platform) platform->shutdown(nullptr);
     dirs::setConfigDir({});
   }
+  // Attaches to the first snapshot, starts the part and draws a few frames.
+  bool start(UserInterface& ui) {
+    if (!ui.init(5.0)) return false;
+    ui.start(history);
+    frames(ui, 6);
+    return true;
+  }
+  // Deck 0 live with 3 layers, and the interface's layout.
+  static StateTree dwxTree() {
+    StateTree tree;
+    schema::declareCompositor(tree);
+    schema::declareUiLayout(tree);
+    return tree;
+  }
   // Frames drawn as the platform's loop would step them (bounded).
   void frames(UserInterface& ui, int n) {
     const std::uint64_t until = ui.framesPresented() + std::uint64_t(n);
@@ -145,18 +159,13 @@ class DeckWindowXTest : public ::testing::Test {
   engine::PublishPool pictures;
   std::unique_ptr<Platform> platform;
   ui::ProbeSink probes;
+  ProfileHistory history{0, "ui", true};
 };
 
 TEST_F(DeckWindowXTest, AClickOnAContentCellSelectsItAndDrawsTheOutline) {
-  StateTree tree;
-  schema::declareCompositor(tree);  // deck 0 live with 3 layers
-  schema::declareUiLayout(tree);
-  DwxApplication app(bridge, tree);
+  DwxApplication app(bridge, dwxTree());
   UserInterface ui(bridge, *platform, features, pictures);
-  ASSERT_TRUE(ui.init(5.0));
-  ProfileHistory history(0, "ui", true);
-  ui.start(history);
-  frames(ui, 6);
+  ASSERT_TRUE(start(ui));
   // Layer 1's content: target 2.
   ASSERT_GT(probes.count("cell/2"), 0u) << "the deck window shows no cell for layer 1";
   const ui::ProbeRect cell = probes.at("cell/2");
@@ -183,18 +192,13 @@ TEST_F(DeckWindowXTest, AClickOnAContentCellSelectsItAndDrawsTheOutline) {
 }
 
 TEST_F(DeckWindowXTest, DraggingAnOpacityFaderUpWritesTheValueTheApplicationKeeps) {
-  StateTree tree;
-  schema::declareCompositor(tree);
-  schema::declareUiLayout(tree);
+  StateTree tree = dwxTree();
   const Path opacity = paths::parse("compositor/decks/0/layers/0/opacity");
   ASSERT_NE(tree.findProp(opacity), nullptr);
   tree.findProp(opacity)->fval = 0.2f;
   DwxApplication app(bridge, tree);
   UserInterface ui(bridge, *platform, features, pictures);
-  ASSERT_TRUE(ui.init(5.0));
-  ProfileHistory history(0, "ui", true);
-  ui.start(history);
-  frames(ui, 6);
+  ASSERT_TRUE(start(ui));
   ASSERT_GT(probes.count("layer/0/opacity"), 0u);
   const ui::ProbeRect f = probes.at("layer/0/opacity");
   app.takeEdits();
