@@ -468,78 +468,85 @@ void DeckPanel::autopilotStatusBlock(PanelCtx& ctx, int deck, float w) {
   if (!isAutopilotOn(ctx, deck)) return;
   UiTree& tree = *ctx.ui.tree;
   const StateTree& st = tree.tree();
-  const AutopilotTarget target{deck, -1, {}};
-  const int order = std::clamp(int(schema::roundedValue(pilotValue(ctx, target.keyPath("mode")))), 0, 5);
-  const int timing = std::clamp(int(schema::roundedValue(pilotValue(ctx, target.keyPath("timing")))), 0, 4);
-  const bool holding = apTree(st, target.keyPath("holding"), 0.f) >= 0.5f;
-  const Property* reasonProp = st.findProp(target.keyPath("reason"));
-  const std::string reason = reasonProp ? reasonProp->sval : std::string();
+  // Cached key paths and kept strings: a running autopilot's frame allocates nothing.
+  const auto key = [deck](std::string_view k) -> const Path& { return schema::deckPilotKeyPath(deck, k); };
+  const int order = std::clamp(int(schema::roundedValue(pilotValue(ctx, key("mode")))), 0, 5);
+  const int timing = std::clamp(int(schema::roundedValue(pilotValue(ctx, key("timing")))), 0, 4);
+  const bool holding = apTree(st, key("holding"), 0.f) >= 0.5f;
+  const Property* reasonProp = st.findProp(key("reason"));
+  const std::string_view reason = reasonProp ? std::string_view(reasonProp->sval) : std::string_view();
   const bool held = holding && reason == "held";
-  const int nextId = apRounded(st, target.keyPath("nextId"), -1);
-  const float remaining = apTree(st, target.keyPath("remaining"), -1.f);
-  const float progress = std::clamp(apTree(st, target.keyPath("progress"), 0.f), 0.f, 1.f);
-  const int pass = apRounded(st, target.keyPath("pass"), 0);
+  const int nextId = apRounded(st, key("nextId"), -1);
+  const float remaining = apTree(st, key("remaining"), -1.f);
+  const float progress = std::clamp(apTree(st, key("progress"), 0.f), 0.f, 1.f);
+  const int pass = apRounded(st, key("pass"), 0);
   readCardStrip(st, deck, pilotCards_);
 
   ImGui::PushID("autopilotstatus");
   ImGui::BeginGroup();
-  std::string hover;
-  const auto line = [&](std::uint32_t color, const std::string& text, bool disabled) {
-    const std::string fitted = fitToWidth(text, w);
+  pilotHover_.clear();
+  char text[512];
+  const auto line = [&](std::uint32_t color, bool disabled) {
+    fitTextInto(text, w, pilotFit_);
     ImGui::AlignTextToFramePadding();
     if (disabled) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
     else if (color) ImGui::PushStyleColor(ImGuiCol_Text, color);
-    ImGui::TextUnformatted(fitted.c_str());
+    ImGui::TextUnformatted(pilotFit_.data(), pilotFit_.data() + pilotFit_.size());
     if (disabled || color) ImGui::PopStyleColor();
-    if (!hover.empty()) hover.push_back('\n');
-    hover += text;
+    if (!pilotHover_.empty()) pilotHover_.push_back('\n');
+    pilotHover_.append(text);
   };
   const schema::OptionNames& orders = schema::autopilotOrderOptions();
-  if (holding)
-    line(kApAmber, "Holding \xE2\x80\x94 " + (reason.empty() ? std::string("\xE2\x80\xA6") : reason), false);
-  else
-    line(kApAccent,
-         std::string("Auto \xC2\xB7 ") + (orders && order < int(orders->size()) ? (*orders)[std::size_t(order)] : ""),
-         false);
-  const CardStripEntry* next = apCardById(pilotCards_, nextId);
-  line(0, "Next: " + (next && !next->name.empty() ? next->name : std::string("\xE2\x80\x94")), false);
-  std::string countdown;
-  if (timing == 3) {
-    countdown = "on Next";
-  } else if (timing == 4) {
-    countdown = "with the leader";
-  } else if (remaining >= 0.f) {
-    char text[48];
-    std::snprintf(text, sizeof text, timing == 2 ? "%.1f s" : "%.1f beats", double(remaining));
-    countdown = text;
+  if (holding) {
+    std::snprintf(text, sizeof text, "Holding \xE2\x80\x94 %.*s", int(reason.empty() ? 3 : reason.size()),
+                  reason.empty() ? "\xE2\x80\xA6" : reason.data());
+    line(kApAmber, false);
+  } else {
+    std::snprintf(text, sizeof text, "Auto \xC2\xB7 %s",
+                  orders && order < int(orders->size()) ? (*orders)[std::size_t(order)].c_str() : "");
+    line(kApAccent, false);
   }
+  const CardStripEntry* next = apCardById(pilotCards_, nextId);
+  std::snprintf(text, sizeof text, "Next: %s", next && !next->name.empty() ? next->name.c_str() : "\xE2\x80\x94");
+  line(0, false);
+  char countdown[48] = "";
+  if (timing == 3)
+    std::snprintf(countdown, sizeof countdown, "on Next");
+  else if (timing == 4)
+    std::snprintf(countdown, sizeof countdown, "with the leader");
+  else if (remaining >= 0.f)
+    std::snprintf(countdown, sizeof countdown, timing == 2 ? "%.1f s" : "%.1f beats", double(remaining));
+  fitTextInto(countdown, w, pilotFit_);
   ImGui::PushStyleColor(ImGuiCol_PlotHistogram, held ? kApHeldGrey : kApAccent);
-  ImGui::ProgressBar(progress, ImVec2(w, ImGui::GetFrameHeight()), fitToWidth(countdown, w).c_str());
+  ImGui::ProgressBar(progress, ImVec2(w, ImGui::GetFrameHeight()), pilotFit_.c_str());
   ImGui::PopStyleColor();
   if (probing()) probe("deck" + std::to_string(deck) + "/pilotProgress");
-  hover += "\nIn: " + (countdown.empty() ? std::string("\xE2\x80\x94") : countdown);
+  pilotHover_.append("\nIn: ").append(countdown[0] ? countdown : "\xE2\x80\x94");
   if (timing == 4) {
-    const int leader = apRounded(st, target.keyPath("followDeck"), -1);
-    line(0, leader < 0 ? std::string("Following no deck") : "Following " + deckMenuLabel(st, leader), false);
+    const int leader = apRounded(st, key("followDeck"), -1);
+    if (leader < 0)
+      std::snprintf(text, sizeof text, "Following no deck");
+    else
+      std::snprintf(text, sizeof text, "Following %s", deckMenuLabel(st, leader).c_str());
+    line(0, false);
   }
-  if (apRounded(st, target.keyPath("end"), 0) == 1) {
-    const CardStripEntry* endCard = apCardById(pilotCards_, apRounded(st, target.keyPath("endCard"), -1));
-    line(0,
-         "Once \xC2\xB7 pass " + std::to_string(std::max(pass, 1)) + " \xE2\x86\x92 " +
-             (endCard && !endCard->name.empty() ? endCard->name : std::string("stay")),
-         true);
+  if (apRounded(st, apEndPath(deck), 0) == 1) {
+    const CardStripEntry* endCard = apCardById(pilotCards_, apRounded(st, key("endCard"), -1));
+    std::snprintf(text, sizeof text, "Once \xC2\xB7 pass %d \xE2\x86\x92 %s", std::max(pass, 1),
+                  endCard && !endCard->name.empty() ? endCard->name.c_str() : "stay");
+    line(0, true);
   }
   ImGui::EndGroup();
-  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", hover.c_str());
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", pilotHover_.c_str());
   const float half = (w - ImGui::GetStyle().ItemSpacing.x) * 0.5f;
-  pilotPadButton(ctx, target.keyPath("skip"), "Skip###apskip", half, false,
+  pilotPadButton(ctx, key("skip"), "Skip###apskip", half, false,
                  "Skip: take the next card now.\nMap mode: click, then press a button to learn it.");
   ImGui::SameLine();
   if (held)
-    pilotPadButton(ctx, target.keyPath("hold"), "Held###aphold", half, true,
+    pilotPadButton(ctx, key("hold"), "Held###aphold", half, true,
                    "Held: the countdown is paused \xE2\x80\x94 click to let it run again.");
   else
-    pilotPadButton(ctx, target.keyPath("hold"), "Hold###aphold", half, false,
+    pilotPadButton(ctx, key("hold"), "Hold###aphold", half, false,
                    "Hold: pause the countdown (click again to release).\nMap mode: click, then press a button to "
                    "learn it.");
   ImGui::PopID();

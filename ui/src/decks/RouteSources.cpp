@@ -17,6 +17,7 @@
 #include "ovrak/UiTree.h"
 #include "ovrak/engine/CompositorPlan.h"
 #include "ovrak/schema/DeckQueries.h"
+#include "ovrak/ui/CardStrip.h"
 #include "ovrak/ui/OutputsPanel.h"
 #include "ovrak/ui/Probe.h"
 
@@ -120,13 +121,7 @@ bool routeSourceExists(const StateTree& tree, const RouteSource& s) {
   }
 }
 
-std::string deckSourceLabel(const StateTree& tree, int deck) {
-  std::string label = "Deck " + std::to_string(deck + 1);
-  static const Seg nameKey(keys::intern("name"));
-  const Property* name = deck >= 0 && deck < 8 ? tree.findProp(paths::withSeg(schema::deckPath(deck), nameKey)) : nullptr;
-  if (name && !name->sval.empty() && name->sval != label) label.append(kRsDot).append(name->sval);
-  return label;
-}
+std::string deckSourceLabel(const StateTree& tree, int deck) { return deckMenuLabel(tree, deck); }
 
 std::string routeSourceLabel(const StateTree& tree, std::string_view text) {
   if (rsIsNone(text)) return "None";

@@ -186,6 +186,8 @@ class DeckPanel {
   std::array<std::int32_t, 8> cardExportPosition_{};
   std::vector<CardStripEntry> cardEntries_;  // read afresh each frame into kept storage
   std::vector<CardStripEntry> pilotCards_;   // the same for the autopilot panels
+  std::string pilotHover_;                   // the status block's hover text, kept
+  std::string pilotFit_;                     // its fitted line, kept
   MenuContext main_;
   ConfirmModal removeLayer_;
   std::unordered_map<std::uint32_t, float> previewColumn_;
