@@ -1,4 +1,4 @@
-// A deck window on a real main window under Xvfb, driven by XTest pointer
+// A deck window on a real main window under an Xvfb of its own, driven by XTest pointer
 // input: what a click on a layer's content cell sends and what the window
 // then draws. The application's side is a thread that answers each frame with
 // the tree, after applying the value edits it received.
@@ -14,6 +14,9 @@
 #include <thread>
 #include <variant>
 
+#include <signal.h>
+
+#include "ProgramRun.h"
 #include "QuitSignal.h"
 #include "AppFixture.h"
 #include "X11Pixels.h"
@@ -81,13 +84,18 @@ class DwxApplication {
 class DeckWindowXTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display: run under xvfb-run -a";
+    // A display of the test's own: windows of tests running beside it would
+    // take the pointer's clicks on a shared one.
+    xvfb = test::startXvfb(config.path + "/xvfb.log");
+    if (xvfb.pid < 0) GTEST_SKIP() << "Xvfb did not start";
+    if (const char* d = std::getenv("DISPLAY")) savedDisplay = d;
+    setenv("DISPLAY", xvfb.display.c_str(), 1);
     if (!glfwInit()) GTEST_SKIP() << "no GLFW here";
     const GLFWvidmode* mode = glfwGetPrimaryMonitor() ? glfwGetVideoMode(glfwGetPrimaryMonitor()) : nullptr;
     const bool fits = mode && mode->width >= 1280 && mode->height >= 720 && mode->redBits >= 8;
     glfwTerminate();  // the platform starts GLFW itself
     if (!fits)
-      GTEST_SKIP() << "needs a 1280x720 true-colour screen: xvfb-run -a -s \"-screen 0 1280x720x24\"";
+      GTEST_SKIP() << "the own Xvfb's screen is not 1280x720 true-colour or larger";
     dirs::setConfigDir(config.path);
     platform = std::make_unique<Platform>(bridge, epoch);
     WindowRequest request;
@@ -107,6 +115,12 @@ class DeckWindowXTest : public ::testing::Test {
     ui::setProbeSink(nullptr);
     if (platform) platform->shutdown(nullptr);
     dirs::setConfigDir({});
+    if (xvfb.pid > 0) {
+      kill(xvfb.pid, SIGTERM);
+      test::waitFor(xvfb.pid, 5);
+    }
+    if (savedDisplay.empty()) unsetenv("DISPLAY");
+    else setenv("DISPLAY", savedDisplay.c_str(), 1);
   }
   // Attaches to the first snapshot, starts the part and draws a few frames.
   bool start(UserInterface& ui) {
@@ -160,6 +174,8 @@ class DeckWindowXTest : public ::testing::Test {
   std::unique_ptr<Platform> platform;
   ui::ProbeSink probes;
   ProfileHistory history{0, "ui", true};
+  test::OwnXvfb xvfb;
+  std::string savedDisplay;
 };
 
 TEST_F(DeckWindowXTest, AClickOnAContentCellSelectsItAndDrawsTheOutline) {
