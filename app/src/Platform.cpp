@@ -410,4 +410,11 @@ std::optional<FileDrop> Platform::takeDrop() {
   return drop;
 }
 
+const OutputStatus& Platform::outputStatus(int slot) {
+  if (slot < 0 || slot >= kOutputSlots) return statusReads_[kOutputSlots];
+  OutputStatus& s = statusReads_[std::size_t(slot)];
+  outputs_[std::size_t(slot)].readStatus(s);
+  return s;
+}
+
 }  // namespace ovrak

@@ -196,6 +196,13 @@ TEST_F(OutputWindowTest, WindowShowsTheFittedPictureAndIsMadeThroughTheGate) {
   EXPECT_EQ(s.width, fbw);
   EXPECT_EQ(s.height, fbh);
   ASSERT_GT(fbw, 0);
+  // The interface reads the same delivery through the platform's services.
+  PlatformServices& services = *platform_;
+  EXPECT_TRUE(services.outputStatus(0).presented);
+  EXPECT_EQ(services.outputStatus(0).width, fbw);
+  EXPECT_EQ(services.outputStatus(0).frames, 1u);
+  EXPECT_FALSE(services.outputStatus(1).presented);
+  EXPECT_EQ(services.outputStatus(8).kind, 0);  // no such slot: blank
 
   // What the X server shows in the window (rows top to bottom). The server
   // shows a swap asynchronously: under load, present again until it shows up.
@@ -236,6 +243,8 @@ TEST_F(OutputWindowTest, WindowShowsTheFittedPictureAndIsMadeThroughTheGate) {
   EXPECT_EQ(slot.window(), nullptr);
   EXPECT_FALSE(slot.anyActive());
   EXPECT_EQ(slot.status().kind, 0);
+  EXPECT_FALSE(services.outputStatus(0).presented);
+  EXPECT_TRUE(services.outputStatus(0).error.empty());
 }
 
 TEST_F(OutputWindowTest, PlacementFollowsModeAndDisplay) {

@@ -60,6 +60,79 @@ TEST(OutputsPanel, LabelsAndLiveness) {
   EXPECT_STREQ(outputKindName(9), "NDI");
 }
 
+TEST(OutputsPanel, DeliveryReadsTheSlotsStatus) {
+  OutputStatus window;
+  window.presented = true;
+  window.kind = 1;
+  window.width = 1920;
+  window.height = 1080;
+  window.fps = 59.94f;
+  window.ms = 1.25f;
+  window.vsync = true;
+  window.frames = 120;
+  window.dropped = 2;
+  window.genlocked = true;
+  window.refreshHz = 60.f;
+  OutputStatus ndi = window;
+  ndi.kind = 4;
+  ndi.name = "Stage";
+  ndi.vsync = ndi.genlocked = false;
+  ndi.note = "Sent at the engine's rate.";
+  ndi.receivers = 0;
+  OutputStatus failed;
+  failed.kind = 1;
+  failed.error = "Could not create the output window.";
+  failed.dropped = 3;
+  const OutputStatus blank;
+  using L = DeliveryLine;
+  struct Case {
+    const char* what;
+    const OutputStatus* status;
+    bool started;
+    int kind;
+    std::vector<std::pair<L::Tone, std::string>> lines;
+    bool offer;
+  } cases[] = {
+      {"engine not started", &window, false, 1, {{L::grey, "Engine starting\u2026"}}, false},
+      {"a window delivering, genlocked",
+       &window,
+       true,
+       1,
+       {{L::green, "Delivering 1920 x 1080"},
+        {L::plain, "59.9 fps  \u00b7  1.25 ms present (incl. V-sync wait)"},
+        {L::plain, "120 delivered  \u00b7  2 dropped"},
+        {L::blue, "Genlocked to the display's refresh (60 Hz)."}},
+       false},
+      {"a named sender with its note and no receiver",
+       &ndi,
+       true,
+       4,
+       {{L::green, "Publishing \"Stage\"  \u00b7  1920 x 1080"},
+        {L::plain, "59.9 fps  \u00b7  1.25 ms present"},
+        {L::plain, "120 delivered  \u00b7  2 dropped"},
+        {L::grey, "Sent at the engine's rate."},
+        {L::grey, "No application is receiving it yet."}},
+       false},
+      {"a failure", &failed, true, 1, {{L::amber, failed.error}, {L::grey, "3 frames dropped"}}, false},
+      {"an Off slot", &blank, true, 0, {{L::grey, "Output 3 is off \u2014 nothing is shown anywhere yet"}}, true},
+      {"a Window slot not delivering yet", &blank, true, 1, {{L::grey, "No output attached."}}, false},
+      {"no status from the platform", nullptr, true, 4, {{L::grey, "No output attached."}}, false},
+  };
+  DeliveryReadout r;
+  for (const Case& c : cases) {
+    describeDelivery(r, c.status, c.started, c.kind, 2);
+    ASSERT_EQ(r.count, int(c.lines.size())) << c.what;
+    for (int i = 0; i < r.count; ++i) {
+      EXPECT_EQ(r.lines[std::size_t(i)].tone, c.lines[std::size_t(i)].first) << c.what << " " << i;
+      EXPECT_EQ(std::string(r.lines[std::size_t(i)].text), c.lines[std::size_t(i)].second) << c.what << " " << i;
+    }
+    EXPECT_EQ(r.offerWindow, c.offer) << c.what;
+  }
+  ndi.receivers = 2;
+  describeDelivery(r, &ndi, true, 4, 0);
+  EXPECT_STREQ(r.lines[std::size_t(r.count - 1)].text, "A receiving application is attached.");
+}
+
 struct OutputsFixture : ::testing::Test {
   test::TempFolder tmp;
   std::unique_ptr<test::ShellHarness> h;

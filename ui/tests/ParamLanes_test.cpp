@@ -6,6 +6,9 @@
 
 #include "ShellHarness.h"
 #include "ovrak/Binds.h"
+#include "ovrak/ParamRoles.h"
+#include "ovrak/SlotMirrors.h"
+#include "ovrak/Views.h"
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/schema/BridgePaths.h"
 #include "ovrak/schema/DeckDeclare.h"
@@ -14,6 +17,41 @@
 
 namespace ovrak::ui {
 namespace {
+
+// Deck 0 live with 3 layers; layer 0's content stack holds one effect.
+void plOneEffect(StateTree& t, const char* plugin) {
+  schema::declareCompositor(t);
+  schema::declareUiLayout(t);
+  t.ensureProp(paths::parse("compositor/activeDeck"), PropType::Int).maxValue = 7;
+  t.ensureProp(schema::effectCountPath(0), PropType::Int).fval = 1.f;
+  t.ensureProp(schema::effectSlotKeyPath(0, 0, Seg(keys::intern("plugin"))), PropType::Text).sval = plugin;
+}
+
+// One shell frame over the harness's tree with the inputs the lanes read.
+void plFrame(test::ShellHarness& h, const FrameInputs& inputs) {
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = ImVec2(1920.f, 1080.f);
+  io.DeltaTime = 1.f / 60.f;
+  ImGui::NewFrame();
+  UiTree ui(h.tree, h.outbox);
+  FrameInputs in = inputs;
+  in.now = h.now;
+  h.shell.render(ui, h.outbox, h.store, in);
+  ImGui::Render();
+  h.now += 1.0 / 60.0;
+}
+
+void plClick(test::ShellHarness& h, const std::string& probeName, const FrameInputs& inputs) {
+  ASSERT_GT(h.probes.count(probeName), 0u) << probeName;
+  const ProbeRect r = h.probes.at(probeName);
+  ImGui::GetIO().MousePos = ImVec2(r.cx(), r.cy());
+  plFrame(h, inputs);
+  ImGui::GetIO().MouseDown[0] = true;
+  plFrame(h, inputs);
+  ImGui::GetIO().MouseDown[0] = false;
+  plFrame(h, inputs);
+  plFrame(h, inputs);
+}
 
 TEST(ParamLanes, TheFirstUsableClipIsChosenFromADrop) {
   const auto noDirs = [](const std::string& p) { return p.ends_with("/folder.mov"); };
@@ -65,12 +103,8 @@ TEST(ParamLanes, ABoundParameterGetsALaneAndAClickOnItSelectsTheEffect) {
   test::TempFolder tmp;
   test::ShellHarness h(tmp.path().string());
   StateTree& t = h.tree;
-  schema::declareCompositor(t);  // deck 0 live with 3 layers
-  schema::declareUiLayout(t);
-  t.ensureProp(paths::parse("compositor/activeDeck"), PropType::Int).maxValue = 7;
   // Layer 0's content stack holds one effect whose "amount" is bound to a signal.
-  t.ensureProp(schema::effectCountPath(0), PropType::Int).fval = 1.f;
-  t.ensureProp(schema::effectSlotKeyPath(0, 0, Seg(keys::intern("plugin"))), PropType::Text).sval = "ovrak:blur";
+  plOneEffect(t, "ovrak:blur");
   t.ensureProp(schema::effectSlotKeyPath(0, 0, Seg(keys::intern("mix"))), PropType::Float).fval = 1.f;
   Path amount = schema::effectSlotKeyPath(0, 0, Seg(keys::intern("params")));
   amount.push_back(Seg(keys::intern("amount")));
@@ -83,19 +117,9 @@ TEST(ParamLanes, ABoundParameterGetsALaneAndAClickOnItSelectsTheEffect) {
   ASSERT_TRUE(t.bindAs(amount, PathId::of(paths::parse("rhythmbox/ch/0/out")), BindClass::Rhythm));
   t.setBindRange(amount, 0.f, 3.f);  // drives above the maximum
   BindResolver resolver;
-  const auto frame = [&] {
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1920.f, 1080.f);
-    io.DeltaTime = 1.f / 60.f;
-    ImGui::NewFrame();
-    UiTree ui(t, h.outbox);
-    FrameInputs in;
-    in.now = h.now;
-    in.resolver = &resolver;
-    h.shell.render(ui, h.outbox, h.store, in);
-    ImGui::Render();
-    h.now += 1.0 / 60.0;
-  };
+  FrameInputs inputs;
+  inputs.resolver = &resolver;
+  const auto frame = [&] { plFrame(h, inputs); };
   for (int i = 0; i < 4; ++i) frame();
   ASSERT_GT(h.probes.count("lane/amount"), 0u);
   const ProbeRect lane = h.probes.at("lane/amount");
@@ -112,6 +136,41 @@ TEST(ParamLanes, ABoundParameterGetsALaneAndAClickOnItSelectsTheEffect) {
     if (const UiEdit* edit = std::get_if<UiEdit>(&e); edit && paths::toText(edit->path) == "ui/selectionKind")
       selected = edit->value == 4.f;
   EXPECT_TRUE(selected);
+}
+
+TEST(ParamLanes, ARouterEffectShowsItsSourceAndAPickWritesIt) {
+  test::TempFolder tmp;
+  test::ShellHarness h(tmp.path().string());
+  StateTree& t = h.tree;
+  // Layer 0's content stack holds a Router showing deck 0's program.
+  plOneEffect(t, "ovrak:router-fx");
+  Path source = schema::effectSlotKeyPath(0, 0, Seg(keys::intern("params")));
+  source.push_back(Seg(keys::intern("Source")));
+  t.ensureProp(source, PropType::Text).sval = "deck:0";
+  auto mirror = std::make_shared<SlotMirror>();
+  mirror->active = true;
+  mirror->generatorId = "ovrak:router-fx";
+  ParameterInfo info;
+  info.name = "Source";
+  info.key = keys::intern("Source");
+  info.type = 100;
+  info.routerRole = std::uint8_t(RouterParamRole::RouterSource);
+  mirror->parameters.push_back(info);
+  auto effects = std::make_shared<EffectMirrorsView>();
+  effects->mirrors[0] = mirror;
+  ViewTable views;
+  views.put<EffectMirrorsView>("effects", effects);
+  FrameInputs inputs;
+  inputs.views = &views;
+  for (int i = 0; i < 4; ++i) plFrame(h, inputs);
+  plClick(h, "lane/route", inputs);
+  h.takeOutbox();
+  plClick(h, "route/layer:0/1", inputs);
+  std::vector<std::string> written;
+  for (const UiOutbox::Entry& e : h.takeOutbox())
+    if (const UiEdit* edit = std::get_if<UiEdit>(&e); edit && paths::toText(edit->path) == paths::toText(source))
+      written.push_back(edit->text);
+  EXPECT_EQ(written, std::vector<std::string>{"layer:0/1"});
 }
 
 }  // namespace

@@ -76,5 +76,39 @@ TEST(WarmFrame, ADeckWindowWithBoundAndUnboundControlsAllocatesNothing) {
   EXPECT_EQ(tWarmAllocs - before, 0u);
 }
 
+TEST(WarmFrame, ARunningAutopilotsStatusAllocatesNothing) {
+  test::TempFolder tmp;
+  test::ShellHarness h(tmp.path().string());
+  StateTree& t = h.tree;
+  schema::declareCompositor(t);  // deck 0 live with 3 layers and its autopilot
+  schema::declareUiLayout(t);
+  t.ensureProp(paths::parse("compositor/activeDeck"), PropType::Int).maxValue = 7;
+  for (int i = 0; i < 3; ++i) {
+    const std::string c = "compositor/decks/0/cards/list/" + std::to_string(i) + "/";
+    t.ensureProp(paths::parse(c + "id"), PropType::Int).fval = float(i + 1);
+    t.ensureProp(paths::parse(c + "name"), PropType::Text).sval = "A card with a long name " + std::to_string(i);
+  }
+  const auto pilot = [&](const char* key, PropType type) -> Property& {
+    return t.ensureProp(paths::parse(std::string("compositor/decks/0/autopilot/") + key), type);
+  };
+  for (const char* pad : {"next", "skip", "hold"}) pilot(pad, PropType::Trigger);
+  pilot("enabled", PropType::Bool).fval = 1.f;
+  pilot("nextId", PropType::Int).fval = 2.f;
+  pilot("remaining", PropType::Float).fval = 3.5f;
+  pilot("end", PropType::Int).fval = 1.f;  // the Once line too
+  pilot("endCard", PropType::Int).fval = 3.f;
+  pilot("holding", PropType::Bool).fval = 1.f;
+  pilot("reason", PropType::Text).sval = "a Take is in flight, waiting for it to land";
+  const auto frame = [&] { h.frame(); };
+  for (int i = 0; i < 10; ++i) frame();
+  h.takeOutbox();
+  ASSERT_GT(h.probes.count("pilot/Skip###apskip"), 0u) << "the status block is drawn";
+  setProbeSink(nullptr);
+
+  const std::size_t before = tWarmAllocs;
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_EQ(tWarmAllocs - before, 0u);
+}
+
 }  // namespace
 }  // namespace ovrak::ui

@@ -348,6 +348,11 @@ OutputStatus NdiSink::status() const {
   return status_;
 }
 
+void NdiSink::readStatus(OutputStatus& into) const {
+  std::lock_guard lock(mutex_);
+  into = status_;
+}
+
 void NdiSink::releaseGl() {
   std::lock_guard lock(mutex_);
   stopSender();

@@ -443,18 +443,29 @@ OutputDelivery OutputWindow::publish(unsigned texture, int width, int height, Gl
 }
 
 OutputStatus OutputWindow::status() const {
+  OutputStatus s;
+  readStatus(s);
+  return s;
+}
+
+void OutputWindow::readStatus(OutputStatus& into) const {
   switch (kind_.load()) {
     case kOutputWindow: {
       std::lock_guard lock(mutex_);
-      return windowStatus_;
+      into = windowStatus_;
+      return;
     }
     case kOutputSyphon:
     case kOutputSpout:
-      return sharedTexture_.status();
+      sharedTexture_.readStatus(into);
+      return;
     case kOutputNdi:
-      return ndi_.status();
-    default:
-      return OutputStatus{};
+      ndi_.readStatus(into);
+      return;
+    default: {
+      static const OutputStatus blank;
+      into = blank;  // copying empty texts keeps their buffers
+    }
   }
 }
 

@@ -134,6 +134,11 @@ OutputStatus SharedTextureSink::status() const {
   return status_;
 }
 
+void SharedTextureSink::readStatus(OutputStatus& into) const {
+  std::lock_guard lock(mutex_);
+  into = status_;
+}
+
 std::string SharedTextureSink::nameInUse() const {
   std::lock_guard lock(mutex_);
   return nameInUse_;

@@ -350,6 +350,7 @@ void DeckPanel::cardMenu(PanelCtx& ctx, int deck, int position, const std::vecto
   }
   if (probing()) probe("card/rename");
   if (locked) {
+    cardAutopilotMenu(ctx, deck, position, entries);
     ImGui::Separator();
     cardThumbnailItems(tree, deck, position, e);
     return;
@@ -401,6 +402,7 @@ void DeckPanel::cardMenu(PanelCtx& ctx, int deck, int position, const std::vecto
     }
     ImGui::EndMenu();
   }
+  cardAutopilotMenu(ctx, deck, position, entries);
   ImGui::Separator();
   // Export and import wait on a file picker; without one the items do nothing.
   if (ImGui::MenuItem("Export card\xE2\x80\xA6")) cardExportPosition_[std::size_t(std::clamp(deck, 0, 7))] = position;
@@ -453,7 +455,8 @@ void DeckPanel::cardStrip(PanelCtx& ctx, int deck, bool top) {
   const float T = top ? std::clamp(0.07f * W, 44.f * s, 112.f * s) : std::clamp(0.10f * W, 48.f * s, 112.f * s);
   const float M = std::max(96.f * s, T);
   const float line = ImGui::GetFrameHeight() + style.ItemSpacing.y;
-  const float panelH = 5.f * line;
+  const int pilotLines = autopilotStatusLines(st, deck);
+  const float panelH = float(5 + pilotLines) * line;
   const float sb = style.ScrollbarSize;
 
   readCardStrip(st, deck, cardEntries_);
@@ -573,6 +576,12 @@ void DeckPanel::cardStrip(PanelCtx& ctx, int deck, bool top) {
     ImGui::Separator();
   }
   takePanel(ctx, deck, M);
+  if (pilotLines > 0) {
+    if (top) ImGui::SameLine();
+    ImGui::BeginGroup();
+    autopilotStatusBlock(ctx, deck, M);
+    ImGui::EndGroup();
+  }
   ImGui::EndChild();
   cardDropTarget(tree, deck, -1, count);
 }

@@ -593,6 +593,8 @@ float EffectStackView::draw(int target, float x, float y, float width) const {
         lane.controls = ctx->controls;
         lane.tree = &tree;
         lane.slotPath = slotPath;
+        lane.effectSlot = slotId;
+        lane.views = ctx->ui.views;
         lane.narrow = W < 64.f * s;
         const Property* layerOn = target < 768 ? st.findProp(schema::compositorEffectEnabledPath(target)) : nullptr;
         lane.dim = layerOn && layerOn->fval < 0.5f;

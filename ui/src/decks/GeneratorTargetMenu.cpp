@@ -21,6 +21,7 @@
 #include "ovrak/ui/EffectStacks.h"
 #include "ovrak/ui/PanelShell.h"
 #include "ovrak/ui/Probe.h"
+#include "ovrak/ui/RouteSources.h"
 #include "ovrak/ui/Theme.h"
 
 namespace ovrak::ui {
@@ -91,7 +92,9 @@ void slotClipboardItems(UiTree& tree, int target) {
   refusalTooltip(refusal);
 }
 
-void generatorTargetMenu(UiTree& tree, const SlotRecord& record, int target, PanelShell* shell) {
+void generatorTargetMenu(UiTree& tree, const SlotRecord& record, int target, PanelShell* shell,
+                         const ViewTable* views) {
+  routerSourceMenu(tree, target, views);
   const StateTree& st = tree.tree();
   const Property* pluginProp = st.findProp(schema::generatorPluginPath(target));
   const std::string plugin = pluginProp ? pluginProp->sval : std::string();

@@ -89,7 +89,7 @@ void lsSlotCell(const DeckPanel& panel, PanelCtx& ctx, const DeckPanel::Frame& f
                ImGui::IsItemActivated());
   generatorTargetDropTarget(tree, target);
   if (ImGui::BeginPopupContextItem("##cellthumb")) {
-    generatorTargetMenu(tree, rec, target, &ctx.shell);
+    generatorTargetMenu(tree, rec, target, &ctx.shell, ctx.ui.views);
     ImGui::EndPopup();
   }
   // A double-click shows the Library's sources.

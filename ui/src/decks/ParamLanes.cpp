@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "ovrak/GeneratorResolver.h"
+#include "ovrak/ParamRoles.h"
 #include "ovrak/ParameterInfo.h"
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/schema/BridgePaths.h"
@@ -19,6 +21,7 @@
 #include "ovrak/ui/ControlCtx.h"
 #include "ovrak/ui/MapMode.h"
 #include "ovrak/ui/Probe.h"
+#include "ovrak/ui/RouteSources.h"
 #include "ovrak/ui/TextFit.h"
 #include "ovrak/ui/Theme.h"
 
@@ -64,6 +67,44 @@ void drivenLane(FxLaneCtx& lane, const Path& p, std::string_view label, float va
   ImGui::PopID();
 }
 
+void routerSourceLane(FxLaneCtx& lane, const ParameterInfo& parameter) {
+  ImGui::PushID(lane.id++);
+  const float h = laneHeight();
+  const float x = lane.x, y = lane.y, w = std::max(1.f, lane.width);
+  lane.y += h;
+  const StateTree& st = lane.tree->tree();
+  static const Seg paramsKey(keys::intern("params"));
+  Path p(lane.slotPath.begin(), lane.slotPath.end());
+  p.push_back(paramsKey);
+  p.push_back(Seg(parameter.key));
+  const Property* prop = st.findProp(p);
+  const std::string current = prop ? prop->sval : std::string();
+  const int state = effectRouteState(st, lane.effectSlot);
+  const char* stateText = routeStateText(state);
+  ImGui::SetCursorScreenPos(ImVec2(x, y));
+  if (ImGui::InvisibleButton("##route", ImVec2(w, h))) ImGui::OpenPopup("##routepick");
+  if (probing()) probe("lane/route");
+  const bool hovered = ImGui::IsItemHovered();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->AddRectFilled(ImVec2(x, y), ImVec2(x + w, y + h), IM_COL32(0, 0, 0, hovered ? 160 : 120));
+  const std::string label = routeSourceLabel(st, current);
+  if (!lane.narrow) plLaneText(x, y, w, h, "\xE2\x86\x92 " + label, state != 0 || lane.dim);
+  if (hovered) {
+    if (stateText)
+      ImGui::SetTooltip("Router source \xE2\x80\x94 %s\n%s\nClick to pick", label.c_str(), stateText);
+    else
+      ImGui::SetTooltip("Router source \xE2\x80\x94 %s\nClick to pick", label.c_str());
+  }
+  if (ImGui::BeginPopup("##routepick")) {
+    if (std::optional<std::string> picked = routeSourceList(st, lane.views, current, state == 0); picked && prop) {
+      lane.tree->setText(p, *picked);
+      ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+  }
+  ImGui::PopID();
+}
+
 float drivenLanes(FxLaneCtx& lane, const StateNode* slot, const std::vector<ParameterInfo>* parameters) {
   const float top = lane.y;
   if (!slot) return 0.f;
@@ -74,20 +115,28 @@ float drivenLanes(FxLaneCtx& lane, const StateNode* slot, const std::vector<Para
   const auto unit = [](const Property& p, float v) {
     return p.maxValue > p.minValue ? (v - p.minValue) / (p.maxValue - p.minValue) : v;
   };
-  if (const StateNode* params = slot->child(paramsKey)) {
-    for (const auto& [key, prop] : params->props) {
-      if (!bound(prop)) continue;
-      Path p(lane.slotPath.begin(), lane.slotPath.end());
-      p.push_back(Seg(paramsKey));
-      p.push_back(Seg(key));
-      const BindState& bs = bindStateFor(*lane.controls, *lane.tree, p);
-      if (!bs.driven) continue;
-      std::string_view label = keys::nameOf(key);
-      if (parameters)
-        for (const ParameterInfo& info : *parameters)
-          if (info.key == key) label = info.label.empty() ? std::string_view(info.name) : std::string_view(info.label);
-      drivenLane(lane, p, label, unit(prop, bs.value));
+  const StateNode* params = slot->child(paramsKey);
+  const auto driven = [&](KeyId key, const Property& prop, std::string_view label) {
+    if (!bound(prop)) return;
+    Path p(lane.slotPath.begin(), lane.slotPath.end());
+    p.push_back(Seg(paramsKey));
+    p.push_back(Seg(key));
+    const BindState& bs = bindStateFor(*lane.controls, *lane.tree, p);
+    if (bs.driven) drivenLane(lane, p, label, unit(prop, bs.value));
+  };
+  if (parameters) {
+    for (const ParameterInfo& info : *parameters) {
+      if (!info.visible || info.name == "Host Slices") continue;
+      if (info.routerRole == std::uint8_t(RouterParamRole::RouterSource)) {
+        routerSourceLane(lane, info);
+        continue;
+      }
+      if (info.routerRole == std::uint8_t(RouterParamRole::Palette)) continue;  // no palette row yet
+      if (const Property* prop = params ? params->prop(info.key) : nullptr)
+        driven(info.key, *prop, info.label.empty() ? std::string_view(info.name) : std::string_view(info.label));
     }
+  } else if (params) {
+    for (const auto& [key, prop] : params->props) driven(key, prop, keys::nameOf(key));
   }
   if (const Property* mix = slot->prop(mixKey); mix && bound(*mix)) {
     const Path p = paths::withSeg(lane.slotPath, Seg(mixKey));

@@ -229,7 +229,7 @@ void DeckPanel::routingInputs(PanelCtx& ctx, const Frame& frame, int deck, int b
     if (ImGui::BeginPopup("##slotsource")) {
       deckInputMenu(tree, deck, target, S);
       ImGui::Separator();
-      generatorTargetMenu(tree, rec, target, &ctx.shell);
+      generatorTargetMenu(tree, rec, target, &ctx.shell, ctx.ui.views);
       ImGui::EndPopup();
     }
     ImGui::PopID();

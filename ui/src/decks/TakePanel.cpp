@@ -209,6 +209,7 @@ void DeckPanel::takePanel(PanelCtx& ctx, int deck, float width) {
   static constexpr const char* kTransitions[2] = {"Cut", "Crossfade"};
   paramCombo(ctx, schema::deckCardTransitionPath(deck), "##cardtransition", kTransitions, 2, width);
   paramSlider(cc, tree, schema::deckCardFadeSecPath(deck), "##cardfadesec", 0.f, 10.f, "%.2f s", 0, width);
+  autopilotButton(ctx, deck, width);
   ImGui::EndGroup();
   ImGui::PopID();
 }

@@ -125,6 +125,48 @@ void keepOutputSelection(OutputsPanelState& state, const StateTree& tree) {
       }
 }
 
+void describeDelivery(DeliveryReadout& out, const OutputStatus* status, bool engineStarted, int kind, int output) {
+  out.count = 0;
+  out.offerWindow = false;
+  auto add = [&out](DeliveryLine::Tone tone, const char* format, auto... args) {
+    DeliveryLine& line = out.lines[std::size_t(out.count++)];
+    line.tone = tone;
+    std::snprintf(line.text, sizeof line.text, format, args...);
+  };
+  if (!engineStarted) {
+    add(DeliveryLine::grey, "%s", "Engine starting\xE2\x80\xA6");
+  } else if (status && status->presented) {
+    if (status->kind >= 2 && !status->name.empty())
+      add(DeliveryLine::green, "Publishing \"%s\"  \xC2\xB7  %d x %d", status->name.c_str(), status->width,
+          status->height);
+    else
+      add(DeliveryLine::green, "Delivering %d x %d", status->width, status->height);
+    add(DeliveryLine::plain, "%.1f fps  \xC2\xB7  %.2f ms present%s", double(status->fps), double(status->ms),
+        status->vsync ? " (incl. V-sync wait)" : "");
+    add(DeliveryLine::plain, "%llu delivered  \xC2\xB7  %llu dropped", static_cast<unsigned long long>(status->frames),
+        static_cast<unsigned long long>(status->dropped));
+    if (status->genlocked) {
+      if (status->refreshHz > 0.f)
+        add(DeliveryLine::blue, "Genlocked to the display's refresh (%.0f Hz).", double(status->refreshHz));
+      else
+        add(DeliveryLine::blue, "%s", "Genlocked \xE2\x80\x94 the swap is the engine's clock.");
+    } else if (!status->note.empty()) {
+      add(DeliveryLine::grey, "%s", status->note.c_str());
+    }
+    if (status->receivers == 0) add(DeliveryLine::grey, "%s", "No application is receiving it yet.");
+    else if (status->receivers > 0) add(DeliveryLine::blue, "%s", "A receiving application is attached.");
+  } else if (status && !status->error.empty()) {
+    add(DeliveryLine::amber, "%s", status->error.c_str());
+    if (status->dropped > 0)
+      add(DeliveryLine::grey, "%llu frames dropped", static_cast<unsigned long long>(status->dropped));
+  } else if (kind == 0) {
+    add(DeliveryLine::grey, "Output %d is off \xE2\x80\x94 nothing is shown anywhere yet", output + 1);
+    out.offerWindow = true;
+  } else {
+    add(DeliveryLine::grey, "%s", "No output attached.");
+  }
+}
+
 void outputsPanel(OutputsPanelState& state, UiTree& tree, const OutputsPanelInput& input) {
   const StateTree& st = tree.tree();
   keepOutputSelection(state, st);
@@ -361,44 +403,17 @@ void outputsPanel(OutputsPanelState& state, UiTree& tree, const OutputsPanelInpu
   // Delivery.
   ImGui::Separator();
   ImGui::TextUnformatted("Delivery:");
-  const OutputStatus* status = input.statuses[std::size_t(o)];
-  if (!input.engineStarted) {
-    opText(kOpGrey, "Engine starting\xE2\x80\xA6");
-  } else if (status && status->presented) {
-    if (status->kind >= 2 && !status->name.empty())
-      std::snprintf(text, sizeof text, "Publishing \"%s\"  \xC2\xB7  %d x %d", status->name.c_str(), status->width,
-                    status->height);
-    else
-      std::snprintf(text, sizeof text, "Delivering %d x %d", status->width, status->height);
-    opText(kOpGreen, text);
-    ImGui::Text("%.1f fps  \xC2\xB7  %.2f ms present%s", double(status->fps), double(status->ms),
-                status->vsync ? " (incl. V-sync wait)" : "");
-    ImGui::Text("%llu delivered  \xC2\xB7  %llu dropped", static_cast<unsigned long long>(status->frames),
-                static_cast<unsigned long long>(status->dropped));
-    if (status->genlocked) {
-      if (status->refreshHz > 0.f)
-        std::snprintf(text, sizeof text, "Genlocked to the display's refresh (%.0f Hz).", double(status->refreshHz));
-      else
-        std::snprintf(text, sizeof text, "Genlocked \xE2\x80\x94 the swap is the engine's clock.");
-      opText(kOpBlue, text);
-    } else if (!status->note.empty()) {
-      opText(kOpGrey, status->note.c_str());
-    }
-    if (status->receivers == 0) opText(kOpGrey, "No application is receiving it yet.");
-    else if (status->receivers > 0) opText(kOpBlue, "A receiving application is attached.");
-  } else if (status && !status->error.empty()) {
-    opText(kOpAmber, status->error.c_str());
-    if (status->dropped > 0) {
-      std::snprintf(text, sizeof text, "%llu frames dropped", static_cast<unsigned long long>(status->dropped));
-      opText(kOpGrey, text);
-    }
-  } else if (kind == 0) {
-    std::snprintf(text, sizeof text, "Output %d is off \xE2\x80\x94 nothing is shown anywhere yet", o + 1);
-    opText(kOpGrey, text);
+  DeliveryReadout& readout = state.delivery;
+  describeDelivery(readout, input.statuses[std::size_t(o)], input.engineStarted, kind, o);
+  static constexpr std::uint32_t kToneColors[] = {0, kOpGrey, kOpGreen, kOpBlue, kOpAmber};
+  for (int i = 0; i < readout.count; ++i) {
+    const DeliveryLine& line = readout.lines[std::size_t(i)];
+    if (line.tone == DeliveryLine::plain) ImGui::TextUnformatted(line.text);
+    else opText(kToneColors[line.tone], line.text);
+  }
+  if (readout.offerWindow) {
     if (ImGui::Button("Open output window")) tree.setFloat(opKey(o, "kind"), 1.f);
     if (probing()) probe("output/open");
-  } else {
-    opText(kOpGrey, "No output attached.");
   }
 }
 

@@ -67,6 +67,8 @@ class NdiSink {
   // {queued, false}: queued when a read-back of this frame was started.
   OutputDelivery send(unsigned texture, int width, int height, GlFence fence);
   OutputStatus status() const;
+  // The same into a kept record, reusing its text buffers.
+  void readStatus(OutputStatus& into) const;
   void releaseGl();
   bool active() const { return active_.load(std::memory_order_relaxed); }
 

@@ -67,6 +67,8 @@ class OutputWindow {
   OutputDelivery publish(unsigned texture, int width, int height, GlFence fence);
   OutputDelivery present(unsigned texture, int width, int height, GlFence fence);
   OutputStatus status() const;
+  // The same into a kept record, reusing its text buffers; any thread.
+  void readStatus(OutputStatus& into) const;
   void releaseSinks();
   // Read by the engine without a lock: anything to deliver this frame.
   bool anyActive() const { return anyActive_.load(std::memory_order_relaxed); }

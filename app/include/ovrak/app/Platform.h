@@ -65,6 +65,9 @@ class PlatformServices {
   virtual float contentScale() const = 0;
   virtual std::optional<FileDrop> takeDrop() = 0;
   virtual Updater* updater() const = 0;
+  // What output slot `slot` (0..7) delivers now, read afresh by each call; the
+  // record stays valid until the next call for the slot.
+  virtual const OutputStatus& outputStatus(int slot) = 0;
 };
 
 // Owned by the main thread; only wake() may be called from other threads.
@@ -111,6 +114,7 @@ class Platform final : public Waker, public PlatformServices {
   float contentScale() const override;
   std::optional<FileDrop> takeDrop() override;
   Updater* updater() const override { return updater_; }
+  const OutputStatus& outputStatus(int slot) override;
 
   // The hidden window whose context shares objects with the main window's
   // (the engine renders with it), and the one with an unshared context for
@@ -160,6 +164,7 @@ class Platform final : public Waker, public PlatformServices {
   std::condition_variable wakeCondition_;
   bool wakePending_ = false;
   std::array<OutputWindow, kOutputSlots> outputs_;
+  std::array<OutputStatus, kOutputSlots + 1> statusReads_;  // the last one stays blank
   std::vector<OutputDisplayInfo> displays_;
   int refreshRate_ = 60;
   std::optional<FileDrop> pendingDrop_;

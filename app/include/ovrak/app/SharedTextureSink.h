@@ -32,6 +32,8 @@ class SharedTextureSink {
   // {delivered, false}; only while active.
   OutputDelivery publish(unsigned texture, int width, int height, GlFence fence);
   OutputStatus status() const;
+  // The same into a kept record, reusing its text buffers.
+  void readStatus(OutputStatus& into) const;
   // At engine finish, with the engine's context current: back to idle.
   void releaseGl();
   bool active() const { return active_.load(std::memory_order_relaxed); }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ovrak/Keys.h"
+#include "ovrak/ui/AutopilotPanels.h"
 #include "ovrak/ui/CardStrip.h"
 #include "ovrak/ui/Modals.h"
 
@@ -19,6 +20,7 @@ namespace ovrak {
 class StateTree;
 class UiTree;
 class SurfaceRequestList;
+class ViewTable;
 struct StateNode;
 }  // namespace ovrak
 
@@ -140,6 +142,20 @@ class DeckPanel {
   // The pending card rename and removal dialogs of this deck.
   void cardModals(UiTree& tree, int deck);
   void takePanel(PanelCtx& ctx, int deck, float width);
+  // The deck's autopilot: Auto and settings buttons, the settings panel, the
+  // status block while it runs, and a card's rules submenu.
+  void autopilotButton(PanelCtx& ctx, int deck, float width);
+  void autopilotSettings(PanelCtx& ctx, const AutopilotTarget& target);
+  void autopilotStatusBlock(PanelCtx& ctx, int deck, float width);
+  // 0 while the autopilot is off, else the status block's lines.
+  static int autopilotStatusLines(const StateTree& tree, int deck);
+  void cardAutopilotMenu(PanelCtx& ctx, int deck, int position, const std::vector<CardStripEntry>& entries);
+  static bool isAutopilotOn(PanelCtx& ctx, int deck);
+  // The driven value when driven, else the tree's, else 0.
+  static float pilotValue(PanelCtx& ctx, const Path& p);
+  // A learnable pad; true when it fired.
+  static bool pilotPadButton(PanelCtx& ctx, const Path& p, const char* label, float width, bool highlighted,
+                             const char* tooltip);
   // The body of a Routing deck: its inputs, the output cell and the wires.
   void routingInputs(PanelCtx& ctx, const Frame& frame, int deck, int bank, const int* rows, int count);
   // The "Deck input" submenu of an input's content target (`routed`: its deck, -1 none).
@@ -169,6 +185,9 @@ class DeckPanel {
   std::string cardRemoveName_;
   std::array<std::int32_t, 8> cardExportPosition_{};
   std::vector<CardStripEntry> cardEntries_;  // read afresh each frame into kept storage
+  std::vector<CardStripEntry> pilotCards_;   // the same for the autopilot panels
+  std::string pilotHover_;                   // the status block's hover text, kept
+  std::string pilotFit_;                     // its fitted line, kept
   MenuContext main_;
   ConfirmModal removeLayer_;
   std::unordered_map<std::uint32_t, float> previewColumn_;
@@ -246,7 +265,8 @@ void routingInputLook(const StateTree& tree, int routedDeck, bool routedNow, boo
 // The last drawn item takes a library generator into the target.
 void generatorTargetDropTarget(UiTree& tree, int target);
 // The items of the target's right-click menu.
-void generatorTargetMenu(UiTree& tree, const SlotRecord& record, int target, PanelShell* shell);
+void generatorTargetMenu(UiTree& tree, const SlotRecord& record, int target, PanelShell* shell,
+                         const ViewTable* views);
 void slotClipboardItems(UiTree& tree, int target);
 // Why the clipboard cannot be pasted onto the target; empty when it can.
 std::string slotPasteRefusal(const ClipboardView& view, int target);

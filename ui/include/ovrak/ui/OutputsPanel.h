@@ -16,6 +16,18 @@ class UiTree;
 
 namespace ovrak::ui {
 
+// The "Delivery:" lines of one output, written without allocating.
+struct DeliveryLine {
+  enum Tone : std::uint8_t { plain, grey, green, blue, amber };
+  Tone tone = plain;
+  char text[192] = {};
+};
+struct DeliveryReadout {
+  std::array<DeliveryLine, 6> lines{};
+  int count = 0;
+  bool offerWindow = false;  // an Off output offers to open its window
+};
+
 struct OutputsPanelState {
   std::int32_t selected = 0;
   std::int32_t pendingAdd = -1;  // the slot an outputAdd in flight is expected to fill
@@ -23,6 +35,7 @@ struct OutputsPanelState {
   std::array<char, 1024> nameBuffer{};
   std::string namePath;  // the path the buffer edits, empty when none
   bool nameActive = false;
+  DeliveryReadout delivery;
 };
 
 // What the window needs each frame besides the tree; null members read as none.
@@ -40,6 +53,9 @@ bool outputLive(const StateTree& tree, int output);
 const char* outputKindName(int kind);
 // Selection upkeep: follows a pending add and leaves a slot that went away.
 void keepOutputSelection(OutputsPanelState& state, const StateTree& tree);
+
+// What the output delivers, from its status (null when the platform gave none).
+void describeDelivery(DeliveryReadout& out, const OutputStatus* status, bool engineStarted, int kind, int output);
 
 void outputsPanel(OutputsPanelState& state, UiTree& tree, const OutputsPanelInput& input);
 

@@ -15,6 +15,7 @@ struct ParameterInfo;
 namespace ovrak {
 class UiTree;
 struct StateNode;
+class ViewTable;
 }  // namespace ovrak
 
 namespace ovrak::ui {
@@ -28,6 +29,8 @@ struct FxLaneCtx {
   ControlCtx* controls = nullptr;
   UiTree* tree = nullptr;
   PathView slotPath;           // compositor/effects/<t>/slots/<s>
+  int effectSlot = -1;         // t * 8 + s
+  const ViewTable* views = nullptr;
   bool selectRequest = false;  // a lane was clicked: select the slot
   bool dim = false;            // the layer's effects are off
   bool narrow = false;         // no text
@@ -36,7 +39,11 @@ struct FxLaneCtx {
 float laneHeight();
 // One lane filled to `value` (0..1, clamped) with its label; a click asks to select the slot.
 void drivenLane(FxLaneCtx& lane, const Path& p, std::string_view label, float value);
-// A lane for each parameter and the mix of `slot` that binds drive; the height used.
+// The Router's source under its effect: its label, and a click picks another.
+void routerSourceLane(FxLaneCtx& lane, const ParameterInfo& parameter);
+// The lanes of `slot`, in the order of its parameter list when the effect is
+// loaded: a router source row for the Router's source, a driven lane for each
+// parameter and the mix that binds drive; the height used.
 float drivenLanes(FxLaneCtx& lane, const StateNode* slot, const std::vector<ParameterInfo>* parameters);
 
 // The parameter named base + word ("Tint Palette": "Tint Mode"), first match; empty when none.

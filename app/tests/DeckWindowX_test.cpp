@@ -1,0 +1,242 @@
+// A deck window on a real main window under an Xvfb of its own, driven by XTest pointer
+// input: what a click on a layer's content cell sends and what the window
+// then draws. The application's side is a thread that answers each frame with
+// the tree, after applying the value edits it received.
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <variant>
+
+#include <signal.h>
+
+#include "ProgramRun.h"
+#include "QuitSignal.h"
+#include "AppFixture.h"
+#include "X11Pixels.h"
+#include "XTestInput.h"
+#include "ovrak/Clock.h"
+#include "ovrak/Dirs.h"
+#include "ovrak/Entities.h"
+#include "ovrak/ProfileHistory.h"
+#include "ovrak/app/Platform.h"
+#include "ovrak/app/UiBridge.h"
+#include "ovrak/app/UiSnapshot.h"
+#include "ovrak/app/UserInterface.h"
+#include "ovrak/engine/PublishPool.h"
+#include "ovrak/schema/DeckDeclare.h"
+#include "ovrak/schema/UiLayout.h"
+#include "ovrak/ui/Probe.h"
+
+namespace ovrak {
+namespace {
+
+// Plays the application: every frame-done marker gets a snapshot of the tree;
+// value edits are applied to the tree first and kept for the test to read.
+class DwxApplication {
+ public:
+  DwxApplication(UiBridge& bridge, StateTree tree) : tree_(std::move(tree)) {
+    thread_ = std::thread([this, &bridge] {
+      while (!stop_) {
+        for (InterfaceMessage& m : bridge.takeMessages()) {
+          std::lock_guard lock(mutex_);
+          if (const UiEdit* e = std::get_if<UiEdit>(&m)) {
+            if (e->kind == UiEditKind::setFloat)
+              if (Property* p = tree_.findProp(e->path)) p->fval = e->value;
+            edits_.push_back(*e);
+          } else if (std::holds_alternative<UiOutboxMessage>(m)) {
+            auto s = std::make_unique<UiSnapshot>();
+            s->tree = tree_;
+            s->treeVersion = ++version_;
+            bridge.exchangeSnapshot(std::move(s));
+          }
+        }
+        while (bridge.takeReturnedSnapshot()) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+  }
+  ~DwxApplication() {
+    stop_ = true;
+    thread_.join();
+  }
+  std::vector<UiEdit> takeEdits() {
+    std::lock_guard lock(mutex_);
+    return std::move(edits_);
+  }
+
+ private:
+  std::mutex mutex_;
+  StateTree tree_;
+  std::vector<UiEdit> edits_;
+  std::uint64_t version_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+class DeckWindowXTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // A display of the test's own: windows of tests running beside it would
+    // take the pointer's clicks on a shared one.
+    xvfb = test::startXvfb(config.path + "/xvfb.log");
+    if (xvfb.pid < 0) GTEST_SKIP() << "Xvfb did not start";
+    if (const char* d = std::getenv("DISPLAY")) savedDisplay = d;
+    setenv("DISPLAY", xvfb.display.c_str(), 1);
+    if (!glfwInit()) GTEST_SKIP() << "no GLFW here";
+    const GLFWvidmode* mode = glfwGetPrimaryMonitor() ? glfwGetVideoMode(glfwGetPrimaryMonitor()) : nullptr;
+    const bool fits = mode && mode->width >= 1280 && mode->height >= 720 && mode->redBits >= 8;
+    glfwTerminate();  // the platform starts GLFW itself
+    if (!fits)
+      GTEST_SKIP() << "the own Xvfb's screen is not 1280x720 true-colour or larger";
+    dirs::setConfigDir(config.path);
+    platform = std::make_unique<Platform>(bridge, epoch);
+    WindowRequest request;
+    request.hasInterface = true;
+    request.width = 1280;
+    request.height = 720;
+    request.title = "ovrak deck window test";
+    if (!platform->init(request)) {
+      platform.reset();
+      GTEST_SKIP() << "no GL context could be made here";
+    }
+    app::installQuitSignalHandler();
+    app::resetQuitSignal();
+    ui::setProbeSink(&probes);
+  }
+  void TearDown() override {
+    ui::setProbeSink(nullptr);
+    if (platform) platform->shutdown(nullptr);
+    dirs::setConfigDir({});
+    if (xvfb.pid > 0) {
+      kill(xvfb.pid, SIGTERM);
+      test::waitFor(xvfb.pid, 5);
+    }
+    if (savedDisplay.empty()) unsetenv("DISPLAY");
+    else setenv("DISPLAY", savedDisplay.c_str(), 1);
+  }
+  // Attaches to the first snapshot, starts the part and draws a few frames.
+  bool start(UserInterface& ui) {
+    if (!ui.init(5.0)) return false;
+    ui.start(history);
+    frames(ui, 6);
+    return true;
+  }
+  // Deck 0 live with 3 layers, and the interface's layout.
+  static StateTree dwxTree() {
+    StateTree tree;
+    schema::declareCompositor(tree);
+    schema::declareUiLayout(tree);
+    return tree;
+  }
+  // Frames drawn as the platform's loop would step them (bounded).
+  void frames(UserInterface& ui, int n) {
+    const std::uint64_t until = ui.framesPresented() + std::uint64_t(n);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ui.framesPresented() < until && std::chrono::steady_clock::now() < limit) {
+      glfwPollEvents();
+      StepContext ctx;
+      ctx.now = secondsSinceStart();
+      ui.step(ctx);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  // Pixels within 2 steps of the selection outline's near-white in a band
+  // of 4 px around the rectangle.
+  int outlinePixels(const ui::ProbeRect& r) {
+    int w = 0, h = 0;
+    glfwGetFramebufferSize(platform->mainWindow(), &w, &h);
+    std::vector<std::uint8_t> rgb;
+    if (!test::readWindowPixels(platform->mainWindow(), w, h, rgb)) return -1;
+    int n = 0;
+    for (int y = int(r.y) - 4; y <= int(r.y + r.h) + 4; ++y)
+      for (int x = int(r.x) - 4; x <= int(r.x + r.w) + 4; ++x) {
+        const bool inside = x > int(r.x) + 4 && x < int(r.x + r.w) - 4 && y > int(r.y) + 4 && y < int(r.y + r.h) - 4;
+        if (inside || x < 0 || y < 0 || x >= w || y >= h) continue;
+        const std::uint8_t* p = &rgb[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 3];
+        if (std::abs(p[0] - 228) <= 2 && std::abs(p[1] - 228) <= 2 && std::abs(p[2] - 231) <= 2) ++n;
+      }
+    return n;
+  }
+
+  test::TempFolder config;
+  UiBridge bridge;
+  PerfStatsEpoch epoch;
+  EntityRegistry features;
+  engine::PublishPool pictures;
+  std::unique_ptr<Platform> platform;
+  ui::ProbeSink probes;
+  ProfileHistory history{0, "ui", true};
+  test::OwnXvfb xvfb;
+  std::string savedDisplay;
+};
+
+TEST_F(DeckWindowXTest, AClickOnAContentCellSelectsItAndDrawsTheOutline) {
+  DwxApplication app(bridge, dwxTree());
+  UserInterface ui(bridge, *platform, features, pictures);
+  ASSERT_TRUE(start(ui));
+  // Layer 1's content: target 2.
+  ASSERT_GT(probes.count("cell/2"), 0u) << "the deck window shows no cell for layer 1";
+  const ui::ProbeRect cell = probes.at("cell/2");
+  const int before = outlinePixels(cell);
+  ASSERT_GE(before, 0) << "the X server gave no picture of the window";
+  app.takeEdits();
+
+  ASSERT_TRUE(test::xtestMove(platform->mainWindow(), int(cell.cx()), int(cell.cy()))) << "no XTest here";
+  frames(ui, 2);
+  test::xtestButton(1, true);
+  frames(ui, 2);
+  test::xtestButton(1, false);
+  frames(ui, 6);
+
+  bool selected = false;
+  for (const UiEdit& e : app.takeEdits())
+    if (e.kind == UiEditKind::setFloat && paths::toText(e.path) == "ui/selectionIndex") selected = e.value == 2.f;
+  EXPECT_TRUE(selected) << "no edit of ui/selectionIndex to 2";
+  // The application took the edit: the next frames outline the cell.
+  const ui::ProbeRect now = probes.at("cell/2");
+  const int after = outlinePixels(now);
+  EXPECT_GT(after, before + int(now.w)) << "before " << before << ", after " << after;
+  ui.finish();
+}
+
+TEST_F(DeckWindowXTest, DraggingAnOpacityFaderUpWritesTheValueTheApplicationKeeps) {
+  StateTree tree = dwxTree();
+  const Path opacity = paths::parse("compositor/decks/0/layers/0/opacity");
+  ASSERT_NE(tree.findProp(opacity), nullptr);
+  tree.findProp(opacity)->fval = 0.2f;
+  DwxApplication app(bridge, tree);
+  UserInterface ui(bridge, *platform, features, pictures);
+  ASSERT_TRUE(start(ui));
+  ASSERT_GT(probes.count("layer/0/opacity"), 0u);
+  const ui::ProbeRect f = probes.at("layer/0/opacity");
+  app.takeEdits();
+
+  GLFWwindow* window = platform->mainWindow();
+  ASSERT_TRUE(test::xtestMove(window, int(f.cx()), int(f.y + f.h) - 2)) << "no XTest here";
+  frames(ui, 2);
+  test::xtestButton(1, true);
+  frames(ui, 2);
+  for (int i = 1; i <= 8; ++i) {
+    test::xtestMove(window, int(f.cx()), int(f.y + f.h - 2.f - (f.h - 4.f) * float(i) / 8.f));
+    frames(ui, 1);
+  }
+  test::xtestButton(1, false);
+  frames(ui, 4);
+
+  float last = -1.f;
+  for (const UiEdit& e : app.takeEdits())
+    if (e.kind == UiEditKind::setFloat && e.path == opacity) last = e.value;
+  EXPECT_GT(last, 0.9f) << "the fader's last write";
+  ui.finish();
+}
+
+}  // namespace
+}  // namespace ovrak

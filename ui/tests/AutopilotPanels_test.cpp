@@ -1,0 +1,164 @@
+// The deck's autopilot panels: small readers by tables, the Auto button, the
+// settings rows and the status block in headless shell frames, checked by
+// their outbox records and probes.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <variant>
+
+#include "ShellHarness.h"
+#include "ovrak/SchemaPaths.h"
+#include "ovrak/schema/DeckDeclare.h"
+#include "ovrak/schema/UiLayout.h"
+#include "ovrak/ui/AutopilotPanels.h"
+#include "ovrak/ui/DeckPanel.h"
+
+namespace ovrak::ui {
+namespace {
+
+void apSet(StateTree& t, const std::string& path, float v) {
+  Property* p = t.findProp(paths::parse(path));
+  if (!p) p = &t.ensureProp(paths::parse(path), PropType::Float);
+  p->fval = v;
+}
+
+void apSetText(StateTree& t, const std::string& path, const std::string& text) {
+  t.ensureProp(paths::parse(path), PropType::Text).sval = text;
+}
+
+std::vector<std::string> apFired(const std::vector<UiOutbox::Entry>& entries) {
+  std::vector<std::string> out;
+  for (const UiOutbox::Entry& e : entries)
+    if (const UiEdit* edit = std::get_if<UiEdit>(&e); edit && edit->kind == UiEditKind::fire)
+      out.push_back(paths::toText(edit->path));
+  return out;
+}
+
+std::optional<float> apWritten(const std::vector<UiOutbox::Entry>& entries, std::string_view path) {
+  std::optional<float> v;
+  for (const UiOutbox::Entry& e : entries)
+    if (const UiEdit* edit = std::get_if<UiEdit>(&e);
+        edit && edit->kind == UiEditKind::setFloat && paths::toText(edit->path) == path)
+      v = edit->value;
+  return v;
+}
+
+TEST(AutopilotPanels, StatusLinesAndSmallReaders) {
+  struct Case {
+    float enabled, timing, end;
+    int lines;
+  } cases[] = {{0.f, 0.f, 0.f, 0}, {1.f, 0.f, 0.f, 4}, {1.f, 4.f, 0.f, 5},
+               {1.f, 4.f, 1.f, 6}, {1.f, 9.f, 1.f, 6},  // an out-of-range timing clamps to Follow deck
+               {0.f, 4.f, 1.f, 0}};
+  for (const Case& c : cases) {
+    StateTree t;
+    schema::declareCompositor(t);
+    apSet(t, "compositor/decks/0/autopilot/enabled", c.enabled);
+    apSet(t, "compositor/decks/0/autopilot/timing", c.timing);
+    apSet(t, "compositor/decks/0/autopilot/end", c.end);
+    EXPECT_EQ(DeckPanel::autopilotStatusLines(t, 0), c.lines) << c.enabled << " " << c.timing << " " << c.end;
+  }
+  StateTree t;
+  EXPECT_EQ(DeckPanel::autopilotStatusLines(t, 0), 0);
+  EXPECT_EQ(DeckPanel::autopilotStatusLines(t, 9), 0);
+
+  EXPECT_STREQ(timingUnitName(0), "bars");
+  EXPECT_STREQ(timingUnitName(2), "s");
+  EXPECT_STREQ(timingUnitName(3), "");
+  EXPECT_EQ(cardPickLabel(2, "Intro"), "3 \xC2\xB7 Intro");
+
+  EXPECT_FALSE(autopilotOwnsPreview(t, 0));  // no property
+  for (auto [v, owns] : {std::pair{1.f, true}, {0.f, false}, {1.4f, true}, {2.f, false}}) {
+    apSet(t, "compositor/decks/3/cards/previewOwner", v);
+    EXPECT_EQ(autopilotOwnsPreview(t, 3), owns) << v;
+  }
+  EXPECT_FALSE(autopilotOwnsPreview(t, 8));
+
+  const AutopilotTarget deck{2, -1, {}};
+  const AutopilotTarget row{2, 128 + 2 * 16 + 5, "Layer 6"};
+  EXPECT_EQ(paths::toText(deck.keyPath("dwell")), "compositor/decks/2/autopilot/dwell");
+  EXPECT_EQ(paths::toText(row.keyPath("dwell")), "compositor/decks/2/preview/layers/5/autopilot/dwell");
+  EXPECT_EQ(paths::toText(row.keyPath("next")), "compositor/decks/2/cards/rows/5/autopilot/next");
+}
+
+struct ApFixture : ::testing::Test {
+  test::TempFolder tmp;
+  std::unique_ptr<test::ShellHarness> h;
+
+  void SetUp() override {
+    h = std::make_unique<test::ShellHarness>(tmp.path().string());
+    StateTree& t = h->tree;
+    schema::declareCompositor(t);  // deck 0 live with 3 layers and its autopilot
+    schema::declareUiLayout(t);
+    t.ensureProp(paths::parse("compositor/activeDeck"), PropType::Int).maxValue = 7;
+    // The pads the Cards service declares.
+    for (const char* pad : {"next", "skip", "hold"})
+      t.ensureProp(paths::parse(std::string("compositor/decks/0/autopilot/") + pad), PropType::Trigger);
+    const std::string base = "compositor/decks/0/cards/list/";
+    const char* names[] = {"Intro", "Drop", "Outro"};
+    for (int i = 0; i < 3; ++i) {
+      apSet(t, base + std::to_string(i) + "/id", float(11 + i));
+      apSetText(t, base + std::to_string(i) + "/name", names[i]);
+    }
+    h->frames(3);
+    h->takeOutbox();
+  }
+};
+
+TEST_F(ApFixture, AutoTogglesTheDeckAndTheStatusPadsFire) {
+  ASSERT_GT(h->probes.count("deck0/auto"), 0u);
+  EXPECT_EQ(h->probes.count("pilot/Skip###apskip"), 0u);  // off: no status block
+  h->click("deck0/auto");
+  EXPECT_EQ(apWritten(h->takeOutbox(), "compositor/decks/0/autopilot/enabled"), 1.f);
+
+  apSet(h->tree, "compositor/decks/0/autopilot/enabled", 1.f);
+  apSet(h->tree, "compositor/decks/0/autopilot/nextId", 12.f);
+  h->frames(2);
+  h->click("deck0/auto");
+  EXPECT_EQ(apWritten(h->takeOutbox(), "compositor/decks/0/autopilot/enabled"), 0.f);
+  apSet(h->tree, "compositor/decks/0/autopilot/enabled", 1.f);  // the click wrote the copy too
+  h->frames(2);
+  h->click("pilot/Skip###apskip");
+  EXPECT_EQ(apFired(h->takeOutbox()), std::vector<std::string>{"compositor/decks/0/autopilot/skip"});
+  EXPECT_GT(h->probes.count("pilot/Hold###aphold"), 0u);
+
+  // Only the reason "held" turns Hold into Held.
+  apSet(h->tree, "compositor/decks/0/autopilot/holding", 1.f);
+  apSetText(h->tree, "compositor/decks/0/autopilot/reason", "a Take is in flight");
+  h->frames(2);
+  EXPECT_EQ(h->probes.count("pilot/Held###aphold"), 0u);
+  h->tree.findProp(paths::parse("compositor/decks/0/autopilot/reason"))->sval = "held";
+  h->frames(2);
+  h->click("pilot/Held###aphold");
+  EXPECT_EQ(apFired(h->takeOutbox()), std::vector<std::string>{"compositor/decks/0/autopilot/hold"});
+}
+
+TEST_F(ApFixture, SettingsShowTheRowsOfTheTiming) {
+  struct Case {
+    float timing;
+    std::vector<std::string> shown, hidden;
+  } cases[] = {
+      {0.f, {"pilot/apphrase", "pilot/Fade in beats##apfadebeats"}, {"pilot/Next###apnext", "pilot/apleader"}},
+      {2.f, {}, {"pilot/apphrase", "pilot/Fade in beats##apfadebeats", "pilot/Next###apnext"}},
+      {3.f, {"pilot/Next###apnext"}, {"pilot/apphrase", "pilot/apleader"}},
+      {4.f, {"pilot/apleader", "pilot/appick"}, {"pilot/apphrase", "pilot/Next###apnext"}},
+  };
+  h->click("deck0/autoSettings");
+  for (const Case& c : cases) {
+    apSet(h->tree, "compositor/decks/0/autopilot/timing", c.timing);
+    h->probes.clear();
+    h->frames(2);
+    ASSERT_GT(h->probes.count("pilot/aprangein"), 0u) << "the popup stays open";
+    for (const std::string& p : c.shown) EXPECT_GT(h->probes.count(p), 0u) << c.timing << " " << p;
+    for (const std::string& p : c.hidden) EXPECT_EQ(h->probes.count(p), 0u) << c.timing << " " << p;
+  }
+  // With Trigger the Next pad fires the deck's pad.
+  apSet(h->tree, "compositor/decks/0/autopilot/timing", 3.f);
+  h->frames(2);
+  h->takeOutbox();
+  h->click("pilot/Next###apnext");
+  EXPECT_EQ(apFired(h->takeOutbox()), std::vector<std::string>{"compositor/decks/0/autopilot/next"});
+}
+
+}  // namespace
+}  // namespace ovrak::ui
