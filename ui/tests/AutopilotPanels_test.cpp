@@ -6,6 +6,7 @@
 #include <optional>
 #include <variant>
 
+#include "OutboxReaders.h"
 #include "ShellHarness.h"
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/schema/DeckDeclare.h"
@@ -28,19 +29,8 @@ void apSetText(StateTree& t, const std::string& path, const std::string& text) {
 
 std::vector<std::string> apFired(const std::vector<UiOutbox::Entry>& entries) {
   std::vector<std::string> out;
-  for (const UiOutbox::Entry& e : entries)
-    if (const UiEdit* edit = std::get_if<UiEdit>(&e); edit && edit->kind == UiEditKind::fire)
-      out.push_back(paths::toText(edit->path));
+  for (const test::OutboxFire& f : test::outboxFires(entries)) out.push_back(f.path);
   return out;
-}
-
-std::optional<float> apWritten(const std::vector<UiOutbox::Entry>& entries, std::string_view path) {
-  std::optional<float> v;
-  for (const UiOutbox::Entry& e : entries)
-    if (const UiEdit* edit = std::get_if<UiEdit>(&e);
-        edit && edit->kind == UiEditKind::setFloat && paths::toText(edit->path) == path)
-      v = edit->value;
-  return v;
 }
 
 TEST(AutopilotPanels, StatusLinesAndSmallReaders) {
@@ -109,13 +99,13 @@ TEST_F(ApFixture, AutoTogglesTheDeckAndTheStatusPadsFire) {
   ASSERT_GT(h->probes.count("deck0/auto"), 0u);
   EXPECT_EQ(h->probes.count("pilot/Skip###apskip"), 0u);  // off: no status block
   h->click("deck0/auto");
-  EXPECT_EQ(apWritten(h->takeOutbox(), "compositor/decks/0/autopilot/enabled"), 1.f);
+  EXPECT_EQ(test::outboxSetFloat(h->takeOutbox(), "compositor/decks/0/autopilot/enabled"), 1.f);
 
   apSet(h->tree, "compositor/decks/0/autopilot/enabled", 1.f);
   apSet(h->tree, "compositor/decks/0/autopilot/nextId", 12.f);
   h->frames(2);
   h->click("deck0/auto");
-  EXPECT_EQ(apWritten(h->takeOutbox(), "compositor/decks/0/autopilot/enabled"), 0.f);
+  EXPECT_EQ(test::outboxSetFloat(h->takeOutbox(), "compositor/decks/0/autopilot/enabled"), 0.f);
   apSet(h->tree, "compositor/decks/0/autopilot/enabled", 1.f);  // the click wrote the copy too
   h->frames(2);
   h->click("pilot/Skip###apskip");
