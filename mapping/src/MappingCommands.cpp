@@ -58,6 +58,8 @@ void MappingLogic::describeCommands(Commands& set) {
   const TextArg sliceIndices = set.addTextArg("mappingSliceIndices");
   const IntArg slotArg = set.addIntArg("mappingSlot", 0, 7, 0);
   const TextArg setSlug = set.addTextArg("mappingSetSlug");
+  const TextArg setPath = set.addTextArg("mappingSetPath");
+  const IntArg setPosition = set.addIntArg("mappingSetPosition", 0, 9999, 0);
   const TextArg setCreated = set.addTextArg("mappingSetCreated");
   const IntArg maskSide = set.addIntArg("mappingMaskSide", 0, 1, 0);
   const TextArg maskFaces = set.addTextArg("mappingMaskFaces");
@@ -109,8 +111,11 @@ void MappingLogic::describeCommands(Commands& set) {
     Target t = target(self, ctx);
     const std::string slug = take(setSlug, t.tree);
     const int owner = slug.empty() ? t.slot : self.slotOfSet(slug);
-    if (owner >= 0) self.store(owner).deleteSet(t.tree, std::string());
-    else t.store.deleteSet(t.tree, slug);
+    const std::string gone = owner >= 0 ? self.store(owner).activeSlug : slug;
+    const bool deleted = owner >= 0 ? self.store(owner).deleteSet(t.tree, std::string()) : t.store.deleteSet(t.tree, slug);
+    // A set's steps go with it, also those a slot kept from showing it before.
+    if (deleted)
+      for (int i = 0; i < kMappingSlotCount; ++i) self.history(i).forgetSet(gone);
   });
   set.add("mappingSetDuplicate", [=](MappingLogic& self, LogicCtx& ctx) {
     Target t = target(self, ctx);
@@ -124,6 +129,30 @@ void MappingLogic::describeCommands(Commands& set) {
     if (const int owner = self.slotOfSet(slug); owner >= 0) self.store(owner).saveNow(t.tree);
     setCreated.set(t.tree, t.store.duplicateSet(t.tree, slug));
   });
+  set.add("mappingSetImport", [=](MappingLogic& self, LogicCtx& ctx) {
+    StateTree& tree = *ctx.tree;
+    const NamedSetStore::FileOutcome outcome = self.store(0).importSet(setPath.get(tree));
+    SetListReadout::report(self.setList().base, tree, outcome.ok, outcome.message, outcome.slug);
+    setCreated.set(tree, outcome.ok ? outcome.slug : std::string());
+  });
+  set.add("mappingSetExport", [=](MappingLogic& self, LogicCtx& ctx) {
+    Target t = target(self, ctx);
+    const std::string slug = take(setSlug, t.tree);
+    const int owner = self.slotOfSet(slug);
+    MappingStore& store = self.store(owner >= 0 ? owner : t.slot);
+    const NamedSetStore::FileOutcome outcome = store.exportSet(t.tree, slug, setPath.get(t.tree));
+    SetListReadout::report(self.setList().base, t.tree, outcome.ok, outcome.message, {});
+  });
+  set.add("mappingSetMove", [=](MappingLogic& self, LogicCtx& ctx) {
+    Target t = target(self, ctx);
+    std::string slug = take(setSlug, t.tree);
+    if (slug.empty()) slug = t.store.activeSlug;
+    std::vector<std::string> holders;
+    for (int i = 0; i < kMappingSlotCount; ++i) holders.push_back(self.store(i).activeSlug);
+    self.setList().publishFromStore(t.tree, self.store(0).setCatalog(), holders, true);
+    self.setList().moveTo(t.tree, slug, setPosition.get(t.tree));
+  });
+  set.add("mappingSetResetOrder", [](MappingLogic& self, LogicCtx& ctx) { self.setList().resetOrder(*ctx.tree); });
   set.add("mappingSliceAdd", [=](MappingLogic& self, LogicCtx& ctx) {
     Target t = target(self, ctx);
     t.store.addSlice(t.tree);
@@ -197,6 +226,19 @@ void MappingLogic::describeCommands(Commands& set) {
     if (self.sliceClipboard_->empty()) return;
     t.store.pasteSlices(t.tree, *self.sliceClipboard_, rounded(sliceIndex, t.tree),
                         self.sliceClipboardSlug_ == t.store.activeSlug);
+  });
+  describePlacementCommands(set, slotArg);
+  set.add("mappingGestureBegin",
+          [=](MappingLogic& self, LogicCtx& ctx) { self.history(slotArg.get(*ctx.tree)).setGestureOpen(true); });
+  set.add("mappingGestureEnd",
+          [=](MappingLogic& self, LogicCtx& ctx) { self.history(slotArg.get(*ctx.tree)).setGestureOpen(false); });
+  set.add("mappingUndo", [=](MappingLogic& self, LogicCtx& ctx) {
+    Target t = target(self, ctx);
+    self.history(t.slot).undo(t.tree, t.store);
+  });
+  set.add("mappingRedo", [=](MappingLogic& self, LogicCtx& ctx) {
+    Target t = target(self, ctx);
+    self.history(t.slot).redo(t.tree, t.store);
   });
 }
 

@@ -8,6 +8,8 @@
 
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/StateTree.h"
+#include "ovrak/Views.h"
+#include "ovrak/mapping/MappingFeed.h"
 #include "ovrak/persistence/Store.h"
 #include "ovrak/schema/DeckQueries.h"
 
@@ -15,10 +17,13 @@ namespace ovrak::mapping {
 
 MappingLogic::MappingLogic()
     : commands_(paths::parse("mapping/commands"), &MappingLogic::describeCommands),
-      sliceClipboard_(std::make_unique<nlohmann::json>(nlohmann::json::array())) {
+      sliceClipboard_(std::make_unique<nlohmann::json>(nlohmann::json::array())),
+      placementClipboard_(std::make_unique<nlohmann::json>(nlohmann::json::array())),
+      readout_(paths::parse("mapping/sets"), true) {
   for (int i = 0; i < kMappingSlotCount; ++i) {
     stores_[std::size_t(i)] = std::make_unique<MappingStore>();
     stores_[std::size_t(i)]->setSlot(i);
+    histories_[std::size_t(i)].setSlot(i);
   }
 }
 
@@ -31,6 +36,7 @@ MappingLogic::~MappingLogic() {
 void MappingLogic::registerStores(StoreHub& hub) {
   hub_ = &hub;
   for (auto& s : stores_) hub.add(*s, "mappings");
+  hub.addOwnedPath(readout_.listPath());
 }
 
 int MappingLogic::slotOfSet(const std::string& slug) const {
@@ -77,6 +83,43 @@ void MappingLogic::tick(const LogicCtx& ctx) {
       break;
     }
   arbitrateOutputs(*ctx.tree);
+  for (int i = 0; i < kMappingSlotCount; ++i) histories_[std::size_t(i)].tick(*ctx.tree, *stores_[std::size_t(i)]);
+  fillView(*ctx.tree);
+  if (feed_.update(*ctx.tree)) ctx.tree->setText(paths::parse("mapping/feed"), feed_.text());
+}
+
+void MappingLogic::fillView(StateTree& tree) {
+  std::vector<std::string> holders(kMappingSlotCount);
+  for (int i = 0; i < kMappingSlotCount; ++i) holders[std::size_t(i)] = stores_[std::size_t(i)]->activeSlug;
+  const bool newList = readout_.publishFromStore(tree, stores_[0]->setCatalog(), holders, false);
+  for (int i = 0; i < kMappingSlotCount; ++i) {
+    MappingSetsSection::Sets& v = view_.slots[std::size_t(i)];
+    const MappingStore& s = *stores_[std::size_t(i)];
+    if (newList) v.sets = readout_.list;
+    if (v.activeSlug != s.activeSlug) v.activeSlug = s.activeSlug;
+    if (v.activeName != s.activeName) v.activeName = s.activeName;
+    v.canUndo = histories_[std::size_t(i)].canUndo();
+    v.canRedo = histories_[std::size_t(i)].canRedo();
+    v.attachedOutput = attachedOutput(tree, i);
+    const StateNode* out = v.attachedOutput >= 0 ? tree.findNode(schema::outputPath(v.attachedOutput)) : nullptr;
+    const Property* routing = out ? out->prop(keys::intern("routing")) : nullptr;
+    v.outputRouting = v.attachedOutput >= 0 && (!routing || routing->fval >= 0.5f);
+  }
+  view_.sliceClipboard = static_cast<std::int32_t>(sliceClipboard_->size());
+  view_.lastClipboardKind = lastClipboardKind_;
+  view_.placementClipboard = static_cast<std::int32_t>(placementClipboard_->size());
+}
+
+void MappingLogic::currentView(void* out) {
+  auto* section = static_cast<MappingSetsSection*>(out);
+  if (section && section != &view_) *section = view_;
+}
+
+void MappingLogic::publishViews(const FeatureSpec* spec, ViewTable& views) {
+  // Readers keep the last one as long as they hold it; an unchanged view is handed on.
+  if (!published_ || !(*published_ == view_)) published_ = std::make_shared<const MappingSetsSection>(view_);
+  views.put<MappingSetsSection>(spec && !spec->id.empty() ? std::string_view(spec->id) : std::string_view("mapping"),
+                                published_);
 }
 
 void MappingLogic::arbitrateOutputs(StateTree& tree) {
@@ -133,6 +176,7 @@ void MappingLogic::claimSet(StateTree& tree, int slot, const std::string& slug) 
     if (i == slot || other.activeSlug != slug) continue;
     std::cout << "Mapping: Mapping " << slot + 1 << " took set '" << slug << "' from Mapping " << i + 1 << "\n";
     other.clearActive(tree);
+    histories_[std::size_t(i)].forgetSet(slug);
   }
 }
 

@@ -7,9 +7,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "TempFolder.h"
+#include "MappingLogicFixture.h"
 #include "ovrak/ListSchemas.h"
 #include "ovrak/StateTree.h"
+#include "ovrak/Views.h"
+#include "ovrak/Entities.h"
 #include "ovrak/mapping/MappingLogic.h"
 #include "ovrak/mapping/MappingSchema.h"
 #include "ovrak/mapping/MaskOutline.h"
@@ -28,46 +30,7 @@ TEST(MappingIndexLists, ReadDigitRunsAndSides) {
   for (const auto& [text, want] : masks) EXPECT_EQ(parseMaskIndices(text), want) << text;
 }
 
-class MappingCommandsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    declareSchema(tree);
-    logic.registerStores(hub);
-    logic.start(ctx());
-  }
-  LogicCtx ctx() {
-    LogicCtx c;
-    c.tree = &tree;
-    c.now = now;
-    return c;
-  }
-  void arg(const std::string& key, float v) { tree.setFloat(paths::parse("mapping/commands/" + key), v); }
-  void arg(const std::string& key, const std::string& t) { tree.setText(paths::parse("mapping/commands/" + key), t); }
-  void fire(const std::string& command) {
-    ASSERT_TRUE(tree.fire(paths::parse("mapping/commands/" + command))) << command;
-    now += 0.1;
-    logic.tick(ctx());
-  }
-  float f(const std::string& path) {
-    const Property* p = tree.findProp(paths::parse(path));
-    return p ? p->fval : -12345.f;
-  }
-  std::string t(const std::string& path) {
-    const Property* p = tree.findProp(paths::parse(path));
-    return p ? p->sval : "<missing>";
-  }
-  std::vector<std::string> names() {
-    std::vector<std::string> out;
-    for (int i = 0; i < f("mapping/0/slices/count"); ++i) out.push_back(t("mapping/0/slices/" + std::to_string(i) + "/name"));
-    return out;
-  }
-
-  test::TempFolder dir;
-  StoreHub hub{dir.path().string()};
-  StateTree tree;
-  MappingLogic logic;
-  double now = 1.0;
-};
+class MappingCommandsTest : public MappingLogicFixture {};
 
 TEST_F(MappingCommandsTest, SliceAndMaskCommands) {
   struct Case {
@@ -258,6 +221,67 @@ TEST_F(MappingCommandsTest, EachOutputHasOneSlot) {
   EXPECT_EQ(f("mapping/5/output"), 1.f);
   EXPECT_EQ(f("mapping/2/output"), -1.f);
   EXPECT_EQ(f("mapping/0/output"), 0.f);
+}
+
+}  // namespace
+}  // namespace ovrak::mapping
+
+namespace ovrak::mapping {
+namespace {
+
+TEST_F(MappingCommandsTest, SetListViewImportExportAndOrder) {
+  arg("mappingSetName", "Beta");
+  fire("mappingSetNew");
+  const MappingSetsSection& view = logic.view();
+  EXPECT_EQ(view.slots[0].activeSlug, "beta");
+  EXPECT_EQ(view.slots[0].sets.size(), 2u);
+  EXPECT_EQ(view.slots[3].sets, view.slots[0].sets);
+  EXPECT_EQ(view.slots[0].attachedOutput, 0);
+
+  arg("mappingSetSlug", "beta");
+  arg("mappingSetPosition", 0.f);
+  fire("mappingSetMove");
+  step();
+  EXPECT_EQ(view.slots[0].sets.front().first, "beta");
+  EXPECT_EQ(t("mapping/sets/list/0/slug"), "beta");
+  EXPECT_EQ(t("mapping/sets/list/0/holders"), "1");
+
+  const std::string target = (dir.path() / "out.json").string();
+  arg("mappingSetPath", target);
+  fire("mappingSetExport");
+  EXPECT_EQ(f("mapping/sets/resultOk"), 1.f) << t("mapping/sets/result");
+  EXPECT_TRUE(std::filesystem::exists(target));
+  arg("mappingSetPath", (dir.path() / "mappings" / "x.json").string());
+  fire("mappingSetExport");
+  EXPECT_EQ(f("mapping/sets/resultOk"), 0.f);
+  EXPECT_NE(t("mapping/sets/result"), "");
+
+  arg("mappingSetPath", target);
+  fire("mappingSetImport");
+  const std::string created = t("mapping/commands/mappingSetCreated");
+  EXPECT_EQ(f("mapping/sets/resultOk"), 1.f) << t("mapping/sets/result");
+  EXPECT_FALSE(created.empty());
+  EXPECT_NE(created, "beta");
+  EXPECT_EQ(view.slots[0].activeSlug, "beta");  // importing shows nothing
+  step();
+  EXPECT_EQ(view.slots[0].sets.size(), 3u);
+
+  fire("mappingSetResetOrder");
+  step();
+  EXPECT_EQ(t("mapping/sets/order"), "");
+
+  EXPECT_FALSE(view.slots[0].canUndo);
+  fire("mappingSliceAdd");
+  EXPECT_TRUE(view.slots[0].canUndo);
+  ViewTable views;
+  FeatureSpec spec;
+  spec.id = "mapping";
+  logic.publishViews(&spec, views);
+  const MappingSetsSection* published = views.get<MappingSetsSection>("mapping");
+  ASSERT_NE(published, nullptr);
+  logic.publishViews(&spec, views);
+  EXPECT_EQ(views.get<MappingSetsSection>("mapping"), published);  // unchanged: the same view
+  EXPECT_TRUE(published->slots[0].canUndo);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // What the renderer draws a mapping slot from, refilled every engine frame
 // from the slot's tree and the slice geometry entries. Engine thread only.
 #include <array>
+#include <utility>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -72,6 +73,9 @@ struct MappingGroupFade {
 
 // "output" rounded when that output is live, else -1.
 int attachedOutput(const StateTree& tree, int slot);
+// The attached output's width and height when both are 1 or more, else with
+// no output the slot's own canvas size, else 1920 x 1080.
+std::pair<float, float> canvasSize(const StateTree& tree, int slot);
 // The rounded id of group `index`, 0 when the slot has no such group.
 int groupId(const StateTree& tree, int slot, int index);
 // Whether a groups text lists `id`: comma-separated numbers, spaces inside skipped,

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "ovrak/mapping/PlacementGeometry.h"
 #include "ovrak/persistence/NamedSetStore.h"
 
 namespace ovrak::mapping {
@@ -56,6 +57,8 @@ class MappingStore final : public NamedSetStore {
   std::map<std::string, std::string> sidecarFiles(const StateTree& tree) const;
   // The attached output's size, else the slot's canvas, else 1920 x 1080.
   std::pair<float, float> canvasSize(const StateTree& tree) const;
+  // The slot's pixels per metre when above 0, else 100.
+  float pxPerMetre(const StateTree& tree) const;
 
   // The lists as arrays and their write-backs.
   Json slicesJson(const StateTree& tree) const;
@@ -93,6 +96,31 @@ class MappingStore final : public NamedSetStore {
   void removeMasksAt(StateTree& tree, int slice, const std::vector<std::pair<int, int>>& masks);
   // The same on the slice and each of its followers; nothing on a follower.
   void removeMasks(StateTree& tree, int slice, const std::vector<std::pair<int, int>>& masks);
+
+  // Placement rows. Each refuses silently (-1, 0 or false) and then leaves the
+  // tree untouched.
+  // A new placement document of the rig fixture, standing alone at the origin.
+  Json makePlacement(int fixtureId) const;
+  // Appends up to the list's limit; documents without a positive "id" get the
+  // next one. The first new row, -1 when none was added.
+  int appendPlacements(StateTree& tree, const Json& documents);
+  // The number of rows removed.
+  int removePlacements(StateTree& tree, const std::vector<int>& rows);
+  // The copy's row right after the original, -1 when full.
+  int duplicatePlacement(StateTree& tree, int row);
+  bool movePlacement(StateTree& tree, int from, int to);
+  Json selectedPlacementsJson(const StateTree& tree, const std::vector<int>& rows) const;
+  // Pastes at the row (the end when out of range); from another set a parent
+  // that names no slice here leaves the placement standing alone.
+  int pastePlacements(StateTree& tree, const Json& clipboard, int row, bool sameSet);
+  // The slice of that id: its row and input rect; -1 when none.
+  int sliceRectById(const StateTree& tree, int id, SliceRect& rect) const;
+  // The placement document made to stand alone on the canvas where it lands:
+  // out of its slice it takes the slice's sampling settings and in-masks.
+  Json standaloneDocument(const StateTree& tree, const Json& document, bool& rounded) const;
+  // Moves the placement into slice `parent` (0: the canvas), converting its
+  // place so it stays where it lands when keepPlace; false when refused.
+  bool setPlacementParent(StateTree& tree, int row, int parent, bool keepPlace, bool& rounded);
 
   int nextSliceId = 0;
   int nextFixtureId = 0;
