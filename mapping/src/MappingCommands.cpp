@@ -61,6 +61,9 @@ void MappingLogic::describeCommands(Commands& set) {
   const TextArg setPath = set.addTextArg("mappingSetPath");
   const IntArg setPosition = set.addIntArg("mappingSetPosition", 0, 9999, 0);
   const TextArg setCreated = set.addTextArg("mappingSetCreated");
+  const FloatArg groupIndex = set.addFloatArg("mappingGroupIndex", 0.f, 1.f, 0.f);
+  const FloatArg groupTo = set.addFloatArg("mappingGroupTo", 0.f, 1.f, 0.f);
+  const TextArg groupName = set.addTextArg("mappingGroupName");
   const IntArg maskSide = set.addIntArg("mappingMaskSide", 0, 1, 0);
   const TextArg maskFaces = set.addTextArg("mappingMaskFaces");
   const TextArg maskFile = set.addTextArg("mappingMaskFile");
@@ -168,6 +171,18 @@ void MappingLogic::describeCommands(Commands& set) {
   set.add("mappingSliceMove", [=](MappingLogic& self, LogicCtx& ctx) {
     Target t = target(self, ctx);
     t.store.moveSlice(t.tree, rounded(sliceFrom, t.tree), rounded(sliceTo, t.tree));
+  });
+  set.add("mappingGroupAdd", [=](MappingLogic& self, LogicCtx& ctx) {
+    Target t = target(self, ctx);
+    t.store.addGroup(t.tree, take(groupName, t.tree));
+  });
+  set.add("mappingGroupRemove", [=](MappingLogic& self, LogicCtx& ctx) {
+    Target t = target(self, ctx);
+    t.store.removeGroup(t.tree, rounded(groupIndex, t.tree));
+  });
+  set.add("mappingGroupMove", [=](MappingLogic& self, LogicCtx& ctx) {
+    Target t = target(self, ctx);
+    t.store.moveGroup(t.tree, rounded(groupIndex, t.tree), rounded(groupTo, t.tree));
   });
   set.add("mappingSlicesRemove", [=](MappingLogic& self, LogicCtx& ctx) {
     Target t = target(self, ctx);

@@ -216,7 +216,7 @@ void MappingLogic::describePlacementCommands(Commands& set, const IntArg& slotAr
     bool rounded = false;
     Json docs = Json::array();
     for (const auto& [id, given] : wanted) {
-      Json doc = c.store.makePlacement(id);
+      Json doc = c.store.newPlacement(id);
       Placement p = given;
       if (parent != 0 && keep) {
         const SolvedPlacement solved = standaloneToChild(given, c.store.pxPerMetre(c.tree), rect);
@@ -227,7 +227,7 @@ void MappingLogic::describePlacementCommands(Commands& set, const IntArg& slotAr
       setDocPropFval(doc, "parent", float(parent));
       docs.push_back(std::move(doc));
     }
-    const int first = docs.empty() ? -1 : c.store.appendPlacements(c.tree, docs);
+    const int first = docs.empty() ? -1 : c.store.insertPlacements(c.tree, docs, -1);
     created.set(c.tree, first >= 0 ? std::to_string(first) : std::string());
     done(c.tree, rounded);
   });
@@ -242,8 +242,8 @@ void MappingLogic::describePlacementCommands(Commands& set, const IntArg& slotAr
   set.add("mappingFixturesRemove", [=](MappingLogic& self, LogicCtx& lc) {
     Ctx c = context(self, lc);
     if (!answer(c.tree, mpcEditable(c.tree, c.store, c.slot))) return;
-    const int removed = c.store.removePlacements(c.tree, parseSliceIndices(fixtureIndices.get(c.tree)));
-    result.set(c.tree, removed > 0 ? "" : "no such placements");
+    const bool removed = c.store.removePlacements(c.tree, parseSliceIndices(fixtureIndices.get(c.tree)));
+    result.set(c.tree, removed ? "" : "no such placements");
   });
   set.add("mappingFixtureDuplicate", [=](MappingLogic& self, LogicCtx& lc) {
     Ctx c = context(self, lc);
@@ -340,11 +340,11 @@ void MappingLogic::describePlacementCommands(Commands& set, const IntArg& slotAr
       return;
     }
     bool rounded = false;
-    Json doc = c.store.standaloneDocument(c.tree, c.store.selectedPlacementsJson(c.tree, {from})[0], rounded);
+    Json doc = c.store.toStandalone(c.tree, c.store.placementsJson(c.tree)[std::size_t(from)], rounded);
     const int id = mpcRound(docFval(doc, "id"));
     setDocPropFval(doc, "id", 0.f);
     c.store.removePlacements(c.tree, {from});
-    const int row = other.appendPlacements(c.tree, Json::array({doc}));
+    const int row = other.insertPlacements(c.tree, Json::array({doc}), -1);
     if (id > 0 && row >= 0) {
       Path parked = schema::mappingPath(c.slot);
       parked.push_back(Seg(keys::intern("fixtures")));
@@ -392,7 +392,7 @@ void MappingLogic::describePlacementCommands(Commands& set, const IntArg& slotAr
   });
   set.add("mappingFixtureCopy", [=](MappingLogic& self, LogicCtx& lc) {
     Ctx c = context(self, lc);
-    Json copied = c.store.selectedPlacementsJson(c.tree, parseSliceIndices(fixtureIndices.get(c.tree)));
+    Json copied = c.store.copyPlacements(c.tree, parseSliceIndices(fixtureIndices.get(c.tree)));
     if (copied.empty()) return;
     *self.placementClipboard_ = std::move(copied);
     self.placementClipboardSlug_ = c.store.activeSlug;
@@ -401,7 +401,7 @@ void MappingLogic::describePlacementCommands(Commands& set, const IntArg& slotAr
     Ctx c = context(self, lc);
     if (!answer(c.tree, mpcEditable(c.tree, c.store, c.slot))) return;
     const std::vector<int> rows = parseSliceIndices(fixtureIndices.get(c.tree));
-    Json copied = c.store.selectedPlacementsJson(c.tree, rows);
+    Json copied = c.store.copyPlacements(c.tree, rows);
     if (copied.empty()) return;
     *self.placementClipboard_ = std::move(copied);
     self.placementClipboardSlug_ = c.store.activeSlug;

@@ -2,11 +2,14 @@
 // edits it and writes it back whole, so references follow the rows they name.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include <nlohmann/json.hpp>
 
 #include "ovrak/SchemaPaths.h"
+#include "ovrak/ListSchemas.h"
 #include "ovrak/StateTree.h"
+#include "ovrak/TreeJson.h"
 #include "ovrak/mapping/MappingDocument.h"
 #include "ovrak/mapping/MappingSchema.h"
 #include "ovrak/mapping/MappingStore.h"
@@ -36,6 +39,8 @@ void mpoSetPlace(Json& doc, const Placement& p) {
   setDocPropFval(doc, "mirror", p.mirror ? 1.f : 0.f);
 }
 
+Path mpoIndexed(const Path& list, int i) { return paths::withIndex(list, i); }
+
 int mpoRounded(double v) { return std::isfinite(v) ? int(std::lround(std::clamp(v, -2e9, 2e9))) : 0; }
 
 const StateNode* mpoSlices(const StateTree& tree, int slot) {
@@ -50,50 +55,95 @@ float mpoFloat(const StateNode* node, const char* key, float fallback) {
 
 }  // namespace
 
-Json MappingStore::makePlacement(int fixtureId) const {
+int MappingStore::addGroup(StateTree& tree, const std::string& name) {
+  std::vector<std::pair<int, std::string>> groups = readGroups(tree);
+  if (activeSlug.empty() || groups.size() >= std::size_t(kMaxMaskGroups)) return -1;
+  const int id = nextGroupId + 1;
+  groups.emplace_back(id, name.empty() ? defaultGroupName(id) : name);
+  applyGroups(tree, groups, id, kNoRetarget);
+  return static_cast<int>(groups.size()) - 1;
+}
+
+bool MappingStore::removeGroup(StateTree& tree, int index) {
+  const int n = groupCount(tree);
+  if (activeSlug.empty() || index < 0 || index >= n || n < 2) return false;
+  return editGroups(tree, [index](ListRef& list) { list.remove(index, 1); });
+}
+
+bool MappingStore::moveGroup(StateTree& tree, int from, int to) {
+  const int n = groupCount(tree);
+  if (activeSlug.empty() || from < 0 || to < 0 || from >= n || to >= n || from == to) return false;
+  return editGroups(tree, [from, to](ListRef& list) { list.move(from, to); });
+}
+
+bool MappingStore::editGroups(StateTree& tree, const std::function<void(ListRef&)>& edit) {
+  std::vector<int> before;
+  for (const auto& g : readGroups(tree)) before.push_back(g.first);
+  const Path groups = listPath("groups");
+  ListRef list(tree, groups);
+  edit(list);
+  const Path slices = listPath("slices");
+  const int sc = sliceCount(tree);
+  for (int i = 0; i < sc; ++i) {
+    Path memberships = mpoIndexed(slices, i);
+    memberships.push_back(Seg(keys::intern("groups")));
+    if (!tree.findNode(memberships)) continue;
+    ListRef per(tree, memberships);
+    edit(per);
+  }
+  groupIds.clear();
+  for (const auto& g : readGroups(tree)) groupIds.push_back(g.first);
+  retargetGroups(tree, before, groupIds, kRetargetAll);
+  tree.touch(groups);
+  return true;
+}
+
+Json MappingStore::newPlacement(int fixtureId) {
   Json doc = placementTemplate_ && placementTemplate_->is_object() ? *placementTemplate_ : Json::object();
+  dropStatusAndName(doc);
+  setDocPropFval(doc, "id", float(++nextFixtureId));
   setDocPropFval(doc, "fixture", float(fixtureId));
-  setDocPropFval(doc, "id", 0.f);
   return doc;
 }
 
-int MappingStore::appendPlacements(StateTree& tree, const Json& documents) {
+int MappingStore::insertPlacements(StateTree& tree, const Json& documents, int position) {
   if (activeSlug.empty() || !documents.is_array()) return -1;
   Json all = placementsJson(tree);
-  const int first = static_cast<int>(all.size());
+  const int n = static_cast<int>(all.size());
+  const int at = position >= 0 && position <= n ? position : n;
   long long counter = nextFixtureId;
+  int inserted = 0;
   for (const Json& d : documents) {
     if (all.size() >= std::size_t(kMaxPlacements)) break;
     if (!d.is_object()) continue;
     Json doc = d;
-    if (placementTemplate_ && placementTemplate_->is_object()) fillFromTemplate(doc, *placementTemplate_);
-    if (docFval(doc, "id") < 0.5) setDocPropFval(doc, "id", float(++counter));
-    all.push_back(std::move(doc));
+    if (docPropNamed(doc, "id") && docFval(doc, "id") < 0.5) setDocPropFval(doc, "id", float(++counter));
+    all.insert(all.begin() + at + inserted, std::move(doc));
+    ++inserted;
   }
-  if (static_cast<int>(all.size()) == first) return -1;
+  if (inserted == 0) return -1;
   applyPlacements(tree, all, counter, kRetargetAll);
-  return first;
+  return at;
 }
 
-int MappingStore::removePlacements(StateTree& tree, const std::vector<int>& rows) {
+bool MappingStore::removePlacements(StateTree& tree, const std::vector<int>& rows) {
   const Json all = placementsJson(tree);
   Json kept = Json::array();
   for (std::size_t i = 0; i < all.size(); ++i)
     if (std::find(rows.begin(), rows.end(), int(i)) == rows.end()) kept.push_back(all[i]);
-  const int removed = static_cast<int>(all.size() - kept.size());
-  if (removed > 0) applyPlacements(tree, kept, nextFixtureId, kRetargetAll);
-  return removed;
+  if (kept.size() == all.size()) return false;
+  applyPlacements(tree, kept, nextFixtureId, kRetargetAll);
+  return true;
 }
 
 int MappingStore::duplicatePlacement(StateTree& tree, int row) {
   Json all = placementsJson(tree);
   if (activeSlug.empty() || row < 0 || row >= int(all.size()) || all.size() >= std::size_t(kMaxPlacements)) return -1;
   Json copy = all[std::size_t(row)];
-  if (placementTemplate_ && placementTemplate_->is_object()) fillFromTemplate(copy, *placementTemplate_);
   const long long id = nextFixtureId + 1LL;
   setDocPropFval(copy, "id", float(id));
   setDocPropFval(copy, "locked", 0.f);
-  const double step = docFval(copy, "parent") >= 0.5 ? 0.05 : 0.1;
+  const double step = mpoRounded(docFval(copy, "parent")) != 0 ? 0.05 : 0.1;
   setDocPropFval(copy, "x", float(docFval(copy, "x") + step));
   setDocPropFval(copy, "y", float(docFval(copy, "y") + step));
   all.insert(all.begin() + row + 1, std::move(copy));
@@ -112,34 +162,42 @@ bool MappingStore::movePlacement(StateTree& tree, int from, int to) {
   return true;
 }
 
-Json MappingStore::selectedPlacementsJson(const StateTree& tree, const std::vector<int>& rows) const {
+Json MappingStore::copyPlacements(const StateTree& tree, const std::vector<int>& rows) const {
   const Json all = placementsJson(tree);
   Json out = Json::array();
-  for (std::size_t i = 0; i < all.size(); ++i)
-    if (std::find(rows.begin(), rows.end(), int(i)) != rows.end()) out.push_back(all[i]);
+  for (int r : rows) {
+    if (r < 0 || std::size_t(r) >= all.size()) continue;
+    Json doc = all[std::size_t(r)];
+    if (mpoRounded(docFval(doc, "parent")) != 0) {
+      bool rounded = false;
+      doc["ovrakStandalone"] = toStandalone(tree, doc, rounded);
+    }
+    out.push_back(std::move(doc));
+  }
   return out;
 }
 
-int MappingStore::pastePlacements(StateTree& tree, const Json& clipboard, int row, bool sameSet) {
-  if (activeSlug.empty() || !clipboard.is_array()) return 0;
-  Json all = placementsJson(tree);
-  const std::size_t at = row >= 0 && std::size_t(row) < all.size() ? std::size_t(row) : all.size();
-  long long counter = nextFixtureId;
-  int pasted = 0;
+int MappingStore::pastePlacements(StateTree& tree, const Json& clipboard, int after, bool sameSet) {
+  if (!clipboard.is_array()) return 0;
+  Json list = Json::array();
   for (const Json& e : clipboard) {
-    if (all.size() >= std::size_t(kMaxPlacements)) break;
     if (!e.is_object()) continue;
     Json doc = e;
-    if (placementTemplate_ && placementTemplate_->is_object()) fillFromTemplate(doc, *placementTemplate_);
+    const int parent = mpoRounded(docFval(doc, "parent"));
     SliceRect rect;
-    if (!sameSet && docFval(doc, "parent") >= 0.5 && sliceRectById(tree, mpoRounded(docFval(doc, "parent")), rect) < 0)
-      setDocPropFval(doc, "parent", 0.f);
-    setDocPropFval(doc, "id", float(++counter));
-    all.insert(all.begin() + std::ptrdiff_t(at + std::size_t(pasted)), std::move(doc));
-    ++pasted;
+    if (parent != 0 && (!sameSet || sliceRectById(tree, parent, rect) < 0)) {
+      auto standalone = doc.find("ovrakStandalone");
+      if (standalone != doc.end() && standalone->is_object()) doc = Json(*standalone);
+      else setDocPropFval(doc, "parent", 0.f);
+    }
+    doc.erase("ovrakStandalone");
+    if (docPropNamed(doc, "id")) setDocPropFval(doc, "id", 0.f);
+    list.push_back(std::move(doc));
   }
-  if (pasted > 0) applyPlacements(tree, all, counter, kRetargetAll);
-  return pasted;
+  const int before = placementCount(tree);
+  const int at = after >= 0 && after < before ? after + 1 : before;
+  if (insertPlacements(tree, list, at) < 0) return 0;
+  return placementCount(tree) - before;
 }
 
 int MappingStore::sliceRectById(const StateTree& tree, int id, SliceRect& rect) const {
@@ -153,41 +211,78 @@ int MappingStore::sliceRectById(const StateTree& tree, int id, SliceRect& rect) 
   return row;
 }
 
-Json MappingStore::standaloneDocument(const StateTree& tree, const Json& document, bool& rounded) const {
+Json MappingStore::toStandalone(const StateTree& tree, const Json& document, bool& rounded) const {
   Json doc = document;
-  if (placementTemplate_ && placementTemplate_->is_object()) fillFromTemplate(doc, *placementTemplate_);
   const int parent = mpoRounded(docFval(doc, "parent"));
+  if (parent == 0) return doc;
   SliceRect rect;
-  const int row = parent > 0 ? sliceRectById(tree, parent, rect) : -1;
+  const int row = sliceRectById(tree, parent, rect);
   setDocPropFval(doc, "parent", 0.f);
   if (row < 0) return doc;
   const SolvedPlacement solved = childToStandalone(mpoPlace(doc), rect, pxPerMetre(tree));
   rounded = rounded || solved.rounded;
   mpoSetPlace(doc, solved.placement);
-  // Out of the slice it samples as the slice did, through the slice's in-masks.
-  const Json slices = selectedSlicesJson(tree, {row});
-  if (slices.empty()) return doc;
-  const Json& slice = slices[0];
-  for (const char* key : {"enabled", "opacity", "deck", "fit"})
-    if (docPropNamed(slice, key)) setDocPropFval(doc, key, float(docFval(slice, key)));
-  const Json* masks = docChildNamed(slice, "inMasks");
-  Json* own = docChildNamed(doc, "inMasks");
-  if (masks && own) {
-    Json list = Json::array();
-    if (auto c = masks->find("children"); c != masks->end() && c->is_array())
-      for (const Json& m : *c)
-        if (list.size() < std::size_t(kMaxPlacementMasks)) list.push_back(m);
-    setDocPropFval(*own, "count", float(list.size()));
-    (*own)["children"] = std::move(list);
-  }
+  stampSliceLook(tree, row, doc);
   return doc;
+}
+
+void MappingStore::stampSliceLook(const StateTree& tree, int slice, Json& doc) const {
+  if (slice < 0 || slice >= sliceCount(tree)) return;
+  const StateNode* slices = tree.findNode(listPath("slices"));
+  const StateNode* node = slices ? slices->child(keys::index(slice)) : nullptr;
+  const struct {
+    const char* key;
+    float fallback;
+  } looks[] = {{"enabled", 1.f}, {"opacity", 1.f}, {"deck", 0.f}, {"fit", 2.f}};
+  for (const auto& l : looks)
+    if (docPropNamed(doc, l.key)) setDocPropFval(doc, l.key, mpoFloat(node, l.key, l.fallback));
+  const StateNode* masks = node ? node->child(keys::intern("inMasks")) : nullptr;
+  const int n = std::min(std::clamp(mpoRounded(mpoFloat(masks, "count", 0.f)), 0, kMaxSliceMasks), kMaxPlacementMasks);
+  if (!doc.contains("children") || !doc["children"].is_array()) doc["children"] = Json::array();
+  Json* own = docChildNamed(doc, "inMasks");
+  if (!own) {
+    doc["children"].push_back(Json{{"name", "inMasks"}});
+    own = &doc["children"].back();
+  }
+  if (!own->contains("children") || !(*own)["children"].is_array()) (*own)["children"] = Json::array();
+  Path maskList = listPath("slices");
+  maskList = paths::withIndex(maskList, slice);
+  maskList.push_back(Seg(keys::intern("inMasks")));
+  for (int j = 0; j < n; ++j) {
+    Json mask = treejson::nodeJsonAt(tree, paths::withIndex(maskList, j));
+    mask["name"] = std::to_string(j);
+    if (Json* existing = docChildNamed(*own, std::to_string(j))) *existing = std::move(mask);
+    else (*own)["children"].push_back(std::move(mask));
+  }
+  if (docPropNamed(*own, "count")) {
+    setDocPropFval(*own, "count", float(n));
+  } else {
+    if (!own->contains("props") || !(*own)["props"].is_array()) (*own)["props"] = Json::array();
+    (*own)["props"].push_back(Json{{"name", "count"}, {"type", "int"}, {"fval", n}, {"max", 2}, {"bindable", false}});
+  }
+}
+
+void MappingStore::unparentPlacementsOf(StateTree& tree, const std::vector<int>& slices) {
+  const std::vector<int> ids = sliceIds(tree);
+  std::vector<int> gone;
+  for (int s : slices)
+    if (s >= 0 && std::size_t(s) < ids.size()) gone.push_back(ids[std::size_t(s)]);
+  if (gone.empty()) return;
+  Json all = placementsJson(tree);
+  bool changed = false;
+  for (Json& doc : all) {
+    if (std::find(gone.begin(), gone.end(), mpoRounded(docFval(doc, "parent"))) == gone.end()) continue;
+    bool rounded = false;
+    doc = toStandalone(tree, doc, rounded);
+    changed = true;
+  }
+  if (changed) applyPlacements(tree, all, nextFixtureId, kNoRetarget);
 }
 
 bool MappingStore::setPlacementParent(StateTree& tree, int row, int parent, bool keepPlace, bool& rounded) {
   Json all = placementsJson(tree);
   if (activeSlug.empty() || row < 0 || row >= int(all.size())) return false;
   Json& doc = all[std::size_t(row)];
-  if (placementTemplate_ && placementTemplate_->is_object()) fillFromTemplate(doc, *placementTemplate_);
   const int old = mpoRounded(docFval(doc, "parent"));
   if (old == parent) return true;
   SliceRect to;
@@ -197,7 +292,7 @@ bool MappingStore::setPlacementParent(StateTree& tree, int row, int parent, bool
   if (parent == 0) {
     if (fromSlice) {
       bool unused = false;
-      Json moved = standaloneDocument(tree, doc, keepPlace ? rounded : unused);
+      Json moved = toStandalone(tree, doc, keepPlace ? rounded : unused);
       if (!keepPlace) mpoSetPlace(moved, mpoPlace(doc));  // same numbers, now read on the canvas
       doc = std::move(moved);
     } else {

@@ -54,6 +54,7 @@ void MappingStore::removeSlices(StateTree& tree, const std::vector<int>& indexes
   for (std::size_t i = 0; i < all.size(); ++i)
     if (std::find(indexes.begin(), indexes.end(), int(i)) == indexes.end()) kept.push_back(all[i]);
   if (kept.size() == all.size()) return;
+  unparentPlacementsOf(tree, indexes);
   applySlices(tree, kept, nextSliceId, kRetargetAll);
 }
 

@@ -286,3 +286,53 @@ TEST_F(MappingCommandsTest, SetListViewImportExportAndOrder) {
 
 }  // namespace
 }  // namespace ovrak::mapping
+
+namespace ovrak::mapping {
+namespace {
+
+TEST_F(MappingCommandsTest, GroupsKeepSlicesAlignedAndReferencesFollow) {
+  auto groupNames = [&] {
+    std::vector<std::string> out;
+    for (int i = 0; i < f("mapping/0/groups/count"); ++i) out.push_back(t("mapping/0/groups/" + std::to_string(i) + "/name"));
+    return out;
+  };
+  const std::size_t start = groupNames().size();
+  ASSERT_GE(start, 3u);
+  fire("mappingGroupAdd");
+  EXPECT_EQ(groupNames().back(), "Group " + std::to_string(start + 1));
+  EXPECT_EQ(f("mapping/0/slices/0/groups/count"), float(start + 1));
+  EXPECT_EQ(f("mapping/0/slices/0/groups/" + std::to_string(start) + "/on"), 1.f);
+  arg("mappingGroupName", "Front");
+  fire("mappingGroupAdd");
+  EXPECT_EQ(groupNames().back(), "Front");
+  EXPECT_EQ(t("mapping/commands/mappingGroupName"), "");
+
+  Property& name = tree.ensureProp(paths::parse("test/name"), PropType::Text);
+  name.pathRef = true;
+  tree.setText(paths::parse("test/name"), "mapping/0/groups/1/name");
+  Property& gone = tree.ensureProp(paths::parse("test/gone"), PropType::Text);
+  gone.pathRef = true;
+  tree.setText(paths::parse("test/gone"), "mapping/0/slices/0/groups/0/opacity");
+  const std::string second = groupNames()[1];
+  arg("mappingGroupIndex", 0.f);
+  fire("mappingGroupRemove");
+  EXPECT_EQ(groupNames().front(), second);
+  EXPECT_EQ(f("mapping/0/slices/0/groups/count"), float(start + 1));
+  EXPECT_EQ(t("test/name"), "mapping/0/groups/0/name");
+  EXPECT_EQ(t("test/gone"), "mapping/0/slices/0/groups/removed1/opacity");
+
+  std::vector<std::string> before = groupNames();
+  tree.setFloat(paths::parse("mapping/0/slices/0/groups/0/opacity"), 0.25f);
+  arg("mappingGroupIndex", 0.f), arg("mappingGroupTo", 2.f);
+  fire("mappingGroupMove");
+  std::vector<std::string> moved = before;
+  std::rotate(moved.begin(), moved.begin() + 1, moved.begin() + 3);
+  EXPECT_EQ(groupNames(), moved);
+  EXPECT_EQ(f("mapping/0/slices/0/groups/2/opacity"), 0.25f);
+
+  for (std::size_t i = 0; i < start + 4; ++i) fire("mappingGroupRemove");
+  EXPECT_EQ(groupNames().size(), 1u);  // the last group stays
+}
+
+}  // namespace
+}  // namespace ovrak::mapping

@@ -133,10 +133,11 @@ TEST_F(MappingPlacementCommandsTest, CommandsAnswerAndEditRows) {
          EXPECT_EQ(logic.view().placementClipboard, 2);
        }},
       {"lock off", [&] { led("liveLock", 0.f); }, "mappingFixtureRemove", "", [&] { EXPECT_EQ(count(), 2.f); }},
-      {"paste", [&] { arg("mappingFixtureIndex", 0.f); }, "mappingFixturePaste", "",
+      {"paste after a row", [&] { arg("mappingFixtureIndex", 0.f); }, "mappingFixturePaste", "",
        [&] {
          EXPECT_EQ(count(), 4.f);
-         EXPECT_EQ(f(row(0, "id")), 4.f);
+         EXPECT_EQ(f(row(1, "id")), 4.f);
+         EXPECT_EQ(f(row(2, "id")), 5.f);
        }},
   };
   for (const Case& c : cases) {
@@ -191,6 +192,54 @@ TEST_F(MappingPlacementCommandsTest, MovingToAnotherSlotTakesBindingsAlong) {
   arg("mappingSlot", 2.f);
   fire("mappingFixtureMove");
   EXPECT_EQ(result(), "no Mapping 9");
+}
+
+}  // namespace
+}  // namespace ovrak::mapping
+
+namespace ovrak::mapping {
+namespace {
+
+TEST_F(MappingPlacementCommandsTest, ChildrenStandAloneWhereTheirSliceIsNot) {
+  rig();
+  setF("mapping/0/slices/0/opacity", 0.3f);
+  arg("mappingMaskSide", 0.f), arg("mappingSliceIndex", 0.f);
+  for (const char* file : {"a.png", "b.png", "c.png"}) {
+    arg("mappingMaskFile", file);
+    fire("mappingMaskAddImage");
+  }
+  arg("mappingFixtureId", 11.f), arg("mappingParent", 1.f), arg("mappingKeepPlace", 0.f);
+  arg("mappingX", 0.5f), arg("mappingY", 0.5f);
+  fire("mappingFixtureAdd");
+  ASSERT_EQ(f(row(0, "parent")), 1.f);
+  arg("mappingFixtureIndices", "0");
+  fire("mappingFixtureCopy");
+
+  arg("mappingSetName", "Other");
+  fire("mappingSetNew");
+  arg("mappingFixtureIndex", -1.f);
+  fire("mappingFixturePaste");
+  EXPECT_EQ(result(), "");
+  EXPECT_EQ(f(row(0, "parent")), 0.f);
+  const float cx = f("mapping/0/slices/0/in/cx"), ppm = f("mapping/0/pxPerMetre");
+  EXPECT_NEAR(f(row(0, "x")), cx / ppm, 1e-4);  // the middle of the slice, in metres
+  EXPECT_FLOAT_EQ(f(row(0, "opacity")), 0.3f);
+
+  arg("mappingSetName", "default");
+  fire("mappingSetSwitch");
+  fire("mappingFixturePaste");
+  EXPECT_EQ(f(row(1, "parent")), 1.f);  // back in its own set it stays a child
+  EXPECT_NE(f(row(1, "id")), f(row(0, "id")));
+
+  arg("mappingSliceIndex", 0.f);
+  fire("mappingSliceRemove");
+  for (int r = 0; r < 2; ++r) {
+    EXPECT_EQ(f(row(r, "parent")), 0.f);
+    EXPECT_NEAR(f(row(r, "x")), cx / ppm, 1e-4);
+    EXPECT_FLOAT_EQ(f(row(r, "opacity")), 0.3f);
+    EXPECT_EQ(f(row(r, "inMasks/count")), 2.f);
+    EXPECT_EQ(t(row(r, "inMasks/1/file")), "b.png");
+  }
 }
 
 }  // namespace

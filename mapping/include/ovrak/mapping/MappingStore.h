@@ -4,6 +4,7 @@
 // <slug>.masks beside it. Reads a set into mapping/<slot>, writes the slot's
 // lists back whole (renumbering, counters, moving references to items that
 // moved) and saves changes. Application thread only.
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -11,6 +12,10 @@
 
 #include "ovrak/mapping/PlacementGeometry.h"
 #include "ovrak/persistence/NamedSetStore.h"
+
+namespace ovrak {
+class ListRef;
+}
 
 namespace ovrak::mapping {
 
@@ -97,27 +102,36 @@ class MappingStore final : public NamedSetStore {
   // The same on the slice and each of its followers; nothing on a follower.
   void removeMasks(StateTree& tree, int slice, const std::vector<std::pair<int, int>>& masks);
 
+  // Mask groups: the index of the new group or -1; removal keeps the last group.
+  int addGroup(StateTree& tree, const std::string& name);
+  bool removeGroup(StateTree& tree, int index);
+  bool moveGroup(StateTree& tree, int from, int to);
+
   // Placement rows. Each refuses silently (-1, 0 or false) and then leaves the
   // tree untouched.
-  // A new placement document of the rig fixture, standing alone at the origin.
-  Json makePlacement(int fixtureId) const;
-  // Appends up to the list's limit; documents without a positive "id" get the
-  // next one. The first new row, -1 when none was added.
-  int appendPlacements(StateTree& tree, const Json& documents);
-  // The number of rows removed.
-  int removePlacements(StateTree& tree, const std::vector<int>& rows);
+  // A new placement document of the rig fixture with a new id, standing alone at the origin.
+  Json newPlacement(int fixtureId);
+  // Inserts at the position (appends when out of range) up to the list's
+  // limit; documents without a positive "id" get a new one. The position, or
+  // -1 when nothing was inserted.
+  int insertPlacements(StateTree& tree, const Json& documents, int position);
+  bool removePlacements(StateTree& tree, const std::vector<int>& rows);
   // The copy's row right after the original, -1 when full.
   int duplicatePlacement(StateTree& tree, int row);
   bool movePlacement(StateTree& tree, int from, int to);
-  Json selectedPlacementsJson(const StateTree& tree, const std::vector<int>& rows) const;
-  // Pastes at the row (the end when out of range); from another set a parent
-  // that names no slice here leaves the placement standing alone.
-  int pastePlacements(StateTree& tree, const Json& clipboard, int row, bool sameSet);
+  // The listed rows; a child carries its standalone form for pasting elsewhere.
+  Json copyPlacements(const StateTree& tree, const std::vector<int>& rows) const;
+  // Pastes after the row (at the end when out of range); a child whose slice
+  // is not here stands alone. The number pasted.
+  int pastePlacements(StateTree& tree, const Json& clipboard, int after, bool sameSet);
   // The slice of that id: its row and input rect; -1 when none.
   int sliceRectById(const StateTree& tree, int id, SliceRect& rect) const;
-  // The placement document made to stand alone on the canvas where it lands:
-  // out of its slice it takes the slice's sampling settings and in-masks.
-  Json standaloneDocument(const StateTree& tree, const Json& document, bool& rounded) const;
+  // The placement made to stand alone on the canvas where it lands: out of
+  // its slice it takes the slice's look (sampling and in-masks).
+  Json toStandalone(const StateTree& tree, const Json& document, bool& rounded) const;
+  void stampSliceLook(const StateTree& tree, int slice, Json& document) const;
+  // The placements inside these slices stand alone where they are.
+  void unparentPlacementsOf(StateTree& tree, const std::vector<int>& slices);
   // Moves the placement into slice `parent` (0: the canvas), converting its
   // place so it stays where it lands when keepPlace; false when refused.
   bool setPlacementParent(StateTree& tree, int row, int parent, bool keepPlace, bool& rounded);
@@ -135,6 +149,8 @@ class MappingStore final : public NamedSetStore {
   void retargetMoved(StateTree& tree, const std::vector<int>& before, const std::vector<int>& after,
                      const Path& list, int mode) const;
   void retargetGroups(StateTree& tree, const std::vector<int>& before, const std::vector<int>& after, int mode) const;
+  // The same list edit on the groups and every slice's per-group list.
+  bool editGroups(StateTree& tree, const std::function<void(ListRef&)>& edit);
 
   int slot_ = 0;
   Path activePath_;
