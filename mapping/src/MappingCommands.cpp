@@ -218,6 +218,27 @@ void MappingLogic::describeCommands(Commands& set) {
     Target t = target(self, ctx);
     t.store.removeMasks(t.tree, rounded(sliceIndex, t.tree), parseMaskIndices(maskIndices.get(t.tree)));
   });
+  set.add("mappingMaskCopy", [=](MappingLogic& self, LogicCtx& ctx) {
+    Target t = target(self, ctx);
+    nlohmann::json copied = t.store.copyMasks(t.tree, rounded(sliceIndex, t.tree), parseMaskIndices(maskIndices.get(t.tree)));
+    if (copied.empty()) return;
+    *self.maskClipboard_ = std::move(copied);
+    self.lastClipboardKind_ = 2;
+  });
+  set.add("mappingMaskCut", [=](MappingLogic& self, LogicCtx& ctx) {
+    Target t = target(self, ctx);
+    const int slice = rounded(sliceIndex, t.tree);
+    const std::vector<std::pair<int, int>> masks = parseMaskIndices(maskIndices.get(t.tree));
+    nlohmann::json copied = t.store.copyMasks(t.tree, slice, masks);
+    if (copied.empty()) return;
+    *self.maskClipboard_ = std::move(copied);
+    self.lastClipboardKind_ = 2;
+    t.store.removeMasks(t.tree, slice, masks);
+  });
+  set.add("mappingMaskPaste", [=](MappingLogic& self, LogicCtx& ctx) {
+    Target t = target(self, ctx);
+    t.store.pasteMasks(t.tree, rounded(sliceIndex, t.tree), *self.maskClipboard_);
+  });
   set.add("mappingSliceCopy", [=](MappingLogic& self, LogicCtx& ctx) {
     Target t = target(self, ctx);
     nlohmann::json copied = t.store.selectedSlicesJson(t.tree, parseSliceIndices(sliceIndices.get(t.tree)));

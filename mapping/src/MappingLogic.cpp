@@ -18,6 +18,7 @@ namespace ovrak::mapping {
 MappingLogic::MappingLogic()
     : commands_(paths::parse("mapping/commands"), &MappingLogic::describeCommands),
       sliceClipboard_(std::make_unique<nlohmann::json>(nlohmann::json::array())),
+      maskClipboard_(std::make_unique<nlohmann::json>(nlohmann::json::array())),
       placementClipboard_(std::make_unique<nlohmann::json>(nlohmann::json::array())),
       readout_(paths::parse("mapping/sets"), true) {
   for (int i = 0; i < kMappingSlotCount; ++i) {
@@ -70,6 +71,7 @@ void MappingLogic::start(const LogicCtx& ctx) {
   }
   resolveSetConflicts(tree);
   arbitrateOutputs(tree);
+  for (int i = 0; i < kMappingSlotCount; ++i) watchSlices(tree, i);
   commands_.publish(tree, ctx.commands);
 }
 
@@ -83,9 +85,30 @@ void MappingLogic::tick(const LogicCtx& ctx) {
       break;
     }
   arbitrateOutputs(*ctx.tree);
+  for (int i = 0; i < kMappingSlotCount; ++i) watchSlices(*ctx.tree, i);
   for (int i = 0; i < kMappingSlotCount; ++i) histories_[std::size_t(i)].tick(*ctx.tree, *stores_[std::size_t(i)]);
   fillView(*ctx.tree);
   if (feed_.update(*ctx.tree)) ctx.tree->setText(paths::parse("mapping/feed"), feed_.text());
+}
+
+void MappingLogic::watchSlices(StateTree& tree, int slot) {
+  const std::size_t i = std::size_t(slot);
+  const MappingStore& store = *stores_[i];
+  if (store.activeGeneration != watchedLoads_[i]) {
+    watchedLoads_[i] = store.activeGeneration;
+    leadMemory_[i].clear();
+    watchedSlices_[i] = ~std::uint64_t(0);
+  }
+  Path path = schema::mappingPath(slot);
+  path.push_back(Seg(keys::intern("slices")));
+  const StateNode* slices = tree.findNode(path);
+  const std::uint64_t version = slices ? slices->version : 0;
+  if (version == watchedSlices_[i]) return;
+  bool changed = repairLeadCycles(tree, slot, leadMemory_[i]);
+  changed = syncFollowers(tree, slot) || changed;
+  if (changed) histories_[i].foldAutomaticChange(tree, store, version);
+  slices = tree.findNode(path);
+  watchedSlices_[i] = slices ? slices->version : 0;
 }
 
 void MappingLogic::fillView(StateTree& tree) {
@@ -107,6 +130,12 @@ void MappingLogic::fillView(StateTree& tree) {
   }
   view_.sliceClipboard = static_cast<std::int32_t>(sliceClipboard_->size());
   view_.lastClipboardKind = lastClipboardKind_;
+  view_.maskClipboardIn = view_.maskClipboardOut = 0;
+  for (const nlohmann::json& m : *maskClipboard_) {
+    auto side = m.is_object() ? m.find("side") : m.end();
+    const bool out = m.is_object() && side != m.end() && side->is_number() && side->get<double>() == 1.0;
+    ++(out ? view_.maskClipboardOut : view_.maskClipboardIn);
+  }
   view_.placementClipboard = static_cast<std::int32_t>(placementClipboard_->size());
 }
 

@@ -77,7 +77,10 @@ TEST_F(MappingCommandsTest, SliceAndMaskCommands) {
       {"unreadable outline", [&] { arg("mappingMaskShape", "{nope"); }, "mappingMaskAddOutline",
        [&] { EXPECT_EQ(t("mapping/0/slices/2/outMasks/1/shape"), outline); }},
       {"no mask on a follower", [&] { tree.setFloat(paths::parse("mapping/0/slices/2/lead"), 2.f); }, "mappingMaskAdd",
-       [&] { EXPECT_EQ(f("mapping/0/slices/2/outMasks/count"), 2.f); }},
+       [&] {
+         // The command adds nothing; the follower shows its leader's masks (slice 0 has id 2).
+         EXPECT_EQ(f("mapping/0/slices/2/outMasks/count"), f("mapping/0/slices/0/outMasks/count"));
+       }},
       {"copy of nothing keeps the clipboard empty", [&] { arg("mappingSliceIndices", "9"); }, "mappingSliceCopy", [] {}},
       {"paste of an empty clipboard", [&] { arg("mappingSliceIndex", 0.f); }, "mappingSlicePaste",
        [&] { EXPECT_EQ(names().size(), 3u); }},
@@ -87,7 +90,7 @@ TEST_F(MappingCommandsTest, SliceAndMaskCommands) {
        [&] {
          EXPECT_EQ(names(), (std::vector<std::string>{"Slice 2", "Slice 2 copy", "Wall"}));
          EXPECT_EQ(f("mapping/0/slices/2/lead"), 2.f);
-         EXPECT_EQ(f("mapping/0/slices/2/outMasks/count"), 2.f);
+         EXPECT_EQ(f("mapping/0/slices/2/outMasks/count"), f("mapping/0/slices/0/outMasks/count"));
        }},
   };
   for (const Case& c : cases) {
@@ -332,6 +335,50 @@ TEST_F(MappingCommandsTest, GroupsKeepSlicesAlignedAndReferencesFollow) {
 
   for (std::size_t i = 0; i < start + 4; ++i) fire("mappingGroupRemove");
   EXPECT_EQ(groupNames().size(), 1u);  // the last group stays
+}
+
+}  // namespace
+}  // namespace ovrak::mapping
+
+namespace ovrak::mapping {
+namespace {
+
+TEST_F(MappingCommandsTest, MaskClipboardKeepsSidesAndRoom) {
+  fire("mappingSliceAdd");
+  arg("mappingSliceIndex", 0.f);
+  for (const char* file : {"a.png", "b.png"}) {
+    arg("mappingMaskSide", 0.f), arg("mappingMaskFile", file);
+    fire("mappingMaskAddImage");
+  }
+  arg("mappingMaskSide", 1.f);
+  fire("mappingMaskAddShape");
+  tree.setText(paths::parse("mapping/0/slices/0/inMasks/0/groups"), "1,3");
+  arg("mappingMaskIndices", "i0o0");
+  fire("mappingMaskCopy");
+  EXPECT_EQ(logic.view().maskClipboardIn, 1);
+  EXPECT_EQ(logic.view().maskClipboardOut, 1);
+  EXPECT_EQ(logic.view().lastClipboardKind, 2);
+
+  arg("mappingSliceIndex", 1.f);
+  fire("mappingMaskPaste");
+  EXPECT_EQ(f("mapping/0/slices/1/inMasks/count"), 1.f);
+  EXPECT_EQ(t("mapping/0/slices/1/inMasks/0/file"), "a.png");
+  EXPECT_EQ(t("mapping/0/slices/1/inMasks/0/groups"), "1,3");
+  EXPECT_EQ(f("mapping/0/slices/1/outMasks/0/kind"), 1.f);
+  EXPECT_EQ(t("mapping/0/slices/1/outMasks/0/groups"), "<missing>");
+
+  arg("mappingMaskSide", 0.f);
+  for (int i = 0; i < 5; ++i) fire("mappingMaskAdd");
+  EXPECT_EQ(f("mapping/0/slices/1/inMasks/count"), 6.f);
+  fire("mappingMaskPaste");  // the full in-side takes nothing; the out-side takes its mask
+  EXPECT_EQ(f("mapping/0/slices/1/inMasks/count"), 6.f);
+  EXPECT_EQ(f("mapping/0/slices/1/outMasks/count"), 2.f);
+
+  arg("mappingSliceIndex", 0.f), arg("mappingMaskIndices", "i1");
+  fire("mappingMaskCut");
+  EXPECT_EQ(f("mapping/0/slices/0/inMasks/count"), 1.f);
+  EXPECT_EQ(logic.view().maskClipboardIn, 1);
+  EXPECT_EQ(logic.view().maskClipboardOut, 0);
 }
 
 }  // namespace

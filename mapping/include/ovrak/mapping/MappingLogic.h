@@ -14,6 +14,7 @@
 #include "ovrak/mapping/MappingHistory.h"
 #include "ovrak/mapping/MappingStore.h"
 #include "ovrak/mapping/RouterFeed.h"
+#include "ovrak/mapping/SliceLeads.h"
 #include "ovrak/persistence/SetListReadout.h"
 
 namespace ovrak::mapping {
@@ -80,9 +81,12 @@ class MappingLogic final : public LogicPartBase {
   // newest claim wins.
   void arbitrateOutputs(StateTree& tree);
   void fillView(StateTree& tree);
+  // Followers catch up with their leaders after the slot's slices changed.
+  void watchSlices(StateTree& tree, int slot);
 
   Commands commands_;
   std::unique_ptr<nlohmann::json> sliceClipboard_;
+  std::unique_ptr<nlohmann::json> maskClipboard_;
   std::unique_ptr<nlohmann::json> placementClipboard_;
   std::string placementClipboardSlug_;
   std::string sliceClipboardSlug_;
@@ -96,6 +100,9 @@ class MappingLogic final : public LogicPartBase {
   RouterFeed feed_;
   std::array<std::uint64_t, kMappingSlotCount> seenLoads_{};
   std::array<int, kMappingSlotCount> givenOutputs_{-1, -1, -1, -1, -1, -1, -1, -1};
+  std::array<std::uint64_t, kMappingSlotCount> watchedSlices_{};
+  std::array<std::uint64_t, kMappingSlotCount> watchedLoads_{};
+  std::array<LeadMemory, kMappingSlotCount> leadMemory_;
   StoreHub* hub_ = nullptr;
 };
 

@@ -99,6 +99,10 @@ class MappingStore final : public NamedSetStore {
   // Removes the listed (side, index) masks of one slice; references to later
   // masks follow them, those to removed ones go below <side list>/removed.
   void removeMasksAt(StateTree& tree, int slice, const std::vector<std::pair<int, int>>& masks);
+  // The listed masks as {"side", "mask"} entries; followers can be copied from.
+  Json copyMasks(const StateTree& tree, int slice, const std::vector<std::pair<int, int>>& masks) const;
+  // Appends each mask to its side while the side has room; the number pasted.
+  int pasteMasks(StateTree& tree, int slice, const Json& clipboard);
   // The same on the slice and each of its followers; nothing on a follower.
   void removeMasks(StateTree& tree, int slice, const std::vector<std::pair<int, int>>& masks);
 
