@@ -151,17 +151,6 @@ int attachedOutput(const StateTree& tree, int slot) {
   return (o >= 0 && schema::isOutputLive(tree, o)) ? o : -1;
 }
 
-std::pair<float, float> canvasSize(const StateTree& tree, int slot) {
-  if (slot < 0 || slot >= 8) return {1920.f, 1080.f};
-  const int o = attachedOutput(tree, slot);
-  const StateNode* node = o >= 0 ? tree.findNode(schema::outputPath(o)) : tree.findNode(schema::mappingPath(slot));
-  const Property* w = node ? node->prop(keys::intern(o >= 0 ? "width" : "canvasWidth")) : nullptr;
-  const Property* h = node ? node->prop(keys::intern(o >= 0 ? "height" : "canvasHeight")) : nullptr;
-  if (w && h && w->fval >= 1.f && h->fval >= 1.f && std::isfinite(w->fval) && std::isfinite(h->fval))
-    return {w->fval, h->fval};
-  return {1920.f, 1080.f};
-}
-
 int groupId(const StateTree& tree, int slot, int index) {
   const FeedKeys& k = feedKeys();
   const StateNode* groups = feedChild(tree.findNode(schema::mappingPath(slot)), k.groups);

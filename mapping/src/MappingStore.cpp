@@ -14,6 +14,7 @@
 #include "ovrak/TreeJson.h"
 #include "ovrak/mapping/MappingDocument.h"
 #include "ovrak/mapping/MappingFeed.h"
+#include "ovrak/mapping/MappingPaths.h"
 #include "ovrak/mapping/MappingSchema.h"
 #include "ovrak/mapping/MaskOutline.h"
 #include "ovrak/persistence/VersionedJson.h"
@@ -180,7 +181,8 @@ std::vector<Path> MappingStore::ownedPaths() const {
 // ---- canvas and versions ----
 
 std::pair<float, float> MappingStore::canvasSize(const StateTree& tree) const {
-  return mapping::canvasSize(tree, slot_);
+  const SlotCanvas c = mapping::canvasSize(tree, slot_);
+  return {c.width, c.height};
 }
 
 float MappingStore::pxPerMetre(const StateTree& tree) const {

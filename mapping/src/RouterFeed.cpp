@@ -8,6 +8,7 @@
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/mapping/MappingFeed.h"
+#include "ovrak/mapping/MappingPaths.h"
 #include "ovrak/mapping/MappingSchema.h"
 #include "ovrak/mapping/MappingTypes.h"
 #include "ovrak/schema/DeckQueries.h"
@@ -50,7 +51,7 @@ void rfInt(std::string& out, const char* key, long long v) {
 
 int routerFeedOutput(const StateTree& tree) {
   for (int o = 0; o < 8; ++o) {
-    if (!schema::isOutputLive(tree, o)) continue;
+    if (!outputIsLive(tree, o)) continue;
     const Property* routing = rfProp(tree.findNode(schema::outputPath(o)), "routing");
     if (routing && routing->fval >= 0.5f) return o;
   }
@@ -61,16 +62,16 @@ RouterFeedKey routerFeedKey(const StateTree& tree, int output) {
   RouterFeedKey key;
   key.output = output;
   key.slot = -1;
-  if (output >= 0 && output < 8 && schema::isOutputLive(tree, output))
+  if (output >= 0 && output < 8 && outputIsLive(tree, output))
     for (int s = 0; s < 8 && key.slot < 0; ++s)
       if (attachedOutput(tree, s) == output) key.slot = s;
   if (key.slot >= 0) {
     const StateNode* slices = rfSlices(tree, key.slot);
     key.slicesVersion = slices ? slices->version : 0;
     key.sliceCount = std::clamp(rfRounded(slices, "count", 0), 0, kMaxMappingSlices);
-    const auto [w, h] = canvasSize(tree, key.slot);
-    key.canvasWidth = int(std::lround(w));
-    key.canvasHeight = int(std::lround(h));
+    const SlotCanvas canvas = canvasSize(tree, key.slot);
+    key.canvasWidth = int(std::lround(canvas.width));
+    key.canvasHeight = int(std::lround(canvas.height));
     for (int d = 0; d < 8; ++d) {
       const schema::PixelSize size = schema::deckRenderSize(tree, d);
       key.deckSizes[std::size_t(d)] = {size.width, size.height};
@@ -78,9 +79,9 @@ RouterFeedKey routerFeedKey(const StateTree& tree, int output) {
   } else {
     key.slicesVersion = 0;
     key.sliceCount = 0;
-    const schema::PixelSize own = output > 7 ? schema::PixelSize{} : schema::outputOwnSize(tree, std::max(output, 0));
-    key.canvasWidth = own.width;
-    key.canvasHeight = own.height;
+    const auto [w, h] = outputOwnSize(tree, std::max(output, 0));
+    key.canvasWidth = int(std::lround(w));
+    key.canvasHeight = int(std::lround(h));
   }
   return key;
 }

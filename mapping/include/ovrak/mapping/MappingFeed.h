@@ -73,9 +73,6 @@ struct MappingGroupFade {
 
 // "output" rounded when that output is live, else -1.
 int attachedOutput(const StateTree& tree, int slot);
-// The attached output's width and height when both are 1 or more, else with
-// no output the slot's own canvas size, else 1920 x 1080.
-std::pair<float, float> canvasSize(const StateTree& tree, int slot);
 // The rounded id of group `index`, 0 when the slot has no such group.
 int groupId(const StateTree& tree, int slot, int index);
 // Whether a groups text lists `id`: comma-separated numbers, spaces inside skipped,
