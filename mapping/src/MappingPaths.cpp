@@ -41,6 +41,16 @@ Path mpMask(int slot, int slice, int side, int mask) {
   return paths::withIndex(mpSlice(slot, slice, {mpSide(side)}), mask);
 }
 
+std::array<Path, kMpSlots> mpSlotTable(const char* key) {
+  std::array<Path, kMpSlots> t;
+  for (int s = 0; s < kMpSlots; ++s) t[std::size_t(s)] = mpSlot(s, {key});
+  return t;
+}
+
+const Path& mpSlotKey(const std::array<Path, kMpSlots>& table, const char* key, int slot) {
+  return slot >= 0 && slot < kMpSlots ? table[std::size_t(slot)] : paths::scratch(mpSlot(slot, {key}));
+}
+
 bool mpInRange(int slot, int slice) { return slot >= 0 && slot < kMpSlots && slice >= 0 && slice < kMpSlices; }
 
 // One table of every slot and slice for one slice key, built whole at first use.
@@ -91,30 +101,18 @@ const MpMaskPaths& mpMaskPaths(int slot, int slice, int side, int mask) {
 }  // namespace
 
 const Path& outputPath(int slot) {
-  static const std::array<Path, kMpSlots> table = [] {
-    std::array<Path, kMpSlots> t;
-    for (int s = 0; s < kMpSlots; ++s) t[std::size_t(s)] = mpSlot(s, {"output"});
-    return t;
-  }();
-  return slot >= 0 && slot < kMpSlots ? table[std::size_t(slot)] : paths::scratch(mpSlot(slot, {"output"}));
+  static const std::array<Path, kMpSlots> table = mpSlotTable("output");
+  return mpSlotKey(table, "output", slot);
 }
 
 const Path& canvasWidthPath(int slot) {
-  static const std::array<Path, kMpSlots> table = [] {
-    std::array<Path, kMpSlots> t;
-    for (int s = 0; s < kMpSlots; ++s) t[std::size_t(s)] = mpSlot(s, {"canvasWidth"});
-    return t;
-  }();
-  return slot >= 0 && slot < kMpSlots ? table[std::size_t(slot)] : paths::scratch(mpSlot(slot, {"canvasWidth"}));
+  static const std::array<Path, kMpSlots> table = mpSlotTable("canvasWidth");
+  return mpSlotKey(table, "canvasWidth", slot);
 }
 
 const Path& canvasHeightPath(int slot) {
-  static const std::array<Path, kMpSlots> table = [] {
-    std::array<Path, kMpSlots> t;
-    for (int s = 0; s < kMpSlots; ++s) t[std::size_t(s)] = mpSlot(s, {"canvasHeight"});
-    return t;
-  }();
-  return slot >= 0 && slot < kMpSlots ? table[std::size_t(slot)] : paths::scratch(mpSlot(slot, {"canvasHeight"}));
+  static const std::array<Path, kMpSlots> table = mpSlotTable("canvasHeight");
+  return mpSlotKey(table, "canvasHeight", slot);
 }
 
 #define OVRAK_MAPPING_SLICE_PATH(fn, key)            \

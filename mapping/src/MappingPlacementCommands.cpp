@@ -157,13 +157,12 @@ void MappingLogic::describePlacementCommands(Commands& set, const IntArg& slotAr
     p.mirror = mirrorArg.getRaw(tree) != 0;
     return p;
   };
-  auto setPlace = [](Json& doc, const Placement& p) {
-    setDocPropFval(doc, "x", float(p.x));
-    setDocPropFval(doc, "y", float(p.y));
-    setDocPropFval(doc, "rot", float(p.rot));
-    setDocPropFval(doc, "sx", float(p.sx));
-    setDocPropFval(doc, "sy", float(p.sy));
-    setDocPropFval(doc, "mirror", p.mirror ? 1.f : 0.f);
+  // The taken list text after the editable check, parsed (discarded when not JSON); false when refused.
+  auto takeList = [=](const TextArg& arg, Ctx& c, Json& list) {
+    std::string text = take(arg, c.tree);
+    if (!answer(c.tree, mpcEditable(c.tree, c.store, c.slot))) return false;
+    list = Json::parse(text.empty() ? std::string("[]") : text, nullptr, false);
+    return true;
   };
 
   set.add("mappingFixtureAdd", [=](MappingLogic& self, LogicCtx& lc) {
@@ -223,7 +222,7 @@ void MappingLogic::describePlacementCommands(Commands& set, const IntArg& slotAr
         rounded = rounded || solved.rounded;
         p = solved.placement;
       }
-      setPlace(doc, p);
+      MappingStore::writePlace(doc, p);
       setDocPropFval(doc, "parent", float(parent));
       docs.push_back(std::move(doc));
     }
@@ -271,10 +270,8 @@ void MappingLogic::describePlacementCommands(Commands& set, const IntArg& slotAr
   });
   set.add("mappingFixturePlaceMany", [=](MappingLogic& self, LogicCtx& lc) {
     Ctx c = context(self, lc);
-    std::string text = take(placementsArg, c.tree);
-    if (!answer(c.tree, mpcEditable(c.tree, c.store, c.slot))) return;
-    if (text.empty()) text = "[]";
-    const Json list = Json::parse(text, nullptr, false);
+    Json list;
+    if (!takeList(placementsArg, c, list)) return;
     if (list.is_discarded() || !list.is_array()) {
       result.set(c.tree, "mappingPlacements must be a JSON array of [row, x, y, rot, sx, sy]");
       return;
@@ -356,10 +353,8 @@ void MappingLogic::describePlacementCommands(Commands& set, const IntArg& slotAr
   });
   set.add("mappingFixtureEdit", [=](MappingLogic& self, LogicCtx& lc) {
     Ctx c = context(self, lc);
-    std::string text = take(editsArg, c.tree);
-    if (!answer(c.tree, mpcEditable(c.tree, c.store, c.slot))) return;
-    if (text.empty()) text = "[]";
-    const Json list = Json::parse(text, nullptr, false);
+    Json list;
+    if (!takeList(editsArg, c, list)) return;
     if (list.is_discarded() || !list.is_array() || list.empty()) {
       result.set(c.tree, "mappingEdits must be a JSON array of [row, \"leaf\", value]");
       return;

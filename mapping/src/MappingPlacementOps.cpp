@@ -19,26 +19,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-Placement mpoPlace(const Json& doc) {
-  Placement p;
-  p.x = docFval(doc, "x");
-  p.y = docFval(doc, "y");
-  p.rot = docFval(doc, "rot");
-  p.sx = docPropNamed(doc, "sx") ? docFval(doc, "sx") : 1.0;
-  p.sy = docPropNamed(doc, "sy") ? docFval(doc, "sy") : 1.0;
-  p.mirror = docFval(doc, "mirror") >= 0.5;
-  return p;
-}
-
-void mpoSetPlace(Json& doc, const Placement& p) {
-  setDocPropFval(doc, "x", float(p.x));
-  setDocPropFval(doc, "y", float(p.y));
-  setDocPropFval(doc, "rot", float(p.rot));
-  setDocPropFval(doc, "sx", float(p.sx));
-  setDocPropFval(doc, "sy", float(p.sy));
-  setDocPropFval(doc, "mirror", p.mirror ? 1.f : 0.f);
-}
-
 Path mpoIndexed(const Path& list, int i) { return paths::withIndex(list, i); }
 
 int mpoRounded(double v) { return std::isfinite(v) ? int(std::lround(std::clamp(v, -2e9, 2e9))) : 0; }
@@ -54,6 +34,26 @@ float mpoFloat(const StateNode* node, const char* key, float fallback) {
 }
 
 }  // namespace
+
+Placement MappingStore::readPlace(const Json& doc) {
+  Placement p;
+  p.x = docFval(doc, "x");
+  p.y = docFval(doc, "y");
+  p.rot = docFval(doc, "rot");
+  p.sx = docPropNamed(doc, "sx") ? docFval(doc, "sx") : 1.0;
+  p.sy = docPropNamed(doc, "sy") ? docFval(doc, "sy") : 1.0;
+  p.mirror = docFval(doc, "mirror") >= 0.5;
+  return p;
+}
+
+void MappingStore::writePlace(Json& doc, const Placement& p) {
+  setDocPropFval(doc, "x", float(p.x));
+  setDocPropFval(doc, "y", float(p.y));
+  setDocPropFval(doc, "rot", float(p.rot));
+  setDocPropFval(doc, "sx", float(p.sx));
+  setDocPropFval(doc, "sy", float(p.sy));
+  setDocPropFval(doc, "mirror", p.mirror ? 1.f : 0.f);
+}
 
 int MappingStore::addGroup(StateTree& tree, const std::string& name) {
   std::vector<std::pair<int, std::string>> groups = readGroups(tree);
@@ -219,9 +219,9 @@ Json MappingStore::toStandalone(const StateTree& tree, const Json& document, boo
   const int row = sliceRectById(tree, parent, rect);
   setDocPropFval(doc, "parent", 0.f);
   if (row < 0) return doc;
-  const SolvedPlacement solved = childToStandalone(mpoPlace(doc), rect, pxPerMetre(tree));
+  const SolvedPlacement solved = childToStandalone(MappingStore::readPlace(doc), rect, pxPerMetre(tree));
   rounded = rounded || solved.rounded;
-  mpoSetPlace(doc, solved.placement);
+  MappingStore::writePlace(doc, solved.placement);
   stampSliceLook(tree, row, doc);
   return doc;
 }
@@ -293,17 +293,17 @@ bool MappingStore::setPlacementParent(StateTree& tree, int row, int parent, bool
     if (fromSlice) {
       bool unused = false;
       Json moved = toStandalone(tree, doc, keepPlace ? rounded : unused);
-      if (!keepPlace) mpoSetPlace(moved, mpoPlace(doc));  // same numbers, now read on the canvas
+      if (!keepPlace) MappingStore::writePlace(moved, MappingStore::readPlace(doc));  // same numbers, now read on the canvas
       doc = std::move(moved);
     } else {
       setDocPropFval(doc, "parent", 0.f);
     }
   } else {
     if (keepPlace) {
-      const SolvedPlacement solved = fromSlice ? reparentPlacement(mpoPlace(doc), from, to)
-                                               : standaloneToChild(mpoPlace(doc), pxPerMetre(tree), to);
+      const SolvedPlacement solved = fromSlice ? reparentPlacement(MappingStore::readPlace(doc), from, to)
+                                               : standaloneToChild(MappingStore::readPlace(doc), pxPerMetre(tree), to);
       rounded = rounded || solved.rounded;
-      mpoSetPlace(doc, solved.placement);
+      MappingStore::writePlace(doc, solved.placement);
     }
     setDocPropFval(doc, "parent", float(parent));
   }

@@ -111,6 +111,10 @@ class MappingStore final : public NamedSetStore {
   bool removeGroup(StateTree& tree, int index);
   bool moveGroup(StateTree& tree, int from, int to);
 
+  // The place ("x", "y", "rot", "sx", "sy", "mirror") of a placement document.
+  static Placement readPlace(const Json& document);
+  static void writePlace(Json& document, const Placement& place);
+
   // Placement rows. Each refuses silently (-1, 0 or false) and then leaves the
   // tree untouched.
   // A new placement document of the rig fixture with a new id, standing alone at the origin.
