@@ -14,9 +14,8 @@ namespace ovrak::mapping {
 namespace {
 
 const StateNode* mhChild(const StateTree& tree, int slot, const char* key) {
-  Path p = schema::mappingPath(slot);
-  p.push_back(Seg(keys::intern(key)));
-  return tree.findNode(p);
+  const StateNode* node = tree.findNode(schema::mappingPath(slot));
+  return node ? node->child(keys::intern(key)) : nullptr;
 }
 
 int mhCount(const StateNode* list, int maximum) {

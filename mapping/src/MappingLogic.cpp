@@ -10,6 +10,7 @@
 #include "ovrak/StateTree.h"
 #include "ovrak/Views.h"
 #include "ovrak/mapping/MappingFeed.h"
+#include "ovrak/mapping/MappingPaths.h"
 #include "ovrak/persistence/Store.h"
 #include "ovrak/schema/DeckQueries.h"
 
@@ -88,7 +89,8 @@ void MappingLogic::tick(const LogicCtx& ctx) {
   for (int i = 0; i < kMappingSlotCount; ++i) watchSlices(*ctx.tree, i);
   for (int i = 0; i < kMappingSlotCount; ++i) histories_[std::size_t(i)].tick(*ctx.tree, *stores_[std::size_t(i)]);
   fillView(*ctx.tree);
-  if (feed_.update(*ctx.tree)) ctx.tree->setText(paths::parse("mapping/feed"), feed_.text());
+  static const Path feedPath = paths::parse("mapping/feed");
+  if (feed_.update(*ctx.tree)) ctx.tree->setText(feedPath, feed_.text());
 }
 
 void MappingLogic::watchSlices(StateTree& tree, int slot) {
@@ -99,22 +101,24 @@ void MappingLogic::watchSlices(StateTree& tree, int slot) {
     leadMemory_[i].clear();
     watchedSlices_[i] = ~std::uint64_t(0);
   }
-  Path path = schema::mappingPath(slot);
-  path.push_back(Seg(keys::intern("slices")));
-  const StateNode* slices = tree.findNode(path);
-  const std::uint64_t version = slices ? slices->version : 0;
+  // Read through the slot's node: an idle tick builds no path.
+  auto slicesVersion = [&tree, slot] {
+    const StateNode* node = tree.findNode(schema::mappingPath(slot));
+    const StateNode* slices = node ? node->child(keys::intern("slices")) : nullptr;
+    return slices ? slices->version : std::uint64_t(0);
+  };
+  const std::uint64_t version = slicesVersion();
   if (version == watchedSlices_[i]) return;
   bool changed = repairLeadCycles(tree, slot, leadMemory_[i]);
   changed = syncFollowers(tree, slot) || changed;
   if (changed) histories_[i].foldAutomaticChange(tree, store, version);
-  slices = tree.findNode(path);
-  watchedSlices_[i] = slices ? slices->version : 0;
+  watchedSlices_[i] = slicesVersion();
 }
 
 void MappingLogic::fillView(StateTree& tree) {
-  std::vector<std::string> holders(kMappingSlotCount);
-  for (int i = 0; i < kMappingSlotCount; ++i) holders[std::size_t(i)] = stores_[std::size_t(i)]->activeSlug;
-  const bool newList = readout_.publishFromStore(tree, stores_[0]->setCatalog(), holders, false);
+  holders_.resize(kMappingSlotCount);
+  for (int i = 0; i < kMappingSlotCount; ++i) holders_[std::size_t(i)] = stores_[std::size_t(i)]->activeSlug;
+  const bool newList = readout_.publishFromStore(tree, stores_[0]->setCatalog(), holders_, false);
   for (int i = 0; i < kMappingSlotCount; ++i) {
     MappingSetsSection::Sets& v = view_.slots[std::size_t(i)];
     const MappingStore& s = *stores_[std::size_t(i)];
@@ -152,14 +156,9 @@ void MappingLogic::publishViews(const FeatureSpec* spec, ViewTable& views) {
 }
 
 void MappingLogic::arbitrateOutputs(StateTree& tree) {
-  auto at = [](int slot, const char* key) {
-    Path p = schema::mappingPath(slot);
-    p.push_back(Seg(keys::intern(key)));
-    return p;
-  };
   std::array<int, kMappingSlotCount> claims{};
   for (int i = 0; i < kMappingSlotCount; ++i) {
-    const Property* out = tree.findProp(at(i, "output"));
+    const Property* out = tree.findProp(mapping::outputPath(i));
     int c = out && std::isfinite(out->fval) ? schema::roundedValue(out->fval) : -1;
     const MappingStore& s = *stores_[std::size_t(i)];
     if (c == -2) c = !s.activeSlug.empty() || !s.missingSlug.empty() ? i : -1;
@@ -186,15 +185,15 @@ void MappingLogic::arbitrateOutputs(StateTree& tree) {
   }
   for (int j = 0; j < kMappingSlotCount; ++j) {
     const int o = claims[std::size_t(j)];
-    tree.setFloat(at(j, "output"), float(o));
+    tree.setFloat(mapping::outputPath(j), float(o));
     givenOutputs_[std::size_t(j)] = o;
     if (o < 0) continue;
     const StateNode* out = tree.findNode(schema::outputPath(o));
     const Property* w = out ? out->prop(keys::intern("width")) : nullptr;
     const Property* h = out ? out->prop(keys::intern("height")) : nullptr;
     const bool sized = w && h && w->fval >= 1.f && h->fval >= 1.f;
-    tree.setFloat(at(j, "canvasWidth"), sized ? w->fval : 1920.f);
-    tree.setFloat(at(j, "canvasHeight"), sized ? h->fval : 1080.f);
+    tree.setFloat(canvasWidthPath(j), sized ? w->fval : 1920.f);
+    tree.setFloat(canvasHeightPath(j), sized ? h->fval : 1080.f);
   }
 }
 

@@ -145,7 +145,9 @@ TEST_F(MappingPlacementCommandsTest, CommandsAnswerAndEditRows) {
     arg("mappingResult", "unset");
     c.before();
     fire(c.command);
-    if (c.answer) EXPECT_EQ(result(), c.answer);
+    if (c.answer) {
+      EXPECT_EQ(result(), c.answer);
+    }
     c.check();
   }
 }

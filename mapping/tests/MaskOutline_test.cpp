@@ -236,7 +236,9 @@ TEST(MaskOutlineReading, EverySpellingOfThePointsFormReadsAlike) {
       continue;
     }
     ASSERT_EQ(o.size(), c.size) << c.text;
-    if (c.size > 0) EXPECT_EQ(o[0], c.first) << c.text;
+    if (c.size > 0) {
+      EXPECT_EQ(o[0], c.first) << c.text;
+    }
   }
 }
 

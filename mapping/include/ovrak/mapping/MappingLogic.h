@@ -97,6 +97,7 @@ class MappingLogic final : public LogicPartBase {
   MappingSetsSection view_;
   std::shared_ptr<const MappingSetsSection> published_;
   SetListReadout readout_;
+  std::vector<std::string> holders_;  // the slots' active slugs, for the readout
   RouterFeed feed_;
   std::array<std::uint64_t, kMappingSlotCount> seenLoads_{};
   std::array<int, kMappingSlotCount> givenOutputs_{-1, -1, -1, -1, -1, -1, -1, -1};
