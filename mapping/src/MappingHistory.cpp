@@ -9,6 +9,7 @@
 #include "ovrak/StateTree.h"
 #include "ovrak/mapping/MappingStore.h"
 #include "ovrak/mapping/MappingSchema.h"
+#include "ovrak/schema/DeckQueries.h"
 
 namespace ovrak::mapping {
 namespace {

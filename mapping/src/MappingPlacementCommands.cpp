@@ -12,6 +12,7 @@
 #include "ovrak/mapping/MappingDocument.h"
 #include "ovrak/mapping/MappingLogic.h"
 #include "ovrak/mapping/MappingSchema.h"
+#include "ovrak/schema/DeckQueries.h"
 
 namespace ovrak::mapping {
 namespace {

@@ -7,6 +7,7 @@
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/mapping/MappingSchema.h"
+#include "ovrak/schema/DeckQueries.h"
 
 namespace ovrak::mapping {
 namespace {

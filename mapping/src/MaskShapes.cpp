@@ -1,6 +1,7 @@
 #include "ovrak/mapping/MaskShapes.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <string>
 
