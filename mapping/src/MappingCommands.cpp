@@ -58,7 +58,12 @@ void MappingLogic::describeCommands(Commands& set) {
   const TextArg sliceIndices = set.addTextArg("mappingSliceIndices");
   const IntArg slotArg = set.addIntArg("mappingSlot", 0, 7, 0);
   const TextArg setSlug = set.addTextArg("mappingSetSlug");
+  const TextArg setPath = set.addTextArg("mappingSetPath");
+  const IntArg setPosition = set.addIntArg("mappingSetPosition", 0, 9999, 0);
   const TextArg setCreated = set.addTextArg("mappingSetCreated");
+  const FloatArg groupIndex = set.addFloatArg("mappingGroupIndex", 0.f, 1.f, 0.f);
+  const FloatArg groupTo = set.addFloatArg("mappingGroupTo", 0.f, 1.f, 0.f);
+  const TextArg groupName = set.addTextArg("mappingGroupName");
   const IntArg maskSide = set.addIntArg("mappingMaskSide", 0, 1, 0);
   const TextArg maskFaces = set.addTextArg("mappingMaskFaces");
   const TextArg maskFile = set.addTextArg("mappingMaskFile");
@@ -109,8 +114,11 @@ void MappingLogic::describeCommands(Commands& set) {
     Target t = target(self, ctx);
     const std::string slug = take(setSlug, t.tree);
     const int owner = slug.empty() ? t.slot : self.slotOfSet(slug);
-    if (owner >= 0) self.store(owner).deleteSet(t.tree, std::string());
-    else t.store.deleteSet(t.tree, slug);
+    const std::string gone = owner >= 0 ? self.store(owner).activeSlug : slug;
+    const bool deleted = owner >= 0 ? self.store(owner).deleteSet(t.tree, std::string()) : t.store.deleteSet(t.tree, slug);
+    // A set's steps go with it, also those a slot kept from showing it before.
+    if (deleted)
+      for (int i = 0; i < kMappingSlotCount; ++i) self.history(i).forgetSet(gone);
   });
   set.add("mappingSetDuplicate", [=](MappingLogic& self, LogicCtx& ctx) {
     Target t = target(self, ctx);
@@ -124,6 +132,30 @@ void MappingLogic::describeCommands(Commands& set) {
     if (const int owner = self.slotOfSet(slug); owner >= 0) self.store(owner).saveNow(t.tree);
     setCreated.set(t.tree, t.store.duplicateSet(t.tree, slug));
   });
+  set.add("mappingSetImport", [=](MappingLogic& self, LogicCtx& ctx) {
+    StateTree& tree = *ctx.tree;
+    const NamedSetStore::FileOutcome outcome = self.store(0).importSet(setPath.get(tree));
+    SetListReadout::report(self.setList().base, tree, outcome.ok, outcome.message, outcome.slug);
+    setCreated.set(tree, outcome.ok ? outcome.slug : std::string());
+  });
+  set.add("mappingSetExport", [=](MappingLogic& self, LogicCtx& ctx) {
+    Target t = target(self, ctx);
+    const std::string slug = take(setSlug, t.tree);
+    const int owner = self.slotOfSet(slug);
+    MappingStore& store = self.store(owner >= 0 ? owner : t.slot);
+    const NamedSetStore::FileOutcome outcome = store.exportSet(t.tree, slug, setPath.get(t.tree));
+    SetListReadout::report(self.setList().base, t.tree, outcome.ok, outcome.message, {});
+  });
+  set.add("mappingSetMove", [=](MappingLogic& self, LogicCtx& ctx) {
+    Target t = target(self, ctx);
+    std::string slug = take(setSlug, t.tree);
+    if (slug.empty()) slug = t.store.activeSlug;
+    std::vector<std::string> holders;
+    for (int i = 0; i < kMappingSlotCount; ++i) holders.push_back(self.store(i).activeSlug);
+    self.setList().publishFromStore(t.tree, self.store(0).setCatalog(), holders, true);
+    self.setList().moveTo(t.tree, slug, setPosition.get(t.tree));
+  });
+  set.add("mappingSetResetOrder", [](MappingLogic& self, LogicCtx& ctx) { self.setList().resetOrder(*ctx.tree); });
   set.add("mappingSliceAdd", [=](MappingLogic& self, LogicCtx& ctx) {
     Target t = target(self, ctx);
     t.store.addSlice(t.tree);
@@ -139,6 +171,18 @@ void MappingLogic::describeCommands(Commands& set) {
   set.add("mappingSliceMove", [=](MappingLogic& self, LogicCtx& ctx) {
     Target t = target(self, ctx);
     t.store.moveSlice(t.tree, rounded(sliceFrom, t.tree), rounded(sliceTo, t.tree));
+  });
+  set.add("mappingGroupAdd", [=](MappingLogic& self, LogicCtx& ctx) {
+    Target t = target(self, ctx);
+    t.store.addGroup(t.tree, take(groupName, t.tree));
+  });
+  set.add("mappingGroupRemove", [=](MappingLogic& self, LogicCtx& ctx) {
+    Target t = target(self, ctx);
+    t.store.removeGroup(t.tree, rounded(groupIndex, t.tree));
+  });
+  set.add("mappingGroupMove", [=](MappingLogic& self, LogicCtx& ctx) {
+    Target t = target(self, ctx);
+    t.store.moveGroup(t.tree, rounded(groupIndex, t.tree), rounded(groupTo, t.tree));
   });
   set.add("mappingSlicesRemove", [=](MappingLogic& self, LogicCtx& ctx) {
     Target t = target(self, ctx);
@@ -174,6 +218,27 @@ void MappingLogic::describeCommands(Commands& set) {
     Target t = target(self, ctx);
     t.store.removeMasks(t.tree, rounded(sliceIndex, t.tree), parseMaskIndices(maskIndices.get(t.tree)));
   });
+  set.add("mappingMaskCopy", [=](MappingLogic& self, LogicCtx& ctx) {
+    Target t = target(self, ctx);
+    nlohmann::json copied = t.store.copyMasks(t.tree, rounded(sliceIndex, t.tree), parseMaskIndices(maskIndices.get(t.tree)));
+    if (copied.empty()) return;
+    *self.maskClipboard_ = std::move(copied);
+    self.lastClipboardKind_ = 2;
+  });
+  set.add("mappingMaskCut", [=](MappingLogic& self, LogicCtx& ctx) {
+    Target t = target(self, ctx);
+    const int slice = rounded(sliceIndex, t.tree);
+    const std::vector<std::pair<int, int>> masks = parseMaskIndices(maskIndices.get(t.tree));
+    nlohmann::json copied = t.store.copyMasks(t.tree, slice, masks);
+    if (copied.empty()) return;
+    *self.maskClipboard_ = std::move(copied);
+    self.lastClipboardKind_ = 2;
+    t.store.removeMasks(t.tree, slice, masks);
+  });
+  set.add("mappingMaskPaste", [=](MappingLogic& self, LogicCtx& ctx) {
+    Target t = target(self, ctx);
+    t.store.pasteMasks(t.tree, rounded(sliceIndex, t.tree), *self.maskClipboard_);
+  });
   set.add("mappingSliceCopy", [=](MappingLogic& self, LogicCtx& ctx) {
     Target t = target(self, ctx);
     nlohmann::json copied = t.store.selectedSlicesJson(t.tree, parseSliceIndices(sliceIndices.get(t.tree)));
@@ -197,6 +262,19 @@ void MappingLogic::describeCommands(Commands& set) {
     if (self.sliceClipboard_->empty()) return;
     t.store.pasteSlices(t.tree, *self.sliceClipboard_, rounded(sliceIndex, t.tree),
                         self.sliceClipboardSlug_ == t.store.activeSlug);
+  });
+  describePlacementCommands(set, slotArg);
+  set.add("mappingGestureBegin",
+          [=](MappingLogic& self, LogicCtx& ctx) { self.history(slotArg.get(*ctx.tree)).setGestureOpen(true); });
+  set.add("mappingGestureEnd",
+          [=](MappingLogic& self, LogicCtx& ctx) { self.history(slotArg.get(*ctx.tree)).setGestureOpen(false); });
+  set.add("mappingUndo", [=](MappingLogic& self, LogicCtx& ctx) {
+    Target t = target(self, ctx);
+    self.history(t.slot).undo(t.tree, t.store);
+  });
+  set.add("mappingRedo", [=](MappingLogic& self, LogicCtx& ctx) {
+    Target t = target(self, ctx);
+    self.history(t.slot).redo(t.tree, t.store);
   });
 }
 

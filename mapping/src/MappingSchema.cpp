@@ -189,6 +189,7 @@ void declareSchema(StateTree& tree) {
   tree.declareList(parse("mapping/*/fixtures/*/inMasks"), kMaxPlacementMasks, initPlacementMaskItem, false);
   tree.declareList(parse("mapping/*/groups"), kMaxMaskGroups, schema::initMappingGroupItem, true);
   tree.declareList(parse("mapping/*/slices/*/groups"), kMaxMaskGroups, schema::initSliceGroupItem, false);
+  SetListReadout::declare(tree, parse("mapping/sets"));
   MappingLogic::Commands commands(parse("mapping/commands"), &MappingLogic::describeCommands);
   commands.declare(tree);
 }

@@ -13,6 +13,7 @@
 #include "ovrak/mapping/MappingSchema.h"
 #include "ovrak/mapping/MappingStore.h"
 #include "ovrak/mapping/MaskOutline.h"
+#include "ovrak/mapping/SliceLeads.h"
 
 namespace ovrak::mapping {
 namespace {
@@ -54,6 +55,7 @@ void MappingStore::removeSlices(StateTree& tree, const std::vector<int>& indexes
   for (std::size_t i = 0; i < all.size(); ++i)
     if (std::find(indexes.begin(), indexes.end(), int(i)) == indexes.end()) kept.push_back(all[i]);
   if (kept.size() == all.size()) return;
+  unparentPlacementsOf(tree, indexes);
   applySlices(tree, kept, nextSliceId, kRetargetAll);
 }
 
@@ -155,29 +157,7 @@ bool MappingStore::isFollower(const StateTree& tree, int slice) const {
 }
 
 std::vector<int> MappingStore::followersOf(const StateTree& tree, int slice) const {
-  const std::vector<int> ids = sliceIds(tree);
-  std::vector<int> leads(ids.size(), 0);
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    const Property* lead = tree.findProp(msoPath(slot(), {"slices", std::to_string(i), "lead"}));
-    leads[i] = lead && std::isfinite(lead->fval) ? int(std::lround(std::clamp(lead->fval, -1e9f, 1e9f))) : 0;
-  }
-  std::vector<int> out;
-  if (slice < 0 || std::size_t(slice) >= ids.size() || ids[std::size_t(slice)] <= 0) return out;
-  for (std::size_t j = 0; j < ids.size(); ++j) {
-    if (int(j) == slice) continue;
-    // Follow the chain of leads; a cycle or a missing leader ends it.
-    int cur = leads[j];
-    for (int hops = 0; cur > 0 && hops < kMaxMappingSlices; ++hops) {
-      if (cur == ids[std::size_t(slice)]) {
-        out.push_back(int(j));
-        break;
-      }
-      auto it = std::find(ids.begin(), ids.end(), cur);
-      if (it == ids.end()) break;
-      cur = leads[std::size_t(it - ids.begin())];
-    }
-  }
-  return out;
+  return mapping::followersOf(tree, slot(), slice);
 }
 
 void MappingStore::removeMasksAt(StateTree& tree, int slice, const std::vector<std::pair<int, int>>& masks) {
@@ -215,6 +195,57 @@ void MappingStore::removeMasks(StateTree& tree, int slice, const std::vector<std
   const std::vector<int> followers = followersOf(tree, slice);
   removeMasksAt(tree, slice, masks);
   for (int f : followers) removeMasksAt(tree, f, masks);
+}
+
+Json MappingStore::copyMasks(const StateTree& tree, int slice, const std::vector<std::pair<int, int>>& masks) const {
+  Json out = Json::array();
+  if (slice < 0 || slice >= sliceCount(tree)) return out;
+  for (int side = 0; side < 2; ++side) {
+    const Path list = msoPath(slot(), {"slices", std::to_string(slice), side == 0 ? "inMasks" : "outMasks"});
+    const StateNode* node = tree.findNode(list);
+    const Property* count = node ? node->prop(keys::intern("count")) : nullptr;
+    const int n = count && std::isfinite(count->fval) ? std::clamp(int(std::lround(count->fval)), 0, kMaxSliceMasks) : 0;
+    for (int i = 0; i < n; ++i) {
+      if (std::find(masks.begin(), masks.end(), std::pair<int, int>{side, i}) == masks.end()) continue;
+      if (!node->child(keys::index(i))) continue;
+      out.push_back(Json{{"side", side}, {"mask", treejson::nodeJsonAt(tree, paths::withIndex(list, i))}});
+    }
+  }
+  return out;
+}
+
+int MappingStore::pasteMasks(StateTree& tree, int slice, const Json& clipboard) {
+  if (!clipboard.is_array() || activeSlug.empty() || slice < 0 || slice >= sliceCount(tree) || isFollower(tree, slice))
+    return 0;
+  int pasted = 0;
+  for (const Json& e : clipboard) {
+    if (!e.is_object()) continue;
+    auto mask = e.find("mask");
+    if (mask == e.end() || !mask->is_object()) continue;
+    auto sideIt = e.find("side");
+    const int side = sideIt != e.end() && sideIt->is_number() && sideIt->get<double>() == 1.0 ? 1 : 0;
+    const Path list = msoPath(slot(), {"slices", std::to_string(slice), side == 1 ? "outMasks" : "inMasks"});
+    if (!tree.findNode(list)) continue;
+    ListRef ref(tree, list);
+    const int n = ref.count();
+    if (n >= kMaxSliceMasks || !ref.schema()) continue;
+    ref.grow(n + 1);
+    const Path item = paths::withIndex(list, n);
+    Json record = *mask;
+    fillFromTemplate(record, treejson::nodeJsonAt(tree, item));
+    if (side == 1)
+      if (auto props = record.find("props"); props != record.end() && props->is_array()) {
+        Json kept = Json::array();
+        for (const Json& p : *props)
+          if (!(p.is_object() && p.value("name", std::string()) == "groups")) kept.push_back(p);
+        *props = std::move(kept);
+      }
+    record["name"] = std::to_string(n);
+    treejson::replaceNode(tree, item, record);
+    ++pasted;
+  }
+  if (pasted > 0) tree.touch(msoPath(slot(), {"slices", std::to_string(slice)}));
+  return pasted;
 }
 
 }  // namespace ovrak::mapping

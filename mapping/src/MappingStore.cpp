@@ -14,6 +14,7 @@
 #include "ovrak/TreeJson.h"
 #include "ovrak/mapping/MappingDocument.h"
 #include "ovrak/mapping/MappingFeed.h"
+#include "ovrak/mapping/MappingPaths.h"
 #include "ovrak/mapping/MappingSchema.h"
 #include "ovrak/mapping/MaskOutline.h"
 #include "ovrak/persistence/VersionedJson.h"
@@ -180,15 +181,13 @@ std::vector<Path> MappingStore::ownedPaths() const {
 // ---- canvas and versions ----
 
 std::pair<float, float> MappingStore::canvasSize(const StateTree& tree) const {
-  const int o = attachedOutput(tree, slot_);
-  const StateNode* node = o >= 0 ? tree.findNode(schema::outputPath(o)) : tree.findNode(schema::mappingPath(slot_));
-  const char* wk = o >= 0 ? "width" : "canvasWidth";
-  const char* hk = o >= 0 ? "height" : "canvasHeight";
-  const Property* w = node ? node->prop(keys::intern(wk)) : nullptr;
-  const Property* h = node ? node->prop(keys::intern(hk)) : nullptr;
-  if (w && h && w->fval >= 1.f && h->fval >= 1.f && std::isfinite(w->fval) && std::isfinite(h->fval))
-    return {w->fval, h->fval};
-  return {1920.f, 1080.f};
+  const SlotCanvas c = mapping::canvasSize(tree, slot_);
+  return {c.width, c.height};
+}
+
+float MappingStore::pxPerMetre(const StateTree& tree) const {
+  const Property* ppm = tree.findProp(msJoin(schema::mappingPath(slot_), {"pxPerMetre"}));
+  return ppm && ppm->fval > 0.f && std::isfinite(ppm->fval) ? ppm->fval : 100.f;
 }
 
 std::uint64_t MappingStore::contentVersion(const StateTree& tree) const {
@@ -248,9 +247,7 @@ Json MappingStore::buildDocument(const StateTree& tree) const {
   Json doc = Json::object();
   doc["nextSliceId"] = nextSliceId;
   const auto [w, h] = canvasSize(tree);
-  const Property* ppm = tree.findProp(msJoin(schema::mappingPath(slot_), {"pxPerMetre"}));
-  const float pxPerMetre = ppm && ppm->fval > 0.f && std::isfinite(ppm->fval) ? ppm->fval : 100.f;
-  doc["canvas"] = Json{{"width", std::lround(w)}, {"height", std::lround(h)}, {"pxPerMetre", pxPerMetre}};
+  doc["canvas"] = Json{{"width", std::lround(w)}, {"height", std::lround(h)}, {"pxPerMetre", pxPerMetre(tree)}};
   Json slices = slicesJson(tree);
   for (Json& s : slices) outlinesToFileNames(s);
   doc["slices"] = std::move(slices);
@@ -272,7 +269,7 @@ void MappingStore::applyDocument(StateTree& tree, const Json& document, int) {
     std::pair<float, float> size{1920.f, 1080.f};
     if (const int o = attachedOutput(tree, slot_); o >= 0) size = canvasSize(tree);
     auto canvas = doc.find("canvas");
-    float pxPerMetre = 100.f;
+    float metres = 100.f;
     if (canvas != doc.end() && canvas->is_object()) {
       auto w = canvas->find("width");
       auto h = canvas->find("height");
@@ -281,11 +278,11 @@ void MappingStore::applyDocument(StateTree& tree, const Json& document, int) {
         size = {static_cast<float>(std::min(w->get<double>(), 1e9)), static_cast<float>(std::min(h->get<double>(), 1e9))};
       auto p = canvas->find("pxPerMetre");
       if (p != canvas->end() && p->is_number() && p->get<double>() > 0.0 && std::isfinite(p->get<double>()))
-        pxPerMetre = static_cast<float>(std::min(p->get<double>(), 1e9));
+        metres = static_cast<float>(std::min(p->get<double>(), 1e9));
     }
     msSetFloat(tree, msJoin(slotPath, {"canvasWidth"}), size.first);
     msSetFloat(tree, msJoin(slotPath, {"canvasHeight"}), size.second);
-    msSetFloat(tree, msJoin(slotPath, {"pxPerMetre"}), pxPerMetre);
+    msSetFloat(tree, msJoin(slotPath, {"pxPerMetre"}), metres);
 
     // Groups, with fresh ids for missing, low or repeated ones.
     std::vector<std::pair<int, std::string>> groups;

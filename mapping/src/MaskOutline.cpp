@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +25,102 @@ bool outlineNumber(const Json& j, float& out) {
   out = float(d);
   return true;
 }
+
+// The common form {"points":[[x,y],[x,y,ix,iy,ox,oy],...]} read straight from
+// the text, without a JSON document: the masks' hot path. Anything it does not
+// know as that form (other keys, other shapes, odd numbers) is left to the
+// JSON reader, which then gives the verdict.
+class OutlineFastReader {
+ public:
+  explicit OutlineFastReader(std::string_view t) : t_(t) {}
+
+  // Nothing when the text is not plainly the points form.
+  std::optional<bool> read(MaskOutline& out) {
+    out.clear();
+    if (!take('{') || !takeKey("points") || !take(':') || !take('[')) return std::nullopt;
+    if (take(']')) return closeObject() ? std::optional<bool>(true) : std::nullopt;
+    for (;;) {
+      if (!take('[')) return std::nullopt;
+      float v[6] = {};
+      int n = 0;
+      for (;;) {
+        double d = 0;
+        if (n == 6 || !number(d)) return std::nullopt;
+        // A number past the double range or a count other than 2 or 6 is refused as the JSON reader refuses it.
+        if (!std::isfinite(d)) return false;
+        v[n++] = float(d);
+        if (take(',')) continue;
+        if (take(']')) break;
+        return std::nullopt;
+      }
+      if (n != 2 && n != 6) return false;
+      if (out.size() < std::size_t(kMaxOutlinePoints))
+        out.push_back(n == 6 ? OutlinePoint{v[0], v[1], true, v[2], v[3], v[4], v[5]} : OutlinePoint{v[0], v[1]});
+      if (take(',')) continue;
+      if (take(']')) break;
+      return std::nullopt;
+    }
+    return closeObject() ? std::optional<bool>(true) : std::nullopt;
+  }
+
+ private:
+  void space() {
+    while (i_ < t_.size() && (t_[i_] == ' ' || t_[i_] == '\t' || t_[i_] == '\n' || t_[i_] == '\r')) ++i_;
+  }
+  bool take(char c) {
+    space();
+    if (i_ >= t_.size() || t_[i_] != c) return false;
+    ++i_;
+    return true;
+  }
+  bool takeKey(std::string_view key) {
+    space();
+    if (t_.size() < i_ + key.size() + 2 || t_[i_] != '"' || t_.substr(i_ + 1, key.size()) != key ||
+        t_[i_ + 1 + key.size()] != '"')
+      return false;
+    i_ += key.size() + 2;
+    return true;
+  }
+  bool closeObject() {
+    if (!take('}')) return false;
+    space();
+    return i_ == t_.size();
+  }
+  // A JSON number by its grammar, read as the nearest double.
+  bool number(double& out) {
+    space();
+    const std::size_t start = i_;
+    auto digits = [&] {
+      const std::size_t from = i_;
+      while (i_ < t_.size() && t_[i_] >= '0' && t_[i_] <= '9') ++i_;
+      return i_ > from;
+    };
+    if (i_ < t_.size() && t_[i_] == '-') ++i_;
+    if (i_ < t_.size() && t_[i_] == '0') {
+      ++i_;
+    } else if (!digits()) {
+      return false;
+    }
+    if (i_ < t_.size() && t_[i_] == '.') {
+      ++i_;
+      if (!digits()) return false;
+    }
+    if (i_ < t_.size() && (t_[i_] == 'e' || t_[i_] == 'E')) {
+      ++i_;
+      if (i_ < t_.size() && (t_[i_] == '+' || t_[i_] == '-')) ++i_;
+      if (!digits()) return false;
+    }
+    const auto [end, ec] = std::from_chars(t_.data() + start, t_.data() + i_, out);
+    if (ec == std::errc::result_out_of_range) {
+      out = t_[start] == '-' ? -HUGE_VAL : HUGE_VAL;
+      return end == t_.data() + i_;
+    }
+    return ec == std::errc() && end == t_.data() + i_;
+  }
+
+  std::string_view t_;
+  std::size_t i_ = 0;
+};
 
 // "%.3f" without trailing zeros or a trailing point; "-0" reads "0".
 void appendSvgCoord(std::string& out, double v) {
@@ -411,6 +508,11 @@ bool parseOutline(std::string_view text, MaskOutline& outline) {
   if (text.empty()) {
     outline.clear();
     return true;
+  }
+  thread_local MaskOutline fast;
+  if (const std::optional<bool> quick = OutlineFastReader(text).read(fast)) {
+    if (*quick) outline.assign(fast.begin(), fast.end());
+    return *quick;
   }
   const Json j = Json::parse(text, nullptr, false);
   if (j.is_discarded() || !j.is_object()) return false;

@@ -197,8 +197,8 @@ void accumulatePolygons(const std::vector<RasterPolygon>& polygons, int width, i
 bool rasterizeOutline(std::string_view text, int width, int height, bool inverted, std::vector<std::uint8_t>& out) {
   const int w = std::max(width, 1);
   const int h = std::max(height, 1);
-  std::vector<RasterPolygon> polygons;
   if (isPolysText(text)) {
+    std::vector<RasterPolygon> polygons;
     OutlinePolys polys;
     if (!parsePolys(text, polys)) return false;
     for (const std::vector<Vec2f>& points : polys) {
@@ -215,12 +215,16 @@ bool rasterizeOutline(std::string_view text, int width, int height, bool inverte
       if (area < 0) std::reverse(poly.begin(), poly.end());
     }
     if (polygons.empty()) return false;
-  } else {
-    MaskOutline points;
-    if (!parseOutline(text, points) || points.size() < 3) return false;
-    flattenOutline(points, w, h, 0.2, polygons.emplace_back());
+    accumulatePolygons(polygons, w, h, inverted, out);
+    return true;
   }
-  accumulatePolygons(polygons, w, h, inverted, out);
+  // The points form is the common one: kept in this thread's scratch, so a warm raster allocates nothing.
+  thread_local MaskOutline points;
+  thread_local std::vector<RasterPolygon> flat(1);
+  if (!parseOutline(text, points) || points.size() < 3) return false;
+  flat.resize(1);
+  flattenOutline(points, w, h, 0.2, flat[0]);
+  accumulatePolygons(flat, w, h, inverted, out);
   return true;
 }
 

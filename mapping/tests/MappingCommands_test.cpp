@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -7,9 +8,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "TempFolder.h"
+#include "MappingLogicFixture.h"
 #include "ovrak/ListSchemas.h"
 #include "ovrak/StateTree.h"
+#include "ovrak/Views.h"
+#include "ovrak/Entities.h"
 #include "ovrak/mapping/MappingLogic.h"
 #include "ovrak/mapping/MappingSchema.h"
 #include "ovrak/mapping/MaskOutline.h"
@@ -28,46 +31,7 @@ TEST(MappingIndexLists, ReadDigitRunsAndSides) {
   for (const auto& [text, want] : masks) EXPECT_EQ(parseMaskIndices(text), want) << text;
 }
 
-class MappingCommandsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    declareSchema(tree);
-    logic.registerStores(hub);
-    logic.start(ctx());
-  }
-  LogicCtx ctx() {
-    LogicCtx c;
-    c.tree = &tree;
-    c.now = now;
-    return c;
-  }
-  void arg(const std::string& key, float v) { tree.setFloat(paths::parse("mapping/commands/" + key), v); }
-  void arg(const std::string& key, const std::string& t) { tree.setText(paths::parse("mapping/commands/" + key), t); }
-  void fire(const std::string& command) {
-    ASSERT_TRUE(tree.fire(paths::parse("mapping/commands/" + command))) << command;
-    now += 0.1;
-    logic.tick(ctx());
-  }
-  float f(const std::string& path) {
-    const Property* p = tree.findProp(paths::parse(path));
-    return p ? p->fval : -12345.f;
-  }
-  std::string t(const std::string& path) {
-    const Property* p = tree.findProp(paths::parse(path));
-    return p ? p->sval : "<missing>";
-  }
-  std::vector<std::string> names() {
-    std::vector<std::string> out;
-    for (int i = 0; i < f("mapping/0/slices/count"); ++i) out.push_back(t("mapping/0/slices/" + std::to_string(i) + "/name"));
-    return out;
-  }
-
-  test::TempFolder dir;
-  StoreHub hub{dir.path().string()};
-  StateTree tree;
-  MappingLogic logic;
-  double now = 1.0;
-};
+class MappingCommandsTest : public MappingLogicFixture {};
 
 TEST_F(MappingCommandsTest, SliceAndMaskCommands) {
   struct Case {
@@ -114,7 +78,10 @@ TEST_F(MappingCommandsTest, SliceAndMaskCommands) {
       {"unreadable outline", [&] { arg("mappingMaskShape", "{nope"); }, "mappingMaskAddOutline",
        [&] { EXPECT_EQ(t("mapping/0/slices/2/outMasks/1/shape"), outline); }},
       {"no mask on a follower", [&] { tree.setFloat(paths::parse("mapping/0/slices/2/lead"), 2.f); }, "mappingMaskAdd",
-       [&] { EXPECT_EQ(f("mapping/0/slices/2/outMasks/count"), 2.f); }},
+       [&] {
+         // The command adds nothing; the follower shows its leader's masks (slice 0 has id 2).
+         EXPECT_EQ(f("mapping/0/slices/2/outMasks/count"), f("mapping/0/slices/0/outMasks/count"));
+       }},
       {"copy of nothing keeps the clipboard empty", [&] { arg("mappingSliceIndices", "9"); }, "mappingSliceCopy", [] {}},
       {"paste of an empty clipboard", [&] { arg("mappingSliceIndex", 0.f); }, "mappingSlicePaste",
        [&] { EXPECT_EQ(names().size(), 3u); }},
@@ -124,7 +91,7 @@ TEST_F(MappingCommandsTest, SliceAndMaskCommands) {
        [&] {
          EXPECT_EQ(names(), (std::vector<std::string>{"Slice 2", "Slice 2 copy", "Wall"}));
          EXPECT_EQ(f("mapping/0/slices/2/lead"), 2.f);
-         EXPECT_EQ(f("mapping/0/slices/2/outMasks/count"), 2.f);
+         EXPECT_EQ(f("mapping/0/slices/2/outMasks/count"), f("mapping/0/slices/0/outMasks/count"));
        }},
   };
   for (const Case& c : cases) {
@@ -258,6 +225,161 @@ TEST_F(MappingCommandsTest, EachOutputHasOneSlot) {
   EXPECT_EQ(f("mapping/5/output"), 1.f);
   EXPECT_EQ(f("mapping/2/output"), -1.f);
   EXPECT_EQ(f("mapping/0/output"), 0.f);
+}
+
+}  // namespace
+}  // namespace ovrak::mapping
+
+namespace ovrak::mapping {
+namespace {
+
+TEST_F(MappingCommandsTest, SetListViewImportExportAndOrder) {
+  arg("mappingSetName", "Beta");
+  fire("mappingSetNew");
+  const MappingSetsSection& view = logic.view();
+  EXPECT_EQ(view.slots[0].activeSlug, "beta");
+  EXPECT_EQ(view.slots[0].sets.size(), 2u);
+  EXPECT_EQ(view.slots[3].sets, view.slots[0].sets);
+  EXPECT_EQ(view.slots[0].attachedOutput, 0);
+
+  arg("mappingSetSlug", "beta");
+  arg("mappingSetPosition", 0.f);
+  fire("mappingSetMove");
+  step();
+  EXPECT_EQ(view.slots[0].sets.front().first, "beta");
+  EXPECT_EQ(t("mapping/sets/list/0/slug"), "beta");
+  EXPECT_EQ(t("mapping/sets/list/0/holders"), "1");
+
+  const std::string target = (dir.path() / "out.json").string();
+  arg("mappingSetPath", target);
+  fire("mappingSetExport");
+  EXPECT_EQ(f("mapping/sets/resultOk"), 1.f) << t("mapping/sets/result");
+  EXPECT_TRUE(std::filesystem::exists(target));
+  arg("mappingSetPath", (dir.path() / "mappings" / "x.json").string());
+  fire("mappingSetExport");
+  EXPECT_EQ(f("mapping/sets/resultOk"), 0.f);
+  EXPECT_NE(t("mapping/sets/result"), "");
+
+  arg("mappingSetPath", target);
+  fire("mappingSetImport");
+  const std::string created = t("mapping/commands/mappingSetCreated");
+  EXPECT_EQ(f("mapping/sets/resultOk"), 1.f) << t("mapping/sets/result");
+  EXPECT_FALSE(created.empty());
+  EXPECT_NE(created, "beta");
+  EXPECT_EQ(view.slots[0].activeSlug, "beta");  // importing shows nothing
+  step();
+  EXPECT_EQ(view.slots[0].sets.size(), 3u);
+
+  fire("mappingSetResetOrder");
+  step();
+  EXPECT_EQ(t("mapping/sets/order"), "");
+
+  EXPECT_FALSE(view.slots[0].canUndo);
+  fire("mappingSliceAdd");
+  EXPECT_TRUE(view.slots[0].canUndo);
+  ViewTable views;
+  FeatureSpec spec;
+  spec.id = "mapping";
+  logic.publishViews(&spec, views);
+  const MappingSetsSection* published = views.get<MappingSetsSection>("mapping");
+  ASSERT_NE(published, nullptr);
+  logic.publishViews(&spec, views);
+  EXPECT_EQ(views.get<MappingSetsSection>("mapping"), published);  // unchanged: the same view
+  EXPECT_TRUE(published->slots[0].canUndo);
+}
+
+}  // namespace
+}  // namespace ovrak::mapping
+
+namespace ovrak::mapping {
+namespace {
+
+TEST_F(MappingCommandsTest, GroupsKeepSlicesAlignedAndReferencesFollow) {
+  auto groupNames = [&] {
+    std::vector<std::string> out;
+    for (int i = 0; i < f("mapping/0/groups/count"); ++i) out.push_back(t("mapping/0/groups/" + std::to_string(i) + "/name"));
+    return out;
+  };
+  const std::size_t start = groupNames().size();
+  ASSERT_GE(start, 3u);
+  fire("mappingGroupAdd");
+  EXPECT_EQ(groupNames().back(), "Group " + std::to_string(start + 1));
+  EXPECT_EQ(f("mapping/0/slices/0/groups/count"), float(start + 1));
+  EXPECT_EQ(f("mapping/0/slices/0/groups/" + std::to_string(start) + "/on"), 1.f);
+  arg("mappingGroupName", "Front");
+  fire("mappingGroupAdd");
+  EXPECT_EQ(groupNames().back(), "Front");
+  EXPECT_EQ(t("mapping/commands/mappingGroupName"), "");
+
+  Property& name = tree.ensureProp(paths::parse("test/name"), PropType::Text);
+  name.pathRef = true;
+  tree.setText(paths::parse("test/name"), "mapping/0/groups/1/name");
+  Property& gone = tree.ensureProp(paths::parse("test/gone"), PropType::Text);
+  gone.pathRef = true;
+  tree.setText(paths::parse("test/gone"), "mapping/0/slices/0/groups/0/opacity");
+  const std::string second = groupNames()[1];
+  arg("mappingGroupIndex", 0.f);
+  fire("mappingGroupRemove");
+  EXPECT_EQ(groupNames().front(), second);
+  EXPECT_EQ(f("mapping/0/slices/0/groups/count"), float(start + 1));
+  EXPECT_EQ(t("test/name"), "mapping/0/groups/0/name");
+  EXPECT_EQ(t("test/gone"), "mapping/0/slices/0/groups/removed1/opacity");
+
+  std::vector<std::string> before = groupNames();
+  tree.setFloat(paths::parse("mapping/0/slices/0/groups/0/opacity"), 0.25f);
+  arg("mappingGroupIndex", 0.f), arg("mappingGroupTo", 2.f);
+  fire("mappingGroupMove");
+  std::vector<std::string> moved = before;
+  std::rotate(moved.begin(), moved.begin() + 1, moved.begin() + 3);
+  EXPECT_EQ(groupNames(), moved);
+  EXPECT_EQ(f("mapping/0/slices/0/groups/2/opacity"), 0.25f);
+
+  for (std::size_t i = 0; i < start + 4; ++i) fire("mappingGroupRemove");
+  EXPECT_EQ(groupNames().size(), 1u);  // the last group stays
+}
+
+}  // namespace
+}  // namespace ovrak::mapping
+
+namespace ovrak::mapping {
+namespace {
+
+TEST_F(MappingCommandsTest, MaskClipboardKeepsSidesAndRoom) {
+  fire("mappingSliceAdd");
+  arg("mappingSliceIndex", 0.f);
+  for (const char* file : {"a.png", "b.png"}) {
+    arg("mappingMaskSide", 0.f), arg("mappingMaskFile", file);
+    fire("mappingMaskAddImage");
+  }
+  arg("mappingMaskSide", 1.f);
+  fire("mappingMaskAddShape");
+  tree.setText(paths::parse("mapping/0/slices/0/inMasks/0/groups"), "1,3");
+  arg("mappingMaskIndices", "i0o0");
+  fire("mappingMaskCopy");
+  EXPECT_EQ(logic.view().maskClipboardIn, 1);
+  EXPECT_EQ(logic.view().maskClipboardOut, 1);
+  EXPECT_EQ(logic.view().lastClipboardKind, 2);
+
+  arg("mappingSliceIndex", 1.f);
+  fire("mappingMaskPaste");
+  EXPECT_EQ(f("mapping/0/slices/1/inMasks/count"), 1.f);
+  EXPECT_EQ(t("mapping/0/slices/1/inMasks/0/file"), "a.png");
+  EXPECT_EQ(t("mapping/0/slices/1/inMasks/0/groups"), "1,3");
+  EXPECT_EQ(f("mapping/0/slices/1/outMasks/0/kind"), 1.f);
+  EXPECT_EQ(t("mapping/0/slices/1/outMasks/0/groups"), "<missing>");
+
+  arg("mappingMaskSide", 0.f);
+  for (int i = 0; i < 5; ++i) fire("mappingMaskAdd");
+  EXPECT_EQ(f("mapping/0/slices/1/inMasks/count"), 6.f);
+  fire("mappingMaskPaste");  // the full in-side takes nothing; the out-side takes its mask
+  EXPECT_EQ(f("mapping/0/slices/1/inMasks/count"), 6.f);
+  EXPECT_EQ(f("mapping/0/slices/1/outMasks/count"), 2.f);
+
+  arg("mappingSliceIndex", 0.f), arg("mappingMaskIndices", "i1");
+  fire("mappingMaskCut");
+  EXPECT_EQ(f("mapping/0/slices/0/inMasks/count"), 1.f);
+  EXPECT_EQ(logic.view().maskClipboardIn, 1);
+  EXPECT_EQ(logic.view().maskClipboardOut, 0);
 }
 
 }  // namespace

@@ -197,3 +197,50 @@ TEST(MaskOutlineTest, WrittenSvgRendersLikeTheRasterizer) {
 
 }  // namespace
 }  // namespace ovrak::mapping
+
+namespace ovrak::mapping {
+namespace {
+
+// The points form is read straight from the text; every spelling must read
+// as the JSON reader reads it.
+TEST(MaskOutlineReading, EverySpellingOfThePointsFormReadsAlike) {
+  struct Case {
+    const char* text;
+    bool ok;
+    std::size_t size;
+    OutlinePoint first;
+  };
+  const OutlinePoint p12{1.f, 2.f};
+  const Case cases[] = {
+      {R"({"points":[[1,2],[3,4],[5,6]]})", true, 3, p12},
+      {" {\n \"points\" : [ [ 1 , 2 ] ,[3,4,0.5,-0.5,1e-1,2E+0] ] }\t", true, 2, p12},
+      {R"({"points":[[1,2,0.5,-0.5,0.1,2]]})", true, 1, OutlinePoint{1.f, 2.f, true, 0.5f, -0.5f, 0.1f, 2.f}},
+      {R"({"points":[[-0,0.30000001192092896]]})", true, 1, OutlinePoint{0.f, 0.3f}},
+      {R"({"points":[]})", true, 0, {}},
+      {R"({"other":1})", true, 0, {}},
+      {R"({"points":[[1,2]],"x":1})", true, 1, p12},
+      {R"({"points":[[1,2,3]]})", false, 0, {}},
+      {R"({"points":[[1,2,3,4,5,6,7]]})", false, 0, {}},
+      {R"({"points":[[01,2]]})", false, 0, {}},
+      {R"({"points":[[1e400,2]]})", false, 0, {}},
+      {R"({"points":[["1",2]]})", false, 0, {}},
+      {R"({"points":[[1,2]]}x)", false, 0, {}},
+      {R"({"points":[[1,2],]})", false, 0, {}},
+      {R"({"points":[[1.,2]]})", false, 0, {}},
+  };
+  for (const Case& c : cases) {
+    MaskOutline o{OutlinePoint{9.f, 9.f}};
+    EXPECT_EQ(parseOutline(c.text, o), c.ok) << c.text;
+    if (!c.ok) {
+      EXPECT_EQ(o.size(), 1u) << c.text;  // untouched
+      continue;
+    }
+    ASSERT_EQ(o.size(), c.size) << c.text;
+    if (c.size > 0) {
+      EXPECT_EQ(o[0], c.first) << c.text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ovrak::mapping

@@ -2,6 +2,7 @@
 // What the renderer draws a mapping slot from, refilled every engine frame
 // from the slot's tree and the slice geometry entries. Engine thread only.
 #include <array>
+#include <utility>
 #include <cstdint>
 #include <string>
 #include <string_view>

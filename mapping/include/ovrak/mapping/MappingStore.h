@@ -4,12 +4,18 @@
 // <slug>.masks beside it. Reads a set into mapping/<slot>, writes the slot's
 // lists back whole (renumbering, counters, moving references to items that
 // moved) and saves changes. Application thread only.
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "ovrak/mapping/PlacementGeometry.h"
 #include "ovrak/persistence/NamedSetStore.h"
+
+namespace ovrak {
+class ListRef;
+}
 
 namespace ovrak::mapping {
 
@@ -56,6 +62,8 @@ class MappingStore final : public NamedSetStore {
   std::map<std::string, std::string> sidecarFiles(const StateTree& tree) const;
   // The attached output's size, else the slot's canvas, else 1920 x 1080.
   std::pair<float, float> canvasSize(const StateTree& tree) const;
+  // The slot's pixels per metre when above 0, else 100.
+  float pxPerMetre(const StateTree& tree) const;
 
   // The lists as arrays and their write-backs.
   Json slicesJson(const StateTree& tree) const;
@@ -91,8 +99,50 @@ class MappingStore final : public NamedSetStore {
   // Removes the listed (side, index) masks of one slice; references to later
   // masks follow them, those to removed ones go below <side list>/removed.
   void removeMasksAt(StateTree& tree, int slice, const std::vector<std::pair<int, int>>& masks);
+  // The listed masks as {"side", "mask"} entries; followers can be copied from.
+  Json copyMasks(const StateTree& tree, int slice, const std::vector<std::pair<int, int>>& masks) const;
+  // Appends each mask to its side while the side has room; the number pasted.
+  int pasteMasks(StateTree& tree, int slice, const Json& clipboard);
   // The same on the slice and each of its followers; nothing on a follower.
   void removeMasks(StateTree& tree, int slice, const std::vector<std::pair<int, int>>& masks);
+
+  // Mask groups: the index of the new group or -1; removal keeps the last group.
+  int addGroup(StateTree& tree, const std::string& name);
+  bool removeGroup(StateTree& tree, int index);
+  bool moveGroup(StateTree& tree, int from, int to);
+
+  // The place ("x", "y", "rot", "sx", "sy", "mirror") of a placement document.
+  static Placement readPlace(const Json& document);
+  static void writePlace(Json& document, const Placement& place);
+
+  // Placement rows. Each refuses silently (-1, 0 or false) and then leaves the
+  // tree untouched.
+  // A new placement document of the rig fixture with a new id, standing alone at the origin.
+  Json newPlacement(int fixtureId);
+  // Inserts at the position (appends when out of range) up to the list's
+  // limit; documents without a positive "id" get a new one. The position, or
+  // -1 when nothing was inserted.
+  int insertPlacements(StateTree& tree, const Json& documents, int position);
+  bool removePlacements(StateTree& tree, const std::vector<int>& rows);
+  // The copy's row right after the original, -1 when full.
+  int duplicatePlacement(StateTree& tree, int row);
+  bool movePlacement(StateTree& tree, int from, int to);
+  // The listed rows; a child carries its standalone form for pasting elsewhere.
+  Json copyPlacements(const StateTree& tree, const std::vector<int>& rows) const;
+  // Pastes after the row (at the end when out of range); a child whose slice
+  // is not here stands alone. The number pasted.
+  int pastePlacements(StateTree& tree, const Json& clipboard, int after, bool sameSet);
+  // The slice of that id: its row and input rect; -1 when none.
+  int sliceRectById(const StateTree& tree, int id, SliceRect& rect) const;
+  // The placement made to stand alone on the canvas where it lands: out of
+  // its slice it takes the slice's look (sampling and in-masks).
+  Json toStandalone(const StateTree& tree, const Json& document, bool& rounded) const;
+  void stampSliceLook(const StateTree& tree, int slice, Json& document) const;
+  // The placements inside these slices stand alone where they are.
+  void unparentPlacementsOf(StateTree& tree, const std::vector<int>& slices);
+  // Moves the placement into slice `parent` (0: the canvas), converting its
+  // place so it stays where it lands when keepPlace; false when refused.
+  bool setPlacementParent(StateTree& tree, int row, int parent, bool keepPlace, bool& rounded);
 
   int nextSliceId = 0;
   int nextFixtureId = 0;
@@ -107,6 +157,8 @@ class MappingStore final : public NamedSetStore {
   void retargetMoved(StateTree& tree, const std::vector<int>& before, const std::vector<int>& after,
                      const Path& list, int mode) const;
   void retargetGroups(StateTree& tree, const std::vector<int>& before, const std::vector<int>& after, int mode) const;
+  // The same list edit on the groups and every slice's per-group list.
+  bool editGroups(StateTree& tree, const std::function<void(ListRef&)>& edit);
 
   int slot_ = 0;
   Path activePath_;
