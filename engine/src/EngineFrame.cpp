@@ -199,8 +199,9 @@ void Engine::frame(float dt) {
   row[10] = frameMsBetween(beatEnd, pluginEnd);
 
   // "compositor passes"
-  compositeFrame(plan);
   const bool wasStill = frameStill_;
+  renderer_->setPicturesRepeat(wasStill && planRepeats && hitchFlags_ == 0 && frameIsStill(plan));
+  compositeFrame(plan);
   frameStill_ = frameIsStill(plan);
   // Two still frames from the same plan and working tree draw the same
   // passes from the same inputs: every picture is what it was.

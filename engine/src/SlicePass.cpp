@@ -109,9 +109,20 @@ unsigned Renderer::renderOutput(int output, unsigned fallback, const std::array<
   const int bank = std::clamp(plan.meshBank < 0 ? output : plan.meshBank, 0, kMeshBanks - 1);
   const RenderSize size = outputRenderSize(output);
   RenderTarget& target = output_[std::size_t(output)];
-  if (!ensureTarget(target, size.width, size.height)) return fallback;
-  drawSlices(DrawTarget{target.framebuffer, size.width, size.height, size.width, size.height, bank}, deckTextures,
-             plan);
+  OutputMapMemo& memo = outputMapMemo_[std::size_t(output)];
+  if (!ensureTarget(target, size.width, size.height)) {
+    memo.complete = false;
+    return fallback;
+  }
+  // A repeat frame maps the same pictures through the same plan: the target
+  // already holds the result. A full-size map pass is the costliest draw of
+  // an idle frame on a software renderer.
+  if (shortcuts_ && picturesRepeat_ && memo.complete && memo.fallback == fallback && memo.decks == deckTextures &&
+      memo.width == size.width && memo.height == size.height)
+    return target.texture;
+  const int pending = drawSlices(
+      DrawTarget{target.framebuffer, size.width, size.height, size.width, size.height, bank}, deckTextures, plan);
+  memo = OutputMapMemo{fallback, deckTextures, size.width, size.height, pending == 0};
   return target.texture;
 }
 

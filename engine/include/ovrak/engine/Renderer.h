@@ -313,6 +313,10 @@ class Renderer {
   // Off: every pass is drawn even where it cannot change a pixel (for comparisons).
   void setShortcuts(bool on) { shortcuts_ = on; }
   bool shortcuts() const { return shortcuts_; }
+  // Set by the engine before it composites: every input picture of this frame
+  // is what it was last frame, so an output map drawn from the same inputs
+  // keeps its picture.
+  void setPicturesRepeat(bool repeat) { picturesRepeat_ = repeat; }
   // The specialised fragment source of a stage key.
   std::string fxVariantSource(std::uint32_t key) const;
 
@@ -424,6 +428,15 @@ class Renderer {
   std::array<FxHistory, kSides> sideHistory_{};
 
   std::array<RenderTarget, kOutputs> output_{};
+  // What each output map was last drawn from; complete once no mask was pending.
+  struct OutputMapMemo {
+    unsigned fallback = 0;
+    std::array<unsigned, kDecks> decks{};
+    int width = 0, height = 0;
+    bool complete = false;
+  };
+  std::array<OutputMapMemo, kOutputs> outputMapMemo_{};
+  bool picturesRepeat_ = false;
   std::array<RenderTarget, kSides> sideFxOutput_{};
 
   std::unordered_map<int, EffectChainTargets> effectChains_;
