@@ -46,14 +46,8 @@ struct ArtnetProtoRig {
     fs::remove_all(folder);
   }
   ArtnetProtocol& art() { return static_cast<ArtnetProtocol&>(*set.protocols[2]); }
-  float value(const std::string& path) {
-    const Property* p = host.tree_.findProp(paths::parse(path));
-    return p ? p->fval : -1.f;
-  }
-  std::string text(const std::string& path) {
-    const Property* p = host.tree_.findProp(paths::parse(path));
-    return p ? p->sval : "<missing>";
-  }
+  float value(const std::string& path) const { return host.value(path); }
+  std::string text(const std::string& path) const { return host.text(path); }
   void put(const std::string& path, float v) { ASSERT_TRUE(host.tree_.setFloat(paths::parse(path), v)) << path; }
   void setText(const std::string& path, const std::string& v) {
     ASSERT_TRUE(host.tree_.setText(paths::parse(path), v)) << path;
