@@ -78,7 +78,7 @@ class ProtocolStore final : public NamedSetStore {
   Path walkAt_;
   const StateNode* walkMaps_ = nullptr;
   std::string mapsPrefix_;
-  BindMark synced_;  // the tree after the last sync
+  BindMark synced_, syncedHard_;  // the tree after the last sync
 };
 
 }  // namespace ovrak::protocols
