@@ -2,12 +2,15 @@
 // with one float), ours against liblo doing the same work in the same run:
 // lo_message_deserialise for decoding, lo_message_serialise into a caller's
 // buffer (the message built once, its float changed in place) for writing.
+// Ours decodes over the last packet's message (the warm path) and, as
+// OursFresh, into an emptied vector; allocs/iter counts heap allocations.
 #include <benchmark/benchmark.h>
 #include <lo/lo.h>
 
 #include <cstdint>
 #include <vector>
 
+#include "AllocCounter.h"
 #include "ovrak/protocols/OscCodec.h"
 
 namespace {
@@ -23,16 +26,31 @@ std::vector<std::uint8_t> oscBenchPacket() {
 void BM_OscDecode_Ours(benchmark::State& state) {
   const auto packet = oscBenchPacket();
   std::vector<ovrak::protocols::OscMessage> out;
+  ovrak::protocols::parseOscPacketInto(packet.data(), static_cast<int>(packet.size()), "127.0.0.1", 0.0, out);
+  ovrak::bench::AllocCount count{state};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        ovrak::protocols::parseOscPacketInto(packet.data(), static_cast<int>(packet.size()), "127.0.0.1", 0.0, out));
+    benchmark::DoNotOptimize(out[0].values[0]);
+  }
+}
+BENCHMARK(BM_OscDecode_Ours);
+
+void BM_OscDecode_OursFresh(benchmark::State& state) {
+  const auto packet = oscBenchPacket();
+  std::vector<ovrak::protocols::OscMessage> out;
+  ovrak::bench::AllocCount count{state};
   for (auto _ : state) {
     out.clear();
     ovrak::protocols::parseOscPacket(packet.data(), static_cast<int>(packet.size()), "127.0.0.1", 0.0, out);
     benchmark::DoNotOptimize(out.data());
   }
 }
-BENCHMARK(BM_OscDecode_Ours);
+BENCHMARK(BM_OscDecode_OursFresh);
 
 void BM_OscDecode_Liblo(benchmark::State& state) {
   auto packet = oscBenchPacket();
+  ovrak::bench::AllocCount count{state};
   for (auto _ : state) {
     int result = 0;
     lo_message m = lo_message_deserialise(packet.data(), packet.size(), &result);

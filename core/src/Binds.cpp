@@ -180,14 +180,19 @@ bool StateTree::bindAs(PathView target, PathId source, BindClass cls) {
   if (source && p->binds[c] == source) return true;
   if (cls != BindClass::Hard && p->binds[kHard]) return false;
   const bool first = !anyBind(*p);
-  if (cls == BindClass::Hard) p->binds.fill(PathId());
+  if (cls == BindClass::Hard) {
+    for (int i = 0; i < kBindSlots; ++i)
+      if (p->binds[i]) classEdited(i);
+    p->binds.fill(PathId());
+  }
   p->binds[c] = source;
+  classEdited(c);
   if (first) {
     p->bindMin = 0.f;
     p->bindMax = 1.f;
     p->bindThreshold = 0.5f;
   }
-  markChanged(target, ++version, *p, true);
+  markChanged(target, inPlace(), *p, true);
   return true;
 }
 
@@ -198,7 +203,8 @@ bool StateTree::unbind(PathView target, BindClass cls) {
   PathId& slot = p->binds[idx(cls)];
   if (!slot) return true;
   slot = PathId();
-  markChanged(target, ++version, *p, true);
+  classEdited(idx(cls));
+  markChanged(target, inPlace(), *p, true);
   return true;
 }
 
@@ -206,8 +212,10 @@ bool StateTree::unbindAll(PathView target) {
   Property* p = findProp(target);
   if (!p) return false;
   if (!anyBind(*p)) return true;
+  for (int i = 0; i < kBindSlots; ++i)
+    if (p->binds[i]) classEdited(i);
   p->binds.fill(PathId());
-  markChanged(target, ++version, *p, true);
+  markChanged(target, inPlace(), *p, true);
   return true;
 }
 
@@ -221,7 +229,7 @@ bool StateTree::setBindRange(PathView target, float minimum, float maximum) {
   if (p->bindMin == minimum && p->bindMax == maximum) return true;
   p->bindMin = minimum;
   p->bindMax = maximum;
-  markChanged(target, ++version, *p, true);
+  markChanged(target, inPlace(), *p, true);
   return true;
 }
 
@@ -232,7 +240,7 @@ bool StateTree::setBindThreshold(PathView target, float threshold) {
   threshold = std::fmin(std::fmax(threshold, 0.f), 1.f);
   if (p->bindThreshold == threshold) return true;
   p->bindThreshold = threshold;
-  markChanged(target, ++version, *p, true);
+  markChanged(target, inPlace(), *p, true);
   return true;
 }
 

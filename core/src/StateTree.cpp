@@ -85,6 +85,7 @@ StateTree& StateTree::operator=(const StateTree& o) {
     listSchemas = o.listSchemas;
     markNew = o.markNew;
     fireObserver = nullptr;
+    allClassesEdited();
   }
   return *this;
 }
@@ -96,8 +97,27 @@ StateTree& StateTree::operator=(StateTree&& o) noexcept {
     listSchemas = std::move(o.listSchemas);
     markNew = o.markNew;
     fireObserver = nullptr;
+    allClassesEdited();
   }
   return *this;
+}
+
+void StateTree::allClassesEdited() {
+  for (std::uint64_t& c : classEdits_) ++c;
+}
+
+BindMark StateTree::bindMark(BindClass cls) const {
+  const auto c = static_cast<std::size_t>(cls);
+  return {version, inPlaceEdits_, c < classEdits_.size() ? classEdits_[c] : 0};
+}
+
+bool StateTree::bindsMoved(const BindMark& mark, BindClass cls) const {
+  const auto c = static_cast<std::size_t>(cls);
+  if (c >= classEdits_.size() || classEdits_[c] != mark.classEdits) return true;
+  if (mark.version == version) return false;
+  // Every version step since the mark was an in-place edit of another class
+  // or of a value: nothing was added, removed or moved.
+  return version - mark.version != inPlaceEdits_ - mark.inPlaceEdits;
 }
 
 StateNode* StateTree::findNode(PathView path) {
@@ -175,7 +195,7 @@ bool StateTree::setFloat(PathView path, float value) {
   if (!p) return false;
   if (!std::isfinite(value) || p->fval == value) return true;
   p->fval = value;
-  markChanged(path, ++version, *p, false);
+  markChanged(path, inPlace(), *p, false);
   return true;
 }
 
@@ -184,7 +204,7 @@ bool StateTree::setText(PathView path, std::string_view text) {
   if (!p) return false;
   if (p->sval == text) return true;
   p->sval.assign(text);
-  markChanged(path, ++version, *p, false);
+  markChanged(path, inPlace(), *p, false);
   return true;
 }
 
@@ -192,7 +212,7 @@ bool StateTree::fire(PathView path) {
   Property* p = findProp(path);
   if (!p) return false;
   p->fval += 1.f;
-  markChanged(path, ++version, *p, false);
+  markChanged(path, inPlace(), *p, false);
   if (fireObserver) {
     // The observer wants an owning path: reuse one per thread so that fires
     // do not allocate once warm; a fire from inside an observer gets its own.

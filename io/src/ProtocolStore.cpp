@@ -258,11 +258,14 @@ void ProtocolStore::unload(StateTree& tree) {
 }
 
 void ProtocolStore::tick(StateTree& tree, double now) {
-  // Binds move only with the tree: a tick after no change has nothing to record,
-  // and an idle program walks nothing.
-  if (tree.version != syncedVersion_ || !unboundPaths.empty()) {
+  // The records move only with the class's binds or the tree's shape: value
+  // edits and other classes' binds leave them as they were, so most ticks walk
+  // nothing. A Hard bind refuses a waiting record, so its going counts too.
+  const BindClass cls = static_cast<BindClass>(protocol->descriptor.bindClass);
+  if (tree.bindsMoved(synced_, cls) || tree.bindsMoved(syncedHard_, BindClass::Hard) || !unboundPaths.empty()) {
     syncBinds(tree);
-    syncedVersion_ = tree.version;
+    synced_ = tree.bindMark(cls);
+    syncedHard_ = tree.bindMark(BindClass::Hard);
   }
   NamedSetStore::tick(tree, now);
 }

@@ -417,5 +417,38 @@ TEST(OscPattern, DepthLimitAndAdversarialPatternsFinish) {
   EXPECT_TRUE(oscPatternMatch(pattern, address + "b"));
 }
 
+TEST(OscCodec, DecodingOverEarlierMessagesGivesWhatAFreshDecodeGives) {
+  const std::vector<OscBytes> packets = {
+      oscBundleOf({oscRaw("/a/long/address/that/needs/the/heap", ",fsi",
+                          [] {
+                            OscBytes a = oscBe32(0x3f000000);
+                            a.insert(a.end(), {'t', 'e', 'x', 't', 0, 0, 0, 0});
+                            const OscBytes i = oscBe32(7);
+                            a.insert(a.end(), i.begin(), i.end());
+                            return a;
+                          }()),
+                   oscRaw("/b", ",T"), oscRaw("/c", ",")}),
+      oscRaw("/x", ",f", oscBe32(0x3f800000)),
+      oscRaw("no slash", ",f", oscBe32(0)),
+      oscRaw("/again", ",N"),
+  };
+  std::vector<OscMessage> reused;
+  for (int round = 0; round < 2; ++round) {
+    for (const OscBytes& p : packets) {
+      const std::vector<OscMessage> fresh = oscDecode(p);
+      const std::size_t n = parseOscPacketInto(p.data(), static_cast<int>(p.size()), "127.0.0.1", 2.5, reused);
+      ASSERT_EQ(n, fresh.size());
+      for (std::size_t i = 0; i < n; ++i) {
+        EXPECT_EQ(reused[i].address, fresh[i].address);
+        EXPECT_EQ(reused[i].sender, fresh[i].sender);
+        EXPECT_EQ(reused[i].time, fresh[i].time);
+        EXPECT_EQ(reused[i].values, fresh[i].values);
+        EXPECT_EQ(reused[i].hasValue, fresh[i].hasValue);
+        EXPECT_EQ(reused[i].text, fresh[i].text) << "no text left over from an earlier message";
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ovrak::protocols

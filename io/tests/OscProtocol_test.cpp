@@ -47,14 +47,8 @@ struct OscProtoRig {
     fs::remove_all(folder);
   }
   OscProtocol& osc() { return static_cast<OscProtocol&>(*set.protocols[1]); }
-  float value(const std::string& path) {
-    const Property* p = host.tree_.findProp(paths::parse(path));
-    return p ? p->fval : -1.f;
-  }
-  std::string text(const std::string& path) {
-    const Property* p = host.tree_.findProp(paths::parse(path));
-    return p ? p->sval : "<missing>";
-  }
+  float value(const std::string& path) const { return host.value(path); }
+  std::string text(const std::string& path) const { return host.text(path); }
   // Sends one message with oscsend and ticks until the protocol saw it.
   void send(const std::string& args) {
     const std::size_t before = osc().monitor["127.0.0.1"].size();

@@ -125,5 +125,21 @@ TEST(ProtocolBinds, HandUnbindsAndDanglingBindsAreForgotten) {
   EXPECT_EQ(records["o2"][0].path, "test/moved");
 }
 
+TEST(ProtocolBinds, ABindRefusedByAHardBindWaitsAndReturnsWhenItGoes) {
+  BindsTempDir dir;
+  BindsLife life(dir.path, {"test/level"});
+  life.fire("protocols/osc/commands/mapAdd");
+  life.bind("test/level", "protocols/osc/maps/o1/out");
+  life.tick();
+  ASSERT_TRUE(life.host.tree_.bindAs(paths::parse("test/level"), PathId::fromText("test/source"), BindClass::Hard));
+  life.tick();
+  EXPECT_EQ(life.missing("o1"), "test/level");
+  // Nothing but the Hard bind's going changes: the record binds again at once.
+  ASSERT_TRUE(life.host.tree_.unbind(paths::parse("test/level"), BindClass::Hard));
+  life.tick();
+  EXPECT_EQ(life.boundTo("test/level"), "protocols/osc/maps/o1/out");
+  EXPECT_EQ(life.missing("o1"), "");
+}
+
 }  // namespace
 }  // namespace ovrak::protocols

@@ -30,6 +30,16 @@ struct TestHost final : ProtocolHost {
   std::string appVersion() const override { return "test"; }
   EventBus& events() override { std::abort(); }
   MidiSyncExchange* midiSync() override { return sync; }
+
+  // A prop's number (-1 when missing) or text ("<missing>") by its path text.
+  float value(const std::string& path) const {
+    const Property* p = tree_.findProp(paths::parse(path));
+    return p ? p->fval : -1.f;
+  }
+  std::string text(const std::string& path) const {
+    const Property* p = tree_.findProp(paths::parse(path));
+    return p ? p->sval : "<missing>";
+  }
 };
 
 }  // namespace ovrak::protocols

@@ -154,6 +154,14 @@ using ListItemInit = void (*)(StateNode& item);
 // Raised by StateNode::ensureChild/ensureProp when they add; per thread.
 std::uint64_t& structureCount();
 
+// Taken by a reader of one bind class's binds; StateTree::bindsMoved says
+// whether to look at the tree again.
+struct BindMark {
+  std::uint64_t version = kSyncAgain;
+  std::uint64_t inPlaceEdits = 0;
+  std::uint64_t classEdits = 0;
+};
+
 class FireObserver {
  public:
   virtual ~FireObserver() = default;
@@ -214,6 +222,11 @@ class StateTree {
   bool setBindRange(PathView target, float minimum, float maximum);
   bool setBindThreshold(PathView target, float threshold);
 
+  // Value and bind edits change no node or property; only a change of the
+  // class's own binds or of the tree's shape can move what a class binds.
+  BindMark bindMark(BindClass cls) const;
+  bool bindsMoved(const BindMark& mark, BindClass cls) const;
+
   // Writes a fire edit's argument values in order, then fires its path.
   bool applyFireWith(const UiEdit& edit);
   // Seams (see Seams.h). Writers into a target tree outside a sync clear the
@@ -251,6 +264,15 @@ class StateTree {
   // The largest ownVersion of any node outside the excluded node paths (a
   // path naming a property does not exclude its node); 0 when the root is excluded.
   std::uint64_t ownVersionOutside(const std::vector<Path>& excluded) const;
+
+ private:
+  // Bumps with every version step that adds, removes or moves nothing; a
+  // copy or assignment never carries these counters.
+  std::uint64_t inPlaceEdits_ = 0;
+  std::array<std::uint64_t, kBindSlots> classEdits_{};
+  std::uint64_t inPlace() { return ++inPlaceEdits_, ++version; }
+  void classEdited(int cls) { ++classEdits_[std::size_t(cls)]; }
+  void allClassesEdited();
 };
 
 float readFloat(const StateTree& tree, PathView path, float fallback);

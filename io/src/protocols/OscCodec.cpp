@@ -38,8 +38,26 @@ int oscFind(const std::uint8_t* bytes, int from, int length, std::uint8_t value)
   return hit ? static_cast<int>(static_cast<const std::uint8_t*>(hit) - bytes) : -1;
 }
 
-void oscParseMessage(const std::uint8_t* bytes, int length, std::string_view sender, double time,
-                     std::vector<OscMessage>& out) {
+// Where decoded messages go: appended, or written over the ones a caller
+// keeps from earlier packets, whose buffers are reused.
+struct OscSink {
+  std::vector<OscMessage>& out;
+  std::size_t used;
+
+  OscMessage& next() {
+    if (used == out.size()) {
+      ++used;
+      return out.emplace_back();
+    }
+    OscMessage& m = out[used++];
+    m.values.clear();
+    m.hasValue.clear();
+    m.text.clear();
+    return m;
+  }
+};
+
+void oscParseMessage(const std::uint8_t* bytes, int length, std::string_view sender, double time, OscSink& out) {
   const int addressEnd = oscFind(bytes, 0, length, 0);
   if (addressEnd < 0) return;
   const int comma = oscFind(bytes, addressEnd, length, ',');
@@ -47,7 +65,7 @@ void oscParseMessage(const std::uint8_t* bytes, int length, std::string_view sen
   const int tagsEnd = oscFind(bytes, comma, length, 0);
   if (tagsEnd < 0 || bytes[0] != '/') return;
   OscReader reader{bytes, length, comma + 1, oscPadAfter(tagsEnd)};
-  OscMessage& message = out.emplace_back();
+  OscMessage& message = out.next();
   message.sender.assign(sender);
   message.time = time;
   message.address.assign(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(addressEnd));
@@ -55,7 +73,7 @@ void oscParseMessage(const std::uint8_t* bytes, int length, std::string_view sen
 }
 
 void oscParseAt(const std::uint8_t* bytes, int length, std::string_view sender, double time, int depth,
-                std::vector<OscMessage>& out) {
+                OscSink& out) {
   if (length <= 0 || depth > kOscMaxDepth) return;
   if (length >= 16 && std::memcmp(bytes, "#bundle", 8) == 0) {
     int offset = 16;  // the time tag is not read: every element is due now
@@ -192,7 +210,15 @@ void readOscArguments(OscReader& reader, OscMessage& message) {
 
 void parseOscPacket(const std::uint8_t* bytes, int length, std::string_view sender, double time,
                     std::vector<OscMessage>& out) {
-  oscParseAt(bytes, length, sender, time, 0, out);
+  OscSink sink{out, out.size()};
+  oscParseAt(bytes, length, sender, time, 0, sink);
+}
+
+std::size_t parseOscPacketInto(const std::uint8_t* bytes, int length, std::string_view sender, double time,
+                               std::vector<OscMessage>& out) {
+  OscSink sink{out, 0};
+  oscParseAt(bytes, length, sender, time, 0, sink);
+  return sink.used;
 }
 
 int writeOscMessage(std::uint8_t* buffer, int capacity, std::string_view address, const char* typeTags,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -109,6 +110,48 @@ TEST(DmxHub, ArtnetFramesReachTheirDestinationWithSequences) {
   // Withdrawn: the output stops and, with nothing left, the socket closes.
   client->blankUniverse(0, 0x0123);
   EXPECT_TRUE(dmxWaitFor([&] { return !hub->artnetOpen(); }));
+}
+
+TEST(DmxHub, ArtAddressLeavesForItsNodeAsWritten) {
+  auto hub = ovrak::dmx::DmxIo::acquire(ovrak::test::dmxFreeConfig());
+  DmxReceiver node("127.0.0.2", hub->artnetPort());
+  ASSERT_TRUE(node.bound());
+  auto client = hub->addClient("setup");
+  ovrak::dmx::ArtAddressRequest r;
+  r.destination = "127.0.0.2";
+  r.netSwitch = 0x81;  // programs net 1
+  r.bindIndex = 1;
+  r.shortName = "Wall";
+  r.longName = "Wall left";
+  r.swIn = {0x7F, 0x7F, 0x7F, 0x7F};  // no change
+  r.swOut = {0x80, 0x81, 0x7F, 0x7F};
+  r.subSwitch = 0x82;
+  r.acnPriority = 255;  // no change
+  r.command = 0x04;     // LED locate
+  client->queueArtAddress(r);
+  const auto packet = node.nextWhere([](const std::vector<std::uint8_t>& d) {
+    return d.size() >= 10 && d[8] == 0x00 && d[9] == 0x60;
+  });
+  // OpAddress: ID, OpCode 0x6000 low byte first, ProtVer 14, NetSwitch,
+  // BindIndex, PortName[18], LongName[64], SwIn[4], SwOut[4], SubSwitch,
+  // AcnPriority, Command.
+  std::vector<std::uint8_t> want(107, 0);
+  std::memcpy(want.data(), "Art-Net", 8);
+  want[9] = 0x60;
+  want[11] = 14;
+  want[12] = 0x81;
+  want[13] = 1;
+  std::memcpy(&want[14], "Wall", 4);
+  std::memcpy(&want[32], "Wall left", 9);
+  for (int i = 0; i < 4; ++i) want[std::size_t(96 + i)] = 0x7F;
+  want[100] = 0x80;
+  want[101] = 0x81;
+  want[102] = 0x7F;
+  want[103] = 0x7F;
+  want[104] = 0x82;
+  want[105] = 255;
+  want[106] = 0x04;
+  EXPECT_EQ(packet, want);
 }
 
 TEST(DmxHub, LiveRateStaysAt44PerSecondForChangingData) {

@@ -14,9 +14,15 @@
 #include <optional>
 #include <string_view>
 
+#include "ovrak/dmx/DmxTypes.h"
 #include "ovrak/protocols/MidiDevices.h"
 #include "ovrak/protocols/OscIo.h"
 #include "ovrak/protocols/ProtocolBase.h"
+
+namespace ovrak::dmx {
+class DmxIo;
+class DmxClient;
+}  // namespace ovrak::dmx
 
 namespace ovrak::protocols {
 
@@ -169,16 +175,92 @@ class OscProtocol final : public ProtocolBase {
 
 class ArtnetProtocol final : public ProtocolBase {
  public:
+  // One universe as the protocol's sends compose it; length 0 withdraws it.
+  struct SendFrame {
+    std::uint16_t universe = 0;
+    std::string destination;
+    dmx::Slots values{};
+    std::uint16_t length = 0;
+  };
+  // The protocol's connection to the process's DMX hub: held only while the
+  // listener is on; the frames it contributes outlive the client.
+  struct DmxLink {
+    DmxLink();
+    ~DmxLink();
+    std::string versionText;
+    std::map<std::uint16_t, SendFrame> cache;
+    std::shared_ptr<dmx::DmxIo> hub;
+    std::unique_ptr<dmx::DmxClient> client;
+
+    void subscribe(const dmx::InputSubscription& subscription);
+    void putUniverse(const SendFrame& frame);
+    std::vector<dmx::InputFrame> takeInput();
+    std::optional<dmx::NodeSnapshot> takeStatus();
+  };
+
   explicit ArtnetProtocol(ProtocolHost& host);
+  ~ArtnetProtocol() override;
   static void describeTree(StateTree& tree);
+  // endpointAdd, sendAdd and sendRemove at protocols/artnet/commands.
+  static void describeCommands(CommandSet<ArtnetProtocol>& set);
   static std::unique_ptr<Protocol> create(ProtocolHost& host);
+  void tick(ProtocolCtx& ctx) override;
+  void feedbackTick(ProtocolCtx& ctx) override;
+  void attachCommands(StateTree& tree, CommandRegistry& registry) override;
+  void runCommands(ProtocolCtx& ctx, CommandRegistry& registry) override;
   void describeMapFields(StateNode& map) override;
+  void describeEndpointFields(StateNode& endpoint, bool created) override;
   const std::vector<std::string>& modeNames() const override;
   const std::vector<Seg>& mapInputKeys() const override;
   const std::vector<Seg>& endpointKeys() const override;
+  const std::vector<Seg>& sendKeys() const override;
+  void describeSendFields(StateNode& send) override;
   int defaultMode(int targetClass) const override;
   bool sameInput(const StateNode& mapA, const StateNode& mapB) const override;
   bool hasInput(const StateNode& map) const override;
+
+  // Discovery, the hub subscription, then every queued frame.
+  void handleInput();
+  // Whole universes from the sends; only changed ones go to the hub.
+  void composeSends();
+  // The body of "endpointAdd"; the endpoint's slug.
+  std::string addEndpoint(int net, int subnet, int universe, int dir, std::string name);
+
+  static bool isSixteenBit(const StateNode& mapOrSend);
+  static const std::vector<std::string>& widthNames();
+  // ((net & 0x7F) << 8) | ((subnet & 0x0F) << 4) | (universe & 0x0F).
+  static std::uint16_t portAddress(const StateNode& endpoint);
+  // -1 when there is no such endpoint.
+  int portAddressOf(const std::string& slug) const;
+  // "Stage · ch 12"; "Universe · ch 12" without a name.
+  static std::string sourceLabel(std::string_view name, int channel);
+  // The map's channel (or coarse/fine pair) in the frame.
+  static std::uint32_t readChannel(const StateNode& map, const dmx::InputFrame& frame);
+  // The map's new value for a raw channel value by its mode.
+  static float mapValue(const StateNode& map, std::uint32_t raw, float previous);
+
+  std::optional<dmx::InputSubscription> lastSubscription;
+  std::vector<dmx::ArtnetNodeInfo> discoveredNodes;
+  std::map<std::string, std::uint8_t> learnCounts;
+  std::map<std::uint16_t, SendFrame> lastFrames;
+  CommandSet<ArtnetProtocol> ownCommands;
+  DmxLink link;
+
+  static constexpr std::size_t kLearnKeys = 2048;
+  static constexpr std::size_t kMonitorChanges = 64;
+
+ private:
+  void handleFrame(const dmx::InputFrame& frame, KeyId slugKey);
+  void applyFrame(StateNode& map, const std::string& mapId, const dmx::InputFrame& frame);
+  void writeMapInput(const std::string& mapId, const std::string& slug, int channel);
+  void renderSend(const StateNode& send, float value);
+
+  // Reused each tick: the subscription being built, each subscribed
+  // universe's first endpoint, and the frames being composed.
+  dmx::InputSubscription wanted_;
+  std::vector<std::pair<std::uint16_t, KeyId>> slugOf_;
+  std::map<std::uint16_t, SendFrame> composed_;
+  std::map<std::uint16_t, int> highest_;
 };
 
 }  // namespace ovrak::protocols

@@ -43,6 +43,12 @@ struct OscReader {
 // depth first. Malformed parts are skipped.
 void parseOscPacket(const std::uint8_t* bytes, int length, std::string_view sender, double time,
                     std::vector<OscMessage>& out);
+// The same from the start of `out`, written over the messages left there by
+// earlier packets so that their buffers are reused: once warm, a datagram
+// like an earlier one allocates nothing. Returns how many messages of `out`
+// hold this datagram; those after them are stale.
+std::size_t parseOscPacketInto(const std::uint8_t* bytes, int length, std::string_view sender, double time,
+                               std::vector<OscMessage>& out);
 void readOscArguments(OscReader& reader, OscMessage& message);
 
 // One argument for writeOscMessage, read by its type tag.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ovrak/StateTree.h"
 #include "ovrak/persistence/NamedSetStore.h"
 
 namespace ovrak::protocols {
@@ -77,7 +78,7 @@ class ProtocolStore final : public NamedSetStore {
   Path walkAt_;
   const StateNode* walkMaps_ = nullptr;
   std::string mapsPrefix_;
-  std::uint64_t syncedVersion_ = ~std::uint64_t(0);  // the tree's version after the last sync
+  BindMark synced_, syncedHard_;  // the tree after the last sync
 };
 
 }  // namespace ovrak::protocols
