@@ -17,6 +17,7 @@
 #include "ovrak/cards/CardRecord.h"
 #include "ovrak/cards/DeckModes.h"
 #include "ovrak/cards/Extras.h"
+#include "ovrak/cards/GridRows.h"
 #include "ovrak/cards/Looks.h"
 #include "ovrak/cards/PilotOrder.h"
 #include "ovrak/cards/Takes.h"
@@ -110,6 +111,7 @@ Cards::Cards(const ServiceWiring& wiring)
     clipboard = ownClipboard.get();
   }
   for (DeckTick& d : deckState_) d.rowDoneOp.fill(-1);
+  for (auto& m : mirrors_) m = std::make_unique<cards::MirrorCache>();
   serve(commands);
   buildPads(pads_);
   for (auto& set : pads_) serve(*set);
@@ -209,6 +211,16 @@ void Cards::describe(CommandSet<Cards, ServiceCtx>& set) {
     if (ctx.tree) created.set(*ctx.tree, c.pasteNewCard(*ctx.tree, deck.fromFire(a), pos.fromFireRaw(a)));
   });
   const IntArg column = set.addIntArg("cardColumn", -1, 1'000'000'000, -1);
+  const IntArg row = set.addIntArg("cardRow", 0, 15, 0);
+  set.addWithArgs("cellTrigger", {deck.path, row.path, column.path}, [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
+    c.triggerCell(ctx, deck.fromFire(a), row.fromFire(a), column.fromFireRaw(a), false);
+  });
+  set.addWithArgs("rowClear", {deck.path, row.path}, [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
+    c.triggerCell(ctx, deck.fromFire(a), row.fromFire(a), -1, true);
+  });
+  set.addWithArgs("cellPreview", {deck.path, row.path, column.path}, [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
+    c.previewCell(ctx, deck.fromFire(a), row.fromFire(a), column.fromFireRaw(a));
+  });
   set.addWithArgs("cardTrigger", {deck.path, column.path}, [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
     c.takeCard(ctx, deck.fromFire(a), column.fromFireRaw(a));
   });
@@ -230,6 +242,7 @@ void Cards::subscribeAll() {
     if (e.deck < 0 || e.deck >= kDecks || e.row < 0 || e.row >= kRows) return;
     int& op = deckState_[static_cast<std::size_t>(e.deck)].rowDoneOp[static_cast<std::size_t>(e.row)];
     op = std::max(op, std::max(e.frame, 0));
+    deckState_[static_cast<std::size_t>(e.deck)].rowReport = true;
   });
   bus->subscribe<ShowSwitched>([this](const ShowSwitched&) {
     // The engine drops its fade tracking when the cut counter moves.
@@ -240,7 +253,9 @@ void Cards::subscribeAll() {
     for (DeckTick& d : deckState_) {
       d.fadeDone = false;
       d.rowDoneOp.fill(-1);
+      d.rowReport = false;
     }
+    for (auto& m : mirrors_) *m = cards::MirrorCache{};
   });
 }
 
@@ -282,6 +297,7 @@ void Cards::forgetDeck(int deck) {
   s.lastCard = s.lastCardSelect = -1000;
   s.fadeDone = false;
   s.rowDoneOp.fill(-1);
+  s.rowReport = false;
 }
 
 void Cards::tickDeck(ServiceCtx& ctx, int deck) {
@@ -290,7 +306,8 @@ void Cards::tickDeck(ServiceCtx& ctx, int deck) {
   // Nothing under the deck changed since the last tick and no report came:
   // every step below would find what it left.
   const StateNode* node = t.findNode(schema::deckPath(deck));
-  if (!resyncPending && !restorePending && !s.fadeDone && (node ? node->version : 0) == s.seenVersion) return;
+  if (!resyncPending && !restorePending && !s.fadeDone && !s.rowReport && (node ? node->version : 0) == s.seenVersion)
+    return;
   tickDeckSteps(t, deck, s);
   node = t.findNode(schema::deckPath(deck));
   s.seenVersion = node ? node->version : 0;
@@ -310,10 +327,14 @@ void Cards::tickDeckSteps(StateTree& t, int deck, DeckTick& s) {
     if (!grid && cards::isTaking(t, deck)) completeTake(t, deck);
   }
   if (!grid) s.rowDoneOp.fill(-1);
+  if (grid && s.rowReport) landFadedRows(t, deck);
+  s.rowReport = false;
+  if (grid) cards::mirrorOnAir(t, deck, mirrors_[static_cast<std::size_t>(deck)].get());
 
   if (!grid && schema::hasPreviewSide(t, deck) &&
       cards::indexOfCard(cards::readCard(t, deck), cards::previewId(t, deck)) < 0)
     resetDeckTake(t, deck);
+  if (grid) checkGridPreview(t, deck);
 
   const CardsServiceKeys& k = cardsServiceKeys();
   const int e = cardsRoundedOr(t, schema::deckKeyPath(deck, k.card), -1);
@@ -324,14 +345,17 @@ void Cards::tickDeckSteps(StateTree& t, int deck, DeckTick& s) {
   } else {
     if (e != s.lastCard) {
       s.lastCard = e;
-      if (!grid) goToCard(t, deck, e);
+      if (grid)
+        goToGridCard(t, deck, e);
+      else
+        goToCard(t, deck, e);
     }
     if (sel != s.lastCardSelect) {
       s.lastCardSelect = sel;
       if (cardsRoundedOr(t, paths::withSeg(schema::deckCardsPath(deck), k.previewOwner), 0) == 1)
         answer(t, false,
                cards::deckLabel(deck) + ": the autopilot owns the preview \u2014 Take or Skip takes its next card");
-      else if (!grid)
+      else
         applySelect(t, deck, sel);
     }
   }
@@ -384,6 +408,12 @@ void Cards::completeTake(StateTree& t, int deck) {
 }
 
 void Cards::startTake(StateTree& t, int deck) {
+  if (cardsIsGrid(t, deck)) {
+    const int id = cards::previewId(t, deck);
+    takeGridPreview(t, deck);
+    pilotTookCard(t, deck, cards::indexOfCard(cards::readCard(t, deck), id));
+    return;
+  }
   const CardsServiceKeys& k = cardsServiceKeys();
   const Property* transition = t.findProp(schema::deckKeyPath(deck, k.cardTransition));
   const Property* fade = t.findProp(schema::deckKeyPath(deck, k.cardFadeSec));
@@ -396,9 +426,28 @@ void Cards::startTake(StateTree& t, int deck) {
   pilotTookCard(t, deck, -2);
 }
 
-void Cards::resetDeckTake(StateTree& t, int deck) { cards::discardPreview(t, deck, history); }
+void Cards::resetDeckTake(StateTree& t, int deck) {
+  if (cardsIsGrid(t, deck))
+    resetGridTake(t, deck);
+  else
+    cards::discardPreview(t, deck, history);
+}
 
 bool Cards::previewAt(StateTree& t, int deck, int pos) {
+  if (cardsIsGrid(t, deck)) {
+    // A card's column replaces whatever rows and cells were on their way or staged.
+    if (cards::previewId(t, deck) < 0) {
+      bool landed = false;
+      for (int r = 0; r < kRows; ++r)
+        if (cards::isRowTaking(t, deck, r)) landed = landRowNow(t, deck, r) > 0 || landed;
+      dropCellPreview(t, deck);
+      for (int r = 0; r < kRows; ++r)
+        if (cards::autoPreviewCell(t, deck, r) >= 0) cards::clearPreviewLayer(t, deck, r, history);
+      if (landed) cards::syncGridOnAir(t, deck);
+      cards::dropEmptyPreview(t, deck, history);
+    }
+    *mirrors_[static_cast<std::size_t>(deck)] = cards::MirrorCache{};
+  }
   const std::string reason = cards::previewCard(t, deck, pos);
   if (reason.empty()) return true;
   answer(t, false,
@@ -441,10 +490,6 @@ bool Cards::requireDeck(StateTree& t, int deck) {
 void Cards::selectCard(ServiceCtx& ctx, int deck, int pos) {
   if (!ctx.tree || !requireDeck(*ctx.tree, deck)) return;
   StateTree& t = *ctx.tree;
-  if (cardsIsGrid(t, deck)) {
-    answer(t, false, cards::deckLabel(deck) + ": selecting a Grid deck's column is not built yet");
-    return;
-  }
   if (cardsRoundedOr(t, paths::withSeg(schema::deckCardsPath(deck), cardsServiceKeys().previewOwner), 0) == 1 &&
       (pos != cards::previewIndex(t, deck) || pos < 0)) {
     answer(t, false,
@@ -463,23 +508,29 @@ void Cards::take(ServiceCtx& ctx, int deck) {
   if (!ctx.tree || !requireDeck(*ctx.tree, deck)) return;
   StateTree& t = *ctx.tree;
   if (cardsIsGrid(t, deck)) {
-    answer(t, false, cards::deckLabel(deck) + ": a Grid deck's Take is not built yet");
-    return;
+    if (cards::anyRowTaking(t, deck) && cards::previewId(t, deck) < 0) {
+      answer(t, true, cards::deckLabel(deck) + ": the rows are landing");
+      return;
+    }
+    // A previewed cell without a previewed card is taken by triggering it.
+    if (const auto [r, c] = cards::previewCellOf(t, deck); r >= 0 && cards::previewId(t, deck) < 0) {
+      triggerCell(ctx, deck, r, c, false);
+      return;
+    }
   }
   if (cards::isTaking(t, deck)) {
     cards::clearTaking(t, deck);
     answer(t, true, cards::deckLabel(deck) + ": Take cancelled");
     return;
   }
-  if (!schema::hasPreviewSide(t, deck)) {
+  if (!schema::hasPreviewSide(t, deck) || (cardsIsGrid(t, deck) && cards::previewId(t, deck) < 0)) {
     answer(t, false, cards::deckLabel(deck) + ": no card is selected \u2014 select one to take it");
     return;
   }
-  startTake(t, deck);
   const std::vector<cards::CardRecord> list = cards::readCard(t, deck);
-  answer(t, true,
-         cards::deckLabel(deck) + ": taking " +
-             cards::quotedName(cardsNameAt(list, cards::indexOfCard(list, cards::previewId(t, deck)))));
+  const std::string name = cardsNameAt(list, cards::indexOfCard(list, cards::previewId(t, deck)));
+  startTake(t, deck);
+  answer(t, true, cards::deckLabel(deck) + ": taking " + cards::quotedName(name));
 }
 
 void Cards::takeCard(ServiceCtx& ctx, int deck, int id) {
@@ -492,7 +543,8 @@ void Cards::takeCard(ServiceCtx& ctx, int deck, int id) {
     return;
   }
   if (cardsIsGrid(t, deck)) {
-    answer(t, false, cards::deckLabel(deck) + ": a Grid deck's Take is not built yet");
+    goToGridCard(t, deck, pos);
+    syncCardSelection(t, deck);
     return;
   }
   const std::string name = cards::quotedName(cardsNameAt(list, pos));

@@ -28,6 +28,7 @@ class ShowStore;
 namespace cards {
 struct CardFile;
 struct CardRecord;
+struct MirrorCache;
 struct PilotSettings;
 }
 
@@ -98,6 +99,16 @@ class Cards : public Service {
   // Takes started on the deck since construction.
   std::uint64_t takeCount(int deck) const { return takeCounter_[static_cast<std::size_t>(deck)]; }
 
+  // Grid rows and cells.
+  // Lands the row at once; its row op, 0 when nothing landed.
+  int landRowNow(StateTree& tree, int deck, int row);
+  // The cellTrigger command (clear with no column: rowClear).
+  void triggerCell(ServiceCtx& ctx, int deck, int row, int column, bool clear);
+  // The cellPreview command.
+  void previewCell(ServiceCtx& ctx, int deck, int row, int column);
+  // Brings a column into a row: 0 armed, 1 re-cued, 2 already on air, 3 on its way, 4 not possible.
+  int triggerRowColumn(StateTree& tree, int deck, int row, int column);
+
   // Tick bookkeeping, visible to tests.
   bool fadeDone(int deck) const { return deckState_[static_cast<std::size_t>(deck)].fadeDone; }
   int rowDoneOp(int deck, int row) const {
@@ -111,6 +122,7 @@ class Cards : public Service {
     int lastCardSelect = -1000;
     bool fadeDone = false;
     std::array<int, kRows> rowDoneOp{};
+    bool rowReport = false;  // some rowDoneOp waits for the tick
     std::uint64_t seenVersion = ~std::uint64_t(0);  // the deck node's version after the last tick
   };
 
@@ -119,6 +131,22 @@ class Cards : public Service {
   void tickDeck(ServiceCtx& ctx, int deck);
   void tickDeckSteps(StateTree& tree, int deck, DeckTick& state);
   void forgetDeck(int deck);
+  void landFadedRows(StateTree& tree, int deck);
+  int armRowCell(StateTree& tree, int deck, int row, int column, int columnLevel, bool usePreview);
+  // The deck check, then Grid, row and (unless it may be left out) column.
+  bool cellCommand(StateTree& tree, int deck, int row, int column, bool columnOptional);
+  void dropCellPreview(StateTree& tree, int deck);
+  // Closes a Grid deck's card preview; rows still taking keep the side.
+  void resetGridTake(StateTree& tree, int deck);
+  // A Grid deck's on-air column re-derived, its preview dropped when it stages nothing.
+  void discardGridPreview(StateTree& tree, int deck);
+  // Takes a Grid deck's previewed card row by row: matching rows relabelled, the others armed.
+  void takeGridPreview(StateTree& tree, int deck);
+  // Moves a Grid deck to the card at pos; answers "taking".
+  void goToGridCard(StateTree& tree, int deck, int pos);
+  void handOverExtras(StateTree& tree, int deck, int incomingId);
+  // A Grid deck's preview upkeep in the tick: cards or cells that left the list.
+  void checkGridPreview(StateTree& tree, int deck);
   void seedDeck(StateTree& tree, int deck);
   void restorePreview(StateTree& tree, int deck);
   void completeTake(StateTree& tree, int deck);
@@ -179,6 +207,7 @@ class Cards : public Service {
   std::unique_ptr<Clipboard> ownClipboard;  // when the wiring brings none
   // Card picture file name -> PNG bytes; shared with the show store's companion files.
   std::array<std::unique_ptr<DeckPilot>, kDecks> pilots_;
+  std::array<std::unique_ptr<cards::MirrorCache>, kDecks> mirrors_;
   std::array<std::uint64_t, kDecks> takeCounter_{};
   std::array<int, kDecks> lastTakenPos_{};
   float takeOverride_ = -1.f;  // the fade an autopilot's Take asks for, seconds
