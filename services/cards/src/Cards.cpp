@@ -112,8 +112,10 @@ Cards::Cards(const ServiceWiring& wiring)
   }
   for (DeckTick& d : deckState_) d.rowDoneOp.fill(-1);
   for (auto& m : mirrors_) m = std::make_unique<cards::MirrorCache>();
+  for (auto& p : deckPads_) p = std::make_unique<DeckPads>();
   serve(commands);
   buildPads(pads_);
+  buildGridPads(pads_);
   for (auto& set : pads_) serve(*set);
   addEditFilter(&cards::isDeckModePath, &cards::deckModeEditFilter);
   if (wiring.cardHooks) {
@@ -218,6 +220,35 @@ void Cards::describe(CommandSet<Cards, ServiceCtx>& set) {
   set.addWithArgs("rowClear", {deck.path, row.path}, [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
     c.triggerCell(ctx, deck.fromFire(a), row.fromFire(a), -1, true);
   });
+  const TextArg cells = set.addTextArg("cardCells");
+  const IntArg transition = set.addIntArg("cardTransition", 0, 2, 0);
+  const FloatArg fadeSec = set.addFloatArg("cardFadeSec", -1.f, 10.f, -1.f);
+  set.addWithArgs("cellLoad", {deck.path, row.path, column.path, path.path},
+                  [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
+                    c.loadCell(ctx, deck.fromFire(a), row.fromFire(a), column.fromFireRaw(a), path.fromFire(a));
+                  });
+  set.addWithArgs("cellDelete", {deck.path, cells.path}, [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
+    c.deleteCells(ctx, deck.fromFire(a), cells.fromFire(a));
+  });
+  set.addWithArgs("cellTransition", {deck.path, row.path, column.path, transition.path, fadeSec.path},
+                  [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
+                    c.cellTransition(ctx, deck.fromFire(a), row.fromFire(a), column.fromFireRaw(a),
+                                     transition.fromFireRaw(a), fadeSec.fromFire(a));
+                  });
+  const IntArg toRow = set.addIntArg("cardToRow", 0, 15, 0);
+  const IntArg toColumn = set.addIntArg("cardToColumn", -1, 1'000'000'000, -1);
+  const IntArg asCopy = set.addIntArg("cardAsCopy", 0, 1, 0);
+  set.addWithArgs("cellCopy", {deck.path, cells.path}, [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
+    c.copyCells(ctx, deck.fromFire(a), cells.fromFire(a));
+  });
+  set.addWithArgs("cellPaste", {deck.path, row.path, column.path}, [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
+    c.pasteCells(ctx, deck.fromFire(a), row.fromFire(a), column.fromFireRaw(a));
+  });
+  set.addWithArgs("cellMove", {deck.path, cells.path, toDeck.path, toRow.path, toColumn.path, asCopy.path},
+                  [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
+                    c.moveCells(ctx, deck.fromFire(a), cells.fromFire(a), toDeck.fromFire(a), toRow.fromFire(a),
+                                toColumn.fromFireRaw(a), asCopy.fromFire(a) == 1);
+                  });
   set.addWithArgs("cellPreview", {deck.path, row.path, column.path}, [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
     c.previewCell(ctx, deck.fromFire(a), row.fromFire(a), column.fromFireRaw(a));
   });
@@ -250,6 +281,7 @@ void Cards::subscribeAll() {
       if (const Property* cut = tree->findProp(schema::cardCutPath()))
         tree->setFloat(schema::cardCutPath(), static_cast<float>(schema::roundedValue(cut->fval) + 1));
     resyncPending = restorePending = true;
+    padOffsetReset_ = true;
     for (DeckTick& d : deckState_) {
       d.fadeDone = false;
       d.rowDoneOp.fill(-1);
@@ -289,6 +321,7 @@ void Cards::tick(ServiceCtx& ctx) {
   ++tickCount;
   for (int d = 0; d < kDecks; ++d) tickDeck(ctx, d);
   deckAutopilotPass(ctx);
+  publishPadStates(*ctx.tree);
   resyncPending = restorePending = false;
 }
 
@@ -306,11 +339,13 @@ void Cards::tickDeck(ServiceCtx& ctx, int deck) {
   // Nothing under the deck changed since the last tick and no report came:
   // every step below would find what it left.
   const StateNode* node = t.findNode(schema::deckPath(deck));
-  if (!resyncPending && !restorePending && !s.fadeDone && !s.rowReport && (node ? node->version : 0) == s.seenVersion)
+  if (!resyncPending && !restorePending && !s.fadeDone && !s.rowReport && s.cellsGeneration == availabilityGeneration_ &&
+      (node ? node->version : 0) == s.seenVersion)
     return;
   tickDeckSteps(t, deck, s);
   node = t.findNode(schema::deckPath(deck));
   s.seenVersion = node ? node->version : 0;
+  s.cellsGeneration = availabilityGeneration_;
 }
 
 void Cards::tickDeckSteps(StateTree& t, int deck, DeckTick& s) {
@@ -330,6 +365,7 @@ void Cards::tickDeckSteps(StateTree& t, int deck, DeckTick& s) {
   if (grid && s.rowReport) landFadedRows(t, deck);
   s.rowReport = false;
   if (grid) cards::mirrorOnAir(t, deck, mirrors_[static_cast<std::size_t>(deck)].get());
+  if (grid) refreshCellTexts(t, deck);
 
   if (!grid && schema::hasPreviewSide(t, deck) &&
       cards::indexOfCard(cards::readCard(t, deck), cards::previewId(t, deck)) < 0)
@@ -743,7 +779,9 @@ void declareCardsService(StateTree& tree) {
   declared.declare(tree);
   std::vector<std::unique_ptr<CommandSet<Cards, ServiceCtx>>> pads;
   Cards::buildPads(pads);
+  Cards::buildGridPads(pads);
   for (const auto& set : pads) set->declare(tree);
+  for (int d = -1; d < Cards::kDecks; ++d) Cards::declareGridPads(tree, d);
   for (int d = 0; d < Cards::kDecks; ++d)
     schema::declareValue(tree, paths::parse("debug/cards/takeTick/" + std::to_string(d)), PropType::Float, 0.f,
                          schema::kReadoutFlags);

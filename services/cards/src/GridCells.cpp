@@ -1,5 +1,7 @@
 // The Cards service on Grid decks: landing rows whose fade ended, triggering
 // and previewing single cells, and closing a Grid deck's preview.
+#include <algorithm>
+#include <cmath>
 #include <iostream>
 #include <string>
 
@@ -16,6 +18,8 @@
 #include "ovrak/cards/Takes.h"
 #include "ovrak/schema/DeckDeclare.h"
 #include "ovrak/schema/DeckQueries.h"
+#include "ovrak/schema/LayerNumbers.h"
+#include "ovrak/services/SlotClipboard.h"
 #include "ovrak/services/SwapLog.h"
 
 namespace ovrak {
@@ -319,6 +323,91 @@ void Cards::checkGridPreview(StateTree& t, int deck) {
   if (p < 0 && !cards::anyRowTaking(t, deck) && cards::previewCellOf(t, deck).first < 0 &&
       cards::dropEmptyPreview(t, deck, history))
     *mirrors_[static_cast<std::size_t>(deck)] = cards::MirrorCache{};
+}
+
+bool Cards::requireGridDeck(StateTree& t, int deck, const char* name) {
+  if (!requireDeck(t, deck)) return false;
+  if (schema::deckMode(t, deck) == kGridCellsMode) return true;
+  answer(t, false, std::string(name) + ": " + cards::deckLabel(deck) + " is not a Grid deck");
+  return false;
+}
+
+cards::CellWriteHooks Cards::cellHooks(StateTree& t, int deck) {
+  cards::CellWriteHooks h;
+  h.settleRow = [this, &t, deck](int row) { landRowNow(t, deck, row); };
+  h.dropCardPreview = [this, &t, deck] { resetGridTake(t, deck); };
+  h.dropCellPreview = [this, &t, deck] { dropCellPreview(t, deck); };
+  h.history = history;
+  return h;
+}
+
+void Cards::loadCell(ServiceCtx& ctx, int deck, int row, int column, const std::string& path) {
+  if (!ctx.tree) return;
+  StateTree& t = *ctx.tree;
+  if (!requireGridDeck(t, deck, "cellLoad") || !cellCommand(t, deck, row, column, false)) return;
+  if (column < 0) {
+    answer(t, false, "cellLoad: " + cards::deckLabel(deck) + " names no column");
+    return;
+  }
+  if (path.empty()) {
+    answer(t, false, "cellLoad: nothing to load (cardPath is empty)");
+    return;
+  }
+  cards::LayerContent cell;
+  cell.content = cards::clipCellContent(path);
+  const int code = cards::writeCell(t, deck, row, column, cell, cellHooks(t, deck), nullptr);
+  discardGridPreview(t, deck);
+  syncCardSelection(t, deck);
+  if (code == 5) {
+    answer(t, false, gridCellLabel(deck, row, column) + ": not loaded");
+    return;
+  }
+  answer(t, true,
+         gridCellLabel(deck, row, column) + ": loaded " + cards::quotedName(generatorLabel(path)) +
+             (code == 4 ? " (on its way to air)" : ""));
+}
+
+void Cards::deleteCells(ServiceCtx& ctx, int deck, const std::string& text) {
+  if (!ctx.tree) return;
+  StateTree& t = *ctx.tree;
+  if (!requireGridDeck(t, deck, "cellDelete")) return;
+  int deleted = 0, fading = 0;
+  for (const schema::GridCellRef& cell : schema::parseCellList(text)) {
+    const int code = cards::writeCell(t, deck, cell.slot, cell.column, cards::LayerContent{}, cellHooks(t, deck), nullptr);
+    if (code == 0 || code == 5) continue;
+    ++deleted;
+    if (code == 4) ++fading;
+  }
+  discardGridPreview(t, deck);
+  syncCardSelection(t, deck);
+  if (deleted == 0) {
+    answer(t, true, "Nothing to delete");
+    return;
+  }
+  answer(t, true,
+         "Deleted " + std::to_string(deleted) + (deleted == 1 ? " cell" : " cells") +
+             (fading > 0 ? " (" + std::to_string(fading) + " fading out)" : ""));
+}
+
+void Cards::cellTransition(ServiceCtx& ctx, int deck, int row, int column, int transition, float fadeSec) {
+  if (!ctx.tree) return;
+  StateTree& t = *ctx.tree;
+  if (!requireGridDeck(t, deck, "cellTransition") || !cellCommand(t, deck, row, column, false)) return;
+  cards::LayerContent cell = column >= 0 ? cards::columnCell(t, deck, column, row) : cards::LayerContent{};
+  if (!cell.content.is_object()) {
+    answer(t, false, gridCellLabel(deck, row, column) + ": an empty cell has no transition");
+    return;
+  }
+  const float seconds = std::isnan(fadeSec) ? -1.f : std::clamp(fadeSec, -1.f, 10.f);
+  if (auto props = cell.content.find("props"); props != cell.content.end() && props->is_array())
+    for (cards::Json& p : *props) {
+      const std::string name = schema::nameOf(p);
+      if (name == "transition") p["fval"] = std::max(transition, 0);
+      if (name == "fadeSec") p["fval"] = seconds;
+    }
+  const int code = cards::writeCell(t, deck, row, column, cell, cellHooks(t, deck), nullptr);
+  discardGridPreview(t, deck);
+  answer(t, code != 5, gridCellLabel(deck, row, column) + ": transition set");
 }
 
 }  // namespace ovrak

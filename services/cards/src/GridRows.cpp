@@ -477,6 +477,101 @@ int mirrorOnAir(StateTree& tree, int deck, MirrorCache* cache) {
   return changes;
 }
 
+// ---- writing a cell
+
+namespace {
+Json gridRowsModulatorsOrNull(const Json& m) {
+  if (!m.is_object()) return Json();
+  const auto c = m.find("children");
+  return c == m.end() || !c->is_array() || c->empty() ? Json() : m;
+}
+}  // namespace
+
+bool sameCell(const LayerContent& a, const LayerContent& b) {
+  if (a.content.is_null() || b.content.is_null()) return a.content.is_null() && b.content.is_null();
+  return a.content == b.content && gridRowsModulatorsOrNull(a.modulators) == gridRowsModulatorsOrNull(b.modulators);
+}
+
+Json clipCellContent(const std::string& path) {
+  Json out = schema::blankContent();
+  out["name"] = "content";
+  if (auto props = out.find("props"); props != out.end() && props->is_array())
+    for (Json& p : *props)
+      if (schema::nameOf(p) == "plugin") {
+        if (path.empty())
+          p.erase("sval");
+        else
+          p["sval"] = path;
+      }
+  return out;
+}
+
+int writeCell(StateTree& tree, int deck, int row, int column, const LayerContent& cell, const CellWriteHooks& hooks,
+              bool* lookChanged) {
+  if (lookChanged) *lookChanged = false;
+  if (!gridRowsInRange(deck, row) || schema::deckMode(tree, deck) != kGridRowsMode ||
+      !cellHasGenerator(tree, deck, row, 0) || columnPosition(tree, deck, column) < 0)
+    return 5;
+  LayerContent next;
+  next.modulators = Json();
+  if (cell.content.is_object() && schema::contentIsFilled(cell.content)) {
+    next.content = cell.content;
+    next.content["name"] = "content";
+    next.modulators = cell.modulators;
+  }
+  int where = cellPlayState(tree, deck, row, column);
+  if (where == 3) {
+    if (hooks.settleRow) hooks.settleRow(row);
+    where = cellPlayState(tree, deck, row, column);
+    if (where == 3) return 5;
+  }
+  const LayerContent stored = columnCell(tree, deck, column, row);
+  const bool storedEmpty = !stored.content.is_object(), nextEmpty = next.content.is_null();
+  const bool changed = storedEmpty && nextEmpty   ? false
+                       : storedEmpty != nextEmpty ? true
+                                                  : !contentsMatch(stored.content, next.content);
+  const auto slotCell = [&](int bank) {
+    LayerContent c = layerContentDoc(tree, deck, row, bank);
+    if (!c.content.is_object() || !schema::contentIsFilled(c.content)) c.content = Json();
+    return c;
+  };
+  const Json& shown = nextEmpty ? schema::blankContent() : next.content;
+  if (where == 0) {
+    if (!storeCell(tree, deck, column, row, next)) return 0;
+    if (lookChanged) *lookChanged = changed;
+    return 1;
+  }
+  if (where == 1) {
+    const LayerContent now = slotCell(1);
+    storeCell(tree, deck, column, row, next);
+    if (sameCell(now, next)) return 0;
+    setLayerContent(tree, deck, row, shown, 1);
+    if (lookChanged) *lookChanged = changed;
+    return 2;
+  }
+  const LayerContent now = slotCell(0);
+  if (contentsMatch(now.content, next.content)) {
+    storeCell(tree, deck, column, row, next);
+    if (sameCell(now, next)) return 0;
+    setLayerContent(tree, deck, row, shown, 0);
+    return 3;
+  }
+  if (previewId(tree, deck) >= 0 && hooks.dropCardPreview) hooks.dropCardPreview();
+  if (previewCellOf(tree, deck).first == row && hooks.dropCellPreview) hooks.dropCellPreview();
+  storeCell(tree, deck, column, row, next);
+  int playing = column;
+  if (nextEmpty) {
+    setSlotColumn(tree, deck, row, 0, -1);
+    playing = -1;
+  }
+  if (!ensureGridPreview(tree, deck) || !cellHasGenerator(tree, deck, row, 1)) return 5;
+  setLayerContent(tree, deck, row, shown, 1);
+  setSlotColumn(tree, deck, row, 1, playing);
+  armRowTake(tree, deck, row, -1, -1.f);
+  if (lookChanged) *lookChanged = changed;
+  return 4;
+}
+
 // ---- landing
 
 int landRow(StateTree& tree, int deck, int row, History* history, const std::function<void()>& onSwapped) {

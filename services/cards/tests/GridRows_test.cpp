@@ -2,11 +2,13 @@
 // command, the engine's row reports raised by hand, the tick run phase by phase.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "ServicesRig.h"
+#include "ovrak/Clipboard.h"
 #include "ovrak/EventBus.h"
 #include "ovrak/Events.h"
 #include "ovrak/SchemaPaths.h"
@@ -18,6 +20,7 @@
 #include "ovrak/cards/Looks.h"
 #include "ovrak/schema/DeckDeclare.h"
 #include "ovrak/schema/DeckQueries.h"
+#include "ovrak/services/SlotClipboard.h"
 #include "ovrak/services/SwapLog.h"
 
 namespace ovrak {
@@ -312,6 +315,111 @@ TEST_F(GridRowsFixture, PreviewingACardLandsTheRowsStillFading) {
   EXPECT_EQ(plugin(1, 0), "blue");
 }
 
+TEST_F(GridRowsFixture, LoadingACellThatPlaysFadesTheRowToIt) {
+  const std::string label = "\u201c" + generatorLabel("/clips/wave.mov") + "\u201d";
+  const std::string cell = "Deck 1 row 1, column " + std::to_string(id[0]);
+  fire("cellLoad", {{"cardDeck", 0}, {"cardRow", 0}, {"cardColumn", float(id[0])}});
+  EXPECT_EQ(result(), "cellLoad: nothing to load (cardPath is empty)");
+  tree.setText(gridAt("cards/commands/cardPath"), "/clips/wave.mov");
+  fire("cellLoad", {{"cardDeck", 0}, {"cardRow", 0}, {"cardColumn", float(id[0])}});
+  EXPECT_EQ(result(), cell + ": loaded " + label + " (on its way to air)");
+  EXPECT_EQ(plugin(0, 0), "red");  // plays on until the row lands
+  EXPECT_EQ(plugin(1, 0), "/clips/wave.mov");
+  rowFadeDone(0, swapHead());
+  EXPECT_EQ(plugin(0, 0), "/clips/wave.mov");
+  EXPECT_EQ(cards::slotColumn(tree, 0, 0, 0), id[0]);
+  EXPECT_EQ(cards::onAirId(tree, 0), id[0]);
+
+  // A column that does not play only has its card's cell rewritten.
+  fire("cellLoad", {{"cardDeck", 0}, {"cardRow", 0}, {"cardColumn", float(id[3])}});
+  EXPECT_EQ(result(), "Deck 1 row 1, column " + std::to_string(id[3]) + ": loaded " + label);
+  EXPECT_EQ(schema::pluginOf(cards::columnCell(tree, 0, id[3], 0).content), "/clips/wave.mov");
+  EXPECT_FALSE(rowTaking(0));
+  fire("cellLoad", {{"cardDeck", 1}, {"cardRow", 0}, {"cardColumn", 1}});
+  EXPECT_EQ(result(), "cellLoad: Deck 2 is not a Grid deck");
+}
+
+TEST_F(GridRowsFixture, DeletingCellsEmptiesTheirCardsAndFadesWhatPlays) {
+  const std::string cells = "0:" + std::to_string(id[0]) + ",0:" + std::to_string(id[1]);
+  tree.setText(gridAt("cards/commands/cardCells"), cells);
+  fire("cellDelete", {{"cardDeck", 0}});
+  EXPECT_EQ(result(), "Deleted 2 cells (1 fading out)");
+  EXPECT_EQ(cards::slotColumn(tree, 0, 0, 0), -1);  // at once, while the row fades out
+  EXPECT_TRUE(rowTaking(0));
+  EXPECT_TRUE(cards::columnCell(tree, 0, id[1], 0).content.is_null());
+  rowFadeDone(0, swapHead());
+  EXPECT_EQ(plugin(0, 0), "");
+  fire("cellDelete", {{"cardDeck", 0}});
+  EXPECT_EQ(result(), "Nothing to delete");
+}
+
+TEST_F(GridRowsFixture, ACellsTransitionIsStoredWithIt) {
+  fire("cellTransition",
+       {{"cardDeck", 0}, {"cardRow", 1}, {"cardColumn", float(id[1])}, {"cardTransition", 1}, {"cardFadeSec", 2.5f}});
+  EXPECT_EQ(result(), "Deck 1 row 2, column " + std::to_string(id[1]) + ": an empty cell has no transition");
+  EXPECT_FALSE(resultOk());
+  fire("cellTransition",
+       {{"cardDeck", 0}, {"cardRow", 0}, {"cardColumn", float(id[1])}, {"cardTransition", 2}, {"cardFadeSec", 2.5f}});
+  EXPECT_EQ(result(), "Deck 1 row 1, column " + std::to_string(id[1]) + ": transition set");
+  const cards::Json stored = cards::columnCell(tree, 0, id[1], 0).content;
+  EXPECT_EQ(schema::propNamed(stored, "transition")->at("fval"), 2);
+  EXPECT_EQ(schema::propNamed(stored, "fadeSec")->at("fval"), 2.5);
+  EXPECT_EQ(schema::pluginOf(stored), "green");
+}
+
+TEST_F(GridRowsFixture, CellBlocksCopyPasteAndMoveKeepTheirShape) {
+  tree.setText(gridAt("cards/commands/cardCells"), "");
+  fire("cellCopy", {{"cardDeck", 0}});
+  EXPECT_EQ(result(), "cellCopy: Deck 1 has none of the cells \u201c\u201d");
+  EXPECT_FALSE(resultOk());
+
+  tree.setText(gridAt("cards/commands/cardCells"), "0:" + std::to_string(id[1]));
+  fire("cellCopy", {{"cardDeck", 0}});
+  EXPECT_EQ(result(), "copied " + generatorLabel("green") + " to the clipboard");
+  EXPECT_EQ(clipboard.kind, Clipboard::gridCells);
+  fire("cellPaste", {{"cardDeck", 0}, {"cardRow", 1}, {"cardColumn", float(id[2])}});
+  EXPECT_TRUE(resultOk()) << result();
+  EXPECT_EQ(result().rfind("Pasted", 0), 0u) << result();
+  EXPECT_EQ(schema::pluginOf(cards::columnCell(tree, 0, id[2], 1).content), "green");
+  EXPECT_EQ(schema::pluginOf(cards::columnCell(tree, 0, id[1], 0).content), "green");  // a copy leaves its source
+
+  fire("cellMove", {{"cardDeck", 0}, {"cardToDeck", 0}, {"cardToRow", 0}, {"cardToColumn", float(id[3])}});
+  EXPECT_EQ(result().rfind("Moved", 0), 0u) << result();
+  EXPECT_EQ(schema::pluginOf(cards::columnCell(tree, 0, id[3], 0).content), "green");
+  EXPECT_TRUE(cards::columnCell(tree, 0, id[1], 0).content.is_null());
+  tree.setText(gridAt("cards/commands/cardCells"), "9:" + std::to_string(id[1]));
+  fire("cellMove", {{"cardDeck", 0}, {"cardToDeck", 0}, {"cardToRow", 0}, {"cardToColumn", float(id[1])}});
+  EXPECT_EQ(result(), "cellMove: Deck 1 has none of the cells \u201c9:" + std::to_string(id[1]) + "\u201d");
+  tree.setText(gridAt("cards/commands/cardCells"), "0:" + std::to_string(id[3]));
+  fire("cellMove", {{"cardDeck", 0}, {"cardToDeck", 0}, {"cardToRow", 0}, {"cardToColumn", float(id[3])}});
+  EXPECT_EQ(result(), "Nothing to move");
+
+  // Onto a Layers deck only the first filled cell lands, on the row's layer.
+  fire("cellMove", {{"cardDeck", 0}, {"cardToDeck", 1}, {"cardToRow", 1}, {"cardToColumn", -1}});
+  EXPECT_EQ(result(), "pasted \u201c" + generatorLabel("green") + "\u201d into Deck 2 Layer 2");
+  EXPECT_EQ(gridText(tree, "compositor/decks/1/layers/1/content/plugin"), "green");
+  EXPECT_EQ(schema::pluginOf(cards::columnCell(tree, 0, id[3], 0).content), "green");
+
+  std::string label = "Card 1";
+  cards::Json payload = cards::Json::object();
+  clipboard.put(Clipboard::card, label, payload, 1);
+  fire("cellPaste", {{"cardDeck", 0}, {"cardRow", 1}, {"cardColumn", float(id[2])}});
+  EXPECT_EQ(result(), "cellPaste: the clipboard holds a column \u2014 paste it with the card items");
+}
+
+TEST_F(GridRowsFixture, AWholeRowCarriesItsLayersSettings) {
+  std::string cells;
+  for (const cards::CardRecord& c : cards::readCard(tree, 0)) cells += (cells.empty() ? "0:" : ",0:") + std::to_string(c.id);
+  tree.setText(gridAt("cards/commands/cardCells"), cells);
+  tree.setFloat(gridAt("compositor/decks/0/layers/0/opacity"), 0.5f);
+  fire("cellCopy", {{"cardDeck", 0}});
+  EXPECT_EQ(result(), "copied 8 cells (a row) to the clipboard");
+  fire("cellPaste", {{"cardDeck", 0}, {"cardRow", 1}, {"cardColumn", -1}});
+  EXPECT_NE(result().find(" with the row's settings"), std::string::npos) << result();
+  EXPECT_FLOAT_EQ(gridValue(tree, "compositor/decks/0/layers/1/opacity"), 0.5f);
+  EXPECT_EQ(cards::slotColumn(tree, 0, 1, 0), id[0]);  // the row keeps its column
+}
+
 TEST_F(GridRowsFixture, StoringALiveRowKeepsItsEditsOnce) {
   // Row 0 of the first column plays on air with an edit.
   setPlugin(0, 0, "orange");
@@ -322,6 +430,120 @@ TEST_F(GridRowsFixture, StoringALiveRowKeepsItsEditsOnce) {
             "orange");
   EXPECT_EQ(cards::cellPlayState(tree, 0, 0, id[0]), 2);
   EXPECT_EQ(cards::cellPlayState(tree, 0, 0, id[1]), 0);
+}
+
+// The pads' "state" codes over the deck states, each case on a fresh rig.
+// Grid rows run highest slot first: pad row 0 is slot 1, pad row 1 slot 0.
+struct GridPadStateCase {
+  const char* name;
+  std::function<void(GridRowsFixture&)> setUp;
+  std::vector<std::pair<std::string, int>> codes;
+};
+
+const std::vector<GridPadStateCase>& gridPadStateCases() {
+  static const std::vector<GridPadStateCase> cases = {
+      {"idle",
+       [](GridRowsFixture&) {},
+       {{"0/cards/grid/cells/1/0", 6}, {"0/cards/grid/cells/0/0", 6}, {"0/cards/grid/columns/0", 6},
+        {"0/cards/pads/0", 6},         {"0/cards/grid/cells/1/1", 2}, {"0/cards/grid/cells/0/1", 1},
+        {"0/cards/grid/columns/1", 2}, {"0/cards/grid/cells/1/2", 3}, {"0/cards/grid/columns/2", 3},
+        {"0/cards/pads/2", 3},         {"0/cards/grid/columns/3", 1}, {"0/cards/grid/rows/0", 6},
+        {"0/cards/grid/rows/1", 6},    {"0/cards/grid/cells/2/0", 0}, {"0/cards/grid/rows/2", 0},
+        {"0/cards/pads/8", 0},         {"1/cards/pads/0", 6},         {"1/cards/pads/8", 0},
+        {"1/cards/grid/cells/0/0", 0}}},
+      {"a cell previewed",
+       [](GridRowsFixture& f) { f.fire("cellPreview", {{"cardDeck", 0}, {"cardRow", 0}, {"cardColumn", float(f.id[2])}}); },
+       {{"0/cards/grid/cells/1/2", 4}, {"0/cards/grid/columns/2", 3}, {"0/cards/grid/cells/1/0", 6}}},
+      {"a cell on its way",
+       [](GridRowsFixture& f) { f.fire("cellTrigger", {{"cardDeck", 0}, {"cardRow", 0}, {"cardColumn", float(f.id[1])}}); },
+       {{"0/cards/grid/cells/1/1", 5}, {"0/cards/grid/columns/1", 2}, {"0/cards/grid/rows/1", 6},
+        {"0/cards/grid/cells/1/0", 6}}},
+      {"a column previewed",
+       [](GridRowsFixture& f) { f.fire("cardSelect", {{"cardDeck", 0}, {"cardPos", 1}}); },
+       {{"0/cards/grid/columns/1", 4}, {"0/cards/grid/cells/1/1", 4}, {"0/cards/grid/cells/0/1", 4},
+        {"0/cards/pads/1", 4}}},
+      {"a column on its way",
+       [](GridRowsFixture& f) {
+         f.fire("cardSelect", {{"cardDeck", 0}, {"cardPos", 1}});
+         f.fire("cardTake", {{"cardDeck", 0}});
+       },
+       {{"0/cards/grid/columns/1", 5}, {"0/cards/grid/cells/1/1", 5}, {"0/cards/pads/1", 5}}},
+      {"a Layers card previewed",
+       [](GridRowsFixture& f) { f.fire("cardSelect", {{"cardDeck", 1}, {"cardPos", 1}}); },
+       {{"1/cards/pads/1", 4}, {"1/cards/pads/0", 6}}},
+      {"a Layers card on its way",
+       [](GridRowsFixture& f) {
+         f.fire("cardSelect", {{"cardDeck", 1}, {"cardPos", 1}});
+         f.fire("cardTake", {{"cardDeck", 1}});
+       },
+       {{"1/cards/pads/1", 5}, {"1/cards/pads/0", 6}}},
+  };
+  return cases;
+}
+
+struct GridPadStatesTest : GridRowsFixture, ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(GridPadStatesTest, PadsShowTheirCodes) {
+  // Every plug-in but "blue" is known here.
+  for (const char* name : {"red", "grey", "green"}) {
+    GeneratorAppeared e;
+    e.item.name = name;
+    bus.emit(e);
+  }
+  quiet([&] { tickOnce(); });
+  const GridPadStateCase& c = gridPadStateCases()[GetParam()];
+  c.setUp(*this);
+  quiet([&] { tickOnce(); });
+  for (const auto& [path, code] : c.codes)
+    EXPECT_EQ(gridValue(tree, "compositor/decks/" + path + "/state"), float(code)) << c.name << ": " << path;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GridPadStatesTest, ::testing::Range<std::size_t>(0, gridPadStateCases().size()));
+
+TEST_F(GridRowsFixture, TheActivePadsFollowTheActiveDeck) {
+  tree.setFloat(gridAt("compositor/activeDeck"), 0.f);
+  quiet([&] { tickOnce(); });
+  EXPECT_EQ(gridValue(tree, "compositor/active/cards/grid/cells/1/0/state"), 6.f);
+  // Not one plug-in is announced: nothing counts as missing yet.
+  EXPECT_EQ(gridText(tree, "compositor/decks/0/cards/gridState"), "0 62211111\n1 61111111\n");
+  tree.setFloat(gridAt("compositor/activeDeck"), 1.f);
+  quiet([&] { tickOnce(); });
+  EXPECT_EQ(gridValue(tree, "compositor/active/cards/grid/cells/1/0/state"), 0.f);
+  EXPECT_EQ(gridValue(tree, "compositor/active/cards/pads/0/state"), 6.f);
+}
+
+TEST_F(GridRowsFixture, GridPadsPageAndPlay) {
+  const auto pad = [this](const std::string& path) {
+    quiet([&] {
+      EXPECT_TRUE(tree.fire(gridAt("compositor/" + path))) << path;
+      tickOnce();
+    });
+    return result();
+  };
+  EXPECT_EQ(pad("decks/0/cards/grid/right"), "Deck 1: pad window at row 1, column 1");
+  for (int i = 0; i < 4; ++i) fire("cardAdd", {{"cardDeck", 0}, {"cardPos", -1}});
+  EXPECT_EQ(pad("decks/0/cards/grid/right"), "Deck 1: pad window at row 1, column 5");
+  EXPECT_EQ(pad("decks/0/cards/grid/right"), "Deck 1: pad window at row 1, column 5");
+  EXPECT_EQ(pad("decks/0/cards/grid/down"), "Deck 1: pad window at row 1, column 5");
+  EXPECT_EQ(pad("decks/0/cards/grid/left"), "Deck 1: pad window at row 1, column 1");
+
+  EXPECT_EQ(pad("decks/0/cards/grid/cells/7/7/trigger"), "Deck 1: no cell under pad 8, 8");
+  EXPECT_EQ(pad("decks/0/cards/grid/cells/1/1/preview"), "Deck 1 row 1, column " + std::to_string(id[1]) + ": previewed");
+  EXPECT_EQ(pad("decks/0/cards/grid/cells/1/1/preview"), "Deck 1 row 1, column " + std::to_string(id[1]) + ": triggered");
+  rowFadeDone(0, swapHead());
+  EXPECT_EQ(plugin(0, 0), "green");
+  // An empty cell's trigger pad stops its row.
+  EXPECT_EQ(pad("decks/0/cards/grid/cells/1/3/trigger"), "Deck 1 row 1, empty: triggered");
+  rowFadeDone(0, swapHead());
+  EXPECT_EQ(plugin(0, 0), "");
+  EXPECT_EQ(pad("decks/0/cards/grid/rows/0/clear"), "Deck 1 row 2, empty: triggered");
+  EXPECT_EQ(pad("decks/0/cards/grid/columns/1/preview"), "Deck 1: previewing \u201cCard 2\u201d");
+  EXPECT_EQ(pad("decks/0/cards/grid/columns/2/trigger"), "Deck 1: taking \u201cCard 3\u201d");
+
+  tree.setFloat(gridAt("compositor/activeDeck"), 1.f);
+  EXPECT_EQ(pad("active/cards/grid/up"), "Deck 2 is not a Grid deck");
+  tree.setFloat(gridAt("compositor/activeDeck"), 2.f);
+  EXPECT_EQ(pad("active/cards/grid/cells/0/0/trigger"), "no active deck");
 }
 
 }  // namespace

@@ -7,10 +7,14 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "ovrak/cards/CardRecord.h"
 #include "ovrak/cards/Looks.h"
+#include "ovrak/schema/GridAxes.h"
+#include "ovrak/schema/GridLevels.h"
 
 namespace ovrak {
 class History;
@@ -91,6 +95,41 @@ struct MirrorCache {
 int mirrorOnAir(StateTree& tree, int deck, MirrorCache* cache);
 // The form node documents are compared in: no "pluginId" props.
 void stripForCompare(Json& doc);
+
+// ---- what the pads show: codes 0 none, 1 empty, 2 ready, 3 missing,
+// 4 previewed, 5 on its way, 6 on air
+struct PadStates {
+  std::array<std::uint8_t, 32> cardPads{};
+  std::array<std::uint8_t, 64> cells{};  // pad row r, column c at 8r + c
+  std::array<std::uint8_t, 8> columns{};
+  std::array<std::uint8_t, 8> rows{};
+  std::string gridState;
+};
+bool operator==(const PadStates& a, const PadStates& b);
+struct PilotCards;
+PadStates gridPadStates(const schema::GridLevels& levels, schema::GridOffset offset);
+PadStates cardPadStates(const std::vector<CardRecord>& list, const PilotCards& table, bool previewSide, int previewedId,
+                        bool taking, int onAirCard);
+// Writes the states of a deck's pads (-1 the active pads) where they differ; how many.
+int writePadStates(StateTree& tree, int deck, const PadStates& states);
+
+// ---- writing a cell
+// Equal contents (both null, or the same document) and equal modulators
+// (an export without children counts as none).
+bool sameCell(const LayerContent& a, const LayerContent& b);
+struct CellWriteHooks {
+  std::function<void(int row)> settleRow;   // lands the row's Take now
+  std::function<void()> dropCardPreview;
+  std::function<void()> dropCellPreview;
+  History* history = nullptr;
+};
+// Puts a cell at (row, column): stored in its card, and the live slot follows.
+// 0 nothing visible changed, 1 stored only, 2 previewed, 3 on air in place,
+// 4 on its way to air, 5 not written.
+int writeCell(StateTree& tree, int deck, int row, int column, const LayerContent& cell, const CellWriteHooks& hooks,
+              bool* lookChanged);
+// The blank cell content, named "content", playing the file at path.
+Json clipCellContent(const std::string& path);
 
 // ---- landing a row
 // Swaps the row's two slots, logs the row op and empties the preview slot;
