@@ -91,8 +91,10 @@ void BM_CompleteTake16Layers(benchmark::State& st) {
   ovrak::History history;
   for (auto _ : st) {
     st.PauseTiming();
-    // The deck swings back and forth between two cards: the swapped-out one is previewed again.
+    // The deck swings back and forth between two cards: the swapped-out one is
+    // previewed again, with an undo history as a fresh session has it.
     cardsBenchPreview(t);
+    history.clear();
     st.ResumeTiming();
     if (!ovrak::cards::completeTake(t, 0, &history, {})) st.SkipWithError("the Take did not complete");
   }

@@ -296,9 +296,11 @@ void Cards::boot(const ServiceBootCtx& ctx) {
   resyncPending = restorePending = true;
   // Seeded here as well as by the tick, so that a fresh start's first step
   // finds nothing to change and can idle.
-  if (tree)
+  if (tree) {
     for (int d = 0; d < kDecks; ++d)
       if (schema::isDeckLive(*tree, d) && schema::deckHasLayers(*tree, d)) seedDeck(*tree, d);
+    publishPadStates(*tree);
+  }
 }
 
 void Cards::seedDeck(StateTree& t, int deck) {
