@@ -81,6 +81,18 @@ int cardsRoundedOr(const StateTree& tree, PathView path, int fallback) {
   return p ? schema::roundedValue(p->fval) : fallback;
 }
 
+bool cardsHasBinds(const Property& p) {
+  for (const PathId& b : p.binds)
+    if (!(b == PathId{})) return true;
+  return false;
+}
+
+const Path& cardsActiveAliasPath(int which) {
+  static const Path card{keys::compositor(), keys::active(), keys::card()};
+  static const Path select{keys::compositor(), keys::active(), keys::cardSelect()};
+  return which == 0 ? card : select;
+}
+
 bool cardsIsGrid(const StateTree& tree, int deck) { return schema::deckMode(tree, deck) == kCardsGrid; }
 
 std::string cardsNameAt(const std::vector<cards::CardRecord>& list, int pos) {
@@ -342,7 +354,7 @@ void Cards::tickDeck(ServiceCtx& ctx, int deck) {
   // every step below would find what it left.
   const StateNode* node = t.findNode(schema::deckPath(deck));
   if (!resyncPending && !restorePending && !s.fadeDone && !s.rowReport && s.cellsGeneration == availabilityGeneration_ &&
-      (node ? node->version : 0) == s.seenVersion)
+      (node ? node->version : 0) == s.seenVersion && !cardValueBound(t, deck))
     return;
   tickDeckSteps(t, deck, s);
   node = t.findNode(schema::deckPath(deck));
@@ -375,8 +387,8 @@ void Cards::tickDeckSteps(StateTree& t, int deck, DeckTick& s) {
   if (grid) checkGridPreview(t, deck);
 
   const CardsServiceKeys& k = cardsServiceKeys();
-  const int e = cardsRoundedOr(t, schema::deckKeyPath(deck, k.card), -1);
-  const int sel = cardsRoundedOr(t, schema::deckKeyPath(deck, k.cardSelect), -1);
+  const int e = effectiveCardValue(t, deck, 0);
+  const int sel = effectiveCardValue(t, deck, 1);
   if (resyncPending || s.lastCard == -1000 || s.lastCardSelect == -1000) {
     s.lastCard = e;
     s.lastCardSelect = sel;
@@ -400,12 +412,40 @@ void Cards::tickDeckSteps(StateTree& t, int deck, DeckTick& s) {
   syncCardSelection(t, deck);
 }
 
+bool Cards::cardValueBound(const StateTree& t, int deck) {
+  const CardsServiceKeys& k = cardsServiceKeys();
+  for (int which = 0; which < 2; ++which) {
+    if (const Property* own = t.findProp(schema::deckKeyPath(deck, which == 0 ? k.card : k.cardSelect));
+        own && cardsHasBinds(*own))
+      return true;
+    if (const Property* alias = t.findProp(cardsActiveAliasPath(which)); alias && cardsHasBinds(*alias)) return true;
+  }
+  return false;
+}
+
+int Cards::effectiveCardValue(const StateTree& t, int deck, int which) {
+  const CardsServiceKeys& k = cardsServiceKeys();
+  const Property* own = t.findProp(schema::deckKeyPath(deck, which == 0 ? k.card : k.cardSelect));
+  if (!own) return -1;
+  if (cardsHasBinds(*own)) return schema::roundedValue(boundValue(t, *own));
+  const Property* alias = t.findProp(cardsActiveAliasPath(which));
+  if (alias && cardsHasBinds(*alias) && activeDeck(t) == deck) {
+    // The deck's value read through the mirror's binds.
+    Property through = *own;
+    through.binds = alias->binds;
+    through.bindMin = alias->bindMin;
+    through.bindMax = alias->bindMax;
+    through.bindThreshold = alias->bindThreshold;
+    return schema::roundedValue(boundValue(t, through));
+  }
+  return schema::roundedValue(own->fval);
+}
+
 void Cards::syncCardSelection(StateTree& t, int deck) {
   cards::reconcileCards(t, deck, cards::isTaking(t, deck));
   DeckTick& s = deckState_[static_cast<std::size_t>(deck)];
-  const CardsServiceKeys& k = cardsServiceKeys();
-  s.lastCard = cardsRoundedOr(t, schema::deckKeyPath(deck, k.card), -1);
-  s.lastCardSelect = cardsRoundedOr(t, schema::deckKeyPath(deck, k.cardSelect), -1);
+  s.lastCard = effectiveCardValue(t, deck, 0);
+  s.lastCardSelect = effectiveCardValue(t, deck, 1);
 }
 
 void Cards::restorePreview(StateTree& t, int deck) {

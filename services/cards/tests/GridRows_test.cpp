@@ -420,6 +420,28 @@ TEST_F(GridRowsFixture, AWholeRowCarriesItsLayersSettings) {
   EXPECT_EQ(cards::slotColumn(tree, 0, 1, 0), id[0]);  // the row keeps its column
 }
 
+TEST_F(GridRowsFixture, AMirrorBindMovesTheActiveDeckOnly) {
+  const Path knob = gridAt("test/knob");
+  tree.ensureProp(knob, PropType::Float);
+  tree.findProp(knob)->maxValue = 10.f;
+  ASSERT_TRUE(tree.bindAs(gridAt("compositor/active/card"), PathId::fromText("test/knob"), BindClass::Value));
+  tree.setFloat(gridAt("compositor/activeDeck"), 1.f);
+  quiet([&] { tickOnce(); });
+  const std::vector<cards::CardRecord> list = cards::readCard(tree, 1);
+  ASSERT_EQ(list.size(), 8u);
+  // A Value bind hands its source's value over as it is: position 2.
+  tree.setFloat(knob, 2.f);
+  quiet([&] { tickOnce(); });
+  EXPECT_EQ(cards::previewId(tree, 1), list[2].id);
+  EXPECT_TRUE(cards::isTaking(tree, 1));
+  EXPECT_EQ(cards::previewId(tree, 0), -1);
+  EXPECT_FALSE(cards::isTaking(tree, 0));
+  // Nothing moves while the knob rests.
+  const std::uint64_t v = tree.version;
+  quiet([&] { tickOnce(); });
+  EXPECT_EQ(tree.version, v);
+}
+
 TEST_F(GridRowsFixture, StoringALiveRowKeepsItsEditsOnce) {
   // Row 0 of the first column plays on air with an edit.
   setPlugin(0, 0, "orange");

@@ -228,6 +228,11 @@ class Cards : public Service {
   int activeDeck(const StateTree& tree);
   float autopilotValue(const StateTree& tree, int deck, int key);  // a key of the autopilot's table
   float boundValue(const StateTree& tree, const Property& prop);
+  // The deck's "card" (which 0) or "cardSelect" (1) as its binds, or the active
+  // deck's mirror binds, give it; -1 when the deck has no such value.
+  int effectiveCardValue(const StateTree& tree, int deck, int which);
+  // Whether that value can move without a write under the deck.
+  bool cardValueBound(const StateTree& tree, int deck);
   void refreshPilotCards(const StateTree& tree, int deck, DeckPilot& pilot, bool withAvailability);
   void noteTake(StateTree& tree, int deck, int pos);
   cards::PilotSettings autopilotSettings(const StateTree& tree, int deck, int& seed);
