@@ -12,6 +12,7 @@
 #include "ovrak/cards/CardPlugins.h"
 #include "ovrak/cards/CardRecord.h"
 #include "ovrak/cards/Cards.h"
+#include "ovrak/cards/DeckModes.h"
 #include "ovrak/cards/GridRows.h"
 #include "ovrak/cards/PilotCards.h"
 #include "ovrak/cards/Takes.h"

@@ -16,6 +16,7 @@
 #include "ovrak/TreeJson.h"
 #include "ovrak/cards/CardRecord.h"
 #include "ovrak/cards/Cards.h"
+#include "ovrak/cards/DeckModes.h"
 #include "ovrak/cards/GridRows.h"
 #include "ovrak/cards/Looks.h"
 #include "ovrak/schema/DeckDeclare.h"
