@@ -3,6 +3,10 @@
 // - capturing bank 0's look to its canonical text, against the plainest way
 //   to the same JSON: nodeJsonAt of the bank's layers and master plus one
 //   compact dump (target: at most 2x);
+// - completing a Take of that deck with a 16-layer look previewed (bank swap,
+//   swap log, undo entry, capture of the outgoing look), against one
+//   nodeJsonAt of both banks' layers and masters plus a compact dump
+//   (target: at most 3x);
 // - storing then loading a card file with a 320x180 PNG thumbnail, against
 //   writing and reading back the PNG's bytes alone through the same atomic
 //   writer.
@@ -11,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,7 +25,10 @@
 #include "DeclaredTree.h"
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/TreeJson.h"
+#include "ovrak/History.h"
 #include "ovrak/cards/CardFile.h"
+#include "ovrak/cards/CardRecord.h"
+#include "ovrak/cards/Takes.h"
 #include "ovrak/cards/Looks.h"
 #include "ovrak/persistence/VersionedJson.h"
 
@@ -67,6 +75,46 @@ void BM_NodeJsonDumpBaseline(benchmark::State& st) {
   }
 }
 BENCHMARK(BM_NodeJsonDumpBaseline);
+
+// Deck 0's cards seeded; of cards 1 and 2, the one not on air holds the
+// 16-layer look and is previewed.
+void cardsBenchPreview(ovrak::StateTree& t) {
+  using namespace ovrak;
+  if (cards::needsSeed(t, 0)) cards::seedCards(t, 0);
+  const int pos = cards::onAirIndex(t, 0, cards::readCard(t, 0)) == 1 ? 0 : 1;
+  t.setText(cards::cardKeyPath(0, pos, "state"), cards::contentText(cards::captureContent(t, 0, 0)));
+  if (!cards::previewCard(t, 0, pos).empty()) std::abort();
+}
+
+void BM_CompleteTake16Layers(benchmark::State& st) {
+  ovrak::StateTree t = cardsBenchTree();
+  ovrak::History history;
+  for (auto _ : st) {
+    st.PauseTiming();
+    // The deck swings back and forth between two cards: the swapped-out one is
+    // previewed again, with an undo history as a fresh session has it.
+    cardsBenchPreview(t);
+    history.clear();
+    st.ResumeTiming();
+    if (!ovrak::cards::completeTake(t, 0, &history, {})) st.SkipWithError("the Take did not complete");
+  }
+}
+BENCHMARK(BM_CompleteTake16Layers)->Unit(benchmark::kMicrosecond);
+
+void BM_BothBanksDumpBaseline(benchmark::State& st) {
+  ovrak::StateTree t = cardsBenchTree();
+  cardsBenchPreview(t);
+  for (auto _ : st) {
+    nlohmann::json doc = nlohmann::json::object();
+    for (int bank = 0; bank < 2; ++bank) {
+      doc["layers"][bank] = ovrak::treejson::nodeJsonAt(t, ovrak::schema::layersPath(0, bank));
+      doc["master"][bank] = ovrak::treejson::nodeJsonAt(t, ovrak::schema::masterPath(0, bank));
+    }
+    const std::string text = doc.dump();
+    benchmark::DoNotOptimize(text.data());
+  }
+}
+BENCHMARK(BM_BothBanksDumpBaseline)->Unit(benchmark::kMicrosecond);
 
 void cardsBenchAppend(void* context, void* data, int size) {
   static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));

@@ -17,6 +17,7 @@
 #include "ovrak/cards/CardRecord.h"
 #include "ovrak/cards/DeckModes.h"
 #include "ovrak/cards/Extras.h"
+#include "ovrak/cards/GridRows.h"
 #include "ovrak/cards/Looks.h"
 #include "ovrak/cards/PilotOrder.h"
 #include "ovrak/cards/Takes.h"
@@ -80,6 +81,18 @@ int cardsRoundedOr(const StateTree& tree, PathView path, int fallback) {
   return p ? schema::roundedValue(p->fval) : fallback;
 }
 
+bool cardsHasBinds(const Property& p) {
+  for (const PathId& b : p.binds)
+    if (!(b == PathId{})) return true;
+  return false;
+}
+
+const Path& cardsActiveAliasPath(int which) {
+  static const Path card{keys::compositor(), keys::active(), keys::card()};
+  static const Path select{keys::compositor(), keys::active(), keys::cardSelect()};
+  return which == 0 ? card : select;
+}
+
 bool cardsIsGrid(const StateTree& tree, int deck) { return schema::deckMode(tree, deck) == kCardsGrid; }
 
 std::string cardsNameAt(const std::vector<cards::CardRecord>& list, int pos) {
@@ -110,8 +123,11 @@ Cards::Cards(const ServiceWiring& wiring)
     clipboard = ownClipboard.get();
   }
   for (DeckTick& d : deckState_) d.rowDoneOp.fill(-1);
+  for (auto& m : mirrors_) m = std::make_unique<cards::MirrorCache>();
+  for (auto& p : deckPads_) p = std::make_unique<DeckPads>();
   serve(commands);
   buildPads(pads_);
+  buildGridPads(pads_);
   for (auto& set : pads_) serve(*set);
   addEditFilter(&cards::isDeckModePath, &cards::deckModeEditFilter);
   if (wiring.cardHooks) {
@@ -209,6 +225,45 @@ void Cards::describe(CommandSet<Cards, ServiceCtx>& set) {
     if (ctx.tree) created.set(*ctx.tree, c.pasteNewCard(*ctx.tree, deck.fromFire(a), pos.fromFireRaw(a)));
   });
   const IntArg column = set.addIntArg("cardColumn", -1, 1'000'000'000, -1);
+  const IntArg row = set.addIntArg("cardRow", 0, 15, 0);
+  set.addWithArgs("cellTrigger", {deck.path, row.path, column.path}, [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
+    c.triggerCell(ctx, deck.fromFire(a), row.fromFire(a), column.fromFireRaw(a), false);
+  });
+  set.addWithArgs("rowClear", {deck.path, row.path}, [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
+    c.triggerCell(ctx, deck.fromFire(a), row.fromFire(a), -1, true);
+  });
+  const TextArg cells = set.addTextArg("cardCells");
+  const IntArg transition = set.addIntArg("cardTransition", 0, 2, 0);
+  const FloatArg fadeSec = set.addFloatArg("cardFadeSec", -1.f, 10.f, -1.f);
+  set.addWithArgs("cellLoad", {deck.path, row.path, column.path, path.path},
+                  [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
+                    c.loadCell(ctx, deck.fromFire(a), row.fromFire(a), column.fromFireRaw(a), path.fromFire(a));
+                  });
+  set.addWithArgs("cellDelete", {deck.path, cells.path}, [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
+    c.deleteCells(ctx, deck.fromFire(a), cells.fromFire(a));
+  });
+  set.addWithArgs("cellTransition", {deck.path, row.path, column.path, transition.path, fadeSec.path},
+                  [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
+                    c.cellTransition(ctx, deck.fromFire(a), row.fromFire(a), column.fromFireRaw(a),
+                                     transition.fromFireRaw(a), fadeSec.fromFire(a));
+                  });
+  const IntArg toRow = set.addIntArg("cardToRow", 0, 15, 0);
+  const IntArg toColumn = set.addIntArg("cardToColumn", -1, 1'000'000'000, -1);
+  const IntArg asCopy = set.addIntArg("cardAsCopy", 0, 1, 0);
+  set.addWithArgs("cellCopy", {deck.path, cells.path}, [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
+    c.copyCells(ctx, deck.fromFire(a), cells.fromFire(a));
+  });
+  set.addWithArgs("cellPaste", {deck.path, row.path, column.path}, [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
+    c.pasteCells(ctx, deck.fromFire(a), row.fromFire(a), column.fromFireRaw(a));
+  });
+  set.addWithArgs("cellMove", {deck.path, cells.path, toDeck.path, toRow.path, toColumn.path, asCopy.path},
+                  [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
+                    c.moveCells(ctx, deck.fromFire(a), cells.fromFire(a), toDeck.fromFire(a), toRow.fromFire(a),
+                                toColumn.fromFireRaw(a), asCopy.fromFire(a) == 1);
+                  });
+  set.addWithArgs("cellPreview", {deck.path, row.path, column.path}, [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
+    c.previewCell(ctx, deck.fromFire(a), row.fromFire(a), column.fromFireRaw(a));
+  });
   set.addWithArgs("cardTrigger", {deck.path, column.path}, [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
     c.takeCard(ctx, deck.fromFire(a), column.fromFireRaw(a));
   });
@@ -230,6 +285,7 @@ void Cards::subscribeAll() {
     if (e.deck < 0 || e.deck >= kDecks || e.row < 0 || e.row >= kRows) return;
     int& op = deckState_[static_cast<std::size_t>(e.deck)].rowDoneOp[static_cast<std::size_t>(e.row)];
     op = std::max(op, std::max(e.frame, 0));
+    deckState_[static_cast<std::size_t>(e.deck)].rowReport = true;
   });
   bus->subscribe<ShowSwitched>([this](const ShowSwitched&) {
     // The engine drops its fade tracking when the cut counter moves.
@@ -237,10 +293,13 @@ void Cards::subscribeAll() {
       if (const Property* cut = tree->findProp(schema::cardCutPath()))
         tree->setFloat(schema::cardCutPath(), static_cast<float>(schema::roundedValue(cut->fval) + 1));
     resyncPending = restorePending = true;
+    padOffsetReset_ = true;
     for (DeckTick& d : deckState_) {
       d.fadeDone = false;
       d.rowDoneOp.fill(-1);
+      d.rowReport = false;
     }
+    for (auto& m : mirrors_) *m = cards::MirrorCache{};
   });
 }
 
@@ -249,9 +308,11 @@ void Cards::boot(const ServiceBootCtx& ctx) {
   resyncPending = restorePending = true;
   // Seeded here as well as by the tick, so that a fresh start's first step
   // finds nothing to change and can idle.
-  if (tree)
+  if (tree) {
     for (int d = 0; d < kDecks; ++d)
       if (schema::isDeckLive(*tree, d) && schema::deckHasLayers(*tree, d)) seedDeck(*tree, d);
+    publishPadStates(*tree);
+  }
 }
 
 void Cards::seedDeck(StateTree& t, int deck) {
@@ -274,6 +335,7 @@ void Cards::tick(ServiceCtx& ctx) {
   ++tickCount;
   for (int d = 0; d < kDecks; ++d) tickDeck(ctx, d);
   deckAutopilotPass(ctx);
+  publishPadStates(*ctx.tree);
   resyncPending = restorePending = false;
 }
 
@@ -282,6 +344,7 @@ void Cards::forgetDeck(int deck) {
   s.lastCard = s.lastCardSelect = -1000;
   s.fadeDone = false;
   s.rowDoneOp.fill(-1);
+  s.rowReport = false;
 }
 
 void Cards::tickDeck(ServiceCtx& ctx, int deck) {
@@ -290,10 +353,13 @@ void Cards::tickDeck(ServiceCtx& ctx, int deck) {
   // Nothing under the deck changed since the last tick and no report came:
   // every step below would find what it left.
   const StateNode* node = t.findNode(schema::deckPath(deck));
-  if (!resyncPending && !restorePending && !s.fadeDone && (node ? node->version : 0) == s.seenVersion) return;
+  if (!resyncPending && !restorePending && !s.fadeDone && !s.rowReport && s.cellsGeneration == availabilityGeneration_ &&
+      (node ? node->version : 0) == s.seenVersion && !cardValueBound(t, deck))
+    return;
   tickDeckSteps(t, deck, s);
   node = t.findNode(schema::deckPath(deck));
   s.seenVersion = node ? node->version : 0;
+  s.cellsGeneration = availabilityGeneration_;
 }
 
 void Cards::tickDeckSteps(StateTree& t, int deck, DeckTick& s) {
@@ -310,40 +376,76 @@ void Cards::tickDeckSteps(StateTree& t, int deck, DeckTick& s) {
     if (!grid && cards::isTaking(t, deck)) completeTake(t, deck);
   }
   if (!grid) s.rowDoneOp.fill(-1);
+  if (grid && s.rowReport) landFadedRows(t, deck);
+  s.rowReport = false;
+  if (grid) cards::mirrorOnAir(t, deck, mirrors_[static_cast<std::size_t>(deck)].get());
+  if (grid) refreshCellTexts(t, deck);
 
   if (!grid && schema::hasPreviewSide(t, deck) &&
       cards::indexOfCard(cards::readCard(t, deck), cards::previewId(t, deck)) < 0)
     resetDeckTake(t, deck);
+  if (grid) checkGridPreview(t, deck);
 
   const CardsServiceKeys& k = cardsServiceKeys();
-  const int e = cardsRoundedOr(t, schema::deckKeyPath(deck, k.card), -1);
-  const int sel = cardsRoundedOr(t, schema::deckKeyPath(deck, k.cardSelect), -1);
+  const int e = effectiveCardValue(t, deck, 0);
+  const int sel = effectiveCardValue(t, deck, 1);
   if (resyncPending || s.lastCard == -1000 || s.lastCardSelect == -1000) {
     s.lastCard = e;
     s.lastCardSelect = sel;
   } else {
     if (e != s.lastCard) {
       s.lastCard = e;
-      if (!grid) goToCard(t, deck, e);
+      if (grid)
+        goToGridCard(t, deck, e);
+      else
+        goToCard(t, deck, e);
     }
     if (sel != s.lastCardSelect) {
       s.lastCardSelect = sel;
       if (cardsRoundedOr(t, paths::withSeg(schema::deckCardsPath(deck), k.previewOwner), 0) == 1)
         answer(t, false,
                cards::deckLabel(deck) + ": the autopilot owns the preview \u2014 Take or Skip takes its next card");
-      else if (!grid)
+      else
         applySelect(t, deck, sel);
     }
   }
   syncCardSelection(t, deck);
 }
 
+bool Cards::cardValueBound(const StateTree& t, int deck) {
+  const CardsServiceKeys& k = cardsServiceKeys();
+  for (int which = 0; which < 2; ++which) {
+    if (const Property* own = t.findProp(schema::deckKeyPath(deck, which == 0 ? k.card : k.cardSelect));
+        own && cardsHasBinds(*own))
+      return true;
+    if (const Property* alias = t.findProp(cardsActiveAliasPath(which)); alias && cardsHasBinds(*alias)) return true;
+  }
+  return false;
+}
+
+int Cards::effectiveCardValue(const StateTree& t, int deck, int which) {
+  const CardsServiceKeys& k = cardsServiceKeys();
+  const Property* own = t.findProp(schema::deckKeyPath(deck, which == 0 ? k.card : k.cardSelect));
+  if (!own) return -1;
+  if (cardsHasBinds(*own)) return schema::roundedValue(boundValue(t, *own));
+  const Property* alias = t.findProp(cardsActiveAliasPath(which));
+  if (alias && cardsHasBinds(*alias) && activeDeck(t) == deck) {
+    // The deck's value read through the mirror's binds.
+    Property through = *own;
+    through.binds = alias->binds;
+    through.bindMin = alias->bindMin;
+    through.bindMax = alias->bindMax;
+    through.bindThreshold = alias->bindThreshold;
+    return schema::roundedValue(boundValue(t, through));
+  }
+  return schema::roundedValue(own->fval);
+}
+
 void Cards::syncCardSelection(StateTree& t, int deck) {
   cards::reconcileCards(t, deck, cards::isTaking(t, deck));
   DeckTick& s = deckState_[static_cast<std::size_t>(deck)];
-  const CardsServiceKeys& k = cardsServiceKeys();
-  s.lastCard = cardsRoundedOr(t, schema::deckKeyPath(deck, k.card), -1);
-  s.lastCardSelect = cardsRoundedOr(t, schema::deckKeyPath(deck, k.cardSelect), -1);
+  s.lastCard = effectiveCardValue(t, deck, 0);
+  s.lastCardSelect = effectiveCardValue(t, deck, 1);
 }
 
 void Cards::restorePreview(StateTree& t, int deck) {
@@ -384,6 +486,12 @@ void Cards::completeTake(StateTree& t, int deck) {
 }
 
 void Cards::startTake(StateTree& t, int deck) {
+  if (cardsIsGrid(t, deck)) {
+    const int id = cards::previewId(t, deck);
+    takeGridPreview(t, deck);
+    pilotTookCard(t, deck, cards::indexOfCard(cards::readCard(t, deck), id));
+    return;
+  }
   const CardsServiceKeys& k = cardsServiceKeys();
   const Property* transition = t.findProp(schema::deckKeyPath(deck, k.cardTransition));
   const Property* fade = t.findProp(schema::deckKeyPath(deck, k.cardFadeSec));
@@ -396,9 +504,28 @@ void Cards::startTake(StateTree& t, int deck) {
   pilotTookCard(t, deck, -2);
 }
 
-void Cards::resetDeckTake(StateTree& t, int deck) { cards::discardPreview(t, deck, history); }
+void Cards::resetDeckTake(StateTree& t, int deck) {
+  if (cardsIsGrid(t, deck))
+    resetGridTake(t, deck);
+  else
+    cards::discardPreview(t, deck, history);
+}
 
 bool Cards::previewAt(StateTree& t, int deck, int pos) {
+  if (cardsIsGrid(t, deck)) {
+    // A card's column replaces whatever rows and cells were on their way or staged.
+    if (cards::previewId(t, deck) < 0) {
+      bool landed = false;
+      for (int r = 0; r < kRows; ++r)
+        if (cards::isRowTaking(t, deck, r)) landed = landRowNow(t, deck, r) > 0 || landed;
+      dropCellPreview(t, deck);
+      for (int r = 0; r < kRows; ++r)
+        if (cards::autoPreviewCell(t, deck, r) >= 0) cards::clearPreviewLayer(t, deck, r, history);
+      if (landed) cards::syncGridOnAir(t, deck);
+      cards::dropEmptyPreview(t, deck, history);
+    }
+    *mirrors_[static_cast<std::size_t>(deck)] = cards::MirrorCache{};
+  }
   const std::string reason = cards::previewCard(t, deck, pos);
   if (reason.empty()) return true;
   answer(t, false,
@@ -441,10 +568,6 @@ bool Cards::requireDeck(StateTree& t, int deck) {
 void Cards::selectCard(ServiceCtx& ctx, int deck, int pos) {
   if (!ctx.tree || !requireDeck(*ctx.tree, deck)) return;
   StateTree& t = *ctx.tree;
-  if (cardsIsGrid(t, deck)) {
-    answer(t, false, cards::deckLabel(deck) + ": selecting a Grid deck's column is not built yet");
-    return;
-  }
   if (cardsRoundedOr(t, paths::withSeg(schema::deckCardsPath(deck), cardsServiceKeys().previewOwner), 0) == 1 &&
       (pos != cards::previewIndex(t, deck) || pos < 0)) {
     answer(t, false,
@@ -463,23 +586,29 @@ void Cards::take(ServiceCtx& ctx, int deck) {
   if (!ctx.tree || !requireDeck(*ctx.tree, deck)) return;
   StateTree& t = *ctx.tree;
   if (cardsIsGrid(t, deck)) {
-    answer(t, false, cards::deckLabel(deck) + ": a Grid deck's Take is not built yet");
-    return;
+    if (cards::anyRowTaking(t, deck) && cards::previewId(t, deck) < 0) {
+      answer(t, true, cards::deckLabel(deck) + ": the rows are landing");
+      return;
+    }
+    // A previewed cell without a previewed card is taken by triggering it.
+    if (const auto [r, c] = cards::previewCellOf(t, deck); r >= 0 && cards::previewId(t, deck) < 0) {
+      triggerCell(ctx, deck, r, c, false);
+      return;
+    }
   }
   if (cards::isTaking(t, deck)) {
     cards::clearTaking(t, deck);
     answer(t, true, cards::deckLabel(deck) + ": Take cancelled");
     return;
   }
-  if (!schema::hasPreviewSide(t, deck)) {
+  if (!schema::hasPreviewSide(t, deck) || (cardsIsGrid(t, deck) && cards::previewId(t, deck) < 0)) {
     answer(t, false, cards::deckLabel(deck) + ": no card is selected \u2014 select one to take it");
     return;
   }
-  startTake(t, deck);
   const std::vector<cards::CardRecord> list = cards::readCard(t, deck);
-  answer(t, true,
-         cards::deckLabel(deck) + ": taking " +
-             cards::quotedName(cardsNameAt(list, cards::indexOfCard(list, cards::previewId(t, deck)))));
+  const std::string name = cardsNameAt(list, cards::indexOfCard(list, cards::previewId(t, deck)));
+  startTake(t, deck);
+  answer(t, true, cards::deckLabel(deck) + ": taking " + cards::quotedName(name));
 }
 
 void Cards::takeCard(ServiceCtx& ctx, int deck, int id) {
@@ -492,7 +621,8 @@ void Cards::takeCard(ServiceCtx& ctx, int deck, int id) {
     return;
   }
   if (cardsIsGrid(t, deck)) {
-    answer(t, false, cards::deckLabel(deck) + ": a Grid deck's Take is not built yet");
+    goToGridCard(t, deck, pos);
+    syncCardSelection(t, deck);
     return;
   }
   const std::string name = cards::quotedName(cardsNameAt(list, pos));
@@ -691,7 +821,9 @@ void declareCardsService(StateTree& tree) {
   declared.declare(tree);
   std::vector<std::unique_ptr<CommandSet<Cards, ServiceCtx>>> pads;
   Cards::buildPads(pads);
+  Cards::buildGridPads(pads);
   for (const auto& set : pads) set->declare(tree);
+  for (int d = -1; d < Cards::kDecks; ++d) Cards::declareGridPads(tree, d);
   for (int d = 0; d < Cards::kDecks; ++d)
     schema::declareValue(tree, paths::parse("debug/cards/takeTick/" + std::to_string(d)), PropType::Float, 0.f,
                          schema::kReadoutFlags);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "ovrak/cards/Cards.h"
+#include "ovrak/cards/GridRows.h"
 #include "ovrak/cards/PilotCards.h"
 #include "ovrak/cards/PilotOrder.h"
 
@@ -42,6 +43,16 @@ struct Cards::DeckPilot {
   bool leaderWindow = false;
   double leaderRemaining = -1.0;
   float leaderProgress = 0.f;
+};
+
+// One deck's published pad states and what they were computed from.
+struct Cards::DeckPads {
+  bool published = false;
+  std::uint64_t fingerprint = 0;
+  std::uint64_t serial = 0;
+  cards::PadStates states;
+  cards::ContentInfoCache contentCache;
+  cards::PilotCards table;
 };
 
 }  // namespace ovrak

@@ -72,25 +72,4 @@ void Cards::buildPads(std::vector<std::unique_ptr<PadSet>>& out) {
   }
 }
 
-void Cards::pressCardPad(ServiceCtx& ctx, int deck, int pos) {
-  StateTree& t = *ctx.tree;
-  if (!requireDeck(t, deck)) return;
-  if (schema::deckMode(t, deck) == 2) {
-    answer(t, false, cards::deckLabel(deck) + ": a Grid deck's card pads are not built yet");
-    return;
-  }
-  const std::vector<cards::CardRecord> list = cards::readCard(t, deck);
-  if (pos < 0 || pos >= static_cast<int>(list.size())) {
-    answer(t, false, cards::deckLabel(deck) + ": no card at position " + std::to_string(pos + 1));
-    return;
-  }
-  const bool previewSide = schema::hasPreviewSide(t, deck);
-  const int current = cards::indexOfCard(list, previewSide ? cards::previewId(t, deck) : cards::onAirId(t, deck));
-  if (pos != current) {
-    selectCard(ctx, deck, pos);
-    return;
-  }
-  if (previewSide && !cards::isTaking(t, deck)) take(ctx, deck);
-}
-
 }  // namespace ovrak

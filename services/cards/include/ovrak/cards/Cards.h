@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -25,9 +27,18 @@ namespace ovrak {
 struct Clipboard;
 class History;
 class ShowStore;
+namespace schema {
+struct CellsBlock;
+struct GridCellRef;
+struct PastePlan;
+struct CellQuestions;
+struct GridOffset;
+}
 namespace cards {
 struct CardFile;
 struct CardRecord;
+struct CellWriteHooks;
+struct MirrorCache;
 struct PilotSettings;
 }
 
@@ -98,6 +109,32 @@ class Cards : public Service {
   // Takes started on the deck since construction.
   std::uint64_t takeCount(int deck) const { return takeCounter_[static_cast<std::size_t>(deck)]; }
 
+  // Grid rows and cells.
+  // Lands the row at once; its row op, 0 when nothing landed.
+  int landRowNow(StateTree& tree, int deck, int row);
+  // The cellTrigger command (clear with no column: rowClear).
+  void triggerCell(ServiceCtx& ctx, int deck, int row, int column, bool clear);
+  // The cellPreview command.
+  void previewCell(ServiceCtx& ctx, int deck, int row, int column);
+  // cellLoad, cellDelete and cellTransition.
+  void loadCell(ServiceCtx& ctx, int deck, int row, int column, const std::string& path);
+  void deleteCells(ServiceCtx& ctx, int deck, const std::string& cells);
+  void cellTransition(ServiceCtx& ctx, int deck, int row, int column, int transition, float fadeSec);
+  // cellCopy, cellPaste and cellMove.
+  void copyCells(ServiceCtx& ctx, int deck, const std::string& cells);
+  void pasteCells(ServiceCtx& ctx, int deck, int row, int column);
+  void moveCells(ServiceCtx& ctx, int deck, const std::string& cells, int toDeck, int toRow, int toColumn, bool asCopy);
+  // Brings a column into a row: 0 armed, 1 re-cued, 2 already on air, 3 on its way, 4 not possible.
+  int triggerRowColumn(StateTree& tree, int deck, int row, int column);
+
+  // The grid pads: per deck and (-1) the active deck's.
+  static void buildGridPads(std::vector<std::unique_ptr<CommandSet<Cards, ServiceCtx>>>& out);
+  static void declareGridPads(StateTree& tree, int deck);
+  void moveGridWindow(ServiceCtx& ctx, int deck, int dRow, int dColumn);
+  void cellPad(ServiceCtx& ctx, int deck, int padRow, int padColumn, bool preview);
+  void columnPad(ServiceCtx& ctx, int deck, int padColumn, bool preview);
+  void rowClearPad(ServiceCtx& ctx, int deck, int padRow);
+
   // Tick bookkeeping, visible to tests.
   bool fadeDone(int deck) const { return deckState_[static_cast<std::size_t>(deck)].fadeDone; }
   int rowDoneOp(int deck, int row) const {
@@ -106,11 +143,14 @@ class Cards : public Service {
 
  private:
   struct DeckPilot;
+  struct DeckPads;
   struct DeckTick {
     int lastCard = -1000;
     int lastCardSelect = -1000;
     bool fadeDone = false;
     std::array<int, kRows> rowDoneOp{};
+    bool rowReport = false;  // some rowDoneOp waits for the tick
+    std::uint64_t cellsGeneration = ~std::uint64_t(0);  // availability the cells texts were judged by
     std::uint64_t seenVersion = ~std::uint64_t(0);  // the deck node's version after the last tick
   };
 
@@ -119,6 +159,42 @@ class Cards : public Service {
   void tickDeck(ServiceCtx& ctx, int deck);
   void tickDeckSteps(StateTree& tree, int deck, DeckTick& state);
   void forgetDeck(int deck);
+  void landFadedRows(StateTree& tree, int deck);
+  int armRowCell(StateTree& tree, int deck, int row, int column, int columnLevel, bool usePreview);
+  // The deck check, then Grid, row and (unless it may be left out) column.
+  bool cellCommand(StateTree& tree, int deck, int row, int column, bool columnOptional);
+  void dropCellPreview(StateTree& tree, int deck);
+  // The guard of the named cell commands: "<name>: Deck N is not a Grid deck".
+  bool requireGridDeck(StateTree& tree, int deck, const char* name);
+  // The listed cells of a deck as a block; a Layers deck reads as one column 0.
+  std::optional<schema::CellsBlock> blockFrom(StateTree& tree, int deck, std::vector<schema::GridCellRef> cells,
+                                              std::pair<int, int>* origin);
+  // The block's first filled cell onto a layer; the answer, empty when there is no such layer.
+  std::string pasteIntoLayer(StateTree& tree, int deck, int layer, const schema::CellsBlock& block, bool withRow);
+  std::optional<schema::CellsBlock> clipboardCells(StateTree& tree);
+  int placeCells(StateTree& tree, int deck, const schema::PastePlan& plan, bool& toAir);
+  // What a cell write calls back into the service for.
+  cards::CellWriteHooks cellHooks(StateTree& tree, int deck);
+  // Closes a Grid deck's card preview; rows still taking keep the side.
+  void resetGridTake(StateTree& tree, int deck);
+  // A Grid deck's on-air column re-derived, its preview dropped when it stages nothing.
+  void discardGridPreview(StateTree& tree, int deck);
+  // Takes a Grid deck's previewed card row by row: matching rows relabelled, the others armed.
+  void takeGridPreview(StateTree& tree, int deck);
+  // Moves a Grid deck to the card at pos; answers "taking".
+  void goToGridCard(StateTree& tree, int deck, int pos);
+  void handOverExtras(StateTree& tree, int deck, int incomingId);
+  // A Grid deck's preview upkeep in the tick: cards or cells that left the list.
+  void checkGridPreview(StateTree& tree, int deck);
+  // The deck a grid pad acts on, -1 after a refusal.
+  int resolveGridDeck(StateTree& tree, int deck);
+  schema::GridOffset gridPadsOffset(const StateTree& tree, int deck);
+  std::uint64_t padFingerprint(const StateTree& tree, int deck, bool grid);
+  schema::CellQuestions cellQuestions();
+  // Each card's "cells" text from its column's cells.
+  void refreshCellTexts(StateTree& tree, int deck);
+  // The last step of a tick: every deck's pad states, and the active pads.
+  void publishPadStates(StateTree& tree);
   void seedDeck(StateTree& tree, int deck);
   void restorePreview(StateTree& tree, int deck);
   void completeTake(StateTree& tree, int deck);
@@ -152,6 +228,11 @@ class Cards : public Service {
   int activeDeck(const StateTree& tree);
   float autopilotValue(const StateTree& tree, int deck, int key);  // a key of the autopilot's table
   float boundValue(const StateTree& tree, const Property& prop);
+  // The deck's "card" (which 0) or "cardSelect" (1) as its binds, or the active
+  // deck's mirror binds, give it; -1 when the deck has no such value.
+  int effectiveCardValue(const StateTree& tree, int deck, int which);
+  // Whether that value can move without a write under the deck.
+  bool cardValueBound(const StateTree& tree, int deck);
   void refreshPilotCards(const StateTree& tree, int deck, DeckPilot& pilot, bool withAvailability);
   void noteTake(StateTree& tree, int deck, int pos);
   cards::PilotSettings autopilotSettings(const StateTree& tree, int deck, int& seed);
@@ -179,6 +260,11 @@ class Cards : public Service {
   std::unique_ptr<Clipboard> ownClipboard;  // when the wiring brings none
   // Card picture file name -> PNG bytes; shared with the show store's companion files.
   std::array<std::unique_ptr<DeckPilot>, kDecks> pilots_;
+  std::array<std::unique_ptr<cards::MirrorCache>, kDecks> mirrors_;
+  std::array<std::unique_ptr<DeckPads>, kDecks> deckPads_;
+  bool padOffsetReset_ = false;
+  int mirroredActive_ = -2;
+  std::uint64_t mirroredSerial_ = 0;
   std::array<std::uint64_t, kDecks> takeCounter_{};
   std::array<int, kDecks> lastTakenPos_{};
   float takeOverride_ = -1.f;  // the fade an autopilot's Take asks for, seconds
