@@ -335,17 +335,26 @@ TEST_F(OutputWindowTest, WindowRequestsBecomeTreeEditsAndIntentsReachTheSlots) {
   EXPECT_EQ(slot.takeResetRequest(), OutputWindow::kCloseOutput);  // the later request wins
   slot.onKey(GLFW_KEY_ESCAPE, GLFW_PRESS, 0);
 
-  std::thread quitter([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // The quit comes once the loop has turned both requests into edits: a busy
+  // machine may hold the loop's first turn back for longer than any fixed wait.
+  std::vector<std::string> edits;
+  auto collect = [this, &edits] {
+    for (const InterfaceMessage& m : bridge_.takeMessages())
+      if (const UiEdit* e = std::get_if<UiEdit>(&m); e && e->kind == UiEditKind::setFloat && e->value == 0.f)
+        edits.push_back(paths::toText(e->path));
+  };
+  std::thread quitter([this, &edits, &collect] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (edits.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      collect();
+    }
     bridge_.postIntent(MainIntent{});
     platform_->wake();
   });
   platform_->run(nullptr);
   quitter.join();
-  std::vector<std::string> edits;
-  for (const InterfaceMessage& m : bridge_.takeMessages())
-    if (const UiEdit* e = std::get_if<UiEdit>(&m); e && e->kind == UiEditKind::setFloat && e->value == 0.f)
-      edits.push_back(paths::toText(e->path));
+  collect();
   EXPECT_EQ(edits, (std::vector<std::string>{"outputs/2/mode", "outputs/5/kind"}));
   EXPECT_NE(slot.window(), nullptr);  // until the new configuration arrives
 }

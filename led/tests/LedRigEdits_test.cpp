@@ -372,7 +372,15 @@ TEST(LedRigEdits, ControllersAndPatchUpkeep) {
   led_ent::rigToTree(s.tree, rig);
   ovrak::dmx::ArtnetNodeInfo node{"10.0.0.7", "PixLite16", "Advatek Mk2", {}};
   for (int u = 0; u < 20; ++u) node.universes.push_back(static_cast<std::uint16_t>(u + 1));
-  s.logic->discovered = {node, {"10.0.0.8", "WLED-Desk", "", {5}}};
+  // Set just before each adoption: the commands run before the tick takes the
+  // worker's own (empty) node list.
+  const std::vector<ovrak::dmx::ArtnetNodeInfo> found = {node, {"10.0.0.8", "WLED-Desk", "", {5}}};
+  auto adoptAt = [&found](const char* ip) {
+    return [&found, ip](LcSetup& x) {
+      x.logic->discovered = found;
+      x.arg("ledIp", ip);
+    };
+  };
   lcRunSteps(s, {
       {"no shift", [](LcSetup& x) { x.arg("ledController", 0), x.arg("ledDelta", 0); }, "ledPatchShift", false,
        "'node 3' is already at the edge of its universe range"},
@@ -385,11 +393,11 @@ TEST(LedRigEdits, ControllersAndPatchUpkeep) {
        "two different ports of 'node 3' (0..2)"},
       {"swap 1 and 3", [](LcSetup& x) { x.arg("ledPort", 0), x.arg("ledPortB", 2); }, "ledPatchSwapPorts", true,
        "swapped ports 1 and 3"},
-      {"adopt an address nobody has", [](LcSetup& x) { x.arg("ledIp", "10.0.0.9"); }, "ledControllerAdopt", false,
+      {"adopt an address nobody has", adoptAt("10.0.0.9"), "ledControllerAdopt", false,
        "no discovered controller at '10.0.0.9' (discovery runs while led/mode is not Off)"},
-      {"adopt a PixLite", [](LcSetup& x) { x.arg("ledIp", "10.0.0.7"); }, "ledControllerAdopt", true,
+      {"adopt a PixLite", adoptAt("10.0.0.7"), "ledControllerAdopt", true,
        "adopted 'PixLite16' at 10.0.0.7 as pixlite"},
-      {"adopt a WLED", [](LcSetup& x) { x.arg("ledIp", "10.0.0.8"); }, "ledControllerAdopt", false,
+      {"adopt a WLED", adoptAt("10.0.0.8"), "ledControllerAdopt", false,
        "unknown controller profile 'wled'"},
       {"add with no arguments", [](LcSetup& x) { x.arg("ledIp", ""); }, "ledControllerAdd", true,
        "added controller 2 'Generic Art-Net node 5' (16 ports)"},
