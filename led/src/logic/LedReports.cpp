@@ -13,6 +13,7 @@
 #include "ovrak/persistence/NameOrder.h"
 #include "ovrak/led/LedLogic.h"
 #include "ovrak/led/OutputPlan.h"
+#include "ovrak/mapping/MappingPlacements.h"
 
 namespace led_ent {
 
@@ -130,45 +131,6 @@ void LedLogic::reportIssues(StateTree& tree, const led_ent::Baked& plan) {
 
 }  // namespace ovrak
 
-namespace led_ent {
-
-PlacementResolution resolveFixturePlacements(const std::vector<std::int32_t>& fixtureIds,
-                                             const std::vector<PlacementRow>& placements) {
-  PlacementResolution out;
-  out.status.assign(placements.size(), 1);
-  out.placed.assign(fixtureIds.size(), 0);
-  out.driving.assign(fixtureIds.size(), -1);
-  std::unordered_map<std::int32_t, std::size_t> index;
-  for (std::size_t j = 0; j < fixtureIds.size(); ++j) index.try_emplace(fixtureIds[j], j);
-  std::vector<std::int64_t> owner(placements.size(), -1);
-  for (std::size_t k = 0; k < placements.size(); ++k) {
-    const auto it = index.find(placements[k].fixture);
-    if (it == index.end()) {
-      ++out.missing;
-      continue;
-    }
-    const std::size_t j = it->second;
-    owner[k] = static_cast<std::int64_t>(j);
-    ++out.placed[j];
-    const std::int32_t d = out.driving[j];
-    if (d < 0 || placements[k].slot < placements[static_cast<std::size_t>(d)].slot ||
-        (placements[k].slot == placements[static_cast<std::size_t>(d)].slot &&
-         placements[k].row < placements[static_cast<std::size_t>(d)].row))
-      out.driving[j] = static_cast<std::int32_t>(k);
-  }
-  for (std::size_t k = 0; k < placements.size(); ++k) {
-    if (owner[k] < 0) continue;
-    const auto j = static_cast<std::size_t>(owner[k]);
-    out.status[k] = out.placed[j] == 1 ? 0 : (out.driving[j] == static_cast<std::int32_t>(k) ? 3 : 2);
-  }
-  for (std::size_t j = 0; j < fixtureIds.size(); ++j) {
-    if (out.driving[j] < 0 && index[fixtureIds[j]] == j) ++out.unplaced;
-    if (out.placed[j] > 1) ++out.duplicated;
-  }
-  return out;
-}
-
-}  // namespace led_ent
 
 namespace ovrak {
 
@@ -218,30 +180,26 @@ void LedLogic::reportPlacements(StateTree& tree) {
 
   const StateNode* fixtures = tree.findNode(K.ledFixtures);
   const int nf = std::max(0, static_cast<int>(std::lround(lrValue(fixtures, K.count))));
-  std::vector<std::int32_t> ids(static_cast<std::size_t>(nf));
+  std::vector<int> ids(static_cast<std::size_t>(nf));
   std::vector<std::string> names(ids.size());
   for (int j = 0; j < nf; ++j) {
     const StateNode* f = lrChild(fixtures, keys::index(j));
-    ids[static_cast<std::size_t>(j)] = static_cast<std::int32_t>(std::lround(lrValue(f, K.id)));
+    ids[static_cast<std::size_t>(j)] = static_cast<int>(std::lround(lrValue(f, K.id)));
     if (const Property* n = f ? f->prop(K.name) : nullptr) names[static_cast<std::size_t>(j)] = n->sval;
   }
-  std::vector<led_ent::PlacementRow> rows;
-  const StateNode* mapping = tree.findNode(K.mapping);
-  for (int s = 0; s < 8; ++s) {
-    const StateNode* list = lrChild(lrChild(mapping, keys::index(s)), K.fixtures);
-    for (int k = 0; k < lrCount(list); ++k)
-      rows.push_back({s, k, static_cast<std::int32_t>(std::lround(lrValue(lrChild(list, keys::index(k)), K.fixture)))});
-  }
-  const led_ent::PlacementResolution r = led_ent::resolveFixturePlacements(ids, rows);
+  const std::vector<mapping::PlacementRef> rows = mapping::readPlacementRefs(tree);
+  const StateNode* mappingNode = tree.findNode(K.mapping);
+  const mapping::PlacementCensus r = mapping::placementCensus(ids, rows);
 
-  std::unordered_map<std::int32_t, std::size_t> first;
+  std::unordered_map<int, std::size_t> first;
   for (std::size_t j = 0; j < ids.size(); ++j) first.try_emplace(ids[j], j);
   for (std::size_t k = 0; k < rows.size(); ++k) {
     const std::string base =
-        "mapping/" + std::to_string(rows[k].slot) + "/fixtures/" + std::to_string(rows[k].row) + "/";
-    lrSetFloat(tree, paths::parse(base + "status"), static_cast<float>(r.status[k]));
+        "mapping/" + std::to_string(rows[k].slot) + "/fixtures/" + std::to_string(rows[k].index) + "/";
+    lrSetFloat(tree, paths::parse(base + "status"), static_cast<float>(r.placementStatus[k]));
     const auto it = first.find(rows[k].fixture);
-    lrSetText(tree, paths::parse(base + "name"), r.status[k] == 1 || it == first.end() ? std::string() : names[it->second]);
+    lrSetText(tree, paths::parse(base + "name"),
+              r.placementStatus[k] == 1 || it == first.end() ? std::string() : names[it->second]);
   }
 
   const bool bakeCurrent = [&] {
@@ -254,13 +212,12 @@ void LedLogic::reportPlacements(StateTree& tree) {
   }();
   for (int j = 0; j < nf; ++j) {
     const std::string base = "led/fixtures/" + std::to_string(j) + "/";
-    lrSetFloat(tree, paths::parse(base + "placed"), static_cast<float>(r.placed[static_cast<std::size_t>(j)]));
+    lrSetFloat(tree, paths::parse(base + "placed"), static_cast<float>(r.fixtureRefs[static_cast<std::size_t>(j)]));
     std::string where;
-    if (const std::int32_t d = r.driving[static_cast<std::size_t>(j)]; d >= 0) {
-      const led_ent::PlacementRow& p = rows[static_cast<std::size_t>(d)];
-      where = "Mapping " + std::to_string(p.slot + 1);
-      const StateNode* slot = lrChild(mapping, keys::index(p.slot));
-      const auto parent = std::lround(lrValue(lrChild(lrChild(slot, K.fixtures), keys::index(p.row)), K.parent));
+    if (const auto [pslot, prow] = r.fixturePlacement[static_cast<std::size_t>(j)]; pslot >= 0) {
+      where = "Mapping " + std::to_string(pslot + 1);
+      const StateNode* slot = lrChild(mappingNode, keys::index(pslot));
+      const auto parent = std::lround(lrValue(lrChild(lrChild(slot, K.fixtures), keys::index(prow)), K.parent));
       if (parent != 0) {
         const StateNode* slices = lrChild(slot, K.slices);
         for (int v = 0; v < lrCount(slices); ++v) {
@@ -273,9 +230,9 @@ void LedLogic::reportPlacements(StateTree& tree) {
     }
     lrSetText(tree, paths::parse(base + "placedIn"), where);
   }
-  lrSetFloat(tree, K.missing, static_cast<float>(r.missing));
-  lrSetFloat(tree, K.duplicated, static_cast<float>(r.duplicated));
-  lrSetFloat(tree, K.unplaced, static_cast<float>(r.unplaced));
+  lrSetFloat(tree, K.missing, static_cast<float>(r.missingCount));
+  lrSetFloat(tree, K.duplicated, static_cast<float>(r.duplicatedCount));
+  lrSetFloat(tree, K.unplaced, static_cast<float>(r.unplacedCount));
   if (bakeCurrent) {
     const StateNode* fx = tree.findNode(K.ledFixtures);
     watched_[0] = fx ? fx->version : 0;

@@ -44,20 +44,6 @@ std::string guessControllerKind(const std::string& shortName, const std::string&
 // "U<universe>.<channel + 1>".
 std::string addressText(std::int32_t universe, std::int32_t channel);
 
-// One placement row of a mapping and the fixture id it names.
-struct PlacementRow {
-  int slot = 0, row = 0;
-  std::int32_t fixture = 0;
-};
-// Which placement drives each fixture: the lowest slot, then the lowest row.
-struct PlacementResolution {
-  std::vector<std::uint8_t> status;   // per placement: 0 Ok, 1 Missing, 2 Shadowed, 3 Driving
-  std::vector<std::int32_t> placed;   // per fixture: its placements
-  std::vector<std::int32_t> driving;  // per fixture: the driving placement's index, -1 for none
-  std::int32_t missing = 0, duplicated = 0, unplaced = 0;
-};
-PlacementResolution resolveFixturePlacements(const std::vector<std::int32_t>& fixtureIds,
-                                             const std::vector<PlacementRow>& placements);
 // The k-th node whose version the bake watches.
 const ovrak::Path& watchedPath(std::size_t k);
 
