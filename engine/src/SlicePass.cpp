@@ -306,6 +306,7 @@ unsigned Renderer::fitToOutput(int output, unsigned texture, int width, int heig
   if (output < 0 || output >= kOutputs || texture == 0 || width <= 0 || height <= 0) return texture;
   const RenderSize size = outputRenderSize(output);
   RenderTarget& target = output_[std::size_t(output)];
+  outputMapMemo_[std::size_t(output)].complete = false;  // the map's picture is drawn over
   if (!ensureTarget(target, size.width, size.height)) return texture;
   glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
   glViewport(0, 0, size.width, size.height);

@@ -389,5 +389,58 @@ TEST_F(SlicePassTest, OutputsFallBackOrShowTheMappedOrLetterboxedPicture) {
     }
 }
 
+// On a frame whose input pictures repeat, an output map drawn from the same
+// inputs keeps its picture; shortcuts off, a frame that does not repeat, other
+// inputs or a letterbox drawn over the target each draw it again.
+TEST_F(SlicePassTest, ARepeatFrameKeepsTheOutputMapUntilSomethingChanges) {
+  renderer->setDeckSize(0, kSliceSize, kSliceSize);
+  renderer->setOutputSize(1, kSliceSize, kSliceSize);
+  std::array<unsigned, kDecks> decks{};
+  decks[0] = own(makeDeckTexture(kSliceSize, kSliceSize));
+  const unsigned fallback = own(test::makeSolidTexture(4, 4, 1, 2, 3, 255));
+  const unsigned other = own(test::makeSolidTexture(4, 4, 9, 9, 9, 255));
+  auto mapped = [&](unsigned input) { return test::readTexture(renderer->renderOutput(1, input, decks, *plan)); };
+  // Blanks the deck picture in place: only a real draw can show it.
+  auto blankDeck = [&] {
+    const std::vector<std::uint8_t> zero(std::size_t(kSliceSize * kSliceSize * 4), 0);
+    glBindTexture(GL_TEXTURE_2D, decks[0]);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kSliceSize, kSliceSize, GL_RGBA, GL_UNSIGNED_BYTE, zero.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+  };
+  renderer->setPicturesRepeat(false);
+  const std::vector<std::uint8_t> first = mapped(fallback);
+  blankDeck();
+  const std::vector<std::uint8_t> blank(first.size(), 0);
+  ASSERT_NE(first, blank);
+
+  renderer->setPicturesRepeat(true);
+  EXPECT_EQ(mapped(fallback), first) << "a repeat frame draws nothing";
+  renderer->setShortcuts(false);
+  EXPECT_EQ(mapped(fallback), blank) << "shortcuts off";
+  renderer->setShortcuts(true);
+
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+    unsigned input;
+  };
+  const Change changes[] = {
+      {"a frame that does not repeat", [&] { renderer->setPicturesRepeat(false); }, fallback},
+      {"another fallback picture", [] {}, other},
+      {"a letterbox drawn over the target", [&] { renderer->fitToOutput(1, fallback, 4, 4); }, fallback},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    renderer->setPicturesRepeat(false);
+    renderer->setDeckSize(0, kSliceSize, kSliceSize);
+    decks[0] = own(makeDeckTexture(kSliceSize, kSliceSize));
+    ASSERT_EQ(mapped(fallback), first);
+    renderer->setPicturesRepeat(true);
+    blankDeck();
+    c.apply();
+    EXPECT_EQ(mapped(c.input), blank) << "drawn again";
+  }
+}
+
 }  // namespace
 }  // namespace ovrak::engine
