@@ -11,6 +11,7 @@
 #include "ovrak/Commands.h"
 #include "ovrak/EventBus.h"
 #include "ovrak/History.h"
+#include "ovrak/Keys.h"
 #include "ovrak/Services.h"
 #include "ovrak/SlotMirrors.h"
 #include "ovrak/StateTree.h"
@@ -19,6 +20,16 @@
 #include "ovrak/services/Deck.h"
 
 namespace ovrak::test {
+
+// A number or text of the tree, with a value no test expects when it is missing.
+inline float rigValue(const StateTree& t, const std::string& path) {
+  const Property* p = t.findProp(paths::parse(path));
+  return p ? p->fval : -12345.f;
+}
+inline std::string rigText(const StateTree& t, const std::string& path) {
+  const Property* p = t.findProp(paths::parse(path));
+  return p ? p->sval : std::string("<missing>");
+}
 
 struct ServicesRig {
   EventBus bus;

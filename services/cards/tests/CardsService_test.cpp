@@ -30,16 +30,6 @@ namespace {
 
 Path svcAt(const std::string& text) { return paths::parse(text); }
 
-float svcValue(const StateTree& t, const std::string& path) {
-  const Property* p = t.findProp(svcAt(path));
-  return p ? p->fval : -12345.f;
-}
-
-std::string svcText(const StateTree& t, const std::string& path) {
-  const Property* p = t.findProp(svcAt(path));
-  return p ? p->sval : std::string("<missing>");
-}
-
 // Deck 0 (2 layers, "red" on air) and deck 1 live; deck 2 absent. Card 2 of
 // deck 0 holds a look that plays "green".
 struct CardsServiceFixture : ::testing::Test, test::ServicesRig {
@@ -64,7 +54,7 @@ struct CardsServiceFixture : ::testing::Test, test::ServicesRig {
     bus.subscribe<BanksSwapped>([this](const BanksSwapped& e) {
       // Subscribers see the banks swapped while the card fields still name the old card.
       swappedDecks.push_back(e.deck);
-      EXPECT_EQ(svcText(tree, "compositor/decks/0/layers/0/content/plugin"), "green");
+      EXPECT_EQ(test::rigText(tree, "compositor/decks/0/layers/0/content/plugin"), "green");
       EXPECT_EQ(cards::previewId(tree, e.deck), cards::readCard(tree, e.deck)[1].id);
     });
     quietTick();  // seeds the decks' cards
@@ -96,8 +86,8 @@ struct CardsServiceFixture : ::testing::Test, test::ServicesRig {
     std::string err = testing::internal::GetCapturedStderr();
     return {testing::internal::GetCapturedStdout(), err};
   }
-  std::string result() const { return svcText(tree, "cards/result"); }
-  bool resultOk() const { return svcValue(tree, "cards/resultOk") == 1.f; }
+  std::string result() const { return test::rigText(tree, "cards/result"); }
+  bool resultOk() const { return test::rigValue(tree, "cards/resultOk") == 1.f; }
   std::string listJson(int deck) const {
     return treejson::nodeJsonAt(tree, schema::cardsListPath(deck)).dump();
   }
@@ -120,16 +110,16 @@ TEST_F(CardsServiceFixture, ATakeSwapsTheBanksAfterTheFadeAndUndoPutsTheOldCardB
   fire("cardSelect", {{"cardDeck", 0}, {"cardPos", 1}});
   EXPECT_EQ(result(), "Deck 1: previewing \u201cCard 2\u201d");
   EXPECT_TRUE(schema::hasPreviewSide(tree, 0));
-  EXPECT_EQ(svcText(tree, "compositor/decks/0/preview/layers/0/content/plugin"), "green");
+  EXPECT_EQ(test::rigText(tree, "compositor/decks/0/preview/layers/0/content/plugin"), "green");
   EXPECT_EQ(cards::previewId(tree, 0), id2);
   EXPECT_EQ(cards::readCard(tree, 0)[1].state, "");  // the preview bank holds the look now
 
-  const float serial = svcValue(tree, "compositor/decks/0/cards/fade/armSerial");
+  const float serial = test::rigValue(tree, "compositor/decks/0/cards/fade/armSerial");
   auto [out, err] = fire("cardTake", {{"cardDeck", 0}});
   EXPECT_EQ(result(), "Deck 1: taking \u201cCard 2\u201d");
   EXPECT_EQ(out, "Cards: Deck 1: taking \u201cCard 2\u201d\n");
-  EXPECT_EQ(svcValue(tree, "compositor/decks/0/cards/fade/taking"), 1.f);
-  EXPECT_EQ(svcValue(tree, "compositor/decks/0/cards/fade/armSerial"), serial + 1.f);
+  EXPECT_EQ(test::rigValue(tree, "compositor/decks/0/cards/fade/taking"), 1.f);
+  EXPECT_EQ(test::rigValue(tree, "compositor/decks/0/cards/fade/armSerial"), serial + 1.f);
 
   // Ticks without the engine's report change nothing.
   quietTick();
@@ -143,12 +133,12 @@ TEST_F(CardsServiceFixture, ATakeSwapsTheBanksAfterTheFadeAndUndoPutsTheOldCardB
   EXPECT_NE(out.find("Cards: deck 1 took card 2 (bank op "), std::string::npos) << out;
   EXPECT_EQ(result(), "Deck 1: \u201cCard 2\u201d is on air");
   EXPECT_TRUE(resultOk());
-  EXPECT_EQ(svcText(tree, "compositor/decks/0/layers/0/content/plugin"), "green");
+  EXPECT_EQ(test::rigText(tree, "compositor/decks/0/layers/0/content/plugin"), "green");
   EXPECT_EQ(cards::onAirId(tree, 0), id2);
   EXPECT_EQ(cards::previewId(tree, 0), -1);
-  EXPECT_EQ(svcValue(tree, "compositor/decks/0/card"), 1.f);
-  EXPECT_EQ(svcValue(tree, "compositor/decks/0/cardSelect"), 1.f);
-  EXPECT_EQ(svcValue(tree, "compositor/decks/0/cards/fade/taking"), 0.f);
+  EXPECT_EQ(test::rigValue(tree, "compositor/decks/0/card"), 1.f);
+  EXPECT_EQ(test::rigValue(tree, "compositor/decks/0/cardSelect"), 1.f);
+  EXPECT_EQ(test::rigValue(tree, "compositor/decks/0/cards/fade/taking"), 0.f);
   EXPECT_FALSE(schema::hasPreviewSide(tree, 0));
   const deck::SwapLog log = deck::SwapLog::read(tree);
   const deck::SwapOp& last = log.entries[static_cast<std::size_t>(log.head % deck::SwapLog::kRing)];
@@ -164,9 +154,9 @@ TEST_F(CardsServiceFixture, ATakeSwapsTheBanksAfterTheFadeAndUndoPutsTheOldCardB
 
   ASSERT_TRUE(history.undo(tree));
   quietTick();
-  EXPECT_EQ(svcText(tree, "compositor/decks/0/layers/0/content/plugin"), "red");
+  EXPECT_EQ(test::rigText(tree, "compositor/decks/0/layers/0/content/plugin"), "red");
   EXPECT_NE(cards::onAirId(tree, 0), id2);
-  EXPECT_EQ(svcValue(tree, "compositor/decks/0/cards/fade/taking"), 0.f);
+  EXPECT_EQ(test::rigValue(tree, "compositor/decks/0/cards/fade/taking"), 0.f);
   EXPECT_EQ(swappedDecks.size(), 1u);
 }
 
@@ -176,7 +166,7 @@ TEST_F(CardsServiceFixture, TakingAgainBeforeTheFadeEndsCancelsAndKeepsThePrevie
   fire("cardTake", {{"cardDeck", 0}});
   EXPECT_EQ(result(), "Deck 1: Take cancelled");
   EXPECT_TRUE(resultOk());
-  EXPECT_EQ(svcValue(tree, "compositor/decks/0/cards/fade/taking"), 0.f);
+  EXPECT_EQ(test::rigValue(tree, "compositor/decks/0/cards/fade/taking"), 0.f);
   EXPECT_TRUE(schema::hasPreviewSide(tree, 0));
   // A report for the cancelled Take completes nothing.
   bus.emit(CardFadeDone{0});
@@ -242,19 +232,19 @@ TEST_F(CardsServiceFixture, OutsideWritesOfCardAreActedOnFromTheSecondTick) {
   tree.setFloat(svcAt("compositor/decks/0/card"), 1.f);
   quietTick();
   EXPECT_FALSE(schema::hasPreviewSide(tree, 0));
-  EXPECT_EQ(svcValue(tree, "compositor/decks/0/cards/fade/taking"), 0.f);
+  EXPECT_EQ(test::rigValue(tree, "compositor/decks/0/cards/fade/taking"), 0.f);
 
   // A later write moves the deck to that card: preview and Take.
   tree.setFloat(svcAt("compositor/decks/0/card"), 2.f);
   quietTick();
   EXPECT_EQ(cards::previewId(tree, 0), cards::readCard(tree, 0)[2].id);
-  EXPECT_EQ(svcValue(tree, "compositor/decks/0/cards/fade/taking"), 1.f);
+  EXPECT_EQ(test::rigValue(tree, "compositor/decks/0/cards/fade/taking"), 1.f);
 
   // An outside write of cardSelect previews without taking.
   tree.setFloat(svcAt("compositor/decks/0/cardSelect"), 3.f);
   quietTick();
   EXPECT_EQ(cards::previewId(tree, 0), cards::readCard(tree, 0)[3].id);
-  EXPECT_EQ(svcValue(tree, "compositor/decks/0/cards/fade/taking"), 0.f);
+  EXPECT_EQ(test::rigValue(tree, "compositor/decks/0/cards/fade/taking"), 0.f);
 }
 
 TEST_F(CardsServiceFixture, RenameRemoveAndMoveAnswerAsTheCardsGo) {
@@ -282,7 +272,7 @@ TEST_F(CardsServiceFixture, RenameRemoveAndMoveAnswerAsTheCardsGo) {
   const int onAir = cards::indexOfCard(cards::readCard(tree, 0), cards::onAirId(tree, 0));
   fire("cardRemove", {{"cardDeck", 0}, {"cardPos", float(onAir)}});
   EXPECT_EQ(result(), "removed \u201cCard 1\u201d from Deck 1 (it was on air; the deck plays on)");
-  EXPECT_EQ(svcText(tree, "compositor/decks/0/layers/0/content/plugin"), "red");
+  EXPECT_EQ(test::rigText(tree, "compositor/decks/0/layers/0/content/plugin"), "red");
   EXPECT_EQ(cards::readCard(tree, 0).size(), 6u);
 
   const std::string before = listJson(0);
@@ -341,8 +331,8 @@ TEST_F(CardsServiceFixture, AnImportThatDoesNotReadChangesNoCardList) {
     EXPECT_FALSE(resultOk()) << path;
     EXPECT_EQ(result().rfind("import refused: ", 0), 0u) << result();
     EXPECT_EQ(listJson(1), before) << path;
-    EXPECT_EQ(svcText(tree, "cards/commands/cardCreated"), "") << path;
-    EXPECT_EQ(svcText(tree, "cards/imported"), "") << path;
+    EXPECT_EQ(test::rigText(tree, "cards/commands/cardCreated"), "") << path;
+    EXPECT_EQ(test::rigText(tree, "cards/imported"), "") << path;
   }
   std::filesystem::remove_all(folder);
 }
@@ -424,7 +414,7 @@ TEST_F(CardsServiceFixture, RefusalsOfTheCreatingAndClipboardCommandsAreWordedAn
     EXPECT_EQ(listJson(0), before0) << c.command;
     EXPECT_EQ(listJson(1), before1) << c.command;
     EXPECT_EQ(clipboard.generation, clip) << c.command;
-    EXPECT_EQ(svcText(tree, "cards/commands/cardCreated"), c.writesCreated ? "" : "earlier") << c.command;
+    EXPECT_EQ(test::rigText(tree, "cards/commands/cardCreated"), c.writesCreated ? "" : "earlier") << c.command;
     for (const auto& [key, v] : c.texts) tree.setText(svcAt("cards/commands/" + key), "");
   }
 
@@ -444,7 +434,7 @@ TEST_F(CardsServiceFixture, AddedCardsAreBlankAndTakeTheNextIds) {
   const std::vector<cards::CardRecord> start = cards::readCard(tree, 0);
   fire("cardAdd", {{"cardDeck", 0}, {"cardPos", 200000}});
   EXPECT_EQ(result(), "added \u201cCard 9\u201d to Deck 1 at 8");
-  EXPECT_EQ(svcText(tree, "cards/commands/cardCreated"), "8");
+  EXPECT_EQ(test::rigText(tree, "cards/commands/cardCreated"), "8");
   const cards::CardRecord added = cards::readCard(tree, 0)[8];
   EXPECT_EQ(added.state, "{\"blank\":true}");
 
@@ -452,7 +442,7 @@ TEST_F(CardsServiceFixture, AddedCardsAreBlankAndTakeTheNextIds) {
   fire("cardAdd", {{"cardDeck", 0}, {"cardPos", 0}});
   EXPECT_EQ(result(), "added \u201cDusk\u201d to Deck 1 at 0");
   // The card on air moved down one place; the deck still names it.
-  EXPECT_EQ(svcValue(tree, "compositor/decks/0/card"), 1.f);
+  EXPECT_EQ(test::rigValue(tree, "compositor/decks/0/card"), 1.f);
   EXPECT_EQ(cards::onAirId(tree, 0), start[0].id);
   fire("cardAdd", {{"cardDeck", 0}, {"cardPos", -1}});
   EXPECT_EQ(cards::readCard(tree, 0)[10].id, added.id + 2);
@@ -469,7 +459,7 @@ TEST_F(CardsServiceFixture, AClippedCardPastesAsANewCardAndOverACardWithItsLookA
 
   fire("cardPasteNew", {{"cardDeck", 1}, {"cardPos", -1}});
   EXPECT_EQ(result(), "pasted \u201cCard 2\u201d into Deck 2 at 8");
-  EXPECT_EQ(svcText(tree, "cards/commands/cardCreated"), "8");
+  EXPECT_EQ(test::rigText(tree, "cards/commands/cardCreated"), "8");
   const cards::CardRecord pasted = cards::readCard(tree, 1)[8];
   EXPECT_EQ(cards::contentText(cards::parseContent(pasted.state)), greenLook);
   EXPECT_EQ(pasted.transition, 2);
@@ -493,14 +483,14 @@ TEST_F(CardsServiceFixture, AClippedCardPastesAsANewCardAndOverACardWithItsLookA
   fire("cardPaste", {{"cardDeck", 0}, {"cardPos", 3}});
   EXPECT_TRUE(resultOk()) << result();
   EXPECT_EQ(cards::previewId(tree, 0), cards::readCard(tree, 0)[3].id);
-  EXPECT_EQ(svcText(tree, "compositor/decks/0/preview/layers/0/content/plugin"), "green");
+  EXPECT_EQ(test::rigText(tree, "compositor/decks/0/preview/layers/0/content/plugin"), "green");
 }
 
 TEST_F(CardsServiceFixture, CopiesAndDuplicatesCarryTheLookAsItPlaysNow) {
   tree.setFloat(cards::cardAutoKeyPath(0, 1, "follow"), 3.f);
   fire("cardCopy", {{"cardFromDeck", 0}, {"cardFromPos", 1}, {"cardToDeck", 0}, {"cardToPos", 0}});
   EXPECT_EQ(result(), "copied \u201cCard 2\u201d to Deck 1 at 0");
-  EXPECT_EQ(svcText(tree, "cards/commands/cardCreated"), "0");
+  EXPECT_EQ(test::rigText(tree, "cards/commands/cardCreated"), "0");
   EXPECT_EQ(cards::readCard(tree, 0)[0].follow, 3);
   fire("cardCopy", {{"cardFromDeck", 0}, {"cardFromPos", 2}, {"cardToDeck", 1}, {"cardToPos", -1}});
   EXPECT_EQ(result(), "copied \u201cCard 2\u201d to Deck 2 at 8");
@@ -512,7 +502,7 @@ TEST_F(CardsServiceFixture, CopiesAndDuplicatesCarryTheLookAsItPlaysNow) {
   tree.setText(cards::cardKeyPath(0, 1, "state"), greenLook);
   fire("cardDuplicate", {{"cardDeck", 0}, {"cardPos", 1}});
   EXPECT_EQ(result(), "duplicated \u201cCard 1\u201d as \u201cCard 1 copy\u201d");
-  EXPECT_EQ(svcText(tree, "cards/commands/cardCreated"), "2");
+  EXPECT_EQ(test::rigText(tree, "cards/commands/cardCreated"), "2");
   const cards::CardRecord copy = cards::readCard(tree, 0)[2];
   EXPECT_NE(copy.state.find("red"), std::string::npos) << copy.state;
   EXPECT_EQ(copy.extras, "");
@@ -549,15 +539,15 @@ TEST(CardsTakeTiming, ArmingWrapsTheSerialAndKeepsTaking) {
   const Path serial = svcAt("compositor/decks/0/cards/fade/armSerial");
   t.setFloat(serial, 1048575.f);
   cards::armDeckTake(t, 0, 1, 1.f);
-  EXPECT_EQ(svcValue(t, "compositor/decks/0/cards/fade/armSerial"), 0.f);
+  EXPECT_EQ(test::rigValue(t, "compositor/decks/0/cards/fade/armSerial"), 0.f);
   cards::armDeckTake(t, 0, 1, 1.f);
-  EXPECT_EQ(svcValue(t, "compositor/decks/0/cards/fade/armSerial"), 1.f);
-  EXPECT_EQ(svcValue(t, "compositor/decks/0/cards/fade/taking"), 1.f);
+  EXPECT_EQ(test::rigValue(t, "compositor/decks/0/cards/fade/armSerial"), 1.f);
+  EXPECT_EQ(test::rigValue(t, "compositor/decks/0/cards/fade/taking"), 1.f);
   // A deck without its fade node cannot be armed: nothing is written.
   StateTree bare;
   bare.ensureProp(svcAt("compositor/decks/0/preview/transition"), PropType::Float);
   cards::armDeckTake(bare, 0, 1, 1.f);
-  EXPECT_EQ(svcValue(bare, "compositor/decks/0/preview/transition"), 0.f);
+  EXPECT_EQ(test::rigValue(bare, "compositor/decks/0/preview/transition"), 0.f);
   EXPECT_FALSE(bare.findNode(schema::deckCardsPath(0)));
 }
 

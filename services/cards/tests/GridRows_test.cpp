@@ -29,16 +29,6 @@ namespace {
 
 Path gridAt(const std::string& text) { return paths::parse(text); }
 
-float gridValue(const StateTree& t, const std::string& path) {
-  const Property* p = t.findProp(gridAt(path));
-  return p ? p->fval : -12345.f;
-}
-
-std::string gridText(const StateTree& t, const std::string& path) {
-  const Property* p = t.findProp(gridAt(path));
-  return p ? p->sval : std::string("<missing>");
-}
-
 // Deck 0 is a Grid deck of 2 rows playing "red" and "grey" in its first
 // column; column 2 holds "green" in row 0, column 3 "blue" in row 0. Deck 1
 // stays a Layers deck.
@@ -119,8 +109,8 @@ struct GridRowsFixture : ::testing::Test, test::ServicesRig {
     });
   }
   int swapHead() const { return deck::SwapLog::read(tree).head; }
-  std::string result() const { return gridText(tree, "cards/result"); }
-  bool resultOk() const { return gridValue(tree, "cards/resultOk") == 1.f; }
+  std::string result() const { return test::rigText(tree, "cards/result"); }
+  bool resultOk() const { return test::rigValue(tree, "cards/resultOk") == 1.f; }
   bool rowTaking(int row) const { return cards::isRowTaking(tree, 0, row); }
 };
 
@@ -269,7 +259,7 @@ TEST_F(GridRowsFixture, ThePreviewIsDressedLikeTheBankOnAir) {
   ASSERT_TRUE(schema::hasPreviewSide(tree, 0));
   tree.setFloat(gridAt("compositor/decks/0/layers/0/opacity"), 0.25f);
   quiet([&] { tickOnce(); });
-  EXPECT_FLOAT_EQ(gridValue(tree, "compositor/decks/0/preview/layers/0/opacity"), 0.25f);
+  EXPECT_FLOAT_EQ(test::rigValue(tree, "compositor/decks/0/preview/layers/0/opacity"), 0.25f);
   EXPECT_EQ(plugin(1, 0), "green");
   EXPECT_EQ(cards::slotColumn(tree, 0, 0, 1), id[1]);
   // Nothing changed: the next ticks write nothing.
@@ -398,7 +388,7 @@ TEST_F(GridRowsFixture, CellBlocksCopyPasteAndMoveKeepTheirShape) {
   // Onto a Layers deck only the first filled cell lands, on the row's layer.
   fire("cellMove", {{"cardDeck", 0}, {"cardToDeck", 1}, {"cardToRow", 1}, {"cardToColumn", -1}});
   EXPECT_EQ(result(), "pasted \u201c" + generatorLabel("green") + "\u201d into Deck 2 Layer 2");
-  EXPECT_EQ(gridText(tree, "compositor/decks/1/layers/1/content/plugin"), "green");
+  EXPECT_EQ(test::rigText(tree, "compositor/decks/1/layers/1/content/plugin"), "green");
   EXPECT_EQ(schema::pluginOf(cards::columnCell(tree, 0, id[3], 0).content), "green");
 
   std::string label = "Card 1";
@@ -417,7 +407,7 @@ TEST_F(GridRowsFixture, AWholeRowCarriesItsLayersSettings) {
   EXPECT_EQ(result(), "copied 8 cells (a row) to the clipboard");
   fire("cellPaste", {{"cardDeck", 0}, {"cardRow", 1}, {"cardColumn", -1}});
   EXPECT_NE(result().find(" with the row's settings"), std::string::npos) << result();
-  EXPECT_FLOAT_EQ(gridValue(tree, "compositor/decks/0/layers/1/opacity"), 0.5f);
+  EXPECT_FLOAT_EQ(test::rigValue(tree, "compositor/decks/0/layers/1/opacity"), 0.5f);
   EXPECT_EQ(cards::slotColumn(tree, 0, 1, 0), id[0]);  // the row keeps its column
 }
 
@@ -518,7 +508,7 @@ TEST_P(GridPadStatesTest, PadsShowTheirCodes) {
   c.setUp(*this);
   quiet([&] { tickOnce(); });
   for (const auto& [path, code] : c.codes)
-    EXPECT_EQ(gridValue(tree, "compositor/decks/" + path + "/state"), float(code)) << c.name << ": " << path;
+    EXPECT_EQ(test::rigValue(tree, "compositor/decks/" + path + "/state"), float(code)) << c.name << ": " << path;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GridPadStatesTest, ::testing::Range<std::size_t>(0, gridPadStateCases().size()));
@@ -526,13 +516,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, GridPadStatesTest, ::testing::Range<std::size_t>
 TEST_F(GridRowsFixture, TheActivePadsFollowTheActiveDeck) {
   tree.setFloat(gridAt("compositor/activeDeck"), 0.f);
   quiet([&] { tickOnce(); });
-  EXPECT_EQ(gridValue(tree, "compositor/active/cards/grid/cells/1/0/state"), 6.f);
+  EXPECT_EQ(test::rigValue(tree, "compositor/active/cards/grid/cells/1/0/state"), 6.f);
   // Not one plug-in is announced: nothing counts as missing yet.
-  EXPECT_EQ(gridText(tree, "compositor/decks/0/cards/gridState"), "0 62211111\n1 61111111\n");
+  EXPECT_EQ(test::rigText(tree, "compositor/decks/0/cards/gridState"), "0 62211111\n1 61111111\n");
   tree.setFloat(gridAt("compositor/activeDeck"), 1.f);
   quiet([&] { tickOnce(); });
-  EXPECT_EQ(gridValue(tree, "compositor/active/cards/grid/cells/1/0/state"), 0.f);
-  EXPECT_EQ(gridValue(tree, "compositor/active/cards/pads/0/state"), 6.f);
+  EXPECT_EQ(test::rigValue(tree, "compositor/active/cards/grid/cells/1/0/state"), 0.f);
+  EXPECT_EQ(test::rigValue(tree, "compositor/active/cards/pads/0/state"), 6.f);
 }
 
 TEST_F(GridRowsFixture, GridPadsPageAndPlay) {
