@@ -28,15 +28,9 @@ class MappingProgram : public ::testing::Test {
     ASSERT_TRUE(awaitPatchApi(apiPort, [this] { return running(); }, 60.0)) << slurp(out);
   }
   void stop() {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    if (waitFor(pid, 60) != 0) ADD_FAILURE() << slurp(out);
-    pid = -1;
+    if (stopProgram(pid, 60) != 0) ADD_FAILURE() << slurp(out);
   }
-  bool running() {
-    int status = 0;
-    return pid > 0 && waitpid(pid, &status, WNOHANG) != pid;
-  }
+  bool running() { return stillRunning(pid); }
   std::string ask(const std::string& line) { return askPatchApi(apiPort, line); }
   bool becomes(const std::string& path, const std::string& want) {
     return askPatchApiUntil(apiPort, "get " + path, [&](const std::string& a) { return a == want; },

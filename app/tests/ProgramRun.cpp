@@ -163,6 +163,19 @@ OwnXvfb startXvfb(const std::string& logFile, double limitSeconds) {
   return server;
 }
 
+bool stillRunning(pid_t pid) {
+  int status = 0;
+  return pid > 0 && waitpid(pid, &status, WNOHANG) != pid;
+}
+
+int stopProgram(pid_t& pid, double seconds) {
+  if (pid <= 0) return 0;
+  kill(pid, SIGTERM);
+  const int code = waitFor(pid, seconds);
+  pid = -1;
+  return code;
+}
+
 // The exit status, or -1 when the process is still running at the deadline (then killed).
 int waitFor(pid_t pid, double seconds) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));

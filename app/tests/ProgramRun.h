@@ -34,6 +34,11 @@ struct OwnXvfb {
   std::string socket;   // its listening socket
 };
 OwnXvfb startXvfb(const std::string& logFile, double limitSeconds = 10.0);
+// True while a spawned program runs (false for no pid).
+bool stillRunning(pid_t pid);
+// Asks a spawned program to quit (SIGTERM) and waits: its exit status, -1 when
+// it was still running at the deadline (then killed), 0 when none ran. Clears `pid`.
+int stopProgram(pid_t& pid, double seconds);
 // The exit status, or -1 when the process is still running at the deadline (then killed).
 int waitFor(pid_t pid, double seconds);
 // The whole text of a file ("" when unreadable).

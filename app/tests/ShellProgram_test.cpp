@@ -47,15 +47,9 @@ class ShellProgram : public ::testing::Test {
     ASSERT_TRUE(awaitPatchApi(apiPort, [this] { return running(); }, 90.0)) << slurp(out);
   }
   void stop() {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    if (waitFor(pid, 60) != 0) ADD_FAILURE() << slurp(out);
-    pid = -1;
+    if (stopProgram(pid, 60) != 0) ADD_FAILURE() << slurp(out);
   }
-  bool running() {
-    int status = 0;
-    return pid > 0 && waitpid(pid, &status, WNOHANG) != pid;
-  }
+  bool running() { return stillRunning(pid); }
   // xdotool's default XTest input, never events sent to a window.
   bool xdotool(const std::vector<std::string>& args) {
     std::vector<std::string> argv{"/usr/bin/xdotool"};
