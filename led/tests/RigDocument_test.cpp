@@ -125,6 +125,22 @@ TEST(LedRigJson, RoundTripKeepsEveryMemberAndExtras) {
   EXPECT_EQ(zorp::led::writeRig(*again), written);
 }
 
+// Numbers past the int range (a fuzzer's find: a float there would not
+// convert) read as the nearest int instead.
+TEST(LedRigJson, NumbersPastTheIntRangeAreHeldToIt) {
+  const char* text = R"({"formatVersion": 1,
+    "fixtures": [{"id": 3, "typeRanges": [{"range": [7.7e28, -1e300]}, {"range": [1.5, 2]}]}],
+    "chains": [{"controller": 1, "padding": {"blankAt": [99999999999, 2]}}]})";
+  zorp::led::Messages messages;
+  const auto rig = zorp::led::readRig(nlohmann::json::parse(text), messages);
+  ASSERT_TRUE(rig);
+  ASSERT_EQ(rig->fixtures.at(0).typeRanges.size(), 2u);
+  EXPECT_EQ(rig->fixtures[0].typeRanges[0].from, 2147483647);
+  EXPECT_EQ(rig->fixtures[0].typeRanges[0].to, -2147483647 - 1);
+  EXPECT_EQ(rig->fixtures[0].typeRanges[1].from, 2);
+  EXPECT_EQ(rig->chains.at(0).padding.blankAt, (std::vector<std::int32_t>{2147483647, 2}));
+}
+
 TEST(LedRigJson, OverridesMergeOverTheProfile) {
   const zorp::led::Library library = zorp::led::Library::builtin();
   const zorp::led::Profile& pixlite = *library.findProfile("pixlite");

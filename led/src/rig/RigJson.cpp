@@ -15,12 +15,17 @@ namespace {
 
 using Json = nlohmann::json;
 
+// Any number a file holds, rounded and held to the int range (a float past it
+// would not convert).
+std::int32_t rjIntValue(const Json& v, std::int32_t fallback) {
+  if (!v.is_number()) return fallback;
+  const double d = v.get<double>();
+  if (!std::isfinite(d)) return fallback;
+  return static_cast<std::int32_t>(std::clamp(std::round(d), -2147483648.0, 2147483647.0));
+}
 std::int32_t rjInt(const Json& o, const char* key, std::int32_t fallback) {
   auto it = o.find(key);
-  if (it == o.end() || !it->is_number()) return fallback;
-  const double v = it->get<double>();
-  if (!std::isfinite(v)) return fallback;
-  return static_cast<std::int32_t>(std::clamp(std::round(v), -2147483648.0, 2147483647.0));
+  return it == o.end() ? fallback : rjIntValue(*it, fallback);
 }
 double rjDouble(const Json& o, const char* key, double fallback) {
   auto it = o.find(key);
@@ -569,8 +574,8 @@ std::optional<Rig> readRig(const Json& doc, Messages& messages) {
       TypeRange t;
       if (const Json* range = rjArray(r, "range"); range && range->size() == 2 && (*range)[0].is_number() &&
                                                    (*range)[1].is_number()) {
-        t.from = (*range)[0].get<std::int32_t>();
-        t.to = (*range)[1].get<std::int32_t>();
+        t.from = rjIntValue((*range)[0], 0);
+        t.to = rjIntValue((*range)[1], 0);
       }
       t.pixelType = rjText(r, "pixelType");
       x.typeRanges.push_back(std::move(t));
@@ -628,7 +633,7 @@ std::optional<Rig> readRig(const Json& doc, Messages& messages) {
       x.padding.blankEvery = rjInt(*p, "blankEvery", 0);
       if (const Json* a = rjArray(*p, "blankAt"))
         for (const Json& v : *a)
-          if (v.is_number_integer()) x.padding.blankAt.push_back(v.get<std::int32_t>());
+          if (v.is_number_integer()) x.padding.blankAt.push_back(rjIntValue(v, 0));
       x.padding.trailingPad = rjInt(*p, "trailingPad", 0);
       x.padding.reservedFirst = rjInt(*p, "reservedFirst", 0);
       x.padding.inPixels = rjBool(*p, "inPixels", false);
