@@ -190,6 +190,21 @@ Property& StateTree::ensureProp(PathView path, PropType type) {
   return *n.prop(path.back().key);
 }
 
+Property& StateTree::declarePathRef(PathView path) {
+  Property& p = ensureProp(path, PropType::Text);
+  if (p.pathRef) return p;
+  p.pathRef = true;
+  if (p.sval.empty()) return p;
+  // No value changed, so the versions stay; only the walk's memory is dropped.
+  StateNode* n = &root;
+  n->refFreeVersion = kSyncAgain;
+  for (Seg s : path.first(path.size() - 1)) {
+    n = n->child(s.key);
+    n->refFreeVersion = kSyncAgain;
+  }
+  return p;
+}
+
 bool StateTree::setFloat(PathView path, float value) {
   Property* p = findProp(path);
   if (!p) return false;

@@ -63,6 +63,12 @@ TEST(TreeRetarget, RememberedFreeSubtreesStillSeeNewReferences) {
          t.findProp(P("a/deep/1/ref"))->pathRef = true;
          t.setText(P("a/deep/1/ref"), "src/2/out");
        }},
+      {"a path text set earlier, declared later",
+       [](StateTree& t) {
+         t.setText(P("a/deep/1/ref"), "src/2/out");
+         t.retargetPaths({{P("zzz"), P("yyy")}});  // remembers "a" as free again
+         t.declarePathRef(P("a/deep/1/ref"));
+       }},
       {"a bound subtree swapped in", [](StateTree& t) { t.swapNodes(P("a/deep"), P("b/deep")); }},
       {"a direct write, then touched", [](StateTree& t) {
          t.findProp(P("a/deep/1/x"))->binds[3] = Id("src/2/out");

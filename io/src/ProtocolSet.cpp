@@ -51,7 +51,8 @@ ProtocolSet::ProtocolSet(ProtocolHost& h, std::vector<ProtocolKind> kinds)
 ProtocolSet::~ProtocolSet() = default;
 
 void ProtocolSet::describeTree(StateTree& tree, const std::vector<ProtocolKind>& kinds) {
-  readout(tree, {"learn", "target"}, PropType::Text).pathRef = true;
+  readout(tree, {"learn", "target"}, PropType::Text);
+  tree.declarePathRef(under(under(protocolsPath(), "learn"), "target"));
   readout(tree, {"learn", "protocols"}, PropType::Text);
   readout(tree, {"learn", "map"}, PropType::Text);
   readout(tree, {"find", "armed"}, PropType::Bool);

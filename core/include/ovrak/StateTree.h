@@ -191,6 +191,9 @@ class StateTree {
   // Creation
   StateNode& ensureNode(PathView path);
   Property& ensureProp(PathView path, PropType type);
+  // The text property at `path`, declared as holding a tree path. Turning the
+  // flag on over a text already set makes retargetPaths look at it again.
+  Property& declarePathRef(PathView path);
 
   // Value changes: true when the property exists.
   bool setFloat(PathView path, float value);
