@@ -7,8 +7,8 @@
 // - BM_BlurRadius/8 against BM_BlurRadius/256: the Gaussian blur through plugMain at
 //   an 8-pixel and a 256-pixel reach (the downsampled chain keeps the second near the first).
 // - BM_Effect/<name>, every one-pass effect: its frame through plugMain at default
-//   parameters (plugMain_ms) against the very program the plug-in linked, its
-//   uniforms as the plug-in left them, drawn by a bare loop of glUseProgram + bind +
+//   parameters (plugMain_ms) against the program of its draw into the host's target,
+//   its uniforms as the plug-in left them, drawn by a bare loop of glUseProgram + bind +
 //   draw (bare_ms), one of each in turn; `ratio` is the first over the second. The
 //   multi-pass effects (blur, glow, feedback) are held against a replay of their own
 //   frame: every draw of one plugMain frame is recorded (program, uniforms, targets,
@@ -201,61 +201,6 @@ double benchNowMs() {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// Frames through plugMain and frames of the plug-in's own linked program drawn
-// by a bare loop (uniforms as the plug-in's last frame left them), one of each
-// in turn, so a machine whose load swings weighs on both alike.
-void BM_EffectPair(benchmark::State& state, const std::string& name, std::vector<std::pair<int, float>> params,
-                   GLint wrap) {
-  BenchFrame& f = benchFrame();
-  if (!f.ready) {
-    state.SkipWithError("no GL context");
-    return;
-  }
-  const std::set<GLuint> before = liveProgramsNow();
-  BenchPlugin p(effectPath(name));
-  if (!p.inst) {
-    state.SkipWithError("plug-in did not instantiate");
-    return;
-  }
-  for (auto [i, v] : params) p.set(std::uint32_t(i), v);
-  for (int i = 0; i < 3; ++i) p.frame(f);
-  const std::vector<GLuint> added = programsAddedSince(before);
-  if (added.size() != 1) {
-    state.SkipWithError("not a one-pass effect");
-    return;
-  }
-  zorp::ScreenQuad quad;
-  quad.create();
-  const GLuint sampler = linearClampSampler(wrap);
-  auto bare = [&] {
-    glBindFramebuffer(GL_FRAMEBUFFER, f.fbo);
-    glUseProgram(added[0]);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, f.input);
-    glBindSampler(0, sampler);
-    quad.draw();
-    glFinish();
-    glUseProgram(0);
-    glBindSampler(0, 0);
-  };
-  for (int i = 0; i < 3; ++i) bare();
-  double plugMs = 0, bareMs = 0;
-  for (auto _ : state) {
-    const double t0 = benchNowMs();
-    p.frame(f);
-    const double t1 = benchNowMs();
-    bare();
-    bareMs += benchNowMs() - t1;
-    plugMs += t1 - t0;
-  }
-  const double n = double(state.iterations());
-  state.counters["plugMain_ms"] = plugMs / n;
-  state.counters["bare_ms"] = bareMs / n;
-  state.counters["ratio"] = bareMs > 0 ? plugMs / bareMs : 0;
-  glDeleteSamplers(1, &sampler);
-  quad.release();
-}
-
 // ---- The draws of one frame, recorded and replayed by a bare loop.
 // This program exports glDrawArrays (see CMakeLists.txt), so the plug-ins' calls
 // land here; outside a recording it only forwards to the driver.
@@ -405,6 +350,66 @@ void replayDraws(const std::vector<RecordedDraw>& draws) {
     glBindSampler(GLuint(u), 0);
   }
   glFinish();
+}
+
+// Frames through plugMain and frames of the plug-in's own linked program drawn
+// by a bare loop (uniforms as the plug-in's last frame left them), one of each
+// in turn, so a machine whose load swings weighs on both alike.
+void BM_EffectPair(benchmark::State& state, const std::string& name, std::vector<std::pair<int, float>> params,
+                   GLint wrap) {
+  BenchFrame& f = benchFrame();
+  if (!f.ready) {
+    state.SkipWithError("no GL context");
+    return;
+  }
+  BenchPlugin p(effectPath(name));
+  if (!p.inst) {
+    state.SkipWithError("plug-in did not instantiate");
+    return;
+  }
+  for (auto [i, v] : params) p.set(std::uint32_t(i), v);
+  for (int i = 0; i < 3; ++i) p.frame(f);
+  // The program that draws into the host's target; pixelate's averaging draws
+  // its mip levels first, which stay on the plugMain side.
+  std::vector<RecordedDraw> draws;
+  gRecording = &draws;
+  p.frame(f);
+  gRecording = nullptr;
+  if (draws.empty() || draws.back().framebuffer != f.fbo) {
+    state.SkipWithError("no draw into the host's target");
+    return;
+  }
+  const GLuint program = draws.back().program;
+  zorp::ScreenQuad quad;
+  quad.create();
+  const GLuint sampler = linearClampSampler(wrap);
+  auto bare = [&] {
+    glBindFramebuffer(GL_FRAMEBUFFER, f.fbo);
+    glUseProgram(program);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, f.input);
+    glBindSampler(0, sampler);
+    quad.draw();
+    glFinish();
+    glUseProgram(0);
+    glBindSampler(0, 0);
+  };
+  for (int i = 0; i < 3; ++i) bare();
+  double plugMs = 0, bareMs = 0;
+  for (auto _ : state) {
+    const double t0 = benchNowMs();
+    p.frame(f);
+    const double t1 = benchNowMs();
+    bare();
+    bareMs += benchNowMs() - t1;
+    plugMs += t1 - t0;
+  }
+  const double n = double(state.iterations());
+  state.counters["plugMain_ms"] = plugMs / n;
+  state.counters["bare_ms"] = bareMs / n;
+  state.counters["ratio"] = bareMs > 0 ? plugMs / bareMs : 0;
+  glDeleteSamplers(1, &sampler);
+  quad.release();
 }
 
 // A multi-pass effect's frames through plugMain and the replay of one of them, in turn.
@@ -569,8 +574,8 @@ void registerEffectTables() {
                                  std::vector<std::pair<int, float>>{},
                                  std::string(name) == "kaleido" ? GL_MIRRORED_REPEAT : GL_CLAMP_TO_EDGE)
         ->Unit(benchmark::kMillisecond)->UseRealTime();
-  // Pixelate's default averages each cell from a mipmapped copy of its input, made
-  // every frame beside its one program; point sampling is the program alone.
+  // Pixelate's default averages each cell from mip levels it makes of its input every
+  // frame before its one draw; point sampling is that draw alone.
   benchmark::RegisterBenchmark("BM_Effect/pixelate-point", BM_EffectPair, std::string("pixelate"),
                                std::vector<std::pair<int, float>>{{3, 0.f}}, GL_CLAMP_TO_EDGE)
       ->Unit(benchmark::kMillisecond)->UseRealTime();
