@@ -263,22 +263,31 @@ bool VideoUpload::uploadPinned(const VideoFrame& frame) {
     av_frame_unref(held_[slot]);
     return false;
   }
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  int rowLength[4] = {};
   for (int i = 0; i < frame.planeCount; ++i) {
     const int p = bytesPerTexel(texFormat_[i]);
-    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, pinned_[slot][i]);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, frame.pitch[i] != p * frame.planeWidth[i] ? frame.pitch[i] / p : 0);
+    rowLength[i] = frame.pitch[i] != p * frame.planeWidth[i] ? frame.pitch[i] / p : 0;
+  }
+  fillPlanes(frame, pinned_[slot], offsets, rowLength);
+  fence_[slot] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  return true;
+}
+
+void VideoUpload::fillPlanes(const VideoFrame& frame, const unsigned* buffers, const std::uintptr_t* offsets,
+                             const int* rowLength) {
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  for (int i = 0; i < frame.planeCount; ++i) {
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffers[i]);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength[i]);
     glBindTexture(GL_TEXTURE_2D, textures_[i]);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame.planeWidth[i], frame.planeHeight[i], pixelFormatOf(texFormat_[i]),
                     GL_UNSIGNED_BYTE, reinterpret_cast<const void*>(offsets[i]));
   }
-  fence_[slot] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glBindTexture(GL_TEXTURE_2D, 0);
   glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
   adoptFrame(frame, -1, 1.f, 1.f);
-  return true;
 }
 
 bool VideoUpload::upload(const VideoFrame& frame) {
@@ -288,7 +297,8 @@ bool VideoUpload::upload(const VideoFrame& frame) {
   if (frame.planeCount > 4 || !ensureProgram()) return false;
   ensureTextures(frame);
   if (uploadPinned(frame)) return true;
-  std::size_t offsets[4] = {}, total = 0;
+  std::uintptr_t offsets[4] = {};
+  std::size_t total = 0;
   bool whole[4] = {};
   int rowLength[4] = {};
   for (int i = 0; i < frame.planeCount; ++i) {
@@ -315,18 +325,9 @@ bool VideoUpload::upload(const VideoFrame& frame) {
       glBufferSubData(GL_PIXEL_UNPACK_BUFFER, GLintptr(offsets[i]), GLsizeiptr(scratch_.size()), scratch_.data());
     }
   }
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  for (int i = 0; i < frame.planeCount; ++i) {
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength[i]);
-    glBindTexture(GL_TEXTURE_2D, textures_[i]);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame.planeWidth[i], frame.planeHeight[i], pixelFormatOf(texFormat_[i]),
-                    GL_UNSIGNED_BYTE, reinterpret_cast<const void*>(offsets[i]));
-  }
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-  adoptFrame(frame, -1, 1.f, 1.f);
+  const unsigned buffers[4] = {unpack_[unpackIndex_], unpack_[unpackIndex_], unpack_[unpackIndex_],
+                               unpack_[unpackIndex_]};
+  fillPlanes(frame, buffers, offsets, rowLength);
   return true;
 }
 

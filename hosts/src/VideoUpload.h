@@ -35,6 +35,9 @@ class VideoUpload {
   // The decoder's own planes as the unpack buffers' storage, where the driver
   // can take client memory; false when this frame must be staged.
   bool uploadPinned(const VideoFrame& frame);
+  // Each plane's sub-image from its buffer and offset, then the picture members.
+  void fillPlanes(const VideoFrame& frame, const unsigned* buffers, const std::uintptr_t* offsets,
+                  const int* rowLength);
   // Lets go of what the unpack slot still holds once the driver is done with it.
   void settleSlot(int slot);
 
