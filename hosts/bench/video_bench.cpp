@@ -8,7 +8,8 @@
 // - VideoUpload of a 1080p 4:2:0 frame into an RGBA output (staging buffers
 //   and the convert draw) against one bare glTexSubImage2D of the same bytes;
 //   glFinish ends every frame on both sides. VideoUploadPlanes is the same
-//   without the convert draw.
+//   without the convert draw. The frame's planes live in a libavutil frame, as
+//   decoded ones do, so a driver that takes client memory reads them in place.
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
 
@@ -202,12 +203,20 @@ UploadFixture& uploadFixture() {
     fr.width = w;
     fr.height = h;
     fr.planeCount = 3;
-    const std::uint8_t* base = u.bytes.data();
+    // The planes live in a decoded frame of libavutil's, as the decoder hands them over.
+    fr.decoded = std::shared_ptr<AVFrame>(av_frame_alloc(), [](AVFrame* a) { av_frame_free(&a); });
+    fr.decoded->format = AV_PIX_FMT_YUV420P;
+    fr.decoded->width = w;
+    fr.decoded->height = h;
+    if (av_frame_get_buffer(fr.decoded.get(), 0) < 0) return u;
     const int widths[3] = {w, w / 2, w / 2}, heights[3] = {h, h / 2, h / 2};
     std::size_t offset = 0;
     for (int i = 0; i < 3; ++i) {
-      fr.planes[i] = base + offset;
-      fr.pitch[i] = widths[i];
+      for (int y = 0; y < heights[i]; ++y)
+        std::memcpy(fr.decoded->data[i] + std::ptrdiff_t(y) * fr.decoded->linesize[i],
+                    u.bytes.data() + offset + std::size_t(y) * widths[i], std::size_t(widths[i]));
+      fr.planes[i] = fr.decoded->data[i];
+      fr.pitch[i] = fr.decoded->linesize[i];
       fr.planeWidth[i] = widths[i];
       fr.planeHeight[i] = heights[i];
       offset += std::size_t(widths[i]) * heights[i];

@@ -2,6 +2,10 @@
 
 #include <GL/glew.h>
 
+extern "C" {
+#include <libavutil/frame.h>
+}
+
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -215,13 +219,86 @@ void VideoUpload::beginStaging(std::size_t bytes) {
   unpackSize_[unpackIndex_] = bytes;
 }
 
+void VideoUpload::settleSlot(int slot) {
+  if (fence_[slot]) {
+    const GLsync sync = static_cast<GLsync>(fence_[slot]);
+    glClientWaitSync(sync, GL_SYNC_FLUSH_COMMANDS_BIT, GLuint64(1000000000));
+    glDeleteSync(sync);
+    fence_[slot] = nullptr;
+  }
+  if (held_[slot]) av_frame_unref(held_[slot]);
+}
+
+bool VideoUpload::uploadPinned(const VideoFrame& frame) {
+  if (pinnedRefused_ || !GLEW_AMD_pinned_memory || !frame.decoded) return false;
+  for (int i = 0; i < frame.planeCount; ++i) {
+    const int p = bytesPerTexel(texFormat_[i]);
+    if (frame.planes[i] != frame.decoded->data[i] || frame.pitch[i] % p != 0 || frame.pitch[i] < p * frame.planeWidth[i])
+      return false;
+  }
+  // The slot read two uploads ago is free again once the driver has finished that read.
+  unpackIndex_ ^= 1;
+  const int slot = unpackIndex_;
+  settleSlot(slot);
+  if (!held_[slot]) held_[slot] = av_frame_alloc();
+  if (!held_[slot] || av_frame_ref(held_[slot], frame.decoded.get()) < 0) return false;
+  if (!pinned_[slot][0]) glGenBuffers(4, pinned_[slot]);
+  constexpr std::uintptr_t kPage = 4096;
+  std::uintptr_t offsets[4] = {};
+  for (int i = 0; i < frame.planeCount; ++i) {
+    // Client memory is taken in whole pages; the plane starts at an offset into them.
+    const auto start = reinterpret_cast<std::uintptr_t>(frame.planes[i]);
+    const std::uintptr_t first = start & ~(kPage - 1);
+    const std::uintptr_t end = start + std::uintptr_t(frame.pitch[i]) * std::uintptr_t(frame.planeHeight[i]);
+    const std::uintptr_t span = ((end - first) + kPage - 1) & ~(kPage - 1);
+    glBindBuffer(GL_EXTERNAL_VIRTUAL_MEMORY_BUFFER_AMD, pinned_[slot][i]);
+    glBufferData(GL_EXTERNAL_VIRTUAL_MEMORY_BUFFER_AMD, GLsizeiptr(span), reinterpret_cast<const void*>(first),
+                 GL_STREAM_DRAW);
+    offsets[i] = start - first;
+  }
+  glBindBuffer(GL_EXTERNAL_VIRTUAL_MEMORY_BUFFER_AMD, 0);
+  if (glGetError() != GL_NO_ERROR) {
+    // This driver cannot take this memory: stage every frame from now on.
+    pinnedRefused_ = true;
+    av_frame_unref(held_[slot]);
+    return false;
+  }
+  int rowLength[4] = {};
+  for (int i = 0; i < frame.planeCount; ++i) {
+    const int p = bytesPerTexel(texFormat_[i]);
+    rowLength[i] = frame.pitch[i] != p * frame.planeWidth[i] ? frame.pitch[i] / p : 0;
+  }
+  fillPlanes(frame, pinned_[slot], offsets, rowLength);
+  fence_[slot] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  return true;
+}
+
+void VideoUpload::fillPlanes(const VideoFrame& frame, const unsigned* buffers, const std::uintptr_t* offsets,
+                             const int* rowLength) {
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  for (int i = 0; i < frame.planeCount; ++i) {
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffers[i]);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength[i]);
+    glBindTexture(GL_TEXTURE_2D, textures_[i]);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame.planeWidth[i], frame.planeHeight[i], pixelFormatOf(texFormat_[i]),
+                    GL_UNSIGNED_BYTE, reinterpret_cast<const void*>(offsets[i]));
+  }
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+  adoptFrame(frame, -1, 1.f, 1.f);
+}
+
 bool VideoUpload::upload(const VideoFrame& frame) {
   if (frame.planeCount < 1 || frame.width < 1 || frame.height < 1 || frame.layout == video::PictureLayout::None)
     return false;
   if (frame.layout == video::PictureLayout::DxvBlocks) return uploadBlocks(frame);
   if (frame.planeCount > 4 || !ensureProgram()) return false;
   ensureTextures(frame);
-  std::size_t offsets[4] = {}, total = 0;
+  if (uploadPinned(frame)) return true;
+  std::uintptr_t offsets[4] = {};
+  std::size_t total = 0;
   bool whole[4] = {};
   int rowLength[4] = {};
   for (int i = 0; i < frame.planeCount; ++i) {
@@ -248,18 +325,9 @@ bool VideoUpload::upload(const VideoFrame& frame) {
       glBufferSubData(GL_PIXEL_UNPACK_BUFFER, GLintptr(offsets[i]), GLsizeiptr(scratch_.size()), scratch_.data());
     }
   }
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  for (int i = 0; i < frame.planeCount; ++i) {
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength[i]);
-    glBindTexture(GL_TEXTURE_2D, textures_[i]);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, frame.planeWidth[i], frame.planeHeight[i], pixelFormatOf(texFormat_[i]),
-                    GL_UNSIGNED_BYTE, reinterpret_cast<const void*>(offsets[i]));
-  }
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-  adoptFrame(frame, -1, 1.f, 1.f);
+  const unsigned buffers[4] = {unpack_[unpackIndex_], unpack_[unpackIndex_], unpack_[unpackIndex_],
+                               unpack_[unpackIndex_]};
+  fillPlanes(frame, buffers, offsets, rowLength);
   return true;
 }
 
@@ -381,6 +449,12 @@ void VideoUpload::release() {
   for (unsigned& t : textures_)
     if (t) glDeleteTextures(1, &t);
   if (unpack_[0]) glDeleteBuffers(2, unpack_);
+  for (int slot = 0; slot < 2; ++slot) {
+    settleSlot(slot);
+    av_frame_free(&held_[slot]);
+    if (pinned_[slot][0]) glDeleteBuffers(4, pinned_[slot]);
+    for (unsigned& b : pinned_[slot]) b = 0;
+  }
   program_ = vertexArray_ = vertexBuffer_ = blank_ = 0;
   for (int i = 0; i < 4; ++i) {
     textures_[i] = 0;

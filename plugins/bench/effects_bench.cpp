@@ -7,11 +7,12 @@
 // - BM_BlurRadius/8 against BM_BlurRadius/256: the Gaussian blur through plugMain at
 //   an 8-pixel and a 256-pixel reach (the downsampled chain keeps the second near the first).
 // - BM_Effect/<name>, every one-pass effect: its frame through plugMain at default
-//   parameters (plugMain_ms) against the very program the plug-in linked, its
-//   uniforms as the plug-in left them, drawn by a bare loop of glUseProgram + bind +
+//   parameters (plugMain_ms) against the program of its draw into the host's target,
+//   its uniforms as the plug-in left them, drawn by a bare loop of glUseProgram + bind +
 //   draw (bare_ms), one of each in turn; `ratio` is the first over the second. The
-//   multi-pass effects (blur, glow, feedback) have their plugMain frame only, with
-//   the pass-through bare loop for scale.
+//   multi-pass effects (blur, glow, feedback) are held against a replay of their own
+//   frame: every draw of one plugMain frame is recorded (program, uniforms, targets,
+//   viewport, textures, samplers, blend) and a bare loop issues the same draws again.
 // - BM_Load/<name>: dlopen, information, instantiation and the first frame of a
 //   library, deinstantiated and closed again (load_ms), against compiling and linking
 //   the same shader texts alone (compileLink_ms) and the same followed by one
@@ -21,6 +22,8 @@
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+
+#include <array>
 
 #include <algorithm>
 #include <chrono>
@@ -198,7 +201,156 @@ double benchNowMs() {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-void BM_EffectPlugMain(benchmark::State& state, const std::string& name) { runPlugin(state, effectPath(name)); }
+// ---- The draws of one frame, recorded and replayed by a bare loop.
+// This program exports glDrawArrays (see CMakeLists.txt), so the plug-ins' calls
+// land here; outside a recording it only forwards to the driver.
+struct RecordedUniform {
+  GLint location = -1;
+  GLenum type = 0;
+  std::array<GLfloat, 16> f{};
+  std::array<GLint, 4> i{};
+};
+
+struct RecordedDraw {
+  GLuint program = 0, framebuffer = 0, vertexArray = 0;
+  GLint viewport[4] = {};
+  GLuint textures[4] = {}, samplers[4] = {};
+  GLboolean blend = GL_FALSE;
+  GLint blendSrc = GL_ONE, blendDst = GL_ZERO, blendSrcA = GL_ONE, blendDstA = GL_ZERO, blendEq = GL_FUNC_ADD;
+  GLenum mode = GL_TRIANGLES;
+  GLint first = 0;
+  GLsizei count = 0;
+  std::vector<RecordedUniform> uniforms;
+};
+
+using DrawArraysFn = void (*)(GLenum, GLint, GLsizei);
+std::vector<RecordedDraw>* gRecording = nullptr;
+
+DrawArraysFn driverDrawArrays() {
+  static const auto fn = reinterpret_cast<DrawArraysFn>(dlsym(RTLD_NEXT, "glDrawArrays"));
+  return fn;
+}
+
+bool recordableUniform(GLenum type, int& floats, int& ints) {
+  floats = ints = 0;
+  switch (type) {
+    case GL_FLOAT: floats = 1; return true;
+    case GL_FLOAT_VEC2: floats = 2; return true;
+    case GL_FLOAT_VEC3: floats = 3; return true;
+    case GL_FLOAT_VEC4: floats = 4; return true;
+    case GL_FLOAT_MAT2: floats = 4; return true;
+    case GL_FLOAT_MAT3: floats = 9; return true;
+    case GL_FLOAT_MAT4: floats = 16; return true;
+    case GL_INT: case GL_BOOL: case GL_SAMPLER_2D: case GL_INT_SAMPLER_2D: case GL_UNSIGNED_INT_SAMPLER_2D:
+      ints = 1; return true;
+    case GL_INT_VEC2: case GL_BOOL_VEC2: ints = 2; return true;
+    case GL_INT_VEC3: case GL_BOOL_VEC3: ints = 3; return true;
+    case GL_INT_VEC4: case GL_BOOL_VEC4: ints = 4; return true;
+    default: return false;
+  }
+}
+
+void recordDraw(GLenum mode, GLint first, GLsizei count) {
+  RecordedDraw d;
+  GLint v = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &v);
+  d.program = GLuint(v);
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &v);
+  d.framebuffer = GLuint(v);
+  glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &v);
+  d.vertexArray = GLuint(v);
+  glGetIntegerv(GL_VIEWPORT, d.viewport);
+  GLint active = GL_TEXTURE0;
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+  for (int u = 0; u < 4; ++u) {
+    glActiveTexture(GLenum(GL_TEXTURE0 + u));
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &v);
+    d.textures[u] = GLuint(v);
+    glGetIntegerv(GL_SAMPLER_BINDING, &v);
+    d.samplers[u] = GLuint(v);
+  }
+  glActiveTexture(GLenum(active));
+  d.blend = glIsEnabled(GL_BLEND);
+  glGetIntegerv(GL_BLEND_SRC_RGB, &d.blendSrc);
+  glGetIntegerv(GL_BLEND_DST_RGB, &d.blendDst);
+  glGetIntegerv(GL_BLEND_SRC_ALPHA, &d.blendSrcA);
+  glGetIntegerv(GL_BLEND_DST_ALPHA, &d.blendDstA);
+  glGetIntegerv(GL_BLEND_EQUATION_RGB, &d.blendEq);
+  d.mode = mode, d.first = first, d.count = count;
+  GLint n = 0;
+  glGetProgramiv(d.program, GL_ACTIVE_UNIFORMS, &n);
+  for (GLint k = 0; k < n; ++k) {
+    char name[256] = {};
+    GLint size = 0;
+    GLenum type = 0;
+    glGetActiveUniform(d.program, GLuint(k), sizeof name, nullptr, &size, &type, name);
+    int floats = 0, ints = 0;
+    if (!recordableUniform(type, floats, ints)) continue;
+    std::string base = name;
+    if (base.size() > 3 && base.compare(base.size() - 3, 3, "[0]") == 0) base.resize(base.size() - 3);
+    for (GLint e = 0; e < size; ++e) {
+      const std::string element = size > 1 ? base + "[" + std::to_string(e) + "]" : base;
+      RecordedUniform u;
+      u.location = glGetUniformLocation(d.program, element.c_str());
+      u.type = type;
+      if (u.location < 0) continue;
+      if (floats) glGetUniformfv(d.program, u.location, u.f.data());
+      else glGetUniformiv(d.program, u.location, u.i.data());
+      d.uniforms.push_back(u);
+    }
+  }
+  gRecording->push_back(std::move(d));
+}
+
+void replayUniform(const RecordedUniform& u) {
+  switch (u.type) {
+    case GL_FLOAT: glUniform1fv(u.location, 1, u.f.data()); break;
+    case GL_FLOAT_VEC2: glUniform2fv(u.location, 1, u.f.data()); break;
+    case GL_FLOAT_VEC3: glUniform3fv(u.location, 1, u.f.data()); break;
+    case GL_FLOAT_VEC4: glUniform4fv(u.location, 1, u.f.data()); break;
+    case GL_FLOAT_MAT2: glUniformMatrix2fv(u.location, 1, GL_FALSE, u.f.data()); break;
+    case GL_FLOAT_MAT3: glUniformMatrix3fv(u.location, 1, GL_FALSE, u.f.data()); break;
+    case GL_FLOAT_MAT4: glUniformMatrix4fv(u.location, 1, GL_FALSE, u.f.data()); break;
+    case GL_INT_VEC2: case GL_BOOL_VEC2: glUniform2iv(u.location, 1, u.i.data()); break;
+    case GL_INT_VEC3: case GL_BOOL_VEC3: glUniform3iv(u.location, 1, u.i.data()); break;
+    case GL_INT_VEC4: case GL_BOOL_VEC4: glUniform4iv(u.location, 1, u.i.data()); break;
+    default: glUniform1iv(u.location, 1, u.i.data()); break;
+  }
+}
+
+// The recorded draws issued again, each with its own state, then glFinish.
+void replayDraws(const std::vector<RecordedDraw>& draws) {
+  for (const RecordedDraw& d : draws) {
+    glBindFramebuffer(GL_FRAMEBUFFER, d.framebuffer);
+    glViewport(d.viewport[0], d.viewport[1], d.viewport[2], d.viewport[3]);
+    glUseProgram(d.program);
+    for (const RecordedUniform& u : d.uniforms) replayUniform(u);
+    for (int u = 0; u < 4; ++u) {
+      glActiveTexture(GLenum(GL_TEXTURE0 + u));
+      glBindTexture(GL_TEXTURE_2D, d.textures[u]);
+      glBindSampler(GLuint(u), d.samplers[u]);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    if (d.blend) {
+      glEnable(GL_BLEND);
+      glBlendFuncSeparate(GLenum(d.blendSrc), GLenum(d.blendDst), GLenum(d.blendSrcA), GLenum(d.blendDstA));
+      glBlendEquation(GLenum(d.blendEq));
+    } else {
+      glDisable(GL_BLEND);
+    }
+    glBindVertexArray(d.vertexArray);
+    driverDrawArrays()(d.mode, d.first, d.count);
+  }
+  glBindVertexArray(0);
+  glDisable(GL_BLEND);
+  glUseProgram(0);
+  for (int u = 3; u >= 0; --u) {
+    glActiveTexture(GLenum(GL_TEXTURE0 + u));
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindSampler(GLuint(u), 0);
+  }
+  glFinish();
+}
 
 // Frames through plugMain and frames of the plug-in's own linked program drawn
 // by a bare loop (uniforms as the plug-in's last frame left them), one of each
@@ -210,7 +362,6 @@ void BM_EffectPair(benchmark::State& state, const std::string& name, std::vector
     state.SkipWithError("no GL context");
     return;
   }
-  const std::set<GLuint> before = liveProgramsNow();
   BenchPlugin p(effectPath(name));
   if (!p.inst) {
     state.SkipWithError("plug-in did not instantiate");
@@ -218,17 +369,23 @@ void BM_EffectPair(benchmark::State& state, const std::string& name, std::vector
   }
   for (auto [i, v] : params) p.set(std::uint32_t(i), v);
   for (int i = 0; i < 3; ++i) p.frame(f);
-  const std::vector<GLuint> added = programsAddedSince(before);
-  if (added.size() != 1) {
-    state.SkipWithError("not a one-pass effect");
+  // The program that draws into the host's target; pixelate's averaging draws
+  // its mip levels first, which stay on the plugMain side.
+  std::vector<RecordedDraw> draws;
+  gRecording = &draws;
+  p.frame(f);
+  gRecording = nullptr;
+  if (draws.empty() || draws.back().framebuffer != f.fbo) {
+    state.SkipWithError("no draw into the host's target");
     return;
   }
+  const GLuint program = draws.back().program;
   zorp::ScreenQuad quad;
   quad.create();
   const GLuint sampler = linearClampSampler(wrap);
   auto bare = [&] {
     glBindFramebuffer(GL_FRAMEBUFFER, f.fbo);
-    glUseProgram(added[0]);
+    glUseProgram(program);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, f.input);
     glBindSampler(0, sampler);
@@ -253,6 +410,44 @@ void BM_EffectPair(benchmark::State& state, const std::string& name, std::vector
   state.counters["ratio"] = bareMs > 0 ? plugMs / bareMs : 0;
   glDeleteSamplers(1, &sampler);
   quad.release();
+}
+
+// A multi-pass effect's frames through plugMain and the replay of one of them, in turn.
+void BM_MultiPassPair(benchmark::State& state, const std::string& name) {
+  BenchFrame& f = benchFrame();
+  if (!f.ready || !driverDrawArrays()) {
+    state.SkipWithError("no GL context");
+    return;
+  }
+  BenchPlugin p(effectPath(name));
+  if (!p.inst) {
+    state.SkipWithError("plug-in did not instantiate");
+    return;
+  }
+  for (int i = 0; i < 3; ++i) p.frame(f);
+  std::vector<RecordedDraw> draws;
+  gRecording = &draws;
+  p.frame(f);
+  gRecording = nullptr;
+  if (draws.size() < 2) {
+    state.SkipWithError("not a multi-pass effect");
+    return;
+  }
+  for (int i = 0; i < 3; ++i) replayDraws(draws);
+  double plugMs = 0, bareMs = 0;
+  for (auto _ : state) {
+    const double t0 = benchNowMs();
+    p.frame(f);
+    const double t1 = benchNowMs();
+    replayDraws(draws);
+    bareMs += benchNowMs() - t1;
+    plugMs += t1 - t0;
+  }
+  const double n = double(state.iterations());
+  state.counters["draws"] = double(draws.size());
+  state.counters["plugMain_ms"] = plugMs / n;
+  state.counters["bare_ms"] = bareMs / n;
+  state.counters["ratio"] = bareMs > 0 ? plugMs / bareMs : 0;
 }
 
 struct ShaderTexts {
@@ -379,14 +574,13 @@ void registerEffectTables() {
                                  std::vector<std::pair<int, float>>{},
                                  std::string(name) == "kaleido" ? GL_MIRRORED_REPEAT : GL_CLAMP_TO_EDGE)
         ->Unit(benchmark::kMillisecond)->UseRealTime();
-  // Pixelate's default averages each cell from a mipmapped copy of its input, made
-  // every frame beside its one program; point sampling is the program alone.
+  // Pixelate's default averages each cell from mip levels it makes of its input every
+  // frame before its one draw; point sampling is that draw alone.
   benchmark::RegisterBenchmark("BM_Effect/pixelate-point", BM_EffectPair, std::string("pixelate"),
                                std::vector<std::pair<int, float>>{{3, 0.f}}, GL_CLAMP_TO_EDGE)
       ->Unit(benchmark::kMillisecond)->UseRealTime();
   for (const char* name : kMultiPassEffects)
-    benchmark::RegisterBenchmark((std::string("BM_Effect/") + name + "/plugMain").c_str(), BM_EffectPlugMain,
-                                 std::string(name))
+    benchmark::RegisterBenchmark((std::string("BM_Effect/") + name).c_str(), BM_MultiPassPair, std::string(name))
         ->Unit(benchmark::kMillisecond)->UseRealTime();
   std::vector<std::string> all(std::begin(kOnePassEffects), std::end(kOnePassEffects));
   all.insert(all.end(), std::begin(kMultiPassEffects), std::end(kMultiPassEffects));
@@ -396,6 +590,11 @@ void registerEffectTables() {
 }
 
 }  // namespace
+
+extern "C" void glDrawArrays(GLenum mode, GLint first, GLsizei count) {
+  if (gRecording) recordDraw(mode, first, count);
+  driverDrawArrays()(mode, first, count);
+}
 
 int main(int argc, char** argv) {
   // Every compile a real one, on both sides of the load comparison.

@@ -113,8 +113,9 @@ class OvrakFeedback final : public zorp::nativeeffect::NativeEffect {
     const bool made1 = history_[1].ensure(w, h, GL_RGBA16F, scope);
     if (history_[0].framebuffer() == 0 || history_[1].framebuffer() == 0) return FF_FAIL;
     if (made0 || made1) {
-      clearTarget(history_[0], host);
-      clearTarget(history_[1], host);
+      // A target that was just made is clear already; only its partner may hold a trail.
+      if (!made0) clearTarget(history_[0], host);
+      if (!made1) clearTarget(history_[1], host);
       front_ = 0;
     } else if (clear) {
       clearTarget(history_[0], host);

@@ -74,24 +74,51 @@ float pixelateMipLevel(int w, int h, float n) {
   return std::clamp(level, 0.f, std::floor(std::log2(float(std::max(w, h)))));
 }
 
-// The input copied into a mipmapped texture of its own, for averaged reads.
+// One mip level made from a finer one: each output texel is the mean of its
+// factor x factor block, read as bilinear taps on the shared corners of 2 x 2 texels.
+constexpr const char* kPixelateReduceFragment = R"(#version 410 core
+uniform sampler2D uSrc;
+uniform vec2 uTexel;
+uniform vec2 uLast;
+uniform int uTaps;
+out vec4 fragColor;
+void main() {
+  vec2 base = floor(gl_FragCoord.xy) * float(2 * uTaps);
+  vec4 sum = vec4(0.0);
+  for (int j = 0; j < uTaps; ++j)
+    for (int i = 0; i < uTaps; ++i) {
+      vec2 p = min(base + vec2(float(2 * i + 1), float(2 * j + 1)), uLast);
+      sum += textureLod(uSrc, p * uTexel, 0.0);
+    }
+  fragColor = sum / float(uTaps * uTaps);
+}
+)";
+
+int pixelateLevelSize(int size, int level) { return std::max(1, size >> level); }
+
+// The input's box-filtered mip chain, averaged reads come from. Only the two
+// levels a frame reads are made, each straight from the input or a finer level in
+// steps of at most eight texels a side, so a frame reads its input once and draws
+// few fragments; level 0 is copied only when the draw reads it.
 class MipCopy {
  public:
-  bool update(GLuint source, int width, int height, const zorp::HostTarget& host, GLenum format) {
+  // The levels around `lod` refreshed from the source picture; false when that
+  // cannot be done (the frame then samples points).
+  bool update(const ovrak::ffgl::Texture& in, GLuint linearClamp, float lod, const zorp::HostTarget& host,
+              GLenum format) {
+    const GLuint source = in.handle;
+    const int width = int(in.width), height = int(in.height);
     if (source == 0 || width <= 0 || height <= 0) return false;
     zorp::gpupasses::Scope scope(host);
-    if (target_.ensure(width, height, format, scope)) {
-      glBindTexture(GL_TEXTURE_2D, target_.texture());
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-      glBindTexture(GL_TEXTURE_2D, 0);
-    }
+    if (target_.ensure(width, height, format, scope)) allocateLevels();
     if (target_.framebuffer() == 0) return false;
     if (readFbo_ == 0) {
       glGenFramebuffers(1, &readFbo_);
       lastSource_ = 0;
       if (readFbo_ == 0) return false;
     }
+    if (levelFbo_ == 0) glGenFramebuffers(1, &levelFbo_);
+    if (levelFbo_ == 0 || !buildReduce()) return false;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo_);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, source, 0);
     if (source != lastSource_ || width != lastWidth_ || height != lastHeight_) {
@@ -100,7 +127,8 @@ class MipCopy {
       lastWidth_ = width;
       lastHeight_ = height;
     }
-    if (complete_) {
+    const int first = int(lod), second = std::min(first + 1, maxLevel_);
+    if (complete_ && first == 0) {
       glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target_.framebuffer());
       glBlitFramebuffer(0, 0, width, height, 0, 0, target_.width(), target_.height(), GL_COLOR_BUFFER_BIT,
                         GL_NEAREST);
@@ -108,25 +136,87 @@ class MipCopy {
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, host.framebuffer);
     if (!complete_) return false;
+    glDisable(GL_BLEND);
+    zorp::ScopedProgramUse use(reduce_.program());
+    reduce_.set1i("uSrc", 0);
+    glActiveTexture(GL_TEXTURE0);
+    // Up to the first level read, from the input or the level last made.
+    int made = 0;
+    glBindSampler(0, linearClamp);
+    if (first > 0) {
+      glBindTexture(GL_TEXTURE_2D, source);
+      made = std::min(first, kStepLevels);
+      reduceInto(made, made, std::max(int(in.hardwareWidth), width), std::max(int(in.hardwareHeight), height), width,
+                 height);
+    }
     glBindTexture(GL_TEXTURE_2D, target_.texture());
-    glGenerateMipmap(GL_TEXTURE_2D);
+    while (made < second) {
+      const int to = made < first ? std::min(first, made + kStepLevels) : second;
+      // Only the finer level is visible to the pass, so it never reads what it writes.
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, made);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, made);
+      const int w = pixelateLevelSize(width, made), h = pixelateLevelSize(height, made);
+      reduceInto(to, to - made, w, h, w, h);
+      made = to;
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, maxLevel_);
     glBindTexture(GL_TEXTURE_2D, 0);
+    glBindSampler(0, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, host.framebuffer);
+    glViewport(host.x, host.y, host.width, host.height);
     return true;
   }
   void release() {
     target_.release();
+    reduce_.release();
     if (readFbo_) glDeleteFramebuffers(1, &readFbo_);
-    readFbo_ = 0;
+    if (levelFbo_) glDeleteFramebuffers(1, &levelFbo_);
+    readFbo_ = levelFbo_ = 0;
     lastSource_ = 0;
     lastWidth_ = lastHeight_ = 0;
+    maxLevel_ = 0;
   }
   const zorp::gpupasses::Target& target() const { return target_; }
 
  private:
+  static constexpr int kStepLevels = 3;
+
+  // Storage for the whole chain, so any two levels can be made alone.
+  void allocateLevels() {
+    const int w = target_.width(), h = target_.height();
+    maxLevel_ = int(std::floor(std::log2(float(std::max(w, h)))));
+    glBindTexture(GL_TEXTURE_2D, target_.texture());
+    for (int level = 1; level <= maxLevel_; ++level)
+      glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, pixelateLevelSize(w, level), pixelateLevelSize(h, level), 0,
+                   GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, maxLevel_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  bool buildReduce() {
+    if (reduce_.program()) return true;
+    return reduce_.build(kPixelateReduceFragment);
+  }
+  // Draws level `level` of the copy from the bound texture, whose picture is
+  // srcW x srcH texels of a texW x texH store, `levels` finer.
+  void reduceInto(int level, int levels, int texW, int texH, int srcW, int srcH) {
+    glBindFramebuffer(GL_FRAMEBUFFER, levelFbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target_.texture(), level);
+    glViewport(0, 0, pixelateLevelSize(target_.width(), level), pixelateLevelSize(target_.height(), level));
+    reduce_.set2f("uTexel", 1.f / float(texW), 1.f / float(texH));
+    reduce_.set2f("uLast", float(std::max(srcW - 1, 0)), float(std::max(srcH - 1, 0)));
+    reduce_.set1i("uTaps", 1 << (levels - 1));
+    reduce_.draw();
+  }
+
   zorp::gpupasses::Target target_;
-  GLuint readFbo_ = 0;
+  zorp::Pass reduce_;
+  GLuint readFbo_ = 0, levelFbo_ = 0;
   GLuint lastSource_ = 0;
   int lastWidth_ = 0, lastHeight_ = 0;
+  int maxLevel_ = 0;
   bool complete_ = false;
 };
 
@@ -160,9 +250,10 @@ class OvrakPixelate final : public zorp::nativeeffect::SinglePassEffect {
     const float theta = clamped(5, -180.f, 180.f) * 3.1415927f / 180.f;
     const float rot[4] = {std::cos(theta), std::sin(theta), -std::sin(theta), std::cos(theta)};
     bool average = option(3, 1) == 1;
-    if (average) average = mip_.update(in.handle, int(in.width), int(in.height), host, GL_RGBA8);
-    const float lod =
-        average ? pixelateMipLevel(mip_.target().width(), mip_.target().height(), std::sqrt(A) * float(cells)) : 0.f;
+    // The copy takes the picture's size, so its level is known before it is made.
+    const float lod = average ? pixelateMipLevel(int(in.width), int(in.height), std::sqrt(A) * float(cells)) : 0.f;
+    if (average)
+      average = mip_.update(in, sampler(zorp::nativeeffect::kEdgeClamp, 0), lod, host, GL_RGBA8);
     if (average) {
       glActiveTexture(GL_TEXTURE1);
       glBindTexture(GL_TEXTURE_2D, mip_.target().framebuffer() ? mip_.target().texture() : 0);

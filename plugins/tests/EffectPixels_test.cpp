@@ -257,5 +257,90 @@ TEST_F(EffectPixels, EveryEffectMatchesItsFormulaWithinTwoSteps) {
   }
 }
 
+
+// The input's box-filtered chain on the CPU: each level the mean of 2 x 2 texels of
+// the one below (an edge texel stands in for a missing neighbour), straight RGBA.
+struct PixChainLevel {
+  int w = 0, h = 0;
+  std::vector<float> px;  // RGBA, 0..1
+  const float* at(int x, int y) const {
+    return &px[(std::size_t(std::clamp(y, 0, h - 1)) * w + std::size_t(std::clamp(x, 0, w - 1))) * 4];
+  }
+};
+
+std::vector<PixChainLevel> pixBoxChain(const std::vector<std::uint8_t>& in, int w, int h) {
+  std::vector<PixChainLevel> chain(1);
+  chain[0] = {w, h, std::vector<float>(in.begin(), in.end())};
+  for (float& v : chain[0].px) v /= 255.f;
+  while (std::max(chain.back().w, chain.back().h) > 1) {
+    const PixChainLevel& f = chain.back();
+    PixChainLevel c{std::max(1, f.w / 2), std::max(1, f.h / 2), {}};
+    c.px.resize(std::size_t(c.w) * c.h * 4);
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x)
+        for (int k = 0; k < 4; ++k)
+          c.px[(std::size_t(y) * c.w + x) * 4 + k] = 0.25f * (f.at(2 * x, 2 * y)[k] + f.at(2 * x + 1, 2 * y)[k] +
+                                                               f.at(2 * x, 2 * y + 1)[k] + f.at(2 * x + 1, 2 * y + 1)[k]);
+    chain.push_back(std::move(c));
+  }
+  return chain;
+}
+
+// A linear, clamped read of one level at texture coordinate (s, t).
+cc::V4 pixBilinear(const PixChainLevel& l, float s, float t) {
+  const float x = s * l.w - 0.5f, y = t * l.h - 0.5f;
+  const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
+  const float fx = x - x0, fy = y - y0;
+  cc::V4 r{};
+  for (int k = 0; k < 4; ++k)
+    r[std::size_t(k)] = (l.at(x0, y0)[k] * (1 - fx) + l.at(x0 + 1, y0)[k] * fx) * (1 - fy) +
+                        (l.at(x0, y0 + 1)[k] * (1 - fx) + l.at(x0 + 1, y0 + 1)[k] * fx) * fy;
+  return r;
+}
+
+TEST_F(EffectPixels, AveragedCellsReadTheInputsBoxFilteredChain) {
+  struct Row {
+    float cells, aspect;
+    const char* what;
+  } rows[] = {{8, 0, "8 x 8 cells on level 3"},
+              {6, 0, "cells between levels 3 and 4"},
+              {4, 1, "cells four times wider than tall"},
+              {2, 0, "two cells from the coarsest levels"},
+              {24, -0.5f, "small tall cells between levels 1 and 2"}};
+  const std::vector<std::uint8_t> in = pixelsInput();
+  const std::vector<PixChainLevel> chain = pixBoxChain(in, kPixW, kPixH);
+  const float aspect = float(kPixW) / kPixH;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    auto host = loadEffect("pixelate");
+    ASSERT_TRUE(host->isLoaded());
+    ASSERT_TRUE(host->setParameter(0, r.cells));
+    ASSERT_TRUE(host->setParameter(1, r.aspect));
+    unsigned out = 0;
+    const unsigned inputs[1] = {input_};
+    ASSERT_TRUE(host->render(inputs, out));
+    const std::vector<std::uint8_t> got = readTexture(out);
+    ASSERT_EQ(got.size(), in.size());
+    const float A = std::pow(4.f, r.aspect), cw = aspect / r.cells, ch = cw / A;
+    const float texelsPerCell = kPixW / (std::sqrt(A) * r.cells);
+    const float lod = std::clamp(std::log2(std::max(1.f, texelsPerCell)), 0.f, float(chain.size() - 1));
+    const int l0 = int(lod), l1 = std::min(l0 + 1, int(chain.size()) - 1);
+    int worst = 0;
+    for (int y = 0; y < kPixH; ++y)
+      for (int x = 0; x < kPixW; ++x) {
+        const float px = (x + 0.5f) / kPixW * aspect, py = (y + 0.5f) / kPixH;
+        const float s = (std::floor(px / cw) + 0.5f) * cw / aspect, t = (std::floor(py / ch) + 0.5f) * ch;
+        const cc::V4 a = pixBilinear(chain[std::size_t(l0)], std::clamp(s, 0.f, 1.f), std::clamp(t, 0.f, 1.f));
+        const cc::V4 b = pixBilinear(chain[std::size_t(l1)], std::clamp(s, 0.f, 1.f), std::clamp(t, 0.f, 1.f));
+        for (int k = 0; k < 4; ++k) {
+          const float want = (a[std::size_t(k)] + (b[std::size_t(k)] - a[std::size_t(k)]) * (lod - l0)) * 255.f;
+          worst = std::max(worst, int(std::ceil(std::fabs(got[std::size_t((y * kPixW + x) * 4 + k)] - want))));
+        }
+      }
+    EXPECT_LE(worst, 2) << "largest difference in 8-bit steps";
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  }
+}
+
 }  // namespace
 }  // namespace ovrak::test

@@ -55,6 +55,43 @@ int txrWinding(const std::vector<slughorn::Curve>& curves, double x, double y) {
   return w;
 }
 
+// The renderer's coverage rule on the CPU: a horizontal and a vertical ray from
+// the pixel centre, each crossing box-filtered one pixel wide along its ray and
+// weighted by its nearness; `ppe` is pixels per em.
+double txrRayCoverage(const std::vector<slughorn::Curve>& curves, double x, double y, double ppe) {
+  double cov[2] = {0, 0}, wgt[2] = {0, 0};
+  for (const slughorn::Curve& c : curves)
+    for (int axis = 0; axis < 2; ++axis) {
+      // Along the ray the curve's other coordinate crosses zero; `along` is the ray's own.
+      const double o1 = axis ? c.p1x - x : c.p1y - y, o2 = axis ? c.p2x - x : c.p2y - y,
+                   o3 = axis ? c.p3x - x : c.p3y - y;
+      const double a1 = axis ? c.p1y - y : c.p1x - x, a2 = axis ? c.p2y - y : c.p2x - x,
+                   a3 = axis ? c.p3y - y : c.p3x - x;
+      const double a = o1 - 2 * o2 + o3, b = 2 * (o2 - o1);
+      double roots[2];
+      int n = 0;
+      if (std::fabs(a) < 1e-12) {
+        if (std::fabs(b) > 1e-12) roots[n++] = -o1 / b;
+      } else if (const double disc = b * b - 4 * a * o1; disc >= 0) {
+        roots[n++] = (-b - std::sqrt(disc)) / (2 * a);
+        roots[n++] = (-b + std::sqrt(disc)) / (2 * a);
+      }
+      for (int i = 0; i < n; ++i) {
+        const double t = roots[i];
+        if (t < 0 || t >= 1) continue;
+        const double slope = 2 * a * t + b;
+        if (slope == 0) continue;
+        const double r = ((1 - t) * (1 - t) * a1 + 2 * (1 - t) * t * a2 + t * t * a3) * ppe;
+        // Rightward rays count upward crossings, upward rays leftward ones, so both agree.
+        const double sign = (axis ? -slope : slope) > 0 ? 1 : -1;
+        cov[axis] += sign * std::clamp(r + 0.5, 0.0, 1.0);
+        wgt[axis] = std::max(wgt[axis], std::clamp(1 - std::fabs(r) * 2, 0.0, 1.0));
+      }
+    }
+  const double blend = std::fabs(cov[0] * wgt[0] + cov[1] * wgt[1]) / std::max(wgt[0] + wgt[1], 1.0 / 65536);
+  return std::clamp(std::max(blend, std::min(std::fabs(cov[0]), std::fabs(cov[1]))), 0.0, 1.0);
+}
+
 struct TxrTarget {
   GLuint tex = 0, fbo = 0;
   TxrTarget(int w, int h) {
@@ -102,14 +139,17 @@ TEST(TextRender, CoverageMatchesASupersampledCpuCoverageOfTheSameCurves) {
   ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
   const float aspect = float(W) / H;
   const auto& st = scene.layout.stack();
-  // Pixels wholly inside or outside: within two 8-bit steps. Edge pixels: the shader's
-  // two-ray anti-aliasing is not a box-filtered area, so only its total ink is held close.
-  int worstWhole = 0, worstEdge = 0, inked = 0;
+  // Pixels wholly inside or outside: within two 8-bit steps of the area. Edge pixels:
+  // two rays are not a box-filtered area (a pixel centred on a right-angled corner
+  // holds a quarter of ink and gets a half), so there every pixel is held to the
+  // rays' own coverage and the total ink to the area's.
+  int worstWhole = 0, worstEdge = 0, worstRays = 0, inked = 0;
+  const double ppe = f.scale * H / 2.0;
   double inkWant = 0, inkGot = 0;
   constexpr int kSub = 16;
   for (int y = 0; y < H; ++y)
     for (int x = 0; x < W; ++x) {
-      double best = 0;
+      double best = 0, bestRays = 0;
       for (const auto& in : scene.layout.instances) {
         int hits = 0;
         // The instance's own curves: find its shape by matching its band block.
@@ -126,6 +166,13 @@ TEST(TextRender, CoverageMatchesASupersampledCpuCoverageOfTheSameCurves) {
             if (txrWinding(*curves, ex, ey) != 0) ++hits;
           }
         best = std::max(best, double(hits) / (kSub * kSub));
+        const double cx = ((x + 0.5) / W * 2 - 1) * aspect / f.scale - in.pos[0];
+        const double cy = ((y + 0.5) / H * 2 - 1) / f.scale - in.pos[1];
+        // Only inside the instance's quad (its em box grown by the pad) is anything drawn.
+        const double pad = std::min(0.5, 2 / std::max(0.001, f.fit * f.scale * 0.5 * H) + 0.01);
+        if (cx >= in.em[0] - pad && cx <= in.em[0] + in.em[2] + pad && cy >= in.em[1] - pad &&
+            cy <= in.em[1] + in.em[3] + pad)
+          bestRays = std::max(bestRays, txrRayCoverage(*curves, cx, cy, ppe));
       }
       const int want = int(std::lround(best * 255)), got = px[std::size_t((y * W + x) * 4 + 3)];
       if (want > 0) ++inked;
@@ -133,10 +180,12 @@ TEST(TextRender, CoverageMatchesASupersampledCpuCoverageOfTheSameCurves) {
       inkGot += got;
       int& worst = (want == 0 || want == 255) ? worstWhole : worstEdge;
       worst = std::max(worst, std::abs(want - got));
+      worstRays = std::max(worstRays, std::abs(int(std::lround(bestRays * 255)) - got));
     }
   EXPECT_GT(inked, 200);
   EXPECT_LE(worstWhole, 2) << "largest difference in 8-bit steps";
-  EXPECT_LE(worstEdge, 72);
+  EXPECT_LE(worstRays, 2) << "largest difference from the rays' coverage";
+  EXPECT_LE(worstEdge, 72) << "largest difference from the area at an edge";
   EXPECT_NEAR(inkGot / inkWant, 1.0, 0.01);
   scene.renderer.release();
 }
