@@ -1,0 +1,86 @@
+// The output worker against OLA's olad as the receiver, each in a network
+// namespace of its own: a rig of 4 strips of 170 RGB pixels on universes 1-4
+// at olad's address, samples of a gradient, and olad's universes read back.
+#include <gtest/gtest.h>
+
+#include "DmxHubFixture.h"
+#include "LedRigFixtures.h"
+#include "OlaPeer.h"
+#include "ovrak/PartWorker.h"
+#include "ovrak/led/LedWorker.h"
+
+namespace {
+
+using ovrak::test::OlaPeer;
+
+float olaRed(int i) { return static_cast<float>(i) / 679.f; }
+float olaGreen(int i) { return 1.f - static_cast<float>(i) / 679.f; }
+
+TEST(LedOla, UniversesHoldThePatchedPicture) {
+  OVRAK_DMX_IN_OWN_NETNS();
+  OlaPeer peer;
+  std::string why;
+  if (!peer.start(why)) GTEST_SKIP() << "olad cannot run here: " << why;
+  for (int i = 0; i < 4; ++i) {
+    // OLA's Art-Net ports take the low four bits of their universe: 17..20 listen to 1..4.
+    ASSERT_TRUE(peer.patch(OlaPeer::kArtnetDevice, i, true, 17 + i));
+    ASSERT_TRUE(peer.patch(OlaPeer::kSacnDevice, i, true, 1 + i));
+  }
+  ovrak::dmx::DmxIoConfig config;  // the real ports: this namespace is the test's own
+  config.name = "led ola";
+  for (const std::uint8_t protocol : {zorp::led::kProtocolArtnet, zorp::led::kProtocolSacn}) {
+    SCOPED_TRACE(protocol == 0 ? "Art-Net" : "sACN");
+    auto baked = std::make_shared<led_ent::Baked>();
+    auto& rig = baked->rig;
+    rig.controllers.push_back(ovrak::test::ledController(1, protocol == 0 ? "generic-artnet" : "generic-sacn", 4, protocol,
+                                                         OlaPeer::kAddress));
+    rig.correction.hasGamma = true;  // gamma 1: bytes follow the picture
+    for (int i = 0; i < 4; ++i) {
+      rig.fixtures.push_back(ovrak::test::ledStrip(i + 1, 170));
+      rig.controllers[0].ports[static_cast<std::size_t>(i)].universe = i + 1;
+      rig.patchFixture(i + 1, 1, i);
+    }
+    baked->version = 1;
+    baked->library = zorp::led::Library::builtin();
+    baked->patch = led_ent::validateRig(rig, baked->library);
+    ASSERT_TRUE(baked->patch.conflicts.empty());
+
+    ovrak::LedHub hub;
+    led_ent::LedWorker worker([config](const std::string& name) { return led_ent::makeDmxIoSink(name, config); }, &hub);
+    worker.postRig(baked);
+    worker.postSettings({});
+    ovrak::LedSampledFrame f;
+    f.planSerial = 1;
+    f.pixelCount = 680;
+    f.samples.resize(680 * 4);
+    for (int i = 0; i < 680; ++i) {
+      f.samples[static_cast<std::size_t>(i)] = olaRed(i);
+      f.samples[static_cast<std::size_t>(680 + i)] = olaGreen(i);
+      f.samples[static_cast<std::size_t>(1360 + i)] = 0.5f;
+      f.samples[static_cast<std::size_t>(2040 + i)] = 1.f;
+    }
+    hub.sampled.put(std::move(f));
+    ovrak::PartWorker thread(&worker, 3, "led", false);
+    thread.start();
+
+    std::map<int, std::vector<int>> got;
+    for (int u = 1; u <= 4; ++u) {
+      const int olaUniverse = protocol == 0 ? 16 + u : u;
+      EXPECT_TRUE(ovrak::test::dmxWaitFor([&] { return (got[u] = peer.dmx(olaUniverse)).size() >= 510; }, 15))
+          << "universe " << u;
+    }
+    ovrak::stopAndJoin(thread);
+    for (int i = 0; i < 680; ++i) {
+      const led_ent::PatchAddress& a = baked->patch.pixelAddress[static_cast<std::size_t>(i)];
+      const float want[3] = {olaRed(i), olaGreen(i), 0.5f};
+      const std::vector<int>& values = got[a.universe];
+      for (int c = 0; c < 3; ++c) {
+        const std::size_t slot = static_cast<std::size_t>(a.channel + c);
+        ASSERT_LT(slot, values.size()) << "pixel " << i;
+        ASSERT_NEAR(values[slot], 255.0 * want[c], 1.0) << "pixel " << i << " channel " << c;
+      }
+    }
+  }
+}
+
+}  // namespace
