@@ -229,3 +229,33 @@ TEST(LedExtraCommands, PatchSheetAndSvgFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LedExtraCommands, ImportResolume) {
+  LcSetup s;
+  zorp::led::Rig rig;
+  exAttach(s, rig);
+  const auto file = s.dir.path() / "setup.xml";
+  std::ofstream(file) << "<XmlState><ScreenSetup><screens><DmxOutput name=\"Bar\"><DmxLumiverse>"
+                         "<Param name=\"Name\" value=\"Uni 1\"/><Param name=\"Protocol\" value=\"Art-Net\"/>"
+                         "<DmxFixture><Param name=\"Name\" value=\"Top\"/><Param name=\"Columns\" value=\"8\"/>"
+                         "<Param name=\"Channel Order\" value=\"RGB\"/></DmxFixture>"
+                         "</DmxLumiverse></DmxOutput></screens></ScreenSetup></XmlState>";
+  s.arg("ledPath", file.string());
+  EXPECT_EQ(s.fire("ledImportResolume"),
+            std::make_pair(true, std::string("imported 1 fixtures on 1 universes (1 controllers, 1 chains); 1 fixture to "
+                                             "place on a Mapping window")));
+  EXPECT_EQ(s.fixtureNames(), std::vector<std::string>{"Top"});
+  const std::string missing = (s.dir.path() / "none.xml").string();
+  s.arg("ledPath", missing);
+  EXPECT_EQ(s.fire("ledImportResolume"), std::make_pair(false, "cannot read '" + missing + "'"));
+  std::ofstream(file) << "<nope";
+  s.arg("ledPath", file.string());
+  const auto [ok, result] = s.fire("ledImportResolume");
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(result.rfind("not a Resolume Advanced Output: XML parse error: ", 0), 0u) << result;
+  EXPECT_EQ(s.fixtureNames(), std::vector<std::string>{"Top"}) << "a refused import changes nothing";
+}
+
+}  // namespace
