@@ -84,3 +84,58 @@ TEST(LedOla, UniversesHoldThePatchedPicture) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LedOla, DeskMergesIntoAControllersUniverse) {
+  OVRAK_DMX_IN_OWN_NETNS();
+  OlaPeer peer;
+  std::string why;
+  if (!peer.start(why)) GTEST_SKIP() << "olad cannot run here: " << why;
+  ASSERT_TRUE(peer.patch(OlaPeer::kArtnetDevice, 0, false, 2));  // OLA universe 2 out as Art-Net 2: the desk
+  ovrak::dmx::DmxIoConfig config;
+  config.name = "led ola desk";
+  auto dmxHub = ovrak::dmx::DmxIo::acquire(config);
+  ovrak::test::DmxReceiver out("127.0.0.2", dmxHub->artnetPort());
+  ASSERT_TRUE(out.bound());
+
+  // One strip on Art-Net universe 2 at 127.0.0.2; the desk merges HTP, channel 3 LTP.
+  auto baked = std::make_shared<led_ent::Baked>();
+  auto& rig = baked->rig;
+  rig.controllers.push_back(ovrak::test::ledController(1, "generic-artnet", 1, 0, "127.0.0.2"));
+  rig.controllers[0].ports[0].universe = 2;
+  rig.controllers[0].extra = R"({"merge":{"mode":"htp","timeoutSec":1,"ranges":[[3,3,"ltp"]]}})";
+  rig.correction.hasGamma = true;
+  rig.fixtures.push_back(ovrak::test::ledStrip(1, 170));
+  rig.patchFixture(1, 1, 0);
+  baked->version = 1;
+  baked->library = zorp::led::Library::builtin();
+  baked->patch = led_ent::validateRig(rig, baked->library);
+  ovrak::LedHub hub;
+  led_ent::LedWorker worker([config](const std::string& name) { return led_ent::makeDmxIoSink(name, config); }, &hub);
+  worker.postRig(baked);
+  worker.postSettings({});
+  ovrak::LedSampledFrame f;
+  f.planSerial = 1;
+  f.pixelCount = 170;
+  f.samples.assign(170 * 4, 100.f / 255.f);
+  hub.sampled.put(std::move(f));
+  ovrak::PartWorker thread(&worker, 3, "led", false);
+  thread.start();
+
+  auto seen = [&](auto accept) {
+    return !out.nextWhere([&](const std::vector<std::uint8_t>& d) { return ovrak::test::dmxIsArtDmx(d) && accept(d); },
+                          10000)
+                .empty();
+  };
+  ASSERT_TRUE(seen([](auto& d) { return d[18] == 100 && d[19] == 100 && d[20] == 100; }));
+  OlaPeer::Desk desk(peer, 2);
+  ASSERT_TRUE(desk.send({50, 200, 40}));
+  EXPECT_TRUE(seen([](auto& d) { return d[18] == 100 && d[19] == 200 && d[20] == 40 && d[21] == 100; }))
+      << "HTP takes the higher value, LTP the desk's newer change";
+  desk.close();
+  EXPECT_TRUE(seen([](auto& d) { return d[19] == 100; })) << "a silent desk drops out";
+  ovrak::stopAndJoin(thread);
+}
+
+}  // namespace
