@@ -9,6 +9,7 @@
 #include "ovrak/PartWorker.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/persistence/Store.h"
+#include "ovrak/led/Budgets.h"
 #include "ovrak/led/RigTree.h"
 #include "LedExtras.h"
 
@@ -253,6 +254,9 @@ void LedLogic::publishBaked(StateTree& tree, bool force) {
   baked->library = library();
   baked->patch = led_ent::validateRig(baked->rig, baked->library);
   reportIssues(tree, *baked);
+  led_ent::publishInstall(tree, *baked);
+  const Property* fps = tree.findProp(led_ent::llPaths().fps);
+  led_ent::publishBandwidth(tree, *baked, fps ? fps->fval : 44.0);
   baked->version = static_cast<std::int64_t>(++serial_);
   plan_ = std::move(baked);
   if (worker_) worker_->postRig(plan_);
