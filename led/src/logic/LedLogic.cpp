@@ -10,6 +10,7 @@
 #include "ovrak/StateTree.h"
 #include "ovrak/persistence/Store.h"
 #include "ovrak/led/Budgets.h"
+#include "ovrak/led/PatchView.h"
 #include "ovrak/led/RigTree.h"
 #include "LedExtras.h"
 
@@ -254,6 +255,7 @@ void LedLogic::publishBaked(StateTree& tree, bool force) {
   baked->library = library();
   baked->patch = led_ent::validateRig(baked->rig, baked->library);
   reportIssues(tree, *baked);
+  led_ent::publishPatchView(tree, *baked);
   led_ent::publishInstall(tree, *baked);
   const Property* fps = tree.findProp(led_ent::llPaths().fps);
   led_ent::publishBandwidth(tree, *baked, fps ? fps->fval : 44.0);
