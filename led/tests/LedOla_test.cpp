@@ -3,6 +3,10 @@
 // at olad's address, samples of a gradient, and olad's universes read back.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
+#include <vector>
+
 #include "DmxHubFixture.h"
 #include "LedRigFixtures.h"
 #include "OlaPeer.h"
@@ -15,6 +19,39 @@ using ovrak::test::OlaPeer;
 
 float olaRed(int i) { return static_cast<float>(i) / 679.f; }
 float olaGreen(int i) { return 1.f - static_cast<float>(i) / 679.f; }
+
+// The worker on its own thread sending `rig` at gamma 1, with one frame of
+// samples (four planes), through the hub on the namespace's real ports.
+struct OlaOutput {
+  ovrak::LedHub hub;
+  std::shared_ptr<led_ent::Baked> baked = std::make_shared<led_ent::Baked>();
+  std::unique_ptr<led_ent::LedWorker> worker;
+  std::unique_ptr<ovrak::PartWorker> thread;
+
+  OlaOutput(const ovrak::dmx::DmxIoConfig& config, zorp::led::Rig rig, std::vector<float> samples) {
+    rig.correction.hasGamma = true;
+    baked->rig = std::move(rig);
+    baked->version = 1;
+    baked->library = zorp::led::Library::builtin();
+    baked->patch = led_ent::validateRig(baked->rig, baked->library);
+    worker = std::make_unique<led_ent::LedWorker>(
+        [config](const std::string& name) { return led_ent::makeDmxIoSink(name, config); }, &hub);
+    worker->postRig(baked);
+    worker->postSettings({});
+    ovrak::LedSampledFrame f;
+    f.planSerial = 1;
+    f.pixelCount = static_cast<std::int32_t>(samples.size() / 4);
+    f.samples = std::move(samples);
+    hub.sampled.put(std::move(f));
+    thread = std::make_unique<ovrak::PartWorker>(worker.get(), 3, "led", false);
+    thread->start();
+  }
+  ~OlaOutput() { stop(); }
+  void stop() {
+    if (thread) ovrak::stopAndJoin(*thread);
+    thread.reset();
+  }
+};
 
 TEST(LedOla, UniversesHoldThePatchedPicture) {
   OVRAK_DMX_IN_OWN_NETNS();
@@ -30,38 +67,24 @@ TEST(LedOla, UniversesHoldThePatchedPicture) {
   config.name = "led ola";
   for (const std::uint8_t protocol : {zorp::led::kProtocolArtnet, zorp::led::kProtocolSacn}) {
     SCOPED_TRACE(protocol == 0 ? "Art-Net" : "sACN");
-    auto baked = std::make_shared<led_ent::Baked>();
-    auto& rig = baked->rig;
+    zorp::led::Rig rig;
     rig.controllers.push_back(ovrak::test::ledController(1, protocol == 0 ? "generic-artnet" : "generic-sacn", 4, protocol,
                                                          OlaPeer::kAddress));
-    rig.correction.hasGamma = true;  // gamma 1: bytes follow the picture
     for (int i = 0; i < 4; ++i) {
       rig.fixtures.push_back(ovrak::test::ledStrip(i + 1, 170));
       rig.controllers[0].ports[static_cast<std::size_t>(i)].universe = i + 1;
       rig.patchFixture(i + 1, 1, i);
     }
-    baked->version = 1;
-    baked->library = zorp::led::Library::builtin();
-    baked->patch = led_ent::validateRig(rig, baked->library);
-    ASSERT_TRUE(baked->patch.conflicts.empty());
-
-    ovrak::LedHub hub;
-    led_ent::LedWorker worker([config](const std::string& name) { return led_ent::makeDmxIoSink(name, config); }, &hub);
-    worker.postRig(baked);
-    worker.postSettings({});
-    ovrak::LedSampledFrame f;
-    f.planSerial = 1;
-    f.pixelCount = 680;
-    f.samples.resize(680 * 4);
+    std::vector<float> samples(680 * 4);
     for (int i = 0; i < 680; ++i) {
-      f.samples[static_cast<std::size_t>(i)] = olaRed(i);
-      f.samples[static_cast<std::size_t>(680 + i)] = olaGreen(i);
-      f.samples[static_cast<std::size_t>(1360 + i)] = 0.5f;
-      f.samples[static_cast<std::size_t>(2040 + i)] = 1.f;
+      samples[static_cast<std::size_t>(i)] = olaRed(i);
+      samples[static_cast<std::size_t>(680 + i)] = olaGreen(i);
+      samples[static_cast<std::size_t>(1360 + i)] = 0.5f;
+      samples[static_cast<std::size_t>(2040 + i)] = 1.f;
     }
-    hub.sampled.put(std::move(f));
-    ovrak::PartWorker thread(&worker, 3, "led", false);
-    thread.start();
+    OlaOutput output(config, std::move(rig), std::move(samples));
+    const led_ent::Patch& patch = output.baked->patch;
+    ASSERT_TRUE(patch.conflicts.empty());
 
     std::map<int, std::vector<int>> got;
     for (int u = 1; u <= 4; ++u) {
@@ -69,9 +92,9 @@ TEST(LedOla, UniversesHoldThePatchedPicture) {
       EXPECT_TRUE(ovrak::test::dmxWaitFor([&] { return (got[u] = peer.dmx(olaUniverse)).size() >= 510; }, 15))
           << "universe " << u;
     }
-    ovrak::stopAndJoin(thread);
+    output.stop();
     for (int i = 0; i < 680; ++i) {
-      const led_ent::PatchAddress& a = baked->patch.pixelAddress[static_cast<std::size_t>(i)];
+      const led_ent::PatchAddress& a = patch.pixelAddress[static_cast<std::size_t>(i)];
       const float want[3] = {olaRed(i), olaGreen(i), 0.5f};
       const std::vector<int>& values = got[a.universe];
       for (int c = 0; c < 3; ++c) {
@@ -100,28 +123,13 @@ TEST(LedOla, DeskMergesIntoAControllersUniverse) {
   ASSERT_TRUE(out.bound());
 
   // One strip on Art-Net universe 2 at 127.0.0.2; the desk merges HTP, channel 3 LTP.
-  auto baked = std::make_shared<led_ent::Baked>();
-  auto& rig = baked->rig;
+  zorp::led::Rig rig;
   rig.controllers.push_back(ovrak::test::ledController(1, "generic-artnet", 1, 0, "127.0.0.2"));
   rig.controllers[0].ports[0].universe = 2;
   rig.controllers[0].extra = R"({"merge":{"mode":"htp","timeoutSec":1,"ranges":[[3,3,"ltp"]]}})";
-  rig.correction.hasGamma = true;
   rig.fixtures.push_back(ovrak::test::ledStrip(1, 170));
   rig.patchFixture(1, 1, 0);
-  baked->version = 1;
-  baked->library = zorp::led::Library::builtin();
-  baked->patch = led_ent::validateRig(rig, baked->library);
-  ovrak::LedHub hub;
-  led_ent::LedWorker worker([config](const std::string& name) { return led_ent::makeDmxIoSink(name, config); }, &hub);
-  worker.postRig(baked);
-  worker.postSettings({});
-  ovrak::LedSampledFrame f;
-  f.planSerial = 1;
-  f.pixelCount = 170;
-  f.samples.assign(170 * 4, 100.f / 255.f);
-  hub.sampled.put(std::move(f));
-  ovrak::PartWorker thread(&worker, 3, "led", false);
-  thread.start();
+  OlaOutput output(config, std::move(rig), std::vector<float>(170 * 4, 100.f / 255.f));
 
   auto seen = [&](auto accept) {
     return !out.nextWhere([&](const std::vector<std::uint8_t>& d) { return ovrak::test::dmxIsArtDmx(d) && accept(d); },
@@ -135,7 +143,6 @@ TEST(LedOla, DeskMergesIntoAControllersUniverse) {
       << "HTP takes the higher value, LTP the desk's newer change";
   desk.close();
   EXPECT_TRUE(seen([](auto& d) { return d[19] == 100; })) << "a silent desk drops out";
-  ovrak::stopAndJoin(thread);
 }
 
 }  // namespace
