@@ -420,6 +420,9 @@ void LedLogic::describeCommands(LedCommandSet& set) {
     l.setList.resetOrder(*ctx.tree);
     led_ent::setResult(*ctx.tree, true, "rig order reset");
   });
+  describeExtras(set, [](RigEditBody body) -> LedCommandSet::ArgsHandler {
+    return [body = std::move(body)](LedLogic& l, LogicCtx& ctx, const FireArgs& f) { l.runRigEdit(body, ctx, f); };
+  });
 }
 
 }  // namespace ovrak

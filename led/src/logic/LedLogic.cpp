@@ -9,7 +9,10 @@
 #include "ovrak/PartWorker.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/persistence/Store.h"
+#include "ovrak/led/Budgets.h"
+#include "ovrak/led/PatchView.h"
 #include "ovrak/led/RigTree.h"
+#include "LedExtras.h"
 
 namespace led_ent {
 
@@ -195,13 +198,12 @@ void LedLogic::start(const LogicCtx& ctx) {
   tree.setFloat(paths::parse("led/mode"), boot && std::lround(boot->fval) == 1 ? 2.f : 0.f);
   const Property* blackout = tree.findProp(paths::parse("led/blackout"));
   blackout_ = blackout && blackout->fval >= 0.5f ? 1.f : 0.f;
+  dmx::DmxIoConfig config;
+  if (options_.dmx) config = *options_.dmx;
+  else config.name = "Ovrak 2026.11.11-beta";
+  extras = std::make_unique<Extras>(config);
   led_ent::SinkFactory factory = options_.sinkFactory;
-  if (!factory) {
-    dmx::DmxIoConfig config;
-    if (options_.dmx) config = *options_.dmx;
-    else config.name = "Ovrak 2026.11.11-beta";
-    factory = [config](const std::string& name) { return led_ent::makeDmxIoSink(name, config); };
-  }
+  if (!factory) factory = [config](const std::string& name) { return led_ent::makeDmxIoSink(name, config); };
   worker_ = std::make_unique<led_ent::LedWorker>(std::move(factory), options_.hub);
   publishBaked(tree, true);
   reportPlacements(tree);
@@ -230,6 +232,7 @@ void LedLogic::tick(const LogicCtx& ctx) {
   commands_.run(tree, ctx.commands, *this, run);
   setList.publishFromStore(tree, rigStore_.setCatalog(), {}, false);
   updateStatus(tree);
+  applyPushResults(tree);
 }
 
 void LedLogic::stop(const LogicCtx&) {
@@ -252,6 +255,10 @@ void LedLogic::publishBaked(StateTree& tree, bool force) {
   baked->library = library();
   baked->patch = led_ent::validateRig(baked->rig, baked->library);
   reportIssues(tree, *baked);
+  led_ent::publishPatchView(tree, *baked);
+  led_ent::publishInstall(tree, *baked);
+  const Property* fps = tree.findProp(led_ent::llPaths().fps);
+  led_ent::publishBandwidth(tree, *baked, fps ? fps->fval : 44.0);
   baked->version = static_cast<std::int64_t>(++serial_);
   plan_ = std::move(baked);
   if (worker_) worker_->postRig(plan_);

@@ -66,6 +66,9 @@ void declareLed(StateTree& tree) {
   for (const char* key : {"pixels", "universes", "conflicts", "warnings"})
     declareValue(tree, parse(std::string("led/patch/") + key), PropType::Float, 0.f, kReadoutFlags);
   declareText(tree, parse("led/patch/issues"), "", kReadoutFlags);
+  for (const char* key : {"install", "bandwidth"}) declareText(tree, parse(std::string("led/report/") + key), "", kReadoutFlags);
+  for (const char* key : {"runs", "map", "issueList"}) declareText(tree, parse(std::string("led/patch/") + key), "[]", kReadoutFlags);
+  declareValue(tree, parse("led/report/installOk"), PropType::Bool, 1.f, kReadoutFlags);
   declareValue(tree, parse("led/discovered/count"), PropType::Float, 0.f, kReadoutFlags);
   declareText(tree, parse("led/discovered/nodes"), "[]", kReadoutFlags);
   for (const char* key : {"missing", "duplicated", "unplaced"})

@@ -327,6 +327,10 @@ void rigDocToTree(ovrak::StateTree& t, const Json& doc) {
     const std::string base = "led/controllers/" + std::to_string(i);
     const RtItem c{base + "/"};
     c.setNumber(t, "id", rtInt(x, "id", i));
+    // The controller push writes its state, log and diff here.
+    for (const char* key : {"pushState", "pushLog", "pushDiff"})
+      if (const ovrak::Path p = c.path(key); !t.findProp(p))
+        ovrak::schema::declareText(t, p, "", ovrak::schema::kReadoutFlags);
     for (const char* key : {"name", "profile", "ip", "nic"}) c.setText(t, key, rtText(x, key));
     c.setNumber(t, "enabled", rtBool(x, "enabled", true) ? 1 : 0);
     c.setNumber(t, "fps", rtInt(x, "fps", 0));

@@ -66,6 +66,8 @@ class LedLogic;
 using LedCommandSet = CommandSet<LedLogic, LogicCtx>;
 // Changes the rig in place; true with a sentence for the user, or false with a refusal.
 using RigEditBody = std::function<bool(LedLogic&, zorp::led::Rig&, const FireArgs&, std::string&)>;
+// Turns a rig-edit body into a command handler.
+using RigEditWrap = std::function<LedCommandSet::ArgsHandler(RigEditBody)>;
 
 class LedLogic final : public LogicPartBase {
  public:
@@ -74,6 +76,8 @@ class LedLogic final : public LogicPartBase {
   // Declares every command and argument on `set` (also run on a scratch set
   // for the schema); handlers need a set owned by a part.
   static void describeCommands(LedCommandSet& set);
+  // The file and controller commands, registered last.
+  static void describeExtras(LedCommandSet& set, const RigEditWrap& wrap);
   // Runs one rig edit: refusals, the body on a rig read from the tree, write-back, answer.
   void runRigEdit(const RigEditBody& body, LogicCtx& ctx, const FireArgs& args);
   // What the running edit created (list position, fixture id), -1 for none,
@@ -91,6 +95,13 @@ class LedLogic final : public LogicPartBase {
   const zorp::led::Library& library() const;
   // Art-Net nodes the output worker found, as it reported them last.
   std::vector<ovrak::dmx::ArtnetNodeInfo> discovered;
+  // The controller push states and their job thread; remade by each start.
+  struct Extras;
+  std::unique_ptr<Extras> extras;
+  // Finished push jobs into their states, then every state into its controller row.
+  void applyPushResults(StateTree& tree);
+  // Whether a rig set is attached.
+  bool rigAttached() const { return !rigStore_.activeSlug.empty(); }
   ~LedLogic() override;
 
   void registerStores(StoreHub& hub) override;
