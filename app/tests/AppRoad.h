@@ -33,7 +33,10 @@ class AppRoadTest : public AppFixture, public RoadEngine {
     outputSlots[0] = &output0;
     engine->outputs = &outputSlots;
     ASSERT_TRUE(startEngine());
-
+    bootApp();
+  }
+  // An application on the real engine and the fixture's folder, its patch API on a fresh port.
+  void bootApp() {
     ApplicationWiring w;
     w.generators = &resolver;
     w.entities = &entities;

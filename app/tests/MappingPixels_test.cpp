@@ -35,28 +35,18 @@ constexpr int kMpxH = 96;
 // place off by a pixel is off by one step.
 class MpxGradientHost final : public TestHost {
  public:
-  ~MpxGradientHost() override {
-    if (texture_) glDeleteTextures(1, &texture_);
-  }
+  ~MpxGradientHost() override { deleteTexture(texture_); }
   bool render(std::span<const unsigned>, unsigned& out) override {
     if (!loaded) return false;
     const int w = width > 0 ? width : kMpxW, h = height > 0 ? height : kMpxH;
     if (texture_ == 0 || madeW_ != w || madeH_ != h) {
-      if (texture_ == 0) glGenTextures(1, &texture_);
-      std::vector<std::uint8_t> px(std::size_t(w) * std::size_t(h) * 4);
+      deleteTexture(texture_);
+      std::vector<std::uint8_t> px;
+      px.reserve(std::size_t(w) * std::size_t(h) * 4);
       for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-          std::uint8_t* p = &px[std::size_t(y * w + x) * 4];
-          p[0] = std::uint8_t(std::min(40 + x, 255));
-          p[1] = std::uint8_t(std::min(60 + y, 255));
-          p[2] = 90;
-          p[3] = 255;
-        }
-      glBindTexture(GL_TEXTURE_2D, texture_);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-      glBindTexture(GL_TEXTURE_2D, 0);
+        for (int x = 0; x < w; ++x)
+          px.insert(px.end(), {std::uint8_t(std::min(40 + x, 255)), std::uint8_t(std::min(60 + y, 255)), 90, 255});
+      texture_ = makeTexture(w, h, px);
       madeW_ = w;
       madeH_ = h;
     }
@@ -114,22 +104,11 @@ class MappingPixelsTest : public AppRoadTest {
     if (p->type == PropType::Text) return p->sval;
     return std::to_string(int(std::lround(p->fval)));
   }
-  // Boots the application again on the same configuration folder and engine.
+  // Quits with the final save and boots again on the same folder and engine.
   void restart() {
     app->shutdown();
     app.reset();
-    ApplicationWiring w;
-    w.generators = &resolver;
-    w.entities = &entities;
-    w.engine = engine.get();
-    w.bridge = &bridge;
-    w.waker = &waker;
-    ApplicationOptions options;
-    options.firstRunSeed = false;
-    port = freeLoopbackPort();
-    options.apiPort = port;
-    app = std::make_unique<Application>(w, options);
-    ASSERT_TRUE(app->boot(now));
+    bootApp();
   }
 };
 
