@@ -25,13 +25,18 @@ class AppRoadTest : public AppFixture, public RoadEngine {
     for (const char* name : {"solid-red.so", "solid-green.so"}) addPlugin(name);
     makeEngine([this](const PluginInfo& p) -> std::unique_ptr<engine::GeneratorHost> {
       ++hostLoads;
+      if (otherHost)
+        if (auto host = otherHost(p)) return host;
       const bool red = p.fileName == "solid-red.so";
       return std::make_unique<SolidHost>(std::array<float, 4>{red ? 1.f : 0.f, red ? 0.f : 1.f, 0.f, 1.f});
     });
     outputSlots[0] = &output0;
     engine->outputs = &outputSlots;
     ASSERT_TRUE(startEngine());
-
+    bootApp();
+  }
+  // An application on the real engine and the fixture's folder, its patch API on a fresh port.
+  void bootApp() {
     ApplicationWiring w;
     w.generators = &resolver;
     w.entities = &entities;
@@ -95,6 +100,8 @@ class AppRoadTest : public AppFixture, public RoadEngine {
     return "<no answer>";
   }
 
+  // Set before SetUp to play hosts other than the solid ones (null: not played).
+  PluginMaker otherHost;
   KeepingOutput output0;
   float engineRow[20] = {};
   int hostLoads = 0;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -380,6 +382,83 @@ TEST_F(MappingCommandsTest, MaskClipboardKeepsSidesAndRoom) {
   EXPECT_EQ(f("mapping/0/slices/0/inMasks/count"), 1.f);
   EXPECT_EQ(logic.view().maskClipboardIn, 1);
   EXPECT_EQ(logic.view().maskClipboardOut, 0);
+}
+
+}  // namespace
+}  // namespace ovrak::mapping
+
+namespace ovrak::mapping {
+namespace {
+
+// The outline points of a shape text, or none.
+MaskOutline mcOutlineOf(const std::string& text) {
+  MaskOutline o;
+  parseOutline(text, o);
+  return o;
+}
+
+TEST_F(MappingCommandsTest, ExportAndImportCarryTheSetsOutlineFolder) {
+  namespace fs = std::filesystem;
+  arg("mappingSetName", "Gamma");
+  fire("mappingSetNew");
+  ASSERT_EQ(t("mapping/0/activeSet"), "gamma");
+  arg("mappingSliceIndex", 0.f);
+  arg("mappingMaskSide", 1.f);
+  arg("mappingMaskShape", R"({"points":[[0.125,0.25],[0.875,0.25],[0.5,0.75]]})");
+  fire("mappingMaskAddOutline");
+  const MaskOutline triangle = mcOutlineOf(t("mapping/0/slices/0/outMasks/0/shape"));
+  ASSERT_EQ(triangle.size(), 3u);
+
+  const fs::path away = dir.path() / "away";
+  fs::create_directories(away / "gamma.masks");
+  std::ofstream(away / "gamma.masks" / "stale.svg") << "<svg/>";
+  arg("mappingSetPath", (away / "gamma.json").string());
+  fire("mappingSetExport");
+  ASSERT_EQ(f("mapping/sets/resultOk"), 1.f) << t("mapping/sets/result");
+  const fs::path own = dir.path() / "mappings" / "gamma.masks" / "slice1-out1.svg";
+  const fs::path exported = away / "gamma.masks" / "slice1-out1.svg";
+  ASSERT_TRUE(fs::exists(own));
+  ASSERT_TRUE(fs::exists(exported));
+  auto bytes = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(bytes(exported), bytes(own));
+  EXPECT_FALSE(fs::exists(away / "gamma.masks" / "stale.svg"));  // the folder is the set's, as exported
+
+  // Imported (the folder beside the file comes along) and shown in slot 2: the same outline.
+  fire("mappingSetImport");
+  const std::string created = t("mapping/commands/mappingSetCreated");
+  ASSERT_EQ(f("mapping/sets/resultOk"), 1.f) << t("mapping/sets/result");
+  ASSERT_FALSE(created.empty());
+  EXPECT_EQ(bytes(dir.path() / "mappings" / (created + ".masks") / "slice1-out1.svg"), bytes(own));
+  arg("mappingSlot", 2.f);
+  arg("mappingSetName", created);
+  fire("mappingSetSwitch");
+  ASSERT_EQ(t("mapping/2/activeSet"), created);
+  const MaskOutline back = mcOutlineOf(t("mapping/2/slices/0/outMasks/0/shape"));
+  ASSERT_EQ(back.size(), triangle.size());
+  for (std::size_t i = 0; i < back.size(); ++i) {
+    EXPECT_NEAR(back[i].x, triangle[i].x, 1e-5) << i;
+    EXPECT_NEAR(back[i].y, triangle[i].y, 1e-5) << i;
+  }
+
+  // A set file imported without its folder loads, its outline masking nothing.
+  fs::copy_file(away / "gamma.json", away / "lone.json");
+  arg("mappingSetPath", (away / "lone.json").string());
+  fire("mappingSetImport");
+  const std::string lone = t("mapping/commands/mappingSetCreated");
+  ASSERT_EQ(f("mapping/sets/resultOk"), 1.f) << t("mapping/sets/result");
+  EXPECT_FALSE(fs::exists(dir.path() / "mappings" / (lone + ".masks")));
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  arg("mappingSetName", lone);
+  fire("mappingSetSwitch");
+  const std::string said = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+  EXPECT_EQ(t("mapping/2/activeSet"), lone);
+  EXPECT_NE(said.find("is missing or unreadable; that mask masks nothing"), std::string::npos) << said;
+  EXPECT_EQ(f("mapping/2/slices/0/outMasks/count"), 1.f);
+  EXPECT_TRUE(mcOutlineOf(t("mapping/2/slices/0/outMasks/0/shape")).empty());
 }
 
 }  // namespace

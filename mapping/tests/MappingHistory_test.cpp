@@ -133,6 +133,45 @@ TEST_F(MappingHistoryTest, AnOpenGestureHoldsOnlyItsSlot) {
   EXPECT_FALSE(logic.history(2).gestureOpen());
 }
 
+TEST_F(MappingHistoryTest, EditedSlicesAreRepairedInTheTickThatSawThem) {
+  fire("mappingSliceAdd");
+  fire("mappingSliceAdd");  // ids 1, 2, 3
+  const std::size_t steps = undoSteps();
+  // A follower takes its leader's rect in the same tick; the pair is one step.
+  setF("mapping/0/slices/0/in/cx", 300.f);
+  setF("mapping/0/slices/1/lead", 1.f);
+  step();
+  EXPECT_EQ(f("mapping/0/slices/1/in/cx"), 300.f);
+  EXPECT_EQ(undoSteps(), steps + 1);
+  setF("mapping/0/slices/0/in/cx", 310.f);
+  step();
+  EXPECT_EQ(f("mapping/0/slices/1/in/cx"), 310.f);
+  EXPECT_EQ(undoSteps(), steps + 2);
+
+  // A lead that closes a cycle, and a slice naming itself, are taken back
+  // at once, and leave the history where it was.
+  const struct {
+    const char* lead;
+    float value;
+  } refused[] = {{"mapping/0/slices/0/lead", 2.f}, {"mapping/0/slices/2/lead", 3.f}};
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.lead);
+    setF(r.lead, r.value);
+    step();
+    EXPECT_EQ(f(r.lead), 0.f);
+    EXPECT_EQ(f("mapping/0/slices/1/lead"), 1.f);
+    EXPECT_EQ(undoSteps(), steps + 2);
+  }
+
+  // Undo restores the leader's old rect; the follower comes back with it and no step is added.
+  fire("mappingUndo");
+  EXPECT_EQ(f("mapping/0/slices/0/in/cx"), 300.f);
+  EXPECT_EQ(f("mapping/0/slices/1/in/cx"), 300.f);
+  step();
+  EXPECT_EQ(undoSteps(), steps + 1);
+  EXPECT_TRUE(logic.history(0).canRedo());
+}
+
 TEST_F(MappingHistoryTest, AutomaticFollowUpsAreFoldedUnlessAnEditIsPending) {
   MappingStore& store = logic.store(0);
   MappingHistory& history = logic.history(0);
