@@ -12,6 +12,7 @@
 #include "ovrak/ui/CardStrip.h"
 #include "ovrak/ui/DeckPanel.h"
 #include "ovrak/ui/EffectStacks.h"
+#include "ovrak/ui/FilePicker.h"
 #include "ovrak/ui/GridWindow.h"
 #include "shell/ShellImpl.h"
 
@@ -342,6 +343,39 @@ TEST_F(GridWindowFixture, RowAutoButtonTogglesTheRowsAutopilot) {
   h->frame();
   h->click("grid0/row2/auto");
   EXPECT_EQ(outboxSetFloat(h->takeOutbox(), "compositor/decks/0/layers/2/autopilot/enabled"), 0.f);
+}
+
+TEST_F(GridWindowFixture, CardExportAndImportGoThroughTheFilePicker) {
+  for (const char* c : {"cardExport", "cardImport"})
+    h->tree.ensureProp(paths::parse(std::string("cards/commands/") + c), PropType::Trigger);
+  std::vector<PickRequest> asked;
+  h->shell.filePicker = FilePicker([&](PickRequest r, PickCompletion done, std::function<void(PickFallback)>) {
+    asked.push_back(r);
+    done(r.mode == PickMode::SaveFile ? "/shows/a/Drop.json" : "/shows/b/in.json");
+  });
+  h->rightClick("grid0/col1/band");
+  h->click("card/export");
+  h->frames(2);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].title, "Export the card to a file");
+  EXPECT_EQ(asked[0].defaultName, "Drop.json");
+  EXPECT_EQ(asked[0].filters, std::vector<std::string>{"json"});
+  std::vector<OutboxFire> f = fires();
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0].path, "cards/commands/cardExport");
+  EXPECT_EQ(f[0].args, (std::vector<std::pair<std::string, std::string>>{
+                           {"cards/commands/cardDeck", "0"}, {"cards/commands/cardPos", "1"},
+                           {"cards/commands/cardPath", "/shows/a/Drop.json"}}));
+  h->rightClick("grid0/col0/band");
+  h->click("card/import");
+  h->frames(2);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1].mode, PickMode::OpenFile);
+  f = fires();
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0].path, "cards/commands/cardImport");
+  EXPECT_EQ(f[0].args, (std::vector<std::pair<std::string, std::string>>{{"cards/commands/cardDeck", "0"},
+                                                                         {"cards/commands/cardPath", "/shows/b/in.json"}}));
 }
 
 }  // namespace

@@ -294,6 +294,7 @@ void DeckPanel::body(PanelCtx& ctx, const Frame& frame) {
     }
     // The card strip, then everything else as one group beside it (or under it).
     const bool top = cardStripOnTop(st, d);
+    cardFilePickups(ctx, d);
     cardStrip(ctx, d, top);
     cardModals(tree, d);
     if (!top) {

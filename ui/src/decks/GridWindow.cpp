@@ -913,6 +913,7 @@ void DeckPanel::gridBody(PanelCtx& ctx, const Frame& frame, int deck) {
   const float s = scale();
   const ImGuiStyle& style = ImGui::GetStyle();
 
+  cardFilePickups(ctx, deck);
   cardModals(tree, deck);
   readCardStrip(st, deck, gridCards_);
   refreshColumnCache(st, deck, gridCards_, gs.columns);

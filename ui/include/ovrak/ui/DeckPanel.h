@@ -140,6 +140,8 @@ class DeckPanel {
   void cardStrip(PanelCtx& ctx, int deck, bool top);
   void cardStripMenu(PanelCtx& ctx, int deck);
   void cardMenu(PanelCtx& ctx, int deck, int position, const std::vector<CardStripEntry>& entries, bool locked);
+  // Takes the deck's finished card import and export dialogs.
+  void cardFilePickups(PanelCtx& ctx, int deck);
   // The pending card rename and removal dialogs of this deck.
   void cardModals(UiTree& tree, int deck);
   void takePanel(PanelCtx& ctx, int deck, float width);
