@@ -238,5 +238,42 @@ TEST_F(DeckWindowXTest, DraggingAnOpacityFaderUpWritesTheValueTheApplicationKeep
   ui.finish();
 }
 
+TEST_F(DeckWindowXTest, RightClickOnTheBackgroundOpensTheDeckMenuWhoseAddDeckOpensTheNextDecksWindow) {
+  // Two decks live: Add deck makes the third.
+  StateTree tree = dwxTree();
+  schema::declareDeck(tree, 1, 2);
+  tree.findProp(paths::parse("compositor/decks/1/live"))->fval = 1.f;
+  DwxApplication app(bridge, tree);
+  UserInterface ui(bridge, *platform, features, pictures);
+  ASSERT_TRUE(start(ui));
+  ASSERT_GT(probes.count("window/deck0"), 0u) << "no window for deck 1";
+  EXPECT_EQ(probes.count("window/deck2"), 0u);
+  const ui::ProbeRect win = probes.at("window/deck0");
+  app.takeEdits();
+
+  GLFWwindow* window = platform->mainWindow();
+  ASSERT_TRUE(test::xtestMove(window, int(win.cx()), int(win.y + win.h) - 12)) << "no XTest here";
+  frames(ui, 2);
+  test::xtestButton(3, true);
+  frames(ui, 2);
+  test::xtestButton(3, false);
+  frames(ui, 4);
+  ASSERT_GT(probes.count("deck/add"), 0u) << "the deck menu did not open";
+  const ui::ProbeRect add = probes.at("deck/add");
+  test::xtestMove(window, int(add.cx()), int(add.cy()));
+  frames(ui, 2);
+  test::xtestButton(1, true);
+  frames(ui, 2);
+  test::xtestButton(1, false);
+  frames(ui, 8);
+
+  bool live = false;
+  for (const UiEdit& e : app.takeEdits())
+    if (e.kind == UiEditKind::setFloat && paths::toText(e.path) == "compositor/decks/2/live") live = e.value == 1.f;
+  EXPECT_TRUE(live) << "no edit making deck 3 live";
+  EXPECT_GT(probes.count("window/deck2"), 0u) << "deck 3's window did not open";
+  ui.finish();
+}
+
 }  // namespace
 }  // namespace ovrak
