@@ -275,5 +275,52 @@ TEST_F(DeckWindowXTest, RightClickOnTheBackgroundOpensTheDeckMenuWhoseAddDeckOpe
   ui.finish();
 }
 
+TEST_F(DeckWindowXTest, InAGridDeckTheArrowKeysMoveTheCellSelectionAndPreviewTheCell) {
+  StateTree tree = dwxTree();
+  tree.findProp(paths::parse("compositor/decks/0/mode"))->fval = 2.f;
+  tree.ensureProp(paths::parse("cards/commands/cellPreview"), PropType::Trigger);
+  // Rows top first: slots 2, 1, 0; columns 11 and 12.
+  const char* cells[] = {"2 1 0 Waves\n", "1 1 0 Beam\n"};
+  for (int i = 0; i < 2; ++i) {
+    const std::string c = "compositor/decks/0/cards/list/" + std::to_string(i) + "/";
+    tree.ensureProp(paths::parse(c + "id"), PropType::Int).fval = float(11 + i);
+    tree.ensureProp(paths::parse(c + "name"), PropType::Text).sval = i ? "Drop" : "Intro";
+    tree.ensureProp(paths::parse(c + "cells"), PropType::Text).sval = cells[i];
+  }
+  DwxApplication app(bridge, tree);
+  UserInterface ui(bridge, *platform, features, pictures);
+  ASSERT_TRUE(start(ui));
+  ASSERT_GT(probes.count("grid0/cell2/0/band"), 0u) << "the Grid deck window shows no cell";
+  const ui::ProbeRect band = probes.at("grid0/cell2/0/band");
+  app.takeEdits();
+  // Previewing a cell by its name selects it (and gives the window the keyboard).
+  ASSERT_TRUE(test::xtestMove(platform->mainWindow(), int(band.cx()), int(band.cy()))) << "no XTest here";
+  frames(ui, 2);
+  test::xtestButton(1, true);
+  frames(ui, 2);
+  test::xtestButton(1, false);
+  frames(ui, 4);
+  const auto previews = [&] {
+    std::vector<std::string> out;
+    for (const UiEdit& e : app.takeEdits()) {
+      if (e.kind != UiEditKind::fire || paths::toText(e.path) != "cards/commands/cellPreview") continue;
+      std::string args;
+      for (const UiArgEdit& a : e.args) args += std::to_string(int(a.value)) + " ";
+      out.push_back(args);
+    }
+    return out;
+  };
+  EXPECT_EQ(previews(), std::vector<std::string>{"0 2 11 "});
+  // Right, then Down: each lands on one cell and previews it.
+  for (unsigned long key : {0xff53ul, 0xff54ul}) {  // XK_Right, XK_Down
+    ASSERT_TRUE(test::xtestKey(key, true));
+    frames(ui, 2);
+    test::xtestKey(key, false);
+    frames(ui, 3);
+  }
+  EXPECT_EQ(previews(), (std::vector<std::string>{"0 2 12 ", "0 1 12 "}));
+  ui.finish();
+}
+
 }  // namespace
 }  // namespace ovrak
