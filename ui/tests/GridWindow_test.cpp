@@ -4,6 +4,8 @@
 
 #include <imgui_internal.h>
 
+#include <algorithm>
+
 #include "OutboxReaders.h"
 #include "ShellHarness.h"
 #include "ovrak/SchemaPaths.h"

@@ -14,6 +14,7 @@
 #include "ovrak/StateTree.h"
 #include "ovrak/UiFrameSurface.h"
 #include "ovrak/UiTree.h"
+#include "ovrak/schema/BridgePaths.h"
 #include "ovrak/schema/DeckDeclare.h"
 #include "ovrak/schema/DeckQueries.h"
 #include "ovrak/ui/CardRequests.h"
