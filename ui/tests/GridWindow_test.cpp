@@ -115,7 +115,9 @@ TEST(GridWindow, BannerNamesThePreviewAndItsLayer) {
     pv.cellRow = row;
     pv.cellColumn = cellColumn;
     pv.column = column;
-    return gridBannerText(pv, axes, cache, columns);
+    std::string out = "stale";
+    gridBannerText(pv, axes, cache, columns, out);
+    return out;
   };
   EXPECT_EQ(banner(-1, -1, -1), "");
   EXPECT_EQ(banner(2, 11, -1), "Previewing cell \xE2\x80\x9CWaves\xE2\x80\x9D on Layer 2 \xE2\x80\x94 Take, or click its picture");

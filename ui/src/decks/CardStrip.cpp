@@ -8,6 +8,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -331,9 +332,15 @@ void requestCardImport(FilePicker* picker, int deck) {
 
 void DeckPanel::cardFilePickups(PanelCtx& ctx, int deck) {
   if (!ctx.picker || ctx.probe || deck < 0 || deck > 7) return;
-  const std::string key = cardPickerKey(deck);
-  if (std::optional<std::string> path = ctx.picker->take(key + "/import")) fireCardImport(*ctx.ui.tree, deck, *path);
-  if (std::optional<std::string> path = ctx.picker->take(key + "/export"))
+  // Asked every frame: the keys are built once.
+  static const std::array<std::array<std::string, 2>, 8> keys = [] {
+    std::array<std::array<std::string, 2>, 8> k;
+    for (int d = 0; d < 8; ++d) k[std::size_t(d)] = {cardPickerKey(d) + "/import", cardPickerKey(d) + "/export"};
+    return k;
+  }();
+  const std::array<std::string, 2>& key = keys[std::size_t(deck)];
+  if (std::optional<std::string> path = ctx.picker->take(key[0])) fireCardImport(*ctx.ui.tree, deck, *path);
+  if (std::optional<std::string> path = ctx.picker->take(key[1]))
     fireCardExport(*ctx.ui.tree, deck, cardExportPosition_[std::size_t(deck)], *path);
 }
 

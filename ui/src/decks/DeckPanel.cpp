@@ -276,7 +276,7 @@ void DeckPanel::body(PanelCtx& ctx, const Frame& frame) {
     ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(palette::muted), "Creating deck\xE2\x80\xA6");
   } else if (schema::deckMode(st, d) == 2) {
     gridBody(ctx, frame, d);
-    const schema::GridAxes axes(st, d);
+    const schema::GridAxes& axes = gridState(d).axes;
     std::array<int, 16> rows{};
     const int count = int(std::min<std::size_t>(axes.rows.size(), 16));
     for (int i = 0; i < count; ++i) rows[std::size_t(i)] = d * 16 + axes.rows[axes.rows.size() - 1 - std::size_t(i)];

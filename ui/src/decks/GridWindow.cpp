@@ -151,27 +151,28 @@ void refreshColumnCache(const StateTree& tree, int deck, const std::vector<CardS
   std::erase_if(cache, [](const auto& kv) { return !kv.second.seen; });
 }
 
-std::string gridBannerText(const GridPreviewState& preview, const schema::GridAxes& axes, const GridColumnCache& cache,
-                           const std::vector<CardStripEntry>& columns) {
+void gridBannerText(const GridPreviewState& preview, const schema::GridAxes& axes, const GridColumnCache& cache,
+                    const std::vector<CardStripEntry>& columns, std::string& out) {
+  out.clear();
+  char number[16];
   if (preview.cellColumn >= 0) {
     const int slot = preview.cellRow;
     const int index = axes.rowOf(slot);
-    const int layer = index >= 0 ? int(axes.rows.size()) - index : slot + 1;
+    std::snprintf(number, sizeof number, "%d", index >= 0 ? int(axes.rows.size()) - index : slot + 1);
     std::string_view name;
     if (const auto it = cache.find(preview.cellColumn); it != cache.end())
       if (const schema::CellRow* c = it->second.cellOf(slot)) name = c->label;
-    if (!name.empty())
-      return "Previewing cell \xE2\x80\x9C" + std::string(name) + "\xE2\x80\x9D on Layer " + std::to_string(layer) +
-             " \xE2\x80\x94 Take, or click its picture";
-    return "Previewing an empty cell on Layer " + std::to_string(layer) + " \xE2\x80\x94 Take, or click its picture";
+    if (!name.empty()) out.append("Previewing cell \xE2\x80\x9C").append(name).append("\xE2\x80\x9D on Layer ");
+    else out.append("Previewing an empty cell on Layer ");
+    out.append(number).append(" \xE2\x80\x94 Take, or click its picture");
+    return;
   }
   if (preview.column >= 0) {
     std::string_view name;
     for (const CardStripEntry& e : columns)
       if (e.id == preview.column) name = e.name;
-    return "Previewing column \xE2\x80\x9C" + std::string(name) + "\xE2\x80\x9D \xE2\x80\x94 Take to go on air";
+    out.append("Previewing column \xE2\x80\x9C").append(name).append("\xE2\x80\x9D \xE2\x80\x94 Take to go on air");
   }
-  return {};
 }
 
 GridSplit gridSplit(float usable, float s, float spacing, int columns, float stored) {
@@ -526,7 +527,7 @@ void DeckPanel::gridRows(PanelCtx& ctx, const Frame& frame, int deck, float widt
   const float s = scale();
   const ImGuiStyle& style = ImGui::GetStyle();
   const float sp = style.ItemSpacing.x;
-  const schema::GridAxes axes(st, deck);
+  const schema::GridAxes& axes = gridState(deck).axes;
   const int count = int(axes.rows.size());
   report = GridRowReport{};
   report.start = ImGui::GetCursorScreenPos().y;
@@ -666,7 +667,7 @@ void DeckPanel::gridColumnHeader(PanelCtx& ctx, int deck, int j, const CardStrip
   const bool bandHovered = ImGui::IsItemHovered();
   if (probing()) probe("grid" + std::to_string(deck) + "/col" + std::to_string(j) + "/band");
   if (bandClick && !mapMode && !ctx.probe) {
-    const schema::GridAxes axes(st, deck);
+    const schema::GridAxes& axes = gridState(deck).axes;
     if (modifier) {
       gridState(deck).selection = gridSelectColumn(axes, e.id);
     } else if (!locked) {
@@ -744,8 +745,7 @@ void DeckPanel::gridCell(PanelCtx& ctx, int deck, int j, int columnId, const Gri
   ImGui::PushID(r);
   const auto selectionClick = [&]() -> bool {
     if (io.KeyShift) {
-      const schema::GridAxes a(tree.tree(), deck);
-      gs.selection = gridExtendTo(gs.selection, a, ref);
+      gs.selection = gridExtendTo(gs.selection, gs.axes, ref);
       return true;
     }
     if (io.KeyCtrl || io.KeySuper) {
@@ -918,7 +918,8 @@ void DeckPanel::gridBody(PanelCtx& ctx, const Frame& frame, int deck) {
   cardModals(tree, deck);
   readCardStrip(st, deck, gridCards_);
   refreshColumnCache(st, deck, gridCards_, gs.columns);
-  const schema::GridAxes axes(st, deck);
+  gs.axes.refill(st, deck);
+  const schema::GridAxes& axes = gs.axes;
   if (!gs.selection.cells.empty()) gs.selection = gridRevalidate(gs.selection, axes);
   if (!ctx.probe) gridKeys(ctx, frame, deck, axes);
   gridDeletePrompt(tree, deck, ctx.probe);
@@ -934,7 +935,8 @@ void DeckPanel::gridBody(PanelCtx& ctx, const Frame& frame, int deck) {
   }
 
   // The banner.
-  const std::string banner = gridBannerText(pv, axes, gs.columns, gridCards_);
+  gridBannerText(pv, axes, gs.columns, gridCards_, gs.banner);
+  const std::string& banner = gs.banner;
   if (!banner.empty()) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const float fh = ImGui::GetFrameHeight();

@@ -58,6 +58,8 @@ void refreshColumnCache(const StateTree& tree, int deck, const std::vector<CardS
                         GridColumnCache& cache);
 
 struct GridDeckState {
+  schema::GridAxes axes;  // read once per frame by the window
+  std::string banner;     // kept storage for the banner's text
   GridSelection selection;
   GridColumnCache columns;
   float cellFadeSeconds = 1.f;
@@ -80,9 +82,9 @@ struct GridRowReport {
   float bottom = 0.f;
 };
 
-// The banner over the grid; empty when nothing is previewed.
-std::string gridBannerText(const GridPreviewState& preview, const schema::GridAxes& axes, const GridColumnCache& cache,
-                           const std::vector<CardStripEntry>& columns);
+// The banner over the grid into `out`; empty when nothing is previewed.
+void gridBannerText(const GridPreviewState& preview, const schema::GridAxes& axes, const GridColumnCache& cache,
+                    const std::vector<CardStripEntry>& columns, std::string& out);
 
 // Cell width and rows-area width for a usable width W at scale s.
 struct GridSplit {
