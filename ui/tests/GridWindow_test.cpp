@@ -382,5 +382,27 @@ TEST_F(GridWindowFixture, CardExportAndImportGoThroughTheFilePicker) {
                                                                          {"cards/commands/cardPath", "/shows/b/in.json"}}));
 }
 
+TEST_F(GridWindowFixture, MappedPadsOutlineThePadWindowClampedToTheGrid) {
+  // Ten columns, three rows, offsets (0, 5): the window clamps to columns 3..10.
+  std::vector<std::pair<std::string, std::string>> cards;
+  for (int i = 0; i < 10; ++i) cards.emplace_back("C" + std::to_string(i), "0 1 0 X\n");
+  gwtCards(h->tree, 0, cards);
+  gwtSet(h->tree, "compositor/decks/0/cards/grid/rowOffset", 0.f);
+  gwtSet(h->tree, "compositor/decks/0/cards/grid/columnOffset", 5.f);
+  h->frames(2);
+  EXPECT_EQ(h->probes.count("grid0/padWindow"), 0u);  // nothing mapped yet
+  gwtText(h->tree, "protocols/midi/maps/m1/target", "compositor/decks/0/cards/grid/cells/0/0/trigger");
+  h->frames(2);
+  ASSERT_GT(h->probes.count("grid0/padWindow"), 0u);
+  const ProbeRect box = h->rect("grid0/padWindow");
+  const ProbeRect c2 = h->rect("grid0/col2/pic"), c3 = h->rect("grid0/col3/pic");
+  const float pitch = c3.x - c2.x;
+  EXPECT_NEAR(box.x, c2.x - 3.f, 1.f);
+  EXPECT_NEAR(box.w, 7.f * pitch + c2.w + 6.f, 1.f);
+  const ProbeRect top = h->rect("grid0/cell2/2/pic"), bottom = h->rect("grid0/cell0/2/band");
+  EXPECT_NEAR(box.y, top.y - 3.f, 1.f);
+  EXPECT_NEAR(box.y + box.h, bottom.y + bottom.h + 3.f, 1.f);
+}
+
 }  // namespace
 }  // namespace ovrak::ui

@@ -17,6 +17,7 @@
 #include "ovrak/schema/BridgePaths.h"
 #include "ovrak/schema/DeckDeclare.h"
 #include "ovrak/schema/DeckQueries.h"
+#include "ovrak/schema/MirrorPaths.h"
 #include "ovrak/ui/CardRequests.h"
 #include "ovrak/ui/ControlCtx.h"
 #include "ovrak/ui/DeckClipboard.h"
@@ -81,6 +82,46 @@ bool gwClick(const char* id, float w, float h) {
 bool gwNoDrag() { return !ImGui::IsMouseDragging(ImGuiMouseButton_Left); }
 
 std::string gwCellsLabel(int n) { return n == 1 ? "1 cell" : std::to_string(n) + " cells"; }
+
+// The pad paths a grid item learns onto, built once per deck.
+struct GwPadPaths {
+  std::array<Path, 64> cellTrigger, cellPreview;  // pad row * 8 + pad column
+  std::array<Path, 8> columnTrigger;
+  Path rowOffset, columnOffset;
+};
+const GwPadPaths& gwPadPaths(int deck) {
+  static const std::array<GwPadPaths, 8> table = [] {
+    std::array<GwPadPaths, 8> t;
+    for (int d = 0; d < 8; ++d) {
+      const std::string base = "compositor/decks/" + std::to_string(d) + "/cards/grid/";
+      GwPadPaths& p = t[std::size_t(d)];
+      for (int i = 0; i < 64; ++i) {
+        const std::string cell = base + "cells/" + std::to_string(i / 8) + "/" + std::to_string(i % 8) + "/";
+        p.cellTrigger[std::size_t(i)] = paths::parse(cell + "trigger");
+        p.cellPreview[std::size_t(i)] = paths::parse(cell + "preview");
+      }
+      for (int k = 0; k < 8; ++k) p.columnTrigger[std::size_t(k)] = paths::parse(base + "columns/" + std::to_string(k) + "/trigger");
+      p.rowOffset = paths::parse(base + "rowOffset");
+      p.columnOffset = paths::parse(base + "columnOffset");
+    }
+    return t;
+  }();
+  return table[std::size_t(deck & 7)];
+}
+
+// A learnable item's overlay: before the item, and after it with its flash.
+void gwLearnBefore(PanelCtx& ctx, const Path* target) {
+  if (target && ctx.controls) allowOverlay(*ctx.controls);
+}
+void gwLearnAfter(PanelCtx& ctx, const Path* target) {
+  if (!target || !ctx.controls) return;
+  mapOverlay(*ctx.controls, *ctx.ui.tree, *target);
+  ctx.controls->flash.draw(*ctx.ui.tree, *target);
+}
+
+constexpr const char* kGwOutsidePads =
+    "Map mode: outside the pad window \xE2\x80\x94 nothing to learn here, and a click sends nothing to air.\nScroll "
+    "the pad window (its left / right / up / down pads) to learn these cells.";
 
 constexpr ImU32 kGwAccent = IM_COL32(120, 190, 255, 255);
 constexpr ImU32 kGwOnAir = IM_COL32(235, 45, 45, 255);
@@ -273,6 +314,29 @@ const Path& gridRowsWidthPath(int deck) {
     return t;
   }();
   return table[std::size_t(std::clamp(deck, 0, 7))];
+}
+
+std::uint64_t gridPadOffset(PanelCtx& ctx, int deck, const schema::GridAxes& axes) {
+  UiTree& tree = *ctx.ui.tree;
+  const GwPadPaths& p = gwPadPaths(deck);
+  schema::GridOffset o{gwRounded(tree.tree().findProp(p.rowOffset), 0), gwRounded(tree.tree().findProp(p.columnOffset), 0)};
+  if (ctx.controls) {
+    drivenInt(*ctx.controls, tree, p.rowOffset, o.rowOffset);
+    drivenInt(*ctx.controls, tree, p.columnOffset, o.columnOffset);
+  }
+  o = axes.clampOffset(o);
+  return std::uint64_t(std::uint32_t(o.rowOffset)) | (std::uint64_t(std::uint32_t(o.columnOffset)) << 32);
+}
+
+bool gridPadsMapped(PanelCtx& ctx, int deck) {
+  if (!ctx.controls || !ctx.controls->frame.mapsByTarget) return false;
+  const Property* active = ctx.ui.tree->tree().findProp(schema::activeDeckPath());
+  const bool isActive = gwRounded(active, -1) == deck;
+  GridPadAddress a;
+  for (const auto& [target, maps] : *ctx.controls->frame.mapsByTarget)
+    if (!maps.empty() && parseGridPadPath(PathId::entry(target).segs, a) && (a.deck == deck || (a.deck < 0 && isActive)))
+      return true;
+  return false;
 }
 
 // ---- The row autopilot ----
@@ -634,7 +698,7 @@ void DeckPanel::gridRows(PanelCtx& ctx, const Frame& frame, int deck, float widt
 
 void DeckPanel::gridColumnHeader(PanelCtx& ctx, int deck, int j, const CardStripEntry& e, float x, float y, float c,
                                  float ph, float bh, const GridPreviewState& pv, bool locked, bool takeInFlight,
-                                 bool mapMode, int nextColumn) {
+                                 bool mapMode, int nextColumn, int padColumn) {
   UiTree& tree = *ctx.ui.tree;
   const StateTree& st = tree.tree();
   const float s = scale();
@@ -643,7 +707,10 @@ void DeckPanel::gridColumnHeader(PanelCtx& ctx, int deck, int j, const CardStrip
   const bool modifier = io.KeyShift || io.KeyCtrl || io.KeySuper;
   const int columns = int(gridCards_.size());
   const bool previewing = e.previewing || pv.column == e.id;
+  const Path* picTarget = padColumn >= 0 ? &gwPadPaths(deck).columnTrigger[std::size_t(padColumn)] : nullptr;
+  const Path* bandTarget = j < 32 ? &paths::deckCardPadSelect(deck, j) : nullptr;
   ImGui::SetCursorScreenPos(ImVec2(x, y));
+  gwLearnBefore(ctx, picTarget);
   const bool picClick = gwClick("##hpic", c, ph);
   const bool picHovered = ImGui::IsItemHovered();
   if (probing()) probe("grid" + std::to_string(deck) + "/col" + std::to_string(j) + "/pic");
@@ -654,15 +721,20 @@ void DeckPanel::gridColumnHeader(PanelCtx& ctx, int deck, int j, const CardStrip
   }
   cardDropTarget(tree, deck, j, columns);
   if (picHovered && gwNoDrag()) {
-    if (mapMode)
-      ImGui::SetTooltip("Map mode: outside the pad window \xE2\x80\x94 nothing to learn here, and a click sends nothing "
-                        "to air.\nScroll the pad window (its left / right / up / down pads) to learn these cells.");
+    if (picTarget && mapMode)
+      ImGui::SetTooltip("Map mode: click to learn the pad window's column %d \xE2\x80\x94 a learned button puts the "
+                        "column under it on air.",
+                        padColumn + 1);
+    else if (mapMode)
+      ImGui::SetTooltip("%s", kGwOutsidePads);
     else
       ImGui::SetTooltip("Column %d \xC2\xB7 %s\nClick the picture: every row to this column, on air (again: restart "
                         "it).\nClick the name: preview it.",
                         j + 1, e.name.c_str());
   }
+  gwLearnAfter(ctx, picTarget);
   ImGui::SetCursorScreenPos(ImVec2(x, y + ph));
+  gwLearnBefore(ctx, bandTarget);
   const bool bandClick = gwClick("##hband", c, bh);
   const bool bandHovered = ImGui::IsItemHovered();
   if (probing()) probe("grid" + std::to_string(deck) + "/col" + std::to_string(j) + "/band");
@@ -691,7 +763,9 @@ void DeckPanel::gridColumnHeader(PanelCtx& ctx, int deck, int j, const CardStrip
   }
   cardDropTarget(tree, deck, j, columns);
   if (bandHovered && gwNoDrag()) {
-    const char* what = mapMode      ? "Map mode: nothing to learn here."
+    const char* what = bandTarget && mapMode ? "Map mode: click to learn this column \xE2\x80\x94 a learned button "
+                                               "previews it, and again takes it."
+                       : mapMode         ? "Map mode: nothing to learn here."
                        : previewing ? "Previewing \xE2\x80\x94 click again to take it."
                                     : "Click to preview this column. Drag to reorder.";
     if (nameIsClipped(e.name, c)) ImGui::SetTooltip("%s%s%s", e.name.c_str(), "\n", what);
@@ -705,6 +779,7 @@ void DeckPanel::gridColumnHeader(PanelCtx& ctx, int deck, int j, const CardStrip
     cardMenu(ctx, deck, j, gridCards_, locked);
     ImGui::EndPopup();
   }
+  gwLearnAfter(ctx, bandTarget);
   // Drawing.
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImVec2 a(x, y), b(x + c, y + ph + bh);
@@ -725,7 +800,7 @@ void DeckPanel::gridColumnHeader(PanelCtx& ctx, int deck, int j, const CardStrip
 
 void DeckPanel::gridCell(PanelCtx& ctx, int deck, int j, int columnId, const GridRowReport::Row& row, float x,
                          float c, float ph, float bh, float rowsBottom, const GridPreviewState& pv, bool mapMode,
-                         int pilotNext) {
+                         int pilotNext, int padRow, int padColumn) {
   UiTree& tree = *ctx.ui.tree;
   const float s = scale();
   const float rho = 3.f * s;
@@ -755,7 +830,11 @@ void DeckPanel::gridCell(PanelCtx& ctx, int deck, int j, int columnId, const Gri
     return false;
   };
   const std::string_view name = cell ? std::string_view(cell->label) : std::string_view();
+  const bool inPads = padRow >= 0 && padColumn >= 0;
+  const Path* picTarget = inPads ? &gwPadPaths(deck).cellTrigger[std::size_t(padRow * 8 + padColumn)] : nullptr;
+  const Path* bandTarget = inPads ? &gwPadPaths(deck).cellPreview[std::size_t(padRow * 8 + padColumn)] : nullptr;
   ImGui::SetCursorScreenPos(ImVec2(x, cy));
+  gwLearnBefore(ctx, picTarget);
   const bool picClick = gwClick("##pic", c, ph);
   const bool picHovered = ImGui::IsItemHovered();
   if (probing()) probe("grid" + std::to_string(deck) + "/cell" + std::to_string(r) + "/" + std::to_string(j) + "/pic");
@@ -765,14 +844,18 @@ void DeckPanel::gridCell(PanelCtx& ctx, int deck, int j, int columnId, const Gri
   }
   const bool noPayload = !ImGui::GetDragDropPayload();
   if (picHovered && noPayload) {
-    if (mapMode)
-      ImGui::SetTooltip("Map mode: outside the pad window \xE2\x80\x94 nothing to learn here, and a click sends nothing "
-                        "to air.\nScroll the pad window (its left / right / up / down pads) to learn these cells.");
+    if (inPads && mapMode)
+      ImGui::SetTooltip("Map mode: click to learn this pad of the pad window \xE2\x80\x94 a learned button triggers the "
+                        "cell under it.");
+    else if (mapMode)
+      ImGui::SetTooltip("%s", kGwOutsidePads);
     else if (cell)
       ImGui::SetTooltip("%s\nClick the picture: on air on its row.\nClick the name: preview it.", cell->label.c_str());
     else ImGui::SetTooltip("Clear row");
   }
+  gwLearnAfter(ctx, picTarget);
   ImGui::SetCursorScreenPos(ImVec2(x, cy + ph));
+  gwLearnBefore(ctx, bandTarget);
   const bool bandClick = gwClick("##band", c, bh);
   const bool bandHovered = ImGui::IsItemHovered();
   if (probing()) probe("grid" + std::to_string(deck) + "/cell" + std::to_string(r) + "/" + std::to_string(j) + "/band");
@@ -781,12 +864,15 @@ void DeckPanel::gridCell(PanelCtx& ctx, int deck, int j, int columnId, const Gri
     gs.selection = gridSelectCell(ref);
   }
   if (bandHovered && noPayload) {
-    if (mapMode)
-      ImGui::SetTooltip("Map mode: outside the pad window \xE2\x80\x94 nothing to learn here, and a click sends nothing "
-                        "to air.\nScroll the pad window (its left / right / up / down pads) to learn these cells.");
+    if (inPads && mapMode)
+      ImGui::SetTooltip("Map mode: click to learn this pad's preview \xE2\x80\x94 a learned button previews the cell "
+                        "under it, and again takes it.");
+    else if (mapMode)
+      ImGui::SetTooltip("%s", kGwOutsidePads);
     else if (cell) ImGui::SetTooltip("%s\nClick to preview it; Take puts it on air.", cell->label.c_str());
     else ImGui::SetTooltip("Empty \xE2\x80\x94 click to preview nothing on this row");
   }
+  gwLearnAfter(ctx, bandTarget);
   // Drawing.
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImVec2 a(x, cy), b(x + c, cy + h);
@@ -869,6 +955,9 @@ void DeckPanel::gridTable(PanelCtx& ctx, const Frame& frame, int deck, const Gri
     n = n ? n->child(gwKeys().autopilot) : nullptr;
     rowNext[std::size_t(slot)] = gwRounded(n ? n->prop(gwKeys().nextColumn) : nullptr, -1);
   }
+  const schema::GridAxes& axes = gridState(deck).axes;
+  const std::uint64_t packed = gridPadOffset(ctx, deck, axes);
+  const int ro = int(std::int32_t(packed & 0xffffffffu)), co = int(std::int32_t(packed >> 32));
   const int n = int(gridCards_.size());
   const float scroll = ImGui::GetScrollX();
   const int first = std::max(0, int(std::floor(scroll / p)));
@@ -878,12 +967,33 @@ void DeckPanel::gridTable(PanelCtx& ctx, const Frame& frame, int deck, const Gri
     const float x = origin.x + float(j) * p;
     const bool locked = owns && !e.onAir && !e.previewing;
     ImGui::PushID(e.id);
-    gridColumnHeader(ctx, deck, j, e, x, origin.y, c, ph, bh, pv, locked, taking, mapMode, deckNext);
+    const int k = j - co;
+    const int padColumn = k >= 0 && k < 8 ? k : -1;
+    gridColumnHeader(ctx, deck, j, e, x, origin.y, c, ph, bh, pv, locked, taking, mapMode, deckNext, padColumn);
     for (int i = 0; i < rows.count; ++i) {
       const GridRowReport::Row& row = rows.rows[std::size_t(i)];
-      gridCell(ctx, deck, j, e.id, row, x, c, ph, bh, rows.bottom, pv, mapMode, rowNext[std::size_t(row.slot & 15)]);
+      const int padRow = i - ro >= 0 && i - ro < 8 ? i - ro : -1;
+      gridCell(ctx, deck, j, e.id, row, x, c, ph, bh, rows.bottom, pv, mapMode, rowNext[std::size_t(row.slot & 15)],
+               padRow, padColumn);
     }
     ImGui::PopID();
+  }
+  // The pad window's outline while a control maps its pads.
+  if (n > 0 && rows.count > 0 && gridPadsMapped(ctx, deck)) {
+    const int c0 = std::min(n - 1, co), c1 = std::min(n, co + 8) - 1;
+    const int r0 = std::min(rows.count - 1, ro), r1 = std::min(rows.count, ro + 8) - 1;
+    const auto cellTop = [&](int i) {
+      const GridRowReport::Row& r = rows.rows[std::size_t(i)];
+      return std::min(rows.bottom - h, r.top + std::max((r.bottom - r.top - h) * 0.5f, 0.f));
+    };
+    const ImVec2 lo(origin.x + float(c0) * p - 3.f * s, cellTop(r0) - 3.f * s);
+    const ImVec2 hi(origin.x + float(c1) * p + c + 3.f * s, cellTop(r1) + h + 3.f * s);
+    ImGui::GetWindowDrawList()->AddRect(lo, hi, IM_COL32(255, 150, 30, 255), 6.f * s, 0, std::max(1.f, std::floor(2.f * s)));
+    if (probing()) {
+      ImGui::SetCursorScreenPos(lo);
+      ImGui::Dummy(ImVec2(hi.x - lo.x, hi.y - lo.y));
+      probe("grid" + std::to_string(deck) + "/padWindow");
+    }
   }
   if (last >= n) {
     ImGui::SetCursorScreenPos(ImVec2(origin.x + float(n) * p, origin.y));

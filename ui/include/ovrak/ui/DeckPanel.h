@@ -197,9 +197,10 @@ class DeckPanel {
   void gridRowMenu(PanelCtx& ctx, int deck, int slot, int number, const schema::GridAxes& axes, int count);
   void gridColumnHeader(PanelCtx& ctx, int deck, int j, const CardStripEntry& e, float x, float y, float c,
                         float ph, float bh, const GridPreviewState& pv, bool locked, bool takeInFlight,
-                        bool mapMode, int nextColumn);
+                        bool mapMode, int nextColumn, int padColumn);
   void gridCell(PanelCtx& ctx, int deck, int j, int columnId, const GridRowReport::Row& row, float x, float c,
-                float ph, float bh, float rowsBottom, const GridPreviewState& pv, bool mapMode, int pilotNext);
+                float ph, float bh, float rowsBottom, const GridPreviewState& pv, bool mapMode, int pilotNext,
+                int padRow, int padColumn);
 
   std::array<GridDeckState, 8> grid_;
   std::vector<CardStripEntry> gridCards_;

@@ -105,6 +105,13 @@ struct GridPadAddress {
 };
 bool parseGridPadPath(PathView path, GridPadAddress& out);
 
+struct PanelCtx;
+// The pad window's offsets, driven values first, clamped to the grid: row
+// offset in the low 32 bits, column offset in the high 32 bits.
+std::uint64_t gridPadOffset(PanelCtx& ctx, int deck, const schema::GridAxes& axes);
+// Whether a control map targets a pad of this deck (or of the active deck while it is this one).
+bool gridPadsMapped(PanelCtx& ctx, int deck);
+
 // <config>/shows/<show>.cards/<deck>-<column>-r<row>.png
 std::string cellPicturePath(std::string_view configFolder, std::string_view show, int deck, int column, int row);
 
