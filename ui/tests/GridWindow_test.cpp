@@ -404,5 +404,20 @@ TEST_F(GridWindowFixture, MappedPadsOutlineThePadWindowClampedToTheGrid) {
   EXPECT_NEAR(box.y + box.h, bottom.y + bottom.h + 3.f, 1.f);
 }
 
+TEST_F(GridWindowFixture, ARowsTransitionMenuWritesTheRowsOwnTransition) {
+  // The row keeps the deck's fade time (-1) and its menu offers it; Cut writes the row's own transition.
+  h->rightClick("grid0/row1/title");
+  ASSERT_GT(h->probes.count("gridrow/transition"), 0u);
+  const ProbeRect item = h->rect("gridrow/transition");
+  h->moveTo(item.cx(), item.cy());
+  h->frames(3);
+  ASSERT_GT(h->probes.count("gridrow/deckFade"), 0u) << "the Transition submenu did not open";
+  EXPECT_EQ(readFloat(h->tree, paths::parse("compositor/decks/0/layers/1/fadeSec"), 0.f), -1.f);
+  const ProbeRect cut = h->rect("gridrow/transition1");
+  h->moveTo(cut.cx(), cut.cy());
+  h->click(cut.cx(), cut.cy());
+  EXPECT_EQ(outboxSetFloat(h->takeOutbox(), "compositor/decks/0/layers/1/transition"), 1.f);
+}
+
 }  // namespace
 }  // namespace ovrak::ui

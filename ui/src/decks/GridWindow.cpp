@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "ovrak/KeyCatalog.h"
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/UiFrameSurface.h"
@@ -539,6 +540,30 @@ void DeckPanel::gridRowMenu(PanelCtx& ctx, int deck, int slot, int number, const
   const std::string label = cellsPasteLabel(clip, "Paste row");
   if (ImGui::MenuItem(label.c_str(), nullptr, false, refusal.empty())) fireCellPaste(tree, deck, slot, -1);
   if (!refusal.empty()) refusalTooltip(refusal);
+  if (ImGui::BeginMenu("Transition")) {
+    const StateTree& st = tree.tree();
+    const Path& transitionPath = schema::slotKeyPath(layer, keys::transition());
+    const Property* transition = st.findProp(transitionPath);
+    const int current = gwRounded(transition, 0);
+    static constexpr const char* kItems[3] = {"Deck default", "Cut", "Crossfade"};
+    for (int i = 0; i < 3; ++i) {
+      if (ImGui::MenuItem(kItems[i], nullptr, i == current) && i != current && transition)
+        tree.setFloat(transitionPath, float(i));
+      if (probing()) probe(std::string("gridrow/transition") + char('0' + i));
+    }
+    const Path& fadePath = schema::slotKeyPath(layer, keys::fadeSec());
+    if (const Property* fade = st.findProp(fadePath)) {
+      ImGui::Separator();
+      const bool deckFade = fade->fval < 0.f;
+      if (ImGui::MenuItem("Deck's fade time", nullptr, deckFade) && !deckFade) tree.setFloat(fadePath, -1.f);
+      if (probing()) probe("gridrow/deckFade");
+      float v = fade->fval >= 0.f ? fade->fval : 1.f;
+      ImGui::SetNextItemWidth(140.f * scale());
+      if (ImGui::SliderFloat("##rowfade", &v, 0.f, 10.f, "fade %.2f s")) tree.setFloat(fadePath, v);
+    }
+    ImGui::EndMenu();
+  }
+  if (probing()) probe("gridrow/transition");
   if (ImGui::BeginMenu("Autopilot")) {
     autopilotSettings(ctx, AutopilotTarget{deck, layer, "Layer " + std::to_string(number)});
     ImGui::EndMenu();
