@@ -238,5 +238,89 @@ TEST_F(DeckWindowXTest, DraggingAnOpacityFaderUpWritesTheValueTheApplicationKeep
   ui.finish();
 }
 
+TEST_F(DeckWindowXTest, RightClickOnTheBackgroundOpensTheDeckMenuWhoseAddDeckOpensTheNextDecksWindow) {
+  // Two decks live: Add deck makes the third.
+  StateTree tree = dwxTree();
+  schema::declareDeck(tree, 1, 2);
+  tree.findProp(paths::parse("compositor/decks/1/live"))->fval = 1.f;
+  DwxApplication app(bridge, tree);
+  UserInterface ui(bridge, *platform, features, pictures);
+  ASSERT_TRUE(start(ui));
+  ASSERT_GT(probes.count("window/deck0"), 0u) << "no window for deck 1";
+  EXPECT_EQ(probes.count("window/deck2"), 0u);
+  const ui::ProbeRect win = probes.at("window/deck0");
+  app.takeEdits();
+
+  GLFWwindow* window = platform->mainWindow();
+  ASSERT_TRUE(test::xtestMove(window, int(win.cx()), int(win.y + win.h) - 12)) << "no XTest here";
+  frames(ui, 2);
+  test::xtestButton(3, true);
+  frames(ui, 2);
+  test::xtestButton(3, false);
+  frames(ui, 4);
+  ASSERT_GT(probes.count("deck/add"), 0u) << "the deck menu did not open";
+  const ui::ProbeRect add = probes.at("deck/add");
+  test::xtestMove(window, int(add.cx()), int(add.cy()));
+  frames(ui, 2);
+  test::xtestButton(1, true);
+  frames(ui, 2);
+  test::xtestButton(1, false);
+  frames(ui, 8);
+
+  bool live = false;
+  for (const UiEdit& e : app.takeEdits())
+    if (e.kind == UiEditKind::setFloat && paths::toText(e.path) == "compositor/decks/2/live") live = e.value == 1.f;
+  EXPECT_TRUE(live) << "no edit making deck 3 live";
+  EXPECT_GT(probes.count("window/deck2"), 0u) << "deck 3's window did not open";
+  ui.finish();
+}
+
+TEST_F(DeckWindowXTest, InAGridDeckTheArrowKeysMoveTheCellSelectionAndPreviewTheCell) {
+  StateTree tree = dwxTree();
+  tree.findProp(paths::parse("compositor/decks/0/mode"))->fval = 2.f;
+  tree.ensureProp(paths::parse("cards/commands/cellPreview"), PropType::Trigger);
+  // Rows top first: slots 2, 1, 0; columns 11 and 12.
+  const char* cells[] = {"2 1 0 Waves\n", "1 1 0 Beam\n"};
+  for (int i = 0; i < 2; ++i) {
+    const std::string c = "compositor/decks/0/cards/list/" + std::to_string(i) + "/";
+    tree.ensureProp(paths::parse(c + "id"), PropType::Int).fval = float(11 + i);
+    tree.ensureProp(paths::parse(c + "name"), PropType::Text).sval = i ? "Drop" : "Intro";
+    tree.ensureProp(paths::parse(c + "cells"), PropType::Text).sval = cells[i];
+  }
+  DwxApplication app(bridge, tree);
+  UserInterface ui(bridge, *platform, features, pictures);
+  ASSERT_TRUE(start(ui));
+  ASSERT_GT(probes.count("grid0/cell2/0/band"), 0u) << "the Grid deck window shows no cell";
+  const ui::ProbeRect band = probes.at("grid0/cell2/0/band");
+  app.takeEdits();
+  // Previewing a cell by its name selects it (and gives the window the keyboard).
+  ASSERT_TRUE(test::xtestMove(platform->mainWindow(), int(band.cx()), int(band.cy()))) << "no XTest here";
+  frames(ui, 2);
+  test::xtestButton(1, true);
+  frames(ui, 2);
+  test::xtestButton(1, false);
+  frames(ui, 4);
+  const auto previews = [&] {
+    std::vector<std::string> out;
+    for (const UiEdit& e : app.takeEdits()) {
+      if (e.kind != UiEditKind::fire || paths::toText(e.path) != "cards/commands/cellPreview") continue;
+      std::string args;
+      for (const UiArgEdit& a : e.args) args += std::to_string(int(a.value)) + " ";
+      out.push_back(args);
+    }
+    return out;
+  };
+  EXPECT_EQ(previews(), std::vector<std::string>{"0 2 11 "});
+  // Right, then Down: each lands on one cell and previews it.
+  for (unsigned long key : {0xff53ul, 0xff54ul}) {  // XK_Right, XK_Down
+    ASSERT_TRUE(test::xtestKey(key, true));
+    frames(ui, 2);
+    test::xtestKey(key, false);
+    frames(ui, 3);
+  }
+  EXPECT_EQ(previews(), (std::vector<std::string>{"0 2 12 ", "0 1 12 "}));
+  ui.finish();
+}
+
 }  // namespace
 }  // namespace ovrak

@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 // GLFW's native access (its header needs the RandR headers, not installed here).
 extern "C" Display* glfwGetX11Display(void);
@@ -33,6 +34,16 @@ bool xtestButton(int button, bool down) {
   Display* display = glfwGetX11Display();
   if (!xtestAvailable(display)) return false;
   XTestFakeButtonEvent(display, unsigned(button), down ? True : False, CurrentTime);
+  XSync(display, False);
+  return true;
+}
+
+bool xtestKey(unsigned long keysym, bool down) {
+  Display* display = glfwGetX11Display();
+  if (!xtestAvailable(display)) return false;
+  const KeyCode code = XKeysymToKeycode(display, KeySym(keysym));
+  if (code == 0) return false;
+  XTestFakeKeyEvent(display, code, down ? True : False, CurrentTime);
   XSync(display, False);
   return true;
 }

@@ -9,5 +9,7 @@ namespace ovrak::test {
 bool xtestMove(GLFWwindow* window, int x, int y);
 // Presses or releases a mouse button (1 left, 3 right).
 bool xtestButton(int button, bool down);
+// Presses or releases the key of an X keysym (XK_Right is 0xff53).
+bool xtestKey(unsigned long keysym, bool down);
 
 }  // namespace ovrak::test

@@ -110,5 +110,40 @@ TEST(WarmFrame, ARunningAutopilotsStatusAllocatesNothing) {
   EXPECT_EQ(tWarmAllocs - before, 0u);
 }
 
+TEST(WarmFrame, AGridDeckWindowPreviewingACellWithARowAutopilotAllocatesNothing) {
+  test::TempFolder tmp;
+  test::ShellHarness h(tmp.path().string());
+  StateTree& t = h.tree;
+  schema::declareCompositor(t);  // deck 0 live with 3 layers
+  schema::declareUiLayout(t);
+  t.ensureProp(paths::parse("compositor/activeDeck"), PropType::Int).maxValue = 7;
+  t.setFloat(paths::parse("compositor/decks/0/mode"), 2.f);
+  schema::declarePick(t, 0, 3);
+  // Names and cells longer than the small-string buffer.
+  for (int i = 0; i < 4; ++i) {
+    const std::string c = "compositor/decks/0/cards/list/" + std::to_string(i) + "/";
+    t.ensureProp(paths::parse(c + "id"), PropType::Int).fval = float(i + 1);
+    t.ensureProp(paths::parse(c + "name"), PropType::Text).sval = "A column with a long name " + std::to_string(i);
+    t.ensureProp(paths::parse(c + "cells"), PropType::Text).sval =
+        "0 1 0 A cell with a long enough name\n2 0 3 Another cell with a long name\n";
+  }
+  t.ensureProp(paths::parse("compositor/decks/0/cards/previewCell/row"), PropType::Int).fval = 2.f;
+  t.ensureProp(paths::parse("compositor/decks/0/cards/previewCell/column"), PropType::Int).fval = 3.f;
+  t.setFloat(paths::parse("compositor/decks/0/layers/0/column"), 1.f);
+  t.setFloat(paths::parse("compositor/decks/0/layers/2/autopilot/enabled"), 1.f);
+  t.ensureProp(paths::parse("compositor/decks/0/cards/rows/2/autopilot/nextColumn"), PropType::Int).fval = 4.f;
+  t.ensureProp(paths::parse("compositor/decks/0/cards/rows/2/autopilot/progress"), PropType::Float).fval = 0.4f;
+  const auto frame = [&] { h.frame(); };
+  for (int i = 0; i < 10; ++i) frame();
+  h.takeOutbox();
+  ASSERT_GT(h.probes.count("grid0/banner"), 0u) << "the Grid window shows its banner";
+  ASSERT_GT(h.probes.count("grid0/cell2/2/band"), 0u) << "the Grid window draws its cells";
+  setProbeSink(nullptr);
+
+  const std::size_t before = tWarmAllocs;
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_EQ(tWarmAllocs - before, 0u);
+}
+
 }  // namespace
 }  // namespace ovrak::ui

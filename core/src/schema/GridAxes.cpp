@@ -95,7 +95,11 @@ GridOffset gridOffset(const StateTree& tree, int deck) {
   return out;
 }
 
-GridAxes::GridAxes(const StateTree& tree, int deck) {
+GridAxes::GridAxes(const StateTree& tree, int deck) { refill(tree, deck); }
+
+void GridAxes::refill(const StateTree& tree, int deck) {
+  rows.clear();
+  columns.clear();
   if (static_cast<unsigned>(deck) > 7u || !deckHasLayers(tree, deck)) return;
   const LayerOrder order = mainLayerOrder(tree, deck);
   for (int i = order.count - 1; i >= 0; --i) rows.push_back(order.order[static_cast<std::size_t>(i)]);

@@ -105,8 +105,10 @@ const char* timingUnitName(int timing) {
 
 bool autopilotOwnsPreview(const StateTree& tree, int deck) {
   if (deck < 0 || deck > 7) return false;
-  static const Seg owner(keys::intern("previewOwner"));
-  const Property* p = tree.findProp(schema::cardsKeyPath(deck, owner));
+  // Asked every frame by the Grid window: read through the cards node, building no path.
+  static const KeyId owner = keys::intern("previewOwner");
+  const StateNode* cards = tree.findNode(schema::deckCardsPath(deck));
+  const Property* p = cards ? cards->prop(owner) : nullptr;
   return p && std::isfinite(p->fval) && schema::roundedValue(p->fval) == 1;
 }
 

@@ -8,6 +8,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include "ovrak/ui/ControlCtx.h"
 #include "ovrak/ui/DeckClipboard.h"
 #include "ovrak/ui/DeckPanel.h"
+#include "ovrak/ui/FilePicker.h"
 #include "ovrak/ui/MapMode.h"
 #include "ovrak/ui/PanelRegistry.h"
 #include "ovrak/ui/PanelShell.h"
@@ -318,6 +320,30 @@ std::string cardExportFileName(std::string_view cardName) {
   return name + ".json";
 }
 
+void requestCardExport(FilePicker* picker, int deck, std::string_view cardName) {
+  if (picker)
+    picker->request(cardPickerKey(deck) + "/export", "Export the card to a file", PickMode::SaveFile, {}, {"json"},
+                    cardExportFileName(cardName));
+}
+
+void requestCardImport(FilePicker* picker, int deck) {
+  if (picker) picker->request(cardPickerKey(deck) + "/import", "Import a card file", PickMode::OpenFile, {}, {"json"});
+}
+
+void DeckPanel::cardFilePickups(PanelCtx& ctx, int deck) {
+  if (!ctx.picker || ctx.probe || deck < 0 || deck > 7) return;
+  // Asked every frame: the keys are built once.
+  static const std::array<std::array<std::string, 2>, 8> keys = [] {
+    std::array<std::array<std::string, 2>, 8> k;
+    for (int d = 0; d < 8; ++d) k[std::size_t(d)] = {cardPickerKey(d) + "/import", cardPickerKey(d) + "/export"};
+    return k;
+  }();
+  const std::array<std::string, 2>& key = keys[std::size_t(deck)];
+  if (std::optional<std::string> path = ctx.picker->take(key[0])) fireCardImport(*ctx.ui.tree, deck, *path);
+  if (std::optional<std::string> path = ctx.picker->take(key[1]))
+    fireCardExport(*ctx.ui.tree, deck, cardExportPosition_[std::size_t(deck)], *path);
+}
+
 void DeckPanel::cardStripMenu(PanelCtx& ctx, int deck) {
   UiTree& tree = *ctx.ui.tree;
   if (ImGui::MenuItem("Add card")) fireCardAdd(tree, deck, -1);
@@ -328,8 +354,8 @@ void DeckPanel::cardStripMenu(PanelCtx& ctx, int deck) {
   if (ImGui::MenuItem(label.c_str(), nullptr, false, holdsCard)) fireCardPasteNew(tree, deck, -1);
   if (probing()) probe("cards/pasteNew");
   if (!holdsCard) refusalTooltip(clipboardRefusal(clip, "a card"));
-  // Import waits on a file picker; without one the item does nothing.
-  ImGui::MenuItem("Import card\xE2\x80\xA6");
+  if (ImGui::MenuItem("Import card\xE2\x80\xA6")) requestCardImport(ctx.picker, deck);
+  if (probing()) probe("cards/import");
   if (ImGui::MenuItem("Copy from\xE2\x80\xA6")) ctx.shell.summon("cardBrowser");
   if (schema::deckMode(tree.tree(), deck) != 2) {
     ImGui::Separator();
@@ -404,9 +430,13 @@ void DeckPanel::cardMenu(PanelCtx& ctx, int deck, int position, const std::vecto
   }
   cardAutopilotMenu(ctx, deck, position, entries);
   ImGui::Separator();
-  // Export and import wait on a file picker; without one the items do nothing.
-  if (ImGui::MenuItem("Export card\xE2\x80\xA6")) cardExportPosition_[std::size_t(std::clamp(deck, 0, 7))] = position;
-  ImGui::MenuItem("Import card\xE2\x80\xA6");
+  if (ImGui::MenuItem("Export card\xE2\x80\xA6")) {
+    cardExportPosition_[std::size_t(std::clamp(deck, 0, 7))] = position;
+    requestCardExport(ctx.picker, deck, e.name);
+  }
+  if (probing()) probe("card/export");
+  if (ImGui::MenuItem("Import card\xE2\x80\xA6")) requestCardImport(ctx.picker, deck);
+  if (probing()) probe("card/import");
   if (position < 32 && ctx.controls) {
     ImGui::Separator();
     if (ImGui::BeginMenu("Control")) {

@@ -275,8 +275,12 @@ void DeckPanel::body(PanelCtx& ctx, const Frame& frame) {
   if (schema::deckLayerCount(st, d) == 0) {
     ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(palette::muted), "Creating deck\xE2\x80\xA6");
   } else if (schema::deckMode(st, d) == 2) {
-    optionsButton();
-    ImGui::TextDisabled("The grid is not available in this build.");
+    gridBody(ctx, frame, d);
+    const schema::GridAxes& axes = gridState(d).axes;
+    std::array<int, 16> rows{};
+    const int count = int(std::min<std::size_t>(axes.rows.size(), 16));
+    for (int i = 0; i < count; ++i) rows[std::size_t(i)] = d * 16 + axes.rows[axes.rows.size() - 1 - std::size_t(i)];
+    layerRemoveModal(tree, d, rows.data(), count);
   } else {
     // The rows of the bank shown, bottom first.
     const schema::LayerOrder order = schema::layerOrder(st, d, bank);
@@ -290,6 +294,7 @@ void DeckPanel::body(PanelCtx& ctx, const Frame& frame) {
     }
     // The card strip, then everything else as one group beside it (or under it).
     const bool top = cardStripOnTop(st, d);
+    cardFilePickups(ctx, d);
     cardStrip(ctx, d, top);
     cardModals(tree, d);
     if (!top) {

@@ -40,6 +40,8 @@ GridOffset gridOffset(const StateTree& tree, int deck);
 struct GridAxes {
   GridAxes() = default;
   GridAxes(const StateTree& tree, int deck);
+  // Reads the axes again in place, keeping the lists' storage.
+  void refill(const StateTree& tree, int deck);
 
   std::vector<std::int32_t> rows;     // layer slots, highest first
   std::vector<std::int32_t> columns;  // card ids in list order

@@ -70,6 +70,10 @@ void cardClipboardMenu(UiTree& tree, std::string_view show, int deck, int positi
 
 // "deckCards<d>", the stem of the deck's file-picker keys.
 std::string cardPickerKey(int deck);
+class FilePicker;
+// Ask the picker (when there is one) for the deck's export or import file.
+void requestCardExport(FilePicker* picker, int deck, std::string_view cardName);
+void requestCardImport(FilePicker* picker, int deck);
 // The export dialog's default file name: the card's name with "/", ":" and "\" as "-", or "card".
 std::string cardExportFileName(std::string_view cardName);
 

@@ -14,6 +14,7 @@
 #include "ovrak/Keys.h"
 #include "ovrak/ui/AutopilotPanels.h"
 #include "ovrak/ui/CardStrip.h"
+#include "ovrak/ui/GridWindow.h"
 #include "ovrak/ui/Modals.h"
 
 namespace ovrak {
@@ -139,6 +140,8 @@ class DeckPanel {
   void cardStrip(PanelCtx& ctx, int deck, bool top);
   void cardStripMenu(PanelCtx& ctx, int deck);
   void cardMenu(PanelCtx& ctx, int deck, int position, const std::vector<CardStripEntry>& entries, bool locked);
+  // Takes the deck's finished card import and export dialogs.
+  void cardFilePickups(PanelCtx& ctx, int deck);
   // The pending card rename and removal dialogs of this deck.
   void cardModals(UiTree& tree, int deck);
   void takePanel(PanelCtx& ctx, int deck, float width);
@@ -161,6 +164,22 @@ class DeckPanel {
   // The "Deck input" submenu of an input's content target (`routed`: its deck, -1 none).
   static void deckInputMenu(UiTree& tree, int deck, int target, int routed);
 
+  // A Grid deck's window: banner, grid, splitter and rows area.
+  void gridBody(PanelCtx& ctx, const Frame& frame, int deck);
+  void gridTable(PanelCtx& ctx, const Frame& frame, int deck, const GridRowReport& rows, float gridWidth,
+                 float cellWidth);
+  // The master strip and layer rows beside the grid; `previewFlags` per slot.
+  void gridRows(PanelCtx& ctx, const Frame& frame, int deck, float width, const std::array<bool, 16>& previewFlags,
+                GridRowReport& report);
+  void gridKeys(PanelCtx& ctx, const Frame& frame, int deck, const schema::GridAxes& axes);
+  // Deletes the filled cells among `cells`: one at once, several after "Delete cells?".
+  void requestGridDelete(UiTree& tree, int deck, const std::vector<schema::GridCellRef>& cells, bool probe);
+  void gridDeletePrompt(UiTree& tree, int deck, bool probe);
+  int filledCellCount(int deck, const std::vector<schema::GridCellRef>& cells) const;
+  void rowAutoButton(PanelCtx& ctx, int deck, int slot);
+  static bool isRowAutopilotOn(PanelCtx& ctx, int deck, int row);
+  GridDeckState& gridState(int deck) { return grid_[std::size_t(deck & 7)]; }
+
   const FrameSurfaceTable* surfaces() const { return surfaces_; }
 
  private:
@@ -174,6 +193,24 @@ class DeckPanel {
   void layerMenu(UiTree& tree, int deck, int layer, int count);
   void layerRemoveModal(UiTree& tree, int deck, const int* rows, int count);
 
+  void gridRowHeader(PanelCtx& ctx, int deck, int slot, int number, const schema::GridAxes& axes, int count);
+  void gridRowMenu(PanelCtx& ctx, int deck, int slot, int number, const schema::GridAxes& axes, int count);
+  void gridColumnHeader(PanelCtx& ctx, int deck, int j, const CardStripEntry& e, float x, float y, float c,
+                        float ph, float bh, const GridPreviewState& pv, bool locked, bool takeInFlight,
+                        bool mapMode, int nextColumn, int padColumn);
+  void gridCell(PanelCtx& ctx, int deck, int j, int columnId, const GridRowReport::Row& row, float x, float c,
+                float ph, float bh, float rowsBottom, const GridPreviewState& pv, bool mapMode, int pilotNext,
+                int padRow, int padColumn);
+
+  std::array<GridDeckState, 8> grid_;
+  std::vector<CardStripEntry> gridCards_;
+  struct GridDeleteDialog {
+    ConfirmModal modal;
+    std::string cells;
+    std::int32_t count = 0;
+    std::int32_t playing = 0;
+    bool probe = false;
+  } gridDelete_;
   MenuContext window_;
   // One pending card rename and one pending removal for all deck windows.
   TextPrompt cardRename_;

@@ -1,0 +1,423 @@
+// The Grid deck window: its readers and layout numbers by tables, and its
+// clicks and keys in whole headless shell frames, checked by outbox records.
+#include <gtest/gtest.h>
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+
+#include "OutboxReaders.h"
+#include "ShellHarness.h"
+#include "ovrak/SchemaPaths.h"
+#include "ovrak/schema/DeckDeclare.h"
+#include "ovrak/schema/UiLayout.h"
+#include "ovrak/ui/CardStrip.h"
+#include "ovrak/ui/DeckPanel.h"
+#include "ovrak/ui/EffectStacks.h"
+#include "ovrak/ui/FilePicker.h"
+#include "ovrak/ui/GridWindow.h"
+#include "shell/ShellImpl.h"
+
+namespace ovrak::ui {
+namespace {
+
+using test::OutboxFire;
+using test::outboxFires;
+using test::outboxSetFloat;
+
+void gwtSet(StateTree& t, const std::string& path, float v, PropType type = PropType::Int) {
+  t.ensureProp(paths::parse(path), type).fval = v;
+}
+void gwtText(StateTree& t, const std::string& path, const std::string& text) {
+  t.ensureProp(paths::parse(path), PropType::Text).sval = text;
+}
+
+// Cards 11, 12, ... with their cells texts.
+void gwtCards(StateTree& t, int deck, const std::vector<std::pair<std::string, std::string>>& cards) {
+  const std::string base = "compositor/decks/" + std::to_string(deck) + "/cards/list/";
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    const std::string c = base + std::to_string(i) + "/";
+    gwtSet(t, c + "id", float(11 + i));
+    gwtText(t, c + "name", cards[i].first);
+    gwtText(t, c + "cells", cards[i].second);
+  }
+}
+
+schema::GridAxes gwtAxes(std::vector<std::int32_t> rows, std::vector<std::int32_t> columns) {
+  schema::GridAxes a;
+  a.rows = std::move(rows);
+  a.columns = std::move(columns);
+  return a;
+}
+
+TEST(GridWindow, PadPathsByTheirKind) {
+  struct Case {
+    const char* path;
+    bool pad;
+    int kind, deck, row, column;
+    const char* key;
+  } cases[] = {
+      {"compositor/decks/3/cards/grid/rowOffset", true, 4, 3, -1, -1, "rowOffset"},
+      {"compositor/active/cards/grid/left", true, 4, -1, -1, -1, "left"},
+      {"compositor/decks/0/cards/grid/cells/2/7/trigger", true, 1, 0, 2, 7, "trigger"},
+      {"compositor/decks/0/cards/grid/cells/2/7", true, 1, 0, 2, 7, nullptr},
+      {"compositor/decks/7/cards/grid/columns/5/trigger", true, 2, 7, -1, 5, "trigger"},
+      {"compositor/active/cards/grid/rows/0", true, 3, -1, 0, -1, nullptr},
+      {"compositor/decks/8/cards/grid/rowOffset", false, 0, -1, -1, -1, nullptr},
+      {"compositor/decks/0/cards/grid/cells/8/0/trigger", false, 0, -1, -1, -1, nullptr},
+      {"compositor/decks/0/cards/grid/cells/1", false, 0, -1, -1, -1, nullptr},
+      {"compositor/decks/0/cards/grid/columns/1/trigger/x", false, 0, -1, -1, -1, nullptr},
+      {"compositor/decks/0/cards/grid", false, 0, -1, -1, -1, nullptr},
+      {"compositor/decks/0/cards/pads/1/select", false, 0, -1, -1, -1, nullptr},
+  };
+  for (const Case& c : cases) {
+    GridPadAddress a;
+    EXPECT_EQ(parseGridPadPath(paths::parse(c.path), a), c.pad) << c.path;
+    if (!c.pad) continue;
+    EXPECT_EQ(a.kind, c.kind) << c.path;
+    EXPECT_EQ(a.deck, c.deck) << c.path;
+    EXPECT_EQ(a.padRow, c.row) << c.path;
+    EXPECT_EQ(a.padColumn, c.column) << c.path;
+    EXPECT_EQ(a.key, c.key ? keys::intern(c.key) : 0u) << c.path;
+  }
+}
+
+TEST(GridWindow, PicturePathAndSplit) {
+  EXPECT_EQ(cellPicturePath("/cfg", "Night", 2, 7, 3), "/cfg/shows/Night.cards/2-7-r3.png");
+  // Automatic split at 1000 px and scale 1 with four columns: the cells are 85 wide.
+  const float sp = 8.f;
+  GridSplit g = gridSplit(1000.f, 1.f, sp, 4, 0.f);
+  EXPECT_FLOAT_EQ(g.cell, 85.f);
+  EXPECT_FLOAT_EQ(g.rows, std::max({1000.f - (5.f * (85.f + sp) + 14.f), 600.f, 400.f}));
+  // Twelve columns leave the rows their 60 %.
+  EXPECT_FLOAT_EQ(gridSplit(1000.f, 1.f, sp, 12, 0.f).rows, 600.f);
+  // A stored width at scale 2 is clamped between min(W, 800) and W - 348.
+  struct Case {
+    float stored, rows;
+  } cases[] = {{300.f, 800.f}, {450.f, 900.f}, {900.f, 1652.f}};
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(gridSplit(2000.f, 2.f, sp, 4, c.stored).rows, c.rows) << c.stored;
+  // Narrow and wide windows clamp the cell to 72..120.
+  EXPECT_FLOAT_EQ(gridSplit(400.f, 1.f, sp, 1, 0.f).cell, 72.f);
+  EXPECT_FLOAT_EQ(gridSplit(3000.f, 1.f, sp, 1, 0.f).cell, 120.f);
+}
+
+TEST(GridWindow, BannerNamesThePreviewAndItsLayer) {
+  const schema::GridAxes axes = gwtAxes({5, 2, 0}, {11, 12});
+  GridColumnCache cache;
+  cache[11].cells = schema::parseCellsText("2 1 0 Waves\n");
+  std::vector<CardStripEntry> columns(2);
+  columns[0].id = 11;
+  columns[0].name = "Intro";
+  columns[1].id = 12;
+  columns[1].name = "Drop";
+  const auto banner = [&](int row, int cellColumn, int column) {
+    GridPreviewState pv;
+    pv.cellRow = row;
+    pv.cellColumn = cellColumn;
+    pv.column = column;
+    std::string out = "stale";
+    gridBannerText(pv, axes, cache, columns, out);
+    return out;
+  };
+  EXPECT_EQ(banner(-1, -1, -1), "");
+  EXPECT_EQ(banner(2, 11, -1), "Previewing cell \xE2\x80\x9CWaves\xE2\x80\x9D on Layer 2 \xE2\x80\x94 Take, or click its picture");
+  EXPECT_EQ(banner(2, 12, -1), "Previewing an empty cell on Layer 2 \xE2\x80\x94 Take, or click its picture");
+  // Slot 9 is not a grid row: its layer number is the slot's.
+  EXPECT_EQ(banner(9, 12, -1), "Previewing an empty cell on Layer 10 \xE2\x80\x94 Take, or click its picture");
+  // A previewed cell of a column just removed names nothing stale.
+  EXPECT_EQ(banner(2, 40, -1), "Previewing an empty cell on Layer 2 \xE2\x80\x94 Take, or click its picture");
+  EXPECT_EQ(banner(-1, -1, 12), "Previewing column \xE2\x80\x9C" "Drop\xE2\x80\x9D \xE2\x80\x94 Take to go on air");
+}
+
+TEST(GridWindow, PreviewStateReadsMissingValuesAsNothing) {
+  StateTree t;
+  GridPreviewState pv = gridPreviewState(t, 0);
+  EXPECT_EQ(pv.cellRow, -1);
+  EXPECT_EQ(pv.column, -1);
+  EXPECT_EQ(pv.onAir[3], -1);
+  EXPECT_EQ(pv.next[3], -1);
+  EXPECT_FALSE(pv.ready[3]);
+  gwtSet(t, "compositor/decks/0/cards/previewCell/row", 3.f);
+  gwtSet(t, "compositor/decks/0/cards/previewCell/column", 12.f);
+  gwtSet(t, "compositor/decks/0/cards/previewId", 11.f);  // not read while a cell is previewed
+  gwtSet(t, "compositor/decks/0/layers/3/column", 12.f);
+  gwtSet(t, "compositor/decks/0/cards/rows/3/next", 11.f);
+  gwtSet(t, "compositor/decks/0/cards/rows/3/ready", 1.f, PropType::Bool);
+  gwtSet(t, "compositor/decks/0/cards/rows/3/mix", 1.7f, PropType::Float);
+  pv = gridPreviewState(t, 0);
+  EXPECT_EQ(pv.column, -1);
+  EXPECT_TRUE(pv.previewed(3, 12));
+  EXPECT_FALSE(pv.previewed(2, 12));
+  EXPECT_TRUE(pv.onAirOnRow(3, 12));
+  EXPECT_FALSE(pv.inPreviewBank(3, 12));  // no preview side
+  EXPECT_EQ(pv.next[3], 11);
+  EXPECT_TRUE(pv.ready[3]);
+  EXPECT_EQ(pv.mix[3], 1.f);
+}
+
+TEST(GridWindow, ColumnCacheParsesOnlyWhatChanged) {
+  StateTree t;
+  gwtCards(t, 0, {{"A", "0 1 0 One\n"}, {"B", ""}});
+  std::vector<CardStripEntry> columns = cardStripState(t, 0);
+  GridColumnCache cache;
+  refreshColumnCache(t, 0, columns, cache);
+  ASSERT_EQ(cache.size(), 2u);
+  ASSERT_NE(cache[11].cellOf(0), nullptr);
+  const schema::CellRow* kept = cache[11].cellOf(0);
+  refreshColumnCache(t, 0, columns, cache);
+  EXPECT_EQ(cache[11].cellOf(0), kept);  // the same parse
+  gwtText(t, "compositor/decks/0/cards/list/1/cells", "4 0 2 Two\n");
+  refreshColumnCache(t, 0, columns, cache);
+  ASSERT_NE(cache[12].cellOf(4), nullptr);
+  EXPECT_FALSE(cache[12].cellOf(4)->available);
+  // A vanished column leaves the cache.
+  columns.pop_back();
+  refreshColumnCache(t, 0, columns, cache);
+  EXPECT_EQ(cache.count(12), 0u);
+}
+
+struct GridWindowFixture : ::testing::Test {
+  test::TempFolder tmp;
+  std::unique_ptr<test::ShellHarness> h;
+
+  void SetUp() override {
+    h = std::make_unique<test::ShellHarness>(tmp.path().string());
+    StateTree& t = h->tree;
+    schema::declareCompositor(t);  // deck 0 live with slots 0..2
+    schema::declareUiLayout(t);
+    t.ensureProp(paths::parse("compositor/activeDeck"), PropType::Int).maxValue = 7;
+    for (const char* w : {"ui/watched/decks", "ui/watched/previews", "ui/watched/deckWindows"})
+      t.ensureProp(paths::parse(w), PropType::Int).maxValue = 255;
+    t.setFloat(paths::parse("compositor/decks/0/mode"), 2.f);
+    for (const char* c : {"cardAdd", "cardTrigger", "cellPreview", "cellTrigger", "rowClear", "cellCopy", "cellDelete",
+                          "cellPaste"})
+      t.ensureProp(paths::parse(std::string("cards/commands/") + c), PropType::Trigger);
+    t.ensureProp(paths::parse("compositor/decks/0/cards/commands/take"), PropType::Trigger);
+    // Rows top first: slots 2, 1, 0. Columns 11, 12, 13.
+    gwtCards(t, 0, {{"Intro", "2 1 0 Waves\n0 1 0 Floor\n"}, {"Drop", "1 1 0 Beam\n"}, {"Outro", ""}});
+    h->frames(3);
+    h->takeOutbox();
+  }
+  void key(int glfwKey) {
+    ImGui::GetIO().KeysDown[glfwKey] = true;
+    h->frame();
+    ImGui::GetIO().KeysDown[glfwKey] = false;
+    h->frames(2);
+  }
+  std::vector<OutboxFire> fires() { return outboxFires(h->takeOutbox()); }
+  static std::vector<std::pair<std::string, std::string>> cellArgs(int row, int column) {
+    return {{"cards/commands/cardDeck", "0"}, {"cards/commands/cardRow", std::to_string(row)},
+            {"cards/commands/cardColumn", std::to_string(column)}};
+  }
+};
+
+TEST_F(GridWindowFixture, CellClicksTriggerPreviewOrClear) {
+  struct Case {
+    const char* probe;
+    const char* command;
+    std::vector<std::pair<std::string, std::string>> args;
+  } cases[] = {
+      {"grid0/cell2/0/pic", "cards/commands/cellTrigger", cellArgs(2, 11)},
+      {"grid0/cell1/1/band", "cards/commands/cellPreview", cellArgs(1, 12)},
+      {"grid0/cell0/1/pic", "cards/commands/rowClear", {{"cards/commands/cardDeck", "0"}, {"cards/commands/cardRow", "0"}}},
+      {"grid0/col1/pic", "cards/commands/cardTrigger", {{"cards/commands/cardDeck", "0"}, {"cards/commands/cardColumn", "12"}}},
+      {"grid0/add", "cards/commands/cardAdd",
+       {{"cards/commands/cardDeck", "0"}, {"cards/commands/cardPos", "-1"}, {"cards/commands/cardName", ""},
+        {"cards/commands/cardInShow", ""}}},
+  };
+  for (const Case& c : cases) {
+    h->click(c.probe);
+    const std::vector<OutboxFire> f = fires();
+    ASSERT_EQ(f.size(), 1u) << c.probe;
+    EXPECT_EQ(f[0].path, c.command) << c.probe;
+    EXPECT_EQ(f[0].args, c.args) << c.probe;
+  }
+  // A column's name previews it by its position.
+  h->click("grid0/col2/band");
+  EXPECT_EQ(outboxSetFloat(h->takeOutbox(), "compositor/decks/0/cardSelect"), 2.f);
+}
+
+TEST_F(GridWindowFixture, ArrowsMoveTheSelectionAndPreviewTheCell) {
+  // Focus the window without selecting: the banner-free header line.
+  h->click("deck0/options");
+  ImGui::GetIO().KeysDown[GLFW_KEY_ESCAPE] = true;
+  h->frame();
+  ImGui::GetIO().KeysDown[GLFW_KEY_ESCAPE] = false;
+  h->frames(2);
+  h->takeOutbox();
+  // No selection: Right lands on the first column of the top row.
+  key(GLFW_KEY_RIGHT);
+  std::vector<OutboxFire> f = fires();
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0].path, "cards/commands/cellPreview");
+  EXPECT_EQ(f[0].args, cellArgs(2, 11));
+  key(GLFW_KEY_DOWN);
+  f = fires();
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0].args, cellArgs(1, 11));
+  // To the last column, then Right again previews nothing more.
+  key(GLFW_KEY_RIGHT);
+  key(GLFW_KEY_RIGHT);
+  f = fires();
+  ASSERT_EQ(f.size(), 2u);
+  EXPECT_EQ(f[1].args, cellArgs(1, 13));
+  key(GLFW_KEY_RIGHT);
+  EXPECT_TRUE(fires().empty());
+  // Shift grows without previewing.
+  ImGui::GetIO().KeyShift = true;
+  key(GLFW_KEY_LEFT);
+  ImGui::GetIO().KeyShift = false;
+  EXPECT_TRUE(fires().empty());
+  EXPECT_EQ(h->shell.impl().decks.gridState(0).selection.cells.size(), 2u);
+  // Ctrl+Up does nothing to the cells.
+  ImGui::GetIO().KeyCtrl = true;
+  key(GLFW_KEY_UP);
+  ImGui::GetIO().KeyCtrl = false;
+  EXPECT_TRUE(fires().empty());
+  EXPECT_EQ(h->shell.impl().decks.gridState(0).selection.cells.size(), 2u);
+}
+
+TEST_F(GridWindowFixture, EnterTakesOnlyAPreviewAndEscapeEndsACellPreview) {
+  h->click("grid0/cell2/2/pic");  // an empty cell: focuses the window
+  h->takeOutbox();
+  key(GLFW_KEY_ENTER);
+  EXPECT_TRUE(fires().empty());
+  EXPECT_EQ(deckNoticeText(0), "Take: preview a cell or a column first (click its name).");
+  gwtSet(h->tree, "compositor/decks/0/cards/previewId", 12.f);
+  h->frame();
+  key(GLFW_KEY_ENTER);
+  std::vector<OutboxFire> f = fires();
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0].path, "compositor/decks/0/cards/commands/take");
+  // Escape with a column previewed only empties the selection.
+  h->click("grid0/cell0/0/band");
+  h->takeOutbox();
+  key(GLFW_KEY_ESCAPE);
+  EXPECT_TRUE(fires().empty());
+  EXPECT_TRUE(h->shell.impl().decks.gridState(0).selection.cells.empty());
+  // With a cell previewed on slot 1 it ends that preview.
+  gwtSet(h->tree, "compositor/decks/0/cards/previewCell/row", 1.f);
+  gwtSet(h->tree, "compositor/decks/0/cards/previewCell/column", 12.f);
+  h->frame();
+  key(GLFW_KEY_ESCAPE);
+  f = fires();
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0].args, cellArgs(1, -1));
+}
+
+TEST_F(GridWindowFixture, DeleteAsksOnlyForSeveralFilledCellsAndCtrlKeysCopyCutPaste) {
+  GridDeckState& gs = h->shell.impl().decks.gridState(0);
+  h->click("grid0/cell2/2/pic");
+  h->takeOutbox();
+  // One filled cell among empty ones: deleted at once.
+  gs.selection = gridToggleCell(gridSelectCell({2, 11}), {2, 13});
+  key(GLFW_KEY_DELETE);
+  std::vector<OutboxFire> f = fires();
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0].path, "cards/commands/cellDelete");
+  // Two filled: the dialog first.
+  gs.selection = gridToggleCell(gridSelectCell({2, 11}), {1, 12});
+  key(GLFW_KEY_DELETE);
+  EXPECT_TRUE(fires().empty());
+  EXPECT_TRUE(ImGui::FindWindowByName("Delete cells?") && ImGui::FindWindowByName("Delete cells?")->Active);
+  key(GLFW_KEY_ESCAPE);
+  EXPECT_TRUE(fires().empty());
+  // Ctrl+X copies then deletes; Ctrl+V without a selection refuses.
+  gs.selection = gridSelectCell({1, 12});
+  ImGui::GetIO().KeyCtrl = true;
+  key(GLFW_KEY_X);
+  f = fires();
+  ASSERT_EQ(f.size(), 2u);
+  EXPECT_EQ(f[0].path, "cards/commands/cellCopy");
+  EXPECT_EQ(f[1].path, "cards/commands/cellDelete");
+  EXPECT_EQ(f[0].args, f[1].args);
+  gs.selection = GridSelection{};
+  key(GLFW_KEY_V);
+  ImGui::GetIO().KeyCtrl = false;
+  EXPECT_TRUE(fires().empty());
+  EXPECT_EQ(deckNoticeText(0), "Paste refused: select the cell to paste at first.");
+}
+
+TEST_F(GridWindowFixture, RowAutoButtonTogglesTheRowsAutopilot) {
+  schema::declareRowPilotSettings(h->tree, 2, false);
+  h->frame();
+  h->click("grid0/row2/auto");
+  EXPECT_EQ(outboxSetFloat(h->takeOutbox(), "compositor/decks/0/layers/2/autopilot/enabled"), 1.f);
+  h->tree.setFloat(paths::parse("compositor/decks/0/layers/2/autopilot/enabled"), 1.f);
+  h->frame();
+  h->click("grid0/row2/auto");
+  EXPECT_EQ(outboxSetFloat(h->takeOutbox(), "compositor/decks/0/layers/2/autopilot/enabled"), 0.f);
+}
+
+TEST_F(GridWindowFixture, CardExportAndImportGoThroughTheFilePicker) {
+  for (const char* c : {"cardExport", "cardImport"})
+    h->tree.ensureProp(paths::parse(std::string("cards/commands/") + c), PropType::Trigger);
+  std::vector<PickRequest> asked;
+  h->shell.filePicker = FilePicker([&](PickRequest r, PickCompletion done, std::function<void(PickFallback)>) {
+    asked.push_back(r);
+    done(r.mode == PickMode::SaveFile ? "/shows/a/Drop.json" : "/shows/b/in.json");
+  });
+  h->rightClick("grid0/col1/band");
+  h->click("card/export");
+  h->frames(2);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].title, "Export the card to a file");
+  EXPECT_EQ(asked[0].defaultName, "Drop.json");
+  EXPECT_EQ(asked[0].filters, std::vector<std::string>{"json"});
+  std::vector<OutboxFire> f = fires();
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0].path, "cards/commands/cardExport");
+  EXPECT_EQ(f[0].args, (std::vector<std::pair<std::string, std::string>>{
+                           {"cards/commands/cardDeck", "0"}, {"cards/commands/cardPos", "1"},
+                           {"cards/commands/cardPath", "/shows/a/Drop.json"}}));
+  h->rightClick("grid0/col0/band");
+  h->click("card/import");
+  h->frames(2);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1].mode, PickMode::OpenFile);
+  f = fires();
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0].path, "cards/commands/cardImport");
+  EXPECT_EQ(f[0].args, (std::vector<std::pair<std::string, std::string>>{{"cards/commands/cardDeck", "0"},
+                                                                         {"cards/commands/cardPath", "/shows/b/in.json"}}));
+}
+
+TEST_F(GridWindowFixture, MappedPadsOutlineThePadWindowClampedToTheGrid) {
+  // Ten columns, three rows, offsets (0, 5): the window clamps to columns 3..10.
+  std::vector<std::pair<std::string, std::string>> cards;
+  for (int i = 0; i < 10; ++i) cards.emplace_back("C" + std::to_string(i), "0 1 0 X\n");
+  gwtCards(h->tree, 0, cards);
+  gwtSet(h->tree, "compositor/decks/0/cards/grid/rowOffset", 0.f);
+  gwtSet(h->tree, "compositor/decks/0/cards/grid/columnOffset", 5.f);
+  h->frames(2);
+  EXPECT_EQ(h->probes.count("grid0/padWindow"), 0u);  // nothing mapped yet
+  gwtText(h->tree, "protocols/midi/maps/m1/target", "compositor/decks/0/cards/grid/cells/0/0/trigger");
+  h->frames(2);
+  ASSERT_GT(h->probes.count("grid0/padWindow"), 0u);
+  const ProbeRect box = h->rect("grid0/padWindow");
+  const ProbeRect c2 = h->rect("grid0/col2/pic"), c3 = h->rect("grid0/col3/pic");
+  const float pitch = c3.x - c2.x;
+  EXPECT_NEAR(box.x, c2.x - 3.f, 1.f);
+  EXPECT_NEAR(box.w, 7.f * pitch + c2.w + 6.f, 1.f);
+  const ProbeRect top = h->rect("grid0/cell2/2/pic"), bottom = h->rect("grid0/cell0/2/band");
+  EXPECT_NEAR(box.y, top.y - 3.f, 1.f);
+  EXPECT_NEAR(box.y + box.h, bottom.y + bottom.h + 3.f, 1.f);
+}
+
+TEST_F(GridWindowFixture, ARowsTransitionMenuWritesTheRowsOwnTransition) {
+  // The row keeps the deck's fade time (-1) and its menu offers it; Cut writes the row's own transition.
+  h->rightClick("grid0/row1/title");
+  ASSERT_GT(h->probes.count("gridrow/transition"), 0u);
+  const ProbeRect item = h->rect("gridrow/transition");
+  h->moveTo(item.cx(), item.cy());
+  h->frames(3);
+  ASSERT_GT(h->probes.count("gridrow/deckFade"), 0u) << "the Transition submenu did not open";
+  EXPECT_EQ(readFloat(h->tree, paths::parse("compositor/decks/0/layers/1/fadeSec"), 0.f), -1.f);
+  const ProbeRect cut = h->rect("gridrow/transition1");
+  h->moveTo(cut.cx(), cut.cy());
+  h->click(cut.cx(), cut.cy());
+  EXPECT_EQ(outboxSetFloat(h->takeOutbox(), "compositor/decks/0/layers/1/transition"), 1.f);
+}
+
+}  // namespace
+}  // namespace ovrak::ui
