@@ -205,6 +205,7 @@ void LedLogic::start(const LogicCtx& ctx) {
   worker_ = std::make_unique<led_ent::LedWorker>(std::move(factory), options_.hub);
   publishBaked(tree, true);
   reportPlacements(tree);
+  publishTaps(ctx);
   thread_ = std::make_unique<PartWorker>(worker_.get(), 3, "led", true);
   thread_->start();
 }
@@ -213,6 +214,7 @@ void LedLogic::tick(const LogicCtx& ctx) {
   StateTree& tree = *ctx.tree;
   publishBaked(tree, false);
   reportPlacements(tree);
+  publishTaps(ctx);
   const Property* on = tree.findProp(led_ent::llPaths().blackout);
   const float target = on && on->fval >= 0.5f ? 1.f : 0.f;
   const Property* fade = tree.findProp(led_ent::llPaths().fadeSec);
@@ -254,7 +256,27 @@ void LedLogic::publishBaked(StateTree& tree, bool force) {
   reportIssues(tree, *baked);
   baked->version = static_cast<std::int64_t>(++serial_);
   plan_ = std::move(baked);
+  tapsSigValid_ = false;
   if (worker_) worker_->postRig(plan_);
+}
+
+void LedLogic::publishTaps(const LogicCtx& ctx) {
+  if (!plan_ || !ctx.tree) return;
+  led_ent::TapsSignature sig;
+  led_ent::tapsSignature(*ctx.tree, static_cast<std::uint64_t>(plan_->version), sig);
+  if (tapsSigValid_ && sig == tapsSig_) return;
+  tapsSig_ = sig;
+  tapsSigValid_ = true;
+  buildBusTaps(*ctx.tree, *plan_);
+}
+
+void LedLogic::buildBusTaps(const StateTree& tree, const led_ent::Baked& plan) {
+  led_ent::BusTapsBuild built = led_ent::buildBusTaps(tree, plan);
+  LedHub& hub = options_.hub ? *options_.hub : LedHub::instance();
+  // A displaced list is released here, after the mailbox's lock.
+  auto displaced = hub.taps.put(std::shared_ptr<const LedTapList>(std::move(built.taps)));
+  displaced.reset();
+  if (worker_) worker_->postTransforms(std::make_shared<const led_ent::TransformMap>(std::move(built.transforms)));
 }
 
 void LedLogic::updateStatus(StateTree& tree) {

@@ -105,6 +105,10 @@ class LedLogic final : public LogicPartBase {
   void reportIssues(StateTree& tree, const led_ent::Baked& plan);
   // Placement status and names, each fixture's placements and where it is driven from; only when they moved.
   void reportPlacements(StateTree& tree);
+  // Rebuilds the bus taps when the plan or the placements they come from moved.
+  void publishTaps(const LogicCtx& ctx);
+  // Posts the taps to the engine and the fixtures' placements to the worker.
+  void buildBusTaps(const StateTree& tree, const led_ent::Baked& plan);
   // led/discovered from the nodes the worker found.
   void reportNodes(StateTree& tree);
   void updateStatus(StateTree& tree);
@@ -124,6 +128,8 @@ class LedLogic final : public LogicPartBase {
   std::array<std::uint64_t, 7> watched_{};
   bool watchedValid_ = false;
   std::vector<std::uint64_t> placementSig_;
+  led_ent::TapsSignature tapsSig_{};
+  bool tapsSigValid_ = false;
   std::uint64_t serial_ = 0;
   float blackout_ = 0.f;
   led_ent::WorkerSettings settings_;
