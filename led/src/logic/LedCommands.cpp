@@ -144,10 +144,7 @@ bool refuseWhenLiveLocked(ovrak::StateTree& tree) {
 
 namespace ovrak {
 
-const zorp::led::Library& LedLogic::library() const {
-  static const zorp::led::Library builtin = zorp::led::Library::builtin();
-  return builtin;
-}
+const zorp::led::Library& LedLogic::library() const { return library_.lists; }
 
 void LedLogic::placeBeside(const StateTree& tree, std::int32_t sourceId, const std::vector<Offset>& offsets) {
   const led_ent::PlacementKey key = led_ent::findPlacement(tree, sourceId);

@@ -171,7 +171,10 @@ LedLogic::~LedLogic() {
   worker_.reset();
 }
 
-void LedLogic::registerStores(StoreHub& hub) { hub.add(rigStore_, "led/rigs"); }
+void LedLogic::registerStores(StoreHub& hub) {
+  hub.add(library_, "led");
+  hub.add(rigStore_, "led/rigs");
+}
 
 // led/rig written from outside the store: save the rig under its old slug,
 // then load the newly named one (or none).
@@ -231,6 +234,10 @@ void LedLogic::tick(const LogicCtx& ctx) {
   LogicCtx run = ctx;
   commands_.run(tree, ctx.commands, *this, run);
   setList.publishFromStore(tree, rigStore_.setCatalog(), {}, false);
+  if (libraryPublished_ != library_.generation) {
+    library_.publishLists(tree);
+    libraryPublished_ = library_.generation;
+  }
   updateStatus(tree);
 }
 
@@ -245,8 +252,9 @@ void LedLogic::publishBaked(StateTree& tree, bool force) {
     const StateNode* node = tree.findNode(led_ent::llPaths().watched[k]);
     versions[k] = node ? node->version : 0;
   }
-  if (!force && watchedValid_ && versions == watched_) return;
+  if (!force && watchedValid_ && versions == watched_ && libraryBaked_ == library_.generation) return;
   watched_ = versions;
+  libraryBaked_ = library_.generation;
   watchedValid_ = true;
   auto baked = std::make_shared<led_ent::Baked>();
   if (auto rig = led_ent::rigFromTree(tree)) baked->rig = std::move(*rig);

@@ -72,6 +72,8 @@ void declareLed(StateTree& tree) {
     declareValue(tree, parse(std::string("led/conflicts/") + key), PropType::Float, 0.f, kReadoutFlags);
   for (const char* key : {"groups", "controllers", "library"})
     declareText(tree, parse(std::string("led/missing/") + key), "", kReadoutFlags);
+  for (const char* key : {"types", "models", "kits", "profiles"})
+    declareText(tree, parse(std::string("led/library/") + key), "", kReadoutFlags);
   declareText(tree, parse("led/result"), "", kReadoutFlags);
   declareValue(tree, parse("led/resultOk"), PropType::Bool, 0.f, kReadoutFlags);
   LedCommandSet commands(parse("led/commands"), &LedLogic::describeCommands);

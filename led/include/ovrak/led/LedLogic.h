@@ -13,6 +13,7 @@
 
 #include "ovrak/Commands.h"
 #include "ovrak/EntityParts.h"
+#include "ovrak/led/LedLibrary.h"
 #include "ovrak/led/LedPlacements.h"
 #include "ovrak/led/LedStore.h"
 #include "ovrak/persistence/SetListReadout.h"
@@ -113,6 +114,7 @@ class LedLogic final : public LogicPartBase {
   void reportNodes(StateTree& tree);
   void updateStatus(StateTree& tree);
   LedStore& rigStore() { return rigStore_; }
+  LedLibrary& itemLibrary() { return library_; }
   // The rig list at led/sets, in the user's order.
   SetListReadout setList{paths::parse("led/sets"), false};
 
@@ -121,6 +123,8 @@ class LedLogic final : public LogicPartBase {
 
   led_ent::LedOptions options_;
   LedStore rigStore_;
+  LedLibrary library_;
+  std::uint64_t libraryPublished_ = ~std::uint64_t{0}, libraryBaked_ = ~std::uint64_t{0};
   LedCommandSet commands_;
   std::unique_ptr<led_ent::LedWorker> worker_;
   std::unique_ptr<PartWorker> thread_;

@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "LedCommandHarness.h"
+#include "LedRigFixtures.h"
+#include "TempFolder.h"
+#include "ovrak/StateTree.h"
+#include "ovrak/led/LedLibrary.h"
+#include "ovrak/led/RigJson.h"
+
+namespace {
+
+using Kind = ovrak::LedLibrary::Kind;
+namespace fs = std::filesystem;
+
+void llbWrite(const fs::path& file, const std::string& text) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+std::string llbRead(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+nlohmann::json llbType(const std::string& name) {
+  zorp::led::PixelType t = zorp::led::builtinPixelTypesCached().front();
+  t.name = name;
+  return zorp::led::writePixelType(t);
+}
+
+nlohmann::json llbModel(const std::string& name) {
+  zorp::led::Model m = ovrak::test::ledStrip(1, 10).inlineModel;
+  m.name = name;
+  return zorp::led::writeModel(m);
+}
+
+struct LlbLibrary {
+  ovrak::test::TempFolder dir;
+  ovrak::LedLibrary library;
+  LlbLibrary() { library.path = dir.path().string(); }
+  fs::path at(const std::string& sub) const { return dir.path() / sub; }
+};
+
+std::vector<std::pair<Kind, std::string>> llbUserIds(const ovrak::LedLibrary& l) {
+  std::vector<std::pair<Kind, std::string>> out;
+  for (const auto& e : l.entries)
+    if (!e.builtin) out.emplace_back(e.kind, e.id);
+  return out;
+}
+
+TEST(LedLibrary, RescanReadsEachKindsFolderAndSkipsWhatDoesNotRead) {
+  LlbLibrary s;
+  llbWrite(s.at("types/a.json"), llbType("Neon").dump());
+  llbWrite(s.at("types/b.JSON"), llbType("Upper").dump());
+  llbWrite(s.at("types/c.json"), llbType("WS2812B").dump());  // a built-in's name
+  llbWrite(s.at("types/notes.txt"), llbType("Text").dump());
+  fs::create_directories(s.at("types/dir.json"));
+  llbWrite(s.at("types/array.json"), "[1, 2]");
+  llbWrite(s.at("types/comment.json"), "// old\n" + llbType("Commented").dump());
+  llbWrite(s.at("types/.json"), llbType("Nameless").dump());
+  llbWrite(s.at("models/arc.json"), llbModel("Arc").dump());
+  llbWrite(s.at("models/plain.json"), llbModel("").dump());
+  llbWrite(s.at("kits/stage.json"), R"({"kind": "led-kit", "name": "Stage"})");
+  llbWrite(s.at("kits/bare.json"), R"({"kind": "led-kit"})");
+  llbWrite(s.at("kits/rig.json"), R"({"kind": "rig", "name": "No kit"})");
+  zorp::led::Profile profile = zorp::led::builtinProfilesCached().front();
+  profile.name = "My node";
+  llbWrite(s.at("controllers/p.json"), zorp::led::writeProfile(profile).dump());
+
+  EXPECT_TRUE(s.library.rescan());
+  using V = std::vector<std::pair<Kind, std::string>>;
+  EXPECT_EQ(llbUserIds(s.library), (V{{Kind::Types, "a"}, {Kind::Types, "c"}, {Kind::Models, "arc"},
+                                      {Kind::Models, "plain"}, {Kind::Controllers, "p"}, {Kind::Kits, "bare"},
+                                      {Kind::Kits, "stage"}}));
+  ASSERT_GE(s.library.lists.pixelTypes.size(), 3u);
+  EXPECT_EQ(s.library.lists.pixelTypes[1].name, "WS2812B") << "the user's type comes before the built-in";
+  EXPECT_EQ(s.library.lists.pixelTypes.size(), 2 + zorp::led::builtinPixelTypesCached().size());
+  EXPECT_EQ(s.library.lists.models.size(), 2u);
+  EXPECT_EQ(s.library.lists.profiles.front().name, "My node");
+
+  ovrak::StateTree tree;
+  ovrak::schema::declareLed(tree);
+  s.library.publishLists(tree);
+  EXPECT_EQ(tree.findProp(ovrak::paths::parse("led/library/models"))->sval, "Arc\nplain");
+  EXPECT_EQ(tree.findProp(ovrak::paths::parse("led/library/kits"))->sval, "bare\nstage");
+  const std::string types = tree.findProp(ovrak::paths::parse("led/library/types"))->sval;
+  EXPECT_EQ(types.rfind("a\nc\nWS2811\n", 0), 0u) << types;
+  EXPECT_NE(types.find("\nWS2812B"), std::string::npos);
+
+  const std::uint64_t generation = s.library.generation;
+  EXPECT_FALSE(s.library.rescan());
+  EXPECT_EQ(s.library.generation, generation);
+}
+
+TEST(LedLibrary, WritesNewFilesOnlyAndAnswersEachCase) {
+  LlbLibrary s;
+  struct Step {
+    Kind kind;
+    const char* name;
+    bool ok;
+    const char* id;
+  };
+  for (const Step& step : {Step{Kind::Types, "Spot", true, "spot"}, Step{Kind::Types, "Spot", true, "spot-2"},
+                           Step{Kind::Models, "", true, "models"}}) {
+    const auto out = s.library.writeItem(step.kind, step.name,
+                                         step.kind == Kind::Models ? llbModel(step.name) : llbType(step.name));
+    EXPECT_EQ(out.ok, step.ok) << step.name;
+    EXPECT_EQ(out.id, step.id);
+    EXPECT_EQ(out.message, "");
+  }
+  EXPECT_EQ(llbRead(s.at("types/spot-2.json")), llbType("Spot").dump(2));
+  EXPECT_EQ(llbUserIds(s.library).size(), 3u) << "the rescan came at once";
+
+  const auto kit = s.library.saveKit("Stage left", R"({"kind": "led-kit", "name": "Stage left"})"_json);
+  EXPECT_EQ(kit.message, "saved kit 'Stage left' as stage-left");
+  ASSERT_TRUE(s.library.loadKitFile("Stage left"));
+  EXPECT_EQ(s.library.loadKitFile("stage-left")->at("name"), "Stage left");
+  EXPECT_FALSE(s.library.loadKitFile("../types/spot"));
+  EXPECT_EQ(s.library.saveModel("Arc", llbModel("Arc")).message, "saved model 'Arc' as arc");
+
+  llbWrite(s.at("controllers"), "a file where the folder should be");
+  const auto blocked = s.library.writeItem(Kind::Controllers, "Node", R"({"name": "Node"})"_json);
+  EXPECT_FALSE(blocked.ok);
+  EXPECT_EQ(blocked.message, "could not write " + s.at("controllers").string() + "/node.json");
+
+  ovrak::LedLibrary none;
+  EXPECT_EQ(none.writeItem(Kind::Types, "Spot", llbType("Spot")).message, "the library has no directory");
+  EXPECT_EQ(none.lists.pixelTypes, zorp::led::builtinPixelTypesCached());
+  EXPECT_FALSE(none.loadKitFile("stage-left"));
+}
+
+TEST(LedLibrary, ExportsBuiltInsAndUserItems) {
+  LlbLibrary s;
+  s.library.writeItem(Kind::Models, "Arc", llbModel("Arc"));
+  const std::string target = s.at("out.json").string();
+  struct Case {
+    const char* name;
+    std::optional<Kind> kind;
+    std::string target;
+    bool ok;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"WS2812B", std::nullopt, target, true, "exported types 'WS2812B' to " + target},
+      {"arc", Kind::Models, target, true, "exported models 'Arc' to " + target},
+      {"Arc", std::nullopt, target, true, "exported models 'Arc' to " + target},
+      {"arc", Kind::Kits, target, false, "no library item 'arc'"},
+      {"Nothing", std::nullopt, target, false, "no library item 'Nothing'"},
+      {"arc", std::nullopt, "", false, "no target path"},
+  };
+  for (const Case& c : cases) {
+    const auto out = s.library.exportItem(c.name, c.kind, c.target);
+    EXPECT_EQ(out.ok, c.ok) << c.name;
+    EXPECT_EQ(out.message, c.message) << c.name;
+  }
+  EXPECT_EQ(nlohmann::json::parse(llbRead(target)), llbModel("Arc"));
+  s.library.exportItem("WS2812B", Kind::Types, target);
+  const auto& builtins = zorp::led::builtinPixelTypesCached();
+  const auto ws = std::find_if(builtins.begin(), builtins.end(), [](const auto& t) { return t.name == "WS2812B"; });
+  ASSERT_NE(ws, builtins.end());
+  EXPECT_EQ(nlohmann::json::parse(llbRead(target)), zorp::led::writePixelType(*ws));
+}
+
+TEST(LedLibrary, TheTickRescansWhenAFolderMovesAtMostOnceASecond) {
+  LlbLibrary s;
+  s.library.rescan();
+  EXPECT_EQ(s.library.stamp, (std::vector<std::int64_t>{-1, -1, -1, -1}));
+  ovrak::StateTree tree;
+  s.library.tick(tree, 10.0);
+  const std::uint64_t generation = s.library.generation;
+  llbWrite(s.at("models/arc.json"), llbModel("Arc").dump());
+  s.library.tick(tree, 10.5);
+  EXPECT_EQ(s.library.generation, generation) << "checked at most once a second";
+  s.library.tick(tree, 11.0);
+  EXPECT_EQ(s.library.generation, generation + 1);
+  EXPECT_NE(s.library.stamp[1], -1);
+  ASSERT_EQ(s.library.lists.models.size(), 1u);
+}
+
+// The LED logic's library: the store hub's "led" folder, its lists in the tree, and rig names resolve in it.
+TEST(LedLibrary, TheLogicPublishesAndResolvesAgainstIt) {
+  LcSetup s;
+  EXPECT_EQ(s.logic->itemLibrary().path, s.dir.path().string() + "/led");
+  const auto out = s.logic->itemLibrary().writeItem(Kind::Types, "Neon strip", llbType("Neon strip"));
+  ASSERT_TRUE(out.ok) << out.message;
+  s.logic->tick(s.ctx);
+  EXPECT_EQ(s.text("led/library/types").rfind("neon-strip\n", 0), 0u);
+  EXPECT_TRUE(s.logic->currentPlan()->library.pixelTypes.front().name == "Neon strip") << "the plan was baked again";
+  zorp::led::Rig rig;
+  EXPECT_TRUE(rig.findPixelType(s.logic->library(), "Neon strip"));
+}
+
+}  // namespace
