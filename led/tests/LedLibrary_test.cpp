@@ -196,3 +196,121 @@ TEST(LedLibrary, TheLogicPublishesAndResolvesAgainstIt) {
 }
 
 }  // namespace
+
+namespace {
+
+using ovrak::test::LcSetup;
+using ovrak::test::LcStep;
+
+// Fixtures Arc (4), a nameless one (5), one of the rig's model Bar (6) and one whose model is gone (7);
+// a chain over 4 and 5, a group over 4 and 6; fixture 4 placed at (2, 3) in mapping 0.
+void llbRig(LcSetup& s) {
+  zorp::led::Rig rig;
+  rig.fixtures = {ovrak::test::ledStrip(4, 10), ovrak::test::ledStrip(5, 10), ovrak::test::ledStrip(6, 4),
+                  ovrak::test::ledStrip(7, 4)};
+  rig.fixtures[0].name = "Arc";
+  rig.fixtures[1].name = "";
+  zorp::led::Model bar = rig.fixtures[2].inlineModel;
+  bar.name = "Bar";
+  rig.models.push_back(bar);
+  rig.fixtures[2].hasInlineModel = false;
+  rig.fixtures[2].model = "Bar";
+  rig.fixtures[3].hasInlineModel = false;
+  rig.fixtures[3].model = "Gone";
+  rig.controllers.push_back(ovrak::test::ledController(1, "generic-artnet", 1));
+  rig.patchFixture(4, 1, 0);
+  rig.patchFixture(5, 1, 0);
+  zorp::led::Group g;
+  g.id = 1;
+  g.name = "G";
+  g.members = {{4, 0, -1}, {6, 0, 2}};
+  rig.groups.push_back(g);
+  led_ent::rigToTree(s.tree, rig);
+  for (const auto& [key, v] : {std::pair<const char*, float>{"count", 1}, {"0/fixture", 4}, {"0/x", 2}, {"0/y", 3}})
+    s.tree.ensureProp(ovrak::paths::parse(std::string("mapping/0/fixtures/") + key), ovrak::PropType::Float).fval = v;
+  s.logic->tick(s.ctx);
+}
+
+TEST(LedLibraryCommands, KitSave) {
+  LcSetup s;
+  llbRig(s);
+  s.tree.setFloat(ovrak::paths::parse("led/mode"), 2);  // Live: the live lock does not hold a kit save back
+  auto args = [](const char* ranges, const char* name) {
+    return [=](LcSetup& x) {
+      x.arg("ledRanges", ranges);
+      x.arg("ledName", name);
+    };
+  };
+  ovrak::test::lcRunSteps(
+      s, {
+             {"no ranges", args("", "Stage"), "ledKitSave", false, "name the kit's fixtures in ledRanges"},
+             {"empty list", args("[]", "Stage"), "ledKitSave", false, "name the kit's fixtures in ledRanges"},
+             {"unknown fixture", args("[[4], [9]]", "Stage"), "ledKitSave", false, "no fixture with id 9"},
+             {"not ranges", args("{}", "Stage"), "ledKitSave", false,
+              "ranges must be a JSON array of [fixtureId, from, to]"},
+             {"two ranges of 4 and fixture 6", args("[[4, 0, 10], [4, 20, 30], [6]]", "Stage left"), "ledKitSave",
+              true, "saved kit 'Stage left' as stage-left"},
+             {"again", args("[[5]]", "Stage left"), "ledKitSave", true, "saved kit 'Stage left' as stage-left-2"},
+             {"no name", args("[[5]]", ""), "ledKitSave", true, "saved kit 'Kit' as kit"},
+         });
+  EXPECT_EQ(s.text("led/commands/ledCreated"), "kit");
+  const auto doc = s.logic->itemLibrary().loadKitFile("stage-left");
+  ASSERT_TRUE(doc);
+  zorp::led::Messages messages;
+  const auto kit = zorp::led::readKit(*doc, messages);
+  ASSERT_TRUE(kit) << (messages.empty() ? "" : messages.front());
+  EXPECT_EQ(kit->rig.name, "Stage left");
+  ASSERT_EQ(kit->rig.fixtures.size(), 2u);
+  EXPECT_EQ(kit->rig.fixtures[0].id, 4);
+  EXPECT_EQ(kit->rig.fixtures[1].model, "Bar");
+  ASSERT_EQ(kit->rig.models.size(), 1u);
+  EXPECT_EQ(kit->rig.models[0].name, "Bar");
+  ASSERT_EQ(kit->placements.size(), 1u) << "fixture 6 is placed nowhere";
+  EXPECT_EQ(kit->placements[0].fixture, 4);
+  EXPECT_EQ(kit->placements[0].transform.x, 2);
+  EXPECT_EQ(kit->placements[0].transform.y, 3);
+  ASSERT_EQ(kit->rig.chains.size(), 1u);
+  EXPECT_EQ(kit->rig.chains[0].ranges, (std::vector<zorp::led::FixtureRange>{{4, 0, -1}}));
+  ASSERT_EQ(kit->rig.groups.size(), 1u);
+  EXPECT_EQ(kit->rig.groups[0].members.size(), 2u);
+  EXPECT_EQ(kit, zorp::led::readKit(zorp::led::writeKit(*kit), messages)) << "the file form reads back";
+  EXPECT_EQ(s.text("led/library/kits"), "kit\nstage-left-2\nstage-left") << "files in path order";
+}
+
+TEST(LedLibraryCommands, ModelSaveExportAndRescan) {
+  LcSetup s;
+  llbRig(s);
+  ASSERT_TRUE(s.logic->itemLibrary().writeItem(Kind::Models, "Arc", llbModel("Arc")).ok);
+  auto model = [](int fixture, const char* name) {
+    return [=](LcSetup& x) {
+      x.arg("ledFixture", static_cast<float>(fixture));
+      x.arg("ledName", name);
+    };
+  };
+  const std::string target = (s.dir.path() / "out.json").string();
+  auto exportArgs = [target](const char* slug, const char* kind) {
+    return [=](LcSetup& x) {
+      x.arg("ledSlug", slug);
+      x.arg("ledLibraryKind", kind);
+      x.arg("ledPath", target);
+    };
+  };
+  ovrak::test::lcRunSteps(
+      s, {
+             {"slot -1", model(-1, ""), "ledModelSave", false, "no fixture in slot -1"},
+             {"slot 4", model(4, ""), "ledModelSave", false, "no fixture in slot 4"},
+             {"Arc is taken", model(0, ""), "ledModelSave", true, "saved model 'Arc 2' as arc-2"},
+             {"so is Arc 2", model(0, ""), "ledModelSave", true, "saved model 'Arc 3' as arc-3"},
+             {"nameless fixture", model(1, ""), "ledModelSave", true, "saved model 'Model' as model"},
+             {"Bar is the rig's", model(2, "Bar"), "ledModelSave", true, "saved model 'Bar 2' as bar-2"},
+             {"model gone", model(3, "X"), "ledModelSave", false, "the fixture's model is missing: nothing to save"},
+             {"capital kind means none", exportArgs("arc-3", "Models"), "ledLibraryExport", true,
+              "exported models 'Arc 3' to " + target},
+             {"kit kind", exportArgs("arc-3", "kits"), "ledLibraryExport", false, "no library item 'arc-3'"},
+             {"rescan", [](LcSetup&) {}, "ledLibraryRescan", true, "library rescanned"},
+         });
+  EXPECT_EQ(s.text("led/commands/ledCreated"), "bar-2");
+  EXPECT_EQ(nlohmann::json::parse(llbRead(target)).at("name"), "Arc 3");
+}
+
+}  // namespace

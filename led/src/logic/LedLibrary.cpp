@@ -46,8 +46,6 @@ std::string llText(const nlohmann::json& doc, const char* key) {
   return it != doc.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-// A kit is only indexed here: it must say it is one.
-bool llIsKit(const nlohmann::json& doc) { return doc.is_object() && llText(doc, "kind") == "led-kit"; }
 
 }  // namespace
 
@@ -114,9 +112,9 @@ bool LedLibrary::rescan() {
           e.name = p->name;
           fresh.profiles.push_back(std::move(*p));
         } else {
-          if (!llIsKit(*doc)) continue;
-          e.name = llText(*doc, "name");
-          if (e.name.empty()) e.name = e.id;
+          auto k = zorp::led::readKit(*doc, dropped);
+          if (!k) continue;
+          e.name = k->rig.name.empty() ? e.id : k->rig.name;
         }
         index.push_back(std::move(e));
       }
