@@ -9,6 +9,7 @@
 #include "LedRigFixtures.h"
 #include "TempFolder.h"
 #include "ovrak/StateTree.h"
+#include "ovrak/led/Importers.h"
 #include "ovrak/led/LedLibrary.h"
 #include "ovrak/led/RigJson.h"
 
@@ -311,6 +312,108 @@ TEST(LedLibraryCommands, ModelSaveExportAndRescan) {
          });
   EXPECT_EQ(s.text("led/commands/ledCreated"), "bar-2");
   EXPECT_EQ(nlohmann::json::parse(llbRead(target)).at("name"), "Arc 3");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LedLibraryImport, EachRouteAndItsRefusals) {
+  LlbLibrary s;
+  const fs::path in = s.at("in");
+  nlohmann::json neon = llbType("Neon strip");
+  nlohmann::json both = neon;
+  both["protocols"] = nlohmann::json::array();
+  zorp::led::Profile profile = zorp::led::builtinProfilesCached().front();
+  profile.name = "My node";
+  nlohmann::json unnamedPoints = {{"kind", "points"}, {"points", {{0, 0}, {1, 0}}}};
+  struct Case {
+    const char* file;
+    std::string content;
+    std::optional<Kind> kind;
+    bool ok;
+    std::string message;  // "@" stands for the file's path
+    std::string id;
+  };
+  const Case cases[] = {
+      {"neon.json", neon.dump(), std::nullopt, true, "imported types 'Neon strip' as neon-strip", "neon-strip"},
+      {"neon.json", neon.dump(), Kind::Types, true, "imported types 'Neon strip' as neon-strip-2", "neon-strip-2"},
+      {"both.json", both.dump(), std::nullopt, true, "imported controllers 'Neon strip' as neon-strip", "neon-strip"},
+      {"node.json", zorp::led::writeProfile(profile).dump(), std::nullopt, true,
+       "imported controllers 'My node' as my-node", "my-node"},
+      {"dots.json", unnamedPoints.dump(), std::nullopt, true, "imported models 'dots' as dots", "dots"},
+      {"kit.json", R"({"kind": "led-kit"})", std::nullopt, true, "imported kits 'kit' as kit", "kit"},
+      {"kit2.json", R"({"kind": "led-kit"})", Kind::Kits, true, "imported kits 'kit' as kit-2", "kit-2"},
+      {"rig.json", R"({"kind": "rig", "name": "R"})", Kind::Kits, false,
+       "not a readable kits file: not a kit file (kind is not \"led-kit\")", ""},
+      {"ofl.json", R"({"modes": [], "availableChannels": {}})", std::nullopt, false,
+       "an Open Fixture Library file this build cannot read", ""},
+      {"modes.json", R"({"modes": [], "name": "x"})", std::nullopt, false,
+       "not a pixel type, model, kit, profile or OFL fixture: @", ""},
+      {"list.json", "[1, 2]", std::nullopt, false, "not a JSON file: @", ""},
+      {"comment.json", "// x\n" + neon.dump(), std::nullopt, false, "not a JSON file: @", ""},
+      {"text.json", "hello", std::nullopt, false, "not a JSON file: @", ""},
+      {"points.csv", "x,y\n0,0\n1,0.5,2\n", std::nullopt, true, "imported 1 model from points.csv: points", "points"},
+      {"SHOUT.CSV", "0,0\nbad\n", Kind::Models, true,
+       "imported 1 model from SHOUT.CSV: shout (line 2: not x,y or x,y,z)", "shout"},
+      {"typed.csv", "0,0\n", Kind::Types, false, "not a JSON file: @", ""},
+      {"empty.csv", "x,y\n\n# none\n", std::nullopt, false, "no points in @", ""},
+      {"junk.csv", "a\nb\n", std::nullopt, false, "no points in @: line 2: not x,y or x,y,z", ""},
+  };
+  for (const Case& c : cases) {
+    const fs::path file = in / c.file;
+    llbWrite(file, c.content);
+    const auto out = s.library.importFile(file.string(), c.kind);
+    std::string want = c.message;
+    if (const auto at = want.find('@'); at != std::string::npos) want.replace(at, 1, file.string());
+    EXPECT_EQ(out.ok, c.ok) << c.file;
+    EXPECT_EQ(out.message.rfind(want, 0), 0u) << c.file << ": " << out.message;
+    EXPECT_EQ(out.id, c.id) << c.file;
+  }
+  EXPECT_EQ(s.library.importFile((in / "missing.csv").string(), std::nullopt).message,
+            "cannot read " + (in / "missing.csv").string());
+  ASSERT_EQ(s.library.lists.models.size(), 3u);
+  const zorp::led::Model& points = s.library.lists.models[1];
+  EXPECT_EQ(points.name, "points");
+  EXPECT_EQ(points.kind, 2);
+  EXPECT_EQ(points.pixelType, "WS2812B");
+  ASSERT_EQ(points.points.size(), 2u);
+  EXPECT_TRUE(points.points[1].hasZ);
+  EXPECT_EQ(points.points[1].z, 2);
+  EXPECT_EQ(s.library.lists.pixelTypes[0].name, "Neon strip");
+  EXPECT_EQ(s.library.lists.pixelTypes[1].name, "Neon strip") << "imported twice, listed twice";
+}
+
+TEST(LedLibraryImport, CsvPointsAreCappedAndNamed) {
+  std::string text;
+  for (int i = 0; i < zorp::led::kMaxCsvPoints + 5; ++i) text += std::to_string(i) + ", -" + std::to_string(i) + "\r\n";
+  zorp::led::Messages messages;
+  const auto points = zorp::led::readCsvPoints(text, messages);
+  ASSERT_EQ(points.size(), static_cast<std::size_t>(zorp::led::kMaxCsvPoints));
+  EXPECT_EQ(points.back().y, -(zorp::led::kMaxCsvPoints - 1));
+  EXPECT_EQ(messages, zorp::led::Messages{"more than 4096 points; the rest dropped"});
+  messages.clear();
+  EXPECT_TRUE(zorp::led::readCsvPoints("1,2,3,4\n1,nan\n1,1e400\n", messages).empty());
+  EXPECT_EQ(messages.size(), 2u) << "the first line may be a header";
+}
+
+TEST(LedLibraryCommands, ImportNamesItsKindExactly) {
+  LcSetup s;
+  const fs::path file = s.dir.path() / "neon.json";
+  llbWrite(file, llbType("Neon").dump());
+  auto args = [&file](const char* kind) {
+    return [=](LcSetup& x) {
+      x.arg("ledPath", file.string());
+      x.arg("ledLibraryKind", kind);
+    };
+  };
+  ovrak::test::lcRunSteps(s, {
+                                 {"capital kind", args("Models"), "ledLibraryImport", false,
+                                  "unknown library kind 'Models' (types, models, kits, controllers)"},
+                                 {"no kind", args(""), "ledLibraryImport", true, "imported types 'Neon' as neon"},
+                                 {"as a type", args("type"), "ledLibraryImport", true, "imported types 'Neon' as neon-2"},
+                             });
+  EXPECT_EQ(s.text("led/commands/ledCreated"), "neon-2");
 }
 
 }  // namespace

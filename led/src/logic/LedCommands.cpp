@@ -392,6 +392,17 @@ void LedLogic::describeCommands(LedCommandSet& set) {
                                                   : std::string("test pattern ") + led_ent::kLcPatterns[index] + " (Setup only)");
                   });
 
+  set.addWithArgs("ledLibraryImport", {a.path.path, a.libraryKind.path}, [a](LedLogic& l, LogicCtx& ctx, const FireArgs& f) {
+    StateTree& tree = *ctx.tree;
+    const std::string kindText = a.libraryKind.fromFire(f);
+    const std::optional<LedLibrary::Kind> kind = LedLibrary::parseKind(kindText);
+    if (!kindText.empty() && !kind)
+      return led_ent::setResult(tree, false,
+                                "unknown library kind '" + kindText + "' (types, models, kits, controllers)");
+    const LedLibrary::Outcome out = l.itemLibrary().importFile(a.path.fromFire(f), kind);
+    if (out.ok) a.created.set(tree, out.id);
+    led_ent::setResult(tree, out.ok, out.message);
+  });
   set.addWithArgs("ledLibraryExport", {a.slug.path, a.libraryKind.path, a.path.path},
                   [a](LedLogic& l, LogicCtx& ctx, const FireArgs& f) {
                     const LedLibrary::Outcome out = l.itemLibrary().exportItem(

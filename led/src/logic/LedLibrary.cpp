@@ -2,11 +2,13 @@
 #include "ovrak/led/LedLibrary.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include <nlohmann/json.hpp>
 
 #include "ovrak/Keys.h"
 #include "ovrak/StateTree.h"
+#include "ovrak/led/Importers.h"
 #include "ovrak/led/RigJson.h"
 #include "ovrak/persistence/Files.h"
 #include "ovrak/persistence/NamedSetStore.h"
@@ -216,6 +218,102 @@ std::optional<nlohmann::json> LedLibrary::loadKitFile(std::string_view name) con
   const std::string slug = slugify(name);
   if (!isSafeSlug(slug)) return std::nullopt;
   return llReadJson(itemDir(Kind::Kits) + "/" + slug + ".json");
+}
+
+namespace {
+
+std::filesystem::path llFsPath(const std::string& p) {
+  return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(p.data()), p.size()));
+}
+std::string llNarrow(const std::filesystem::path& p) {
+  const std::u8string u = p.u8string();
+  return std::string(reinterpret_cast<const char*>(u.data()), u.size());
+}
+
+}  // namespace
+
+LedLibrary::Outcome LedLibrary::importFile(const std::string& file, std::optional<Kind> kind) {
+  std::string ext = llNarrow(llFsPath(file).extension());
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if ((ext == ".svg" || ext == ".csv") && (!kind || *kind == Kind::Models)) return importShapes(file, ext == ".svg");
+  const std::optional<nlohmann::json> doc = llReadJson(file);
+  if (!doc || !doc->is_object()) return {false, {}, "not a JSON file: " + file};
+  const std::string shapeKind = llText(*doc, "kind");
+  if (!kind) {
+    if (shapeKind == "led-kit") kind = Kind::Kits;
+    else if (doc->contains("modes") && doc->contains("availableChannels"))
+      return {false, {}, "an Open Fixture Library file this build cannot read"};
+    else if (doc->contains("protocols") || doc->contains("universesPerPort") || doc->contains("channelsPerUniverse"))
+      kind = Kind::Controllers;
+    else if (doc->contains("layout")) kind = Kind::Types;
+    else if (shapeKind == "path" || shapeKind == "grid" || shapeKind == "points") kind = Kind::Models;
+    else return {false, {}, "not a pixel type, model, kit, profile or OFL fixture: " + file};
+  }
+
+  std::string name, error;
+  zorp::led::Messages messages;
+  bool read = false;
+  switch (*kind) {
+    case Kind::Types:
+      if (auto t = zorp::led::readPixelType(*doc, &error)) read = true, name = t->name;
+      break;
+    case Kind::Controllers:
+      if (auto p = zorp::led::readProfile(*doc, &error)) read = true, name = p->name;
+      break;
+    case Kind::Models:
+      if (auto m = zorp::led::readModel(*doc, messages)) read = true, name = m->name;
+      break;
+    case Kind::Kits:
+      if (auto k = zorp::led::readKit(*doc, messages)) read = true, name = k->rig.name.empty() ? "kit" : k->rig.name;
+      break;
+  }
+  if (name.empty() && error.empty() && messages.empty() && *kind != Kind::Kits)
+    name = llNarrow(llFsPath(file).stem());
+  if (!error.empty() || (name.empty() && !messages.empty()) || !read) {
+    const std::string why = !error.empty() ? error : !messages.empty() ? messages.front() : std::string();
+    return {false, {}, "not a readable " + std::string(kindFolder(*kind)) + " file: " + why};
+  }
+  Outcome out = writeItem(*kind, name, *doc);
+  if (out.ok) out.message = "imported " + std::string(kindFolder(*kind)) + " '" + name + "' as " + out.id;
+  return out;
+}
+
+LedLibrary::Outcome LedLibrary::importShapes(const std::string& file, bool svg) {
+  const std::optional<std::string> text = files::readWhole(file);
+  if (!text) return {false, {}, "cannot read " + file};
+  const std::string stem = llNarrow(llFsPath(file).stem());
+  std::vector<zorp::led::Model> models;
+  zorp::led::Messages messages;
+  if (svg) {
+    messages.push_back("this build reads no SVG drawings");
+  } else {
+    std::vector<zorp::led::ModelPoint> points = zorp::led::readCsvPoints(*text, messages);
+    if (!points.empty()) {
+      zorp::led::Model m;
+      m.name = stem;
+      m.kind = 2;
+      m.points = std::move(points);
+      m.pixelType = "WS2812B";
+      models.push_back(std::move(m));
+    }
+  }
+  if (models.empty()) {
+    std::string message = std::string("no ") + (svg ? "paths" : "points") + " in " + file;
+    if (!messages.empty()) message += ": " + messages.front();
+    return {false, {}, message};
+  }
+  std::string firstId;
+  for (const zorp::led::Model& m : models) {
+    Outcome one = writeItem(Kind::Models, m.name, zorp::led::writeModel(m));
+    if (!one.ok) return one;
+    if (firstId.empty()) firstId = one.id;
+  }
+  std::string message = "imported " + std::to_string(models.size()) + (models.size() == 1 ? " model" : " models") +
+                        " from " + llNarrow(llFsPath(file).filename()) + ": " + firstId +
+                        (models.size() > 1 ? ", \u2026" : "");
+  if (!messages.empty()) message += " (" + messages.front() + ")";
+  return {true, firstId, message};
 }
 
 }  // namespace ovrak

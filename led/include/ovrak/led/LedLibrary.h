@@ -54,6 +54,10 @@ class LedLibrary final : public Store {
   Outcome saveModel(std::string_view name, const nlohmann::json& document);
   // Writes the first item whose id or name is `name` (of `kind` when given) to `target`.
   Outcome exportItem(std::string_view name, std::optional<Kind> kind, const std::string& target);
+  // Brings one file into the library: an item document of the kind given or
+  // told from its shape, or a CSV of points as a model.
+  Outcome importFile(const std::string& file, std::optional<Kind> kind);
+  Outcome importShapes(const std::string& file, bool svg);
   // The kit file named by the slug of `name`; nothing when it does not read.
   std::optional<nlohmann::json> loadKitFile(std::string_view name) const;
 
