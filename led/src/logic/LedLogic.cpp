@@ -295,6 +295,7 @@ void LedLogic::updateStatus(StateTree& tree) {
     discovered = std::move(status->nodes);
     reportNodes(tree);
   }
+  reportPower(tree, status->power);
   const LlReadoutPaths& P = llReadoutPaths();
   const Property* count = tree.findProp(P.controllerCount);
   const int n = count ? std::clamp(static_cast<int>(std::lround(count->fval)), 0, 32) : 0;

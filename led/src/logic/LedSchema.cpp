@@ -63,6 +63,8 @@ void declareLed(StateTree& tree) {
   declareValue(tree, parse("led/correction/dither"), PropType::Bool, 0.f, kLsSetting);
   declareText(tree, parse("led/correction/more"), "{}", kLsSetting);
   declareValue(tree, parse("led/power/limitW"), PropType::Float, 0.f, 0.f, 100000.f, kLsSetting);
+  for (const char* key : {"drawW", "limiting"})
+    declareValue(tree, parse(std::string("led/power/") + key), PropType::Float, 0.f, kReadoutFlags);
   for (const char* key : {"pixels", "universes", "conflicts", "warnings"})
     declareValue(tree, parse(std::string("led/patch/") + key), PropType::Float, 0.f, kReadoutFlags);
   declareText(tree, parse("led/patch/issues"), "", kReadoutFlags);

@@ -112,6 +112,8 @@ class LedLogic final : public LogicPartBase {
   void buildBusTaps(const StateTree& tree, const led_ent::Baked& plan);
   // led/discovered from the nodes the worker found.
   void reportNodes(StateTree& tree);
+  // Draw and limiting flags of the rig, its controllers, ports and chains, written in place.
+  void reportPower(StateTree& tree, const led_ent::PowerLimiter& power);
   void updateStatus(StateTree& tree);
   LedStore& rigStore() { return rigStore_; }
   LedLibrary& itemLibrary() { return library_; }
