@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
@@ -186,11 +187,26 @@ BusTapsBuild buildBusTaps(const ovrak::StateTree& tree, const Baked& baked) {
   list.taps.assign(total, unsampled);
 
   std::map<std::pair<int, int>, std::uint32_t> busOf;  // (slot, key) -> bus
+  struct Box {
+    double x0 = 1e30, y0 = 1e30, x1 = -1e30, y1 = -1e30;
+    bool any = false;
+  };
+  std::vector<Box> boxes;  // per bus: the extent of its taps
+  // Each fixture's first placement, slots in order, rows in order: one walk for all fixtures.
+  std::unordered_map<std::int32_t, PlacementKey> firstPlacement;
+  for (int slot = 0; slot < 8; ++slot) {
+    const ovrak::StateNode* list = lpList(tree, slot, k.fixtures);
+    for (int row = 0, n = lpCount(list); row < n; ++row) {
+      const long id = lpRounded(lpRow(list, row), k.fixture);
+      if (id >= INT32_MIN && id <= INT32_MAX) firstPlacement.try_emplace(static_cast<std::int32_t>(id), PlacementKey{slot, row});
+    }
+  }
   const zorp::led::Rig& rig = baked.rig;
   for (std::size_t j = 0; j < rig.fixtures.size() && j < baked.patch.fixtureFirst.size(); ++j) {
     const zorp::led::Fixture& fixture = rig.fixtures[j];
-    const PlacementKey at = findPlacement(tree, fixture.id);
-    if (at.slot < 0) continue;
+    const auto placed = firstPlacement.find(fixture.id);
+    if (placed == firstPlacement.end()) continue;
+    const PlacementKey at = placed->second;
     out.transforms[fixture.id] = placementTransform(tree, at.slot, at.row);
     const zorp::led::Model* model = rig.modelOf(baked.library, fixture);
     if (!model) continue;
@@ -234,8 +250,9 @@ BusTapsBuild buildBusTaps(const ovrak::StateTree& tree, const Baked& baked) {
     bus.canvasHeight = canvas.height;
     const auto [found, added] =
         busOf.try_emplace({at.slot, bus.key}, static_cast<std::uint32_t>(list.groups.size()));
-    if (added) list.groups.push_back(bus);
+    if (added) list.groups.push_back(bus), boxes.emplace_back();
     const std::uint32_t busIndex = found->second;
+    Box& box = boxes[busIndex];
 
     // Canvas pixels per model metre along each axis.
     const double xs = slice ? std::abs(t.sx * rect.w) : std::abs(t.sx) * ppm;
@@ -248,18 +265,27 @@ BusTapsBuild buildBusTaps(const ovrak::StateTree& tree, const Baked& baked) {
     const double uvX = lpValue(uv, k.x, 0), uvY = lpValue(uv, k.y, 0), uvW = lpValue(uv, k.w, 1),
                  uvH = lpValue(uv, k.h, 1);
 
+    // Both placements are affine in the model point: solve the map once, not per pixel.
+    auto toCanvas = [&](double x, double y) {
+      return slice ? ovrak::mapping::childPlacementToCanvas(place, rect, {x, y})
+                   : ovrak::mapping::standalonePlacementToCanvas(place, ppm, {x, y});
+    };
+    const ovrak::mapping::PlacementPoint o = toCanvas(0, 0), ex = toCanvas(1, 0), ey = toCanvas(0, 1);
+    const double m00 = ex.x - o.x, m01 = ey.x - o.x, m10 = ex.y - o.y, m11 = ey.y - o.y;
     const std::int32_t first = baked.patch.fixtureFirst[j];
     const std::int32_t count = j < baked.patch.fixturePixels.size() ? baked.patch.fixturePixels[j] : 0;
     for (std::int32_t i = 0; i < count && static_cast<std::size_t>(i) < pixels.positions.size(); ++i) {
       const std::int64_t index = static_cast<std::int64_t>(first) + i;
       if (index < 0 || static_cast<std::size_t>(index) >= total) break;
       const zorp::led::ModelPoint& q = pixels.positions[static_cast<std::size_t>(i)];
-      const ovrak::mapping::PlacementPoint c =
-          slice ? ovrak::mapping::childPlacementToCanvas(place, rect, {q.x, q.y})
-                : ovrak::mapping::standalonePlacementToCanvas(place, ppm, {q.x, q.y});
       ovrak::LedTap& tap = list.taps[static_cast<std::size_t>(index)];
-      tap.x = static_cast<float>(c.x);
-      tap.y = static_cast<float>(c.y);
+      tap.x = static_cast<float>(o.x + m00 * q.x + m01 * q.y);
+      tap.y = static_cast<float>(o.y + m10 * q.x + m11 * q.y);
+      box.any = true;
+      box.x0 = std::min(box.x0, static_cast<double>(tap.x));
+      box.y0 = std::min(box.y0, static_cast<double>(tap.y));
+      box.x1 = std::max(box.x1, static_cast<double>(tap.x));
+      box.y1 = std::max(box.y1, static_cast<double>(tap.y));
       tap.fx = static_cast<float>(footprint * xs * sampleX);
       tap.fy = static_cast<float>(footprint * ys * sampleY);
       tap.mode = mode;
@@ -272,20 +298,6 @@ BusTapsBuild buildBusTaps(const ovrak::StateTree& tree, const Baked& baked) {
   }
 
   // A free placement's bus spans its taps (at least 1 x 1); a slice keeps its rect.
-  struct Box {
-    double x0 = 1e30, y0 = 1e30, x1 = -1e30, y1 = -1e30;
-    bool any = false;
-  };
-  std::vector<Box> boxes(list.groups.size());
-  for (const ovrak::LedTap& tap : list.taps) {
-    if (tap.group >= boxes.size()) continue;
-    Box& b = boxes[tap.group];
-    b.any = true;
-    b.x0 = std::min(b.x0, static_cast<double>(tap.x));
-    b.y0 = std::min(b.y0, static_cast<double>(tap.y));
-    b.x1 = std::max(b.x1, static_cast<double>(tap.x));
-    b.y1 = std::max(b.y1, static_cast<double>(tap.y));
-  }
   for (std::size_t g = 0; g < list.groups.size(); ++g) {
     ovrak::LedTapGroup& bus = list.groups[g];
     const Box& b = boxes[g];
