@@ -185,7 +185,7 @@ TEST(LedLibrary, TheTickRescansWhenAFolderMovesAtMostOnceASecond) {
 
 // The LED logic's library: the store hub's "led" folder, its lists in the tree, and rig names resolve in it.
 TEST(LedLibrary, TheLogicPublishesAndResolvesAgainstIt) {
-  LcSetup s;
+  ovrak::test::LcSetup s;
   EXPECT_EQ(s.logic->itemLibrary().path, s.dir.path().string() + "/led");
   const auto out = s.logic->itemLibrary().writeItem(Kind::Types, "Neon strip", llbType("Neon strip"));
   ASSERT_TRUE(out.ok) << out.message;
@@ -200,12 +200,9 @@ TEST(LedLibrary, TheLogicPublishesAndResolvesAgainstIt) {
 
 namespace {
 
-using ovrak::test::LcSetup;
-using ovrak::test::LcStep;
-
 // Fixtures Arc (4), a nameless one (5), one of the rig's model Bar (6) and one whose model is gone (7);
 // a chain over 4 and 5, a group over 4 and 6; fixture 4 placed at (2, 3) in mapping 0.
-void llbRig(LcSetup& s) {
+void llbRig(ovrak::test::LcSetup& s) {
   zorp::led::Rig rig;
   rig.fixtures = {ovrak::test::ledStrip(4, 10), ovrak::test::ledStrip(5, 10), ovrak::test::ledStrip(6, 4),
                   ovrak::test::ledStrip(7, 4)};
@@ -233,11 +230,11 @@ void llbRig(LcSetup& s) {
 }
 
 TEST(LedLibraryCommands, KitSave) {
-  LcSetup s;
+  ovrak::test::LcSetup s;
   llbRig(s);
   s.tree.setFloat(ovrak::paths::parse("led/mode"), 2);  // Live: the live lock does not hold a kit save back
   auto args = [](const char* ranges, const char* name) {
-    return [=](LcSetup& x) {
+    return [=](ovrak::test::LcSetup& x) {
       x.arg("ledRanges", ranges);
       x.arg("ledName", name);
     };
@@ -279,18 +276,18 @@ TEST(LedLibraryCommands, KitSave) {
 }
 
 TEST(LedLibraryCommands, ModelSaveExportAndRescan) {
-  LcSetup s;
+  ovrak::test::LcSetup s;
   llbRig(s);
   ASSERT_TRUE(s.logic->itemLibrary().writeItem(Kind::Models, "Arc", llbModel("Arc")).ok);
   auto model = [](int fixture, const char* name) {
-    return [=](LcSetup& x) {
+    return [=](ovrak::test::LcSetup& x) {
       x.arg("ledFixture", static_cast<float>(fixture));
       x.arg("ledName", name);
     };
   };
   const std::string target = (s.dir.path() / "out.json").string();
   auto exportArgs = [target](const char* slug, const char* kind) {
-    return [=](LcSetup& x) {
+    return [=](ovrak::test::LcSetup& x) {
       x.arg("ledSlug", slug);
       x.arg("ledLibraryKind", kind);
       x.arg("ledPath", target);
@@ -308,7 +305,7 @@ TEST(LedLibraryCommands, ModelSaveExportAndRescan) {
              {"capital kind means none", exportArgs("arc-3", "Models"), "ledLibraryExport", true,
               "exported models 'Arc 3' to " + target},
              {"kit kind", exportArgs("arc-3", "kits"), "ledLibraryExport", false, "no library item 'arc-3'"},
-             {"rescan", [](LcSetup&) {}, "ledLibraryRescan", true, "library rescanned"},
+             {"rescan", [](ovrak::test::LcSetup&) {}, "ledLibraryRescan", true, "library rescanned"},
          });
   EXPECT_EQ(s.text("led/commands/ledCreated"), "bar-2");
   EXPECT_EQ(nlohmann::json::parse(llbRead(target)).at("name"), "Arc 3");
@@ -398,11 +395,11 @@ TEST(LedLibraryImport, CsvPointsAreCappedAndNamed) {
 }
 
 TEST(LedLibraryCommands, ImportNamesItsKindExactly) {
-  LcSetup s;
+  ovrak::test::LcSetup s;
   const fs::path file = s.dir.path() / "neon.json";
   llbWrite(file, llbType("Neon").dump());
   auto args = [&file](const char* kind) {
-    return [=](LcSetup& x) {
+    return [=](ovrak::test::LcSetup& x) {
       x.arg("ledPath", file.string());
       x.arg("ledLibraryKind", kind);
     };
