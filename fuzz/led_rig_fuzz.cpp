@@ -1,12 +1,13 @@
 // LED rig documents and library items: the readers, then the patch, the plan
-// and the trip through the tree of whatever they accept; the range and layout
-// texts on the raw input.
+// and the trip through the tree of whatever they accept; the range, layout
+// and CSV point texts on the raw input.
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "ovrak/StateTree.h"
+#include "ovrak/led/Importers.h"
 #include "ovrak/led/OutputPlan.h"
 #include "ovrak/led/RigJson.h"
 #include "ovrak/led/RigTree.h"
@@ -19,9 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (auto layout = zorp::led::parseChannelLayout(text)) {
     if (zorp::led::parseChannelLayout(zorp::led::channelLayoutText(*layout)) != layout) __builtin_trap();
   }
+  zorp::led::Messages messages;
+  if (zorp::led::readCsvPoints(text, messages).size() > static_cast<std::size_t>(zorp::led::kMaxCsvPoints))
+    __builtin_trap();
   const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
   if (doc.is_discarded()) return 0;
-  zorp::led::Messages messages;
+  if (auto kit = zorp::led::readKit(doc, messages)) zorp::led::writeKit(*kit);
   zorp::led::readPixelType(doc, &error);
   zorp::led::readProfile(doc, &error);
   zorp::led::readModel(doc, messages);

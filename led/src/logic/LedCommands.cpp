@@ -12,6 +12,7 @@
 #include "ovrak/led/LedLogic.h"
 #include "ovrak/led/Overlap.h"
 #include "ovrak/led/RigTree.h"
+#include "ovrak/led/RigJson.h"
 #include "ovrak/persistence/SetListReadout.h"
 #include "LedCommandBodies.h"
 
@@ -144,10 +145,7 @@ bool refuseWhenLiveLocked(ovrak::StateTree& tree) {
 
 namespace ovrak {
 
-const zorp::led::Library& LedLogic::library() const {
-  static const zorp::led::Library builtin = zorp::led::Library::builtin();
-  return builtin;
-}
+const zorp::led::Library& LedLogic::library() const { return library_.lists; }
 
 void LedLogic::placeBeside(const StateTree& tree, std::int32_t sourceId, const std::vector<Offset>& offsets) {
   const led_ent::PlacementKey key = led_ent::findPlacement(tree, sourceId);
@@ -307,6 +305,52 @@ void LedLogic::describeCommands(LedCommandSet& set) {
   a.edits = set.addTextArg("ledEdits");
   rigEdit("ledFixtureEdit", {a.edits.path}, led_ent::fixtureEditBody(a));
 
+  set.addWithArgs("ledKitSave", {a.ranges.path, a.name.path}, [a](LedLogic& l, LogicCtx& ctx, const FireArgs& f) {
+    StateTree& tree = *ctx.tree;
+    const std::optional<zorp::led::Rig> rig = led_ent::rigFromTree(tree);
+    if (!rig) return led_ent::setResult(tree, false, "no rig");
+    std::vector<zorp::led::PixelRange> ranges;
+    std::string error;
+    const std::string text = a.ranges.fromFire(f);
+    if (!text.empty() && (!led_ent::rangesArg(a.ranges, f, ranges, error) || !led_ent::checkRangeFixtures(*rig, ranges, error)))
+      return led_ent::setResult(tree, false, error);
+    std::vector<std::int32_t> ids;
+    for (const auto& r : ranges)
+      if (std::find(ids.begin(), ids.end(), r.fixtureId) == ids.end()) ids.push_back(r.fixtureId);
+    if (ids.empty()) return led_ent::setResult(tree, false, "name the kit's fixtures in ledRanges");
+    led_ent::PlacementMap transforms;
+    for (std::int32_t id : ids)
+      if (const led_ent::PlacementKey at = led_ent::findPlacement(tree, id); at.slot >= 0)
+        transforms.emplace(id, led_ent::placementTransform(tree, at.slot, at.row));
+    zorp::led::Kit kit = zorp::led::kitFromRig(*rig, l.library(), ids, true, transforms);
+    std::string name = a.name.fromFire(f);
+    if (name.empty()) name = "Kit";
+    kit.rig.name = name;
+    const LedLibrary::Outcome out = l.itemLibrary().saveKit(name, zorp::led::writeKit(kit));
+    if (out.ok) a.created.set(tree, out.id);
+    led_ent::setResult(tree, out.ok, out.message);
+  });
+  set.addWithArgs("ledModelSave", {a.fixture.path, a.name.path}, [a](LedLogic& l, LogicCtx& ctx, const FireArgs& f) {
+    StateTree& tree = *ctx.tree;
+    const std::optional<zorp::led::Rig> rig = led_ent::rigFromTree(tree);
+    if (!rig) return led_ent::setResult(tree, false, "no rig");
+    const std::int32_t i = a.fixture.fromFire(f);
+    if (i < 0 || i >= static_cast<std::int32_t>(rig->fixtures.size()))
+      return led_ent::setResult(tree, false, "no fixture in slot " + std::to_string(i));
+    const zorp::led::Fixture& fixture = rig->fixtures[static_cast<std::size_t>(i)];
+    const zorp::led::Model* model = rig->modelOf(l.library(), fixture);
+    if (!model) return led_ent::setResult(tree, false, "the fixture's model is missing: nothing to save");
+    std::string base = a.name.fromFire(f);
+    if (base.empty()) base = fixture.name.empty() ? std::string("Model") : fixture.name;
+    std::string name = base;
+    for (int n = 2; rig->findModel(l.library(), name); ++n) name = base + " " + std::to_string(n);
+    zorp::led::Model copy = *model;
+    copy.name = name;
+    const LedLibrary::Outcome out = l.itemLibrary().saveModel(name, zorp::led::writeModel(copy));
+    if (out.ok) a.created.set(tree, out.id);
+    led_ent::setResult(tree, out.ok, out.message);
+  });
+
   const TextArg ranges = a.ranges, pattern = a.pattern;
   const FloatArg level = a.level;
   set.addWithArgs("ledIdentify", {ranges.path}, [ranges](LedLogic&, LogicCtx& ctx, const FireArgs& a) {
@@ -347,6 +391,28 @@ void LedLogic::describeCommands(LedCommandSet& set) {
                                        index == 0 ? std::string("test pattern off")
                                                   : std::string("test pattern ") + led_ent::kLcPatterns[index] + " (Setup only)");
                   });
+
+  set.addWithArgs("ledLibraryImport", {a.path.path, a.libraryKind.path}, [a](LedLogic& l, LogicCtx& ctx, const FireArgs& f) {
+    StateTree& tree = *ctx.tree;
+    const std::string kindText = a.libraryKind.fromFire(f);
+    const std::optional<LedLibrary::Kind> kind = LedLibrary::parseKind(kindText);
+    if (!kindText.empty() && !kind)
+      return led_ent::setResult(tree, false,
+                                "unknown library kind '" + kindText + "' (types, models, kits, controllers)");
+    const LedLibrary::Outcome out = l.itemLibrary().importFile(a.path.fromFire(f), kind);
+    if (out.ok) a.created.set(tree, out.id);
+    led_ent::setResult(tree, out.ok, out.message);
+  });
+  set.addWithArgs("ledLibraryExport", {a.slug.path, a.libraryKind.path, a.path.path},
+                  [a](LedLogic& l, LogicCtx& ctx, const FireArgs& f) {
+                    const LedLibrary::Outcome out = l.itemLibrary().exportItem(
+                        a.slug.fromFire(f), LedLibrary::parseKind(a.libraryKind.fromFire(f)), a.path.fromFire(f));
+                    led_ent::setResult(*ctx.tree, out.ok, out.message);
+                  });
+  set.addWithArgs("ledLibraryRescan", {}, [](LedLogic& l, LogicCtx& ctx, const FireArgs&) {
+    l.itemLibrary().rescan();
+    led_ent::setResult(*ctx.tree, true, "library rescanned");
+  });
 
   const TextArg setName = set.addTextArg("ledSetName");
   const TextArg setSlug = set.addTextArg("ledSetSlug");

@@ -174,7 +174,10 @@ LedLogic::~LedLogic() {
   worker_.reset();
 }
 
-void LedLogic::registerStores(StoreHub& hub) { hub.add(rigStore_, "led/rigs"); }
+void LedLogic::registerStores(StoreHub& hub) {
+  hub.add(library_, "led");
+  hub.add(rigStore_, "led/rigs");
+}
 
 // led/rig written from outside the store: save the rig under its old slug,
 // then load the newly named one (or none).
@@ -207,6 +210,7 @@ void LedLogic::start(const LogicCtx& ctx) {
   worker_ = std::make_unique<led_ent::LedWorker>(std::move(factory), options_.hub);
   publishBaked(tree, true);
   reportPlacements(tree);
+  publishTaps(ctx);
   thread_ = std::make_unique<PartWorker>(worker_.get(), 3, "led", true);
   thread_->start();
 }
@@ -215,6 +219,7 @@ void LedLogic::tick(const LogicCtx& ctx) {
   StateTree& tree = *ctx.tree;
   publishBaked(tree, false);
   reportPlacements(tree);
+  publishTaps(ctx);
   const Property* on = tree.findProp(led_ent::llPaths().blackout);
   const float target = on && on->fval >= 0.5f ? 1.f : 0.f;
   const Property* fade = tree.findProp(led_ent::llPaths().fadeSec);
@@ -231,6 +236,10 @@ void LedLogic::tick(const LogicCtx& ctx) {
   LogicCtx run = ctx;
   commands_.run(tree, ctx.commands, *this, run);
   setList.publishFromStore(tree, rigStore_.setCatalog(), {}, false);
+  if (libraryPublished_ != library_.generation) {
+    library_.publishLists(tree);
+    libraryPublished_ = library_.generation;
+  }
   updateStatus(tree);
   applyPushResults(tree);
 }
@@ -246,8 +255,9 @@ void LedLogic::publishBaked(StateTree& tree, bool force) {
     const StateNode* node = tree.findNode(led_ent::llPaths().watched[k]);
     versions[k] = node ? node->version : 0;
   }
-  if (!force && watchedValid_ && versions == watched_) return;
+  if (!force && watchedValid_ && versions == watched_ && libraryBaked_ == library_.generation) return;
   watched_ = versions;
+  libraryBaked_ = library_.generation;
   watchedValid_ = true;
   auto baked = std::make_shared<led_ent::Baked>();
   if (auto rig = led_ent::rigFromTree(tree)) baked->rig = std::move(*rig);
@@ -261,7 +271,27 @@ void LedLogic::publishBaked(StateTree& tree, bool force) {
   led_ent::publishBandwidth(tree, *baked, fps ? fps->fval : 44.0);
   baked->version = static_cast<std::int64_t>(++serial_);
   plan_ = std::move(baked);
+  tapsSigValid_ = false;
   if (worker_) worker_->postRig(plan_);
+}
+
+void LedLogic::publishTaps(const LogicCtx& ctx) {
+  if (!plan_ || !ctx.tree) return;
+  led_ent::TapsSignature sig;
+  led_ent::tapsSignature(*ctx.tree, static_cast<std::uint64_t>(plan_->version), sig);
+  if (tapsSigValid_ && sig == tapsSig_) return;
+  tapsSig_ = sig;
+  tapsSigValid_ = true;
+  buildBusTaps(*ctx.tree, *plan_);
+}
+
+void LedLogic::buildBusTaps(const StateTree& tree, const led_ent::Baked& plan) {
+  led_ent::BusTapsBuild built = led_ent::buildBusTaps(tree, plan);
+  LedHub& hub = options_.hub ? *options_.hub : LedHub::instance();
+  // A displaced list is released here, after the mailbox's lock.
+  auto displaced = hub.taps.put(std::shared_ptr<const LedTapList>(std::move(built.taps)));
+  displaced.reset();
+  if (worker_) worker_->postTransforms(std::make_shared<const led_ent::TransformMap>(std::move(built.transforms)));
 }
 
 void LedLogic::updateStatus(StateTree& tree) {
@@ -272,6 +302,7 @@ void LedLogic::updateStatus(StateTree& tree) {
     discovered = std::move(status->nodes);
     reportNodes(tree);
   }
+  reportPower(tree, status->power);
   const LlReadoutPaths& P = llReadoutPaths();
   const Property* count = tree.findProp(P.controllerCount);
   const int n = count ? std::clamp(static_cast<int>(std::lround(count->fval)), 0, 32) : 0;

@@ -256,4 +256,47 @@ void LedLogic::reportNodes(StateTree& tree) {
   lrSetText(tree, nodes, list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
+namespace {
+
+struct LrPowerKeys {
+  KeyId count = keys::intern("count"), ports = keys::intern("ports"), drawA = keys::intern("drawA"),
+        limiting = keys::intern("limiting");
+  Path controllers = paths::parse("led/controllers"), chains = paths::parse("led/chains"),
+       drawW = paths::parse("led/power/drawW"), rigLimiting = paths::parse("led/power/limiting");
+};
+
+int lrListCount(const StateNode* list, KeyId count, int most) {
+  const Property* p = list ? list->prop(count) : nullptr;
+  return p && std::isfinite(p->fval) ? static_cast<int>(std::clamp(std::lround(p->fval), 0L, static_cast<long>(most))) : 0;
+}
+
+// In place, and only into keys that exist: the bake watches these lists.
+void lrPowerItem(StateNode* item, const LrPowerKeys& k, const led_ent::LimiterEntry* e) {
+  if (!item) return;
+  if (Property* p = item->prop(k.drawA)) p->fval = e ? e->amps : 0.f;
+  if (Property* p = item->prop(k.limiting)) p->fval = e && e->flag ? 1.f : 0.f;
+}
+
+}  // namespace
+
+void LedLogic::reportPower(StateTree& tree, const led_ent::PowerLimiter& power) {
+  static const LrPowerKeys K;
+  if (Property* p = tree.findProp(K.drawW)) p->fval = power.watts;
+  if (Property* p = tree.findProp(K.rigLimiting)) p->fval = power.limiting ? 1.f : 0.f;
+  StateNode* controllers = tree.findNode(K.controllers);
+  const int nc = lrListCount(controllers, K.count, zorp::led::kMaxControllers);
+  for (int i = 0; i < nc; ++i) {
+    StateNode* c = controllers->child(keys::index(i));
+    lrPowerItem(c, K, static_cast<std::size_t>(i) < power.controllers.size() ? &power.controllers[static_cast<std::size_t>(i)] : nullptr);
+    StateNode* ports = c ? c->child(K.ports) : nullptr;
+    const int np = lrListCount(ports, K.count, zorp::led::kMaxPorts);
+    for (int j = 0; j < np; ++j) lrPowerItem(ports->child(keys::index(j)), K, power.portEntry(i, j));
+  }
+  StateNode* chains = tree.findNode(K.chains);
+  const int nk = lrListCount(chains, K.count, zorp::led::kMaxChains);
+  for (int i = 0; i < nk; ++i)
+    lrPowerItem(chains->child(keys::index(i)), K,
+                static_cast<std::size_t>(i) < power.chains.size() ? &power.chains[static_cast<std::size_t>(i)] : nullptr);
+}
+
 }  // namespace ovrak

@@ -63,6 +63,8 @@ void declareLed(StateTree& tree) {
   declareValue(tree, parse("led/correction/dither"), PropType::Bool, 0.f, kLsSetting);
   declareText(tree, parse("led/correction/more"), "{}", kLsSetting);
   declareValue(tree, parse("led/power/limitW"), PropType::Float, 0.f, 0.f, 100000.f, kLsSetting);
+  for (const char* key : {"drawW", "limiting"})
+    declareValue(tree, parse(std::string("led/power/") + key), PropType::Float, 0.f, kReadoutFlags);
   for (const char* key : {"pixels", "universes", "conflicts", "warnings"})
     declareValue(tree, parse(std::string("led/patch/") + key), PropType::Float, 0.f, kReadoutFlags);
   declareText(tree, parse("led/patch/issues"), "", kReadoutFlags);
@@ -75,6 +77,8 @@ void declareLed(StateTree& tree) {
     declareValue(tree, parse(std::string("led/conflicts/") + key), PropType::Float, 0.f, kReadoutFlags);
   for (const char* key : {"groups", "controllers", "library"})
     declareText(tree, parse(std::string("led/missing/") + key), "", kReadoutFlags);
+  for (const char* key : {"types", "models", "kits", "profiles"})
+    declareText(tree, parse(std::string("led/library/") + key), "", kReadoutFlags);
   declareText(tree, parse("led/result"), "", kReadoutFlags);
   declareValue(tree, parse("led/resultOk"), PropType::Bool, 0.f, kReadoutFlags);
   LedCommandSet commands(parse("led/commands"), &LedLogic::describeCommands);

@@ -78,13 +78,17 @@ struct RtItem {
 
   // What the reports fill in: pixel count, patch address, status word, placements.
   void declareReadouts(ovrak::StateTree& t) const {
-    for (const char* key : {"pixelCount", "placed"}) {
-      const ovrak::Path p = ovrak::paths::parse(base + key);
-      if (!t.findProp(p)) ovrak::schema::declareValue(t, p, ovrak::PropType::Float, 0.f, ovrak::schema::kReadoutFlags);
-    }
+    declareNumberReadouts(t, {"pixelCount", "placed"});
     for (const char* key : {"addr", "status", "placedIn"}) {
       const ovrak::Path p = ovrak::paths::parse(base + key);
       if (!t.findProp(p)) ovrak::schema::declareText(t, p, "", ovrak::schema::kReadoutFlags);
+    }
+  }
+  // Controllers, ports and chains: what the power report fills in.
+  void declareNumberReadouts(ovrak::StateTree& t, std::initializer_list<const char*> keys) const {
+    for (const char* key : keys) {
+      const ovrak::Path p = ovrak::paths::parse(base + key);
+      if (!t.findProp(p)) ovrak::schema::declareValue(t, p, ovrak::PropType::Float, 0.f, ovrak::schema::kReadoutFlags);
     }
   }
   // The writers declare a key the schema has not declared yet, so a write is never lost.
@@ -338,6 +342,7 @@ void rigDocToTree(ovrak::StateTree& t, const Json& doc) {
     c.setJson(t, "correction", rtField(x, "correction", Json::object()));
     c.setNumber(t, "delayMs", rtNum(x, "delayMs", 0));
     c.setNumber(t, "limitA", rtNum(x, "limitA", 0));
+    c.declareNumberReadouts(t, {"drawA", "limiting"});
     const Json merge = rtField(x, "merge", Json());
     if (merge.is_object()) {
       const std::string mode = rtText(merge, "mode");
@@ -367,6 +372,7 @@ void rigDocToTree(ovrak::StateTree& t, const Json& doc) {
       p.setJson(t, "header", rtField(y, "header", Json::array()));
       p.setJson(t, "footer", rtField(y, "footer", Json::array()));
       p.setNumber(t, "limitA", rtNum(y, "limitA", 0));
+      p.declareNumberReadouts(t, {"drawA", "limiting"});
     }
   }
   const Json& chains = rtList(doc, "chains");
@@ -377,6 +383,7 @@ void rigDocToTree(ovrak::StateTree& t, const Json& doc) {
     const RtItem c{"led/chains/" + std::to_string(i) + "/"};
     c.setNumber(t, "controller", rtInt(x, "controller", 0));
     c.setNumber(t, "port", rtInt(x, "port", 0));
+    c.declareNumberReadouts(t, {"drawA", "limiting"});
     const Json start = rtField(x, "start", Json());
     c.setNumber(t, "startUniverse", rtInt(start, "universe", -1));
     c.setNumber(t, "startChannel", rtInt(start, "channel", -1));

@@ -398,6 +398,7 @@ ovrak::StepResult LedWorker::step(const ovrak::StepContext& ctx) {
         status.fpsOut[info->second.index] = static_cast<float>(sender.fps);
     }
     status.pixels = plan_ ? plan_->pixelCount : 0;
+    if (plan_) status.power = plan_->limiter;
     status.universes = static_cast<std::int32_t>(frames_.size());
   }
   if (!running) bytesPerSec_ = 0;

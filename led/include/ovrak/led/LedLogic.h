@@ -13,6 +13,7 @@
 
 #include "ovrak/Commands.h"
 #include "ovrak/EntityParts.h"
+#include "ovrak/led/LedLibrary.h"
 #include "ovrak/led/LedPlacements.h"
 #include "ovrak/led/LedStore.h"
 #include "ovrak/persistence/SetListReadout.h"
@@ -116,10 +117,17 @@ class LedLogic final : public LogicPartBase {
   void reportIssues(StateTree& tree, const led_ent::Baked& plan);
   // Placement status and names, each fixture's placements and where it is driven from; only when they moved.
   void reportPlacements(StateTree& tree);
+  // Rebuilds the bus taps when the plan or the placements they come from moved.
+  void publishTaps(const LogicCtx& ctx);
+  // Posts the taps to the engine and the fixtures' placements to the worker.
+  void buildBusTaps(const StateTree& tree, const led_ent::Baked& plan);
   // led/discovered from the nodes the worker found.
   void reportNodes(StateTree& tree);
+  // Draw and limiting flags of the rig, its controllers, ports and chains, written in place.
+  void reportPower(StateTree& tree, const led_ent::PowerLimiter& power);
   void updateStatus(StateTree& tree);
   LedStore& rigStore() { return rigStore_; }
+  LedLibrary& itemLibrary() { return library_; }
   // The rig list at led/sets, in the user's order.
   SetListReadout setList{paths::parse("led/sets"), false};
 
@@ -128,6 +136,8 @@ class LedLogic final : public LogicPartBase {
 
   led_ent::LedOptions options_;
   LedStore rigStore_;
+  LedLibrary library_;
+  std::uint64_t libraryPublished_ = ~std::uint64_t{0}, libraryBaked_ = ~std::uint64_t{0};
   LedCommandSet commands_;
   std::unique_ptr<led_ent::LedWorker> worker_;
   std::unique_ptr<PartWorker> thread_;
@@ -135,6 +145,8 @@ class LedLogic final : public LogicPartBase {
   std::array<std::uint64_t, 7> watched_{};
   bool watchedValid_ = false;
   std::vector<std::uint64_t> placementSig_;
+  led_ent::TapsSignature tapsSig_{};
+  bool tapsSigValid_ = false;
   std::uint64_t serial_ = 0;
   float blackout_ = 0.f;
   led_ent::WorkerSettings settings_;

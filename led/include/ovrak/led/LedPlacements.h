@@ -2,12 +2,15 @@
 // Where the rig's fixtures sit in the mappings: readers of the placement rows
 // under mapping/<slot>/fixtures, and the placements a rig edit leaves for the
 // mapping logic to make. Application thread only.
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "ovrak/LedTaps.h"
 #include "ovrak/led/Rig.h"
 #include "ovrak/mapping/PlacementGeometry.h"
 
@@ -16,6 +19,8 @@ class StateTree;
 }
 
 namespace led_ent {
+
+struct Baked;
 
 // A mapping slot (0..7) and placement row; slot -1: none.
 struct PlacementKey {
@@ -52,5 +57,22 @@ std::string placementEntriesJson(const std::vector<PlacementEntry>& entries);
 // else from its first placement; unplaced fixtures are left out.
 PlacementMap placementTransforms(const zorp::led::Rig& rig, const ovrak::StateTree& tree,
                                  const PendingPlacements* pending);
+
+// What the bus taps are built from: the plan serial, then per mapping slot the
+// placement and slice list versions, their counts, the canvas size and the
+// pixels per metre (to 1/1000). Equal words: the taps still hold.
+using TapsSignature = std::array<std::uint64_t, 41>;
+void tapsSignature(const ovrak::StateTree& tree, std::uint64_t serial, TapsSignature& out);
+
+// One tap per pixel of the plan, grouped into one bus per slice and one per
+// free placement; and where each placed fixture stands, in canvas metres.
+struct BusTapsBuild {
+  std::shared_ptr<ovrak::LedTapList> taps;
+  PlacementMap transforms;
+};
+BusTapsBuild buildBusTaps(const ovrak::StateTree& tree, const Baked& baked);
+
+// A tap of no bus: the sampler skips it.
+inline constexpr std::uint32_t kNoBus = 0xFFFFFFFFu;
 
 }  // namespace led_ent

@@ -69,6 +69,7 @@ struct WorkerStatus {
   double bytesPerSec = 0;
   std::uint64_t composeConflicts = 0;
   std::vector<ovrak::dmx::SenderStatus> nics;
+  PowerLimiter power;  // the last frame's draw and limiting flags
 };
 
 using TransformMap = std::unordered_map<std::int32_t, zorp::led::Transform>;

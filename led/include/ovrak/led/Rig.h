@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace zorp::led {
@@ -315,5 +316,22 @@ inline std::int32_t rangeEnd(std::int32_t to, std::int32_t n) { return (to == -1
 
 const std::vector<PixelType>& builtinPixelTypesCached();
 const std::vector<Profile>& builtinProfilesCached();
+
+// A reusable piece of a rig: its fixtures with the models and pixel types
+// they use, chains and groups cut to them, and where each fixture stood.
+struct KitPlacement {
+  std::int32_t fixture = 0;
+  Transform transform;
+  bool operator==(const KitPlacement&) const = default;
+};
+struct Kit {
+  Rig rig;  // its name is the kit's; controllers stay empty
+  std::vector<KitPlacement> placements;  // placed fixtures only, in fixture order
+  bool operator==(const Kit&) const = default;
+};
+// The fixtures of `ids` in that order (unknown ids skipped) with what they use
+// by name; chains and groups keep only their ranges on those fixtures.
+Kit kitFromRig(const Rig& rig, const Library& library, const std::vector<std::int32_t>& ids, bool withChainsAndGroups,
+               const std::unordered_map<std::int32_t, Transform>& transforms);
 
 }  // namespace zorp::led

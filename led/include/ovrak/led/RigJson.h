@@ -24,6 +24,10 @@ nlohmann::json writeProfile(const Profile& profile);
 std::optional<Model> readModel(const nlohmann::json& doc, Messages& messages);
 nlohmann::json writeModel(const Model& model);
 
+// A kit: a rig document with "kind" "led-kit" and its "placements".
+std::optional<Kit> readKit(const nlohmann::json& doc, Messages& messages);
+nlohmann::json writeKit(const Kit& kit);
+
 // A colour correction object; members it lacks stay unset.
 Correction readCorrection(const nlohmann::json& doc);
 
