@@ -52,7 +52,10 @@ int Cards::landRowNow(StateTree& t, int deck, int row) {
   const int op = cards::landRow(t, deck, row, history, [this, deck, row] {
     if (bus) bus->emit(RowSwapped{deck, row});
   });
-  if (op > 0) cards::selectionFollowsLanding(t, deck, row);
+  if (op > 0) {
+    noteOwnRowLanding(op);
+    cards::selectionFollowsLanding(t, deck, row);
+  }
   return op;
 }
 
@@ -156,7 +159,10 @@ int Cards::armRowCell(StateTree& t, int deck, int row, int column, int columnLev
   }
   const int onAirColumn = cards::slotColumn(t, deck, row, 0);
   cards::Json content;
-  if (column >= 0 && column == onAirColumn && !usePreview) return 1;
+  if (column >= 0 && column == onAirColumn && !usePreview) {
+    cards::cueParams(t, deck, row);
+    return 1;
+  }
   if (usePreview)
     content = cards::layerContentDoc(t, deck, row, 1).content;
   else
@@ -208,6 +214,7 @@ void Cards::triggerCell(ServiceCtx& ctx, int deck, int row, int column, bool cle
   static const char* const said[] = {": triggered", ": restarted", ": on air (the same cell)", ": already on its way",
                                      ": not triggered"};
   const int outcome = triggerRowColumn(t, deck, row, column);
+  if (!clear && (outcome == 0 || outcome == 2)) rowColumnOnAir(t, deck, row, column);
   syncCardSelection(t, deck);
   answer(t, outcome != 4, gridCellLabel(deck, row, column) + said[outcome]);
 }

@@ -27,6 +27,10 @@ void armRowTake(StateTree& tree, int deck, int row, int columnLevel, float overr
 void clearRowTake(StateTree& tree, int deck, int row);
 bool isRowTaking(const StateTree& tree, int deck, int row);
 bool anyRowTaking(const StateTree& tree, int deck);
+// Fires the "ovrak.cue" trigger of a clip playing on air in the row; true when fired.
+bool cueParams(StateTree& tree, int deck, int layer);
+// A whole column on its way: some taking row is tied to a column.
+bool anyRowTakeToColumn(const StateTree& tree, int deck);
 
 // ---- slots and their columns
 bool cellHasGenerator(const StateTree& tree, int deck, int row, int bank);
