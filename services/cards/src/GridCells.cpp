@@ -363,6 +363,7 @@ void Cards::loadCell(ServiceCtx& ctx, int deck, int row, int column, const std::
   cards::LayerContent cell;
   cell.content = cards::clipCellContent(path);
   const int code = cards::writeCell(t, deck, row, column, cell, cellHooks(t, deck), nullptr);
+  if (code != 0 && code != 5) cards::clearCellStamp(t, deck, column, row);
   discardGridPreview(t, deck);
   syncCardSelection(t, deck);
   if (code == 5) {
@@ -382,6 +383,7 @@ void Cards::deleteCells(ServiceCtx& ctx, int deck, const std::string& text) {
   for (const schema::GridCellRef& cell : schema::parseCellList(text)) {
     const int code = cards::writeCell(t, deck, cell.slot, cell.column, cards::LayerContent{}, cellHooks(t, deck), nullptr);
     if (code == 0 || code == 5) continue;
+    cards::clearCellStamp(t, deck, cell.column, cell.slot);
     ++deleted;
     if (code == 4) ++fading;
   }
