@@ -1,5 +1,6 @@
-// The Cards service's tick on 8 live decks of 4 layers, 64 cards each (every
-// card with a look of its own), every deck's autopilot running (Beats, the
+// The Cards service's tick on 8 live decks, 64 cards each (every card with a
+// look of its own): decks 0-5 of 4 layers with their autopilots running, decks
+// 6 and 7 Grid decks of 16 rows with every row's autopilot running (Beats, the
 // beat standing still, so nothing becomes due):
 // - BM_CardsTickIdle: a tick in which nothing changed; target: no allocation
 //   and at most 1/20 of the tick below;
@@ -23,12 +24,15 @@
 #include "ovrak/StateTree.h"
 #include "ovrak/cards/CardRecord.h"
 #include "ovrak/cards/Cards.h"
+#include "ovrak/cards/DeckModes.h"
 #include "ovrak/cards/Looks.h"
 #include "ovrak/schema/DeckDeclare.h"
 #include "ovrak/schema/Sections.h"
 #include "ovrak/services/Deck.h"
 
 namespace {
+
+constexpr int kCardsTickGridDecks = 6;  // decks 6 and 7
 
 struct CardsTickProject {
   ovrak::EventBus bus;
@@ -57,7 +61,7 @@ struct CardsTickProject {
     schema::declareSwapOps(tree);
     for (int d = 0; d < 8; ++d) {
       tree.setFloat(paths::parse("compositor/decks/" + std::to_string(d) + "/live"), 1.f);
-      schema::declareDeck(tree, d, 4);
+      schema::declareDeck(tree, d, d >= kCardsTickGridDecks ? 16 : 4);
     }
     ServiceRegistry::declareAll(tree, specs);
     registry.bootAll({&tree, &commands});
@@ -84,6 +88,14 @@ struct CardsTickProject {
       tree.setFloat(paths::parse(deck + "/autopilot/timing"), 1.f);
       tree.setFloat(paths::parse(deck + "/autopilot/seed"), 1.f);
       tree.setFloat(paths::parse(deck + "/autopilot/enabled"), 1.f);
+      if (d < kCardsTickGridDecks) continue;
+      cards::setDeckMode(tree, d, cards::checkDeckModeChange(tree, d, 2), nullptr);
+      for (int r = 0; r < 16; ++r) {
+        const std::string row = deck + "/layers/" + std::to_string(r) + "/autopilot/";
+        tree.setFloat(paths::parse(row + "timing"), 1.f);
+        tree.setFloat(paths::parse(row + "seed"), 1.f);
+        tree.setFloat(paths::parse(row + "enabled"), 1.f);
+      }
     }
     for (int i = 0; i < 4; ++i) tick();
     std::cout.rdbuf(old);

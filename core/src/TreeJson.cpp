@@ -784,8 +784,24 @@ Json nodeValue(const StateNode& node, const std::string* name) {
 // and numbers (through one reused value each), the structure is written here.
 class TreeTextWriter {
  public:
-  explicit TreeTextWriter(std::string& out)
-      : out_(out), ser_(nlohmann::detail::output_adapter<char, std::string>(out), ' ', Json::error_handler_t::replace) {}
+  // `compact`: the form of dump() without indent, as card looks are stored.
+  explicit TreeTextWriter(std::string& out, bool compact = false)
+      : out_(out),
+        ser_(nlohmann::detail::output_adapter<char, std::string>(out), ' ', Json::error_handler_t::replace),
+        compact_(compact) {}
+
+  // What writeNode(node).dump() gives; null when there is nothing to write.
+  void node(const StateNode& n) {
+    levels_.clear();
+    level(0);
+    if (!hasContent(n, 0)) {
+      out_ += "null";
+      return;
+    }
+    beginObject();
+    writeNodeMembers(n, 0);
+    endObject();
+  }
 
   void document(const StateNode& root, std::int64_t formatVersion, const std::vector<Path>& removed) {
     std::vector<const Path*>& top = level(0);
@@ -932,13 +948,18 @@ class TreeTextWriter {
   void end(char c) {
     const bool empty = first_.back();
     first_.pop_back();
-    if (!empty) {
+    if (!empty && !compact_) {
       out_ += '\n';
       out_.append(2 * first_.size(), ' ');
     }
     out_ += c;
   }
   void item() {
+    if (compact_) {
+      if (!first_.back()) out_ += ',';
+      first_.back() = false;
+      return;
+    }
     out_ += first_.back() ? "\n" : ",\n";
     first_.back() = false;
     out_.append(2 * first_.size(), ' ');
@@ -946,7 +967,7 @@ class TreeTextWriter {
   void key(std::string_view k) {
     item();
     string(k);
-    out_ += ": ";
+    out_ += compact_ ? ":" : ": ";
   }
 
   void string(std::string_view text) {
@@ -975,6 +996,7 @@ class TreeTextWriter {
   std::vector<bool> first_;
   std::vector<std::vector<const Path*>> levels_;
   NamedBinds bindNames_;
+  bool compact_ = false;
 };
 
 }  // namespace
@@ -1100,6 +1122,15 @@ void mergeJson(StateTree& tree, const Json& doc) {
   const std::uint64_t v = ++tree.version;
   if (const Json* r = member(doc, "root")) mergeNode(tree.root, *r, v);
   if (tree.listSchemas) tree.reconcileLists({});
+}
+
+void appendNodeText(std::string& out, const StateTree& tree, PathView path) {
+  const StateNode* n = tree.findNode(path);
+  if (!n) {
+    out += "{}";
+    return;
+  }
+  TreeTextWriter(out, true).node(*n);
 }
 
 Json nodeJsonAt(const StateTree& tree, PathView path) {

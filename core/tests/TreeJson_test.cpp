@@ -562,6 +562,29 @@ std::string treeJsonStreamDiff(const std::string& text) {
 
 }  // namespace
 
+// A node's compact text written straight from the tree is its document's dump, byte for byte.
+TEST(TreeJsonStream, NodeTextIsTheDumpOfTheNodeDocument) {
+  StateTree declared;
+  schema::declareCompositor(declared);
+  schema::declareDeck(declared, 2, 16);
+  declared.ensureNode(P("empty/node"));
+  const StateTree odd = oddTree();
+  const struct {
+    const StateTree* tree;
+    const char* path;
+  } cases[] = {{&declared, "compositor/decks/2/layers"}, {&declared, "compositor/decks/2/master"},
+               {&declared, "compositor/decks/2"},        {&declared, "empty/node"},
+               {&declared, "no/such/node"},              {&odd, ""},
+               {&odd, "s"}};
+  for (const auto& c : cases) {
+    const Path path = *c.path ? P(c.path) : Path{};
+    std::string text = "<";
+    tj::appendNodeText(text, *c.tree, path);
+    EXPECT_EQ(text, "<" + tj::nodeJsonAt(*c.tree, path).dump(-1, ' ', false, json::error_handler_t::replace))
+        << c.path;
+  }
+}
+
 // The text read straight into a tree gives what the document route gives,
 // member for member, on written trees and on texts no store writes.
 TEST(TreeJsonStream, ReadsWhatTheDocumentRouteReads) {

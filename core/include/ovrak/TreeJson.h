@@ -65,6 +65,9 @@ bool readTreeText(std::string_view text, StateTree& out);
 void mergeJson(StateTree& tree, const Json& doc);
 // The node object at `path`; an empty object when no node is there.
 Json nodeJsonAt(const StateTree& tree, PathView path);
+// Appends nodeJsonAt(tree, path).dump() (compact, invalid UTF-8 replaced),
+// written straight from the tree.
+void appendNodeText(std::string& out, const StateTree& tree, PathView path);
 // Replaces the node at `path` (made when missing) by the node read from `value`.
 void replaceNode(StateTree& tree, PathView path, const Json& value);
 

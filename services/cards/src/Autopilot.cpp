@@ -234,6 +234,12 @@ void Cards::noteTake(StateTree& t, int deck, int pos) {
   lastTakenPos_[d] = pos;
   if (const Property* p = t.findProp(pilotTakeTickPath(deck)))
     if (const float v = static_cast<float>(frameSerial % 1'000'000); p->fval != v) t.setFloat(pilotTakeTickPath(deck), v);
+  // The rows of a Grid deck learn the column that is coming to all of them.
+  if (pos < 0 || !pilotGridDeck(t, deck) || !anyRowPilotRuns(deck)) return;
+  const std::vector<cards::CardRecord> list = cards::readCard(t, deck);
+  if (pos >= static_cast<int>(list.size())) return;
+  for (int r = 0; r < kRows; ++r)
+    if (cards::cellHasGenerator(t, deck, r, 0)) rowColumnOnAir(t, deck, r, list[static_cast<std::size_t>(pos)].id);
 }
 
 void Cards::pilotTookCard(StateTree& t, int deck, int pos) {

@@ -17,11 +17,13 @@
 #include "ovrak/cards/CardRecord.h"
 #include "ovrak/cards/DeckModes.h"
 #include "ovrak/cards/Extras.h"
+#include "ovrak/cards/GridRedirects.h"
 #include "ovrak/cards/GridRows.h"
 #include "ovrak/cards/Looks.h"
 #include "ovrak/cards/PilotOrder.h"
 #include "ovrak/cards/Takes.h"
 #include "DeckPilot.h"
+#include "RowPilot.h"
 #include "ovrak/schema/BridgePaths.h"
 #include "ovrak/schema/DeckDeclare.h"
 #include "ovrak/schema/DeckQueries.h"
@@ -130,6 +132,18 @@ Cards::Cards(const ServiceWiring& wiring)
   buildGridPads(pads_);
   for (auto& set : pads_) serve(*set);
   addEditFilter(&cards::isDeckModePath, &cards::deckModeEditFilter);
+  addEditFilter(&cards::isSlotColumnPath, [](StateTree&, const UiEdit& e) {
+    std::cerr << "Refused: " << paths::toText(e.path) << " is written by the cards only" << std::endl;
+    return EditVerdict::refused();
+  });
+  addEditFilter(&cards::isGridPreviewDressingPath, [](StateTree& t, const UiEdit& e) {
+    std::optional<UiEdit> onAir = cards::redirectPreviewDressing(t, e);
+    return onAir ? EditVerdict::replaced(std::move(*onAir)) : EditVerdict::accepted();
+  });
+  addEditFilter(&cards::isEffectsCommandPath, [](StateTree& t, const UiEdit& e) {
+    std::optional<UiEdit> onAir = cards::redirectEffectStack(t, e);
+    return onAir ? EditVerdict::replaced(std::move(*onAir)) : EditVerdict::accepted();
+  });
   if (wiring.cardHooks) {
     wiring.cardHooks->visit = &cards::visitCardPlugins;
     wiring.cardHooks->retarget = &cards::retargetCardPlugins;
@@ -335,6 +349,7 @@ void Cards::tick(ServiceCtx& ctx) {
   ++tickCount;
   for (int d = 0; d < kDecks; ++d) tickDeck(ctx, d);
   deckAutopilotPass(ctx);
+  rowAutopilotPass(ctx);
   publishPadStates(*ctx.tree);
   resyncPending = restorePending = false;
 }

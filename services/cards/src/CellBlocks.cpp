@@ -258,6 +258,7 @@ void Cards::moveCells(ServiceCtx& ctx, int deck, const std::string& text, int to
   const schema::PastePlan plan = schema::planPaste(to, *block, {toRow, toColumn});
   bool toAir = false;
   std::vector<schema::GridCellRef> sources, written;
+  std::vector<cards::StampMove> stampMoves;
   for (const schema::PastePlan::Entry& e : plan.entries) {
     if (!e.cell) continue;
     cards::LayerContent cell;
@@ -268,7 +269,10 @@ void Cards::moveCells(ServiceCtx& ctx, int deck, const std::string& text, int to
     written.push_back(e.target);
     if (sourceGrid) {
       const schema::GridCellRef source = from.cellAt(origin.first + e.cell->row, origin.second + e.cell->column);
-      if (!source.isEmpty()) sources.push_back(source);
+      if (!source.isEmpty()) {
+        sources.push_back(source);
+        stampMoves.push_back({deck, source.column, source.slot, toDeck, e.target.column, e.target.slot});
+      }
     }
   }
   if (moving)
@@ -277,6 +281,7 @@ void Cards::moveCells(ServiceCtx& ctx, int deck, const std::string& text, int to
       cards::writeCell(t, deck, s.slot, s.column, cards::LayerContent{}, cellHooks(t, deck), nullptr);
     }
   (void)toAir;
+  cards::moveCellStamps(t, stampMoves, moving);
   discardGridPreview(t, toDeck);
   if (deck != toDeck) discardGridPreview(t, deck);
   syncCardSelection(t, toDeck);

@@ -52,7 +52,10 @@ int Cards::landRowNow(StateTree& t, int deck, int row) {
   const int op = cards::landRow(t, deck, row, history, [this, deck, row] {
     if (bus) bus->emit(RowSwapped{deck, row});
   });
-  if (op > 0) cards::selectionFollowsLanding(t, deck, row);
+  if (op > 0) {
+    noteOwnRowLanding(op);
+    cards::selectionFollowsLanding(t, deck, row);
+  }
   return op;
 }
 
@@ -156,7 +159,10 @@ int Cards::armRowCell(StateTree& t, int deck, int row, int column, int columnLev
   }
   const int onAirColumn = cards::slotColumn(t, deck, row, 0);
   cards::Json content;
-  if (column >= 0 && column == onAirColumn && !usePreview) return 1;
+  if (column >= 0 && column == onAirColumn && !usePreview) {
+    cards::cueParams(t, deck, row);
+    return 1;
+  }
   if (usePreview)
     content = cards::layerContentDoc(t, deck, row, 1).content;
   else
@@ -208,6 +214,7 @@ void Cards::triggerCell(ServiceCtx& ctx, int deck, int row, int column, bool cle
   static const char* const said[] = {": triggered", ": restarted", ": on air (the same cell)", ": already on its way",
                                      ": not triggered"};
   const int outcome = triggerRowColumn(t, deck, row, column);
+  if (!clear && (outcome == 0 || outcome == 2)) rowColumnOnAir(t, deck, row, column);
   syncCardSelection(t, deck);
   answer(t, outcome != 4, gridCellLabel(deck, row, column) + said[outcome]);
 }
@@ -356,6 +363,7 @@ void Cards::loadCell(ServiceCtx& ctx, int deck, int row, int column, const std::
   cards::LayerContent cell;
   cell.content = cards::clipCellContent(path);
   const int code = cards::writeCell(t, deck, row, column, cell, cellHooks(t, deck), nullptr);
+  if (code != 0 && code != 5) cards::clearCellStamp(t, deck, column, row);
   discardGridPreview(t, deck);
   syncCardSelection(t, deck);
   if (code == 5) {
@@ -375,6 +383,7 @@ void Cards::deleteCells(ServiceCtx& ctx, int deck, const std::string& text) {
   for (const schema::GridCellRef& cell : schema::parseCellList(text)) {
     const int code = cards::writeCell(t, deck, cell.slot, cell.column, cards::LayerContent{}, cellHooks(t, deck), nullptr);
     if (code == 0 || code == 5) continue;
+    cards::clearCellStamp(t, deck, cell.column, cell.slot);
     ++deleted;
     if (code == 4) ++fading;
   }

@@ -2,6 +2,7 @@
 // and four paging pads, per deck and for the active deck; the "state" every
 // card, cell, column and row pad shows; the cells text of each Grid card.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -246,12 +247,20 @@ int Cards::resolveGridDeck(StateTree& t, int deck) {
 }
 
 schema::GridOffset Cards::gridPadsOffset(const StateTree& t, int deck) {
+  // Read by every tick's pad fingerprint: the paths are built once (index 8 the active deck's).
+  static const auto offsetPaths = [] {
+    const GridPadsKeys& k = gridPadsKeys();
+    std::array<std::array<Path, 2>, 9> out;
+    for (int d = 0; d < 9; ++d) {
+      const Path& grid = cards::gridPadsPath(d < 8 ? d : -1);
+      out[std::size_t(d)] = {paths::withSeg(grid, k.rowOffset), paths::withSeg(grid, k.columnOffset)};
+    }
+    return out;
+  }();
+  const auto& at = offsetPaths[static_cast<unsigned>(deck) < 8u ? std::size_t(deck) : 8u];
   schema::GridOffset o{-1, -1};
-  const GridPadsKeys& k = gridPadsKeys();
-  if (const Property* p = t.findProp(cards::gridPadsKeyPath(deck, k.rowOffset)))
-    o.rowOffset = schema::roundedValue(boundValue(t, *p));
-  if (const Property* p = t.findProp(cards::gridPadsKeyPath(deck, k.columnOffset)))
-    o.columnOffset = schema::roundedValue(boundValue(t, *p));
+  if (const Property* p = t.findProp(at[0])) o.rowOffset = schema::roundedValue(boundValue(t, *p));
+  if (const Property* p = t.findProp(at[1])) o.columnOffset = schema::roundedValue(boundValue(t, *p));
   return o;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ovrak/Binds.h"
+#include "ovrak/GeneratorResolver.h"
 #include "ovrak/History.h"
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/StateTree.h"
@@ -189,6 +190,25 @@ bool isRowTaking(const StateTree& tree, int deck, int row) {
 bool anyRowTaking(const StateTree& tree, int deck) {
   for (int r = 0; r < 16; ++r)
     if (isRowTaking(tree, deck, r)) return true;
+  return false;
+}
+
+bool cueParams(StateTree& tree, int deck, int layer) {
+  if (!gridRowsInRange(deck, layer)) return false;
+  const int g = 2 * gridRowsSlot(deck, layer, 0);
+  if (!tree.findNode(schema::generatorSlotPath(g))) return false;
+  const Property* plugin = tree.findProp(schema::generatorPluginPath(g));
+  if (!plugin || !isClipPath(plugin->sval)) return false;
+  const Path cue = schema::generatorParamPath(g, "ovrak.cue");
+  const Property* trigger = tree.findProp(cue);
+  return trigger && trigger->type == PropType::Trigger && tree.fire(cue);
+}
+
+bool anyRowTakeToColumn(const StateTree& tree, int deck) {
+  for (int r = 0; r < 16; ++r)
+    if (isRowTaking(tree, deck, r) &&
+        gridRowsRounded(tree, schema::cardsRowKeyPath(deck, r, gridRowsKeys().columnLevel), -1) >= 0)
+      return true;
   return false;
 }
 

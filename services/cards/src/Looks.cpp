@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ovrak/History.h"
+#include "ovrak/cards/Extras.h"
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/TreeJson.h"
@@ -48,6 +49,34 @@ Json deckContent(const StateTree& tree, int deck, int bank) {
   if (!looksIsGridDeck(tree, deck)) return capture;
   const Json cells = schema::copyCellContent(capture);
   return schema::makeGridDoc(cells, contentModulators(capture, cells), Json());
+}
+
+std::string deckLookText(const StateTree& tree, int deck, int bank, const Json& extras) {
+  if (static_cast<unsigned>(deck) > 7u || looksIsGridDeck(tree, deck))
+    return contentText(withExtras(deckContent(tree, deck, bank), extras));
+  // The capture's text written straight from the tree: the document would only be dumped.
+  static const std::string defaultText = schema::compactText(defaultLook());
+  const bool hasExtras = extras.is_object() && !extras.empty();
+  std::string text = "{";
+  if (hasExtras) {
+    text += "\"extras\":";
+    text += schema::compactText(extras);
+    text += ',';
+  }
+  text += "\"layers\":";
+  treejson::appendNodeText(text, tree, schema::layersPath(deck, bank));
+  text += ",\"master\":";
+  treejson::appendNodeText(text, tree, schema::masterPath(deck, bank));
+  if (const Property* p = tree.findProp(pickPath(deck, bank))) {
+    text += ",\"pick\":";
+    text += schema::compactText(treejson::writeProp(*p));
+  }
+  if (const Property* p = tree.findProp(pickPosPath(deck, bank))) {
+    text += ",\"pickPos\":";
+    text += schema::compactText(treejson::writeProp(*p));
+  }
+  text += '}';
+  return !hasExtras && text == defaultText ? blankContentText() : text;
 }
 
 Json contentForDeck(const StateTree& tree, int deck, const Json& doc) {

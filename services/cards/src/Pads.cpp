@@ -70,6 +70,11 @@ void Cards::buildPads(std::vector<std::unique_ptr<PadSet>>& out) {
     pad(padNode(deck, {pilot}), deck, {"next", "skip", "hold"},
         [](Cards& c, ServiceCtx& ctx, int at, int kind) { c.autopilotStep(*ctx.tree, at, kind); });
   }
+  const Seg rows{keys::intern("rows")};
+  for (int d = 0; d < kDecks; ++d)
+    for (int r = 0; r < kRows; ++r)
+      pad(padNode(d, {cards, rows, padIndex(r), pilot}), d, {"next", "skip", "hold"},
+          [r](Cards& c, ServiceCtx& ctx, int at, int kind) { c.rowAutopilotStep(*ctx.tree, at, r, kind); });
 }
 
 }  // namespace ovrak

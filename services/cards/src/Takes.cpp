@@ -142,8 +142,7 @@ bool completeTake(StateTree& tree, int deck, History* history, const std::functi
 
   const int f = indexOfCard(cards, onAirId(tree, deck));
   if (f >= 0) {
-    const Json look = withExtras(deckContent(tree, deck, 0), captureExtras(tree, deck));
-    takesSetTextIfPresent(tree, cardKeyPath(deck, f, "state"), contentText(look));
+    takesSetTextIfPresent(tree, cardKeyPath(deck, f, "state"), deckLookText(tree, deck, 0, captureExtras(tree, deck)));
   }
   if (const std::string& extras = cards[static_cast<std::size_t>(e)].extras; !extras.empty()) {
     applyExtras(tree, deck, parseOrNull(extras));
@@ -186,8 +185,7 @@ bool discardPreview(StateTree& tree, int deck, History* history) {
     // A Grid deck's card keeps its stored cells.
     if (c >= 0 && schema::deckMode(tree, deck) != kTakesGrid) {
       const std::string& extras = cards[static_cast<std::size_t>(c)].extras;
-      const Json look = withExtras(deckContent(tree, deck, 1), parseOrNull(extras));
-      takesSetTextIfPresent(tree, cardKeyPath(deck, c, "state"), contentText(look));
+      takesSetTextIfPresent(tree, cardKeyPath(deck, c, "state"), deckLookText(tree, deck, 1, parseOrNull(extras)));
       if (!extras.empty()) takesSetTextIfPresent(tree, cardKeyPath(deck, c, "extras"), std::string());
       takesSetIfPresent(tree, cardKeyPath(deck, c, "shared"), 0.f);
     }

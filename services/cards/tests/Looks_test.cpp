@@ -9,6 +9,7 @@
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/TreeJson.h"
+#include "ovrak/cards/Extras.h"
 #include "ovrak/cards/Looks.h"
 #include "ovrak/schema/BridgePaths.h"
 #include "ovrak/schema/DeckDeclare.h"
@@ -140,6 +141,30 @@ TEST(Looks, CaptureOfTheForms) {
   const Json grid = deckContent(t, 0, 0);
   EXPECT_TRUE(schema::isGridContent(grid));
   EXPECT_EQ(childNames(grid["layers"]), std::vector<std::string>{"1"});
+}
+
+// The look text written straight from the tree is the text of the captured document.
+TEST(Looks, TheLookTextIsTheCapturedDocumentsText) {
+  StateTree dressed;
+  looksTestDress(dressed);
+  schema::declarePick(dressed, 0, 4);
+  cardstest::setText(dressed, "compositor/decks/0/layers/2/content/plugin", "caf\xc3\xa9 \"q\" \xff");
+  StateTree plain;
+  schema::declareDeck(plain, 0, 3);
+  StateTree bare;
+  const Json extras = {{"led", {{"led/look/x", {{"fval", 0.5}, {"type", "float"}}}}}};
+  const struct {
+    const StateTree* tree;
+    int bank;
+    Json extras;
+  } cases[] = {{&dressed, 0, Json::object()}, {&dressed, 0, extras}, {&dressed, 1, Json::object()},
+               {&plain, 0, Json::object()},   {&plain, 0, extras},   {&plain, 1, Json()},
+               {&bare, 0, Json::object()}};
+  for (const auto& c : cases) {
+    const std::string expected = contentText(withExtras(deckContent(*c.tree, 0, c.bank), c.extras));
+    EXPECT_EQ(deckLookText(*c.tree, 0, c.bank, c.extras), expected) << c.bank << " " << c.extras.dump();
+  }
+  EXPECT_EQ(deckLookText(plain, 0, 0, Json::object()), "{\"blank\":true}");
 }
 
 TEST(Looks, ALookRoundTripsThroughThePreviewBank) {

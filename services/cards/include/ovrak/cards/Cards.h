@@ -34,10 +34,15 @@ struct PastePlan;
 struct CellQuestions;
 struct GridOffset;
 }
+namespace deck {
+struct SwapLog;
+}
 namespace cards {
 struct CardFile;
 struct CardRecord;
 struct CellWriteHooks;
+struct DueReport;
+struct GridCardCache;
 struct MirrorCache;
 struct PilotSettings;
 }
@@ -106,6 +111,8 @@ class Cards : public Service {
   void pressCardPad(ServiceCtx& ctx, int deck, int pos);
   // The autopilot pads: kind 0 next, 1 skip, 2 hold.
   void autopilotStep(StateTree& tree, int deck, int kind);
+  // A Grid row's autopilot pads: kind 0 next, 1 skip, 2 hold.
+  void rowAutopilotStep(StateTree& tree, int deck, int row, int kind);
   // Takes started on the deck since construction.
   std::uint64_t takeCount(int deck) const { return takeCounter_[static_cast<std::size_t>(deck)]; }
 
@@ -143,6 +150,7 @@ class Cards : public Service {
 
  private:
   struct DeckPilot;
+  struct RowPilot;
   struct DeckPads;
   struct DeckTick {
     int lastCard = -1000;
@@ -245,6 +253,23 @@ class Cards : public Service {
   void autopilotStatus(StateTree& tree, int deck, DeckPilot& pilot, double remaining, float progress);
   void noteGeneratorIdentity(const std::string& identity, bool present);
 
+  // The row autopilots of Grid decks.
+  void rowAutopilotPass(ServiceCtx& ctx);
+  void rowAutopilot(ServiceCtx& ctx, int deck, int row);
+  // Switches off the running row autopilots whose rows layer moves displaced.
+  void stopMovedRowPilots(StateTree& tree, int deck, int previousHead, int head, const ovrak::deck::SwapLog& log);
+  void refreshRowPilotCards(const StateTree& tree, int deck, int row, RowPilot& pilot);
+  cards::PilotSettings rowAutopilotSettings(const StateTree& tree, int slot, int& seed);
+  float rowAutopilotValue(const StateTree& tree, int slot, int key);
+  // The row's autopilot goes on from the column now on air in the row.
+  void rowColumnOnAir(StateTree& tree, int deck, int row, int column);
+  void rowPreRoll(StateTree& tree, int deck, int row, RowPilot& pilot, const cards::DueReport& report, bool busy);
+  void rowOnePassPlayed(StateTree& tree, int deck, int row, RowPilot& pilot);
+  void rowAutopilotOff(StateTree& tree, int deck, int row, RowPilot& pilot);
+  bool anyRowPilotRuns(int deck) const;
+  // The service's own landing was op: the row pass does not read it as a layer move.
+  void noteOwnRowLanding(int op);
+
   CommandSet<Cards, ServiceCtx> commands;
   History* history = nullptr;
   StateTree* tree = nullptr;
@@ -268,6 +293,9 @@ class Cards : public Service {
   std::array<std::uint64_t, kDecks> takeCounter_{};
   std::array<int, kDecks> lastTakenPos_{};
   float takeOverride_ = -1.f;  // the fade an autopilot's Take asks for, seconds
+  std::array<std::unique_ptr<RowPilot>, kDecks * kRows> rowPilots_;
+  std::array<std::unique_ptr<cards::GridCardCache>, kDecks> gridCaches_;
+  int rowPassHead_ = -1;  // engine/swapOps/head as the last row pass saw it
   std::unordered_set<std::string> knownGenerators_;
   std::uint64_t availabilityGeneration_ = 0;
   BindResolver binds_;

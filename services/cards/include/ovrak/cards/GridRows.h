@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,6 +28,10 @@ void armRowTake(StateTree& tree, int deck, int row, int columnLevel, float overr
 void clearRowTake(StateTree& tree, int deck, int row);
 bool isRowTaking(const StateTree& tree, int deck, int row);
 bool anyRowTaking(const StateTree& tree, int deck);
+// Fires the "ovrak.cue" trigger of a clip playing on air in the row; true when fired.
+bool cueParams(StateTree& tree, int deck, int layer);
+// A whole column on its way: some taking row is tied to a column.
+bool anyRowTakeToColumn(const StateTree& tree, int deck);
 
 // ---- slots and their columns
 bool cellHasGenerator(const StateTree& tree, int deck, int row, int bank);
@@ -49,6 +54,22 @@ bool storeCell(StateTree& tree, int deck, int cardId, int row, const LayerConten
 bool storeRowCell(StateTree& tree, int deck, int row, int bank);
 // 0 nowhere, 1 previewed, 2 on air, 3 on its way (the row is taking).
 int cellPlayState(const StateTree& tree, int deck, int row, int cardId);
+
+// ---- cell stamps: the serial of a cell's picture, per card in "cellStamps"
+// (position, path) of the card's "cellStamps"; none without one.
+std::optional<std::pair<int, Path>> findCellStamps(const StateTree& tree, int deck, int cardId);
+int cellStamp(const StateTree& tree, int deck, int cardId, int slot);
+// Stamp 0 or less removes the slot; false when nothing changed.
+bool setCellStamp(StateTree& tree, int deck, int cardId, int slot, int stamp);
+bool clearCellStamp(StateTree& tree, int deck, int cardId, int slot);
+struct StampMove {
+  int fromDeck = 0, fromId = -1, fromSlot = 0;
+  int toDeck = 0, toId = -1, toSlot = 0;
+};
+// How many stamps changed.
+int moveCellStamps(StateTree& tree, const std::vector<StampMove>& moves, bool clearSources);
+// 0 when no card of the deck carries a stamp.
+std::uint64_t cellStampsDigest(const StateTree& tree, int deck);
 
 // ---- the Grid preview side
 bool isGridPreview(const StateTree& tree, int deck);

@@ -41,6 +41,8 @@ struct LayerContent {
 std::string emptyContentText(const StateTree& tree, int deck);
 // The capture in the form the deck's cards store: a grid content on a Grid deck.
 Json deckContent(const StateTree& tree, int deck, int bank);
+// contentText(withExtras(deckContent(...), extras)), written without building the document.
+std::string deckLookText(const StateTree& tree, int deck, int bank, const Json& extras);
 Json contentForDeck(const StateTree& tree, int deck, const Json& doc);
 // Content modulators of the named cells; empty here: no modulator slots exist.
 Json contentModulators(const Json& doc, const Json& cells);
