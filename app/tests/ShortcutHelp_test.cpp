@@ -123,6 +123,19 @@ TEST(ShortcutHelp, GlobalKeysComeBeforeMapModeAndTheGesturesLast) {
                        {"Alt-click an FX slot: learn Character (click: learn Amount)", "Alt+Click", "Deck window"},
                        {"Alt+drag an FX slot: scrub Character (drag: Amount)", "Alt+drag", "Deck window"},
                    });
+  const char* grid = "Grid deck window (cells)";
+  shExpectRun(all, {
+                       {"Copy / cut the selected cells", "Ctrl+C / Ctrl+X", grid},
+                       {"Paste at the selection's top-left cell", "Ctrl+V", grid},
+                       {"Delete the selected cells (several ask first)", "Delete / Backspace", grid},
+                       {"Move the selection and preview the cell", "Arrows", grid},
+                       {"Grow the selection", "Shift+Arrows", grid},
+                       {"Select every cell", "Ctrl+A", grid},
+                       {"Take (put the previewed cell or column on air)", "Enter", grid},
+                       {"Close the cell preview, empty the selection", "Esc", grid},
+                       {"Select a rectangle / toggle a cell", "Shift+Click / Ctrl+Click", grid},
+                       {"Drag cells: copy instead of move", "Hold Alt at the drop", grid},
+                   });
   // The gestures follow the shader editor's rows.
   const auto shader = std::find_if(all.rbegin(), all.rend(),
                                    [](const ShortcutHelpEntry& e) { return e.context == "Shader Editor"; });

@@ -242,6 +242,25 @@ const std::array<FeatureSpec, 13>& table() {
 
 [[maybe_unused]] const bool builtAtStart = (table(), true);
 
+// The Grid deck window's cell keys, in the help window's order.
+void registerGridShortcuts() {
+  using namespace ui;
+  const char* grid = "Grid deck window (cells)";
+  addShortcutHelp("Copy / cut the selected cells",
+                  chordLabel(kChordCtrl | GLFW_KEY_C) + " / " + chordLabel(kChordCtrl | GLFW_KEY_X), grid);
+  addShortcutHelp("Paste at the selection's top-left cell", chordLabel(kChordCtrl | GLFW_KEY_V), grid);
+  addShortcutHelp("Delete the selected cells (several ask first)",
+                  chordLabel(GLFW_KEY_DELETE) + " / " + chordLabel(GLFW_KEY_BACKSPACE), grid);
+  addShortcutHelp("Move the selection and preview the cell", "Arrows", grid);
+  addShortcutHelp("Grow the selection", chordLabel(kChordShift) + "+Arrows", grid);
+  addShortcutHelp("Select every cell", chordLabel(kChordCtrl | GLFW_KEY_A), grid);
+  addShortcutHelp("Take (put the previewed cell or column on air)", chordLabel(GLFW_KEY_ENTER), grid);
+  addShortcutHelp("Close the cell preview, empty the selection", chordLabel(GLFW_KEY_ESCAPE), grid);
+  addShortcutHelp("Select a rectangle / toggle a cell",
+                  chordLabel(kChordShift) + "+Click / " + chordLabel(kChordCtrl) + "+Click", grid);
+  addShortcutHelp("Drag cells: copy instead of move", "Hold " + chordLabel(kChordAlt) + " at the drop", grid);
+}
+
 // The keyboard help: the shell's global keys, map mode, the trays and the
 // shader editor, then the gestures of every bindable control and of the deck
 // window's effect slots, in the order the help window lists them.
@@ -289,6 +308,7 @@ bool registerShortcutHelp() {
                   "Deck window");
   addShortcutHelp("Alt+drag an FX slot: scrub Character (drag: Amount)", chordLabel(kChordAlt) + "+drag",
                   "Deck window");
+  registerGridShortcuts();
   return true;
 }
 
