@@ -2,139 +2,32 @@
 // XTest pointer input: map mode's learn overlay in the window's pixels, a
 // window docked by dragging its tab, and that layout again after a restart.
 // The application's side is a thread that answers each frame with the tree.
-#include <GL/glew.h>
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
-#include <mutex>
-#include <thread>
-#include <variant>
 
-#include <signal.h>
-
-#include "AppFixture.h"
-#include "ProgramRun.h"
-#include "QuitSignal.h"
-#include "X11Pixels.h"
+#include "InterfaceWindowX.h"
 #include "XTestInput.h"
-#include "ovrak/Clock.h"
-#include "ovrak/Dirs.h"
-#include "ovrak/Entities.h"
-#include "ovrak/ProfileHistory.h"
-#include "ovrak/app/Platform.h"
-#include "ovrak/app/UiBridge.h"
-#include "ovrak/app/UiSnapshot.h"
-#include "ovrak/app/UserInterface.h"
-#include "ovrak/engine/PublishPool.h"
 #include "ovrak/schema/DeckDeclare.h"
 #include "ovrak/schema/UiLayout.h"
-#include "ovrak/ui/Probe.h"
 
 namespace ovrak {
 namespace {
 
-// Answers every frame-done marker with the tree. Value and text edits land in
-// the tree; a learn armed from map mode becomes the protocols' learn target,
-// as the protocol set would make it.
-class ShxApplication {
- public:
-  ShxApplication(UiBridge& bridge, StateTree tree) : tree_(std::move(tree)) {
-    thread_ = std::thread([this, &bridge] {
-      static const Path learnArm = paths::parse("protocols/commands/learnArm");
-      static const Path learnTarget = paths::parse("protocols/learn/target");
-      while (!stop_) {
-        for (InterfaceMessage& m : bridge.takeMessages()) {
-          std::lock_guard lock(mutex_);
-          if (const UiEdit* e = std::get_if<UiEdit>(&m)) {
-            if (e->kind == UiEditKind::setFloat) tree_.setFloat(e->path, e->value);
-            if (e->kind == UiEditKind::setText) tree_.setText(e->path, e->text);
-            if (e->kind == UiEditKind::fire && e->path == learnArm)
-              for (const UiArgEdit& a : e->args)
-                if (a.isText && keys::nameOf(a.path.back().key) == "learnPath") {
-                  tree_.setText(learnTarget, a.text);
-                  learnArmed_ = a.text;
-                }
-          } else if (std::holds_alternative<UiOutboxMessage>(m)) {
-            auto s = std::make_unique<UiSnapshot>();
-            s->tree = tree_;
-            s->treeVersion = ++version_;
-            bridge.exchangeSnapshot(std::move(s));
-          }
-        }
-        while (bridge.takeReturnedSnapshot()) {
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-    });
-  }
-  ~ShxApplication() {
-    stop_ = true;
-    thread_.join();
-  }
-  std::string learnArmed() {
-    std::lock_guard lock(mutex_);
-    return learnArmed_;
-  }
+// A learn armed from map mode becomes the protocols' learn target, as the
+// protocol set would make it.
+void shxLearn(StateTree& tree, const UiEdit& e) {
+  static const Path learnArm = paths::parse("protocols/commands/learnArm");
+  static const Path learnTarget = paths::parse("protocols/learn/target");
+  if (e.kind != UiEditKind::fire || e.path != learnArm) return;
+  for (const UiArgEdit& a : e.args)
+    if (a.isText && keys::nameOf(a.path.back().key) == "learnPath") tree.setText(learnTarget, a.text);
+}
 
- private:
-  std::mutex mutex_;
-  StateTree tree_;
-  std::string learnArmed_;
-  std::uint64_t version_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
-
-class ShellXTest : public ::testing::Test {
+class ShellXTest : public test::InterfaceWindowX {
  protected:
-  void SetUp() override {
-    xvfb = test::startXvfb(config.path + "/xvfb.log");
-    if (xvfb.pid < 0) GTEST_SKIP() << "Xvfb did not start";
-    if (const char* d = std::getenv("DISPLAY")) savedDisplay = d;
-    setenv("DISPLAY", xvfb.display.c_str(), 1);
-    if (!glfwInit()) GTEST_SKIP() << "no GLFW here";
-    const GLFWvidmode* mode = glfwGetPrimaryMonitor() ? glfwGetVideoMode(glfwGetPrimaryMonitor()) : nullptr;
-    const bool fits = mode && mode->width >= 1280 && mode->height >= 720 && mode->redBits >= 8;
-    glfwTerminate();  // the platform starts GLFW itself
-    if (!fits) GTEST_SKIP() << "the own Xvfb's screen is not 1280x720 true-colour or larger";
-    dirs::setConfigDir(config.path);
-    platform = std::make_unique<Platform>(bridge, epoch);
-    WindowRequest request;
-    request.hasInterface = true;
-    request.width = 1280;
-    request.height = 720;
-    request.title = "ovrak shell test";
-    if (!platform->init(request)) {
-      platform.reset();
-      GTEST_SKIP() << "no GL context could be made here";
-    }
-    app::installQuitSignalHandler();
-    app::resetQuitSignal();
-    ui::setProbeSink(&probes);
-  }
-  void TearDown() override {
-    ui::setProbeSink(nullptr);
-    if (platform) platform->shutdown(nullptr);
-    dirs::setConfigDir({});
-    if (xvfb.pid > 0) {
-      kill(xvfb.pid, SIGTERM);
-      test::waitFor(xvfb.pid, 5);
-    }
-    if (savedDisplay.empty()) unsetenv("DISPLAY");
-    else setenv("DISPLAY", savedDisplay.c_str(), 1);
-  }
-  bool start(UserInterface& ui) {
-    if (!ui.init(5.0)) return false;
-    ui.start(history);
-    frames(ui, 6);
-    return true;
-  }
   static StateTree shxTree() {
     StateTree tree;
     schema::declareCompositor(tree);
@@ -144,17 +37,6 @@ class ShellXTest : public ::testing::Test {
       tree.ensureProp(paths::parse(t), PropType::Text);
     return tree;
   }
-  void frames(UserInterface& ui, int n) {
-    const std::uint64_t until = ui.framesPresented() + std::uint64_t(n);
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (ui.framesPresented() < until && std::chrono::steady_clock::now() < limit) {
-      glfwPollEvents();
-      StepContext ctx;
-      ctx.now = secondsSinceStart();
-      ui.step(ctx);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  }
   void click(UserInterface& ui, const ui::ProbeRect& r) {
     ASSERT_TRUE(test::xtestMove(platform->mainWindow(), int(r.cx()), int(r.cy()))) << "no XTest here";
     frames(ui, 2);
@@ -163,22 +45,9 @@ class ShellXTest : public ::testing::Test {
     test::xtestButton(1, false);
     frames(ui, 4);
   }
-  // Pixels of map mode's light blue (the colour of all protocols) in a band
-  // of 3 px on either side of the rectangle's edge.
+  // Map mode's light blue (the colour of all protocols) around the rectangle's edge.
   int overlayPixels(const ui::ProbeRect& r) {
-    int w = 0, h = 0;
-    glfwGetFramebufferSize(platform->mainWindow(), &w, &h);
-    std::vector<std::uint8_t> rgb;
-    if (!test::readWindowPixels(platform->mainWindow(), w, h, rgb)) return -1;
-    int n = 0;
-    for (int y = int(r.y) - 3; y <= int(r.y + r.h) + 3; ++y)
-      for (int x = int(r.x) - 3; x <= int(r.x + r.w) + 3; ++x) {
-        const bool inside = x > int(r.x) + 3 && x < int(r.x + r.w) - 3 && y > int(r.y) + 3 && y < int(r.y + r.h) - 3;
-        if (inside || x < 0 || y < 0 || x >= w || y >= h) continue;
-        const std::uint8_t* p = &rgb[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 3];
-        if (p[2] > 150 && p[2] > p[0] + 60 && p[1] > p[0] + 25) ++n;
-      }
-    return n;
+    return bandPixels(r, 3, [](const std::uint8_t* p) { return p[2] > 150 && p[2] > p[0] + 60 && p[1] > p[0] + 25; });
   }
   // Window rectangles: "window/<id>" as the shell probes them.
   ui::ProbeRect windowRect(const std::string& id) {
@@ -187,20 +56,10 @@ class ShellXTest : public ::testing::Test {
     return it != probes.end() ? it->second : ui::ProbeRect{};
   }
 
-  test::TempFolder config;
-  UiBridge bridge;
-  PerfStatsEpoch epoch;
-  EntityRegistry features;
-  engine::PublishPool pictures;
-  std::unique_ptr<Platform> platform;
-  ui::ProbeSink probes;
-  ProfileHistory history{0, "ui", true};
-  test::OwnXvfb xvfb;
-  std::string savedDisplay;
 };
 
 TEST_F(ShellXTest, InMapModeAClickOnASliderArmsALearnAndTheOverlayShows) {
-  ShxApplication app(bridge, shxTree());
+  test::TreeAnsweringApp app(bridge, shxTree(), shxLearn);
   UserInterface ui(bridge, *platform, features, pictures);
   ASSERT_TRUE(start(ui));
   ASSERT_GT(probes.count("layer/0/opacity"), 0u) << "the deck window shows no opacity fader";
@@ -212,7 +71,12 @@ TEST_F(ShellXTest, InMapModeAClickOnASliderArmsALearnAndTheOverlayShows) {
   click(ui, probes.at("mapChip"));
   click(ui, probes.at("layer/0/opacity"));
   frames(ui, 6);
-  EXPECT_EQ(app.learnArmed(), "compositor/decks/0/layers/0/opacity");
+  bool armed = false;
+  for (const UiEdit& e : app.takeEdits())
+    if (e.kind == UiEditKind::fire && paths::toText(e.path) == "protocols/commands/learnArm")
+      for (const UiArgEdit& a : e.args)
+        armed |= a.isText && a.text == "compositor/decks/0/layers/0/opacity";
+  EXPECT_TRUE(armed) << "no learn armed for the fader";
   const ui::ProbeRect now = probes.at("layer/0/opacity");
   const int after = overlayPixels(now);
   // The learn target's outline runs all round the fader, at least 2 px thick.
@@ -225,7 +89,7 @@ TEST_F(ShellXTest, ATabDraggedOntoAnotherWindowsRightEdgeDocksThereAndARestartKe
   std::filesystem::create_directories(workspaces);
   std::ofstream(workspaces / "Play.windows") << "notepad\nmacros\n";
   {
-    ShxApplication app(bridge, shxTree());
+    test::TreeAnsweringApp app(bridge, shxTree());
     UserInterface ui(bridge, *platform, features, pictures);
     ASSERT_TRUE(start(ui));
     // The default layout: the Notepad in the middle, Macros on its right.
@@ -264,7 +128,7 @@ TEST_F(ShellXTest, ATabDraggedOntoAnotherWindowsRightEdgeDocksThereAndARestartKe
 
   // A restart reads the same layout back.
   probes.clear();
-  ShxApplication app(bridge, shxTree());
+  test::TreeAnsweringApp app(bridge, shxTree());
   UserInterface ui(bridge, *platform, features, pictures);
   ASSERT_TRUE(start(ui));
   EXPECT_GT(windowRect("notepad").x, windowRect("macros").x) << layout;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ControlHarness.h"
+#include "MapModeFixture.h"
 #include "OutboxReaders.h"
 #include "ovrak/Binds.h"
 #include "ovrak/ui/MapMode.h"
@@ -15,24 +15,17 @@ namespace {
 
 Path prP(std::string_view t) { return paths::parse(t); }
 
-// Map mode, learn and a trigger pad "go" at (20, 40); a colour row over c/r, c/g, c/b, c/a.
-class PadRowTest : public ::testing::Test {
+// A trigger pad "go" at (20, 40) with a MIDI mapping aimed at it, and a colour
+// row over c/r, c/g, c/b, c/a; map mode starts off.
+class PadRowTest : public MapModeTest {
  protected:
   PadRowTest() {
-    registerProtocol({"midi", "MIDI", "M", 2, 0xFFFF82B4u});
+    mapMode = false;
     h.tree.ensureProp(prP("pads/go"), PropType::Trigger);
-    h.tree.ensureProp(prP("protocols/commands/learnArm"), PropType::Trigger);
-    h.tree.ensureProp(prP("protocols/commands/learnPath"), PropType::Text);
-    h.tree.ensureProp(prP("protocols/commands/learnProtocols"), PropType::Text);
     h.tree.ensureProp(prP("protocols/midi/maps/m7/target"), PropType::Text).sval = "pads/go";
     h.tree.ensureProp(prP("rhythmbox/ch/0/out"), PropType::Float).signal = true;
     for (const char* c : {"c/r", "c/g", "c/b", "c/a"}) h.tree.ensureProp(prP(c), PropType::Float).fval = 0.5f;
-    h.ctx.frame.resolver = &resolver;
-    h.ctx.frame.mapMode = &mapMode;
-    h.ctx.frame.mapPeek = &peek;
-    h.ctx.frame.mapProtocol = &protocol;
-    h.ctx.frame.aim = &aim;
-    h.ctx.frame.lastLearnClick = &learn;
+    h.ctx.frame.addresses = nullptr;
     maps[PathId::fromText("pads/go")] = {MapRef{1, "m7"}};
     h.ctx.frame.mapsByTarget = &maps;
   }
@@ -76,12 +69,6 @@ class PadRowTest : public ::testing::Test {
     return out;
   }
 
-  test::ControlHarness h;
-  BindResolver resolver;
-  bool mapMode = false, peek = false;
-  int protocol = 1;
-  MapAim aim;
-  LearnClick learn;
   std::unordered_map<PathId, std::vector<MapRef>, PathIdHash> maps;
   int fired = 0;
   bool rowWrote = false, rowEdited = false;

@@ -54,6 +54,11 @@ std::uint32_t pvUpload(std::uint32_t texture, int width, int height, const void*
   return t;
 }
 
+// The deck a selection belongs to; 0 when it names none.
+int pvSelectionDeck(const StateTree& tree, const Selection& s) {
+  return std::max(deck::resolveSelection(tree, s.kind, s.index).deck, 0);
+}
+
 }  // namespace
 
 std::string activeDeckMonitorTitle(int deck) {
@@ -92,20 +97,6 @@ std::string workbenchMonitorTitle(std::string_view plugin) {
     (title += " \xC2\xB7 ") += plugin.substr(slash == std::string_view::npos ? 0 : slash + 1);
   }
   return title;
-}
-
-int selectionDeck(const Selection& s) {
-  switch (s.kind) {
-    case 0: return (s.index % 256) / 32;
-    case 1:
-    case 2: return (s.index % 128) / 16;
-    case 3: return s.index % 8;
-    case 4: {
-      const int t = s.index / 8;
-      return t >= 768 ? (t - 768) % 8 : ((t / 3) % 128) / 16;
-    }
-    default: return 0;
-  }
 }
 
 std::uint32_t uploadRgbaTexture(std::uint32_t texture, int width, int height, const void* pixels) {
@@ -195,7 +186,7 @@ MonitorView UiShell::monitorView(const MonitorTarget& target) const {
       v.available = true;
       const SelectionSurfaces ss = selectionSurface(sel);
       const schema::PixelSize size = sel.kind == 5 ? schema::PixelSize{facts_.workbenchWidth, facts_.workbenchHeight}
-                                                   : schema::deckRenderSize(tree, selectionDeck(sel));
+                                                   : schema::deckRenderSize(tree, pvSelectionDeck(tree, sel));
       show(size, ss.surface, ss.fallback);
       break;
     }

@@ -45,9 +45,6 @@ std::string previewMonitorTitle(const StateTree& tree, int deck);
 std::string selectionMonitorTitle(const Selection& selection);
 std::string workbenchMonitorTitle(std::string_view plugin);
 
-// The deck a selection belongs to (0 when it names none).
-int selectionDeck(const Selection& selection);
-
 // 8-bit RGBA upload at level 0 (a new texture when `texture` is 0), linear
 // filtering, clamped edges. The first reads rows tightly packed, the second
 // with GL's default 4-byte row alignment.
