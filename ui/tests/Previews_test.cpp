@@ -9,6 +9,7 @@
 #include "ShellHarness.h"
 #include "ovrak/UiFrameSurface.h"
 #include "ovrak/schema/DeckDeclare.h"
+#include "ovrak/schema/UiLayout.h"
 #include "ovrak/ui/DeckPanel.h"
 #include "ovrak/ui/Previews.h"
 
@@ -212,6 +213,28 @@ TEST(Previews, PicturesShownAreWatchedAndTheWatchIsWrittenOnlyWhenItChanges) {
   r.h.shell.watch.publish(r.ui, mirror);
   EXPECT_EQ(written(), std::vector<std::string>{"ui/watched/previews"});
   EXPECT_EQ(readFloat(r.h.tree, paths::parse("ui/watched/previews"), -1.f), 5.f);
+}
+
+TEST(Previews, AWindowsPictureHookAsksTheShellAndWhatItShowsIsWatched) {
+  test::TempFolder tmp;
+  test::ShellHarness h(tmp.path().string());
+  schema::declareCompositor(h.tree);
+  schema::declareUiLayout(h.tree);
+  FeaturePanel def;
+  def.id = "pictureProbe";
+  def.title = "Picture probe";
+  h.store.registerWindows({def}, true);
+  UiPicture got;
+  ui::PanelDef panel;
+  panel.def = def;
+  panel.body = [&got](ui::PanelCtx& c) { got = c.ui.picture("deck:0", 400.f, 400.f); };
+  h.shell.registry.add(std::move(panel));
+  h.store.markWindowOpen("pictureProbe");
+  h.frames(3);
+  EXPECT_TRUE(got.available);
+  EXPECT_EQ(got.width, 1920);
+  EXPECT_EQ(got.title, "Deck 1");
+  EXPECT_EQ(readFloat(h.tree, paths::parse("ui/watched/decks"), -1.f), 1.f);
 }
 
 }  // namespace

@@ -559,6 +559,7 @@ void UiShell::drawWindows(UiTree& ui, const FrameInputs& in) {
   UiCtx ctx;
   ctx.views = in.views;
   ctx.tree = &ui;
+  ctx.picture = [this](std::string_view target, float w, float h) { return pictureFor(target, w, h); };
   dock::DockLayer& dl = impl_->dock;
   std::string title;
   for (const PanelDef& d : registry.entries()) {

@@ -10,6 +10,7 @@
 
 #include "ovrak/MonitorDemand.h"
 #include "ovrak/Selection.h"
+#include "ovrak/UiCtx.h"
 
 namespace ovrak {
 class StateTree;
@@ -53,17 +54,3 @@ std::uint32_t uploadRgbaTextureAligned(std::uint32_t texture, int width, int hei
 void deleteTexture(std::uint32_t texture);
 
 }  // namespace ovrak::ui
-
-namespace ovrak {
-
-// What a window's picture hook answers.
-struct UiPicture {
-  std::uint32_t texture = 0;
-  int width = 0;
-  int height = 0;
-  bool available = false;
-  std::string title;
-  std::string emptyText;
-};
-
-}  // namespace ovrak
