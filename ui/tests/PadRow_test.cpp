@@ -169,5 +169,24 @@ TEST_F(PadRowTest, ADrivenChannelIsNeverWrittenByItsRow) {
   EXPECT_FALSE(rowWrote);
 }
 
+TEST_F(PadRowTest, ThePickerWritesTheChannelsItMayAndLeavesADrivenOne) {
+  h.tree.bindAs(prP("c/b"), PathId::fromText("rhythmbox/ch/0/out"), BindClass::Rhythm);
+  rowFrame(3);
+  const ProbeRect swatch = h.probes.at("col/swatch");
+  click(swatch.cx(), swatch.cy(), [&] { rowFrame(3); });
+  ASSERT_TRUE(h.probes.count("colorField/field")) << "the picker did not open";
+  EXPECT_FALSE(h.probes.count("colorField/alpha"));  // three channels: no alpha bar
+  takeAll();
+  rowEdited = false;
+  // (0.5, 0.5, driven 0) is yellow: the square's top right is full yellow.
+  const ProbeRect field = h.probes.at("colorField/field");
+  click(field.x + field.w - 1.f, field.y + 1.f, [&] { rowFrame(3); });
+  const std::vector<UiOutbox::Entry> e = takeAll();
+  EXPECT_NEAR(test::outboxSetFloat(e, "c/r").value_or(-1.f), 1.f, 0.01f);
+  EXPECT_NEAR(test::outboxSetFloat(e, "c/g").value_or(-1.f), 1.f, 0.01f);
+  EXPECT_FALSE(test::outboxSetFloat(e, "c/b"));
+  EXPECT_TRUE(rowEdited);
+}
+
 }  // namespace
 }  // namespace ovrak::ui
