@@ -2,133 +2,21 @@
 // input: what a click on a layer's content cell sends and what the window
 // then draws. The application's side is a thread that answers each frame with
 // the tree, after applying the value edits it received.
-#include <GL/glew.h>
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdlib>
-#include <memory>
-#include <mutex>
-#include <thread>
-#include <variant>
 
-#include <signal.h>
-
-#include "ProgramRun.h"
-#include "QuitSignal.h"
-#include "AppFixture.h"
-#include "X11Pixels.h"
+#include "InterfaceWindowX.h"
 #include "XTestInput.h"
-#include "ovrak/Clock.h"
-#include "ovrak/Dirs.h"
-#include "ovrak/Entities.h"
-#include "ovrak/ProfileHistory.h"
-#include "ovrak/app/Platform.h"
-#include "ovrak/app/UiBridge.h"
-#include "ovrak/app/UiSnapshot.h"
-#include "ovrak/app/UserInterface.h"
-#include "ovrak/engine/PublishPool.h"
 #include "ovrak/schema/DeckDeclare.h"
 #include "ovrak/schema/UiLayout.h"
-#include "ovrak/ui/Probe.h"
 
 namespace ovrak {
 namespace {
 
-// Plays the application: every frame-done marker gets a snapshot of the tree;
-// value edits are applied to the tree first and kept for the test to read.
-class DwxApplication {
- public:
-  DwxApplication(UiBridge& bridge, StateTree tree) : tree_(std::move(tree)) {
-    thread_ = std::thread([this, &bridge] {
-      while (!stop_) {
-        for (InterfaceMessage& m : bridge.takeMessages()) {
-          std::lock_guard lock(mutex_);
-          if (const UiEdit* e = std::get_if<UiEdit>(&m)) {
-            if (e->kind == UiEditKind::setFloat)
-              if (Property* p = tree_.findProp(e->path)) p->fval = e->value;
-            edits_.push_back(*e);
-          } else if (std::holds_alternative<UiOutboxMessage>(m)) {
-            auto s = std::make_unique<UiSnapshot>();
-            s->tree = tree_;
-            s->treeVersion = ++version_;
-            bridge.exchangeSnapshot(std::move(s));
-          }
-        }
-        while (bridge.takeReturnedSnapshot()) {
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-    });
-  }
-  ~DwxApplication() {
-    stop_ = true;
-    thread_.join();
-  }
-  std::vector<UiEdit> takeEdits() {
-    std::lock_guard lock(mutex_);
-    return std::move(edits_);
-  }
-
- private:
-  std::mutex mutex_;
-  StateTree tree_;
-  std::vector<UiEdit> edits_;
-  std::uint64_t version_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
-
-class DeckWindowXTest : public ::testing::Test {
+class DeckWindowXTest : public test::InterfaceWindowX {
  protected:
-  void SetUp() override {
-    // A display of the test's own: windows of tests running beside it would
-    // take the pointer's clicks on a shared one.
-    xvfb = test::startXvfb(config.path + "/xvfb.log");
-    if (xvfb.pid < 0) GTEST_SKIP() << "Xvfb did not start";
-    if (const char* d = std::getenv("DISPLAY")) savedDisplay = d;
-    setenv("DISPLAY", xvfb.display.c_str(), 1);
-    if (!glfwInit()) GTEST_SKIP() << "no GLFW here";
-    const GLFWvidmode* mode = glfwGetPrimaryMonitor() ? glfwGetVideoMode(glfwGetPrimaryMonitor()) : nullptr;
-    const bool fits = mode && mode->width >= 1280 && mode->height >= 720 && mode->redBits >= 8;
-    glfwTerminate();  // the platform starts GLFW itself
-    if (!fits)
-      GTEST_SKIP() << "the own Xvfb's screen is not 1280x720 true-colour or larger";
-    dirs::setConfigDir(config.path);
-    platform = std::make_unique<Platform>(bridge, epoch);
-    WindowRequest request;
-    request.hasInterface = true;
-    request.width = 1280;
-    request.height = 720;
-    request.title = "ovrak deck window test";
-    if (!platform->init(request)) {
-      platform.reset();
-      GTEST_SKIP() << "no GL context could be made here";
-    }
-    app::installQuitSignalHandler();
-    app::resetQuitSignal();
-    ui::setProbeSink(&probes);
-  }
-  void TearDown() override {
-    ui::setProbeSink(nullptr);
-    if (platform) platform->shutdown(nullptr);
-    dirs::setConfigDir({});
-    if (xvfb.pid > 0) {
-      kill(xvfb.pid, SIGTERM);
-      test::waitFor(xvfb.pid, 5);
-    }
-    if (savedDisplay.empty()) unsetenv("DISPLAY");
-    else setenv("DISPLAY", savedDisplay.c_str(), 1);
-  }
-  // Attaches to the first snapshot, starts the part and draws a few frames.
-  bool start(UserInterface& ui) {
-    if (!ui.init(5.0)) return false;
-    ui.start(history);
-    frames(ui, 6);
-    return true;
-  }
   // Deck 0 live with 3 layers, and the interface's layout.
   static StateTree dwxTree() {
     StateTree tree;
@@ -136,50 +24,17 @@ class DeckWindowXTest : public ::testing::Test {
     schema::declareUiLayout(tree);
     return tree;
   }
-  // Frames drawn as the platform's loop would step them (bounded).
-  void frames(UserInterface& ui, int n) {
-    const std::uint64_t until = ui.framesPresented() + std::uint64_t(n);
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (ui.framesPresented() < until && std::chrono::steady_clock::now() < limit) {
-      glfwPollEvents();
-      StepContext ctx;
-      ctx.now = secondsSinceStart();
-      ui.step(ctx);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  }
   // Pixels within 2 steps of the selection outline's near-white in a band
   // of 4 px around the rectangle.
   int outlinePixels(const ui::ProbeRect& r) {
-    int w = 0, h = 0;
-    glfwGetFramebufferSize(platform->mainWindow(), &w, &h);
-    std::vector<std::uint8_t> rgb;
-    if (!test::readWindowPixels(platform->mainWindow(), w, h, rgb)) return -1;
-    int n = 0;
-    for (int y = int(r.y) - 4; y <= int(r.y + r.h) + 4; ++y)
-      for (int x = int(r.x) - 4; x <= int(r.x + r.w) + 4; ++x) {
-        const bool inside = x > int(r.x) + 4 && x < int(r.x + r.w) - 4 && y > int(r.y) + 4 && y < int(r.y + r.h) - 4;
-        if (inside || x < 0 || y < 0 || x >= w || y >= h) continue;
-        const std::uint8_t* p = &rgb[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 3];
-        if (std::abs(p[0] - 228) <= 2 && std::abs(p[1] - 228) <= 2 && std::abs(p[2] - 231) <= 2) ++n;
-      }
-    return n;
+    return bandPixels(r, 4, [](const std::uint8_t* p) {
+      return std::abs(p[0] - 228) <= 2 && std::abs(p[1] - 228) <= 2 && std::abs(p[2] - 231) <= 2;
+    });
   }
-
-  test::TempFolder config;
-  UiBridge bridge;
-  PerfStatsEpoch epoch;
-  EntityRegistry features;
-  engine::PublishPool pictures;
-  std::unique_ptr<Platform> platform;
-  ui::ProbeSink probes;
-  ProfileHistory history{0, "ui", true};
-  test::OwnXvfb xvfb;
-  std::string savedDisplay;
 };
 
 TEST_F(DeckWindowXTest, AClickOnAContentCellSelectsItAndDrawsTheOutline) {
-  DwxApplication app(bridge, dwxTree());
+  test::TreeAnsweringApp app(bridge, dwxTree());
   UserInterface ui(bridge, *platform, features, pictures);
   ASSERT_TRUE(start(ui));
   // Layer 1's content: target 2.
@@ -212,7 +67,7 @@ TEST_F(DeckWindowXTest, DraggingAnOpacityFaderUpWritesTheValueTheApplicationKeep
   const Path opacity = paths::parse("compositor/decks/0/layers/0/opacity");
   ASSERT_NE(tree.findProp(opacity), nullptr);
   tree.findProp(opacity)->fval = 0.2f;
-  DwxApplication app(bridge, tree);
+  test::TreeAnsweringApp app(bridge, tree);
   UserInterface ui(bridge, *platform, features, pictures);
   ASSERT_TRUE(start(ui));
   ASSERT_GT(probes.count("layer/0/opacity"), 0u);

@@ -3,6 +3,8 @@
 // per-frame set of wanted pictures the engine renders in addition to what it
 // would render anyway. Plain values; each demand belongs to one thread.
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace ovrak {
 
@@ -12,6 +14,12 @@ struct MonitorTarget {
   std::int32_t kind = 0;
   std::int32_t index = 0;
 };
+
+// "selection", "activeDeck", "workbench", or output:/deck:/preview: with an
+// index below 8 in decimal digits only; letter case counts.
+std::optional<MonitorTarget> parseMonitorTarget(std::string_view text);
+std::optional<MonitorTarget> parseIndexedTarget(std::string_view text, std::string_view prefix, int bound,
+                                                std::int32_t kind);
 
 struct MonitorDemand {
   std::uint32_t outputs = 0;   // bit per output

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "ovrak/KeyCatalog.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/UiTree.h"
+#include "ovrak/ui/Probe.h"
 #include "ovrak/ui/Theme.h"
 
 namespace ovrak::ui {
@@ -277,6 +279,51 @@ void mapOverlay(ControlCtx& ctx, UiTree& tree, const Path& p) {
       lc.min[0] = min.x, lc.min[1] = min.y, lc.max[0] = max.x, lc.max[1] = max.y;
       ++lc.count;
     }
+  }
+}
+
+void learnMenuItems(ControlCtx& ctx, UiTree& tree, const Path& p) {
+  const Property* prop = tree.tree().findProp(p);
+  if (!prop || prop->type != PropType::Trigger) return;
+  const bool learn = ImGui::MenuItem("Learn control\xE2\x80\xA6");
+  if (probing()) probe("Learn control");
+  if (learn) {
+    const ProtocolBadge* b = registeredProtocol(ctx.frame.mapProtocol ? *ctx.frame.mapProtocol : 0);
+    CommandRef commands(tree, Path{keys::protocols(), keys::commands()});
+    commands.fire(keys::learnArm().key, {CommandArg(keys::learnPath().key, paths::toText(p)),
+                                         CommandArg(keys::learnProtocols().key, b ? b->name : std::string())});
+  }
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip(
+        "Arm a learn: the next MIDI / OSC / Art-Net event you send fires this control.\nMap mode does the same "
+        "with one click on it.");
+  if (!ctx.frame.mapsByTarget || ctx.frame.mapsByTarget->empty()) return;
+  const std::optional<PathId> id = PathId::find(p);
+  if (!id) return;
+  const auto it = ctx.frame.mapsByTarget->find(*id);
+  if (it == ctx.frame.mapsByTarget->end() || it->second.empty()) return;
+  ImGui::Separator();
+  char text[96];
+  for (const MapRef& m : it->second) {
+    const ProtocolBadge* b = registeredProtocol(m.protocol);
+    if (!b) continue;
+    ImGui::PushID(m.mapId.c_str());
+    std::snprintf(text, sizeof text, "%s Mapping (%s)\xE2\x80\xA6", b->label.c_str(), m.mapId.c_str());
+    if (ImGui::MenuItem(text) && ctx.frame.openMapping) ctx.frame.openMapping(m.protocol, m.mapId);
+    std::snprintf(text, sizeof text, "Release %s (%s)", bindclasses::name(BindClass(b->bindClass)).c_str(),
+                  m.mapId.c_str());
+    const bool release = ImGui::MenuItem(text);
+    if (probing()) probe("Release " + m.mapId);
+    if (release) {
+      Path target = protocolMapPath(b->name, m.mapId);
+      target.push_back(keys::target());
+      tree.setText(target, "");
+    }
+    if (ImGui::IsItemHovered())
+      ImGui::SetTooltip(
+          "Stop this mapping firing the control. The mapping stays in its set,\naimed at nothing; learn or assign "
+          "it again from Mappings.");
+    ImGui::PopID();
   }
 }
 

@@ -931,4 +931,16 @@ bool rhythmDriveGrid(ControlCtx& ctx, UiTree& tree, const Path& p, bool enabled,
   return acted;
 }
 
+void ControlCtx::openMenuIfRequested(std::optional<float>& result, const Path& p, bool openNow, const char* popupId,
+                                     const SetValueSpec& spec) {
+  if (!pendingMenuPath.empty() && pendingMenuPath == p) {
+    pendingMenuPath.clear();
+    ImGui::OpenPopup(popupId);
+  } else if (openNow) {
+    ImGui::OpenPopup(popupId);
+  }
+  result = setValuePopup(*this, popupId, spec.current, spec.min, spec.max, spec.format, spec.clamp,
+                         spec.defaultValue, spec.describe);
+}
+
 }  // namespace ovrak::ui

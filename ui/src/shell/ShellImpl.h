@@ -31,7 +31,6 @@ struct UiShell::Impl {
   OutputsPanelInput outputsInput;  // this frame's displays and delivery
   std::array<SlotRecord, 512> slotRecords;
   EngineFrameReport noReport;  // while the engine has reported nothing
-  std::array<std::uint32_t, 3> watched{};  // decks, previews, deck windows
   bool installed = false;
   bool windowsRegistered = false;
 };

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <deque>
 #include <iostream>
+#include <limits>
 
 #include "ShellImpl.h"
 #include "ovrak/EntityParts.h"
@@ -87,6 +88,7 @@ class ShellHandle final : public PanelShell {
 };
 
 UiShell::UiShell() : impl_(std::make_unique<Impl>()) {
+  watchMirror.fill(std::numeric_limits<float>::quiet_NaN());
   registerProtocolBadges();
   impl_->handle = std::make_unique<ShellHandle>(*this);
   impl_->dock.titleOf = [this](const std::string& name, std::string& title) {
@@ -173,6 +175,7 @@ void UiShell::render(UiTree& ui, UiOutbox& frameOutbox, WorkspaceStore& store, c
   outbox = &frameOutbox;
   tree = &ui;
   workspace = &store;
+  gatherFrameFacts(ui, in);
   if (!impl_->installed) {
     impl_->dock.install();
     impl_->installed = true;
@@ -214,9 +217,9 @@ void UiShell::render(UiTree& ui, UiOutbox& frameOutbox, WorkspaceStore& store, c
   cf.openMapping = [this](int protocol, const std::string& mapId) { showMapping(protocol, mapId); };
   // 13. The window pass.
   buildDeckFrame(ui, in);
-  impl_->watched.fill(0);
+  watch.clear();
   drawWindows(ui, in);
-  publishWatchedMasks(ui);
+  watch.publish(ui, watchMirror);
   // No modulator editor in this build: the requests are dropped each frame.
   impl_->controls.modulatorEdits.clear();
   // 15. Focus target.
@@ -241,6 +244,7 @@ void UiShell::render(UiTree& ui, UiOutbox& frameOutbox, WorkspaceStore& store, c
   drawNotice(in.now);
   endDrop();
   // 22. Teardown.
+  clearFrameFacts();
   outbox = nullptr;
   tree = nullptr;
   workspace = nullptr;
@@ -555,6 +559,7 @@ void UiShell::drawWindows(UiTree& ui, const FrameInputs& in) {
   UiCtx ctx;
   ctx.views = in.views;
   ctx.tree = &ui;
+  ctx.picture = [this](std::string_view target, float w, float h) { return pictureFor(target, w, h); };
   dock::DockLayer& dl = impl_->dock;
   std::string title;
   for (const PanelDef& d : registry.entries()) {
@@ -562,7 +567,7 @@ void UiShell::drawWindows(UiTree& ui, const FrameInputs& in) {
     PanelCtx pc{ctx, d, *impl_->handle};
     pc.controls = &impl_->controls;
     pc.picker = &filePicker;
-    pc.watched = impl_->watched.data();
+    pc.watched = watch.masks.data();
     if (d.tick) d.tick(pc, open);
     if (!open) continue;
     if (!registry.titleFor(d.def.id, ui.tree(), title)) continue;
@@ -624,14 +629,6 @@ void UiShell::buildDeckFrame(const UiTree& ui, const FrameInputs& in) {
     const Property* p = ui.tree().findProp(schema::generatorPluginPath(t));
     r.name = p && !p->sval.empty() ? std::string_view(p->sval) : std::string_view("Empty");
   }
-}
-
-void UiShell::publishWatchedMasks(UiTree& ui) {
-  static const std::array<Path, 3> paths3 = {paths::parse("ui/watched/decks"), paths::parse("ui/watched/previews"),
-                                              paths::parse("ui/watched/deckWindows")};
-  for (std::size_t i = 0; i < 3; ++i)
-    if (const Property* p = ui.tree().findProp(paths3[i]); p && p->fval != float(impl_->watched[i]))
-      ui.setFloat(paths3[i], float(impl_->watched[i]));
 }
 
 void UiShell::publishWatchList(UiTree& ui) {

@@ -18,12 +18,6 @@ namespace ovrak {
 
 class StateTree;
 
-// "selection", "activeDeck", "workbench", or output:/deck:/preview: with an
-// index below 8; letter case counts.
-std::optional<MonitorTarget> parseMonitorTarget(std::string_view text);
-std::optional<MonitorTarget> parseIndexedTarget(std::string_view text, std::string_view prefix, int bound,
-                                                std::int32_t kind);
-
 namespace mcp {
 
 inline constexpr const char* kProtocolVersion = "2026-07-28";

@@ -12,6 +12,7 @@
 
 #include "ovrak/Binds.h"
 #include "ovrak/Keys.h"
+#include "ovrak/ui/ColorField.h"
 
 namespace ovrak {
 class EntityRegistry;
@@ -117,6 +118,17 @@ struct BindSlot {
   std::uint64_t version = 0;
 };
 
+// The arguments of a set-value popup opened on request.
+struct SetValueSpec {
+  float current = 0.f;
+  float min = 0.f;
+  float max = 1.f;
+  const char* format = nullptr;
+  bool clamp = false;
+  const float* defaultValue = nullptr;
+  std::function<std::string(float)> describe;
+};
+
 struct ControlCtx {
   // Per frame: refilled by the shell before any window draws.
   struct Frame {
@@ -160,6 +172,8 @@ struct ControlCtx {
   std::vector<Path> modulatorEdits;
   bool overlayHeld = false;  // allowOverlay turned the control's input off until mapOverlay
   bool deckWindow = false;   // a deck window is drawing its controls
+  // Colour rows' pickers, keyed by the row's "##group" id; never removed.
+  std::unordered_map<std::uint32_t, ColorFieldState> colorFields;
   // Keyed by pathHash; bindStateFor answers from here.
   std::unordered_map<std::uint32_t, BindSlot> bindSlots;
 
@@ -177,6 +191,10 @@ struct ControlCtx {
   // reset completes (released without dragging). `holding` is set while it
   // is armed and the button is still down; the caller then writes nothing.
   bool resetGesture(std::uint32_t item, bool hasDefault, bool* holding = nullptr);
+  // Opens `popupId` when the control menu asked for the path's set-value
+  // popup (or when `openNow`), then runs it; `result` holds an accepted value.
+  void openMenuIfRequested(std::optional<float>& result, const Path& p, bool openNow, const char* popupId,
+                           const SetValueSpec& spec);
 };
 
 // The bind state of the control at `p`, held in `ctx.bindSlots`: valid until

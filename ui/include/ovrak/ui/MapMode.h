@@ -43,6 +43,10 @@ void allowOverlay(ControlCtx& ctx);
 // After the control, while it is the last item.
 void mapOverlay(ControlCtx& ctx, UiTree& tree, const Path& p);
 
+// Inside an open context menu of a trigger: "Learn control…" and, per
+// mapping aimed at the path, open it or release it.
+void learnMenuItems(ControlCtx& ctx, UiTree& tree, const Path& p);
+
 void beginDrivenStyle(const BindState& bs);
 void endDrivenStyle(const BindState& bs);
 

@@ -5,6 +5,7 @@
 // watchdogs and the watch list. `render` builds one frame of the main window;
 // it reads the frame's tree copy and changes values only through UiTree,
 // whose edits go into the outbox. Main thread.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -21,6 +22,8 @@
 #include "ovrak/ui/MapBridge.h"
 #include "ovrak/ui/PanelRegistry.h"
 #include "ovrak/ui/PanelShell.h"
+#include "ovrak/ui/Previews.h"
+#include "ovrak/Selection.h"
 
 namespace ovrak {
 class BindResolver;
@@ -31,6 +34,29 @@ class UiTree;
 class ViewTable;
 class WorkspaceStore;
 struct UiEdit;
+}  // namespace ovrak
+
+namespace ovrak {
+
+// What the interface shows this frame, mirrored into ui/watched so that the
+// engine renders only what is looked at. Cleared before the windows draw.
+struct UiWatch {
+  // decks, previews, deckWindows, outputs: bit i for deck or output i. The
+  // deck windows write the first three through their context.
+  std::array<std::uint32_t, 4> masks{};
+  bool selection = false;
+  bool activeDeck = false;
+  bool workbench = false;
+
+  void clear() { *this = UiWatch{}; }
+  // The bit or flag of an engine picture a window draws.
+  void mark(const MonitorTarget& target);
+  // Writes the values that differ from `mirror` (NaN differs from all) and
+  // keeps them there, in the order outputs, decks, previews, deckWindows,
+  // selection, activeDeck, workbench.
+  void publish(UiTree& tree, std::array<float, 7>& mirror) const;
+};
+
 }  // namespace ovrak
 
 namespace ovrak::ui {
@@ -62,6 +88,31 @@ struct FrameInputs {
   OutputsPanelInput outputs;                        // displays and output delivery
 };
 
+// The Navigation window's record of one frame, built by the shell.
+struct NavigationCard {
+  std::string name;
+  bool onAir = false;
+};
+struct NavigationWindow {
+  std::string id;
+  std::string title;
+};
+struct NavigationSection {
+  const char* title = "";
+  std::vector<NavigationWindow> windows;
+};
+struct NavigationFrame {
+  std::string selection;
+  std::vector<std::string> workspaces;
+  int activeWorkspace = -1;
+  int activeDeck = 0;  // counted from 1; 0 when none
+  std::vector<NavigationCard> cards;
+  bool grid = false;
+  int gridRowOffset = 0;
+  int gridColumnOffset = 0;
+  std::vector<NavigationSection> sections;
+};
+
 using UiPartList = std::vector<std::pair<const FeatureSpec*, std::unique_ptr<UiPartBase>>>;
 
 class UiShell {
@@ -89,6 +140,18 @@ class UiShell {
     bool seen = false;
   };
 
+  // What window bodies read of the frame being rendered; `tree` is null outside one.
+  struct FrameFacts {
+    const UiTree* tree = nullptr;
+    const FrameSurfaceTable* surfaces = nullptr;
+    Selection selection;
+    int activeDeck = -1;  // live, 0..7; -1 when none is set or it is not live
+    std::string workbenchPlugin;
+    int workbenchWidth = 0;
+    int workbenchHeight = 0;
+    const BindResolver* resolver = nullptr;
+  };
+
   UiShell();
   ~UiShell();
   UiShell(const UiShell&) = delete;
@@ -113,6 +176,22 @@ class UiShell {
   // Kept by the shell and refilled each frame, so a steady frame allocates nothing for them.
   const std::vector<StatusChip>& buildStatusChips(const UiTree& ui, const FrameInputs& in);
 
+  // Filled at the start of `render`, cleared at its end.
+  void gatherFrameFacts(const UiTree& ui, const FrameInputs& in);
+  void clearFrameFacts();
+  const FrameFacts& frameFacts() const { return facts_; }
+
+  // Previews: what a monitor target shows, the surfaces of a selection and
+  // the workbench, and a window's picture of a target text fitted into a box.
+  MonitorView monitorView(const MonitorTarget& target) const;
+  SelectionSurfaces selectionSurface(const Selection& selection) const;
+  SurfaceId workbenchSurface() const;
+  // Marks what it shows in `watch`.
+  UiPicture pictureFor(std::string_view target, float maxWidth, float maxHeight);
+
+  // The Navigation window's record; empty outside a frame.
+  NavigationFrame navigationFrame() const;
+
   PanelRegistry registry;
   FrameTiming frameTiming;
   float measuredFps = 0.f;
@@ -127,6 +206,8 @@ class UiShell {
   std::string focusTarget;
   std::vector<FocusRequest> focusRequests;
   std::vector<std::string> watchedKinds;
+  UiWatch watch;
+  std::array<float, 7> watchMirror;  // NaN until the first frame publishes
   std::string focusedWindow;
   std::string focusedHelpSlug;
   std::string hoveredWindow;
@@ -161,12 +242,12 @@ class UiShell {
   void drawNotice(double now);
   void endDrop();
   void buildDeckFrame(const UiTree& ui, const FrameInputs& in);
-  void publishWatchedMasks(UiTree& ui);
   void mapBridge(const UiTree& ui);
   void showMapping(int protocol, const std::string& mapId);
   void mapChips(float x);
   float mapChipsWidth();
 
+  FrameFacts facts_;
   std::vector<StatusChip> chips_ = std::vector<StatusChip>(3);
   std::string chipLabel_;
   const EntityRegistry* catalog_ = nullptr;
