@@ -201,6 +201,7 @@ bool Ovrak::boot() {
     p.outputs[std::size_t(i)] = &p.outputSlots[std::size_t(i)];
   }
   eng.setContextWindow(p.platform.engineContext());
+  eng.features = &p.entities;
   eng.compilerWindow = p.platform.compileContext();
   eng.outputs = &p.outputs;
   eng.statsToken = &p.perfStatsEpoch.value;

@@ -113,6 +113,12 @@ void Engine::start(ProfileHistory& history) {
   glGenFramebuffers(2, publishFbos_.data());
   publishPool_.governor.setFixed(thumbHzFixedFromEnvironment());
   ledSampler_.setExchange(&bridge_.ledExchange);
+  if (features && bridge_.engineParts.entries.empty()) {
+    bridge_.engineParts.create(*features);
+    bridge_.engineParts.engine = {nullptr, &bridge_.ledExchange, &bridge_.tempoSnapshot, nullptr};
+    for (const EngineEntities::Entry& part : bridge_.engineParts.entries)
+      if (part.spec->id == "mapping") bridge_.slicePartHosted = true;
+  }
   startTimeNs_ = steadyNowNs();
   ready_ = true;
 }

@@ -131,9 +131,7 @@ bool EngineBridge::previewSharesOnAir(int generatorSlot) const {
 }
 
 float EngineBridge::enginePartMs(std::string_view name) const {
-  for (const EnginePartEntry& e : engineParts)
-    if (e.name == name) return e.ms;
-  return 0.f;
+  return engineParts.lastFrameMs(name);
 }
 
 void EngineBridge::beginJournalBatch(float dt) {
@@ -357,6 +355,8 @@ const CompositorPlan& EngineBridge::tickEntities(StateTree& published, float dt,
   const Clock::time_point t2 = Clock::now();
   spans[1] = msBetween(t1, t2);
   stepTempo(published, dt, throttle);
+  if (!engineParts.entries.empty())
+    engineParts.frameAll(&published, &previousWorking_, dt, tempoSnapshot.beats, throttle, nullptr);
   publishPlayheads(published);
   publishRouteStates(published);
   const Clock::time_point t3 = Clock::now();

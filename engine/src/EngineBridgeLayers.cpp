@@ -254,9 +254,10 @@ void EngineBridge::syncLayers(StateTree& working) {
   // 11. Flow fades.
   tickFlowFades(working);
 
-  // 12. Mapping blocks. The engine hosts no feature engine parts yet, so the slice
-  // geometry is refreshed here, before the feed that points into it.
-  mapping::refreshSliceGeometry(working, mapping::sliceGeometryCache(), std::cerr);
+  // 12. Mapping blocks. The mapping feature's engine part refreshes the slice
+  // geometry earlier in the tick; an engine run without it does so here,
+  // before the feed that points into it.
+  if (!slicePartHosted) mapping::refreshSliceGeometry(working, mapping::sliceGeometryCache(), std::cerr);
   for (int m = 0; m < 8; ++m)
     mapping::buildEngineFeed(working, m, plan_.mapping[std::size_t(m)], mappingFades_[std::size_t(m)]);
 

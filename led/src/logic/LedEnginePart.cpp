@@ -59,6 +59,7 @@ float LedEnginePart::halfToFloat(std::uint16_t h) {
 }
 
 void LedEnginePart::frame(const EngineFrame& frame) {
+  if (frame.engine[1]) exchange_ = static_cast<engine::LedExchange*>(frame.engine[1]);
   const StateTree* tree = frame.bridgeTree && frame.bridgeTree->findNode(led_) ? frame.bridgeTree : frame.tree;
   if (tree) step(*tree);
 }

@@ -84,6 +84,9 @@ class Engine final : public Part, public EnginePeer {
   // report of a frame in which something moved. Null: nobody waits for it.
   WakeSignal* newsSignal = nullptr;
 
+  // The features whose engine parts the start makes; null: none.
+  const EntityRegistry* features = nullptr;
+
   // Picture services; the top-level object sets their exchange links
   // (thumbCapture.thumbs, lookCapture.slot, paletteSnapshot.mailbox) before start.
   CardThumbCapture thumbCapture;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ovrak/Binds.h"
+#include "ovrak/EntityParts.h"
 #include "ovrak/Events.h"
 #include "ovrak/Keys.h"
 #include "ovrak/ParameterInfo.h"
@@ -96,12 +97,6 @@ struct TriggerPulses {
 // None when `previous` is null; a new press sends 1 (then 0 unless held), a
 // rising hold 1, a falling hold 0.
 TriggerPulses triggerPulses(const Property* previous, const Property& next);
-
-// A feature's engine part and the time it took in the last tick.
-struct EnginePartEntry {
-  std::string name;
-  float ms = 0.f;
-};
 
 // "D<n> " for decks after the first, then "Preview " for bank 1.
 std::string deckLabel(int deck, int bank);
@@ -428,7 +423,13 @@ class EngineBridge {
 
   WorkbenchSlot workbench;
   WorkbenchState workbenchState;
-  std::vector<EnginePartEntry> engineParts;
+  // The features' engine parts, made by the engine's start when it was given
+  // the feature list. Their context: the audio scope (none yet), the LED
+  // exchange, the tempo snapshot and the clock handle (none yet).
+  EngineEntities engineParts;
+  // Set when a feature part refreshes the slice geometry; without one (an
+  // engine run without features) the tick refreshes it itself.
+  bool slicePartHosted = false;
 
   // Counters.
   std::int32_t peakLoads = 0;
