@@ -196,6 +196,14 @@ void ProtocolBase::targetUnbound(const std::vector<Seg>& target, int bindClass, 
   if (!classGiven || bindClass == descriptor.bindClass) store.noteUnbound(paths::toText(target));
 }
 
+void ProtocolBase::fillUiModel(ProtocolUiModel& model, double) {
+  // Assignments reuse the record's storage: a refilled record allocates only for what grew.
+  if (model.sets != setList.list) model.sets = setList.list;
+  model.activeSetSlug = store.activeSlug;
+  model.activeSetName = store.activeName;
+  model.monitor = monitor;
+}
+
 void ProtocolBase::publishSetList(bool force) { setList.publishFromStore(*tree, store.setCatalog(), {}, force); }
 
 const std::vector<Seg>& ProtocolBase::sendKeys() const {

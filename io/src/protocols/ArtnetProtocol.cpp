@@ -13,12 +13,13 @@
 #include "../TreeFields.h"
 
 namespace ovrak::protocols {
-namespace {
 
 const std::vector<std::string>& artnetModeNames() {
   static const std::vector<std::string> names{"Absolute", "Toggle", "Momentary"};
   return names;
 }
+
+namespace {
 
 bool artnetOn(const StateNode& node) {
   const Property* on = findField(node, "enabled");
@@ -203,6 +204,28 @@ int ArtnetProtocol::portAddressOf(const std::string& slug) const {
   const auto key = keys::find(slug);
   const StateNode* endpoint = endpoints && key ? endpoints->child(*key) : nullptr;
   return endpoint ? portAddress(*endpoint) : -1;
+}
+
+DiscoveredNode ArtnetProtocol::nodeRow(const dmx::ArtnetNodeInfo& info) {
+  DiscoveredNode row;
+  row.key = info.address;
+  row.label = info.shortName.empty() ? info.address : info.shortName + "  " + info.address;
+  row.tooltip = info.longName;
+  row.suggestedName = info.shortName.empty() ? info.address : info.shortName;
+  row.ports.reserve(info.universes.size());
+  for (std::uint16_t p : info.universes) {
+    const int net = (p >> 8) & 0x7F, sub = (p >> 4) & 0x0F, uni = p & 0x0F;
+    char label[48];
+    std::snprintf(label, sizeof label, "net %d / sub %d / uni %d", net, sub, uni);
+    row.ports.push_back({label, {{"net", net}, {"subnet", sub}, {"universe", uni}}});
+  }
+  return row;
+}
+
+void ArtnetProtocol::fillUiModel(ProtocolUiModel& model, double now) {
+  ProtocolBase::fillUiModel(model, now);
+  model.nodes.clear();
+  for (const dmx::ArtnetNodeInfo& info : discoveredNodes) model.nodes.push_back(nodeRow(info));
 }
 
 std::string ArtnetProtocol::sourceLabel(std::string_view name, int channel) {
@@ -441,6 +464,15 @@ void ArtnetProtocol::composeSends() {
   lastFrames = composed_;
 }
 
+int ArtnetProtocol::sendChannelValue(const StateNode& send, float value) {
+  const Property* lo = findField(send, "outMin");
+  const Property* hi = findField(send, "outMax");
+  const float low = lo ? lo->fval : 0.f, high = hi ? hi->fval : 1.f;
+  const float t = high == low ? 0.f : std::clamp((value - low) / (high - low), 0.f, 1.f);
+  const int full = isSixteenBit(send) ? 65535 : 255;
+  return std::clamp(int(std::lround(double(t) * full)), 0, full);
+}
+
 void ArtnetProtocol::renderSend(const StateNode& send, float value) {
   const std::string_view slug = textField(send, "endpoint");
   if (slug.empty()) return;
@@ -454,12 +486,7 @@ void ArtnetProtocol::renderSend(const StateNode& send, float value) {
   const int c = intField(send, "channel");
   const int last = wide ? c + 1 : c;
   if (c <= 0 || last > dmx::kSlots) return;
-  const Property* lo = findField(send, "outMin");
-  const Property* hi = findField(send, "outMax");
-  const float low = lo ? lo->fval : 0.f, high = hi ? hi->fval : 1.f;
-  const float t = high == low ? 0.f : std::clamp((value - low) / (high - low), 0.f, 1.f);
-  const int full = wide ? 65535 : 255;
-  const int n = std::clamp(int(std::lround(double(t) * full)), 0, full);
+  const int n = sendChannelValue(send, value);
   SendFrame& frame = composed_[address];
   frame.universe = address;
   frame.destination.assign(textField(*endpoint, "dest"));

@@ -173,6 +173,9 @@ class OscProtocol final : public ProtocolBase {
   std::unique_ptr<OscIo> io_;
 };
 
+// "Absolute", "Toggle", "Momentary".
+const std::vector<std::string>& artnetModeNames();
+
 class ArtnetProtocol final : public ProtocolBase {
  public:
   // One universe as the protocol's sends compose it; length 0 withdraws it.
@@ -219,6 +222,11 @@ class ArtnetProtocol final : public ProtocolBase {
   bool sameInput(const StateNode& mapA, const StateNode& mapB) const override;
   bool hasInput(const StateNode& map) const override;
 
+  // The common record, then one row per discovered node.
+  void fillUiModel(ProtocolUiModel& model, double now) override;
+  // A discovered node as the interface lists it.
+  static DiscoveredNode nodeRow(const dmx::ArtnetNodeInfo& info);
+
   // Discovery, the hub subscription, then every queued frame.
   void handleInput();
   // Whole universes from the sends; only changed ones go to the hub.
@@ -236,6 +244,9 @@ class ArtnetProtocol final : public ProtocolBase {
   static std::string sourceLabel(std::string_view name, int channel);
   // The map's channel (or coarse/fine pair) in the frame.
   static std::uint32_t readChannel(const StateNode& map, const dmx::InputFrame& frame);
+  // The channel value a send produces for its target's value: the window
+  // outMin..outMax to 0..255, or 0..65535 at 16 bits.
+  static int sendChannelValue(const StateNode& send, float value);
   // The map's new value for a raw channel value by its mode.
   static float mapValue(const StateNode& map, std::uint32_t raw, float previous);
 

@@ -14,6 +14,7 @@
 #include "ovrak/protocols/Lights.h"
 #include "ovrak/protocols/Protocol.h"
 #include "ovrak/protocols/ProtocolStore.h"
+#include "ovrak/protocols/ProtocolUiModel.h"
 
 namespace ovrak::protocols {
 
@@ -24,12 +25,6 @@ struct TargetInfo {
   std::string mapId;      // byMap
   int targetClass = 0;    // 0 value, 1 bool or option, 2 trigger
   std::string targetText; // direct
-};
-
-// One line of recent input shown for an endpoint.
-struct MonitorLine {
-  double time = 0.0;  // arrival, in seconds
-  std::string text;
 };
 
 // A map's input and output range, read alike by every kind.
@@ -76,6 +71,8 @@ class ProtocolBase : public Protocol {
   const std::vector<Seg>& sendKeys() const override;
   void describeSendFields(StateNode&) override {}
   void sendRemoved(const std::string&) override {}
+  // The set list when it changed, the active set and the monitor.
+  void fillUiModel(ProtocolUiModel& model, double now) override;
 
   bool isEnabled() const;
   // The node protocols/<kind>/<section>.
