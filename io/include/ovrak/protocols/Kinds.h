@@ -108,6 +108,7 @@ class MidiProtocol final : public ProtocolBase {
 
 // "192.168.1.20" -> "192_168_1_20": a peer's endpoint key; "peer" when empty.
 std::string oscPeerSlug(std::string_view host);
+void oscPeerSlugInto(std::string_view host, std::string& slug);
 // "/sources/0/params/Color_Mix" -> "sources/0/params/Color Mix"; empty when
 // the address cannot name a tree path.
 std::string oscAddressToPath(std::string_view address);
@@ -170,6 +171,7 @@ class OscProtocol final : public ProtocolBase {
   CommandSet<OscProtocol> oscCommands_;
   std::deque<OscMessage> drained_;
   std::string route_;
+  std::string traffic_, slug_, changeKey_;  // reused per message
   std::unique_ptr<OscIo> io_;
 };
 
@@ -197,7 +199,8 @@ class ArtnetProtocol final : public ProtocolBase {
 
     void subscribe(const dmx::InputSubscription& subscription);
     void putUniverse(const SendFrame& frame);
-    std::vector<dmx::InputFrame> takeInput();
+    // Swaps the waiting frames into `out`, whose storage the queue keeps.
+    void drainInput(std::deque<dmx::InputFrame>& out);
     std::optional<dmx::NodeSnapshot> takeStatus();
   };
 
@@ -272,6 +275,16 @@ class ArtnetProtocol final : public ProtocolBase {
   std::vector<std::pair<std::uint16_t, KeyId>> slugOf_;
   std::map<std::uint16_t, SendFrame> composed_;
   std::map<std::uint16_t, int> highest_;
+  std::deque<dmx::InputFrame> drained_;
+  std::string learnKey_;
+  // Each send's target, resolved again only when its path text changes.
+  struct SendTarget {
+    std::string text;
+    Path path;
+    bool found = false;
+  };
+  std::map<KeyId, SendTarget> sendTargets_;
+  const Path* sendTargetPath(KeyId sendKey, std::string_view pathText);
 };
 
 }  // namespace ovrak::protocols

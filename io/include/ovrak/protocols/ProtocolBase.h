@@ -75,8 +75,8 @@ class ProtocolBase : public Protocol {
   void fillUiModel(ProtocolUiModel& model, double now) override;
 
   bool isEnabled() const;
-  // The node protocols/<kind>/<section>.
-  Path sectionPath(const char* section) const;
+  // The node protocols/<kind>/<section>, built once per section.
+  const Path& sectionPath(const char* section) const;
   void declareEndpointFields(StateNode& endpoint, bool created);
   // Ensures endpoints/<slug> with its fields; true when it is new (had no name).
   bool ensureEndpoint(const std::string& slug);
@@ -140,8 +140,11 @@ class ProtocolBase : public Protocol {
   // Whether a map's or send's "endpoint" names the endpoint.
   bool endpointInUse(const std::string& slug) const;
 
-  // Appends under the endpoint key, keeping the newest kMonitorLines.
-  void recordTraffic(const std::string& key, MonitorLine line);
+  // Appends under the endpoint key, keeping the newest kMonitorLines; a full
+  // key reuses its oldest line, so steady traffic allocates nothing.
+  void recordTraffic(const std::string& key, double time, std::string_view text);
+  // Whether find or a learn waits for input: only then is a message offered.
+  bool inputWanted() const;
   static constexpr std::size_t kMonitorLines = 64;
 
   // Refreshes the set list readout from the store.
@@ -152,8 +155,10 @@ class ProtocolBase : public Protocol {
   ProtocolSet* set = nullptr;
   double now = 0.0;
   ProtocolDescriptor descriptor;
+  mutable std::map<std::string, Path, std::less<>> sections_;  // before the members that ask for sections
   std::string name_;
   Path mapsPath;
+  Path endpointsSection;  // protocols/<kind>/endpoints
   ProtocolStore store;
   SetListReadout setList;
   CommandSet<ProtocolBase> commands;
@@ -166,6 +171,7 @@ class ProtocolBase : public Protocol {
   static constexpr double kFeedbackInterval = 0.015;
   static constexpr double kFeedbackInputHold = 0.1;
   std::int64_t lastSelectionStamp = 0;
+  Path outPath;  // reused by applyMapValue
 };
 
 }  // namespace ovrak::protocols
