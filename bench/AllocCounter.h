@@ -12,6 +12,7 @@
 namespace ovrak::bench {
 
 inline std::atomic<std::size_t> gAllocs{0};
+inline thread_local std::size_t tAllocs = 0;  // the calling thread's share
 
 // Reports the allocations made during its lifetime as "allocs/iter".
 struct AllocCount {
@@ -23,10 +24,22 @@ struct AllocCount {
   }
 };
 
+// The allocations of the calling thread alone, as "thread allocs/iter": a
+// path on one thread beside I/O threads that allocate on their own.
+struct ThreadAllocCount {
+  benchmark::State& st;
+  std::size_t start = tAllocs;
+  ~ThreadAllocCount() {
+    st.counters["thread allocs/iter"] =
+        benchmark::Counter(static_cast<double>(tAllocs - start), benchmark::Counter::kAvgIterations);
+  }
+};
+
 }  // namespace ovrak::bench
 
 void* operator new(std::size_t n) {
   ovrak::bench::gAllocs.fetch_add(1, std::memory_order_relaxed);
+  ++ovrak::bench::tAllocs;
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }

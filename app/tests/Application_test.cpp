@@ -531,6 +531,9 @@ TEST_F(ApplicationTest, InterfaceSnapshotOnlyAfterARequest) {
   EXPECT_FLOAT_EQ(readFloat(first->tree, paths::parse("tempo/bpm"), 0.f), 111.f);
   EXPECT_NE(first->views.get<SchemaDefaultsView>("schemaDefaults"), nullptr);
   ASSERT_NE(first->presets, nullptr);
+  // One record per protocol, in the set's order.
+  ASSERT_EQ(first->protocolModels.size(), 3u);
+  EXPECT_EQ(first->protocolModels[2].name, "artnet");
 
   // A change without a request makes no snapshot.
   a.tree().setFloat(paths::parse("tempo/bpm"), 112.f);

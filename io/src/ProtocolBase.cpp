@@ -41,13 +41,18 @@ ProtocolBase::ProtocolBase(ProtocolHost& h, const ProtocolDescriptor& d)
       descriptor(d),
       name_(keys::nameOf(d.key)),
       mapsPath(under(kindPath(d), "maps")),
+      endpointsSection(under(kindPath(d), "endpoints")),
       store(*this),
       setList(under(kindPath(d), "sets"), false),
       commands(under(kindPath(d), "commands"), &ProtocolBase::describeCommon) {}
 
 ProtocolBase::~ProtocolBase() = default;
 
-Path ProtocolBase::sectionPath(const char* section) const { return under(kindPath(descriptor), section); }
+const Path& ProtocolBase::sectionPath(const char* section) const {
+  auto it = sections_.find(std::string_view(section));
+  if (it == sections_.end()) it = sections_.emplace(section, under(kindPath(descriptor), section)).first;
+  return it->second;
+}
 
 void ProtocolBase::describeCommonTree(StateTree& tree, const ProtocolDescriptor& d) {
   const Path base = kindPath(d);
@@ -154,7 +159,7 @@ void ProtocolBase::start(ProtocolCtx& ctx) {
   set = ctx.set;
   now = host->now();
   store.open(*tree);
-  if (StateNode* endpoints = tree->findNode(sectionPath("endpoints"))) {
+  if (StateNode* endpoints = tree->findNode(endpointsSection)) {
     for (auto& [key, node] : endpoints->children) {
       declareEndpointFields(node, false);
       field(node, "present", PropType::Bool).fval = 0.f;
@@ -196,6 +201,14 @@ void ProtocolBase::targetUnbound(const std::vector<Seg>& target, int bindClass, 
   if (!classGiven || bindClass == descriptor.bindClass) store.noteUnbound(paths::toText(target));
 }
 
+void ProtocolBase::fillUiModel(ProtocolUiModel& model, double) {
+  // Assignments reuse the record's storage: a refilled record allocates only for what grew.
+  if (model.sets != setList.list) model.sets = setList.list;
+  model.activeSetSlug = store.activeSlug;
+  model.activeSetName = store.activeName;
+  model.monitor = monitor;
+}
+
 void ProtocolBase::publishSetList(bool force) { setList.publishFromStore(*tree, store.setCatalog(), {}, force); }
 
 const std::vector<Seg>& ProtocolBase::sendKeys() const {
@@ -217,7 +230,7 @@ void ProtocolBase::declareEndpointFields(StateNode& endpoint, bool created) {
 }
 
 bool ProtocolBase::ensureEndpoint(const std::string& slug) {
-  NodeEditScope scope(*tree, under(sectionPath("endpoints"), slug));
+  NodeEditScope scope(*tree, under(endpointsSection, slug));
   StateNode& endpoint = scope.node();
   const bool created = !findField(endpoint, "name");
   declareEndpointFields(endpoint, created);
@@ -282,7 +295,7 @@ void ProtocolBase::declareSendFields(StateNode& send) {
 }
 
 int ProtocolBase::endpointOrdinal(const std::string& slug, bool assign) {
-  StateNode* endpoints = tree->findNode(sectionPath("endpoints"));
+  StateNode* endpoints = tree->findNode(endpointsSection);
   const auto key = keys::find(slug);
   StateNode* endpoint = endpoints && key ? endpoints->child(*key) : nullptr;
   const KeyId ordinalKey = keys::intern("ordinal");
@@ -297,7 +310,7 @@ int ProtocolBase::endpointOrdinal(const std::string& slug, bool assign) {
   }
   for (int n = 1; n <= 8; ++n) {
     if (taken[n]) continue;
-    Path p = sectionPath("endpoints");
+    Path p = endpointsSection;
     p.push_back(Seg(*key));
     p.push_back(Seg(ordinalKey));
     tree->setFloat(p, static_cast<float>(n));
@@ -307,7 +320,7 @@ int ProtocolBase::endpointOrdinal(const std::string& slug, bool assign) {
 }
 
 std::string ProtocolBase::endpointForOrdinal(int n) const {
-  const StateNode* endpoints = n > 0 ? tree->findNode(sectionPath("endpoints")) : nullptr;
+  const StateNode* endpoints = n > 0 ? tree->findNode(endpointsSection) : nullptr;
   if (!endpoints) return {};
   for (const auto& [key, node] : endpoints->children)
     if (findField(node, "ordinal") && intField(node, "ordinal") == n) return std::string(keys::nameOf(key));

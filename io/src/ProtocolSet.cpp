@@ -99,6 +99,14 @@ void ProtocolSet::targetUnbound(const std::vector<Seg>& target, int bindClass, b
   for (auto& p : protocols) p->targetUnbound(target, bindClass, classGiven);
 }
 
+void ProtocolSet::fillUiModels(std::vector<ProtocolUiModel>& models, double now) {
+  models.resize(protocols.size());
+  for (std::size_t i = 0; i < protocols.size(); ++i) {
+    models[i].name = protocols[i]->name();
+    protocols[i]->fillUiModel(models[i], now);
+  }
+}
+
 void ProtocolSet::tickOutputs() {
   ProtocolCtx c = ctx();
   for (auto& p : protocols) p->feedbackTick(c);

@@ -99,7 +99,7 @@ std::string ProtocolStore::kind() const { return protocol->name(); }
 NamedSetStore::Json ProtocolStore::payloadJson(const StateTree& tree) const {
   Json payload = Json::object();
   Json endpoints = Json::array();
-  if (const StateNode* node = tree.findNode(protocol->sectionPath("endpoints"))) {
+  if (const StateNode* node = tree.findNode(protocol->endpointsSection)) {
     const std::vector<Seg> persisted = protocol->endpointFieldKeys();
     for (const auto& [key, endpoint] : node->children) {
       if (protocol->descriptor.numberedEndpoints) {
@@ -150,7 +150,7 @@ void ProtocolStore::applyPayload(StateTree& tree, Json& document, bool restoring
 
   auto endpoints = document.find("endpoints");
   if (endpoints != document.end() && endpoints->is_array()) {
-    const Path endpointsPath = protocol->sectionPath("endpoints");
+    const Path endpointsPath = protocol->endpointsSection;
     const std::vector<Seg> persisted = protocol->endpointFieldKeys();
     const KeyId nameKey = keys::intern("name");
     const KeyId ordinalKey = keys::intern("ordinal");

@@ -12,6 +12,7 @@
 #include "dmx/DmxHubFixture.h"
 #include "ovrak/Binds.h"
 #include "ovrak/Commands.h"
+#include "ovrak/dmx/ArtnetTransport.h"
 #include "ovrak/persistence/Store.h"
 #include "ovrak/protocols/Kinds.h"
 #include "ovrak/protocols/ProtocolSet.h"
@@ -281,6 +282,84 @@ TEST(ArtnetProtocolTest, ChannelReadingAndModes) {
         << "mode " << c.mode << " invert " << c.invert << " raw " << c.raw;
   EXPECT_EQ(ArtnetProtocol::sourceLabel("", 12), "Universe \u00B7 ch 12");
   EXPECT_EQ(ArtnetProtocol::sourceLabel("Stage", 12), "Stage \u00B7 ch 12");
+}
+
+
+std::vector<std::uint8_t> artnetPollReply(const std::string& shortName, const std::string& longName,
+                                          std::uint8_t net, std::uint8_t sub, std::initializer_list<int> outs) {
+  dmx::ArtPollReplyInfo info;
+  info.shortName = shortName;
+  info.longName = longName;
+  info.netSwitch = net;
+  info.subSwitch = sub;
+  info.numPorts = std::uint16_t(outs.size());
+  int i = 0;
+  for (int u : outs) {
+    info.swOut[std::size_t(i)] = std::uint8_t(u);
+    info.swIn[std::size_t(i++)] = std::uint8_t(u);
+  }
+  std::vector<std::uint8_t> bytes(dmx::kArtPollReplySize);
+  bytes.resize(dmx::writeArtPollReply(info, bytes.data(), bytes.size()));
+  return bytes;
+}
+
+TEST(ArtnetProtocolTest, TheInterfaceRecordCarriesSetsMonitorAndDiscoveredNodes) {
+  ArtnetProtoRig rig;
+  const std::string stage = rig.art().addEndpoint(0, 0, 1, 0, "Stage");
+  rig.listen();
+  ASSERT_TRUE(rig.sendUntil(artnetChannels({{3, 40}}), [&] { return !rig.art().monitor[stage].empty(); }));
+
+  // Two nodes announce themselves: one named, one without a short name.
+  test::DmxReceiver bare{"127.0.0.4", 0};
+  const auto named = artnetPollReply("Desk", "Main desk", 1, 2, {3, 4});
+  const auto unnamed = artnetPollReply("", "", 0, 0, {7});
+  const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (rig.art().discoveredNodes.size() < 2 && std::chrono::steady_clock::now() < give) {
+    rig.desk.sendTo("127.0.0.1", rig.hub->artnetPort(), named);
+    bare.sendTo("127.0.0.1", rig.hub->artnetPort(), unnamed);
+    for (int i = 0; i < 10; ++i) {
+      rig.tick();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  ASSERT_EQ(rig.art().discoveredNodes.size(), 2u);
+
+  std::vector<ProtocolUiModel> models(5);  // extra records from before are dropped
+  rig.set.fillUiModels(models, rig.host.clock);
+  ASSERT_EQ(models.size(), 3u);
+  EXPECT_EQ(models[0].name, "midi");
+  EXPECT_EQ(models[1].name, "osc");
+  const ProtocolUiModel& art = models[2];
+  EXPECT_EQ(art.name, "artnet");
+  EXPECT_EQ(art.activeSetSlug, rig.art().store.activeSlug);
+  EXPECT_FALSE(art.activeSetSlug.empty());
+  EXPECT_EQ(art.sets, rig.art().setList.list);
+  ASSERT_EQ(art.monitor.count(stage), 1u);
+  EXPECT_EQ(art.monitor.at(stage).back().text, "ch 3  \u2192  40");
+  EXPECT_TRUE(models[0].nodes.empty());
+
+  std::map<std::string, DiscoveredNode> rows;
+  for (const DiscoveredNode& n : art.nodes) rows[n.key] = n;
+  ASSERT_EQ(rows.count("127.0.0.3"), 1u);
+  ASSERT_EQ(rows.count("127.0.0.4"), 1u);
+  const DiscoveredNode& desk = rows["127.0.0.3"];
+  EXPECT_EQ(desk.label, "Desk  127.0.0.3");
+  EXPECT_EQ(desk.tooltip, "Main desk");
+  EXPECT_EQ(desk.suggestedName, "Desk");
+  ASSERT_EQ(desk.ports.size(), 2u);
+  EXPECT_EQ(desk.ports[0].label, "net 1 / sub 2 / uni 3");
+  EXPECT_EQ(desk.ports[1].label, "net 1 / sub 2 / uni 4");
+  const std::vector<std::pair<std::string, int>> fields{{"net", 1}, {"subnet", 2}, {"universe", 3}};
+  EXPECT_EQ(desk.ports[0].fields, fields);
+  const DiscoveredNode& plain = rows["127.0.0.4"];
+  EXPECT_EQ(plain.label, "127.0.0.4");
+  EXPECT_EQ(plain.suggestedName, "127.0.0.4") << "a node without a short name suggests its address";
+  ASSERT_EQ(plain.ports.size(), 1u);
+  EXPECT_EQ(plain.ports[0].label, "net 0 / sub 0 / uni 7");
+
+  // A refill replaces the rows; it does not append to them.
+  rig.set.fillUiModels(models, rig.host.clock);
+  EXPECT_EQ(models[2].nodes.size(), 2u);
 }
 
 }  // namespace

@@ -205,7 +205,7 @@ TEST(LearnTest, EndpointRemoveRefusesWhileNamedOrPresent) {
   EXPECT_EQ(midi.endpointOrdinal("Pad", true), 1);
   const std::string id = midi.newMap("Pad map");
   rig.host.tree_.setFloat(paths::parse("protocols/midi/maps/" + id + "/endpoint"), 1.f);
-  midi.recordTraffic("Pad", {1.0, "CH 1   CC 7 = 64"});
+  midi.recordTraffic("Pad", 1.0, "CH 1   CC 7 = 64");
   rig.host.tree_.setFloat(paths::parse("protocols/midi/endpoints/Keys/present"), 1.f);
 
   struct Case {
@@ -234,7 +234,7 @@ TEST(LearnTest, EndpointRemoveRefusesWhileNamedOrPresent) {
 
 TEST(LearnTest, MonitorKeepsTheNewestLinesPerEndpoint) {
   LearnRig rig;
-  for (int i = 0; i < 70; ++i) rig.kind(1).recordTraffic("peer", {double(i), std::to_string(i)});
+  for (int i = 0; i < 70; ++i) rig.kind(1).recordTraffic("peer", double(i), std::to_string(i));
   const auto& lines = rig.kind(1).monitor.at("peer");
   ASSERT_EQ(lines.size(), ProtocolBase::kMonitorLines);
   EXPECT_EQ(lines.front().text, "6");

@@ -7,6 +7,7 @@
 #include "ovrak/app/Application.h"
 #include "ovrak/PaletteSnapshotMailbox.h"
 #include "ovrak/engine/Engine.h"
+#include "ovrak/protocols/ProtocolSet.h"
 
 namespace ovrak {
 
@@ -69,6 +70,7 @@ void Application::publishInterfaceSnapshot() {
     view->pixels = std::move(answer.pixels);
     record->views.put("paletteSnapshot", std::shared_ptr<const PaletteSnapshotView>(std::move(view)));
   }
+  if (protocols) protocols->fillUiModels(record->protocolModels, now());
   record->ringPaths.clear();
   record->rings.clear();
   for (const Path& p : watchedPaths) {

@@ -66,11 +66,14 @@ void SetListReadout::declare(StateTree& tree, const Path& base) {
 
 bool SetListReadout::publishFromStore(StateTree& tree, const SetCatalog& catalog,
                                       const std::vector<std::string>& holders, bool force) {
-  const Path op = orderPath();
+  // Checked every tick: the unchanged case reads through a kept path and copies nothing.
+  if (orderPathKept.empty()) orderPathKept = orderPath();
+  const Path& op = orderPathKept;
   const Property* orderProp = tree.findProp(op);
-  const std::string text = orderProp ? orderProp->sval : std::string();
-  if (!force && published && catalogRevision == catalog.revision && holdersSeen == holders && text == orderText)
+  if (!force && published && catalogRevision == catalog.revision && holdersSeen == holders &&
+      (orderProp ? std::string_view(orderProp->sval) : std::string_view()) == orderText)
     return false;
+  const std::string text = orderProp ? orderProp->sval : std::string();
   published = true;
   catalogRevision = catalog.revision;
   holdersSeen = holders;

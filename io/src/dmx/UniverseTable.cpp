@@ -1,6 +1,7 @@
 #include "ovrak/dmx/UniverseTable.h"
 
 #include <algorithm>
+#include <cstring>
 #include <bit>
 #include <tuple>
 
@@ -176,6 +177,10 @@ void UniverseTable::merge(const UniverseKey& key, OutputUniverse& output, double
     }
     for (int w = 0; w < 8; ++w) {
       std::uint64_t bits = C.mask.words[w];
+      if (bits == ~std::uint64_t{0}) {  // a whole word of channels: one block copy
+        std::memcpy(r.values.data() + w * 64, C.values.data() + w * 64, 64);
+        continue;
+      }
       while (bits) {
         const int i = w * 64 + std::countr_zero(bits);
         bits &= bits - 1;

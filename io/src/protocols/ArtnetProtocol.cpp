@@ -13,12 +13,13 @@
 #include "../TreeFields.h"
 
 namespace ovrak::protocols {
-namespace {
 
 const std::vector<std::string>& artnetModeNames() {
   static const std::vector<std::string> names{"Absolute", "Toggle", "Momentary"};
   return names;
 }
+
+namespace {
 
 bool artnetOn(const StateNode& node) {
   const Property* on = findField(node, "enabled");
@@ -80,8 +81,11 @@ void ArtnetProtocol::DmxLink::putUniverse(const SendFrame& frame) {
   cache[frame.universe] = frame;
 }
 
-std::vector<dmx::InputFrame> ArtnetProtocol::DmxLink::takeInput() {
-  return client ? client->takeInput() : std::vector<dmx::InputFrame>{};
+void ArtnetProtocol::DmxLink::drainInput(std::deque<dmx::InputFrame>& out) {
+  if (client)
+    client->drainInput(out);
+  else
+    out.clear();
 }
 
 std::optional<dmx::NodeSnapshot> ArtnetProtocol::DmxLink::takeStatus() {
@@ -199,10 +203,32 @@ std::uint16_t ArtnetProtocol::portAddress(const StateNode& endpoint) {
 }
 
 int ArtnetProtocol::portAddressOf(const std::string& slug) const {
-  const StateNode* endpoints = tree->findNode(sectionPath("endpoints"));
+  const StateNode* endpoints = tree->findNode(endpointsSection);
   const auto key = keys::find(slug);
   const StateNode* endpoint = endpoints && key ? endpoints->child(*key) : nullptr;
   return endpoint ? portAddress(*endpoint) : -1;
+}
+
+DiscoveredNode ArtnetProtocol::nodeRow(const dmx::ArtnetNodeInfo& info) {
+  DiscoveredNode row;
+  row.key = info.address;
+  row.label = info.shortName.empty() ? info.address : info.shortName + "  " + info.address;
+  row.tooltip = info.longName;
+  row.suggestedName = info.shortName.empty() ? info.address : info.shortName;
+  row.ports.reserve(info.universes.size());
+  for (std::uint16_t p : info.universes) {
+    const int net = (p >> 8) & 0x7F, sub = (p >> 4) & 0x0F, uni = p & 0x0F;
+    char label[48];
+    std::snprintf(label, sizeof label, "net %d / sub %d / uni %d", net, sub, uni);
+    row.ports.push_back({label, {{"net", net}, {"subnet", sub}, {"universe", uni}}});
+  }
+  return row;
+}
+
+void ArtnetProtocol::fillUiModel(ProtocolUiModel& model, double now) {
+  ProtocolBase::fillUiModel(model, now);
+  model.nodes.clear();
+  for (const dmx::ArtnetNodeInfo& info : discoveredNodes) model.nodes.push_back(nodeRow(info));
 }
 
 std::string ArtnetProtocol::sourceLabel(std::string_view name, int channel) {
@@ -247,7 +273,7 @@ std::string ArtnetProtocol::addEndpoint(int net, int subnet, int universe, int d
     name = "Universe " + std::to_string(net) + "-" + std::to_string(subnet) + "-" + std::to_string(universe);
   const std::string slug = slugify(name);
   {
-    NodeEditScope scope(*tree, under(sectionPath("endpoints"), slug));
+    NodeEditScope scope(*tree, under(endpointsSection, slug));
     const bool created = ensureEndpoint(slug);
     StateNode& endpoint = scope.node();
     field(endpoint, "name", PropType::Text).sval = name;
@@ -259,7 +285,7 @@ std::string ArtnetProtocol::addEndpoint(int net, int subnet, int universe, int d
     }
     scope.changed = true;
   }
-  tree->touch(sectionPath("endpoints"));
+  tree->touch(endpointsSection);
   return slug;
 }
 
@@ -278,7 +304,7 @@ void ArtnetProtocol::feedbackTick(ProtocolCtx& ctx) {
 void ArtnetProtocol::handleInput() {
   if (std::optional<dmx::NodeSnapshot> snapshot = link.takeStatus()) {
     discoveredNodes = std::move(snapshot->nodes);
-    NodeEditScope scope(*tree, sectionPath("endpoints"));
+    NodeEditScope scope(*tree, endpointsSection);
     scope.changed = true;
     const std::vector<std::uint16_t>& seen = snapshot->universes;
     for (auto& [key, endpoint] : scope.node().children) {
@@ -290,7 +316,7 @@ void ArtnetProtocol::handleInput() {
   wanted_.artnet = isEnabled();
   wanted_.artnetUniverses.clear();
   slugOf_.clear();
-  if (const StateNode* endpoints = tree->findNode(sectionPath("endpoints"))) {
+  if (const StateNode* endpoints = tree->findNode(endpointsSection)) {
     for (const auto& [key, endpoint] : endpoints->children) {
       if (intField(endpoint, "dir") != 0 || !artnetOn(endpoint)) continue;
       const std::uint16_t address = portAddress(endpoint);
@@ -307,7 +333,8 @@ void ArtnetProtocol::handleInput() {
   }
 
   if (!link.client) return;
-  for (const dmx::InputFrame& frame : link.takeInput()) {
+  link.drainInput(drained_);
+  for (const dmx::InputFrame& frame : drained_) {
     const auto it =
         std::find_if(slugOf_.begin(), slugOf_.end(), [&](const auto& s) { return s.first == frame.universe; });
     if (it != slugOf_.end()) handleFrame(frame, it->second);
@@ -315,12 +342,12 @@ void ArtnetProtocol::handleInput() {
 }
 
 void ArtnetProtocol::handleFrame(const dmx::InputFrame& frame, KeyId slugKey) {
-  const std::string slug(keys::nameOf(slugKey));
+  const std::string& slug = keys::nameOf(slugKey);
   const std::size_t first = frame.changes.size() > kMonitorChanges ? frame.changes.size() - kMonitorChanges : 0;
   char line[48];
   for (std::size_t i = first; i < frame.changes.size(); ++i) {
     std::snprintf(line, sizeof line, "ch %d  \u2192  %d", frame.changes[i].channel, frame.changes[i].value);
-    recordTraffic(slug, {frame.time, line});
+    recordTraffic(slug, frame.time, line);
   }
 
   // A candidate has moved by two or more steps in at least two frames: a
@@ -331,11 +358,13 @@ void ArtnetProtocol::handleFrame(const dmx::InputFrame& frame, KeyId slugKey) {
     if (c.channel >= 1 && c.channel <= dmx::kSlots) changed.set(c.channel - 1);
     const int step = std::abs(int(c.value) - int(c.previous));
     if (step < 2) continue;
-    std::string key = slug + "|" + std::to_string(c.channel);
-    auto it = learnCounts.find(key);
+    char number[8];
+    std::snprintf(number, sizeof number, "|%d", c.channel);
+    learnKey_.assign(slug).append(number);
+    auto it = learnCounts.find(learnKey_);
     if (it == learnCounts.end()) {
       if (learnCounts.size() >= kLearnKeys) learnCounts.clear();
-      it = learnCounts.emplace(std::move(key), std::uint8_t(0)).first;
+      it = learnCounts.emplace(learnKey_, std::uint8_t(0)).first;
     }
     if (it->second < 255) ++it->second;
     if (it->second >= 2 && step > best) {
@@ -344,7 +373,7 @@ void ArtnetProtocol::handleFrame(const dmx::InputFrame& frame, KeyId slugKey) {
     }
   }
 
-  if (candidate != 0) {
+  if (candidate != 0 && inputWanted()) {
     const bool used = offerInput(
         [&]() -> std::string {
           if (const StateNode* maps = tree->findNode(mapsPath))
@@ -357,7 +386,7 @@ void ArtnetProtocol::handleFrame(const dmx::InputFrame& frame, KeyId slugKey) {
           return {};
         },
         [&](const std::vector<Seg>& target) {
-          const StateNode* endpoints = tree->findNode(sectionPath("endpoints"));
+          const StateNode* endpoints = tree->findNode(endpointsSection);
           const StateNode* endpoint = endpoints ? endpoints->child(slugKey) : nullptr;
           const std::string_view name = endpoint ? textField(*endpoint, "name") : std::string_view();
           const std::string label = sourceLabel(name.empty() ? std::string_view(slug) : name, candidate);
@@ -383,7 +412,7 @@ void ArtnetProtocol::handleFrame(const dmx::InputFrame& frame, KeyId slugKey) {
     const int c = intField(map, "channel");
     if (c < 1 || c > dmx::kSlots) continue;
     const bool hit = changed.test(c - 1) || (isSixteenBit(map) && c + 1 <= dmx::kSlots && changed.test(c));
-    if (hit) applyFrame(map, std::string(keys::nameOf(entry.first)), frame);
+    if (hit) applyFrame(map, keys::nameOf(entry.first), frame);
   }
 }
 
@@ -413,7 +442,7 @@ void ArtnetProtocol::composeSends() {
         if (!artnetOn(send)) continue;
         const std::string_view pathText = textField(send, "path");
         if (pathText.empty()) continue;
-        const std::optional<Path> path = paths::find(pathText);
+        const Path* path = sendTargetPath(key, pathText);
         const Property* prop = path ? tree->findProp(*path) : nullptr;
         if (!prop || prop->type == PropType::Text) continue;
         renderSend(send, prop->fval);
@@ -441,10 +470,30 @@ void ArtnetProtocol::composeSends() {
   lastFrames = composed_;
 }
 
+const Path* ArtnetProtocol::sendTargetPath(KeyId sendKey, std::string_view pathText) {
+  SendTarget& t = sendTargets_[sendKey];
+  if (t.text != pathText) {
+    t.text.assign(pathText);
+    std::optional<Path> found = paths::find(pathText);
+    t.found = found.has_value();
+    if (found) t.path = std::move(*found);
+  }
+  return t.found ? &t.path : nullptr;
+}
+
+int ArtnetProtocol::sendChannelValue(const StateNode& send, float value) {
+  const Property* lo = findField(send, "outMin");
+  const Property* hi = findField(send, "outMax");
+  const float low = lo ? lo->fval : 0.f, high = hi ? hi->fval : 1.f;
+  const float t = high == low ? 0.f : std::clamp((value - low) / (high - low), 0.f, 1.f);
+  const int full = isSixteenBit(send) ? 65535 : 255;
+  return std::clamp(int(std::lround(double(t) * full)), 0, full);
+}
+
 void ArtnetProtocol::renderSend(const StateNode& send, float value) {
   const std::string_view slug = textField(send, "endpoint");
   if (slug.empty()) return;
-  const StateNode* endpoints = tree->findNode(sectionPath("endpoints"));
+  const StateNode* endpoints = tree->findNode(endpointsSection);
   const auto slugKey = keys::find(slug);
   const StateNode* endpoint = endpoints && slugKey ? endpoints->child(*slugKey) : nullptr;
   if (!endpoint || !findField(*endpoint, "dir") || intField(*endpoint, "dir") != 1 || !artnetOn(*endpoint)) return;
@@ -454,12 +503,7 @@ void ArtnetProtocol::renderSend(const StateNode& send, float value) {
   const int c = intField(send, "channel");
   const int last = wide ? c + 1 : c;
   if (c <= 0 || last > dmx::kSlots) return;
-  const Property* lo = findField(send, "outMin");
-  const Property* hi = findField(send, "outMax");
-  const float low = lo ? lo->fval : 0.f, high = hi ? hi->fval : 1.f;
-  const float t = high == low ? 0.f : std::clamp((value - low) / (high - low), 0.f, 1.f);
-  const int full = wide ? 65535 : 255;
-  const int n = std::clamp(int(std::lround(double(t) * full)), 0, full);
+  const int n = sendChannelValue(send, value);
   SendFrame& frame = composed_[address];
   frame.universe = address;
   frame.destination.assign(textField(*endpoint, "dest"));

@@ -1,6 +1,7 @@
 // Learn, find and assign: the set holds what is armed, each protocol offers
 // its input messages here before applying them to its maps. Application
 // thread only.
+#include <algorithm>
 #include <iostream>
 
 #include "ovrak/ProtocolHost.h"
@@ -179,7 +180,7 @@ bool ProtocolBase::endpointInUse(const std::string& slug) const {
   const StateNode* maps = tree->findNode(mapsPath);
   if (!maps) return false;
   if (descriptor.numberedEndpoints) {
-    const StateNode* endpoints = tree->findNode(sectionPath("endpoints"));
+    const StateNode* endpoints = tree->findNode(endpointsSection);
     const auto key = keys::find(slug);
     const StateNode* endpoint = endpoints && key ? endpoints->child(*key) : nullptr;
     const Property* ordinal = endpoint ? findField(*endpoint, "ordinal") : nullptr;
@@ -199,7 +200,7 @@ bool ProtocolBase::endpointInUse(const std::string& slug) const {
 
 std::string ProtocolBase::removeEndpoint(const std::string& slug) {
   const auto key = slug.empty() ? std::nullopt : keys::find(slug);
-  const Path endpointsPath = sectionPath("endpoints");
+  const Path endpointsPath = endpointsSection;
   StateNode* endpoints = tree->findNode(endpointsPath);
   const StateNode* endpoint = endpoints && key ? endpoints->child(*key) : nullptr;
   if (!endpoint) return {};
@@ -222,10 +223,23 @@ std::string ProtocolBase::removeEndpoint(const std::string& slug) {
   return slug;
 }
 
-void ProtocolBase::recordTraffic(const std::string& key, MonitorLine line) {
-  auto& lines = monitor[key];
-  lines.push_back(std::move(line));
+void ProtocolBase::recordTraffic(const std::string& key, double time, std::string_view text) {
+  auto it = monitor.find(key);
+  if (it == monitor.end()) it = monitor.emplace(key, std::deque<MonitorLine>{}).first;
+  std::deque<MonitorLine>& lines = it->second;
   while (lines.size() > kMonitorLines) lines.pop_front();
+  if (lines.size() < kMonitorLines) {
+    lines.push_back({time, std::string(text)});
+    return;
+  }
+  // Full: the oldest line moves to the back and takes the new text in its own storage.
+  std::rotate(lines.begin(), lines.begin() + 1, lines.end());
+  lines.back().time = time;
+  lines.back().text.assign(text);
+}
+
+bool ProtocolBase::inputWanted() const {
+  return set && (set->findArmed || set->learnTarget || !set->pendingLearnMap.empty());
 }
 
 }  // namespace ovrak::protocols

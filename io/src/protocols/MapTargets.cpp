@@ -214,7 +214,8 @@ float ProtocolBase::applyMapValue(StateNode& map, const std::string& mapId, cons
   }
   const bool outChanged = !out || out->fval != value;
   if (outChanged) {
-    Path outPath = under(mapsPath, mapId);
+    outPath.assign(mapsPath.begin(), mapsPath.end());
+    outPath.push_back(Seg(keys::intern(mapId)));
     outPath.push_back(Seg(outKey));
     if (!tree->setFloat(outPath, value)) {
       // "out" is missing: declare it as the map's fields do, then write.

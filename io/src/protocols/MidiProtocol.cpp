@@ -298,7 +298,7 @@ void MidiProtocol::takePortLists() {
   if (auto list = input_->portList.take()) {
     knownInputs_.clear();
     for (const auto& [key, name] : *list) knownInputs_.push_back(key);
-    const Path endpointsPath = sectionPath("endpoints");
+    const Path endpointsPath = endpointsSection;
     NodeEditScope scope(*tree, endpointsPath);
     scope.changed = true;
     StateNode& endpoints = scope.node();
@@ -321,7 +321,7 @@ void MidiProtocol::postWantedPorts() {
   routes.clear();
   const bool enabled = isEnabled();
   if (enabled) {
-    if (StateNode* endpoints = tree->findNode(sectionPath("endpoints"))) {
+    if (StateNode* endpoints = tree->findNode(endpointsSection)) {
       for (auto& [key, endpoint] : endpoints->children) {
         const Property* on = findField(endpoint, "enabled");
         if (!on || on->fval < 0.5f) continue;
@@ -332,7 +332,7 @@ void MidiProtocol::postWantedPorts() {
             outPort.empty() ? autoOutputPort(slug, knownInputs_, knownOutputs_) : std::string(outPort);
         wantOutputs_.push_back(port);
         if (const Property* to = findField(endpoint, "feedbackTo"); to && to->sval != port) {
-          Path p = sectionPath("endpoints");
+          Path p = endpointsSection;
           p.push_back(Seg(key));
           p.push_back(Seg(keys::intern("feedbackTo")));
           tree->setText(p, port);
@@ -371,7 +371,7 @@ void MidiProtocol::postWantedPorts() {
 
 void MidiProtocol::handleMessage(const MidiInputEvent& e) {
   const MidiMessage m = midiOf(e);
-  recordTraffic(e.port, {e.time, midiTrafficText(m)});
+  recordTraffic(e.port, e.time, midiTrafficText(m));
   const int ordinal = endpointOrdinal(e.port, false);
   StateNode* maps = tree->findNode(mapsPath);
   int type = 0;
@@ -391,7 +391,7 @@ void MidiProtocol::handleMessage(const MidiInputEvent& e) {
     }
   }
 
-  if (channelMessage && !midiIsNoteOff(m)) {
+  if (channelMessage && !midiIsNoteOff(m) && inputWanted()) {
     const bool consumed = offerInput(
         [&]() -> std::string {
           if (StateNode* all = tree->findNode(mapsPath)) {
@@ -402,7 +402,7 @@ void MidiProtocol::handleMessage(const MidiInputEvent& e) {
         },
         [&](const std::vector<Seg>& target) {
           const StateNode* endpoint = nullptr;
-          if (const StateNode* endpoints = tree->findNode(sectionPath("endpoints")))
+          if (const StateNode* endpoints = tree->findNode(endpointsSection))
             if (const auto key = keys::find(e.port)) endpoint = endpoints->child(*key);
           const std::string_view name = endpoint ? textField(*endpoint, "name") : std::string_view();
           const std::string device = name.empty() ? e.port : std::string(name);

@@ -312,8 +312,17 @@ int writeOscFloat(std::uint8_t* buffer, int capacity, std::string_view address, 
 }
 
 std::string describeOscMessage(const OscMessage& message) {
-  std::string text = message.address;
-  if (message.values.empty()) return text + "  (impulse)";
+  std::string text;
+  describeOscMessageInto(message, text);
+  return text;
+}
+
+void describeOscMessageInto(const OscMessage& message, std::string& text) {
+  text.assign(message.address);
+  if (message.values.empty()) {
+    text += "  (impulse)";
+    return;
+  }
   text += "  ";
   const std::size_t shown = std::min<std::size_t>(4, message.values.size());
   for (std::size_t k = 0; k < shown; ++k) {
@@ -327,7 +336,6 @@ std::string describeOscMessage(const OscMessage& message) {
     text += number;
   }
   if (message.values.size() > 4) text += ", \xE2\x80\xA6";
-  return text;
 }
 
 bool hasOscPatternChars(std::string_view text) { return text.find_first_of("?*[]{}") != std::string_view::npos; }

@@ -20,13 +20,17 @@ bool oscSlotHasValue(const OscMessage& m, int index) {
 
 }  // namespace
 
-std::string oscPeerSlug(std::string_view host) {
-  if (host.empty()) return "peer";
-  std::string slug(host);
+void oscPeerSlugInto(std::string_view host, std::string& slug) {
+  slug.assign(host.empty() ? std::string_view("peer") : host);
   for (char& c : slug) {
     const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
     if (!ok) c = '_';
   }
+}
+
+std::string oscPeerSlug(std::string_view host) {
+  std::string slug;
+  oscPeerSlugInto(host, slug);
   return slug;
 }
 
@@ -101,7 +105,7 @@ void OscProtocol::describeCommands(CommandSet<OscProtocol>& s) {
     const std::string hostText = endpointHost.get(*p.tree);
     if (hostText.empty()) return;
     endpointSlug.set(*p.tree, p.ensurePeer(hostText));
-    p.tree->touch(p.sectionPath("endpoints"));
+    p.tree->touch(p.endpointsSection);
   });
   s.add("sendAdd", [sendId](OscProtocol& p) { sendId.set(*p.tree, p.newSend()); });
   s.add("sendRemove", [sendId](OscProtocol& p) { p.removeSend(sendId.get(*p.tree)); });
@@ -183,7 +187,7 @@ bool OscProtocol::mapMatches(const StateNode& map, const OscMessage& m, int ordi
 std::string OscProtocol::ensurePeer(const std::string& host) {
   const std::string slug = oscPeerSlug(host);
   const bool created = ensureEndpoint(slug);
-  NodeEditScope scope(*tree, under(sectionPath("endpoints"), slug));
+  NodeEditScope scope(*tree, under(endpointsSection, slug));
   StateNode& endpoint = scope.node();
   Property& hostProp = field(endpoint, "host", PropType::Text);
   if (hostProp.sval != host) {
@@ -215,7 +219,7 @@ void OscProtocol::echoMaps() {
   const bool selectionChanged = takeSelectionChange();
   StateNode* maps = tree->findNode(mapsPath);
   if (!maps) return;
-  const StateNode* endpoints = tree->findNode(sectionPath("endpoints"));
+  const StateNode* endpoints = tree->findNode(endpointsSection);
   for (const auto& [key, map] : maps->children) {
     const std::string_view id = keys::nameOf(key);
     const std::string_view targetText = textField(map, "target");
@@ -277,7 +281,7 @@ bool OscProtocol::echoLight(const std::string& mapId, const StateNode& map, bool
     return false;
   }
   const std::string slug = endpointForOrdinal(intField(map, "endpoint"));
-  const StateNode* endpoints = tree->findNode(sectionPath("endpoints"));
+  const StateNode* endpoints = tree->findNode(endpointsSection);
   const auto slugKey = slug.empty() ? std::nullopt : keys::find(slug);
   const StateNode* endpoint = endpoints && slugKey ? endpoints->child(*slugKey) : nullptr;
   const std::string_view address = textField(map, "address");
@@ -335,7 +339,7 @@ void OscProtocol::handleInput() {
   if (auto peers = io_->peerList.take()) {
     std::vector<std::string> slugs;
     for (const std::string& sender : *peers) slugs.push_back(ensurePeer(sender));
-    NodeEditScope scope(*tree, sectionPath("endpoints"));
+    NodeEditScope scope(*tree, endpointsSection);
     scope.changed = true;
     for (auto& [key, endpoint] : scope.node().children) {
       const bool present = std::find(slugs.begin(), slugs.end(), keys::nameOf(key)) != slugs.end();
@@ -355,19 +359,21 @@ void OscProtocol::handleInput() {
 }
 
 void OscProtocol::handleMessage(const OscMessage& m, bool direct) {
-  recordTraffic(m.sender, {m.time, describeOscMessage(m)});
-  const std::string slug = oscPeerSlug(m.sender);
+  describeOscMessageInto(m, traffic_);
+  recordTraffic(m.sender, m.time, traffic_);
+  oscPeerSlugInto(m.sender, slug_);
+  const std::string& slug = slug_;
   {
-    const StateNode* endpoints = tree->findNode(sectionPath("endpoints"));
+    const StateNode* endpoints = tree->findNode(endpointsSection);
     const auto key = keys::find(slug);
     const StateNode* endpoint = endpoints && key ? endpoints->child(*key) : nullptr;
     if (!endpoint || !findField(*endpoint, "ordinal")) {
       ensurePeer(m.sender);
-      Path present = under(under(sectionPath("endpoints"), slug), "present");
+      Path present = under(under(endpointsSection, slug), "present");
       tree->setFloat(present, 1.f);
-      tree->touch(sectionPath("endpoints"));
+      tree->touch(endpointsSection);
     }
-    endpoints = tree->findNode(sectionPath("endpoints"));
+    endpoints = tree->findNode(endpointsSection);
     endpoint = endpoints ? endpoints->child(keys::intern(slug)) : nullptr;
     if (const Property* on = endpoint ? findField(*endpoint, "enabled") : nullptr; on && on->fval < 0.5f) return;
   }
@@ -375,19 +381,19 @@ void OscProtocol::handleMessage(const OscMessage& m, bool direct) {
 
   bool changed = false;
   if (oscSlotHasValue(m, 0)) {
-    const std::string key = m.sender + "|" + m.address;
+    changeKey_.assign(m.sender).append("|").append(m.address);
     const float value = m.values[0];
-    if (auto it = changes_.find(key); it != changes_.end()) {
+    if (auto it = changes_.find(changeKey_); it != changes_.end()) {
       changed = it->second != value;
       it->second = value;
     } else {
       if (changes_.size() >= kChangeKeys) changes_.clear();
-      changes_.emplace(key, value);
+      changes_.emplace(changeKey_, value);
     }
   }
 
   bool consumed = false;
-  if (changed) {
+  if (changed && inputWanted()) {
     consumed = offerInput(
         [&]() -> std::string {
           if (const StateNode* maps = tree->findNode(mapsPath))
@@ -396,7 +402,7 @@ void OscProtocol::handleMessage(const OscMessage& m, bool direct) {
           return {};
         },
         [&](const std::vector<Seg>& target) {
-          const StateNode* endpoints = tree->findNode(sectionPath("endpoints"));
+          const StateNode* endpoints = tree->findNode(endpointsSection);
           const auto key = keys::find(slug);
           const StateNode* endpoint = endpoints && key ? endpoints->child(*key) : nullptr;
           const std::string_view name = endpoint ? textField(*endpoint, "name") : std::string_view();
@@ -423,7 +429,7 @@ void OscProtocol::handleMessage(const OscMessage& m, bool direct) {
         const auto key = entry.first;
         StateNode& map = entry.second;
         if (!mapMatches(map, m, ordinal)) continue;
-        const std::string id(keys::nameOf(key));
+        const std::string& id = keys::nameOf(key);
         noteInput(id, applyMapValue(map, id, [&](float current) { return oscMapValue(map, m, current); }));
       }
     }

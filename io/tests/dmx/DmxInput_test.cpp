@@ -120,4 +120,45 @@ TEST(DmxInput, DeskMergeHtpLtpAndTimeout) {
   EXPECT_FALSE(latest([](auto& d) { return d[19] == 100 && d[20] == 90; }).empty());
 }
 
+// The hub hears its own frames when a universe also goes to its own socket.
+// The watcher on 127.0.0.2 gets the same merged frames (one sequence serves
+// every destination), so it shows whether the hub took its echo for a desk:
+// an HTP echo would hold a lowered channel up for as long as it echoes.
+TEST(DmxInput, TheHubsOwnFramesAreNoDeskInput) {
+  InputRig rig;
+  DmxReceiver out("127.0.0.2", rig.hub->artnetPort());
+  auto merging = rig.hub->addClient("merging");
+  ovrak::dmx::MergeSettings merge;
+  merge.protocol = 0;
+  merge.universe = 2;
+  merge.defaultMode = 0;  // HTP
+  merge.timeout = 1.0;
+  merging->setMerge(merge);
+  merging->sendUniverse(ovrak::test::dmxFrame(0, 2, "127.0.0.2", {200, 0, 0, 0}));
+  auto mirror = rig.hub->addClient("mirror");
+  ovrak::dmx::UniverseFrame back;
+  back.protocol = 0;
+  back.universe = 2;
+  back.destination = "127.0.0.1";  // the hub's own socket
+  back.mask.set(7);
+  back.values[7] = 7;
+  mirror->sendUniverse(back);
+  auto latest = [&](auto accept) {
+    return out.nextWhere([&](const std::vector<std::uint8_t>& d) {
+      return ovrak::test::dmxIsArtDmx(d) && d.size() >= 26 && accept(d);
+    });
+  };
+  ASSERT_FALSE(latest([](auto& d) { return d[18] == 200 && d[25] == 7; }).empty());
+
+  merging->sendUniverse(ovrak::test::dmxFrame(0, 2, "127.0.0.2", {10, 0, 0, 0}));
+  EXPECT_FALSE(latest([](auto& d) { return d[18] == 10; }).empty()) << "the echo of 200 held channel 1";
+
+  // A real desk still merges.
+  rig.send(dmxArtDmxPacket(2, {0, 150, 0, 0}));
+  const auto desk = latest([](auto& d) { return d[19] == 150; });
+  ASSERT_FALSE(desk.empty());
+  EXPECT_EQ(desk[18], 10);
+  EXPECT_EQ(desk[25], 7);
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include "ovrak/Signals.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/Views.h"
+#include "ovrak/protocols/ProtocolUiModel.h"
 
 namespace ovrak {
 
@@ -33,6 +34,8 @@ struct UiSnapshot {
   std::uint64_t engineFrame = 0;
   void* engineFence = nullptr;
   std::array<std::uint32_t, kSurfaceSlots> surfaces{};  // texture per surface slot, 0 = none
+  // One record per control protocol (MIDI, OSC, Art-Net), refilled in place.
+  std::vector<protocols::ProtocolUiModel> protocolModels;
 };
 
 // The tree as declared at boot, before anything was restored.

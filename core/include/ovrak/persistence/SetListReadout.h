@@ -48,6 +48,7 @@ class SetListReadout {
   bool published = false;
   std::vector<std::string> holdersSeen;
   std::string orderText;
+  Path orderPathKept;  // built on first use
 };
 
 }  // namespace ovrak

@@ -87,6 +87,8 @@ class DmxClient {
   void clearMerge(std::uint8_t protocol, std::uint16_t universe);
   void setInputs(InputSubscription subscription);
   std::vector<InputFrame> takeInput() { return state_->input.takeAll(); }
+  // The waiting frames swapped into `out` (cleared first): a kept deque hands its storage back.
+  void drainInput(std::deque<InputFrame>& out) { state_->input.drainInto(out); }
   void queueArtAddress(ArtAddressRequest request) { state_->artAddress.push(std::move(request)); }
   std::uint64_t droppedInput() const { return state_->droppedInput.load(std::memory_order_relaxed); }
 

@@ -108,6 +108,7 @@ class MidiProtocol final : public ProtocolBase {
 
 // "192.168.1.20" -> "192_168_1_20": a peer's endpoint key; "peer" when empty.
 std::string oscPeerSlug(std::string_view host);
+void oscPeerSlugInto(std::string_view host, std::string& slug);
 // "/sources/0/params/Color_Mix" -> "sources/0/params/Color Mix"; empty when
 // the address cannot name a tree path.
 std::string oscAddressToPath(std::string_view address);
@@ -170,8 +171,12 @@ class OscProtocol final : public ProtocolBase {
   CommandSet<OscProtocol> oscCommands_;
   std::deque<OscMessage> drained_;
   std::string route_;
+  std::string traffic_, slug_, changeKey_;  // reused per message
   std::unique_ptr<OscIo> io_;
 };
+
+// "Absolute", "Toggle", "Momentary".
+const std::vector<std::string>& artnetModeNames();
 
 class ArtnetProtocol final : public ProtocolBase {
  public:
@@ -194,7 +199,8 @@ class ArtnetProtocol final : public ProtocolBase {
 
     void subscribe(const dmx::InputSubscription& subscription);
     void putUniverse(const SendFrame& frame);
-    std::vector<dmx::InputFrame> takeInput();
+    // Swaps the waiting frames into `out`, whose storage the queue keeps.
+    void drainInput(std::deque<dmx::InputFrame>& out);
     std::optional<dmx::NodeSnapshot> takeStatus();
   };
 
@@ -219,6 +225,11 @@ class ArtnetProtocol final : public ProtocolBase {
   bool sameInput(const StateNode& mapA, const StateNode& mapB) const override;
   bool hasInput(const StateNode& map) const override;
 
+  // The common record, then one row per discovered node.
+  void fillUiModel(ProtocolUiModel& model, double now) override;
+  // A discovered node as the interface lists it.
+  static DiscoveredNode nodeRow(const dmx::ArtnetNodeInfo& info);
+
   // Discovery, the hub subscription, then every queued frame.
   void handleInput();
   // Whole universes from the sends; only changed ones go to the hub.
@@ -236,6 +247,9 @@ class ArtnetProtocol final : public ProtocolBase {
   static std::string sourceLabel(std::string_view name, int channel);
   // The map's channel (or coarse/fine pair) in the frame.
   static std::uint32_t readChannel(const StateNode& map, const dmx::InputFrame& frame);
+  // The channel value a send produces for its target's value: the window
+  // outMin..outMax to 0..255, or 0..65535 at 16 bits.
+  static int sendChannelValue(const StateNode& send, float value);
   // The map's new value for a raw channel value by its mode.
   static float mapValue(const StateNode& map, std::uint32_t raw, float previous);
 
@@ -261,6 +275,16 @@ class ArtnetProtocol final : public ProtocolBase {
   std::vector<std::pair<std::uint16_t, KeyId>> slugOf_;
   std::map<std::uint16_t, SendFrame> composed_;
   std::map<std::uint16_t, int> highest_;
+  std::deque<dmx::InputFrame> drained_;
+  std::string learnKey_;
+  // Each send's target, resolved again only when its path text changes.
+  struct SendTarget {
+    std::string text;
+    Path path;
+    bool found = false;
+  };
+  std::map<KeyId, SendTarget> sendTargets_;
+  const Path* sendTargetPath(KeyId sendKey, std::string_view pathText);
 };
 
 }  // namespace ovrak::protocols

@@ -73,6 +73,8 @@ int writeOscFloat(std::uint8_t* buffer, int capacity, std::string_view address, 
 
 // "address  0.5, -, 1" (first four slots), or "address  (impulse)".
 std::string describeOscMessage(const OscMessage& message);
+// The same into `text`, reusing its storage.
+void describeOscMessageInto(const OscMessage& message, std::string& text);
 
 // OSC 1.0 address pattern rules (? * [] {}), depth-limited and memoised so
 // that any pattern answers in polynomial time.

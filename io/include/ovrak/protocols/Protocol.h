@@ -17,6 +17,7 @@ namespace protocols {
 
 class ProtocolHost;
 class ProtocolSet;
+struct ProtocolUiModel;
 
 // One immutable record per kind, built once by the kind's descriptor function.
 struct ProtocolDescriptor {
@@ -55,6 +56,8 @@ class Protocol {
   virtual void attachStores(StoreHub& hub) = 0;
   // The user unbound the value (in `bindClass` when `classGiven`).
   virtual void targetUnbound(const std::vector<Seg>& target, int bindClass, bool classGiven) = 0;
+  // Fills the protocol's record of the interface snapshot.
+  virtual void fillUiModel(ProtocolUiModel& model, double now) = 0;
   // Forgets runtime state derived from the maps; called after a set was loaded.
   virtual void clearCaches() = 0;
   // The kind's input-address fields of a map record.

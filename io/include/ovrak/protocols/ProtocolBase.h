@@ -14,6 +14,7 @@
 #include "ovrak/protocols/Lights.h"
 #include "ovrak/protocols/Protocol.h"
 #include "ovrak/protocols/ProtocolStore.h"
+#include "ovrak/protocols/ProtocolUiModel.h"
 
 namespace ovrak::protocols {
 
@@ -24,12 +25,6 @@ struct TargetInfo {
   std::string mapId;      // byMap
   int targetClass = 0;    // 0 value, 1 bool or option, 2 trigger
   std::string targetText; // direct
-};
-
-// One line of recent input shown for an endpoint.
-struct MonitorLine {
-  double time = 0.0;  // arrival, in seconds
-  std::string text;
 };
 
 // A map's input and output range, read alike by every kind.
@@ -76,10 +71,12 @@ class ProtocolBase : public Protocol {
   const std::vector<Seg>& sendKeys() const override;
   void describeSendFields(StateNode&) override {}
   void sendRemoved(const std::string&) override {}
+  // The set list when it changed, the active set and the monitor.
+  void fillUiModel(ProtocolUiModel& model, double now) override;
 
   bool isEnabled() const;
-  // The node protocols/<kind>/<section>.
-  Path sectionPath(const char* section) const;
+  // The node protocols/<kind>/<section>, built once per section.
+  const Path& sectionPath(const char* section) const;
   void declareEndpointFields(StateNode& endpoint, bool created);
   // Ensures endpoints/<slug> with its fields; true when it is new (had no name).
   bool ensureEndpoint(const std::string& slug);
@@ -143,8 +140,11 @@ class ProtocolBase : public Protocol {
   // Whether a map's or send's "endpoint" names the endpoint.
   bool endpointInUse(const std::string& slug) const;
 
-  // Appends under the endpoint key, keeping the newest kMonitorLines.
-  void recordTraffic(const std::string& key, MonitorLine line);
+  // Appends under the endpoint key, keeping the newest kMonitorLines; a full
+  // key reuses its oldest line, so steady traffic allocates nothing.
+  void recordTraffic(const std::string& key, double time, std::string_view text);
+  // Whether find or a learn waits for input: only then is a message offered.
+  bool inputWanted() const;
   static constexpr std::size_t kMonitorLines = 64;
 
   // Refreshes the set list readout from the store.
@@ -155,8 +155,10 @@ class ProtocolBase : public Protocol {
   ProtocolSet* set = nullptr;
   double now = 0.0;
   ProtocolDescriptor descriptor;
+  mutable std::map<std::string, Path, std::less<>> sections_;  // before the members that ask for sections
   std::string name_;
   Path mapsPath;
+  Path endpointsSection;  // protocols/<kind>/endpoints
   ProtocolStore store;
   SetListReadout setList;
   CommandSet<ProtocolBase> commands;
@@ -169,6 +171,7 @@ class ProtocolBase : public Protocol {
   static constexpr double kFeedbackInterval = 0.015;
   static constexpr double kFeedbackInputHold = 0.1;
   std::int64_t lastSelectionStamp = 0;
+  Path outPath;  // reused by applyMapValue
 };
 
 }  // namespace ovrak::protocols

@@ -13,6 +13,7 @@
 #include "ovrak/Commands.h"
 #include "ovrak/ProtocolPhases.h"
 #include "ovrak/protocols/Protocol.h"
+#include "ovrak/protocols/ProtocolUiModel.h"
 
 namespace ovrak::protocols {
 
@@ -42,6 +43,8 @@ class ProtocolSet final : public ProtocolPhases {
   void tickInputs() override;
   void runCommands(CommandRegistry* registry) override;
   void tickOutputs() override;
+  // One record per protocol, in set order, refilled in place.
+  void fillUiModels(std::vector<ProtocolUiModel>& models, double now);
   // The user unbound the value: every protocol of that class forgets its record.
   void targetUnbound(const std::vector<Seg>& target, int bindClass, bool classGiven);
   // ---- Learn and find (the state is not persisted) ----
