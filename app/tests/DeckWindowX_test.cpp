@@ -98,7 +98,7 @@ TEST_F(DeckWindowXTest, RightClickOnTheBackgroundOpensTheDeckMenuWhoseAddDeckOpe
   StateTree tree = dwxTree();
   schema::declareDeck(tree, 1, 2);
   tree.findProp(paths::parse("compositor/decks/1/live"))->fval = 1.f;
-  DwxApplication app(bridge, tree);
+  test::TreeAnsweringApp app(bridge, tree);
   UserInterface ui(bridge, *platform, features, pictures);
   ASSERT_TRUE(start(ui));
   ASSERT_GT(probes.count("window/deck0"), 0u) << "no window for deck 1";
@@ -142,7 +142,7 @@ TEST_F(DeckWindowXTest, InAGridDeckTheArrowKeysMoveTheCellSelectionAndPreviewThe
     tree.ensureProp(paths::parse(c + "name"), PropType::Text).sval = i ? "Drop" : "Intro";
     tree.ensureProp(paths::parse(c + "cells"), PropType::Text).sval = cells[i];
   }
-  DwxApplication app(bridge, tree);
+  test::TreeAnsweringApp app(bridge, tree);
   UserInterface ui(bridge, *platform, features, pictures);
   ASSERT_TRUE(start(ui));
   ASSERT_GT(probes.count("grid0/cell2/0/band"), 0u) << "the Grid deck window shows no cell";

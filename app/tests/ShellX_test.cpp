@@ -2,6 +2,9 @@
 // XTest pointer input: map mode's learn overlay in the window's pixels, a
 // window docked by dragging its tab, and that layout again after a restart.
 // The application's side is a thread that answers each frame with the tree.
+#ifndef GLFW_INCLUDE_NONE
+#define GLFW_INCLUDE_NONE  // no GL header here: GLEW may follow in the same unity batch
+#endif
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
