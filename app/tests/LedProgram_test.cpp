@@ -2,7 +2,7 @@
 // 0 shows a shader's stripes, a rig made over the patch API places one strip
 // on mapping 0 and patches it onto a generic Art-Net controller at 127.0.0.2,
 // and the ArtDmx packets the test receives there carry the deck's colour under
-// every pixel; a new picture on the deck follows.
+// every pixel; a moved placement and a new picture on the deck follow.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -139,6 +139,18 @@ TEST_F(LedProgram, DeckColourReachesTheRigsPixels) {
       << "last pixels: " << last << "\ngroups sampled: " << ask("get debug/led/groups")
       << ", pixels: " << ask("get debug/led/pixels") << "\n"
       << slurp(out);
+  // The placement moved one pitch right (in Setup: the live lock refuses it
+  // in Live): every pixel one stripe on.
+  setOk("led/mode", "1");
+  setOk("mapping/commands/mappingSlot", "0");
+  setOk("mapping/commands/mappingEdits", "[[0,\"x\",9.3]]");
+  ASSERT_EQ(ask("fire mapping/commands/mappingFixtureEdit"), "ok");
+  EXPECT_TRUE(pixelsBecome(
+      receiver, [](int i) { return i % 2 ? std::array<int, 3>{0, 255, 0} : std::array<int, 3>{255, 0, 0}; }, last))
+      << "last pixels: " << last << "\n"
+      << ask("get mapping/commands/mappingResult") << "\n"
+      << slurp(out);
+  setOk("led/mode", "2");
   setOk("compositor/decks/0/layers/0/content/plugin", "cyan.fs");
   EXPECT_TRUE(pixelsBecome(receiver, [](int) { return std::array<int, 3>{0, 255, 255}; }, last))
       << "last pixels: " << last << "\n"
