@@ -2,6 +2,9 @@
 // input: what a click on a layer's content cell sends and what the window
 // then draws. The application's side is a thread that answers each frame with
 // the tree, after applying the value edits it received.
+#ifndef GLFW_INCLUDE_NONE
+#define GLFW_INCLUDE_NONE  // no GL header here: GLEW may follow in the same unity batch
+#endif
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
@@ -98,7 +101,7 @@ TEST_F(DeckWindowXTest, RightClickOnTheBackgroundOpensTheDeckMenuWhoseAddDeckOpe
   StateTree tree = dwxTree();
   schema::declareDeck(tree, 1, 2);
   tree.findProp(paths::parse("compositor/decks/1/live"))->fval = 1.f;
-  test::TreeAnsweringApp app(bridge, tree);
+  test::TreeAnsweringApp app(bridge, std::move(tree));
   UserInterface ui(bridge, *platform, features, pictures);
   ASSERT_TRUE(start(ui));
   ASSERT_GT(probes.count("window/deck0"), 0u) << "no window for deck 1";
@@ -142,7 +145,7 @@ TEST_F(DeckWindowXTest, InAGridDeckTheArrowKeysMoveTheCellSelectionAndPreviewThe
     tree.ensureProp(paths::parse(c + "name"), PropType::Text).sval = i ? "Drop" : "Intro";
     tree.ensureProp(paths::parse(c + "cells"), PropType::Text).sval = cells[i];
   }
-  test::TreeAnsweringApp app(bridge, tree);
+  test::TreeAnsweringApp app(bridge, std::move(tree));
   UserInterface ui(bridge, *platform, features, pictures);
   ASSERT_TRUE(start(ui));
   ASSERT_GT(probes.count("grid0/cell2/0/band"), 0u) << "the Grid deck window shows no cell";

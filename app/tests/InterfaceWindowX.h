@@ -4,6 +4,9 @@
 // take the pointer's clicks on a shared display). The application's side is
 // a thread that answers each frame-done marker with the tree, after applying
 // the value and text edits it received.
+#ifndef GLFW_INCLUDE_NONE
+#define GLFW_INCLUDE_NONE  // no GL header here: GLEW may follow in the same unity batch
+#endif
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
