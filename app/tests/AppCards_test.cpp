@@ -116,6 +116,20 @@ TEST_F(AppCardPicturesTest, ThePicturesOfTheOnAirAndThePreviewedCardAreWrittenBe
   EXPECT_TRUE(near(*green, kCardsGreen)) << green->r << "," << green->g << "," << green->b;
   EXPECT_GT(cards::readCard(app->tree(), 0)[1].thumbStamp, cards::readCard(app->tree(), 0)[0].thumbStamp);
   EXPECT_EQ(hostLoads, 2) << "pictures load no generator";
+
+  // Away to another show and back: the pictures are read again and the cards get new, distinct stamps.
+  const int before = cards::readCard(app->tree(), 0)[1].thumbStamp;
+  ASSERT_FALSE(app->showStore.newShow(app->tree(), "Elsewhere").empty());
+  for (int i = 0; i < 3; ++i) frame();
+  ASSERT_TRUE(app->showStore.switchShow(app->tree(), showSlug));
+  for (int i = 0; i < 3; ++i) frame();
+  const std::vector<cards::CardRecord> back = cards::readCard(app->tree(), 0);
+  ASSERT_GE(back.size(), 3u);
+  EXPECT_GT(back[0].thumbStamp, before);
+  EXPECT_GT(back[1].thumbStamp, before);
+  EXPECT_NE(back[0].thumbStamp, back[1].thumbStamp);
+  EXPECT_EQ(back[2].thumbStamp, 0) << "a card without a picture";
+  EXPECT_TRUE(back[0].pinned);
 }
 
 TEST_F(AppCardsTest, ACutShowsTheNewCardAtOnceAndUndoPutsTheOldOneBack) {

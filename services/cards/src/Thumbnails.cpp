@@ -21,6 +21,7 @@
 #include "ovrak/persistence/ShowStore.h"
 #include "ovrak/schema/ContentDocs.h"
 #include "ovrak/schema/DeckQueries.h"
+#include "ovrak/schema/Declare.h"
 #include "ovrak/schema/LayerNumbers.h"
 #include "ovrak/schema/PictureRequestPaths.h"
 
@@ -210,8 +211,12 @@ void Cards::reloadThumbnails(StateTree& t) {
       }
     for (std::size_t j = 0; j < list.size(); ++j) {
       const Path p = cards::cardKeyPath(d, int(j), "thumbStamp");
+      const bool has = thumbs->files.count(thumbnailName(d, list[j].id)) > 0;
+      // A show just read carries no readouts: the stamp's key comes back with its picture.
+      if (has && !t.findProp(p))
+        schema::declareValue(t, p, PropType::Int, 0.f, 0.f, float(cards::kCardIdMax), schema::kReadoutFlags);
       if (!t.findProp(p)) continue;
-      if (thumbs->files.count(thumbnailName(d, list[j].id)))
+      if (has)
         t.setFloat(p, float(++stampCounter));
       else
         thumbsSetIfPresent(t, p, 0.f);
