@@ -1,10 +1,16 @@
 // The road of a Take end to end: the application and the real engine on an
 // offscreen context, cards commands sent over a real patch API socket, output
 // 0's pixels read back frame by frame, and every host the engine makes counted.
+#include <stb_image.h>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AppRoad.h"
@@ -26,6 +32,8 @@ class AppCardsTest : public AppRoadTest {
   void SetUp() override {
     AppRoadTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
+    // Pictures are kept beside a show: a new one, before the deck is set up.
+    if (withCardPictures) showSlug = app->showStore.newShow(app->tree(), "Pictures");
     set("compositor/decks/0/width", float(kCardsRoadW));
     set("compositor/decks/0/height", float(kCardsRoadH));
     set("compositor/decks/0/layers/0/opacity", 1.f);
@@ -46,6 +54,7 @@ class AppCardsTest : public AppRoadTest {
     app->tree().setText(cards::cardKeyPath(0, 1, "state"), look);
   }
   std::string result() { return textAt(*app, "cards/result"); }
+  std::string showSlug;
   // Previews card 2 and steps until the engine has loaded its generator.
   void previewCardTwo(LoopbackClient& c) {
     ASSERT_EQ(ask(c, "fire cards/commands/cardSelect cardDeck=0 cardPos=1"), "ok");
@@ -61,7 +70,67 @@ class AppCardsTest : public AppRoadTest {
   }
 };
 
+class AppCardPicturesTest : public AppCardsTest {
+ protected:
+  void SetUp() override {
+    withCardPictures = true;
+    AppCardsTest::SetUp();
+  }
+  // The centre of a card picture beside the show, once the store has written it (bounded).
+  std::optional<Rgba> pictureCentre(const std::filesystem::path& file) {
+    for (int i = 0; i < 3000 && !std::filesystem::exists(file); ++i) {
+      frame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::ifstream in(file, std::ios::binary);
+    const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int w = 0, h = 0, n = 0;
+    stbi_uc* px = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(png.data()), int(png.size()), &w, &h, &n, 4);
+    if (!px) return std::nullopt;
+    const stbi_uc* c = px + (std::size_t(h / 2) * std::size_t(w) + std::size_t(w / 2)) * 4;
+    const Rgba centre{float(c[0]), float(c[1]), float(c[2]), float(c[3])};
+    stbi_image_free(px);
+    return centre;
+  }
+};
+
 }  // namespace
+
+TEST_F(AppCardPicturesTest, ThePicturesOfTheOnAirAndThePreviewedCardAreWrittenBesideTheShow) {
+  ASSERT_FALSE(showSlug.empty());
+  const std::filesystem::path beside = std::filesystem::path(config.path) / "shows" / (showSlug + ".cards");
+  const std::vector<cards::CardRecord> list = cards::readCard(app->tree(), 0);
+  ASSERT_GE(list.size(), 2u);
+  LoopbackClient c(port);
+  ASSERT_TRUE(c.connected());
+
+  ASSERT_EQ(ask(c, "fire cards/commands/cardPinThumb cardDeck=0 cardPos=0"), "ok");
+  EXPECT_EQ(result(), "Deck 1: “Card 1” thumbnail frozen (on air)");
+  const std::optional<Rgba> red = pictureCentre(beside / ("0-" + std::to_string(list[0].id) + ".png"));
+  ASSERT_TRUE(red.has_value()) << "no picture of the on-air card";
+  EXPECT_TRUE(near(*red, kCardsRed)) << red->r << "," << red->g << "," << red->b;
+
+  previewCardTwo(c);
+  const std::optional<Rgba> green = pictureCentre(beside / ("0-" + std::to_string(list[1].id) + ".png"));
+  ASSERT_TRUE(green.has_value()) << "no picture of the previewed card";
+  EXPECT_TRUE(near(*green, kCardsGreen)) << green->r << "," << green->g << "," << green->b;
+  EXPECT_GT(cards::readCard(app->tree(), 0)[1].thumbStamp, cards::readCard(app->tree(), 0)[0].thumbStamp);
+  EXPECT_EQ(hostLoads, 2) << "pictures load no generator";
+
+  // Away to another show and back: the pictures are read again and the cards get new, distinct stamps.
+  const int before = cards::readCard(app->tree(), 0)[1].thumbStamp;
+  ASSERT_FALSE(app->showStore.newShow(app->tree(), "Elsewhere").empty());
+  for (int i = 0; i < 3; ++i) frame();
+  ASSERT_TRUE(app->showStore.switchShow(app->tree(), showSlug));
+  for (int i = 0; i < 3; ++i) frame();
+  const std::vector<cards::CardRecord> back = cards::readCard(app->tree(), 0);
+  ASSERT_GE(back.size(), 3u);
+  EXPECT_GT(back[0].thumbStamp, before);
+  EXPECT_GT(back[1].thumbStamp, before);
+  EXPECT_NE(back[0].thumbStamp, back[1].thumbStamp);
+  EXPECT_EQ(back[2].thumbStamp, 0) << "a card without a picture";
+  EXPECT_TRUE(back[0].pinned);
+}
 
 TEST_F(AppCardsTest, ACutShowsTheNewCardAtOnceAndUndoPutsTheOldOneBack) {
   set("compositor/decks/0/cardTransition", 0.f);

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "AppFixture.h"
+#include "ovrak/CardThumbs.h"
 #include "FreePort.h"
 #include "RoadSupport.h"
 
@@ -32,6 +33,7 @@ class AppRoadTest : public AppFixture, public RoadEngine {
     });
     outputSlots[0] = &output0;
     engine->outputs = &outputSlots;
+    if (withCardPictures) engine->thumbCapture.thumbs = &cardPictures;
     ASSERT_TRUE(startEngine());
     bootApp();
   }
@@ -43,6 +45,7 @@ class AppRoadTest : public AppFixture, public RoadEngine {
     w.engine = engine.get();
     w.bridge = &bridge;
     w.waker = &waker;
+    if (withCardPictures) w.cardThumbExchange = &cardPictures;
     ApplicationOptions options;
     options.firstRunSeed = false;
     port = freeLoopbackPort();
@@ -102,6 +105,9 @@ class AppRoadTest : public AppFixture, public RoadEngine {
 
   // Set before SetUp to play hosts other than the solid ones (null: not played).
   PluginMaker otherHost;
+  // Set before SetUp to have the engine take card pictures for the application.
+  bool withCardPictures = false;
+  CardThumbs cardPictures;
   KeepingOutput output0;
   float engineRow[20] = {};
   int hostLoads = 0;

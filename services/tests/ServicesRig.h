@@ -42,6 +42,7 @@ struct ServicesRig {
   CommandRegistry commands;
   // Factories of services built outside this library (the cards service).
   void (*moreFactories)(std::vector<ServiceSpec>&) = nullptr;
+  CardThumbs* cardThumbs = nullptr;  // the engine's picture mailbox, when a test plays the engine
 
   // Registers the services; `decks` declares the decks before the services
   // declare their sections and boot. False (with the reason) when refused.
@@ -55,6 +56,7 @@ struct ServicesRig {
     w.slotMirrors = &mirrors;
     w.history = &history;
     w.clipboard = &clipboard;
+    w.cardThumbs = cardThumbs;
     if (!registry.registerAll(std::vector<ServiceSpec>(specs), w, error)) return false;
     schema::declareCompositor(tree);
     schema::declareSwapOps(tree);

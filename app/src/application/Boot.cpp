@@ -126,6 +126,7 @@ bool Application::boot(double bootNow) {
   wiring.generators = generators;
   wiring.showStore = &showStore;
   wiring.cardHooks = &cardHooks;
+  wiring.cardThumbs = static_cast<CardThumbs*>(cardThumbExchange);
 
   serviceSpecs = serviceCatalog();
   installServiceFactories(serviceSpecs);

@@ -30,6 +30,7 @@ class ViewTable;
 class LogicEntities;
 class Service;
 struct ServiceWiring;
+struct CardThumbs;
 class History;
 struct Clipboard;
 struct SlotMirror;
@@ -137,6 +138,7 @@ struct ServiceWiring {
   GeneratorResolver* generators = nullptr;  // the program's generator catalogues; may be null
   ShowStore* showStore = nullptr;           // the stored shows; may be null
   CardHooks* cardHooks = nullptr;           // one pair for the whole registry; may be null
+  CardThumbs* cardThumbs = nullptr;         // the engine's card pictures; null: no thumbnails
 };
 
 // What a service gets each tick.

@@ -9,6 +9,7 @@
 #include "ovrak/StateTree.h"
 #include "ovrak/cards/CardFile.h"
 #include "ovrak/cards/CardRecord.h"
+#include "ovrak/cards/Thumbnails.h"
 #include "ovrak/cards/Cards.h"
 #include "ovrak/cards/DeckModes.h"
 #include "ovrak/cards/Looks.h"
@@ -45,7 +46,7 @@ bool Cards::keepPicture(int deck, cards::CardRecord& card, const std::string& pn
     return false;
   }
   card.thumbStamp = static_cast<std::int32_t>(++stampCounter % cards::kCardIdMax);
-  (*thumbs)[thumbnailName(deck, card.id)] = png;
+  thumbs->files[thumbnailName(deck, card.id)] = png;
   return true;
 }
 
@@ -92,8 +93,8 @@ bool Cards::fetchCard(StateTree& t, const std::string& show, int deck, int pos, 
     card = cards::readCard(t, deck)[static_cast<std::size_t>(pos)];
     card.state = cards::contentText(cards::columnLook(t, deck, cardLook(t, deck, card)));
     card.extras.clear();  // inside the look now
-    const auto it = thumbs->find(thumbnailName(deck, card.id));
-    thumbnail = it != thumbs->end() ? it->second : std::string();
+    const auto it = thumbs->files.find(thumbnailName(deck, card.id));
+    thumbnail = it != thumbs->files.end() ? it->second : std::string();
     return true;
   }
   std::string reason, slug;
@@ -165,8 +166,8 @@ std::string Cards::duplicateCard(StateTree& t, int deck, int pos) {
   // The look as it plays now: extras travel inside a live look only.
   copy.state = cards::contentText(cards::contentForDeck(t, deck, cardLook(t, deck, source)));
   copy.extras.clear();
-  const auto it = thumbs->find(thumbnailName(deck, source.id));
-  const bool picture = keepPicture(deck, copy, it != thumbs->end() ? it->second : std::string());
+  const auto it = thumbs->files.find(thumbnailName(deck, source.id));
+  const bool picture = keepPicture(deck, copy, it != thumbs->files.end() ? it->second : std::string());
   const int at = insertCard(t, deck, pos + 1, copy);
   if (picture && showStore) showStore->writeSidecar(t);
   answer(t, true, "duplicated " + cards::quotedName(source.name) + " as " + cards::quotedName(copy.name));
@@ -201,7 +202,9 @@ void Cards::replaceCard(StateTree& t, int deck, int pos, const cards::CardFile& 
   card.extras.clear();
   card.cellStamps.clear();
   card.pinned = false;
-  const bool hadPicture = thumbs->erase(thumbnailName(deck, card.id)) > 0;
+  // A capture asked for before the replace must not bring the old look back.
+  supersede_[thumbnailName(deck, card.id)] = stampCounter;
+  const bool hadPicture = thumbs->files.erase(thumbnailName(deck, card.id)) > 0;
   const bool picture = keepPicture(deck, card, file.thumbnail);
   cards::writeCards(t, deck, list);
   if ((picture || hadPicture) && showStore) showStore->writeSidecar(t);

@@ -22,6 +22,7 @@
 #include "ovrak/cards/Looks.h"
 #include "ovrak/cards/PilotOrder.h"
 #include "ovrak/cards/Takes.h"
+#include "ovrak/cards/Thumbnails.h"
 #include "DeckPilot.h"
 #include "RowPilot.h"
 #include "ovrak/schema/BridgePaths.h"
@@ -119,7 +120,9 @@ Cards::Cards(const ServiceWiring& wiring)
       commands(cardsCommandsPath(), &Cards::describe),
       history(wiring.history),
       showStore(wiring.showStore),
-      clipboard(wiring.clipboard) {
+      clipboard(wiring.clipboard),
+      thumbs(std::make_shared<cards::Thumbs>()),
+      cardThumbs_(wiring.cardThumbs) {
   if (!clipboard) {
     ownClipboard = std::make_unique<Clipboard>();
     clipboard = ownClipboard.get();
@@ -151,16 +154,8 @@ Cards::Cards(const ServiceWiring& wiring)
   subscribeAll();
   subscribePilots();
   if (showStore)
-    showStore->sideSources.push_back([pictures = thumbs](const StateTree& t) {
-      // The pictures of the cards every existing deck still lists.
-      std::map<std::string, std::string> out;
-      for (int d = 0; d < kDecks; ++d) {
-        if (!schema::deckHasLayers(t, d)) continue;
-        for (const cards::CardRecord& c : cards::readCard(t, d))
-          if (const auto it = pictures->find(thumbnailName(d, c.id)); it != pictures->end()) out.insert(*it);
-      }
-      return out;
-    });
+    showStore->sideSources.push_back(
+        [pictures = thumbs](const StateTree& t) { return cards::thumbnailFiles(t, *pictures); });
 }
 
 Cards::~Cards() = default;
@@ -170,6 +165,12 @@ void Cards::describe(CommandSet<Cards, ServiceCtx>& set) {
   const IntArg pos = set.addIntArg("cardPos", -1, 99999, -1);
   set.addWithArgs("cardTake", {deck.path}, [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
     c.take(ctx, deck.fromFire(a));
+  });
+  set.addWithArgs("cardPinThumb", {deck.path, pos.path}, [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
+    if (ctx.tree) c.freezeThumbnail(*ctx.tree, deck.fromFire(a), pos.fromFireRaw(a));
+  });
+  set.addWithArgs("cardClearThumb", {deck.path, pos.path}, [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
+    if (ctx.tree) c.clearThumbnail(*ctx.tree, deck.fromFire(a), pos.fromFireRaw(a));
   });
   set.addWithArgs("cardSelect", {deck.path, pos.path}, [=](Cards& c, ServiceCtx& ctx, const FireArgs& a) {
     c.selectCard(ctx, deck.fromFire(a), pos.fromFireRaw(a));
@@ -341,7 +342,11 @@ void Cards::onPhase(int phase, ServiceCtx& ctx) {
     lastFrameTime = ctx.now;
     ++frameSerial;
   }
-  if (phase == phaseMirrors || !ctx.tree) return;
+  if (!ctx.tree) return;
+  if (phase == phaseMirrors) {
+    thumbsTick(*ctx.tree);
+    return;
+  }
   tick(ctx);
 }
 
@@ -517,6 +522,10 @@ void Cards::startTake(StateTree& t, int deck) {
     if (const Path& fp = schema::deckPreviewKeyPath(deck, k.fadeSec); t.findProp(fp)) t.setFloat(fp, takeOverride_);
   noteTake(t, deck, cards::previewIndex(t, deck));
   pilotTookCard(t, deck, -2);
+  // The outgoing look, while it is still on air.
+  const std::vector<cards::CardRecord> list = cards::readCard(t, deck);
+  if (const int at = cards::onAirIndex(t, deck, list); at >= 0 && !list[static_cast<std::size_t>(at)].pinned)
+    requestThumbnail(t, deck, list[static_cast<std::size_t>(at)].id, 0, 0);
 }
 
 void Cards::resetDeckTake(StateTree& t, int deck) {
@@ -542,7 +551,10 @@ bool Cards::previewAt(StateTree& t, int deck, int pos) {
     *mirrors_[static_cast<std::size_t>(deck)] = cards::MirrorCache{};
   }
   const std::string reason = cards::previewCard(t, deck, pos);
-  if (reason.empty()) return true;
+  if (reason.empty()) {
+    autoThumbnail(t, deck, pos, false);
+    return true;
+  }
   answer(t, false,
          cards::deckLabel(deck) + ": card " + std::to_string(pos + 1) + " not previewed: " + reason);
   return false;
@@ -705,7 +717,7 @@ void Cards::exportCard(StateTree& t, int deck, int pos, const std::string& path)
   file.weight = card.weight;
   file.follow = card.follow;
   file.state = cards::columnLook(t, deck, cardLook(t, deck, card));
-  if (const auto it = thumbs->find(thumbnailName(deck, card.id)); it != thumbs->end()) file.thumbnail = it->second;
+  if (const auto it = thumbs->files.find(thumbnailName(deck, card.id)); it != thumbs->files.end()) file.thumbnail = it->second;
   std::string error;
   if (!cards::storeCardFile(path, file, &error)) {
     answer(t, false, "export failed: " + error);
@@ -807,7 +819,7 @@ void Cards::removeCard(StateTree& t, int deck, int pos) {
   if (wasOnAir)
     if (const Path& p = schema::cardsKeyPath(deck, Seg(keys::intern("onAirId"))); t.findProp(p)) t.setFloat(p, -1.f);
   list.erase(list.begin() + pos);
-  const bool hadPicture = thumbs->erase(thumbnailName(deck, card.id)) > 0;
+  const bool hadPicture = thumbs->files.erase(thumbnailName(deck, card.id)) > 0;
   cards::writeCards(t, deck, list);
   syncCardSelection(t, deck);
   if (hadPicture && showStore) showStore->writeSidecar(t);

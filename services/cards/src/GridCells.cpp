@@ -276,7 +276,9 @@ void Cards::takeGridPreview(StateTree& t, int deck) {
   if (p < 0 || !schema::hasPreviewSide(t, deck)) return;
   const std::vector<cards::CardRecord> list = cards::readCard(t, deck);
   const int pi = cards::indexOfCard(list, p);
+  const int outgoing = outgoingCaptureId(t, deck);
   handOverExtras(t, deck, p);
+  int changedRows = 0;
   for (int r = 0; r < kRows; ++r) {
     if (!cards::cellHasGenerator(t, deck, r, 0) || !cards::cellHasGenerator(t, deck, r, 1)) continue;
     if (cards::contentsMatch(cards::layerContentDoc(t, deck, r, 1).content,
@@ -290,8 +292,10 @@ void Cards::takeGridPreview(StateTree& t, int deck) {
     } else {
       cards::setSlotColumn(t, deck, r, 1, p);
       cards::armRowTake(t, deck, r, p, takeOverride_);
+      changedRows |= 1 << r;
     }
   }
+  captureOutgoing(t, deck, outgoing, changedRows);
   static const Seg previewIdKey{keys::intern("previewId")};
   gridCellsSetIfPresent(t, schema::cardsKeyPath(deck, previewIdKey), -1.f);
   if (pi >= 0) gridCellsSetIfPresent(t, cards::cardKeyPath(deck, pi, "shared"), 0.f);
@@ -309,9 +313,13 @@ void Cards::goToGridCard(StateTree& t, int deck, int pos) {
   } else {
     resetGridTake(t, deck);
     dropCellPreview(t, deck);
+    const int outgoing = outgoingCaptureId(t, deck);
     handOverExtras(t, deck, card.id);
+    int changedRows = 0;
     for (int r = 0; r < kRows; ++r)
-      if (cards::cellHasGenerator(t, deck, r, 0)) armRowCell(t, deck, r, card.id, card.id, false);
+      if (cards::cellHasGenerator(t, deck, r, 0) && armRowCell(t, deck, r, card.id, card.id, false) == 0)
+        changedRows |= 1 << r;
+    captureOutgoing(t, deck, outgoing, changedRows);
     noteTake(t, deck, pos);
     discardGridPreview(t, deck);
   }

@@ -5,6 +5,7 @@
 // "cards/commands" answer in "cards/result" and "cards/resultOk".
 // Application thread only.
 #include <array>
+#include <future>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -24,6 +25,7 @@
 
 namespace ovrak {
 
+struct CardThumbs;
 struct Clipboard;
 class History;
 class ShowStore;
@@ -45,6 +47,7 @@ struct DueReport;
 struct GridCardCache;
 struct MirrorCache;
 struct PilotSettings;
+struct Thumbs;
 }
 
 class Cards : public Service {
@@ -99,6 +102,30 @@ class Cards : public Service {
   static nlohmann::json cardLook(const StateTree& tree, int deck, const cards::CardRecord& card);
   // "<deck>-<card id>.png": a card picture's file name beside the show.
   static std::string thumbnailName(int deck, int id);
+
+  // Pictures. A capture request through the deck's "thumbRequest"; false when nothing was posted.
+  bool requestThumbnail(StateTree& tree, int deck, int cardId, int bank, int rows);
+  // After a preview: the card's picture (and a Grid deck's preview rows) from bank 1.
+  void autoThumbnail(StateTree& tree, int deck, int pos, bool onlyWhenMissing);
+  // cardPinThumb and cardClearThumb.
+  void freezeThumbnail(StateTree& tree, int deck, int pos);
+  void clearThumbnail(StateTree& tree, int deck, int pos);
+  // The picture store anew from the active show's companion files.
+  void reloadThumbnails(StateTree& tree);
+  std::map<std::string, std::string> thumbnailFiles(const StateTree& tree) const;
+  // Takes finished pictures from the engine and hands on finished encodes; never waits.
+  void thumbsTick(StateTree& tree);
+  // A finished encode, kept under the late-capture rules.
+  void encodeThumbnail(StateTree& tree, int deck, int cardId, int bank, std::uint64_t stamp, const std::string& png);
+  void encodeCellPicture(StateTree& tree, int deck, int cardId, int row, int bank, std::uint64_t stamp,
+                         const std::string& png);
+  // What goes off air at a Take: the card (-1 none) and the changed rows that play a column.
+  void captureOutgoing(StateTree& tree, int deck, int cardId, int rows);
+  int outgoingCaptureId(const StateTree& tree, int deck) const;
+  std::uint64_t pictureStamp() const { return stampCounter; }
+  std::uint64_t captureFloor() const { return captureFloor_; }
+  std::size_t encodesInFlight() const { return encodes_.size(); }
+  const cards::Thumbs& pictures() const { return *thumbs; }
 
   // Writes the answer to cards/result and cards/resultOk and prints it after
   // "Cards: " (standard output for a success, the error stream otherwise).
@@ -227,6 +254,9 @@ class Cards : public Service {
   void replaceCard(StateTree& tree, int deck, int pos, const cards::CardFile& file, const std::string& label);
   // Stores (or drops, when empty) a card's picture; true when it wrote one.
   bool keepPicture(int deck, cards::CardRecord& card, const std::string& png);
+  void postCapture(StateTree& tree, int deck, int cardId, int bank, int rows);
+  void takeDelivery(int deck, int slot, std::uint64_t& lastTaken);
+  void writePictures(const StateTree& tree);
 
   // The deck autopilots.
   void deckAutopilotPass(ServiceCtx& ctx);
@@ -301,7 +331,32 @@ class Cards : public Service {
   BindResolver binds_;
   std::uint64_t bindsPrimedTick_ = ~std::uint64_t(0);
   std::vector<std::unique_ptr<CommandSet<Cards, ServiceCtx>>> pads_;
-  std::shared_ptr<std::map<std::string, std::string>> thumbs = std::make_shared<std::map<std::string, std::string>>();
+  std::shared_ptr<cards::Thumbs> thumbs;
+  CardThumbs* cardThumbs_ = nullptr;
+  std::uint64_t captureFloor_ = 0;
+  std::map<std::string, std::uint64_t> supersede_;  // file -> counter when a command replaced its picture
+  struct PendingCapture {
+    std::uint64_t stamp = 0;
+    int bank = 0;
+    double time = 0.0;
+  };
+  std::array<PendingCapture, kDecks> pendingCaptures_{};
+  struct StampWatch {
+    bool seen = false;
+    std::uint64_t version = 0;
+    std::uint64_t digest = 0;
+  };
+  std::array<StampWatch, kDecks> stampWatch_{};
+  std::array<std::uint64_t, kDecks> cardTaken_{};
+  std::array<std::uint64_t, kDecks * kRows> cellTaken_{};
+  std::uint64_t mailboxSeen_ = 0;
+  std::uint64_t showGenerationSeen_ = ~std::uint64_t(0);
+  struct Encode {
+    int deck = 0, id = -1, bank = 0, row = -1;
+    std::uint64_t stamp = 0;
+    std::future<std::string> png;
+  };
+  std::vector<Encode> encodes_;
 };
 
 // Declares the cards commands and readouts.
