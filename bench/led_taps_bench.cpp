@@ -1,11 +1,16 @@
 // Bus taps of a 100 000-pixel rig: 256 strips placed as children of 4 slices
 // in each of the 8 mappings.
 // - BusTaps: the whole rebuild the LED logic runs after a placement edit
-//   (placement lookups, model pixels, one transform per pixel, bus boxes).
+//   (placement lookups, model pixels, one transform per pixel, bus boxes),
+//   warm: the list of the run before is dropped as the engine drops a list it
+//   has replaced, and comes back for the next build.
+// - BusTapsCold: the same build with nothing kept (a fresh list, every
+//   model's pixels generated), as after the first plan.
 // - BareTransform: the plainest loop doing the per-pixel part of that work:
 //   one 2 x 3 affine transform per pixel into a tap.
 #include <benchmark/benchmark.h>
 
+#include "AllocCounter.h"
 #include "ovrak/Keys.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/led/LedLogic.h"
@@ -63,13 +68,26 @@ struct TapsBenchRig {
 
 void BM_BusTaps(benchmark::State& state) {
   TapsBenchRig rig;
+  led_ent::BusTapsBuilder builder;
+  builder.build(rig.tree, rig.baked);
+  ovrak::bench::AllocCount allocs{state};
+  for (auto _ : state) {
+    led_ent::BusTapsBuild built = builder.build(rig.tree, rig.baked);
+    benchmark::DoNotOptimize(built.taps->taps.data());
+  }
+  state.SetItemsProcessed(state.iterations() * 100000);
+}
+BENCHMARK(BM_BusTaps)->Unit(benchmark::kMillisecond);
+
+void BM_BusTapsCold(benchmark::State& state) {
+  TapsBenchRig rig;
   for (auto _ : state) {
     led_ent::BusTapsBuild built = led_ent::buildBusTaps(rig.tree, rig.baked);
     benchmark::DoNotOptimize(built.taps->taps.data());
   }
   state.SetItemsProcessed(state.iterations() * 100000);
 }
-BENCHMARK(BM_BusTaps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BusTapsCold)->Unit(benchmark::kMillisecond);
 
 void BM_BareTransform(benchmark::State& state) {
   std::vector<zorp::led::ModelPoint> points(100000);

@@ -286,7 +286,7 @@ void LedLogic::publishTaps(const LogicCtx& ctx) {
 }
 
 void LedLogic::buildBusTaps(const StateTree& tree, const led_ent::Baked& plan) {
-  led_ent::BusTapsBuild built = led_ent::buildBusTaps(tree, plan);
+  led_ent::BusTapsBuild built = tapsBuilder_.build(tree, plan);
   LedHub& hub = options_.hub ? *options_.hub : LedHub::instance();
   // A displaced list is released here, after the mailbox's lock.
   auto displaced = hub.taps.put(std::shared_ptr<const LedTapList>(std::move(built.taps)));

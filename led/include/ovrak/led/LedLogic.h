@@ -147,6 +147,7 @@ class LedLogic final : public LogicPartBase {
   std::vector<std::uint64_t> placementSig_;
   led_ent::TapsSignature tapsSig_{};
   bool tapsSigValid_ = false;
+  led_ent::BusTapsBuilder tapsBuilder_;
   std::uint64_t serial_ = 0;
   float blackout_ = 0.f;
   led_ent::WorkerSettings settings_;
