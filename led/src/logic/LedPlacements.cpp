@@ -10,6 +10,10 @@
 #include <mutex>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <nlohmann/json.hpp>
 
 #include "ovrak/Keys.h"
@@ -251,6 +255,28 @@ struct BtFill {
   template <bool Plain, bool Box>
   void run(ovrak::LedTap tap, const BtXy* xy, const BtUv* plain, const std::pair<double, double>* uvs,
            std::size_t n, ovrak::LedTap* dst) {
+#if defined(__SSE2__)
+    if constexpr (Plain) {
+      // The same sums lane by lane, each tap stored as two 16-byte halves.
+      const __m128d o = _mm_setr_pd(ox, oy), cx = _mm_setr_pd(m00, m10), cy = _mm_setr_pd(m01, m11);
+      const __m128 extent = _mm_setr_ps(tap.fx, tap.fy, 0.f, 0.f);
+      const __m128i ends = _mm_setr_epi32(static_cast<int>(tap.mode), 0, 0, static_cast<int>(tap.group));
+      __m128 lo = _mm_setr_ps(x0, y0, 0.f, 0.f), hi = _mm_setr_ps(x1, y1, 0.f, 0.f);
+      for (std::size_t i = 0; i < n; ++i) {
+        const __m128d p = _mm_add_pd(_mm_add_pd(o, _mm_mul_pd(cx, _mm_set1_pd(xy[i].x))), _mm_mul_pd(cy, _mm_set1_pd(xy[i].y)));
+        const __m128 at = _mm_movelh_ps(_mm_cvtpd_ps(p), extent);
+        const __m128i uv = _mm_castpd_si128(_mm_load_sd(reinterpret_cast<const double*>(plain + i)));
+        _mm_storeu_ps(reinterpret_cast<float*>(dst + i), at);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i) + 1, _mm_or_si128(_mm_slli_si128(uv, 4), ends));
+        if constexpr (Box) lo = _mm_min_ps(at, lo), hi = _mm_max_ps(at, hi);
+      }
+      if constexpr (Box) {
+        x0 = _mm_cvtss_f32(lo), y0 = _mm_cvtss_f32(_mm_shuffle_ps(lo, lo, 1));
+        x1 = _mm_cvtss_f32(hi), y1 = _mm_cvtss_f32(_mm_shuffle_ps(hi, hi, 1));
+      }
+      return;
+    }
+#endif
     for (std::size_t i = 0; i < n; ++i) {
       const BtXy q = xy[i];
       tap.x = static_cast<float>(ox + m00 * q.x + m01 * q.y);
