@@ -230,7 +230,8 @@ void LedLogic::tick(const LogicCtx& ctx) {
   } else {
     blackout_ = target;
   }
-  settings_ = led_ent::buildWorkerSettings(tree, plan_ ? plan_->rig : zorp::led::Rig{}, blackout_);
+  static const zorp::led::Rig noRig;  // both arms lvalues: the plan's rig is not copied each tick
+  settings_ = led_ent::buildWorkerSettings(tree, plan_ ? plan_->rig : noRig, blackout_);
   if (worker_) worker_->postSettings(settings_);
   followRigSlug(tree);
   LogicCtx run = ctx;
