@@ -1,15 +1,25 @@
 // Bus taps of a 100 000-pixel rig: 256 strips placed as children of 4 slices
 // in each of the 8 mappings.
 // - BusTaps: the whole rebuild the LED logic runs after a placement edit
-//   (placement lookups, model pixels, one transform per pixel, bus boxes).
+//   (placement lookups, model pixels, one transform per pixel, bus boxes),
+//   warm: the list of the run before is dropped as the engine drops a list it
+//   has replaced, and comes back for the next build.
+// - BusTapsCold: the same build with nothing kept (a fresh list, every
+//   model's pixels generated), as after the first plan.
+// - LedTickIdle / LedTickOneEdit: a warm LED logic tick over that rig in the
+//   tree (placed in the 8 mappings) with nothing changed, against a tick after
+//   one rig edit (a fixture renamed), which reads, checks and re-bakes the rig.
 // - BareTransform: the plainest loop doing the per-pixel part of that work:
 //   one 2 x 3 affine transform per pixel into a tap.
 #include <benchmark/benchmark.h>
 
+#include "AllocCounter.h"
 #include "ovrak/Keys.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/led/LedLogic.h"
+#include "ovrak/led/LedHub.h"
 #include "ovrak/led/OutputPlan.h"
+#include "ovrak/led/RigTree.h"
 #include "ovrak/mapping/MappingSchema.h"
 
 namespace {
@@ -63,13 +73,67 @@ struct TapsBenchRig {
 
 void BM_BusTaps(benchmark::State& state) {
   TapsBenchRig rig;
+  led_ent::BusTapsBuilder builder;
+  builder.build(rig.tree, rig.baked);
+  ovrak::bench::AllocCount allocs{state};
+  for (auto _ : state) {
+    led_ent::BusTapsBuild built = builder.build(rig.tree, rig.baked);
+    benchmark::DoNotOptimize(built.taps->taps.data());
+  }
+  state.SetItemsProcessed(state.iterations() * 100000);
+}
+BENCHMARK(BM_BusTaps)->Unit(benchmark::kMillisecond);
+
+void BM_BusTapsCold(benchmark::State& state) {
+  TapsBenchRig rig;
   for (auto _ : state) {
     led_ent::BusTapsBuild built = led_ent::buildBusTaps(rig.tree, rig.baked);
     benchmark::DoNotOptimize(built.taps->taps.data());
   }
   state.SetItemsProcessed(state.iterations() * 100000);
 }
-BENCHMARK(BM_BusTaps)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BusTapsCold)->Unit(benchmark::kMillisecond);
+
+// The LED logic over the bench rig, started with sinks that send nothing, ticked warm.
+struct TapsBenchLogic {
+  TapsBenchRig placed;
+  ovrak::LedHub hub;
+  std::unique_ptr<ovrak::LedLogic> logic;
+  ovrak::LogicCtx ctx;
+
+  TapsBenchLogic() {
+    ovrak::StateTree& tree = placed.tree;
+    ovrak::schema::declareLed(tree);
+    led_ent::rigToTree(tree, placed.baked.rig);
+    led_ent::LedOptions options;
+    options.sinkFactory = [](const std::string&) { return std::unique_ptr<led_ent::LedSink>(); };
+    options.hub = &hub;
+    logic = std::make_unique<ovrak::LedLogic>(options);
+    ctx.tree = &tree;
+    ctx.dt = 0.02f;
+    logic->start(ctx);
+    for (int i = 0; i < 3; ++i) logic->tick(ctx);
+  }
+  ~TapsBenchLogic() { logic->stop(ctx); }
+};
+
+void BM_LedTickIdle(benchmark::State& state) {
+  TapsBenchLogic s;
+  ovrak::bench::AllocCount allocs{state};
+  for (auto _ : state) s.logic->tick(s.ctx);
+}
+BENCHMARK(BM_LedTickIdle)->Unit(benchmark::kMicrosecond);
+
+void BM_LedTickOneEdit(benchmark::State& state) {
+  TapsBenchLogic s;
+  const ovrak::Path name = ovrak::paths::parse("led/fixtures/0/name");
+  bool flip = false;
+  for (auto _ : state) {
+    s.placed.tree.setText(name, (flip = !flip) ? "strip a" : "strip b");
+    s.logic->tick(s.ctx);
+  }
+}
+BENCHMARK(BM_LedTickOneEdit)->Unit(benchmark::kMicrosecond);
 
 void BM_BareTransform(benchmark::State& state) {
   std::vector<zorp::led::ModelPoint> points(100000);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+
 #include "LedRigFixtures.h"
 #include "ovrak/Keys.h"
 #include "ovrak/StateTree.h"
@@ -143,6 +146,53 @@ TEST(LedBusTaps, DisabledOrUnplacedGiveDefaultTaps) {
     EXPECT_TRUE(built.taps->groups.empty());
     for (const ovrak::LedTap& tap : built.taps->taps) EXPECT_EQ(tap.group, led_ent::kNoBus);
     EXPECT_EQ(built.taps->taps.size(), strips.empty() ? 0u : 6u);
+  }
+}
+
+// A builder kept warm (its models, solved placements and a released list) gives
+// byte for byte what a fresh build gives, whatever changed in between.
+TEST(LedBusTaps, WarmBuilderMatchesAFreshBuild) {
+  BtTree s;
+  ovrak::StateTree& t = s.tree;
+  btSet(t, "mapping/0/slices/count", 1);
+  btSet(t, "mapping/0/slices/0/id", 4);
+  btSet(t, "mapping/0/slices/0/in/w", 300);
+  btSet(t, "mapping/0/slices/0/in/h", 200);
+  btPlace(t, 0, 0, 1, {{"x", 2}, {"rot", 30}});
+  btPlace(t, 0, 1, 2, {{"parent", 4}, {"x", 0.2f}, {"uv/w", 0.5f}});
+  btPlace(t, 1, 0, 3, {{"y", 1}, {"sx", 2}});
+
+  led_ent::BusTapsBuilder builder;
+  struct Step {
+    const char* what;
+    std::function<void()> edit;
+    std::vector<std::pair<std::int32_t, std::int32_t>> strips;
+  };
+  const Step steps[] = {
+      {"first", [] {}, {{1, 30}, {2, 20}, {3, 10}}},
+      {"again", [] {}, {{1, 30}, {2, 20}, {3, 10}}},
+      {"placement moved", [&] { btSet(t, "mapping/0/fixtures/0/x", 5); }, {{1, 30}, {2, 20}, {3, 10}}},
+      {"slice resized", [&] { btSet(t, "mapping/0/slices/0/in/w", 100); }, {{1, 30}, {2, 20}, {3, 10}}},
+      {"models reshaped, fewer pixels", [] {}, {{1, 7}, {2, 20}, {3, 3}}},
+      {"fixture unplaced", [&] { btSet(t, "mapping/0/fixtures/0/fixture", 9); }, {{1, 7}, {2, 20}, {3, 3}}},
+      {"more pixels", [] {}, {{1, 40}, {2, 40}, {3, 40}, {4, 5}}},
+  };
+  const ovrak::LedTapList* released = nullptr;
+  for (const Step& step : steps) {
+    step.edit();
+    const led_ent::Baked baked = btBaked(step.strips);
+    const led_ent::BusTapsBuild fresh = led_ent::buildBusTaps(t, baked);
+    const led_ent::BusTapsBuild warm = builder.build(t, baked);
+    if (released) EXPECT_EQ(warm.taps.get(), released) << step.what << ": the released list comes back";
+    const ovrak::LedTapList& a = *warm.taps;
+    const ovrak::LedTapList& b = *fresh.taps;
+    ASSERT_EQ(a.taps.size(), b.taps.size()) << step.what;
+    ASSERT_EQ(a.groups.size(), b.groups.size()) << step.what;
+    EXPECT_EQ(std::memcmp(a.taps.data(), b.taps.data(), a.taps.size() * sizeof(ovrak::LedTap)), 0) << step.what;
+    EXPECT_EQ(std::memcmp(a.groups.data(), b.groups.data(), a.groups.size() * sizeof(ovrak::LedTapGroup)), 0)
+        << step.what;
+    EXPECT_EQ(warm.transforms, fresh.transforms) << step.what;
+    released = warm.taps.get();
   }
 }
 

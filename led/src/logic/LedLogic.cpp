@@ -230,7 +230,8 @@ void LedLogic::tick(const LogicCtx& ctx) {
   } else {
     blackout_ = target;
   }
-  settings_ = led_ent::buildWorkerSettings(tree, plan_ ? plan_->rig : zorp::led::Rig{}, blackout_);
+  static const zorp::led::Rig noRig;  // both arms lvalues: the plan's rig is not copied each tick
+  settings_ = led_ent::buildWorkerSettings(tree, plan_ ? plan_->rig : noRig, blackout_);
   if (worker_) worker_->postSettings(settings_);
   followRigSlug(tree);
   LogicCtx run = ctx;
@@ -286,7 +287,7 @@ void LedLogic::publishTaps(const LogicCtx& ctx) {
 }
 
 void LedLogic::buildBusTaps(const StateTree& tree, const led_ent::Baked& plan) {
-  led_ent::BusTapsBuild built = led_ent::buildBusTaps(tree, plan);
+  led_ent::BusTapsBuild built = tapsBuilder_.build(tree, plan);
   LedHub& hub = options_.hub ? *options_.hub : LedHub::instance();
   // A displaced list is released here, after the mailbox's lock.
   auto displaced = hub.taps.put(std::shared_ptr<const LedTapList>(std::move(built.taps)));

@@ -2,6 +2,7 @@
 // word, its pixel count and patch address; the patch counts and what the rig
 // names but cannot resolve) and which placement drives each fixture.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <set>
 #include <unordered_map>
@@ -160,23 +161,23 @@ int lrCount(const StateNode* list) {
 void LedLogic::reportPlacements(StateTree& tree) {
   static const LrPlacementKeys K;
   auto signature = [&tree] {
-    std::vector<std::uint64_t> sig;
-    sig.reserve(25);
+    std::array<std::uint64_t, 25> sig{};  // fixed size: an idle tick allocates nothing
+    std::size_t n = 0;
     const StateNode* fx = tree.findNode(K.ledFixtures);
-    sig.push_back(fx ? fx->version : 0);
+    sig[n++] = fx ? fx->version : 0;
     const StateNode* mapping = tree.findNode(K.mapping);
     for (int s = 0; s < 8; ++s) {
       const StateNode* slot = lrChild(mapping, keys::index(s));
       const StateNode* list = lrChild(slot, K.fixtures);
       const StateNode* slices = lrChild(slot, K.slices);
-      sig.push_back(list ? list->version : 0);
-      sig.push_back(slices ? slices->version : 0);
-      sig.push_back(static_cast<std::uint64_t>(lrCount(list)));
+      sig[n++] = list ? list->version : 0;
+      sig[n++] = slices ? slices->version : 0;
+      sig[n++] = static_cast<std::uint64_t>(lrCount(list));
     }
     return sig;
   };
-  const std::vector<std::uint64_t> sig = signature();
-  if (sig == placementSig_) return;
+  const std::array<std::uint64_t, 25> sig = signature();
+  if (placementSigValid_ && sig == placementSig_) return;
 
   const StateNode* fixtures = tree.findNode(K.ledFixtures);
   const int nf = std::max(0, static_cast<int>(std::lround(lrValue(fixtures, K.count))));
@@ -238,6 +239,7 @@ void LedLogic::reportPlacements(StateTree& tree) {
     watched_[0] = fx ? fx->version : 0;
   }
   placementSig_ = signature();
+  placementSigValid_ = true;
 }
 
 }  // namespace ovrak

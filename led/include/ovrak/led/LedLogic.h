@@ -144,9 +144,11 @@ class LedLogic final : public LogicPartBase {
   std::shared_ptr<const led_ent::Baked> plan_;
   std::array<std::uint64_t, 7> watched_{};
   bool watchedValid_ = false;
-  std::vector<std::uint64_t> placementSig_;
+  std::array<std::uint64_t, 25> placementSig_{};
+  bool placementSigValid_ = false;
   led_ent::TapsSignature tapsSig_{};
   bool tapsSigValid_ = false;
+  led_ent::BusTapsBuilder tapsBuilder_;
   std::uint64_t serial_ = 0;
   float blackout_ = 0.f;
   led_ent::WorkerSettings settings_;

@@ -72,6 +72,23 @@ struct BusTapsBuild {
 };
 BusTapsBuild buildBusTaps(const ovrak::StateTree& tree, const Baked& baked);
 
+// The same build, run again and again with what it keeps warm between runs:
+// the pixels of each distinct model, its lookup tables, and tap lists whose
+// last owner (the engine) has let go of them. A warm build allocates only the
+// transform map's entries.
+class BusTapsBuilder {
+ public:
+  BusTapsBuilder();
+  ~BusTapsBuilder();
+  BusTapsBuilder(const BusTapsBuilder&) = delete;
+  BusTapsBuilder& operator=(const BusTapsBuilder&) = delete;
+  BusTapsBuild build(const ovrak::StateTree& tree, const Baked& baked);
+
+ private:
+  struct State;
+  std::unique_ptr<State> s_;
+};
+
 // A tap of no bus: the sampler skips it.
 inline constexpr std::uint32_t kNoBus = 0xFFFFFFFFu;
 
