@@ -7,7 +7,7 @@
 // column headers and cells), in the same run. Counters: build_ms (the
 // shell's frame build), build_cpu_ms (its thread's CPU time), draw_ms (back
 // end draw with glFinish), bodies_ms and bodies_cpu_ms (the deck bodies
-// alone), vertices, allocs/iter and frame_allocs (inside the frames alone).
+// alone), vertices, draw_calls, allocs/iter and frame_allocs (inside the frames alone).
 // Run with LP_NUM_THREADS=4 under xvfb-run -a -s "-screen 0 1920x1080x24";
 // skips without a display.
 #include <GL/glew.h>
@@ -467,7 +467,11 @@ void deckBenchFrame(benchmark::State& state, bool real) {
   state.counters["build_ms"] = buildMs / n;
   state.counters["build_cpu_ms"] = buildCpuMs / n;
   state.counters["draw_ms"] = drawMs / n;
-  state.counters["vertices"] = double(ImGui::GetDrawData() ? ImGui::GetDrawData()->TotalVtxCount : 0);
+  const ImDrawData* drawData = ImGui::GetDrawData();
+  state.counters["vertices"] = double(drawData ? drawData->TotalVtxCount : 0);
+  int drawCalls = 0;
+  for (int i = 0; drawData && i < drawData->CmdListsCount; ++i) drawCalls += drawData->CmdLists[i]->CmdBuffer.Size;
+  state.counters["draw_calls"] = double(drawCalls);
   std::filesystem::remove_all(folder);
 }
 
