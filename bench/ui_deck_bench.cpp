@@ -1,20 +1,27 @@
 // The deck windows at 1920 × 1080 under Xvfb: eight decks of 16 layers with
-// masks, FX racks and 4-effect stacks, four cards each, all eight windows
-// docked, cells live.
+// masks, FX racks and 4-effect stacks, four cards each, except one Grid deck
+// of 16 rows × 32 filled columns; all eight windows docked, cells live.
 // Compares the frame with the real deck bodies against the same frame whose
 // bodies are a bare ImGui loop drawing the same widgets (cells, faders, knobs,
-// combos, rack bars, stack rows and card tiles), in the same run. Counters: build_ms (the
+// combos, rack bars, stack rows and card tiles; for the Grid deck its rows,
+// column headers and cells), in the same run. Counters: build_ms (the
 // shell's frame build), build_cpu_ms (its thread's CPU time), draw_ms (back
-// end draw with glFinish), vertices, allocs/iter. Run with LP_NUM_THREADS=4
-// under xvfb-run -a -s "-screen 0 1920x1080x24"; skips without a display.
+// end draw with glFinish), bodies_ms and bodies_cpu_ms (the deck bodies
+// alone), vertices, draw_calls, allocs/iter and frame_allocs (inside the frames alone).
+// Run with LP_NUM_THREADS=4 under xvfb-run -a -s "-screen 0 1920x1080x24";
+// skips without a display.
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,6 +38,10 @@
 #include "ovrak/ui/WorkspaceStore.h"
 
 namespace {
+
+// The deck drawn as a Grid: 16 rows (its layers) × 32 columns (its cards).
+constexpr int kDeckBenchGrid = 0;
+constexpr int kDeckBenchColumns = 32;
 
 struct DeckBenchWindow {
   GLFWwindow* window = nullptr;
@@ -83,11 +94,23 @@ void deckBenchTree(ovrak::StateTree& tree) {
             "fx:blur";
       tree.ensureProp(schema::slotEffectKeyPath(slot, 0, Seg(keys::intern("effect"))), PropType::Int).fval = 1.f;
     }
-    // Four cards per deck, 32 in all.
-    for (int c = 0; c < 4; ++c) {
+    // Four cards per deck; the Grid deck's 32 columns fill every row.
+    const bool grid = d == kDeckBenchGrid;
+    for (int c = 0; c < (grid ? kDeckBenchColumns : 4); ++c) {
       const std::string card = "compositor/decks/" + std::to_string(d) + "/cards/list/" + std::to_string(c) + "/";
       tree.ensureProp(paths::parse(card + "id"), PropType::Int).fval = float(c + 1);
       tree.ensureProp(paths::parse(card + "name"), PropType::Text).sval = "Card look " + std::to_string(c + 1);
+      if (!grid) continue;
+      std::string cells;
+      for (int r = 0; r < 16; ++r)
+        cells += std::to_string(r) + " 1 0 Cell " + std::to_string(c + 1) + "." + std::to_string(r + 1) + "\n";
+      tree.ensureProp(paths::parse(card + "cells"), PropType::Text).sval = cells;
+    }
+    if (grid) {
+      tree.setFloat(paths::parse("compositor/decks/" + std::to_string(d) + "/mode"), 2.f);
+      // Each row plays a column of its own.
+      for (int r = 0; r < 16; ++r)
+        tree.ensureProp(schema::slotColumnPath(d * 16 + r), PropType::Int).fval = float(r % 4 + 1);
     }
     tree.ensureProp(paths::parse("compositor/decks/" + std::to_string(d) + "/cards/onAirId"), PropType::Int).fval = 1.f;
   }
@@ -126,8 +149,160 @@ void deckBenchBareStrip() {
   ImGui::EndChild();
 }
 
+// A surface cell as the plainest loop draws it: button, fill, border, state
+// dot, label tag.
+void deckBenchBareCell(const char* id, const char* label, float w, float h) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImVec2 p = ImGui::GetCursorScreenPos();
+  ImGui::InvisibleButton(id, ImVec2(w, h));
+  dl->AddRectFilled(p, ImVec2(p.x + w, p.y + h), 0xFF171414u);
+  dl->AddRect(p, ImVec2(p.x + w, p.y + h), 0xFF403A3Au);
+  dl->AddCircle(ImVec2(p.x + w - 9.f, p.y + 9.f), 5.f, 0xFFAAA1A1u);
+  dl->AddRectFilled(p, ImVec2(p.x + 90.f, p.y + 19.f), 0xA0000000u);
+  dl->AddText(ImVec2(p.x + 5.f, p.y + 3.f), 0xFFFFFFFFu, label);
+}
+
+// The Grid deck's body by the plainest means: the rows area on the right
+// (Take panel, master, each row's title, Clear, Auto, content cell, layer
+// cell and fader), the visible columns of the table on the left (header and
+// 16 cells each: picture and name buttons, fill, name, band, border), the
+// "+" column and the splitter.
+void deckBenchBareGrid() {
+  static float values[20] = {};
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float sp = style.ItemSpacing.x;
+  const float W = std::max(0.f, ImGui::GetContentRegionAvail().x - style.ScrollbarSize);
+  const float c = std::clamp(0.085f * W, 72.f, 120.f), pitch = c + sp;
+  const float rowsW = std::max({W - (float(kDeckBenchColumns + 1) * pitch + 14.f), 0.6f * W, std::min(W, 400.f)});
+  const ImVec2 start = ImGui::GetCursorScreenPos();
+  const float X = std::max(start.x + W - rowsW, start.x + 54.f);
+  const float cw = std::clamp((rowsW - 18.f - 3.f * sp) / 1.8f, 48.f, 320.f), ch = cw * 9.f / 16.f;
+  const float lw = 0.8f * cw, lh = lw * 9.f / 16.f;
+  std::array<float, 16> tops{};
+  ImGui::SetCursorScreenPos(ImVec2(X, start.y));
+  ImGui::BeginGroup();
+  const float rowsTop = ImGui::GetCursorScreenPos().y;
+  ImGui::SmallButton("Options");
+  ImGui::SameLine();
+  ImGui::TextUnformatted("1920 × 1080");
+  ImGui::SameLine();
+  ImGui::TextUnformatted("2 passes");
+  ImGui::BeginGroup();
+  ImGui::Button("Take##take", ImVec2(std::max(96.f, cw + sp) - ImGui::GetFrameHeight() - sp, 0.f));
+  ImGui::SameLine();
+  ImGui::SmallButton("?");
+  ImGui::Button("Card 1###cardpad", ImVec2(45.f, 0.f));
+  ImGui::SameLine();
+  ImGui::Button("Sel 1###selpad", ImVec2(45.f, 0.f));
+  ImGui::SetNextItemWidth(96.f);
+  if (ImGui::BeginCombo("##cardtransition", "Crossfade")) ImGui::EndCombo();
+  ImGui::SetNextItemWidth(96.f);
+  ImGui::SliderFloat("##cardfadesec", &values[16], 0.f, 10.f, "%.2f s");
+  ImGui::Button("Auto##pilot", ImVec2(96.f, 0.f));
+  ImGui::EndGroup();
+  ImGui::SameLine();
+  ImGui::Button("Auto##deckpilot", ImVec2(std::max(120.f, lw), 0.f));
+  ImGui::TextUnformatted("MASTER");
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(40.f);
+  ImGui::SliderFloat("##masterhue", &values[17], 0.f, 360.f, "H");
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(40.f);
+  ImGui::SliderFloat("##mastersat", &values[18], 0.f, 2.f, "S");
+  ImGui::SameLine();
+  deckBenchBareCell("##out", "Deck out", lw, lh);
+  ImGui::Separator();
+  for (int r = 0; r < 16; ++r) {
+    ImGui::PushID(r);
+    ImGui::AlignTextToFramePadding();
+    ImGui::Text("Layer %d", 16 - r);
+    ImGui::SameLine();
+    ImGui::SmallButton("Clear##rowclear");
+    ImGui::SameLine();
+    ImGui::SmallButton("Auto##rowauto");
+    tops[std::size_t(r)] = ImGui::GetCursorScreenPos().y;
+    deckBenchBareCell("##content", "Deck 1 L1 Content: ovrak:plasma", cw, ch);
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const ImVec2 at(ImGui::GetItemRectMin().x + 3.f, ImGui::GetItemRectMin().y + ImGui::GetFontSize() + 9.f);
+    dl->AddRectFilled(at, ImVec2(at.x + 50.f, at.y + 18.f), 0xA0000000u, 3.f);
+    dl->AddText(ImVec2(at.x + 4.f, at.y + 2.f), 0xFFFFFFFFu, "On air");
+    ImGui::SameLine();
+    deckBenchBareCell("##layer", "Layer 1", lw, lh);
+    ImGui::SameLine();
+    ImGui::VSliderFloat("##layerop", ImVec2(18.f, lh), &values[r], 0.f, 1.f, "");
+    ImGui::PopID();
+  }
+  const float rowsBottom = ImGui::GetCursorScreenPos().y;
+  ImGui::EndGroup();
+
+  const float ph = c * 9.f / 16.f, bh = ImGui::GetFontSize() + 10.f, h = ph + bh;
+  const float childW = std::max(X - 14.f - start.x, 40.f);
+  ImGui::SetCursorScreenPos(ImVec2(start.x, rowsTop));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.f, 0.f));
+  if (ImGui::BeginChild("##gridcols", ImVec2(childW, rowsBottom - rowsTop + style.ScrollbarSize), false,
+                        ImGuiWindowFlags_AlwaysHorizontalScrollbar)) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    const ImVec2 o = ImGui::GetCursorScreenPos();
+    const int last = std::min(int(std::floor((ImGui::GetScrollX() + childW) / pitch)), kDeckBenchColumns);
+    for (int j = 0; j < std::min(last + 1, kDeckBenchColumns); ++j) {
+      ImGui::PushID(j);
+      const float x = o.x + float(j) * pitch;
+      ImGui::SetCursorScreenPos(ImVec2(x, o.y));
+      ImGui::InvisibleButton("##hpic", ImVec2(c, ph));
+      ImGui::SetCursorScreenPos(ImVec2(x, o.y + ph));
+      ImGui::InvisibleButton("##hband", ImVec2(c, bh));
+      dl->AddRectFilled(ImVec2(x, o.y), ImVec2(x + c, o.y + h), 0xFF171414u, 3.f);
+      dl->AddRectFilled(ImVec2(x, o.y + ph), ImVec2(x + c, o.y + h), 0x96000000u, 3.f, ImDrawFlags_RoundCornersBottom);
+      dl->AddText(ImVec2(x + 3.f, o.y + ph + 5.f), 0xFFAAA1A1u, "Card look 1");
+      dl->AddRect(ImVec2(x, o.y), ImVec2(x + c, o.y + h), 0xFF2A2626u, 3.f);
+      for (int r = 0; r < 16; ++r) {
+        ImGui::PushID(r);
+        const float cy = tops[std::size_t(r)] + std::max((ch - h) * 0.5f, 0.f);
+        ImGui::SetCursorScreenPos(ImVec2(x, cy));
+        ImGui::InvisibleButton("##pic", ImVec2(c, ph));
+        ImGui::SetCursorScreenPos(ImVec2(x, cy + ph));
+        ImGui::InvisibleButton("##band", ImVec2(c, bh));
+        dl->AddRectFilled(ImVec2(x, cy), ImVec2(x + c, cy + h), 0xFF171414u, 3.f);
+        dl->PushClipRect(ImVec2(x, cy), ImVec2(x + c, cy + ph), true);
+        dl->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(x + 4.f, cy + 10.f), 0xFF7A7171u, "Cell 1.1",
+                    nullptr, c - 8.f);
+        dl->PopClipRect();
+        dl->AddRectFilled(ImVec2(x, cy + ph), ImVec2(x + c, cy + h), 0x96000000u, 3.f, ImDrawFlags_RoundCornersBottom);
+        dl->AddText(ImVec2(x + 3.f, cy + ph + 5.f), 0xFFAAA1A1u, "Cell 1.1");
+        dl->AddRect(ImVec2(x, cy), ImVec2(x + c, cy + h), 0xFF2A2626u, 3.f);
+        if (r % 4 == j) {
+          dl->AddRect(ImVec2(x, cy), ImVec2(x + c, cy + h), 0xFF2D2DEBu, 3.f, 0, 2.f);
+          dl->AddCircleFilled(ImVec2(x + 8.f, cy + 8.f), 3.5f, 0xFF2D2DEBu);
+        }
+        ImGui::PopID();
+      }
+      ImGui::PopID();
+    }
+    if (last >= kDeckBenchColumns) {
+      ImGui::SetCursorScreenPos(ImVec2(o.x + float(kDeckBenchColumns) * pitch, o.y));
+      ImGui::Button("+##gridadd", ImVec2(c, h));
+    }
+    ImGui::SetCursorScreenPos(o);
+    ImGui::Dummy(ImVec2(float(kDeckBenchColumns + 1) * pitch - sp, rowsBottom - rowsTop));
+  }
+  ImGui::EndChild();
+  ImGui::PopStyleVar();
+  const float sx = X - 11.f;
+  ImGui::SetCursorScreenPos(ImVec2(sx, rowsTop));
+  ImGui::InvisibleButton("##gridsplit", ImVec2(8.f, rowsBottom - rowsTop));
+  ImGui::GetWindowDrawList()->AddLine(ImVec2(sx + 4.f, rowsTop + 2.f), ImVec2(sx + 4.f, rowsBottom - 2.f),
+                                      ImGui::GetColorU32(ImGuiCol_Separator));
+  ImGui::SetCursorScreenPos(ImVec2(start.x, rowsBottom + style.ScrollbarSize + sp));
+  ImGui::Dummy(ImVec2(0.f, 0.f));
+}
+
 // The same widgets as a deck body, drawn by the plainest means.
-void deckBenchBareBody(ovrak::ui::PanelCtx&) {
+void deckBenchBareBody(ovrak::ui::PanelCtx& ctx) {
+  static const std::string gridId = "deck" + std::to_string(kDeckBenchGrid);
+  if (ctx.def.def.id == gridId) {
+    deckBenchBareGrid();
+    return;
+  }
   static float values[64] = {};
   deckBenchBareStrip();
   ImGui::SameLine();
@@ -223,11 +398,24 @@ void deckBenchFrame(benchmark::State& state, bool real) {
   store.load(folder.string(), real ? "decks" : "bare");
   for (int d = 1; d < 8; ++d) store.markWindowOpen("deck" + std::to_string(d));
   ovrak::ui::UiShell shell;
-  if (!real) {
+  // Every deck body, real or bare, is timed on its own: the bodies' build
+  // without the shell's frame around them.
+  double bodiesMs = 0.0, bodiesCpuMs = 0.0;
+  {
     std::vector<ovrak::ui::PanelDef> defs(shell.registry.entries().begin(), shell.registry.entries().end());
     shell.registry.clear();
     for (ovrak::ui::PanelDef& d : defs) {
-      if (d.def.id.starts_with("deck")) d.body = &deckBenchBareBody;
+      if (d.def.id.starts_with("deck")) {
+        std::function<void(ovrak::ui::PanelCtx&)> inner =
+            real ? std::move(d.body) : std::function<void(ovrak::ui::PanelCtx&)>(&deckBenchBareBody);
+        d.body = [inner = std::move(inner), &bodiesMs, &bodiesCpuMs](ovrak::ui::PanelCtx& ctx) {
+          const auto t0 = std::chrono::steady_clock::now();
+          const double c0 = deckBenchThreadMs();
+          inner(ctx);
+          bodiesCpuMs += deckBenchThreadMs() - c0;
+          bodiesMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        };
+      }
       shell.registry.add(std::move(d));
     }
   }
@@ -261,16 +449,29 @@ void deckBenchFrame(benchmark::State& state, bool real) {
   };
   double warmBuild = 0.0, warmDraw = 0.0, warmCpu = 0.0;
   for (int i = 0; i < 30; ++i) frame(warmBuild, warmDraw, warmCpu);
+  bodiesMs = bodiesCpuMs = 0.0;
   double buildMs = 0.0, drawMs = 0.0, buildCpuMs = 0.0;
+  std::size_t frameAllocs = 0;
   {
     ovrak::bench::AllocCount allocs{state};
-    for (auto _ : state) frame(buildMs, drawMs, buildCpuMs);
+    for (auto _ : state) {
+      const std::size_t a0 = ovrak::bench::gAllocs.load();
+      frame(buildMs, drawMs, buildCpuMs);
+      frameAllocs += ovrak::bench::gAllocs.load() - a0;
+    }
   }
   const double n = double(state.iterations());
+  state.counters["frame_allocs"] = double(frameAllocs) / n;
+  state.counters["bodies_ms"] = bodiesMs / n;
+  state.counters["bodies_cpu_ms"] = bodiesCpuMs / n;
   state.counters["build_ms"] = buildMs / n;
   state.counters["build_cpu_ms"] = buildCpuMs / n;
   state.counters["draw_ms"] = drawMs / n;
-  state.counters["vertices"] = double(ImGui::GetDrawData() ? ImGui::GetDrawData()->TotalVtxCount : 0);
+  const ImDrawData* drawData = ImGui::GetDrawData();
+  state.counters["vertices"] = double(drawData ? drawData->TotalVtxCount : 0);
+  int drawCalls = 0;
+  for (int i = 0; drawData && i < drawData->CmdListsCount; ++i) drawCalls += drawData->CmdLists[i]->CmdBuffer.Size;
+  state.counters["draw_calls"] = double(drawCalls);
   std::filesystem::remove_all(folder);
 }
 

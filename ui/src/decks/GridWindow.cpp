@@ -898,9 +898,13 @@ void DeckPanel::gridCell(PanelCtx& ctx, int deck, int j, int columnId, const Gri
     else ImGui::SetTooltip("Empty \xE2\x80\x94 click to preview nothing on this row");
   }
   gwLearnAfter(ctx, bandTarget);
-  // Drawing.
-  ImDrawList* dl = ImGui::GetWindowDrawList();
+  // Drawing: a cell scrolled out of view adds nothing to the draw list.
   const ImVec2 a(x, cy), b(x + c, cy + h);
+  if (!ImGui::IsRectVisible(a, b)) {
+    ImGui::PopID();
+    return;
+  }
+  ImDrawList* dl = ImGui::GetWindowDrawList();
   const bool hovered = picHovered || bandHovered;
   const float thin = std::max(1.f, std::floor(s)), thick = std::max(1.f, std::floor(2.f * s));
   if (cell) {
@@ -916,11 +920,11 @@ void DeckPanel::gridCell(PanelCtx& ctx, int deck, int j, int columnId, const Gri
     } else {
       const float wrap = c - 8.f * s;
       const ImVec2 ts = ImGui::CalcTextSize(name.data(), name.data() + name.size(), false, wrap);
-      dl->PushClipRect(a, ImVec2(x + c, cy + ph), true);
+      // Clipped glyph by glyph: a clip rectangle per cell would cost a draw call each.
+      const ImVec4 clip(x, cy, x + c, cy + ph);
       dl->AddText(ImGui::GetFont(), ImGui::GetFontSize(),
                   ImVec2(x + 4.f * s, cy + std::max((ph - ts.y) * 0.5f, 2.f * s)), palette::muted, name.data(),
-                  name.data() + name.size(), wrap);
-      dl->PopClipRect();
+                  name.data() + name.size(), wrap, &clip);
     }
     dl->AddRectFilled(ImVec2(x, cy + ph), b, IM_COL32(0, 0, 0, 150), rho, ImDrawFlags_RoundCornersBottom);
     drawBandName(dl, x, cy + ph, x + c, cy + h, name, onAir ? palette::text : palette::midGrey);
