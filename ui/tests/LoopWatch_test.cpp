@@ -70,5 +70,20 @@ TEST(LoopWatch, ASlowTargetStallsAfterFourFramesAndAGapIsNotAStall) {
   EXPECT_NE(g.state(), LoopWatch::stalled);
 }
 
+// A loop fed faster than the window holds samples keeps a shorter window,
+// still long enough to measure, and its rate stays right.
+TEST(LoopWatch, AFastLoopStillMeasuresItsRate) {
+  LoopWatch w;
+  double now = 5.0;
+  std::uint64_t n = 0;
+  for (int i = 0; i < 3000; ++i) {
+    now += 1.0 / 2000.0;
+    w.update(true, ++n, now, 0.f, 0.f);
+  }
+  ASSERT_TRUE(w.canRate());
+  EXPECT_NEAR(w.rate(), 2000.f, 1.f);
+  EXPECT_EQ(w.state(), LoopWatch::running);
+}
+
 }  // namespace
 }  // namespace ovrak::ui

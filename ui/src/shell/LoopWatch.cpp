@@ -31,17 +31,17 @@ int LoopWatch::update(bool live, std::uint64_t counter, double now, float target
       lastStallSeconds_ = now - lastChange_;
       event = stallEnded;
     }
-    if (!seen_ || gap) samples_.clear();
+    if (!seen_ || gap) clearSamples();
     lastChange_ = now;
     seen_ = true;
     lastCounter_ = counter;
-    samples_.emplace_back(now, counter);
-    while (samples_.size() > 2 && now - samples_[1].first >= windowSeconds) samples_.pop_front();
+    addSample(now, counter);
+    while (count_ > 2 && now - sample(1).first >= windowSeconds) dropOldest();
   } else if (gap) {
     if (!stalled_) {
       lastChange_ = now;
-      samples_.clear();
-      samples_.emplace_back(now, lastCounter_);
+      clearSamples();
+      addSample(now, lastCounter_);
     }
   } else if (!stalled_ && now - lastChange_ >= stallAfter) {
     stalled_ = true;
@@ -58,17 +58,26 @@ int LoopWatch::update(bool live, std::uint64_t counter, double now, float target
   return event;
 }
 
+void LoopWatch::addSample(double now, std::uint64_t counter) {
+  if (count_ == kSamples) dropOldest();
+  samples_[(first_ + count_) % kSamples] = {now, counter};
+  ++count_;
+}
+
 bool LoopWatch::hasSpan() const {
-  return samples_.size() >= 2 && samples_.back().first - samples_.front().first >= 0.25 &&
-         samples_.front().second < samples_.back().second;
+  if (count_ < 2) return false;
+  const Sample& oldest = sample(0);
+  const Sample& newest = sample(count_ - 1);
+  return newest.first - oldest.first >= 0.25 && oldest.second < newest.second;
 }
 
 float LoopWatch::rate() const {
   if (stalled_) return 0.f;
   if (reportedRate_ > 0.f) return reportedRate_;
   if (!hasSpan()) return 0.f;
-  return float(double(samples_.back().second - samples_.front().second) /
-               (samples_.back().first - samples_.front().first));
+  const Sample& oldest = sample(0);
+  const Sample& newest = sample(count_ - 1);
+  return float(double(newest.second - oldest.second) / (newest.first - oldest.first));
 }
 
 std::string LoopWatch::rateText() const {

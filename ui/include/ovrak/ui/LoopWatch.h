@@ -1,8 +1,9 @@
 #pragma once
 // A loop's rate meter and stall detector, fed once per interface frame with
 // the loop's counter; behind each status chip. Main thread.
+#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <utility>
 
@@ -44,7 +45,19 @@ class LoopWatch {
   double targetSince_ = 0.0;
   float target_ = 0.f;
   float reportedRate_ = 0.f;
-  std::deque<std::pair<double, std::uint64_t>> samples_;
+  // The window's (time, counter) samples, oldest first, in a fixed ring so a
+  // steady frame never allocates; a faster loop keeps a shorter window.
+  using Sample = std::pair<double, std::uint64_t>;
+  static constexpr std::size_t kSamples = 512;
+  std::array<Sample, kSamples> samples_{};
+  std::size_t first_ = 0, count_ = 0;
+  const Sample& sample(std::size_t i) const { return samples_[(first_ + i) % kSamples]; }
+  void clearSamples() { first_ = count_ = 0; }
+  void addSample(double now, std::uint64_t counter);
+  void dropOldest() {
+    first_ = (first_ + 1) % kSamples;
+    --count_;
+  }
 };
 
 // The stall (event 1) or recovery (event 2) line, through the log writer.
