@@ -119,7 +119,9 @@ struct TapsBenchLogic {
 
 void BM_LedTickIdle(benchmark::State& state) {
   TapsBenchLogic s;
+  // The LED worker allocates on its own thread beside the tick.
   ovrak::bench::AllocCount allocs{state};
+  ovrak::bench::ThreadAllocCount tickAllocs{state};
   for (auto _ : state) s.logic->tick(s.ctx);
 }
 BENCHMARK(BM_LedTickIdle)->Unit(benchmark::kMicrosecond);
