@@ -17,8 +17,6 @@ namespace ovrak::ui {
 
 // The three protocols' badges, registered once by the shell.
 void registerProtocolBadges();
-// The Protocol Mappings window's asked-for corner and size, before it begins.
-void placeMapsWindow(MapsWindowPlacement& m);
 
 struct UiShell::Impl {
   dock::DockLayer dock;
