@@ -205,6 +205,43 @@ TEST_F(ProtocolMappingsTest, TheSelectedMapsTargetIsWhatTheShellHighlights) {
   EXPECT_FALSE(windows.selectedMapTarget(UiTree(h.tree, h.outbox), out, protocol)) << "a target naming nothing";
 }
 
+TEST_F(ProtocolMappingsTest, AResolvedTargetCanBeLocatedAndAimedAtItsOtherAddresses) {
+  put("deck/fader", 0.f);
+  put("deck/pos/fader", 0.f);
+  h.ctx.frame.addresses = [](const Path& p, bool) {
+    return std::vector<ovrak::ui::ControlAddress>{{p, "", false}, {paths::parse("deck/pos/fader"), "Position", true}};
+  };
+  std::vector<std::string> located;
+  windows.locate = [&](const Path& p) { located.push_back(paths::toText(p)); };
+  putMap("midi", "m1", "deck/fader");
+  windows.selectedMap["midi"] = "m1";
+  selectTab("midi");
+  click("Locate control");
+  EXPECT_EQ(located, std::vector<std::string>{"deck/fader"});
+  EXPECT_FALSE(h.probes.count("deck/fader")) << "the target itself is not offered";
+  click("Position");
+  ASSERT_EQ(fires().size(), 1u);
+  EXPECT_EQ(fires()[0].path, "protocols/commands/assign");
+  EXPECT_EQ(fires()[0].args, (PmArgs{{"protocols/commands/assignProtocol", "midi"},
+                                     {"protocols/commands/assignId", "m1"},
+                                     {"protocols/commands/assignPath", "deck/pos/fader"}}));
+
+  // A target naming nothing: shown as written, nothing to locate or aim.
+  clearOutbox();
+  putText("protocols/midi/maps/m1/target", "deck/nothing/here");
+  click("Locate control");
+  EXPECT_EQ(located.size(), 1u);
+  EXPECT_FALSE(h.probes.count("Position"));
+  // Without an assign request record the button does nothing.
+  h.ctx.frame.aim = nullptr;
+  click("Assign target");
+  EXPECT_TRUE(fires().empty());
+  // A selection whose map is gone shows the hint instead of an editor.
+  windows.selectedMap["midi"] = "m9";
+  idle();
+  EXPECT_FALSE(h.probes.count("Locate control"));
+}
+
 TEST(ProtocolMappingsText, TargetsEndpointsAndPadStates) {
   StateTree tree;
   UiOutbox outbox;
