@@ -135,6 +135,14 @@ TEST_F(ProtocolMappingsTest, MoveWalksTheCornersAndPinToggles) {
   EXPECT_TRUE(windows.placement->pinned);
   click("Pin");
   EXPECT_FALSE(windows.placement->pinned);
+
+  // The tick places the window once, and only while the shell says it is active.
+  click("Move");
+  for (bool active : {false, true}) {
+    body = [&](ovrak::ui::PanelCtx& panel) { windows.mappingsTick(panel, active); };
+    idle();
+    EXPECT_EQ(windows.placement->moveToCorner, !active);
+  }
 }
 
 TEST_F(ProtocolMappingsTest, ASetSwitchClearsTheSelectionAndARenameDoesNot) {
