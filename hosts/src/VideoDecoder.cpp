@@ -458,7 +458,9 @@ std::int64_t VideoDecoder::keyframeBefore(std::int64_t a) const {
   if (entry < 0) return -1;
   const AVIndexEntry* e = avformat_index_get_entry(stream, entry);
   if (!e) return -1;
-  return std::llround(double(e->timestamp - startTime_) * timeBase_ * fps_);
+  // Index times are decoding times, which run ahead of the pictures' in clips
+  // with B-frames: the first key frame would land before frame 0.
+  return std::max<std::int64_t>(0, std::llround(double(e->timestamp - startTime_) * timeBase_ * fps_));
 }
 
 int VideoDecoder::decodeNext() {
@@ -577,6 +579,7 @@ void VideoDecoder::seekTo(std::int64_t a, bool keepQueue, int direction) {
   const bool filling = !forward && !info_.allIntra;
   if (filling) cache_.clear();
   const std::int64_t ts = timeOf(a);
+  seeks.fetch_add(1, std::memory_order_relaxed);
   if (av_seek_frame(format_, stream_, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
       avformat_seek_file(format_, stream_, INT64_MIN, ts, ts, 0) < 0) {
     failedFrame_ = a;
