@@ -52,14 +52,17 @@ bool isHardwareFormat(int f) {
 }
 
 // Picture class of a decoded pixel format: 0 YUV420P/J, 1 YUVA420P, 2 NV12,
-// 3 RGBA, 4 other software formats (converted), 5 refused.
+// 3 RGBA, 4 other software formats (converted), 5 refused. RGB0 (HAP's) is
+// RGBA with a byte to ignore: it goes up unchanged and draws opaque, where a
+// conversion would cost a copy a frame and carry the padding into alpha.
 int pictureClassOf(int f) {
   switch (f) {
     case AV_PIX_FMT_YUV420P:
     case AV_PIX_FMT_YUVJ420P: return 0;
     case AV_PIX_FMT_YUVA420P: return 1;
     case AV_PIX_FMT_NV12: return 2;
-    case AV_PIX_FMT_RGBA: return 3;
+    case AV_PIX_FMT_RGBA:
+    case AV_PIX_FMT_RGB0: return 3;
     case AV_PIX_FMT_NONE: return 5;
     default: return isHardwareFormat(f) ? 5 : 4;
   }
@@ -784,7 +787,7 @@ VideoFramePtr VideoDecoder::makePicture(std::int64_t index, std::int64_t target)
       f->planeHeight[i] = chroma ? ch : f->height;
     }
     if (cls == 3) {
-      f->hasAlpha = info_.hasAlpha;
+      f->hasAlpha = info_.hasAlpha && format == AV_PIX_FMT_RGBA;
       f->matrix = video::ColorMatrix::Rgb;
       f->fullRange = 1;
     }

@@ -237,6 +237,28 @@ TEST_F(VideoHostTest, AFarJumpShowsTheKeyFrameAtOnceAndBackwardPlayStepsThroughI
   EXPECT_LE(d.host.decoder()->seeks.load() - seeksBefore, 2);
 }
 
+TEST_F(VideoHostTest, AnRgb0ClipDrawsOpaqueWhateverItsPaddingHolds) {
+  // Raw RGB0 frames whose fourth byte is 0, as some decoders leave it.
+  const std::string raw = folder.file("frames.rgb0");
+  {
+    std::ofstream f(raw, std::ios::binary);
+    for (int n = 0; n < 3; ++n) {
+      const std::vector<std::uint8_t> rgb = test::clipFramePattern(n);
+      for (std::size_t i = 0; i < rgb.size(); i += 3) f << rgb[i] << rgb[i + 1] << rgb[i + 2] << '\0';
+    }
+  }
+  const std::string path = folder.file("rgb0.nut");
+  ASSERT_EQ(test::runCommand("ffmpeg -nostdin -loglevel error -y -f rawvideo -pix_fmt rgb0 -s " + std::to_string(kClipW) +
+                             "x" + std::to_string(kClipH) + " -r 30 -i '" + raw + "' -c:v rawvideo '" + path + "'"),
+            0);
+  HostDriver d;
+  ASSERT_TRUE(d.open(path)) << d.host.errorText();
+  ASSERT_TRUE(d.settle());
+  EXPECT_EQ(d.number(), 0);
+  const std::vector<std::uint8_t> px = d.picture();
+  for (std::size_t i = 3; i < px.size(); i += 4) ASSERT_EQ(px[i], 255) << "texel " << i / 4;
+}
+
 TEST_F(VideoHostTest, PlaysInSoftwareWhenNoHardwareDeviceExists) {
   const std::string path = folder.file("sw.mp4");
   ASSERT_TRUE(test::makeClip(path, 4, "-c:v libx264 -pix_fmt yuv420p"));
