@@ -1,5 +1,7 @@
 #include "GlContexts.h"
 
+// GLEW before GLFW: in a unity batch the GL loader follows, and GLFW would bring gl.h first.
+#include <GL/glew.h>
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GLFW/glfw3.h>

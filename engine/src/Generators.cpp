@@ -80,20 +80,20 @@ bool Source::play(std::shared_ptr<const PluginInfo> plugin, int width, int heigh
 
 bool Source::play(std::shared_ptr<const ToxInfo> component, int width, int height) {
   if (!component) {
-    std::cerr << "Source::play: invalid component" << std::endl;
+    std::cerr << "Source::play: invalid tox" << std::endl;
     return false;
   }
   host_->unload();
   std::string id = component->fileName;
   std::string tag = "tox:" + id;
   std::unique_ptr<GeneratorHost> host = hostMakers().component ? hostMakers().component(*component) : nullptr;
-  if (!host) {
-    installUnavailable(GeneratorKind::Component, id, id, std::move(tag),
-                       "TouchEngine is unavailable on this platform");
-    component_ = std::move(component);
-    return false;
-  }
+  // Without TouchEngine the component still gets its slot, failed, so the reason shows.
+  if (!host) host = std::make_unique<UnavailableHost>(id, tag, "TouchEngine is unavailable on this platform");
   const bool ok = host->load(width, height);
+  if (ok)
+    std::cout << "Source loading tox: " << component->name << " (" << id << ")" << std::endl;
+  else
+    std::cerr << "Source::play: tox host failed to start: " << host->errorText() << std::endl;
   install(GeneratorKind::Component, std::move(host), std::move(id), std::move(tag));
   component_ = std::move(component);
   return ok;

@@ -82,6 +82,31 @@ TEST_F(SourceFixture, AMissingFilePlaysAFailedPlaceholder) {
   EXPECT_EQ(s.clip(), nullptr);
 }
 
+TEST_F(SourceFixture, AComponentWithoutAHostMakerPlaysAFailedStandIn) {
+  hostMakers().component = nullptr;
+  Source s;
+  ASSERT_TRUE(s.play(plugin("a.so"), 64, 36, false));
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(s.play(std::shared_ptr<const ToxInfo>(), 64, 36));
+  EXPECT_EQ(s.plugin()->fileName, "a.so");  // no record changes nothing
+  auto tox = std::make_shared<ToxInfo>();
+  tox->path = "/tox/scene.tox";
+  tox->fileName = "scene.tox";
+  tox->name = "scene";
+  EXPECT_FALSE(s.play(tox, 64, 36));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Source::play: invalid tox\n"
+            "Source::play: tox host failed to start: TouchEngine is unavailable on this platform\n");
+  ASSERT_NE(s.host(), nullptr);
+  EXPECT_TRUE(s.host()->hasFailed());
+  EXPECT_EQ(s.host()->errorText(), "TouchEngine is unavailable on this platform");
+  EXPECT_FALSE(s.isReady());
+  EXPECT_EQ(s.id(), "scene.tox");
+  EXPECT_EQ(s.tag(), "tox:scene.tox");
+  EXPECT_EQ(s.component(), tox);
+  EXPECT_EQ(s.plugin(), nullptr);
+}
+
 TEST_F(SourceFixture, BridgePlaysByKindAndCountsPlays) {
   auto pairs = std::make_unique<std::array<SlotPair, 512>>();
   test::FakeResolver resolver;

@@ -2,7 +2,8 @@
 // in the same run:
 // - VideoDecoder frames per second on 1080p H.264 and HAP clips, driven frame
 //   by frame as a host drives it, against `ffmpeg -benchmark -threads 0 -i
-//   clip -f null -` on the same clip (both let the codec pick its threads).
+//   clip -f null -` on the same clip (both let the codec pick its threads),
+//   the two run back to back in every iteration; the ratio is their median.
 // - Our DXV decoder against libavcodec's dxv on the same 1080p packets (both
 //   on one thread).
 // - VideoUpload of a 1080p 4:2:0 frame into an RGBA output (staging buffers
@@ -13,6 +14,7 @@
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -53,13 +55,18 @@ std::string runText(const std::string& command) {
   return out;
 }
 
+// The run's clips, removed when the run ends.
 const std::filesystem::path& benchFolder() {
-  static const std::filesystem::path dir = [] {
-    auto d = std::filesystem::temp_directory_path() / ("ovrak-video-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(d);
-    return d;
-  }();
-  return dir;
+  static const struct Folder {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("ovrak-video-bench-" + std::to_string(::getpid()));
+    Folder() { std::filesystem::create_directories(path); }
+    ~Folder() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  } folder;
+  return folder.path;
 }
 
 // A 1080p clip of kFrames moving frames; made once per run.
@@ -71,57 +78,88 @@ std::string clipOf(const std::string& name, const std::string& codecArgs) {
   return path;
 }
 
-void decoderFramesPerSecond(benchmark::State& state, const std::string& path) {
-  std::int64_t frames = 0;
-  for (auto _ : state) {
-    VideoDecoder decoder(path, false);
-    std::int64_t last = -1;
-    for (std::int64_t i = 0; i < kFrames; ++i) {
-      const FrameRequest r{i, i == 0 ? StepKind::Jump : StepKind::Step, 1, 1, last, last};
-      for (;;) {
-        decoder.setRequest(r);
-        if (auto f = decoder.take(r)) {
-          last = f->number();
-          decoder.recycle(std::move(f));
-          break;
-        }
-        if (decoder.status().failedGeneration) {
-          state.SkipWithError(decoder.status().error.c_str());
-          return;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-      }
+// Seconds for VideoDecoder to hand over every frame of `path`, driven frame by
+// frame as a host drives it, timed from the open (as ffmpeg's rtime starts
+// after its inputs are open); negative with `error` set on failure.
+double decoderSeconds(const std::string& path, std::string& error) {
+  VideoDecoder decoder(path, false);
+  while (decoder.status().openedGeneration < 1) {
+    if (decoder.status().failedGeneration) {
+      error = decoder.status().error;
+      return -1;
     }
-    frames += kFrames;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
-  state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+  const auto t0 = std::chrono::steady_clock::now();
+  std::int64_t last = -1;
+  for (std::int64_t i = 0; i < kFrames; ++i) {
+    const FrameRequest r{i, i == 0 ? StepKind::Jump : StepKind::Step, 1, 1, last, last};
+    for (;;) {
+      decoder.setRequest(r);
+      if (auto f = decoder.take(r)) {
+        last = f->number();
+        decoder.recycle(std::move(f));
+        break;
+      }
+      if (decoder.status().failedGeneration) {
+        error = decoder.status().error;
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-void ffmpegFramesPerSecond(benchmark::State& state, const std::string& path) {
-  std::int64_t frames = 0;
+// ffmpeg's own decoding time (rtime) of every frame of `path`; negative when it printed none.
+double ffmpegSeconds(const std::string& path) {
+  const std::string out = runText("ffmpeg -nostdin -hide_banner -benchmark -threads 0 -i '" + path + "' -f null -");
+  std::smatch m;
+  static const std::regex rtime("rtime=([0-9.]+)s");
+  return std::regex_search(out, m, rtime) ? std::stod(m[1].str()) : -1;
+}
+
+double medianOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Each iteration decodes the clip once with ffmpeg and once with VideoDecoder,
+// back to back, so both see the same load; the iteration's time is ours.
+// `ratio` is the median over iterations of our frames/s over ffmpeg's.
+// Both leave the thread count to libavcodec (threads 0), which picks the same
+// number for the same clip on the same machine.
+void decoderAgainstFfmpeg(benchmark::State& state, const std::string& path) {
+  std::vector<double> ours, theirs, ratios;
   for (auto _ : state) {
-    const std::string out =
-        runText("ffmpeg -nostdin -hide_banner -benchmark -threads 0 -i '" + path + "' -f null -");
-    std::smatch m;
-    static const std::regex rtime("rtime=([0-9.]+)s");
-    if (!std::regex_search(out, m, rtime)) {
+    const double ff = ffmpegSeconds(path);
+    if (ff <= 0) {
       state.SkipWithError("no rtime in ffmpeg's output");
       return;
     }
-    state.SetIterationTime(std::stod(m[1].str()));
-    frames += kFrames;
+    std::string error;
+    const double us = decoderSeconds(path, error);
+    if (us <= 0) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    state.SetIterationTime(us);
+    ours.push_back(kFrames / us);
+    theirs.push_back(kFrames / ff);
+    ratios.push_back(ff / us);
   }
-  state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+  state.counters["fps"] = medianOf(ours);
+  state.counters["ffmpeg_fps"] = medianOf(theirs);
+  state.counters["ratio"] = medianOf(ratios);
 }
 
-void BM_VideoDecoder_H264_1080p(benchmark::State& s) { decoderFramesPerSecond(s, clipOf("h264.mp4", "-c:v libx264 -pix_fmt yuv420p -preset fast -g 30")); }
-void BM_Ffmpeg_H264_1080p(benchmark::State& s) { ffmpegFramesPerSecond(s, clipOf("h264.mp4", "-c:v libx264 -pix_fmt yuv420p -preset fast -g 30")); }
-void BM_VideoDecoder_Hap_1080p(benchmark::State& s) { decoderFramesPerSecond(s, clipOf("hap.mov", "-c:v hap -format hap")); }
-void BM_Ffmpeg_Hap_1080p(benchmark::State& s) { ffmpegFramesPerSecond(s, clipOf("hap.mov", "-c:v hap -format hap")); }
-BENCHMARK(BM_VideoDecoder_H264_1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_Ffmpeg_H264_1080p)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(BM_VideoDecoder_Hap_1080p)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_Ffmpeg_Hap_1080p)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+const char* const kH264Args = "-c:v libx264 -pix_fmt yuv420p -preset fast -g 30";
+const char* const kHapArgs = "-c:v hap -format hap";
+void BM_VideoDecoderVsFfmpeg_H264_1080p(benchmark::State& s) { decoderAgainstFfmpeg(s, clipOf("h264.mp4", kH264Args)); }
+void BM_VideoDecoderVsFfmpeg_Hap_1080p(benchmark::State& s) { decoderAgainstFfmpeg(s, clipOf("hap.mov", kHapArgs)); }
+BENCHMARK(BM_VideoDecoderVsFfmpeg_H264_1080p)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(11);
+BENCHMARK(BM_VideoDecoderVsFfmpeg_Hap_1080p)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(11);
 
 // --- DXV ---
 

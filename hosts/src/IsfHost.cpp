@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "ovrak/engine/AudioTextures.h"
 #include "ovrak/engine/ImageTextures.h"
 #include "ovrak/isf/CompileLog.h"
 #include "ovrak/isf/Document.h"
@@ -427,8 +428,18 @@ unsigned IsfHost::textureFor(const isf::TextureBinding& b, std::span<const unsig
       }
       return clearTexture_;
     }
+    case isf::AudioBinding:
+    case isf::AudioFFTBinding: {
+      if (!audio_) return clearTexture_;
+      const auto& in = shader_->document->inputs;
+      const int max = b.index >= 0 && std::size_t(b.index) < in.size() ? in[std::size_t(b.index)].audioMax : 0;
+      // The waveform block holds 2048 samples; a spectrum may be resampled to any width.
+      const bool fft = b.kind == isf::AudioFFTBinding;
+      const int width = max > 0 ? (fft ? max : std::min(max, 2048)) : (fft ? 256 : 512);
+      const unsigned t = audio_->texture(fft ? 1 : 0, width);
+      return t ? t : clearTexture_;
+    }
     default:
-      // Audio inputs read silence until the engine offers audio textures.
       return clearTexture_;
   }
 }

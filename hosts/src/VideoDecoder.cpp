@@ -52,14 +52,17 @@ bool isHardwareFormat(int f) {
 }
 
 // Picture class of a decoded pixel format: 0 YUV420P/J, 1 YUVA420P, 2 NV12,
-// 3 RGBA, 4 other software formats (converted), 5 refused.
+// 3 RGBA, 4 other software formats (converted), 5 refused. RGB0 (HAP's) is
+// RGBA with a byte to ignore: it goes up unchanged and draws opaque, where a
+// conversion would cost a copy a frame and carry the padding into alpha.
 int pictureClassOf(int f) {
   switch (f) {
     case AV_PIX_FMT_YUV420P:
     case AV_PIX_FMT_YUVJ420P: return 0;
     case AV_PIX_FMT_YUVA420P: return 1;
     case AV_PIX_FMT_NV12: return 2;
-    case AV_PIX_FMT_RGBA: return 3;
+    case AV_PIX_FMT_RGBA:
+    case AV_PIX_FMT_RGB0: return 3;
     case AV_PIX_FMT_NONE: return 5;
     default: return isHardwareFormat(f) ? 5 : 4;
   }
@@ -458,7 +461,9 @@ std::int64_t VideoDecoder::keyframeBefore(std::int64_t a) const {
   if (entry < 0) return -1;
   const AVIndexEntry* e = avformat_index_get_entry(stream, entry);
   if (!e) return -1;
-  return std::llround(double(e->timestamp - startTime_) * timeBase_ * fps_);
+  // Index times are decoding times, which run ahead of the pictures' in clips
+  // with B-frames: the first key frame would land before frame 0.
+  return std::max<std::int64_t>(0, std::llround(double(e->timestamp - startTime_) * timeBase_ * fps_));
 }
 
 int VideoDecoder::decodeNext() {
@@ -577,6 +582,7 @@ void VideoDecoder::seekTo(std::int64_t a, bool keepQueue, int direction) {
   const bool filling = !forward && !info_.allIntra;
   if (filling) cache_.clear();
   const std::int64_t ts = timeOf(a);
+  seeks.fetch_add(1, std::memory_order_relaxed);
   if (av_seek_frame(format_, stream_, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
       avformat_seek_file(format_, stream_, INT64_MIN, ts, ts, 0) < 0) {
     failedFrame_ = a;
@@ -781,7 +787,7 @@ VideoFramePtr VideoDecoder::makePicture(std::int64_t index, std::int64_t target)
       f->planeHeight[i] = chroma ? ch : f->height;
     }
     if (cls == 3) {
-      f->hasAlpha = info_.hasAlpha;
+      f->hasAlpha = info_.hasAlpha && format == AV_PIX_FMT_RGBA;
       f->matrix = video::ColorMatrix::Rgb;
       f->fullRange = 1;
     }

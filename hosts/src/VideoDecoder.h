@@ -85,6 +85,7 @@ class VideoDecoder {
   std::atomic<bool> changedOnDisk{false};
   std::atomic<float> decodeMs{-1.f};
   std::atomic<int> hardwareState{-1};
+  std::atomic<std::int64_t> seeks{0};  // seeks in the file since construction
 
  private:
   void run();

@@ -45,6 +45,8 @@ class VideoHost final : public engine::GeneratorHost, public engine::PresetPushF
 
   const ClipClock& clock() const { return clock_; }
   std::int64_t presentedFrame() const { return presentedFrame_; }
+  // The decoder of the clip, for its readouts; null before the first load.
+  const VideoDecoder* decoder() const { return decoder_.get(); }
 
  private:
   void adoptOpened();

@@ -47,7 +47,8 @@ void main() {
   }
   uv.y = 1.0 - uv.y;
   if (uShape == 0) {
-    fragColor = texture(uP0, uv);
+    vec4 c = texture(uP0, uv);
+    fragColor = vec4(c.rgb, uAlpha != 0 ? c.a : 1.0);
   } else if (uShape == 3) {
     vec2 b = uv * uBlockScale;
     if (uDxv == 0) {
@@ -403,7 +404,7 @@ void VideoUpload::draw(unsigned framebuffer, int width, int height, FitMode fit)
   glUniform1i(uShape_, shape);
   glUniform1i(uDxv_, dxvKind_);
   glUniform2f(uBlockScale_, blockScaleX_, blockScaleY_);
-  glUniform1i(uAlpha_, (shape == 1 && hasAlpha_ && planeCount_ >= 4) ? 1 : 0);
+  glUniform1i(uAlpha_, ((shape == 1 && planeCount_ >= 4) || shape == 0) && hasAlpha_ ? 1 : 0);
   glUniform4f(uFit_, sx, sy, (1.f - sx) / 2.f, (1.f - sy) / 2.f);
   float m[9];
   float offset[3];

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -158,6 +159,61 @@ TEST(DxvDecoder, CopiesFromTwoWordsBackAndLeavesLzfTailZero) {
   for (std::size_t i = 1; i < f.planes[0].bytes.size(); ++i) EXPECT_EQ(f.planes[0].bytes[i], 0);
 }
 
+TEST(DxvDecoder, AnOpcodeTableMayHoldAtMost256Symbols) {
+  // A YCoCg packet of 8 x 4 whose one lane's opcodes are entropy-coded: the
+  // frequency table is written LSB first after the two selector bits, each
+  // value as wide as the format's halving rule says at that point.
+  auto packetOf = [](const std::vector<std::uint32_t>& frequencies) {
+    std::vector<std::uint8_t> bits;  // one bit per entry
+    auto put = [&](std::uint32_t v, int width) {
+      for (int b = 0; b < width; ++b) bits.push_back(std::uint8_t((v >> b) & 1));
+    };
+    put(2, 2);
+    std::uint32_t remaining = 1024, half = 512;
+    int width = 10;
+    for (const std::uint32_t f : frequencies) {
+      put(f, width);
+      remaining -= std::min(f, remaining);
+      if (remaining < half) {
+        half >>= 1;
+        --width;
+      }
+    }
+    std::vector<std::uint8_t> opcodes((bits.size() + 7) / 8 + 16, 0);  // zeros after: an empty bitstream
+    for (std::size_t b = 0; b < bits.size(); ++b) opcodes[b / 8] |= std::uint8_t(bits[b] << (b % 8));
+    // Opcode offset 16, one lane of one opcode, one block of data.
+    std::vector<std::uint8_t> section = {16, 0, 0, 0, 1, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+    section.insert(section.end(), opcodes.begin(), opcodes.end());
+    std::vector<std::uint8_t> p = {'6', 'G', 'C', 'Y', 4, 0, 0, 0};
+    const std::uint32_t n = std::uint32_t(section.size());
+    for (int k = 0; k < 4; ++k) p.push_back(std::uint8_t(n >> (8 * k)));
+    p.insert(p.end(), section.begin(), section.end());
+    return p;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::uint32_t> frequencies;
+    const char* sentence;  // the table read, the empty bitstream is what stops the decode
+  };
+  std::vector<std::uint32_t> short4(256, 4);
+  short4.back() = 0;  // 1020 after 256 symbols: a 257th is needed
+  short4.push_back(4);
+  const Case cases[] = {
+      {"256 symbols", std::vector<std::uint32_t>(256, 4), "an opcode bitstream overruns the packet"},
+      {"257 symbols", short4, "an opcode table has more than 256 symbols"},
+      {"two symbols", {512, 512}, "an opcode bitstream overruns the packet"},
+      {"overrun", {1000, 100}, "an opcode table's frequencies overrun"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dxv::DxvFrame f;
+    const auto r = decodePacket(packetOf(c.frequencies), 8, 4, f);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.text, c.sentence);
+  }
+}
+
+
 // --- whole clips on a GL context, against libavcodec's dxv decoder ---
 
 #include <chrono>
@@ -172,8 +228,10 @@ namespace {
 // block rows the picture needs: compare on pictures where the two agree.
 constexpr int kDxvClipW = 64, kDxvClipH = 32;
 
-// The output of a paused host showing frame `frame` (rows bottom first); empty when it never showed.
-std::vector<std::uint8_t> dxvHostPicture(const std::string& path, bool viaLibavcodec, int frame, bool* failed) {
+// The outputs of one paused host moved to each of `frames` in turn (rows
+// bottom first, of a 4-frame clip); a frame it never showed gives an empty picture.
+std::vector<std::vector<std::uint8_t>> dxvHostPictures(const std::string& path, bool viaLibavcodec,
+                                                       const std::vector<int>& frames, bool* failed) {
   if (viaLibavcodec)
     ::setenv("OVRAK_VIDEO_FORCE_FFMPEG_DXV", "1", 1);
   else
@@ -184,27 +242,35 @@ std::vector<std::uint8_t> dxvHostPicture(const std::string& path, bool viaLibavc
   e->path = path;
   host.setClip(e);
   host.setParameter(hosts::kClipDirection, 3.f);
-  if (!host.load(kDxvClipW, kDxvClipH)) return {};
+  std::vector<std::vector<std::uint8_t>> pictures(frames.size());
+  if (!host.load(kDxvClipW, kDxvClipH)) return pictures;
   unsigned out = 0;
-  bool positioned = false;
-  for (int i = 0; i < 5000; ++i) {
-    if (!host.isLoaded()) {
-      if (host.hasFailed()) break;
-      if (host.pollLoad()) host.finishLoad();
-    } else {
-      if (!positioned) {
-        host.setParameter(hosts::kClipPosition, 0.f);
-        host.setParameter(hosts::kClipPosition, (float(frame) + 0.5f) / 4.f);
-        positioned = true;
+  for (std::size_t k = 0; k < frames.size(); ++k) {
+    const int frame = frames[k];
+    bool positioned = false;
+    for (int i = 0; i < 5000; ++i) {
+      if (!host.isLoaded()) {
+        if (host.hasFailed()) break;
+        if (host.pollLoad()) host.finishLoad();
+      } else {
+        if (!positioned) {
+          host.setParameter(hosts::kClipPosition, 0.f);
+          host.setParameter(hosts::kClipPosition, (float(frame) + 0.5f) / 4.f);
+          positioned = true;
+        }
+        host.render({}, out);
+        if (host.presentedFrame() == frame) break;
       }
-      host.render({}, out);
-      if (host.presentedFrame() == frame) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (host.presentedFrame() == frame) pictures[k] = test::readTexture(out);
   }
   *failed = host.hasFailed();
-  if (host.presentedFrame() != frame) return {};
-  return test::readTexture(out);
+  return pictures;
+}
+
+std::vector<std::uint8_t> dxvHostPicture(const std::string& path, bool viaLibavcodec, int frame, bool* failed) {
+  return dxvHostPictures(path, viaLibavcodec, {frame}, failed)[0];
 }
 
 }  // namespace
@@ -251,4 +317,58 @@ TEST(DxvClip, OurBlocksShowWhatLibavcodecDecodes) {
     EXPECT_GT(compared, 100);
     EXPECT_LE(worst, 2);
   }
+}
+
+TEST(DxvClip, APacketOurDecoderRefusesHandsTheRestOfTheClipToLibavcodec) {
+  OVRAK_REQUIRE_GL();
+  // DXT5, frame 2 red throughout. Its third step copies a pair with opcode 2
+  // and s = 4: libavcodec reads 8 + s words back (word 0), we read 8 + 4s,
+  // which reaches before the texture.
+  std::vector<std::uint8_t> red = {'5', 'T', 'X', 'D', 4, 0, 0, 0, 0, 0, 0, 0};
+  const std::vector<std::uint8_t> block = {255, 255, 0, 0, 0, 0, 0, 0, 0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0};
+  red.insert(red.end(), block.begin(), block.end());
+  for (const std::uint8_t b : {0x77, 0x06, 0x00, 0x00}) red.push_back(b);  // opcodes 3 1 3 1 2 1 0
+  for (int k = 0; k < 2; ++k) red.insert(red.end(), block.begin(), block.begin() + 8);  // literal alpha halves
+  for (const std::uint8_t b : {4, 0, 123}) red.push_back(b);  // s, then the rest as 124 block copies
+  red[8] = std::uint8_t(red.size() - 12);
+  {
+    dxv::DxvFrame f;
+    ASSERT_EQ(decodePacket(red, kDxvClipW, kDxvClipH, f).text, "a back-reference reaches before the texture");
+  }
+  std::vector<std::vector<std::uint8_t>> packets;
+  for (int n = 0; n < 4; ++n) {
+    const auto px = rgbaPattern(n, kDxvClipW, kDxvClipH);
+    packets.push_back(n == 2 ? red : test::dxvPacket(test::dxvBlocksOf(DxvKind::Dxt5, px.data(), kDxvClipW, kDxvClipH),
+                                                     test::DxvCoding::Coded));
+  }
+  test::ClipFolder folder;
+  const std::string path = folder.file("midway.mov");
+  ASSERT_TRUE(test::writeDxvClip(path, kDxvClipW, kDxvClipH, packets));
+
+  testing::internal::CaptureStderr();
+  bool failedOurs = false, failedTheirs = false;
+  const auto ours = dxvHostPictures(path, false, {0, 1, 2, 3}, &failedOurs);
+  const std::string log = testing::internal::GetCapturedStderr();
+  const auto theirs = dxvHostPictures(path, true, {0, 1, 2, 3}, &failedTheirs);
+  EXPECT_FALSE(failedOurs);
+  EXPECT_FALSE(failedTheirs);
+  const std::string line = "VideoDecoder: ovrak-dxv refused a packet of " + path +
+                           " (a back-reference reaches before the texture) — the rest of the clip plays through "
+                           "libavcodec's dxv decoder\n";
+  EXPECT_NE(log.find(line), std::string::npos) << log;
+  EXPECT_EQ(log.find(line), log.rfind(line)) << "logged more than once: " << log;
+  for (std::size_t k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_FALSE(ours[k].empty());
+    ASSERT_EQ(ours[k].size(), theirs[k].size());
+    int worst = 0;
+    for (std::size_t i = 0; i < ours[k].size(); i += 4) {
+      if (theirs[k][i + 3] != 255) continue;  // premultiplied colour: compare opaque texels
+      for (int ch = 0; ch < 4; ++ch) worst = std::max(worst, std::abs(int(ours[k][i + ch]) - int(theirs[k][i + ch])));
+    }
+    EXPECT_LE(worst, 2);
+  }
+  EXPECT_EQ(ours[2][0], 255);  // red
+  EXPECT_EQ(ours[2][1], 0);
+  EXPECT_EQ(ours[2][3], 255);
 }

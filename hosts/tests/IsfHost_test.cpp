@@ -10,6 +10,7 @@
 #include "GlTestContext.h"
 #include "IsfTestSupport.h"
 #include "PictureFiles.h"
+#include "ovrak/engine/AudioTextures.h"
 #include "ovrak/engine/ImageTextures.h"
 #include "ovrak/engine/IsfCompiler.h"
 #include "ovrak/hosts/IsfHost.h"
@@ -251,6 +252,93 @@ void main() { gl_FragColor = IMG_THIS_PIXEL(inputImage).bgra; }
   ASSERT_EQ(px.size(), 16u * 8u * 4u);
   EXPECT_EQ(px[0], 50);
   ovrak::test::deleteTexture(beneath);
+  host.unload();
+}
+
+TEST_F(IsfHostTest, AudioInputsSampleTheEnginesAudioTexturesAtTheWidthsTheyAsk) {
+  // Each size is read back through a colour channel: MAX 4096 samples a
+  // 2048-wide waveform, an unbounded one 512; an FFT of MAX 64 is 64 wide,
+  // an unbounded one 256.
+  const char* shader = R"(/*{"ISFVSN": 2, "INPUTS": [
+  {"NAME": "values", "TYPE": "bool", "DEFAULT": false},
+  {"NAME": "wave", "TYPE": "audio", "MAX": 4096}, {"NAME": "spectrum", "TYPE": "audioFFT", "MAX": 64},
+  {"NAME": "plainWave", "TYPE": "audio"}, {"NAME": "plainSpectrum", "TYPE": "audioFFT"}]}*/
+void main() {
+  if (values)
+    gl_FragColor = vec4(IMG_NORM_PIXEL(wave, vec2(1.0 - 0.5 / 2048.0, 0.5)).r,
+                        IMG_NORM_PIXEL(spectrum, vec2(1.0 - 0.5 / 64.0, 0.5)).r,
+                        IMG_NORM_PIXEL(plainWave, vec2(0.5 / 512.0, 0.5)).r, 1.0);
+  else
+    gl_FragColor = vec4(IMG_SIZE(wave).x / 4096.0, IMG_SIZE(spectrum).x / 256.0,
+                        IMG_SIZE(plainWave).x / 2048.0, IMG_SIZE(plainSpectrum).x / 256.0);
+}
+)";
+  auto block = std::make_unique<ovrak::engine::AudioFrameBlock>();
+  block->waveform[2047] = 0.75f;
+  block->waveform[2048 - 512] = 0.5f;  // the first sample of the last 512
+  block->spectrum[255] = 0.25f;
+  block->frameCounter = 1;
+  ovrak::engine::AudioTextures audio;
+  audio.source = block.get();
+  {
+    IsfHost host(compiler_, nullptr, &audio);
+    ASSERT_TRUE(host.adopt(ovrak::isf::makeShaderRecord("audio.fs", shader, "", "")));
+    ASSERT_TRUE(host.load(4, 4));
+    ASSERT_TRUE(loadFrames(host));
+    ASSERT_TRUE(host.isLoaded()) << host.errorText();
+    struct Step {
+      bool values;
+      float lastSample;
+      int r, g, b, a;
+    } steps[] = {{false, 0.75f, 128, 64, 64, 255}, {true, 0.75f, 191, 64, 128, 255}, {true, 0.25f, 64, 64, 128, 255}};
+    for (const Step& s : steps) {
+      host.setParameter(0, s.values ? 1.f : 0.f);
+      if (block->waveform[2047] != s.lastSample) {
+        block->waveform[2047] = s.lastSample;
+        ++block->frameCounter;  // a new audio frame
+      }
+      const std::vector<std::uint8_t> px = frame(host, 0);
+      ASSERT_EQ(px.size(), 64u);
+      EXPECT_TRUE(near(px[0], s.r)) << int(px[0]);
+      EXPECT_TRUE(near(px[1], s.g)) << int(px[1]);
+      EXPECT_TRUE(near(px[2], s.b)) << int(px[2]);
+      EXPECT_TRUE(near(px[3], s.a)) << int(px[3]);
+    }
+    host.unload();
+  }
+  audio.release();
+}
+
+TEST_F(IsfHostTest, ResetClearsPersistentBuffersAndAnEighthDrawsAtTheRoundedUpSize) {
+  // A persistent buffer gains a quarter each frame; the last pass shows it
+  // beside the size the passes draw at.
+  const char* shader = R"(/*{"ISFVSN": 2, "PASSES": [{"TARGET": "acc", "PERSISTENT": true}, {}]}*/
+void main() {
+  if (PASSINDEX == 0) gl_FragColor = IMG_THIS_NORM_PIXEL(acc) + vec4(0.25, 0.0, 0.0, 0.0);
+  else gl_FragColor = vec4(IMG_NORM_PIXEL(acc, isf_FragNormCoord).r, (RENDERSIZE.x - 100.0) / 100.0,
+                           (RENDERSIZE.y - 100.0) / 100.0, 1.0);
+}
+)";
+  IsfHost host(compiler_, nullptr, nullptr);
+  ASSERT_TRUE(host.adopt(ovrak::isf::makeShaderRecord("reset.fs", shader, "", "")));
+  ASSERT_EQ(host.parameters().size(), 2u);  // render scale, reset
+  ASSERT_TRUE(host.load(1000, 1001));
+  ASSERT_TRUE(loadFrames(host));
+  ASSERT_TRUE(host.isLoaded()) << host.errorText();
+  host.setParameter(0, 3.f);  // 1/8: 125 x 126
+  struct Step {
+    bool reset;
+    int acc;
+  } steps[] = {{false, 64}, {false, 128}, {true, 64}, {false, 128}};
+  for (const Step& s : steps) {
+    host.setParameter(1, s.reset ? 1.f : 0.f);
+    const std::vector<std::uint8_t> px = frame(host, 0);
+    ASSERT_EQ(px.size(), 1000u * 1001u * 4u);  // the output keeps the full size
+    const std::size_t centre = (500u * 1000u + 500u) * 4u;
+    EXPECT_TRUE(near(px[centre], s.acc)) << int(px[centre]);
+    EXPECT_TRUE(near(px[centre + 1], 64)) << int(px[centre + 1]);
+    EXPECT_TRUE(near(px[centre + 2], 66)) << int(px[centre + 2]);
+  }
   host.unload();
 }
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "GlTestContext.h"
 #include "RoadSupport.h"
@@ -218,6 +219,49 @@ TEST_F(RouterPixels, TheEffectBlendsTheRoutedPictureOverItsInput) {
     EXPECT_EQ(host.routeState(), 0);
     expectNear(texelOf(out, 8, 8), c.want, "blended");
   }
+}
+
+// Answers GL_LINK_STATUS with GL_FALSE while set, as a driver that cannot link would.
+bool routerLinkRefused = false;
+PFNGLGETPROGRAMIVPROC routerRealGetProgramiv = nullptr;
+void GLAPIENTRY routerRefusingGetProgramiv(GLuint program, GLenum name, GLint* value) {
+  routerRealGetProgramiv(program, name, value);
+  if (routerLinkRefused && name == GL_LINK_STATUS) *value = GL_FALSE;
+}
+
+TEST_F(RouterPixels, AnEffectProgramThatFailsToLinkClearsEveryFrameAndSaysSoOnce) {
+  RouterHost plain("ovrak:router", &taps);
+  ASSERT_TRUE(plain.load(8, 8));
+  frame(plain);  // the copy program links as usual
+  RouterHost fx("ovrak:router-fx", &taps);
+  ASSERT_TRUE(fx.load(16, 16));
+  fx.setText(0, "preview:2");
+  published.push_back({RouteTapKey{2, 2, 0, 0}, solid(16, 16, 255, 0, 0), 16, 16});
+  frame(plain);
+  const unsigned input[] = {solid(16, 16, 0, 0, 255)};
+
+  routerRealGetProgramiv = glGetProgramiv;
+  glGetProgramiv = routerRefusingGetProgramiv;
+  routerLinkRefused = true;
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    unsigned out = frame(fx, input);  // the host still answers with its picture
+    ASSERT_NE(out, 0u);
+    expectNear(texelOf(out, 8, 8), {0, 0, 0, 0}, "cleared");
+  }
+  const std::string log = testing::internal::GetCapturedStderr();
+  routerLinkRefused = false;
+  glGetProgramiv = routerRealGetProgramiv;
+  EXPECT_EQ(log, "RouteTaps: effect program link failed\n");
+  EXPECT_TRUE(fx.isLoaded());
+  EXPECT_EQ(fx.routeState(), 0);
+  // Tried again only after a release.
+  taps.release();
+  frame(plain);
+  frame(plain);
+  unsigned out = frame(fx, input);
+  expectNear(texelOf(out, 8, 8), {255, 0, 0, 255}, "blended after the release");
 }
 
 TEST_F(RouterPixels, LookupsCountAndMissesAreCounted) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -192,6 +193,72 @@ TEST_F(VideoHostTest, EveryTransportModeLandsOnTheFrameAskedForInALongGopClip) {
   EXPECT_EQ(d.number(), 0);
 }
 
+TEST_F(VideoHostTest, AFarJumpShowsTheKeyFrameAtOnceAndBackwardPlayStepsThroughItsCache) {
+  const std::string path = folder.file("far.mp4");
+  std::string log;
+  ASSERT_TRUE(test::makeClip(path, 130, "-c:v libx264 -pix_fmt yuv420p -g 300 -keyint_min 300 -sc_threshold 0", &log))
+      << log;
+  HostDriver d;
+  ASSERT_TRUE(d.open(path)) << d.host.errorText();
+  ASSERT_TRUE(d.settle());
+  // Decoded past it first, so reaching it takes a seek.
+  d.set(kClipPosition, 0.f);
+  d.set(kClipPosition, 125.5f / 130.f);
+  ASSERT_TRUE(d.settle());
+  ASSERT_EQ(d.number(), 125);
+  // 100 frames after the only key frame: its picture stands in first.
+  d.set(kClipPosition, 100.5f / 130.f);
+  for (int i = 0; i < 5000 && d.host.presentedFrame() != 100; ++i) {
+    d.render();
+    waitBriefly();
+  }
+  ASSERT_EQ(d.host.presentedFrame(), 100);
+  EXPECT_EQ(d.number(), 0);
+  // The frames after it show exactly when they are first presented.
+  for (const int want : {101, 102}) {
+    d.time += 1.0000001 / 30.0;
+    for (int i = 0; i < 5000 && d.host.presentedFrame() != want; ++i) {
+      d.render();
+      waitBriefly();
+    }
+    ASSERT_EQ(d.host.presentedFrame(), want);
+    EXPECT_EQ(d.number(), want);
+  }
+  // Backward: one seek fills the cache from the key frame, the steps come from it.
+  ASSERT_TRUE(d.settle());
+  d.set(kClipDirection, 1.f);
+  ASSERT_TRUE(d.settle());
+  const std::int64_t seeksBefore = d.host.decoder()->seeks.load();
+  for (int i = 0; i < 30; ++i) {
+    ASSERT_TRUE(d.step());
+    ASSERT_EQ(d.number(), d.host.presentedFrame());
+  }
+  EXPECT_LE(d.host.presentedFrame(), 72);
+  EXPECT_LE(d.host.decoder()->seeks.load() - seeksBefore, 2);
+}
+
+TEST_F(VideoHostTest, AnRgb0ClipDrawsOpaqueWhateverItsPaddingHolds) {
+  // Raw RGB0 frames whose fourth byte is 0, as some decoders leave it.
+  const std::string raw = folder.file("frames.rgb0");
+  {
+    std::ofstream f(raw, std::ios::binary);
+    for (int n = 0; n < 3; ++n) {
+      const std::vector<std::uint8_t> rgb = test::clipFramePattern(n);
+      for (std::size_t i = 0; i < rgb.size(); i += 3) f << rgb[i] << rgb[i + 1] << rgb[i + 2] << '\0';
+    }
+  }
+  const std::string path = folder.file("rgb0.nut");
+  ASSERT_EQ(test::runCommand("ffmpeg -nostdin -loglevel error -y -f rawvideo -pix_fmt rgb0 -s " + std::to_string(kClipW) +
+                             "x" + std::to_string(kClipH) + " -r 30 -i '" + raw + "' -c:v rawvideo '" + path + "'"),
+            0);
+  HostDriver d;
+  ASSERT_TRUE(d.open(path)) << d.host.errorText();
+  ASSERT_TRUE(d.settle());
+  EXPECT_EQ(d.number(), 0);
+  const std::vector<std::uint8_t> px = d.picture();
+  for (std::size_t i = 3; i < px.size(); i += 4) ASSERT_EQ(px[i], 255) << "texel " << i / 4;
+}
+
 TEST_F(VideoHostTest, PlaysInSoftwareWhenNoHardwareDeviceExists) {
   const std::string path = folder.file("sw.mp4");
   ASSERT_TRUE(test::makeClip(path, 4, "-c:v libx264 -pix_fmt yuv420p"));
@@ -242,23 +309,72 @@ TEST_F(VideoHostTest, BrokenClipsGiveTheirSentenceAndNeverCrash) {
   for (std::size_t i = flipped.size() / 3; i < flipped.size(); i += 7) flipped[i] = char(~flipped[i]);
   const std::string missing = folder.file("missing.mp4");
   const std::string junk = write("junk.mp4", std::vector<char>(3000, 'x'));
+  // Its index at the end, cut off with the second half.
+  const std::string tail = folder.file("tail.mp4");
+  ASSERT_TRUE(test::makeClip(tail, 30, "-c:v libx264 -pix_fmt yuv420p -g 5"));
+  std::filesystem::resize_file(tail, std::filesystem::file_size(tail) / 2);
+  // An AV1 clip (IVF) whose frame headers and tiles are inverted, its
+  // sequence header intact: the stream opens and no picture decodes.
+  const std::string av1 = folder.file("av1.ivf");
+  ASSERT_TRUE(test::makeClip(av1, 10, "-c:v libaom-av1 -cpu-used 8"));
+  {
+    std::fstream f(av1, std::ios::binary | std::ios::in | std::ios::out);
+    std::vector<std::uint8_t> ivf((std::istreambuf_iterator<char>(f)), {});
+    std::size_t at = std::size_t(ivf[6]) | std::size_t(ivf[7]) << 8;  // past the file header
+    while (at + 12 <= ivf.size()) {
+      const std::size_t end = std::min(ivf.size(), at + 12 + (std::size_t(ivf[at]) | std::size_t(ivf[at + 1]) << 8 |
+                                                              std::size_t(ivf[at + 2]) << 16));
+      for (at += 12; at < end;) {  // the frame's units
+        const int type = (ivf[at] >> 3) & 15;
+        const bool sized = ivf[at] & 2;
+        at += 1 + ((ivf[at] >> 2) & 1);
+        std::size_t size = 0;
+        for (int shift = 0; sized && at < end; shift += 7) {
+          size |= std::size_t(ivf[at] & 127) << shift;
+          if (!(ivf[at++] & 128)) break;
+        }
+        if (!sized) size = end - at;
+        if (type == 3 || type == 4 || type == 6)  // frame header, tile group, frame
+          for (std::size_t i = at; i < std::min(end, at + size); ++i) ivf[i] = std::uint8_t(~ivf[i]);
+        at += size;
+      }
+    }
+    f.seekp(0);
+    f.write(reinterpret_cast<const char*>(ivf.data()), std::streamsize(ivf.size()));
+  }
+  const std::string av1Note = " (this build decodes AV1 in hardware only, and this GPU has no AV1 decoder)";
 
   struct Case {
     std::string path;
     std::string sentence;  // empty: may play what it can, must not crash
+    std::string ending;    // set: the sentence begins with `sentence` and ends with this
   };
   const Case cases[] = {
-      {missing, "file not found: " + missing},
-      {audio, "no video stream in " + audio},
-      {junk, "cannot open " + junk + ": Invalid data found when processing input"},
-      {write("truncated.mp4", std::vector<char>(bytes.begin(), bytes.begin() + std::ptrdiff_t(bytes.size() / 2))), ""},
-      {write("flipped.mp4", flipped), ""},
+      {missing, "file not found: " + missing, ""},
+      {audio, "no video stream in " + audio, ""},
+      {junk, "cannot open " + junk + ": Invalid data found when processing input", ""},
+      {tail, "cannot open " + tail + ": Invalid data found when processing input", ""},
+      {av1, "cannot decode the av1 stream in " + av1, av1Note},
+      {write("truncated.mp4", std::vector<char>(bytes.begin(), bytes.begin() + std::ptrdiff_t(bytes.size() / 2))), "",
+       ""},
+      {write("flipped.mp4", flipped), "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     HostDriver d;
     const bool opened = d.open(c.path);
-    if (!c.sentence.empty()) {
+    if (!c.ending.empty()) {
+      // The clip opens; its first frame never comes.
+      for (int i = 0; i < 5000 && !d.host.hasFailed(); ++i) {
+        d.render();
+        waitBriefly();
+      }
+      EXPECT_TRUE(d.host.hasFailed());
+      const std::string& text = d.host.errorText();
+      EXPECT_EQ(text.rfind(c.sentence, 0), 0u) << text;
+      EXPECT_TRUE(text.size() >= c.ending.size() && text.compare(text.size() - c.ending.size(), c.ending.size(), c.ending) == 0)
+          << text;
+    } else if (!c.sentence.empty()) {
       EXPECT_FALSE(opened);
       EXPECT_TRUE(d.host.hasFailed());
       EXPECT_EQ(d.host.errorText(), c.sentence);

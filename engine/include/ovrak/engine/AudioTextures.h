@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace ovrak {
+namespace ovrak::engine {
 
 // The audio frame block the audio feature's engine part fills once per engine
 // frame; only what the textures read.
@@ -49,4 +49,4 @@ class AudioTextures {
   std::uint64_t uploads_ = 0;
 };
 
-}  // namespace ovrak
+}  // namespace ovrak::engine

@@ -1,10 +1,10 @@
-#include "ovrak/app/AudioTextures.h"
+#include "ovrak/engine/AudioTextures.h"
 
 #include <GL/glew.h>
 
 #include <algorithm>
 
-namespace ovrak {
+namespace ovrak::engine {
 
 void resampleLinear(std::span<const float> source, std::span<float> target) {
   const std::size_t m = source.size(), n = target.size();
@@ -82,4 +82,4 @@ void AudioTextures::release() {
   cache_.clear();
 }
 
-}  // namespace ovrak
+}  // namespace ovrak::engine

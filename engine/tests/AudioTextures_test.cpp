@@ -1,17 +1,15 @@
 // Audio input textures: the resampler as a plain function, and the texture
-// cache on a real GL context from an X display (skipped without one).
+// cache on a real GL context (skipped without one).
+#include "ovrak/engine/AudioTextures.h"
+
 #include <GL/glew.h>
-#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 
-#include "ovrak/app/AudioTextures.h"
-#include "ovrak/app/Platform.h"
-#include "ovrak/app/UiBridge.h"
+#include "GlTestContext.h"
 
-namespace ovrak {
+namespace ovrak::engine {
 namespace {
 
 TEST(ResampleLinear, EdgesCopiesAndInterpolation) {
@@ -39,21 +37,6 @@ TEST(ResampleLinear, EdgesCopiesAndInterpolation) {
 
 class AudioTexturesTest : public ::testing::Test {
  protected:
-  bool startGl() {
-    if (!std::getenv("DISPLAY")) return false;
-    platform_ = std::make_unique<Platform>(bridge_, epoch_);
-    if (!platform_->init(WindowRequest{})) {
-      platform_.reset();
-      return false;
-    }
-    glfwMakeContextCurrent(platform_->engineWindow());
-    return true;
-  }
-  void TearDown() override {
-    if (!platform_) return;
-    glfwMakeContextCurrent(nullptr);
-    platform_->shutdown(nullptr);
-  }
   static std::vector<float> read(unsigned tex) {
     GLint w = 0;
     glBindTexture(GL_TEXTURE_2D, tex);
@@ -63,14 +46,10 @@ class AudioTexturesTest : public ::testing::Test {
     glBindTexture(GL_TEXTURE_2D, 0);
     return out;
   }
-
-  UiBridge bridge_;
-  PerfStatsEpoch epoch_;
-  std::unique_ptr<Platform> platform_;
 };
 
 TEST_F(AudioTexturesTest, TexturesFollowTheAudioFrameWithOneUploadPerFrame) {
-  if (!startGl()) GTEST_SKIP() << "no GL context (needs an X display: run under xvfb-run -a)";
+  OVRAK_REQUIRE_GL();
   auto block = std::make_unique<AudioFrameBlock>();
   for (int i = 0; i < AudioFrameBlock::kWaveform; ++i) block->waveform[i] = float(i);
   for (int i = 0; i < AudioFrameBlock::kSpectrum; ++i) block->spectrum[i] = float(i) * 2.f;
@@ -122,4 +101,4 @@ TEST_F(AudioTexturesTest, TexturesFollowTheAudioFrameWithOneUploadPerFrame) {
 }
 
 }  // namespace
-}  // namespace ovrak
+}  // namespace ovrak::engine
