@@ -9,6 +9,10 @@
 // - LedTickIdle / LedTickOneEdit: a warm LED logic tick over that rig in the
 //   tree (placed in the 8 mappings) with nothing changed, against a tick after
 //   one rig edit (a fixture renamed), which reads, checks and re-bakes the rig.
+// - RigEdit: one rig edit on that rig through the rig-edit runner (read the
+//   rig from the tree, rename a fixture, check, write back), against
+//   RigEditPlain: the same read, rename and write back by direct calls,
+//   with no runner around them.
 // - BareTransform: the plainest loop doing the per-pixel part of that work:
 //   one 2 x 3 affine transform per pixel into a tap.
 #include <benchmark/benchmark.h>
@@ -136,6 +140,33 @@ void BM_LedTickOneEdit(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LedTickOneEdit)->Unit(benchmark::kMicrosecond);
+
+void BM_RigEdit(benchmark::State& state) {
+  TapsBenchLogic s;
+  s.logic->rigStore().activeSlug = "bench";  // a rig attached, as the store leaves it
+  bool flip = false;
+  const ovrak::RigEditBody rename = [&flip](ovrak::LedLogic&, zorp::led::Rig& rig, const ovrak::FireArgs&,
+                                            std::string& r) {
+    rig.fixtures[0].name = (flip = !flip) ? "strip a" : "strip b";
+    r = "renamed";
+    return true;
+  };
+  const ovrak::Path ok = ovrak::paths::parse("led/resultOk");
+  for (auto _ : state) s.logic->runRigEdit(rename, s.ctx, {});
+  if (s.placed.tree.findProp(ok)->fval < 0.5f) state.SkipWithError("the edit was refused");
+}
+BENCHMARK(BM_RigEdit)->Unit(benchmark::kMillisecond);
+
+void BM_RigEditPlain(benchmark::State& state) {
+  TapsBenchLogic s;
+  bool flip = false;
+  for (auto _ : state) {
+    std::optional<zorp::led::Rig> rig = led_ent::rigFromTree(s.placed.tree);
+    rig->fixtures[0].name = (flip = !flip) ? "strip a" : "strip b";
+    led_ent::rigToTree(s.placed.tree, *rig);
+  }
+}
+BENCHMARK(BM_RigEditPlain)->Unit(benchmark::kMillisecond);
 
 void BM_BareTransform(benchmark::State& state) {
   std::vector<zorp::led::ModelPoint> points(100000);

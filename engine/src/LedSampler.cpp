@@ -411,14 +411,14 @@ void LedSampler::pollReadbacks() {
         glBindBuffer(GL_PIXEL_PACK_BUFFER, r.buffer);
         const void* data = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, GLsizeiptr(bytes), GL_MAP_READ_BIT);
         if (data) {
-          LedSampleResult result;
+          LedSampleResult& result = spareResult_;
           result.listIdentity = r.listIdentity;
           result.renderCount = r.renderCount;
           result.tapCount = r.tapCount;
           result.values.resize(std::size_t(r.tapCount) * 4u);
           std::memcpy(result.values.data(), data, bytes);
           glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
-          if (exchange_) exchange_->putResult(std::move(result));
+          if (exchange_) exchange_->swapResult(result);
           delivered = true;
         }
         glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);

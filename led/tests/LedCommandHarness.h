@@ -63,6 +63,15 @@ struct LcStep {
   const char* activeAfter = nullptr;
 };
 
+// The mapping logic's placement command, which queued placements fill.
+inline ovrak::Property& lcMappingCommand(LcSetup& s) {
+  s.tree.ensureProp(ovrak::paths::parse("mapping/commands/mappingSlot"), ovrak::PropType::Int).fval = 0;
+  s.tree.ensureProp(ovrak::paths::parse("mapping/commands/mappingParent"), ovrak::PropType::Int);
+  s.tree.ensureProp(ovrak::paths::parse("mapping/commands/mappingKeepPlace"), ovrak::PropType::Bool);
+  s.tree.ensureProp(ovrak::paths::parse("mapping/commands/mappingPlacements"), ovrak::PropType::Text);
+  return s.tree.ensureProp(ovrak::paths::parse("mapping/commands/mappingFixtureAdd"), ovrak::PropType::Trigger);
+}
+
 inline void lcRunSteps(LcSetup& s, const std::vector<LcStep>& steps) {
   for (const LcStep& st : steps) {
     st.args(s);

@@ -80,6 +80,36 @@ TEST(LedEnginePart, SettingsTapsAndSamplesCrossTheHub) {
   EXPECT_EQ(hub.droppedSampleFrames.load(), 5u);
 }
 
+TEST(LedEnginePart, FramesHandedBackAreRefilledWithOnlyTheNewestSamples) {
+  ovrak::StateTree tree;
+  ovrak::schema::declareLed(tree);
+  tree.findProp(parse("led/mode"))->fval = 2;
+  ovrak::LedHub hub;
+  ovrak::engine::LedExchange exchange;
+  ovrak::LedEnginePart part(&hub);
+  part.setExchange(&exchange);
+  // The worker hands back a bigger frame of stale samples from an older plan.
+  ovrak::LedSampledFrame stale;
+  stale.planSerial = 1;
+  stale.pixelCount = 4;
+  stale.samples.assign(16, 9.f);
+  hub.sampledBack.put(std::move(stale));
+  ovrak::engine::LedSampleResult sampler;
+  for (std::uint16_t serial : {2, 3}) {  // two read-backs before the worker takes one
+    sampler.listIdentity = serial;
+    sampler.tapCount = 1;
+    sampler.values = {0x3C00, 0, 0x3800, 0x3C00};
+    exchange.swapResult(sampler);
+    part.step(tree);
+  }
+  const auto frame = hub.sampled.take();
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->planSerial, 3u);
+  EXPECT_EQ(frame->pixelCount, 1);
+  EXPECT_EQ(frame->samples, (std::vector<float>{1.f, 0.f, 0.5f, 1.f}));
+  EXPECT_FALSE(hub.sampled.take());
+}
+
 TEST(LedHubMailbox, LatestValueWins) {
   ovrak::LedHub::Mailbox<int> box;
   EXPECT_FALSE(box.take());

@@ -275,6 +275,81 @@ TEST(LedLibraryCommands, KitSave) {
   EXPECT_EQ(s.text("led/library/kits"), "kit\nstage-left-2\nstage-left") << "files in path order";
 }
 
+std::vector<std::string> llbGroupNames(const zorp::led::Rig& rig) {
+  std::vector<std::string> names;
+  for (const auto& g : rig.groups) names.push_back(g.name);
+  return names;
+}
+
+TEST(LedLibraryCommands, KitDropCarriesPlacementsChainsAndGroups) {
+  ovrak::test::LcSetup s;
+  s.fire("ledRigNew");
+  llbRig(s);
+  ovrak::test::lcMappingCommand(s);
+  s.arg("ledRanges", "[[4], [6]]");
+  s.arg("ledName", "Stage left");
+  ASSERT_TRUE(s.fire("ledKitSave").first);
+  const auto rigNow = [&s] { return *led_ent::rigFromTree(s.tree); };
+  const zorp::led::Rig before = rigNow();
+  auto drop = [](const char* slug, float slot, float controller, float port) {
+    return [=](ovrak::test::LcSetup& x) {
+      x.arg("ledSlug", slug);
+      x.arg("mappingSlot", slot);
+      x.arg("mappingX", 10.f);
+      x.arg("ledController", controller);
+      x.arg("ledPort", port);
+    };
+  };
+  ovrak::test::lcRunSteps(
+      s, {
+             {"no slug", drop("", 0, 0, 0), "ledKitDrop", false, "no kit ''"},
+             {"no such kit", drop("nope", 0, 0, 0), "ledKitDrop", false, "no kit 'nope'"},
+             {"a port the controller lacks", drop("stage-left", 0, 0, 3), "ledKitDrop", false,
+              "controller 'node 1' has no port 3"},
+             {"no controller there", drop("stage-left", 0, 4, 0), "ledKitDrop", false, "no controller 4 (the rig has 1)"},
+         });
+  EXPECT_EQ(rigNow(), before) << "a refused drop changes nothing";
+  ovrak::test::lcRunSteps(s, {{"placed and chained", drop("stage-left", 0, 0, 0), "ledKitDrop", true,
+                               "dropped kit 'stage-left': 2 fixtures, chained on port 1, placed in Mapping 1"}});
+  zorp::led::Rig after = rigNow();
+  ASSERT_EQ(after.fixtures.size(), 6u);
+  EXPECT_EQ(after.fixtures[4].id, 8);
+  EXPECT_EQ(after.fixtures[4].name, "Arc");
+  EXPECT_EQ(after.fixtures[5].model, "Bar");
+  EXPECT_EQ(after.models.size(), 1u) << "the rig's own model of the same name wins";
+  EXPECT_EQ(llbGroupNames(after), (std::vector<std::string>{"G", "G 2", "Stage left"}));
+  EXPECT_EQ(after.groups[1].members, (std::vector<zorp::led::FixtureRange>{{8, 0, -1}, {9, 0, 2}}));
+  EXPECT_EQ(after.groups[2].members, (std::vector<zorp::led::FixtureRange>{{8, 0, -1}, {9, 0, -1}}));
+  EXPECT_EQ(after.chains[0].ranges,
+            (std::vector<zorp::led::FixtureRange>{{4, 0, -1}, {5, 0, -1}, {8, 0, -1}, {9, 0, -1}}));
+  EXPECT_EQ(s.text("mapping/commands/mappingPlacements"),
+            "[[8,12.0,3.0,0.0,1.0,1.0,0],[9,10.0,0.0,0.0,1.0,1.0,0]]")
+      << "kit placements moved by the drop point; an unplaced kit fixture at the point itself";
+  EXPECT_EQ(s.text("led/look/0/group"), "Stage left");
+
+  ovrak::test::lcRunSteps(s, {{"unplaced, unchained", drop("stage-left", -1, -1, 0), "ledKitDrop", true,
+                               "dropped kit 'stage-left': 2 fixtures, unplaced"}});
+  after = rigNow();
+  EXPECT_EQ(llbGroupNames(after), (std::vector<std::string>{"G", "G 2", "Stage left", "G 3", "Stage left 2"}));
+  EXPECT_EQ(after.chains.size(), 1u);
+
+  // A rig with no room for groups still takes the fixtures, and gives no look slot.
+  for (std::int32_t i = static_cast<std::int32_t>(after.groups.size()); i < zorp::led::kMaxGroups; ++i) {
+    zorp::led::Group g;
+    g.id = 100 + i;
+    g.name = "full " + std::to_string(i);
+    after.groups.push_back(g);
+  }
+  led_ent::rigToTree(s.tree, after);
+  s.logic->tick(s.ctx);
+  s.tree.setText(ovrak::paths::parse("led/look/1/group"), "");
+  ovrak::test::lcRunSteps(s, {{"groups full", drop("stage-left", -1, -1, 0), "ledKitDrop", true,
+                               "dropped kit 'stage-left': 2 fixtures, unplaced"}});
+  EXPECT_EQ(rigNow().groups.size(), static_cast<std::size_t>(zorp::led::kMaxGroups));
+  EXPECT_EQ(rigNow().fixtures.size(), 10u);
+  EXPECT_EQ(s.text("led/look/1/group"), "");
+}
+
 TEST(LedLibraryCommands, ModelSaveExportAndRescan) {
   ovrak::test::LcSetup s;
   llbRig(s);

@@ -27,14 +27,6 @@ void rePlace(LcSetup& s, int slot, int row, std::int32_t id, float x, float y) {
 }
 
 // The mapping logic's placement command as the LED commands see it: its arguments and trigger.
-ovrak::Property& reMappingCommand(LcSetup& s) {
-  s.tree.ensureProp(parse("mapping/commands/mappingSlot"), ovrak::PropType::Int).fval = 0;
-  s.tree.ensureProp(parse("mapping/commands/mappingParent"), ovrak::PropType::Int);
-  s.tree.ensureProp(parse("mapping/commands/mappingKeepPlace"), ovrak::PropType::Bool);
-  s.tree.ensureProp(parse("mapping/commands/mappingPlacements"), ovrak::PropType::Text);
-  return s.tree.ensureProp(parse("mapping/commands/mappingFixtureAdd"), ovrak::PropType::Trigger);
-}
-
 zorp::led::Rig reRig(const LcSetup& s) { return *led_ent::rigFromTree(s.tree); }
 
 // Clears every argument a step may have set, so each step names only what it fires with.
@@ -268,7 +260,7 @@ TEST(LedRigEdits, DuplicateSplitAndJoinCarryRangesAndPlacements) {
   rePlace(s, 2, 0, 9, 0, 0);  // another fixture first
   rePlace(s, 2, 1, 2, 3.f, 4.f);
   rePlace(s, 5, 0, 2, 7.f, 7.f);
-  ovrak::Property& trigger = reMappingCommand(s);
+  ovrak::Property& trigger = ovrak::test::lcMappingCommand(s);
   const float fires = trigger.fval;
 
   lcRunSteps(s, {
@@ -537,7 +529,7 @@ TEST(LedRigEdits, OverlapForbidRefusesOnlyChangedFixtures) {
   rePlace(s, 0, 1, 2, 0, 0.5f);
   rePlace(s, 0, 2, 3, 0, 0);  // already on top of fixture 1
   reSet(s, "led/overlapForbid", 1);
-  ovrak::Property& trigger = reMappingCommand(s);
+  ovrak::Property& trigger = ovrak::test::lcMappingCommand(s);
   const float fires = trigger.fval;
   lcRunSteps(s, {
       {"a rename passes beside an old overlap", [](LcSetup& x) { x.arg("ledEdits", R"([[0, "name", "One"]])"); },
@@ -669,7 +661,7 @@ TEST(LedRigEdits, FixtureArrayChainsAndPlacesTheCopies) {
   rig.patchFixture(1, 1, 0);
   led_ent::rigToTree(s.tree, rig);
   rePlace(s, 1, 0, 1, 2.f, 3.f);
-  reMappingCommand(s);
+  ovrak::test::lcMappingCommand(s);
   lcRunSteps(s, {
       {"no copies", [](LcSetup& x) { x.arg("ledCount", 0); }, "ledFixtureArray", false,
        "an array needs ledCount \xE2\x89\xA5 1 copies"},
@@ -763,7 +755,7 @@ TEST(LedRigEdits, DiscoveredNodesReport) {
 TEST(LedRigEdits, AMappingSlotServesOneFireOnly) {
   LcSetup s;
   s.fire("ledRigNew");
-  ovrak::Property& trigger = reMappingCommand(s);
+  ovrak::Property& trigger = ovrak::test::lcMappingCommand(s);
   s.arg("mappingSlot", 3);
   s.arg("mappingX", 1.5f);
   ASSERT_TRUE(s.fire("ledFixtureAdd").first);

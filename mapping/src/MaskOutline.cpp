@@ -1,5 +1,7 @@
 #include "ovrak/mapping/MaskOutline.h"
 
+#include "ovrak/mapping/SvgPath.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -189,68 +191,6 @@ std::optional<std::string_view> findAttribute(std::string_view tag, std::string_
   }
 }
 
-class SvgNumbers {
- public:
-  explicit SvgNumbers(std::string_view t) : t_(t) {}
-
-  void skip() {
-    while (i_ < t_.size() && (svgSpace(t_[i_]) || t_[i_] == ',')) ++i_;
-  }
-  bool atEnd() {
-    skip();
-    return i_ >= t_.size();
-  }
-  bool startsNumber() {
-    skip();
-    if (i_ >= t_.size()) return false;
-    const char c = t_[i_];
-    return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-  }
-  char peek() {
-    skip();
-    return i_ < t_.size() ? t_[i_] : '\0';
-  }
-  char take() { return t_[i_++]; }
-
-  bool number(double& out) {
-    if (!startsNumber()) return false;
-    std::size_t j = i_;
-    if (t_[j] == '+' || t_[j] == '-') ++j;
-    bool digits = false;
-    while (j < t_.size() && t_[j] >= '0' && t_[j] <= '9') ++j, digits = true;
-    if (j < t_.size() && t_[j] == '.') {
-      ++j;
-      while (j < t_.size() && t_[j] >= '0' && t_[j] <= '9') ++j, digits = true;
-    }
-    if (!digits) return false;
-    if (j < t_.size() && (t_[j] == 'e' || t_[j] == 'E')) {
-      std::size_t k = j + 1;
-      if (k < t_.size() && (t_[k] == '+' || t_[k] == '-')) ++k;
-      if (k < t_.size() && t_[k] >= '0' && t_[k] <= '9') {
-        while (k < t_.size() && t_[k] >= '0' && t_[k] <= '9') ++k;
-        j = k;
-      }
-    }
-    const std::string copy(t_.substr(i_, j - i_));
-    out = std::strtod(copy.c_str(), nullptr);
-    if (!std::isfinite(out)) return false;
-    i_ = j;
-    return true;
-  }
-
-  // An arc flag: one character "0" or "1".
-  bool flag(double& out) {
-    skip();
-    if (i_ >= t_.size() || (t_[i_] != '0' && t_[i_] != '1')) return false;
-    out = t_[i_++] == '1' ? 1 : 0;
-    return true;
-  }
-
- private:
-  std::string_view t_;
-  std::size_t i_ = 0;
-};
-
 struct SvgSegment {
   Vec2f p0, c0, c1, p1;
   bool line = true;
@@ -260,128 +200,13 @@ Vec2f svgPoint(double x, double y) { return {float(x), float(y)}; }
 
 void addSvgLine(std::vector<SvgSegment>& segs, Vec2f a, Vec2f b) { segs.push_back({a, a, b, b, true}); }
 
+// The first contour only; arcs as straight lines to their ends.
 bool parsePathData(std::string_view d, std::vector<SvgSegment>& segs) {
-  SvgNumbers in(d);
-  Vec2f cur{0, 0}, start{0, 0}, lastCubic{0, 0}, lastQuad{0, 0};
-  char cmd = '\0', prev = '\0';
-  bool sawMove = false;
-  while (!in.atEnd()) {
-    if (!in.startsNumber()) {
-      cmd = in.take();
-    } else if (cmd == '\0') {
-      return false;
-    } else if (cmd == 'M') {
-      cmd = 'L';
-    } else if (cmd == 'm') {
-      cmd = 'l';
-    } else if (cmd == 'Z' || cmd == 'z') {
-      return false;
-    }
-    const bool rel = cmd >= 'a' && cmd <= 'z';
-    const auto at = [&](double x, double y) {
-      return rel ? Vec2f{float(cur.x + x), float(cur.y + y)} : svgPoint(x, y);
-    };
-    double n[7] = {};
-    const auto read = [&](int count) {
-      for (int k = 0; k < count; ++k)
-        if (!in.number(n[k])) return false;
-      return true;
-    };
-    switch (cmd) {
-      case 'M':
-      case 'm': {
-        if (sawMove) return !segs.empty();
-        if (!read(2)) return false;
-        cur = start = at(n[0], n[1]);
-        sawMove = true;
-        break;
-      }
-      case 'L':
-      case 'l': {
-        if (!read(2)) return false;
-        const Vec2f p = at(n[0], n[1]);
-        addSvgLine(segs, cur, p);
-        cur = p;
-        break;
-      }
-      case 'H':
-      case 'h': {
-        if (!read(1)) return false;
-        const Vec2f p{rel ? float(cur.x + n[0]) : float(n[0]), cur.y};
-        addSvgLine(segs, cur, p);
-        cur = p;
-        break;
-      }
-      case 'V':
-      case 'v': {
-        if (!read(1)) return false;
-        const Vec2f p{cur.x, rel ? float(cur.y + n[0]) : float(n[0])};
-        addSvgLine(segs, cur, p);
-        cur = p;
-        break;
-      }
-      case 'C':
-      case 'c': {
-        if (!read(6)) return false;
-        const Vec2f c0 = at(n[0], n[1]), c1 = at(n[2], n[3]), p = at(n[4], n[5]);
-        segs.push_back({cur, c0, c1, p, false});
-        lastCubic = c1;
-        cur = p;
-        break;
-      }
-      case 'S':
-      case 's': {
-        if (!read(4)) return false;
-        const bool mirror = prev == 'C' || prev == 'c' || prev == 'S' || prev == 's';
-        const Vec2f c0 = mirror ? Vec2f{2 * cur.x - lastCubic.x, 2 * cur.y - lastCubic.y} : cur;
-        const Vec2f c1 = at(n[0], n[1]), p = at(n[2], n[3]);
-        segs.push_back({cur, c0, c1, p, false});
-        lastCubic = c1;
-        cur = p;
-        break;
-      }
-      case 'Q':
-      case 'q':
-      case 'T':
-      case 't': {
-        Vec2f q{}, p{};
-        if (cmd == 'Q' || cmd == 'q') {
-          if (!read(4)) return false;
-          q = at(n[0], n[1]);
-          p = at(n[2], n[3]);
-        } else {
-          if (!read(2)) return false;
-          const bool mirror = prev == 'Q' || prev == 'q' || prev == 'T' || prev == 't';
-          q = mirror ? Vec2f{2 * cur.x - lastQuad.x, 2 * cur.y - lastQuad.y} : cur;
-          p = at(n[0], n[1]);
-        }
-        const float k = 0.6666667f;
-        segs.push_back({cur, {cur.x + k * (q.x - cur.x), cur.y + k * (q.y - cur.y)},
-                        {p.x + k * (q.x - p.x), p.y + k * (q.y - p.y)}, p, false});
-        lastQuad = q;
-        cur = p;
-        break;
-      }
-      case 'A':
-      case 'a': {
-        if (!in.number(n[0]) || !in.number(n[1]) || !in.number(n[2]) || !in.flag(n[3]) || !in.flag(n[4]) ||
-            !in.number(n[5]) || !in.number(n[6]))
-          return false;
-        const Vec2f p = at(n[5], n[6]);
-        addSvgLine(segs, cur, p);
-        cur = p;
-        break;
-      }
-      case 'Z':
-      case 'z':
-        if (!(cur == start)) addSvgLine(segs, cur, start);
-        return !segs.empty();
-      default:
-        return false;
-    }
-    prev = cmd;
-  }
-  return !segs.empty();
+  const SvgPathRead read = parseSvgPath(d, SvgPathRules{.firstSubpathOnly = true, .arcsAsLines = true});
+  if (!read.complete || read.subpaths.empty()) return false;
+  const auto f = [](SvgPoint p) { return Vec2f{float(p.x), float(p.y)}; };
+  for (const SvgCubic& c : read.subpaths.front()) segs.push_back({f(c.p0), f(c.c0), f(c.c1), f(c.p1), c.line});
+  return true;
 }
 
 bool parseSvgPoints(std::string_view text, std::vector<SvgSegment>& segs) {

@@ -36,6 +36,8 @@ struct LedArgs {
 // Lookups that write the refusal into `result` when they find nothing.
 zorp::led::Fixture* fixtureAt(zorp::led::Rig& rig, std::int32_t at, std::string& result);
 zorp::led::Controller* controllerAt(zorp::led::Rig& rig, std::int32_t at, std::string& result);
+// The controller at `at` when it has port `port`: "controller '<name>' has no port <port>" otherwise.
+zorp::led::Controller* controllerPortAt(zorp::led::Rig& rig, std::int32_t at, std::int32_t port, std::string& result);
 bool rangesArg(const ovrak::TextArg& arg, const ovrak::FireArgs& args, std::vector<zorp::led::PixelRange>& out,
                std::string& error);
 // "no fixture with id <id>" for the first range whose fixture the rig lacks.
@@ -83,6 +85,8 @@ ovrak::RigEditBody groupAssignBody(const LedArgs& a);
 ovrak::RigEditBody groupMoveBody(const LedArgs& a);
 // A new group; its name, once made, goes to `madeName` for the look slot.
 ovrak::RigEditBody groupAddBody(const LedArgs& a, std::shared_ptr<std::string> madeName);
+// Drops a library kit into the rig; hands over the name of the kit group it made.
+ovrak::RigEditBody kitDropBody(const LedArgs& a, std::shared_ptr<std::string> madeName);
 ovrak::RigEditBody fixtureArrayBody(const LedArgs& a, const ovrak::StateTree& tree);
 
 }  // namespace led_ent

@@ -75,6 +75,13 @@ zorp::led::Controller* controllerAt(zorp::led::Rig& rig, std::int32_t at, std::s
   return nullptr;
 }
 
+zorp::led::Controller* controllerPortAt(zorp::led::Rig& rig, std::int32_t at, std::int32_t port, std::string& result) {
+  zorp::led::Controller* c = controllerAt(rig, at, result);
+  if (!c || (port >= 0 && port < static_cast<std::int32_t>(c->ports.size()))) return c;
+  result = "controller '" + c->name + "' has no port " + std::to_string(port);
+  return nullptr;
+}
+
 bool rangesArg(const ovrak::TextArg& arg, const ovrak::FireArgs& args, std::vector<zorp::led::PixelRange>& out,
                std::string& error) {
   return zorp::led::parseRanges(arg.fromFire(args), out, error);
@@ -297,6 +304,14 @@ void LedLogic::describeCommands(LedCommandSet& set) {
     l.runRigEdit(led_ent::groupAddBody(a, made), ctx, f);
     lcGiveLookSlot(*ctx.tree, *made);
   });
+  set.addWithArgs("ledKitDrop",
+                  {a.slug.path, a.mappingSlot.path, a.mappingParent.path, a.mappingX.path, a.mappingY.path,
+                   a.controller.path, a.port.path},
+                  [a](LedLogic& l, LogicCtx& ctx, const FireArgs& f) {
+                    auto made = std::make_shared<std::string>();
+                    l.runRigEdit(led_ent::kitDropBody(a, made), ctx, f);
+                    lcGiveLookSlot(*ctx.tree, *made);
+                  });
   rigEdit("ledGroupRemove", {a.group.path}, led_ent::groupRemoveBody(a));
   rigEdit("ledGroupMembers", {a.group.path, a.ranges.path}, led_ent::groupMembersBody(a));
   a.fromGroup = set.addIntArg("ledFromGroup", -1, 32, -1);

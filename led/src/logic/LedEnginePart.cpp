@@ -88,16 +88,21 @@ void LedEnginePart::step(const StateTree& tree) {
     exchange_->putTaps(std::move(*taps));
   }
   exchange_->active.store(s.mode != 0 && tapCount_ > 0, std::memory_order_relaxed);
-  if (auto result = exchange_->takeResult()) {
+  if (exchange_->takeResult(result_)) {
     LedSampledFrame f;
-    f.planSerial = result->listIdentity;
-    const auto quads = static_cast<std::int32_t>(result->values.size() / 4);
-    f.pixelCount = std::max(0, std::min(quads, result->tapCount));
+    if (auto back = hub_.sampledBack.take()) {
+      f = std::move(*back);
+    } else {
+      f = std::move(spare_);
+    }
+    f.planSerial = result_.listIdentity;
+    const auto quads = static_cast<std::int32_t>(result_.values.size() / 4);
+    f.pixelCount = std::max(0, std::min(quads, result_.tapCount));
     f.samples.resize(static_cast<std::size_t>(f.pixelCount) * 4);
     for (std::int32_t i = 0; i < f.pixelCount; ++i)
       for (int c = 0; c < 4; ++c)
-        f.samples[static_cast<std::size_t>(c) * f.pixelCount + i] = halfToFloat(result->values[i * 4 + c]);
-    hub_.sampled.put(std::move(f));
+        f.samples[static_cast<std::size_t>(c) * f.pixelCount + i] = halfToFloat(result_.values[i * 4 + c]);
+    if (auto displaced = hub_.sampled.put(std::move(f))) spare_ = std::move(*displaced);
   }
   hub_.droppedSampleFrames.store(exchange_->dropped.load(std::memory_order_relaxed), std::memory_order_relaxed);
   hub_.sampledGroups.store(static_cast<std::int32_t>(exchange_->groupsDrawn.load(std::memory_order_relaxed)),

@@ -163,13 +163,9 @@ ovrak::RigEditBody fixtureAddBody(const LedArgs& a) {
     }
     const std::int32_t onto = a.onto.fromFireRaw(f);
     if (onto >= 0) {
-      const zorp::led::Controller* c = controllerAt(rig, onto, r);
-      if (!c) return false;
       const std::int32_t port = a.port.fromFireRaw(f);
-      if (port < 0 || port >= static_cast<std::int32_t>(c->ports.size())) {
-        r = "controller '" + c->name + "' has no port " + std::to_string(port);
-        return false;
-      }
+      const zorp::led::Controller* c = controllerPortAt(rig, onto, port, r);
+      if (!c) return false;
       const bool chained = std::any_of(rig.chains.begin(), rig.chains.end(), [&](const zorp::led::Chain& ch) {
         return ch.controller == c->id && ch.port == port;
       });

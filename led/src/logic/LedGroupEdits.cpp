@@ -1,8 +1,14 @@
-// Rig edits of the fixture groups: remove, members, regroup and order.
+// Rig edits of the fixture groups: remove, members, regroup and order; kits dropped in.
+#include <optional>
 #include <algorithm>
 #include <memory>
+#include <unordered_map>
+
+#include <nlohmann/json.hpp>
 
 #include "LedCommandBodies.h"
+#include "ovrak/led/LedLibrary.h"
+#include "ovrak/led/RigJson.h"
 #include "ovrak/persistence/NamedSetStore.h"
 
 namespace led_ent {
@@ -19,6 +25,12 @@ zorp::led::FixtureRange lgeRange(const zorp::led::PixelRange& x) { return {x.fix
 
 std::string lgeMembersText(const zorp::led::Group& g) {
   return "group '" + g.name + "': " + std::to_string(g.members.size()) + " ranges";
+}
+
+std::vector<std::string> lgeGroupNames(const zorp::led::Rig& rig) {
+  std::vector<std::string> names;
+  for (const auto& g : rig.groups) names.push_back(g.name);
+  return names;
 }
 
 }  // namespace
@@ -115,6 +127,103 @@ ovrak::RigEditBody groupAddBody(const LedArgs& a, std::shared_ptr<std::string> m
     l.createdIndex = static_cast<std::int32_t>(rig.groups.size() - 1);
     *madeName = rig.groups.back().name;
     r = "added group " + std::to_string(l.createdIndex) + " '" + rig.groups.back().name + "'";
+    return true;
+  };
+}
+
+ovrak::RigEditBody kitDropBody(const LedArgs& a, std::shared_ptr<std::string> madeName) {
+  return [a, madeName](ovrak::LedLogic& l, zorp::led::Rig& rig, const ovrak::FireArgs& f, std::string& r) {
+    const std::string slug = a.slug.fromFire(f);
+    std::optional<zorp::led::Kit> kit;
+    if (!slug.empty())
+      if (const std::optional<nlohmann::json> doc = l.itemLibrary().loadKitFile(slug)) {
+        zorp::led::Messages messages;
+        kit = zorp::led::readKit(*doc, messages);
+      }
+    if (!kit) {
+      r = "no kit '" + slug + "'";
+      return false;
+    }
+    const zorp::led::Rig& k = kit->rig;
+    if (k.fixtures.size() + rig.fixtures.size() > static_cast<std::size_t>(zorp::led::kMaxFixtures)) {
+      r = "the kit's fixtures do not fit the rig";
+      return false;
+    }
+    // The rig's own items of the same name win.
+    for (const zorp::led::PixelType& t : k.pixelTypes)
+      if (std::none_of(rig.pixelTypes.begin(), rig.pixelTypes.end(), [&](const auto& x) { return x.name == t.name; }))
+        rig.pixelTypes.push_back(t);
+    for (const zorp::led::Model& m : k.models)
+      if (std::none_of(rig.models.begin(), rig.models.end(), [&](const auto& x) { return x.name == m.name; }))
+        rig.models.push_back(m);
+
+    std::unordered_map<std::int32_t, std::int32_t> ids;
+    std::vector<std::int32_t> added;
+    led_ent::PendingPlacements pending;
+    pending.slot = a.mappingSlot.fromFireRaw(f);
+    pending.parent = a.mappingParent.fromFireRaw(f);
+    pending.keepPlace = true;
+    const double x0 = a.mappingX.fromFire(f), y0 = a.mappingY.fromFire(f);
+    for (const zorp::led::Fixture& kf : k.fixtures) {
+      zorp::led::Fixture c = kf;
+      c.id = rig.nextFixtureId();
+      ids[kf.id] = c.id;
+      added.push_back(c.id);
+      zorp::led::Transform t;
+      for (const zorp::led::KitPlacement& p : kit->placements)
+        if (p.fixture == kf.id) {
+          t = p.transform;
+          break;
+        }
+      t.x += x0;
+      t.y += y0;
+      pending.entries.push_back({c.id, t});
+      rig.fixtures.push_back(std::move(c));
+    }
+    if (pending.slot >= 0) l.pending = std::move(pending);
+
+    for (const zorp::led::Group& kg : k.groups) {
+      if (rig.groups.size() >= static_cast<std::size_t>(zorp::led::kMaxGroups)) break;
+      zorp::led::Group g = kg;
+      g.id = rig.nextGroupId();
+      g.members.clear();
+      for (const zorp::led::FixtureRange& m : kg.members)
+        if (const auto it = ids.find(m.fixture); it != ids.end()) g.members.push_back({it->second, m.from, m.to});
+      g.name = ovrak::uniqueName(kg.name, lgeGroupNames(rig));
+      rig.groups.push_back(std::move(g));
+    }
+    std::string kitGroup;
+    if (rig.groups.size() < static_cast<std::size_t>(zorp::led::kMaxGroups)) {
+      zorp::led::Group g;
+      g.id = rig.nextGroupId();
+      g.name = ovrak::uniqueName(k.name.empty() ? slug : k.name, lgeGroupNames(rig));
+      for (std::int32_t id : added) g.members.push_back({id, 0, -1});
+      kitGroup = g.name;
+      rig.groups.push_back(std::move(g));
+    }
+
+    std::string chained;
+    const std::int32_t onto = a.controller.fromFireRaw(f);
+    if (onto >= 0) {
+      const std::int32_t port = a.port.fromFireRaw(f);
+      const zorp::led::Controller* c = controllerPortAt(rig, onto, port, r);
+      if (!c) return false;
+      const std::int32_t controllerId = c->id;
+      for (std::int32_t id : added) rig.patchFixture(id, controllerId, port);
+      if (rig.chains.size() > static_cast<std::size_t>(zorp::led::kMaxChains)) {
+        r = "the rig has " + std::to_string(zorp::led::kMaxChains) + " chains already";
+        return false;
+      }
+      chained = ", chained on port " + std::to_string(port + 1);
+    }
+    if (rig.pixelCount(l.library()) > zorp::led::kMaxPixels) {
+      r = "past the rig's " + std::to_string(zorp::led::kMaxPixels) + " pixels";
+      return false;
+    }
+    const std::int32_t slot = a.mappingSlot.fromFireRaw(f);
+    r = "dropped kit '" + slug + "': " + std::to_string(added.size()) + " fixtures" + chained +
+        (slot >= 0 ? ", placed in Mapping " + std::to_string(slot + 1) : std::string(", unplaced"));
+    *madeName = kitGroup;
     return true;
   };
 }

@@ -10,6 +10,7 @@
 #include "ovrak/StateTree.h"
 #include "ovrak/led/Importers.h"
 #include "ovrak/led/RigJson.h"
+#include "ovrak/led/SvgLayout.h"
 #include "ovrak/persistence/Files.h"
 #include "ovrak/persistence/NamedSetStore.h"
 #include "ovrak/persistence/VersionedJson.h"
@@ -243,7 +244,7 @@ LedLibrary::Outcome LedLibrary::importFile(const std::string& file, std::optiona
   if (!kind) {
     if (shapeKind == "led-kit") kind = Kind::Kits;
     else if (doc->contains("modes") && doc->contains("availableChannels"))
-      return {false, {}, "an Open Fixture Library file this build cannot read"};
+      return importOpenFixtureLibrary(*doc);
     else if (doc->contains("protocols") || doc->contains("universesPerPort") || doc->contains("channelsPerUniverse"))
       kind = Kind::Controllers;
     else if (doc->contains("layout")) kind = Kind::Types;
@@ -279,6 +280,23 @@ LedLibrary::Outcome LedLibrary::importFile(const std::string& file, std::optiona
   return out;
 }
 
+LedLibrary::Outcome LedLibrary::importOpenFixtureLibrary(const nlohmann::json& doc) {
+  zorp::led::Messages messages;
+  std::optional<zorp::led::OflImport> ofl = zorp::led::importOpenFixtureLibrary(doc, {}, messages);
+  if (!ofl) {
+    std::string message = "an Open Fixture Library file this build cannot read";
+    if (!messages.empty()) message += ": " + messages.front();
+    return {false, {}, message};
+  }
+  const Outcome type = writeItem(Kind::Types, ofl->pixelType.name, zorp::led::writePixelType(ofl->pixelType));
+  if (!type.ok) return type;
+  zorp::led::Model model = ofl->model;
+  model.pixelType = ofl->pixelType.name;
+  const Outcome stored = writeItem(Kind::Models, model.name, zorp::led::writeModel(model));
+  if (!stored.ok) return stored;
+  return {true, stored.id, "imported the OFL fixture " + ofl->name + " as type " + type.id + " and model " + stored.id};
+}
+
 LedLibrary::Outcome LedLibrary::importShapes(const std::string& file, bool svg) {
   const std::optional<std::string> text = files::readWhole(file);
   if (!text) return {false, {}, "cannot read " + file};
@@ -286,7 +304,10 @@ LedLibrary::Outcome LedLibrary::importShapes(const std::string& file, bool svg) 
   std::vector<zorp::led::Model> models;
   zorp::led::Messages messages;
   if (svg) {
-    messages.push_back("this build reads no SVG drawings");
+    const zorp::led::SvgImportOptions options{0.0254 / 96, 1.0 / 60, 0, "WS2812B"};
+    models = zorp::led::readSvgLayout(*text, options, messages);
+    for (std::size_t i = 0; i < models.size(); ++i)
+      models[i].name = models.size() == 1 ? stem : stem + " " + std::to_string(i + 1);
   } else {
     std::vector<zorp::led::ModelPoint> points = zorp::led::readCsvPoints(*text, messages);
     if (!points.empty()) {

@@ -241,6 +241,7 @@ void LedLogic::tick(const LogicCtx& ctx) {
     library_.publishLists(tree);
     libraryPublished_ = library_.generation;
   }
+  libraryView_.update(tree, library_, rigStore_.path, ctx.now);
   updateStatus(tree);
   applyPushResults(tree);
 }

@@ -79,6 +79,8 @@ void declareLed(StateTree& tree) {
     declareText(tree, parse(std::string("led/missing/") + key), "", kReadoutFlags);
   for (const char* key : {"types", "models", "kits", "profiles"})
     declareText(tree, parse(std::string("led/library/") + key), "", kReadoutFlags);
+  declareText(tree, parse("led/library/items"), "[]", kReadoutFlags);
+  declareText(tree, parse("led/library/preview"), "{}", kReadoutFlags);
   declareText(tree, parse("led/result"), "", kReadoutFlags);
   declareValue(tree, parse("led/resultOk"), PropType::Bool, 0.f, kReadoutFlags);
   LedCommandSet commands(parse("led/commands"), &LedLogic::describeCommands);

@@ -354,6 +354,7 @@ ovrak::StepResult LedWorker::step(const ovrak::StepContext& ctx) {
       std::copy(src + 2 * n, src + 3 * n, samples_.b.begin());
       std::copy(src + 3 * n, src + 4 * n, samples_.a.begin());
     }
+    hub_.sampledBack.put(std::move(*sampled));
   }
   const double takeMs = lwSteadyMs() - entry;
   WorkerStatus status;

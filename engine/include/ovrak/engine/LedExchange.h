@@ -45,6 +45,22 @@ class LedExchange {
     std::swap(result_, result);
     resultFresh_ = true;
   }
+  // Engine thread: as putResult, and `result` comes back holding the slot's
+  // previous buffer, so a warm sampler reuses what the reader handed back.
+  void swapResult(LedSampleResult& result) {
+    std::lock_guard<std::mutex> lock(resultMutex_);
+    std::swap(result_, result);
+    resultFresh_ = true;
+  }
+  // LED engine part: true with the newest result in `into`, whose old buffer
+  // goes back to the slot for the sampler's next read-back.
+  bool takeResult(LedSampleResult& into) {
+    std::lock_guard<std::mutex> lock(resultMutex_);
+    if (!resultFresh_) return false;
+    resultFresh_ = false;
+    std::swap(result_, into);
+    return true;
+  }
   // LED engine part.
   std::optional<LedSampleResult> takeResult() {
     std::lock_guard<std::mutex> lock(resultMutex_);

@@ -10,10 +10,9 @@
 #include <vector>
 
 #include "ovrak/LedTaps.h"
+#include "ovrak/engine/LedExchange.h"
 
 namespace ovrak::engine {
-
-class LedExchange;
 
 // Engine thread, with the engine's context current.
 class LedSampler {
@@ -79,6 +78,7 @@ class LedSampler {
   void drop();
 
   LedExchange* exchange_ = nullptr;
+  LedSampleResult spareResult_;  // traded with the exchange's slot
   bool programFailed_ = false;
   std::shared_ptr<const LedTapList> list_;
   std::uint64_t adopted_ = 0;

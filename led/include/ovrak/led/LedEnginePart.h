@@ -7,11 +7,8 @@
 
 #include "ovrak/EntityParts.h"
 #include "ovrak/Keys.h"
+#include "ovrak/engine/LedExchange.h"
 #include "ovrak/led/LedHub.h"
-
-namespace ovrak::engine {
-class LedExchange;
-}
 
 namespace ovrak {
 
@@ -34,6 +31,9 @@ class LedEnginePart final : public EnginePartBase {
   std::array<std::array<Path, 6>, 32> look_;
   Path mode_, master_, blackout_, freeze_, cct_, led_;
   std::int32_t tapCount_ = 0;
+  // Buffers traded back and forth, so a warm frame allocates nothing.
+  engine::LedSampleResult result_;
+  LedSampledFrame spare_;
 };
 
 }  // namespace ovrak

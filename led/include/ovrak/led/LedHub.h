@@ -73,6 +73,8 @@ class LedHub {
 
   Mailbox<std::shared_ptr<const LedTapList>> taps;
   Mailbox<LedSampledFrame> sampled;
+  // Frames the worker is done with, back to the engine part to refill.
+  Mailbox<LedSampledFrame> sampledBack;
   Mailbox<LedLivePreview> preview;
 
   void writeOutputSettings(const LedOutputSettings& s) {

@@ -58,6 +58,7 @@ class LedLibrary final : public Store {
   // told from its shape, or a CSV of points as a model.
   Outcome importFile(const std::string& file, std::optional<Kind> kind);
   Outcome importShapes(const std::string& file, bool svg);
+  Outcome importOpenFixtureLibrary(const nlohmann::json& document);
   // The kit file named by the slug of `name`; nothing when it does not read.
   std::optional<nlohmann::json> loadKitFile(std::string_view name) const;
 

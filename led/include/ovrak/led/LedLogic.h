@@ -14,6 +14,7 @@
 #include "ovrak/Commands.h"
 #include "ovrak/EntityParts.h"
 #include "ovrak/led/LedLibrary.h"
+#include "ovrak/led/LedLibraryView.h"
 #include "ovrak/led/LedPlacements.h"
 #include "ovrak/led/LedStore.h"
 #include "ovrak/persistence/SetListReadout.h"
@@ -137,6 +138,7 @@ class LedLogic final : public LogicPartBase {
   led_ent::LedOptions options_;
   LedStore rigStore_;
   LedLibrary library_;
+  led_ent::LedLibraryView libraryView_;
   std::uint64_t libraryPublished_ = ~std::uint64_t{0}, libraryBaked_ = ~std::uint64_t{0};
   LedCommandSet commands_;
   std::unique_ptr<led_ent::LedWorker> worker_;
