@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <nlohmann/json.hpp>
@@ -7,6 +8,7 @@
 #include "LedRigFixtures.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/led/Health.h"
+#include "ovrak/led/PatchSheet.h"
 #include "ovrak/led/PatchView.h"
 
 namespace {
@@ -346,6 +348,71 @@ TEST(LedTrace, ADirectLookNamesItsGroup) {
   EXPECT_EQ(led_ent::sourceLabel(rig, {4, 0}), "group");
   EXPECT_EQ(led_ent::sourceLabel(rig, {7, -1}), "double-gamma guard");
   EXPECT_EQ(led_ent::sourceLabel(rig, {9, -1}), "?");
+}
+
+// The plan the worker compiles, the trace of each pixel and the installer's
+// sheet all place every pixel where the patch does: split pixels across a
+// universe edge and a port header included.
+TEST(LedTrace, PlanTraceAndSheetAgreeOnEveryAddress) {
+  led_ent::Baked baked;
+  zorp::led::Rig& rig = baked.rig;
+  rig.controllers.push_back(ovrak::test::ledController(1, "falcon-fpp", 2, 0, "10.0.0.1"));
+  rig.controllers.push_back(ovrak::test::ledController(2, "generic-artnet", 1, 0, "10.0.0.2"));
+  rig.controllers[0].ports[0].universe = 3;
+  rig.controllers[0].ports[1].header = {9, 9};
+  rig.fixtures.push_back(ovrak::test::ledStrip(1, 200));  // 600 bytes: pixel 170 splits
+  rig.fixtures.push_back(ovrak::test::ledStrip(2, 50));
+  rig.fixtures.push_back(ovrak::test::ledStrip(3, 30));
+  rig.patchFixture(1, 1, 0);
+  rig.patchFixture(2, 1, 1);
+  rig.patchFixture(3, 2, 0);
+  baked.library = zorp::led::Library::builtin();
+  baked.patch = led_ent::validateRig(rig, baked.library);
+  ASSERT_TRUE(baked.patch.conflicts.empty());
+  led_ent::OutputPlan plan;
+  led_ent::bakeRig(plan, rig, baked.patch, baked.library);
+  ASSERT_EQ(plan.pixelCount, 280);
+  led_ent::SampleFrame samples;
+  samples.resize(plan.pixelCount);
+  std::vector<led_ent::UniverseFrame> frames;
+  led_ent::computeFrame(plan, samples, {}, nullptr, 0, frames);
+  std::vector<led_ent::PixelTrace> traces;
+  bool split = false;
+  for (std::int32_t i = 0; i < plan.pixelCount; ++i) {
+    traces.push_back(led_ent::tracePixel(plan, i, samples, {}, nullptr, frames));
+    const led_ent::PixelTrace& t = traces.back();
+    const led_ent::PatchAddress& a = baked.patch.pixelAddress[static_cast<std::size_t>(i)];
+    const zorp::led::Controller* c = rig.findController(a.controller);
+    ASSERT_TRUE(c) << "pixel " << i;
+    ASSERT_EQ(t.channels.size(), static_cast<std::size_t>(a.width)) << "pixel " << i;
+    EXPECT_EQ(t.channels.front().controller, a.controller) << "pixel " << i;
+    EXPECT_EQ(t.channels.front().port, a.port) << "pixel " << i;
+    EXPECT_EQ(t.channels.front().universe, a.universe) << "pixel " << i;
+    EXPECT_EQ(t.channels.front().channel, a.channel) << "pixel " << i;
+    for (std::size_t b = 1; b < t.channels.size(); ++b) {
+      const led_ent::TraceChannel& x = t.channels[b - 1];
+      const led_ent::TraceChannel& y = t.channels[b];
+      const bool next = y.universe == x.universe ? y.channel == x.channel + 1 : y.universe == x.universe + 1 && y.channel == 0;
+      EXPECT_TRUE(next) << "pixel " << i << " byte " << b;
+      split = split || y.universe != x.universe;
+    }
+  }
+  EXPECT_TRUE(split) << "a pixel runs over a universe edge";
+  const std::vector<led_ent::PatchSheetRow> rows = led_ent::patchSheetRows(rig, baked.library, baked.patch);
+  // Each run of the patch as a sheet row would show it: port, pixels, first and last byte (1-based).
+  using Row = std::array<std::int32_t, 6>;
+  std::vector<Row> fromRuns, fromSheet;
+  for (const led_ent::PatchRun& run : baked.patch.runs) {
+    const std::int32_t base = baked.patch.fixtureFirst[static_cast<std::size_t>(run.fixture - 1)];  // ids 1, 2, 3
+    const led_ent::TraceChannel& first = traces[static_cast<std::size_t>(base + run.from)].channels.front();
+    const led_ent::TraceChannel& last = traces[static_cast<std::size_t>(base + run.to - 1)].channels.back();
+    fromRuns.push_back({first.port + 1, run.to - run.from, first.universe, first.channel + 1, last.universe, last.channel + 1});
+  }
+  for (const led_ent::PatchSheetRow& r : rows)
+    fromSheet.push_back({r.port, r.pixels, r.fromUniverse, r.fromChannel, r.toUniverse, r.toChannel});
+  std::sort(fromRuns.begin(), fromRuns.end());
+  std::sort(fromSheet.begin(), fromSheet.end());
+  EXPECT_EQ(fromSheet, fromRuns);
 }
 
 }  // namespace
