@@ -144,6 +144,15 @@ TEST_F(LedProgram, DeckColourReachesTheRigsPixels) {
       << "last pixels: " << last << "\ngroups sampled: " << ask("get debug/led/groups")
       << ", pixels: " << ask("get debug/led/pixels") << "\n"
       << slurp(out);
+  // The status step's readouts: no node answers polls in this namespace, and the probe traces pixel 1.
+  EXPECT_TRUE(becomes("led/health/offline", "1")) << ask("get led/health/report");
+  EXPECT_NE(ask("get led/health/report").find("'Node' (127.0.0.2) is not answering polls"), std::string::npos);
+  setOk("led/probe/pixel", "1");
+  EXPECT_TRUE(askPatchApiUntil(apiPort, "get led/probe/report",
+                               [](const std::string& a) { return a.find("\"pixel\":1") != std::string::npos; },
+                               [this] { return running(); }))
+      << ask("get led/probe/report");
+  setOk("led/probe/pixel", "-1");
   // The placement moved one pitch right (in Setup: the live lock refuses it
   // in Live): every pixel one stripe on.
   setOk("led/mode", "1");
