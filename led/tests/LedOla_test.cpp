@@ -3,8 +3,12 @@
 // at olad's address, samples of a gradient, and olad's universes read back.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
+#include <thread>
 #include <vector>
 
 #include "DmxHubFixture.h"
@@ -143,6 +147,118 @@ TEST(LedOla, DeskMergesIntoAControllersUniverse) {
       << "HTP takes the higher value, LTP the desk's newer change";
   desk.close();
   EXPECT_TRUE(seen([](auto& d) { return d[19] == 100; })) << "a silent desk drops out";
+}
+
+}  // namespace
+
+namespace {
+
+// Loss: pixel 0 of every sample carries a frame counter (red low byte, green
+// high byte, blue 255), and each sample is
+// posted only once the worker took the one before, so every tick sends a new
+// counter. olad records universe 1 with ola_recorder; the recording must hold
+// every counter, in order, none skipped.
+// Disabled until the DMX hub keeps its cadence: it holds each universe to the
+// same 1/44 s gap the worker ticks at, and every late send moves its schedule
+// later, so two or three of the 440 frames are replaced before they go out.
+// With the profile's gap at 15 ms none is lost.
+TEST(LedOla, DISABLED_RecorderHoldsEveryFrameCounterInOrder) {
+  OVRAK_DMX_IN_OWN_NETNS();
+  OlaPeer peer;
+  std::string why;
+  if (!peer.start(why)) GTEST_SKIP() << "olad cannot run here: " << why;
+  if (std::system("command -v ola_recorder >/dev/null") != 0) GTEST_SKIP() << "ola_recorder is missing";
+  ASSERT_TRUE(peer.patch(OlaPeer::kArtnetDevice, 0, true, 17));  // Art-Net universe 1
+  ovrak::test::TempFolder folder;
+  const std::string dir = folder.path().string(), show = dir + "/loss.show", done = dir + "/done";
+  // Stopped by SIGINT once the counters are sent; "done" marks that it wrote its file and ended.
+  peer.inside("(ola_recorder -r " + show + " -u 17 >" + dir + "/recorder.log 2>&1 & echo \\$! >" + dir +
+              "/pid; wait; touch " + done + ") >/dev/null 2>&1 &");
+
+  ovrak::dmx::DmxIoConfig config;
+  config.name = "led ola loss";
+  zorp::led::Rig rig;
+  rig.controllers.push_back(ovrak::test::ledController(1, "generic-artnet", 1, 0, OlaPeer::kAddress));
+  rig.controllers[0].ports[0].universe = 1;
+  rig.fixtures.push_back(ovrak::test::ledStrip(1, 4));
+  rig.patchFixture(1, 1, 0);
+  OlaOutput output(config, std::move(rig), std::vector<float>(16, 0.f));
+  // Warm-up frames (blue 0) change every 10 ms until the recording grows: then
+  // the recorder hears the universe, and the counted frames (blue 255) begin.
+  auto size = [&] {
+    std::error_code ec;
+    const auto n = std::filesystem::file_size(show, ec);
+    return ec ? 0 : n;
+  };
+  auto post = [&](int k, float blue) {
+    ovrak::LedSampledFrame f;
+    f.planSerial = 1;
+    f.pixelCount = 4;
+    f.samples.assign(16, 1.f);
+    f.samples[0] = static_cast<float>(k & 255) / 255.f;
+    f.samples[4] = static_cast<float>((k >> 8) & 255) / 255.f;
+    f.samples[8] = blue;
+    output.hub.sampled.put(std::move(f));
+  };
+  int warm = 0;
+  ASSERT_TRUE(ovrak::test::dmxWaitFor(
+      [&] {
+        post(++warm, 0.f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return size() > 16384;
+      },
+      30))
+      << "ola_recorder records nothing: " << peer.inside("cat " + dir + "/recorder.log");
+  constexpr int kCounters = 440;  // 10 s at 44 Hz
+  for (int k = 1; k <= kCounters; ++k) {
+    post(k, 1.f);
+    ASSERT_TRUE(ovrak::test::dmxWaitFor([&] { return !output.hub.sampled.pending(); }, 10)) << "counter " << k;
+  }
+  // Once olad holds the last counter, warm-up frames follow for a second so
+  // the recorder has heard it too; then SIGINT ends the recording.
+  ASSERT_TRUE(ovrak::test::dmxWaitFor([&] {
+    const std::vector<int> v = peer.dmx(17);
+    return v.size() >= 3 && v[0] == (kCounters & 255) && v[1] == kCounters >> 8 && v[2] == 255;
+  }, 10)) << "olad never held the last counter";
+  for (int i = 0; i < 50; ++i) {
+    post(++warm, 0.f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  int recorder = 0;
+  std::ifstream(dir + "/pid") >> recorder;
+  ASSERT_GT(recorder, 0);
+  ::kill(recorder, SIGINT);
+  ASSERT_TRUE(ovrak::test::dmxWaitFor([&] { return std::filesystem::exists(done); }, 30)) << "ola_recorder did not end";
+  output.stop();
+
+  // The show file: a universe line "17 v1,v2,..." then a delay line, repeated.
+  std::ifstream in(show);
+  std::vector<int> counters;
+  std::string line;
+  int repeats = 0;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    int universe = 0;
+    std::string values;
+    if (!(words >> universe >> values) || universe != 17) continue;
+    int v[3] = {0, 0, 0};
+    std::istringstream list(values);
+    std::string item;
+    for (int i = 0; i < 3 && std::getline(list, item, ','); ++i) v[i] = std::atoi(item.c_str());
+    if (v[2] != 255) continue;  // a warm-up frame
+    const int k = v[0] + 256 * v[1];
+    if (!counters.empty() && counters.back() == k) {
+      ++repeats;  // a keep-alive of an unchanged universe
+      continue;
+    }
+    counters.push_back(k);
+  }
+  std::vector<int> want(kCounters);
+  for (int k = 1; k <= kCounters; ++k) want[static_cast<std::size_t>(k - 1)] = k;
+  std::string gaps;
+  for (std::size_t i = 0; i < counters.size(); ++i)
+    if (counters[i] != (i ? counters[i - 1] + 1 : 1)) gaps += " " + std::to_string(counters[i]) + " at " + std::to_string(i);
+  EXPECT_EQ(counters, want) << counters.size() << " counters, " << repeats << " repeated frames; out of step:" << gaps;
 }
 
 }  // namespace

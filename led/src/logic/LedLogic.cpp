@@ -147,7 +147,7 @@ void llReadout(StateTree& tree, const Path& path, float value) {
 
 struct LlReadoutPaths {
   std::array<Path, 10> debug;  // in the order updateStatus writes them
-  std::array<Path, 32> fpsOut;
+  std::array<Path, 32> fpsOut, online, nicState;
   Path controllerCount;
 };
 const LlReadoutPaths& llReadoutPaths() {
@@ -156,7 +156,12 @@ const LlReadoutPaths& llReadoutPaths() {
     static constexpr const char* kKeys[10] = {"fps", "workMs", "workMsMax", "hitches", "pixels", "universes",
                                               "bytesPerSec", "composeConflicts", "groups", "droppedFrames"};
     for (int k = 0; k < 10; ++k) x.debug[k] = paths::parse(std::string("debug/led/") + kKeys[k]);
-    for (int i = 0; i < 32; ++i) x.fpsOut[i] = paths::parse("led/controllers/" + std::to_string(i) + "/fpsOut");
+    for (int i = 0; i < 32; ++i) {
+      const std::string base = "led/controllers/" + std::to_string(i) + "/";
+      x.fpsOut[i] = paths::parse(base + "fpsOut");
+      x.online[i] = paths::parse(base + "online");
+      x.nicState[i] = paths::parse(base + "nicState");
+    }
     x.controllerCount = paths::parse("led/controllers/count");
     return x;
   }();
@@ -268,7 +273,7 @@ void LedLogic::publishBaked(StateTree& tree, bool force) {
   baked->patch = led_ent::validateRig(baked->rig, baked->library);
   reportIssues(tree, *baked);
   led_ent::publishPatchView(tree, *baked);
-  led_ent::publishInstall(tree, *baked);
+  installOk_ = led_ent::publishInstall(tree, *baked);
   const Property* fps = tree.findProp(led_ent::llPaths().fps);
   led_ent::publishBandwidth(tree, *baked, fps ? fps->fval : 44.0);
   baked->version = static_cast<std::int64_t>(++serial_);
@@ -322,6 +327,16 @@ void LedLogic::updateStatus(StateTree& tree) {
                             static_cast<float>(hub.sampledGroups.load(std::memory_order_relaxed)),
                             static_cast<float>(hub.droppedSampleFrames.load(std::memory_order_relaxed))};
   for (int k = 0; k < 10; ++k) llReadout(tree, P.debug[k], values[k]);
+  answered_.clear();
+  for (const dmx::ArtnetNodeInfo& node : discovered) answered_.push_back(node.address);
+  if (plan_)
+    for (int i = 0; i < n && static_cast<std::size_t>(i) < plan_->rig.controllers.size(); ++i) {
+      const zorp::led::Controller& c = plan_->rig.controllers[static_cast<std::size_t>(i)];
+      const bool online = !c.ip.empty() && std::find(answered_.begin(), answered_.end(), c.ip) != answered_.end();
+      if (Property* p = tree.findProp(P.online[i])) p->fval = online ? 1.f : 0.f;
+      if (Property* p = tree.findProp(P.nicState[i])) p->sval = led_ent::nicStateText(c.nic, status->nics);
+    }
+  led_ent::publishLedStatus(statusCache_, tree, plan_.get(), *status, answered_, installOk_);
 }
 
 }  // namespace ovrak

@@ -81,6 +81,16 @@ void declareLed(StateTree& tree) {
     declareText(tree, parse(std::string("led/library/") + key), "", kReadoutFlags);
   declareText(tree, parse("led/library/items"), "[]", kReadoutFlags);
   declareText(tree, parse("led/library/preview"), "{}", kReadoutFlags);
+  // The packet monitor, the pixel probe and the health list the status step fills.
+  declareValue(tree, parse("led/monitor/controller"), PropType::Int, -1.f, -1.f, 31.f, kTransient | kNoBind);
+  declareValue(tree, parse("led/monitor/universe"), PropType::Int, 0.f, 0.f, 65535.f, kTransient | kNoBind);
+  declareValue(tree, parse("led/probe/pixel"), PropType::Int, -1.f, -1.f, 10000000.f, kTransient | kNoBind);
+  for (const char* key : {"monitor/data", "monitor/mask", "probe/report"})
+    declareText(tree, parse(std::string("led/") + key), "", kReadoutFlags);
+  declareText(tree, parse("led/health/report"), "[]", kReadoutFlags);
+  declareValue(tree, parse("led/health/ok"), PropType::Bool, 1.f, kReadoutFlags);
+  for (const char* key : {"monitor/length", "monitor/live", "health/offline"})
+    declareValue(tree, parse(std::string("led/") + key), PropType::Float, 0.f, kReadoutFlags);
   declareText(tree, parse("led/result"), "", kReadoutFlags);
   declareValue(tree, parse("led/resultOk"), PropType::Bool, 0.f, kReadoutFlags);
   LedCommandSet commands(parse("led/commands"), &LedLogic::describeCommands);

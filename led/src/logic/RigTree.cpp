@@ -332,7 +332,7 @@ void rigDocToTree(ovrak::StateTree& t, const Json& doc) {
     const RtItem c{base + "/"};
     c.setNumber(t, "id", rtInt(x, "id", i));
     // The controller push writes its state, log and diff here.
-    for (const char* key : {"pushState", "pushLog", "pushDiff"})
+    for (const char* key : {"pushState", "pushLog", "pushDiff", "lastSeen", "nicState"})
       if (const ovrak::Path p = c.path(key); !t.findProp(p))
         ovrak::schema::declareText(t, p, "", ovrak::schema::kReadoutFlags);
     for (const char* key : {"name", "profile", "ip", "nic"}) c.setText(t, key, rtText(x, key));
@@ -342,7 +342,7 @@ void rigDocToTree(ovrak::StateTree& t, const Json& doc) {
     c.setJson(t, "correction", rtField(x, "correction", Json::object()));
     c.setNumber(t, "delayMs", rtNum(x, "delayMs", 0));
     c.setNumber(t, "limitA", rtNum(x, "limitA", 0));
-    c.declareNumberReadouts(t, {"drawA", "limiting"});
+    c.declareNumberReadouts(t, {"drawA", "limiting", "online", "fpsOut"});
     const Json merge = rtField(x, "merge", Json());
     if (merge.is_object()) {
       const std::string mode = rtText(merge, "mode");

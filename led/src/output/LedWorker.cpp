@@ -380,6 +380,8 @@ ovrak::StepResult LedWorker::step(const ovrak::StepContext& ctx) {
           status.monitor = f;
           break;
         }
+    if (settings_.traceIndex >= 0 && settings_.traceIndex < plan_->pixelCount)
+      status.trace = tracePixel(*plan_, settings_.traceIndex, samples_, frameSettings_, testActive ? &test : nullptr, frames_);
   } else {
     stopOutputs();
     if (plan_) plan_->needsTemplate = true;

@@ -40,13 +40,15 @@ float OutputPlan::gammaLookup(std::int32_t table, float v) const {
 }
 
 void OutputPlan::shadePixel(std::int32_t i, const SampleFrame& s, const FrameSettings& fs, float k,
-                            std::array<float, 6>& out, float& coverageOut, float& alphaOut) const {
+                            std::array<float, 6>& out, float& coverageOut, float& alphaOut,
+                            PixelTrace* trace) const {
   out.fill(0.f);
   coverageOut = 0.f;
   alphaOut = 0.f;
   if (pixelFlags[i] & 3u) return;
   const bool sampled = s.pixelCount == pixelCount;
   float R = sampled ? s.r[i] : 0.f, G = sampled ? s.g[i] : 0.f, B = sampled ? s.b[i] : 0.f, A = sampled ? s.a[i] : 0.f;
+  if (trace) trace->sample = {R, G, B, A};
   float groupLevel = 1.f;
   bool direct = false;
   for (std::uint32_t bits = pixelGroups[i]; bits;) {
@@ -58,10 +60,12 @@ void OutputPlan::shadePixel(std::int32_t i, const SampleFrame& s, const FrameSet
       const auto& c = fs.groupColours[g];
       R = c[0], G = c[1], B = c[2], A = c[3];
       direct = true;
+      if (trace) trace->direct = g;
     }
   }
   R = pipeClamp01(R), G = pipeClamp01(G), B = pipeClamp01(B);
   const float alpha = pipeClamp01(A);
+  if (trace) trace->source = trace->hueSat = trace->matrix = {R, G, B};
   const EffectiveCorrection& c = corrections[pixelCorrection[i]];
   const CorrectionFlags& f = correctionFlags[pixelCorrection[i]];
   if (f.hueSat) {
@@ -77,12 +81,14 @@ void OutputPlan::shadePixel(std::int32_t i, const SampleFrame& s, const FrameSet
       R = Y + (R - Y) * c.sat, G = Y + (G - Y) * c.sat, B = Y + (B - Y) * c.sat;
     }
     R = std::max(R, 0.f), G = std::max(G, 0.f), B = std::max(B, 0.f);
+    if (trace) trace->hueSat = trace->matrix = {R, G, B};
   }
   if (f.matrix) {
     const auto& m = c.matrix;
     const float r2 = m[0] * R + m[1] * G + m[2] * B, g2 = m[3] * R + m[4] * G + m[5] * B,
                 b2 = m[6] * R + m[7] * G + m[8] * B;
     R = std::max(r2, 0.f), G = std::max(g2, 0.f), B = std::max(b2, 0.f);
+    if (trace) trace->matrix = {R, G, B};
   }
   const PixelTypeInfo& t = typeInfo[pixelTypeIndex[i]];
   float W = 0.f, WW = 0.f, CW = 0.f;
@@ -100,12 +106,19 @@ void OutputPlan::shadePixel(std::int32_t i, const SampleFrame& s, const FrameSet
       R = G = B = 0.f;
     }
   }
+  if (trace) trace->white = {R, G, B, W, WW, CW};
   if (f.gamma) {
     R = gammaLookup(f.gammaTable[0], R), G = gammaLookup(f.gammaTable[1], G), B = gammaLookup(f.gammaTable[2], B);
     if (t.hasWhite || t.hasTunableWhite)
       W = gammaLookup(f.gammaTable[3], W), WW = gammaLookup(f.gammaTable[3], WW), CW = gammaLookup(f.gammaTable[3], CW);
   }
   const float L = groupLevel * c.level * fs.level * k;
+  if (trace) {
+    trace->gamma = {R, G, B, W, WW, CW};
+    trace->corrected = {f.gain[0] * R * c.level, f.gain[1] * G * c.level, f.gain[2] * B * c.level,
+                        W * c.level,         WW * c.level,        CW * c.level};
+    trace->level = c.level, trace->groupLevel = groupLevel, trace->master = fs.level, trace->blackout = 1.f - k;
+  }
   out = {L * f.gain[0] * R, L * f.gain[1] * G, L * f.gain[2] * B, L * W, L * WW, L * CW};
   if (f.floorCeiling)
     for (int ch = 0; ch < 6; ++ch) {
@@ -114,6 +127,7 @@ void OutputPlan::shadePixel(std::int32_t i, const SampleFrame& s, const FrameSet
     }
   coverageOut = pipeClamp01(L * alpha);
   alphaOut = alpha;
+  if (trace) trace->look = out;
 }
 
 void OutputPlan::exprInputs(std::int32_t i, double now, ExprInputs& out) const {
@@ -333,6 +347,51 @@ void computeFrame(OutputPlan& plan, const SampleFrame& samples, const FrameSetti
   if (plan.lastFrame.size() == frames.size()) std::copy(frames.begin(), frames.end(), plan.lastFrame.begin());
   else plan.lastFrame = frames;
   plan.hasFrame = true;
+}
+
+PixelTrace tracePixel(const OutputPlan& plan, std::int32_t pixel, const SampleFrame& samples,
+                      const FrameSettings& settings, const TestPattern* test, const std::vector<UniverseFrame>& frames) {
+  PixelTrace t;
+  if (pixel < 0 || pixel >= plan.pixelCount) return t;
+  const auto i = static_cast<std::size_t>(pixel);
+  t.valid = true;
+  t.pixel = pixel;
+  t.fixtureId = plan.pixelFixtureId[i];
+  t.local = plan.pixelLocal[i];
+  const std::uint8_t flags = plan.pixelFlags[i];
+  t.dummy = flags & 1u, t.hidden = flags & 2u, t.dead = flags & 4u;
+  t.correctionIndex = plan.pixelCorrection[i];
+  t.correction = plan.corrections[t.correctionIndex];
+  const float k = 1.f - std::clamp(settings.blackout, 0.f, 1.f);
+  std::array<float, 6> out;
+  float coverage = 0.f, alpha = 0.f;
+  plan.shadePixel(pixel, samples, settings, k, out, coverage, alpha, &t);
+  t.test = settings.mode == 1 && test && test->kind != 0;
+  t.smoothed = plan.smoothSec > 0.f;
+  t.gain = plan.powerScale[i];
+  t.mA = plan.current[i] * plan.powerScale[i];
+  const PixelTypeInfo& type = plan.typeInfo[plan.pixelTypeIndex[i]];
+  t.has = type.has;
+  for (int c = 0; c < 6; ++c) t.final[c] = plan.colour[c][i];
+  const PixelRoute& r = plan.route[i];
+  if (r.universe < 0) return t;
+  const PixelProgram& prog = plan.programs[plan.pixelProgram[i]];
+  std::int32_t b = 0;
+  auto record = [&](std::uint8_t role) {
+    std::int32_t u = -1, c = 0;
+    if (b < r.firstCount) u = r.universe, c = r.start + b;
+    else if (r.next >= 0) u = r.next, c = r.nextStart + b - r.firstCount;
+    ++b;
+    if (u < 0 || static_cast<std::size_t>(u) >= frames.size() || c < 0 || c > 511) return;
+    const UniverseFrame& f = frames[static_cast<std::size_t>(u)];
+    t.channels.push_back({f.controllerId, f.port, f.universe, c, f.protocol, role, f.data[static_cast<std::size_t>(c)]});
+  };
+  for (std::int32_t o = prog.bodyFirst; o < prog.bodyEnd; ++o) {
+    const ChannelOp& op = plan.ops[static_cast<std::size_t>(o)];
+    record(op.role);
+    if (op.width == 16) record(op.role);
+  }
+  return t;
 }
 
 }  // namespace led_ent

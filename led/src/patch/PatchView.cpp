@@ -1,6 +1,7 @@
 // The patch view texts of a published rig.
 #include "ovrak/led/PatchView.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include <nlohmann/json.hpp>
@@ -118,6 +119,99 @@ void publishPatchView(ovrak::StateTree& tree, const Baked& baked) {
   ovrak::setTextIfChanged(tree, runsPath, pvDump(runs));
   ovrak::setTextIfChanged(tree, mapPath, pvDump(map));
   ovrak::setTextIfChanged(tree, issuesPath, pvDump(issues));
+}
+
+std::string sourceLabel(const zorp::led::Rig& rig, const SourceRef& source) {
+  if (source.kind == 4 && source.index >= 0 && static_cast<std::size_t>(source.index) < rig.groups.size())
+    return "group '" + rig.groups[static_cast<std::size_t>(source.index)].name + "'";
+  static constexpr const char* kNames[8] = {"default", "pixel type", "rig",   "controller",
+                                            "group",   "fixture",    "range", "double-gamma guard"};
+  return source.kind >= 0 && source.kind < 8 ? kNames[source.kind] : "?";
+}
+
+namespace {
+
+const char* pvRoleName(std::uint8_t role) {
+  switch (role) {
+    case 0: return "R";
+    case 1: return "G";
+    case 2: return "B";
+    case 3: return "W";
+    case 4: return "WW";
+    case 5: return "CW";
+    case 10: return "Dim";
+    case 11: return "Strobe";
+    case 12: return "Fixed";
+    case 13: return "Pad";
+    case 14: return "Expr";
+    case 15: return "Coverage";
+    default: return "other";
+  }
+}
+
+template <std::size_t N>
+PvJson pvStage(const std::array<float, N>& v) {
+  PvJson a = PvJson::array();
+  for (float x : v) a.push_back(std::round(static_cast<double>(x) * 10000.0) / 10000.0);
+  return a;
+}
+
+}  // namespace
+
+std::string traceJson(const PixelTrace& t, const Baked* baked) {
+  const zorp::led::Rig* rig = baked ? &baked->rig : nullptr;
+  PvJson j = PvJson::object();
+  j["pixel"] = t.pixel;
+  j["fixture"] = t.fixtureId;
+  j["local"] = t.local;
+  if (rig)
+    if (const zorp::led::Fixture* f = rig->findFixture(t.fixtureId)) j["name"] = f->name;
+  j["hidden"] = t.hidden;
+  j["dummy"] = t.dummy;
+  j["dead"] = t.dead;
+  j["sample"] = pvStage(t.sample);
+  j["direct"] = rig && t.direct >= 0 && static_cast<std::size_t>(t.direct) < rig->groups.size()
+                    ? rig->groups[static_cast<std::size_t>(t.direct)].name
+                    : std::string();
+  j["source"] = pvStage(t.source);
+  j["hueSat"] = pvStage(t.hueSat);
+  j["matrix"] = pvStage(t.matrix);
+  j["white"] = pvStage(t.white);
+  j["gamma"] = pvStage(t.gamma);
+  j["corrected"] = pvStage(t.corrected);
+  j["level"] = t.level;
+  j["groupLevel"] = t.groupLevel;
+  j["master"] = t.master;
+  j["blackout"] = t.blackout;
+  j["look"] = pvStage(t.look);
+  j["test"] = t.test;
+  j["smoothed"] = t.smoothed;
+  j["gain"] = t.gain;
+  j["mA"] = std::round(static_cast<double>(t.mA) * 100.0) / 100.0;
+  j["final"] = pvStage(t.final);
+  j["has"] = t.has;
+  if (rig)
+    j["correction"] = {{"index", t.correctionIndex},
+                       {"gamma", t.correction.gamma[0]},
+                       {"gammaFrom", sourceLabel(*rig, t.correction.source[1])},
+                       {"level", t.correction.level},
+                       {"levelFrom", sourceLabel(*rig, t.correction.source[0])}};
+  PvJson bytes = PvJson::array();
+  for (const TraceChannel& c : t.channels) {
+    PvJson b = {{"controller", rig ? controllerIndex(*rig, c.controller) : -1},
+                {"port", c.port},
+                {"universe", c.universe},
+                {"channel", c.channel + 1},
+                {"role", pvRoleName(c.role)},
+                {"value", c.value}};
+    if (baked) {
+      b["display"] = displayUniverseOf(*rig, baked->library, c.controller, c.universe);
+      if (const zorp::led::Controller* ctl = rig->findController(c.controller)) b["name"] = ctl->name;
+    }
+    bytes.push_back(std::move(b));
+  }
+  j["bytes"] = std::move(bytes);
+  return pvDump(j);
 }
 
 }  // namespace led_ent

@@ -63,6 +63,11 @@ class LedHub {
       slot_.reset();
       return out;
     }
+    // Whether a value waits unread.
+    bool pending() {
+      std::lock_guard<std::mutex> lock(mutex_);
+      return slot_.has_value();
+    }
 
    private:
     std::mutex mutex_;

@@ -18,6 +18,7 @@
 #include "ovrak/led/LedPlacements.h"
 #include "ovrak/led/LedStore.h"
 #include "ovrak/persistence/SetListReadout.h"
+#include "ovrak/led/Health.h"
 #include "ovrak/led/LedWorker.h"
 
 namespace ovrak {
@@ -155,6 +156,9 @@ class LedLogic final : public LogicPartBase {
   float blackout_ = 0.f;
   led_ent::WorkerSettings settings_;
   std::vector<float> fpsOut_;
+  led_ent::StatusCache statusCache_;
+  bool installOk_ = true;
+  std::vector<std::string> answered_;  // addresses of the nodes that answered the polls
 };
 
 }  // namespace ovrak

@@ -60,6 +60,7 @@ struct EngineOutputState {
 struct WorkerStatus {
   std::int64_t version = 0;
   std::optional<UniverseFrame> monitor;
+  std::optional<PixelTrace> trace;  // of the pixel the settings ask to trace
   std::vector<float> fpsOut;
   std::vector<ovrak::dmx::ArtnetNodeInfo> nodes;
   std::uint8_t outputsActive = 0;

@@ -171,6 +171,32 @@ struct PowerLimiter {
   const LimiterEntry* portEntry(std::int32_t controller, std::int32_t port) const;
 };
 
+// One output byte of a traced pixel (channel 0-based).
+struct TraceChannel {
+  std::int32_t controller = 0, port = 0, universe = 0, channel = 0;
+  std::uint8_t protocol = 0, role = 0, value = 0;
+};
+
+// One pixel's way through the pipeline stages, for the pixel probe.
+struct PixelTrace {
+  bool valid = false;
+  std::int32_t pixel = -1, fixtureId = -1, local = 0;
+  bool hidden = false, dummy = false, dead = false;
+  std::array<float, 4> sample{};
+  std::int32_t direct = -1;  // the group whose look colour replaced the sample
+  std::array<float, 3> source{}, hueSat{}, matrix{};
+  std::array<float, 6> white{}, gamma{}, corrected{};
+  float level = 1.f, groupLevel = 1.f, master = 1.f, blackout = 0.f;
+  std::array<float, 6> look{};
+  std::uint16_t correctionIndex = 0;
+  EffectiveCorrection correction;
+  bool test = false, smoothed = false;
+  float gain = 1.f, mA = 0.f;
+  std::array<bool, 6> has{};
+  std::array<float, 6> final{};
+  std::vector<TraceChannel> channels;
+};
+
 struct OutputPlan {
   std::int32_t pixelCount = 0;
   std::vector<PixelTypeInfo> typeInfo;
@@ -208,7 +234,8 @@ struct OutputPlan {
   float gammaLookup(std::int32_t table, float v) const;
   // Six colour values, coverage and alpha of pixel i for this frame.
   void shadePixel(std::int32_t i, const SampleFrame& samples, const FrameSettings& settings, float k,
-                  std::array<float, 6>& out, float& coverageOut, float& alphaOut) const;
+                  std::array<float, 6>& out, float& coverageOut, float& alphaOut,
+                  PixelTrace* trace = nullptr) const;
   // The expression inputs of pixel i at frame time `now`.
   void exprInputs(std::int32_t i, double now, ExprInputs& out) const;
   void encodeChannels(std::int32_t first, std::int32_t end, std::int32_t pixel, const PixelRoute& route,
@@ -229,5 +256,8 @@ void bakeRig(OutputPlan& plan, const zorp::led::Rig& rig, const Patch& patch, co
 // One frame of samples into the channel bytes of `frames` (one step of the worker's tick).
 void computeFrame(OutputPlan& plan, const SampleFrame& samples, const FrameSettings& settings,
                   const TestPattern* test, double now, std::vector<UniverseFrame>& frames);
+// Pixel `pixel` of the frame just computed, stage by stage, with the bytes it put into `frames`.
+PixelTrace tracePixel(const OutputPlan& plan, std::int32_t pixel, const SampleFrame& samples,
+                      const FrameSettings& settings, const TestPattern* test, const std::vector<UniverseFrame>& frames);
 
 }  // namespace led_ent

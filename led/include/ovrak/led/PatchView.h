@@ -3,6 +3,7 @@
 // where each fixture's pixels went (led/patch/runs), what occupies every
 // channel of every universe (led/patch/map) and the issues (led/patch/issueList).
 #include <cstdint>
+#include <string>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -23,5 +24,9 @@ std::int32_t displayUniverseOf(const zorp::led::Rig& rig, const zorp::led::Libra
 nlohmann::json universeCells(const UniverseUse& use, const Patch& patch);
 void issueJson(const PatchIssue& issue, bool conflict, const zorp::led::Rig& rig, nlohmann::json& target);
 void publishPatchView(ovrak::StateTree& tree, const Baked& baked);
+// Where a correction value came from, as the probe shows it.
+std::string sourceLabel(const zorp::led::Rig& rig, const SourceRef& source);
+// One traced pixel as compact JSON; names and addresses are added when a snapshot is given.
+std::string traceJson(const PixelTrace& trace, const Baked* baked);
 
 }  // namespace led_ent
