@@ -15,6 +15,7 @@
 #include "ovrak/StateTree.h"
 #include "ovrak/cards/CardRecord.h"
 #include "ovrak/cards/Cards.h"
+#include "ovrak/cards/DeckModes.h"
 #include "ovrak/cards/GridRows.h"
 #include "ovrak/cards/Looks.h"
 #include "ovrak/cards/SharedSlots.h"

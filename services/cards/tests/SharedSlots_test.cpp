@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 #include "GridRowsFixture.h"
+#include "ovrak/KeyCatalog.h"
 #include "ovrak/Services.h"
 #include "ovrak/UiEdit.h"
 #include "ovrak/cards/SharedSlots.h"
