@@ -388,5 +388,24 @@ TEST_F(CardPicturesFixture, AnEditedPreviewIsPicturedOnceASecondAfterItsLastChan
   EXPECT_EQ(stampAfter(3.0), outgoing);
 }
 
+TEST_F(CellPicturesFixture, AnEditedPreviewedCellIsPicturedAsItsRowAlone) {
+  fire("cellPreview", {{"cardDeck", 0}, {"cardRow", 1}, {"cardColumn", float(id[1])}});
+  ASSERT_EQ(cards::previewCellOf(tree, 0).first, 1) << result();
+  const auto stamp = [&] { return test::rigValue(tree, "compositor/decks/0/cards/thumbRequest/stamp"); };
+  const auto after = [&](double seconds) {
+    now += seconds;
+    quiet([&] { tickOnce(); });
+    return stamp();
+  };
+  const float before = after(0.02);  // the first look only arms the watch
+  ASSERT_TRUE(tree.setFloat(test::gridAt("compositor/decks/0/preview/layers/1/opacity"), 0.5f));
+  EXPECT_EQ(after(0.5), before);
+  EXPECT_EQ(after(1.0), before + 1.f);
+  EXPECT_EQ(test::rigValue(tree, "compositor/decks/0/cards/thumbRequest/id"), -1.f);
+  EXPECT_EQ(test::rigValue(tree, "compositor/decks/0/cards/thumbRequest/bank"), 1.f);
+  EXPECT_EQ(test::rigValue(tree, "compositor/decks/0/cards/thumbRequest/rows"), float(1 << 1));
+  EXPECT_EQ(after(2.0), before + 1.f);
+}
+
 }  // namespace
 }  // namespace ovrak
