@@ -1,7 +1,8 @@
 // The Cards service's tick on 8 live decks, 64 cards each (every card with a
 // look of its own): decks 0-5 of 4 layers with their autopilots running, decks
 // 6 and 7 Grid decks of 16 rows with every row's autopilot running (Beats, the
-// beat standing still, so nothing becomes due):
+// beat standing still, so nothing becomes due), with a picture mailbox and an
+// interface attached, so the picture watches run too:
 // - BM_CardsTickIdle: a tick in which nothing changed; target: no allocation
 //   and at most 1/20 of the tick below;
 // - BM_CardsTickOneCardChanged: the baseline: one card's look is rewritten
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "AllocCounter.h"
+#include "ovrak/CardThumbs.h"
 #include "ovrak/Commands.h"
 #include "ovrak/EventBus.h"
 #include "ovrak/Services.h"
@@ -36,6 +38,7 @@ constexpr int kCardsTickGridDecks = 6;  // decks 6 and 7
 
 struct CardsTickProject {
   ovrak::EventBus bus;
+  ovrak::CardThumbs mailbox;  // no engine answers: the picture watches run and find nothing due
   ovrak::EditFilterList filters;
   std::array<ovrak::SlotMirror, 512> mirrors{};
   ovrak::ServiceRegistry registry;
@@ -54,6 +57,7 @@ struct CardsTickProject {
     w.bus = &bus;
     w.editFilters = &filters;
     w.slotMirrors = &mirrors;
+    w.cardThumbs = &mailbox;
     registry.registerAll(std::vector<ServiceSpec>(specs), w, nullptr);
     for (const auto& s : registry.services)
       if (auto* c = dynamic_cast<Cards*>(s.get())) cardsService = c;
@@ -104,6 +108,7 @@ struct CardsTickProject {
   // The cards service's own phases only.
   void tick() {
     ovrak::ServiceCtx ctx{&tree, &bus, now, 0.016f, &commands};
+    ctx.interfaceAttached = true;
     cardsService->onPhase(ovrak::phaseStructure, ctx);
     cardsService->onPhase(ovrak::phaseMirrors, ctx);
   }

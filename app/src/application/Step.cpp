@@ -77,6 +77,7 @@ ServiceCtx Application::stepCtx() {
   c.now = now_;
   c.dt = dt;
   c.commands = &commandRegistry;
+  c.interfaceAttached = interfaceAttached;
   if (engineReport) c.beats = engineReport->beats;
   return c;
 }

@@ -150,6 +150,7 @@ struct ServiceCtx {
   CommandRegistry* commands = nullptr;
   double beats = 0.0;  // musical position
   float rate = 1.f;    // 0..1: how fully the autopilots' clocks follow time
+  bool interfaceAttached = false;  // an interface has answered once; false headless
 };
 
 struct ServiceBootCtx {

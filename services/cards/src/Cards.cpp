@@ -21,6 +21,7 @@
 #include "ovrak/cards/GridRows.h"
 #include "ovrak/cards/Looks.h"
 #include "ovrak/cards/PilotOrder.h"
+#include "ovrak/cards/SharedSlots.h"
 #include "ovrak/cards/Takes.h"
 #include "ovrak/cards/Thumbnails.h"
 #include "DeckPilot.h"
@@ -102,17 +103,6 @@ std::string cardsNameAt(const std::vector<cards::CardRecord>& list, int pos) {
   return pos >= 0 && pos < static_cast<int>(list.size()) ? list[static_cast<std::size_t>(pos)].name : std::string();
 }
 
-// How many of the deck's preview parts play what is on air.
-int cardsSharedSlots(const StateTree& tree, int deck) {
-  int n = 0;
-  for (int i = 0; i < 32; ++i) {
-    Path p = schema::generatorSlotPath(256 + deck * 32 + i);
-    p.push_back(keys::shared());
-    if (const Property* s = tree.findProp(p); s && s->fval >= 0.5f) ++n;
-  }
-  return n;
-}
-
 }  // namespace
 
 Cards::Cards(const ServiceWiring& wiring)
@@ -134,6 +124,7 @@ Cards::Cards(const ServiceWiring& wiring)
   buildPads(pads_);
   buildGridPads(pads_);
   for (auto& set : pads_) serve(*set);
+  addEditFilter(&cards::isGeneratorSlotEditPath, &cards::sharedSlotEditFilter);
   addEditFilter(&cards::isDeckModePath, &cards::deckModeEditFilter);
   addEditFilter(&cards::isSlotColumnPath, [](StateTree&, const UiEdit& e) {
     std::cerr << "Refused: " << paths::toText(e.path) << " is written by the cards only" << std::endl;
@@ -352,7 +343,12 @@ void Cards::onPhase(int phase, ServiceCtx& ctx) {
 
 void Cards::tick(ServiceCtx& ctx) {
   ++tickCount;
-  for (int d = 0; d < kDecks; ++d) tickDeck(ctx, d);
+  for (int d = 0; d < kDecks; ++d) {
+    tickDeck(ctx, d);
+    watchSharedSlots(*ctx.tree, d);
+    watchPreviewEdits(*ctx.tree, d, lastFrameTime);
+    refreshOnAirThumbnail(ctx, d);
+  }
   deckAutopilotPass(ctx);
   rowAutopilotPass(ctx);
   publishPadStates(*ctx.tree);
@@ -469,7 +465,11 @@ void Cards::syncCardSelection(StateTree& t, int deck) {
 }
 
 void Cards::restorePreview(StateTree& t, int deck) {
-  if (cardsIsGrid(t, deck)) return;
+  if (cardsIsGrid(t, deck)) {
+    restoreColumnPreview(t, deck);
+    return;
+  }
+  resetPreviewWatches(deck);
   cards::clearTaking(t, deck);
   const std::vector<cards::CardRecord> list = cards::readCard(t, deck);
   const int id = cards::previewId(t, deck);
@@ -478,7 +478,8 @@ void Cards::restorePreview(StateTree& t, int deck) {
     if (c >= 0 && id != cards::onAirId(t, deck)) {
       if (!list[static_cast<std::size_t>(c)].state.empty()) t.setText(cards::cardKeyPath(deck, c, "state"), "");
       std::cout << "Cards: " << cards::deckLabel(deck) << " previewing " << cards::quotedName(cardsNameAt(list, c))
-                << " (" << cardsSharedSlots(t, deck) << " slot(s) carried over)" << std::endl;
+                << " (" << cards::refreshSharedFlags(t, deck) << " slot(s) carried over)" << std::endl;
+      autoThumbnail(t, deck, c, true);
       return;
     }
     schema::removePreviewSide(t, deck);
@@ -529,6 +530,7 @@ void Cards::startTake(StateTree& t, int deck) {
 }
 
 void Cards::resetDeckTake(StateTree& t, int deck) {
+  resetPreviewWatches(deck);
   if (cardsIsGrid(t, deck))
     resetGridTake(t, deck);
   else
@@ -552,6 +554,7 @@ bool Cards::previewAt(StateTree& t, int deck, int pos) {
   }
   const std::string reason = cards::previewCard(t, deck, pos);
   if (reason.empty()) {
+    resetPreviewWatches(deck);
     autoThumbnail(t, deck, pos, false);
     return true;
   }
@@ -854,6 +857,7 @@ void declareCardsService(StateTree& tree) {
   for (int d = 0; d < Cards::kDecks; ++d)
     schema::declareValue(tree, paths::parse("debug/cards/takeTick/" + std::to_string(d)), PropType::Float, 0.f,
                          schema::kReadoutFlags);
+  schema::declareValue(tree, cards::thumbRendersPath(), PropType::Int, 0.f, 0.f, 1e9f, schema::kReadoutFlags);
   schema::declareText(tree, cardsImportedPath(), "", schema::kReadoutFlags);
   cards::declareBrowse(tree);
   schema::declareText(tree, cardsResultPath(), "", schema::kReadoutFlags);

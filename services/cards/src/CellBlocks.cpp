@@ -214,7 +214,7 @@ void Cards::pasteCells(ServiceCtx& ctx, int deck, int row, int column) {
   bool toAir = false;
   const int placed = placeCells(t, deck, plan, toAir);
   const bool settings = column < 0 && !block->row.is_null() && cards::applyRowSettings(t, deck, row, block->row);
-  discardGridPreview(t, deck);
+  discardGridPreview(t, deck, toAir);
   syncCardSelection(t, deck);
   answer(t, placed > 0 || settings, schema::describePaste(plan) + (settings ? " with the row's settings" : ""));
 }
@@ -280,9 +280,8 @@ void Cards::moveCells(ServiceCtx& ctx, int deck, const std::string& text, int to
       if (deck == toDeck && std::find(written.begin(), written.end(), s) != written.end()) continue;
       cards::writeCell(t, deck, s.slot, s.column, cards::LayerContent{}, cellHooks(t, deck), nullptr);
     }
-  (void)toAir;
   cards::moveCellStamps(t, stampMoves, moving);
-  discardGridPreview(t, toDeck);
+  discardGridPreview(t, toDeck, toAir);
   if (deck != toDeck) discardGridPreview(t, deck);
   syncCardSelection(t, toDeck);
   if (deck != toDeck) syncCardSelection(t, deck);

@@ -15,6 +15,7 @@
 #include "ovrak/cards/DeckModes.h"
 #include "ovrak/cards/Extras.h"
 #include "ovrak/cards/GridRows.h"
+#include "ovrak/cards/SharedSlots.h"
 #include "ovrak/cards/Takes.h"
 #include "ovrak/schema/DeckDeclare.h"
 #include "ovrak/schema/DeckQueries.h"
@@ -87,9 +88,53 @@ void Cards::landFadedRows(StateTree& t, int deck) {
   if (landed) discardGridPreview(t, deck);
 }
 
-void Cards::discardGridPreview(StateTree& t, int deck) {
+void Cards::discardGridPreview(StateTree& t, int deck, bool landingStarted) {
+  if (landingStarted) cards::refreshSharedFlags(t, deck);
   cards::syncGridOnAir(t, deck);
   if (cards::dropEmptyPreview(t, deck, history)) *mirrors_[static_cast<std::size_t>(deck)] = cards::MirrorCache{};
+}
+
+void Cards::restoreColumnPreview(StateTree& t, int deck) {
+  cards::clearTaking(t, deck);
+  for (int r = 0; r < kRows; ++r) cards::clearRowTake(t, deck, r);
+  DeckTick& s = deckState_[static_cast<std::size_t>(deck)];
+  s.rowDoneOp.fill(-1);
+  s.rowReport = false;
+  resetPreviewWatches(deck);
+  *mirrors_[static_cast<std::size_t>(deck)] = cards::MirrorCache{};
+  cards::fillGridCardStates(t, deck);
+
+  static const Seg previewIdKey{keys::intern("previewId")};
+  const int a = cards::previewId(t, deck);
+  const int at = cards::columnPosition(t, deck, a);
+  if (!schema::hasPreviewSide(t, deck)) {
+    gridCellsSetIfPresent(t, schema::cardsKeyPath(deck, previewIdKey), -1.f);
+    cards::setPreviewCell(t, deck, -1, -1);
+    return;
+  }
+  if (at >= 0 && a != cards::onAirId(t, deck)) {
+    std::cout << "Cards: " << cards::deckLabel(deck) << " previewing column " << a << " ("
+              << cards::refreshSharedFlags(t, deck) << " slot(s) carried over)" << std::endl;
+    autoThumbnail(t, deck, at, true);
+    return;
+  }
+  gridCellsSetIfPresent(t, schema::cardsKeyPath(deck, previewIdKey), -1.f);
+  // The previewed cell stays only while its slot still plays its column.
+  auto [row, column] = cards::previewCellOf(t, deck);
+  if (row >= 0 && (cards::columnPosition(t, deck, column) < 0 || !cards::cellHasGenerator(t, deck, row, 1) ||
+                   cards::slotColumn(t, deck, row, 1) != column)) {
+    cards::setPreviewCell(t, deck, -1, -1);
+    row = -1;
+  }
+  // Rows staged before the switch go back into their columns' cards.
+  for (int r = 0; r < kRows; ++r) {
+    if (r == row || !cards::cellHasGenerator(t, deck, r, 1)) continue;
+    cards::storeRowCell(t, deck, r, 1);
+    cards::clearPreviewLayer(t, deck, r, nullptr);
+  }
+  cards::mirrorOnAir(t, deck, nullptr);
+  cards::dropEmptyPreview(t, deck, nullptr);
+  if (schema::hasPreviewSide(t, deck)) cards::refreshSharedFlags(t, deck);
 }
 
 void Cards::resetGridTake(StateTree& t, int deck) {
@@ -198,7 +243,7 @@ int Cards::triggerRowColumn(StateTree& t, int deck, int row, int column) {
     }
   }
   const int outcome = armRowCell(t, deck, row, column, -1, usePreview);
-  discardGridPreview(t, deck);
+  discardGridPreview(t, deck, outcome == 0);
   return outcome;
 }
 
@@ -300,6 +345,7 @@ void Cards::takeGridPreview(StateTree& t, int deck) {
   gridCellsSetIfPresent(t, schema::cardsKeyPath(deck, previewIdKey), -1.f);
   if (pi >= 0) gridCellsSetIfPresent(t, cards::cardKeyPath(deck, pi, "shared"), 0.f);
   *mirrors_[static_cast<std::size_t>(deck)] = cards::MirrorCache{};
+  if (changedRows != 0) cards::refreshSharedFlags(t, deck);
   noteTake(t, deck, pi);
   discardGridPreview(t, deck);
 }
@@ -372,7 +418,7 @@ void Cards::loadCell(ServiceCtx& ctx, int deck, int row, int column, const std::
   cell.content = cards::clipCellContent(path);
   const int code = cards::writeCell(t, deck, row, column, cell, cellHooks(t, deck), nullptr);
   if (code != 0 && code != 5) cards::clearCellStamp(t, deck, column, row);
-  discardGridPreview(t, deck);
+  discardGridPreview(t, deck, code == 4);
   syncCardSelection(t, deck);
   if (code == 5) {
     answer(t, false, gridCellLabel(deck, row, column) + ": not loaded");
@@ -395,7 +441,7 @@ void Cards::deleteCells(ServiceCtx& ctx, int deck, const std::string& text) {
     ++deleted;
     if (code == 4) ++fading;
   }
-  discardGridPreview(t, deck);
+  discardGridPreview(t, deck, fading > 0);
   syncCardSelection(t, deck);
   if (deleted == 0) {
     answer(t, true, "Nothing to delete");
@@ -423,7 +469,7 @@ void Cards::cellTransition(ServiceCtx& ctx, int deck, int row, int column, int t
       if (name == "fadeSec") p["fval"] = seconds;
     }
   const int code = cards::writeCell(t, deck, row, column, cell, cellHooks(t, deck), nullptr);
-  discardGridPreview(t, deck);
+  discardGridPreview(t, deck, code == 4);
   answer(t, code != 5, gridCellLabel(deck, row, column) + ": transition set");
 }
 

@@ -15,6 +15,7 @@
 #include "ovrak/StateTree.h"
 #include "ovrak/cards/CardRecord.h"
 #include "ovrak/cards/GridRows.h"
+#include "ovrak/cards/SharedSlots.h"
 #include "ovrak/cards/Looks.h"
 #include "ovrak/cards/Takes.h"
 #include "ovrak/schema/BridgePaths.h"
@@ -447,6 +448,7 @@ void Cards::rowPreRoll(StateTree& t, int deck, int row, RowPilot& pilot, const c
       cards::ensureGridPreview(t, deck) && cards::cellHasGenerator(t, deck, row, 1)) {
     cards::setLayerContent(t, deck, row, cell.content, 1);
     cards::setSlotColumn(t, deck, row, 1, next);
+    cards::refreshSharedFlags(t, deck);
     return;
   }
   pilot.preRollTried = next;

@@ -11,6 +11,7 @@
 #include "ovrak/cards/DeckModes.h"
 #include "ovrak/cards/Extras.h"
 #include "ovrak/cards/Looks.h"
+#include "ovrak/cards/SharedSlots.h"
 #include "ovrak/persistence/PathRemap.h"
 #include "ovrak/schema/BridgePaths.h"
 #include "ovrak/schema/CardTransition.h"
@@ -123,6 +124,7 @@ std::string previewCard(StateTree& tree, int deck, int pos) {
   }
   takesSetIfPresent(tree, schema::cardsKeyPath(deck, takesKeys().previewId), static_cast<float>(card.id));
   takesSetIfPresent(tree, schema::deckKeyPath(deck, takesKeys().cardSelect), static_cast<float>(pos));
+  refreshSharedFlags(tree, deck);
   return {};
 }
 

@@ -15,8 +15,10 @@
 #include "ovrak/StateTree.h"
 #include "ovrak/cards/CardRecord.h"
 #include "ovrak/cards/Cards.h"
+#include "ovrak/cards/DeckModes.h"
 #include "ovrak/cards/GridRows.h"
 #include "ovrak/cards/Looks.h"
+#include "ovrak/cards/SharedSlots.h"
 #include "ovrak/cards/Takes.h"
 #include "ovrak/persistence/ShowStore.h"
 #include "ovrak/schema/ContentDocs.h"
@@ -61,6 +63,11 @@ std::uint64_t thumbsListVersion(const StateTree& t, int deck) {
 
 namespace cards {
 
+const Path& thumbRendersPath() {
+  static const Path p{keys::debug(), keys::cards(), Seg(keys::intern("thumbRenders"))};
+  return p;
+}
+
 std::string rowPictureName(int deck, int id, int row) {
   return std::to_string(deck) + "-" + std::to_string(id) + "-r" + std::to_string(row) + ".png";
 }
@@ -83,12 +90,9 @@ int previewPluginMask(const StateTree& tree, int deck) {
   int mask = 0;
   for (int l = 0; l < 16; ++l) {
     if (!cellHasGenerator(tree, deck, l, 1) || slotColumn(tree, deck, l, 1) < 0) continue;
-    Path shared = schema::generatorSlotPath(2 * (128 + deck * 16 + l));
-    shared.push_back(keys::shared());
-    if (const Property* s = tree.findProp(shared); s && s->fval >= 0.5f) continue;
-    const Json content = layerContentDoc(tree, deck, l, 1).content;
-    const auto plugin = content.is_object() ? content.find("plugin") : content.end();
-    if (content.is_object() && plugin != content.end() && plugin->is_string() && !plugin->get<std::string>().empty())
+    const int g = 2 * (128 + deck * 16 + l);
+    if (isSlotShared(tree, g)) continue;
+    if (const Property* plugin = tree.findProp(schema::generatorPluginPath(g)); plugin && !plugin->sval.empty())
       mask |= 1 << l;
   }
   return mask;
@@ -248,6 +252,77 @@ void Cards::takeDelivery(int deck, int slot, std::uint64_t& lastTaken) {
   encodes_.push_back(std::move(job));
 }
 
+bool Cards::PreviewWatch::settled(std::uint64_t seen, double now) {
+  if (!armed) {
+    armed = true;
+    version = seen;
+    return false;
+  }
+  if (seen != version) {
+    version = seen;
+    pending = true;
+    changedAt = now;
+  }
+  return pending && now - changedAt >= 1.0;
+}
+
+void Cards::watchPreviewEdits(StateTree& t, int deck, double now) {
+  if (!schema::hasPreviewSide(t, deck)) return;
+  PreviewWatch& w = previewWatch_[std::size_t(deck)];
+  const bool grid = schema::deckMode(t, deck) == kThumbsGridMode;
+  const int id = cards::previewId(t, deck);
+  if (grid && id < 0) {
+    // A previewed cell: its row's preview slot is what the picture shows.
+    const int row = cards::previewCellOf(t, deck).first;
+    const StateNode* slot = row >= 0 ? t.findNode(schema::slotPath(128 + deck * kRows + row)) : nullptr;
+    if (!slot || !w.settled(slot->version, now) || cards::isTaking(t, deck) || cards::anyRowTaking(t, deck)) return;
+    w.pending = false;
+    requestThumbnail(t, deck, -1, 1, 1 << row);
+    return;
+  }
+  const StateNode* side = t.findNode(schema::deckPreviewPath(deck));
+  if (!side || !w.settled(side->version, now) || cards::isTaking(t, deck) || (grid && cards::anyRowTaking(t, deck)))
+    return;
+  w.pending = false;
+  autoThumbnail(t, deck, cards::columnPosition(t, deck, id), false);
+}
+
+bool Cards::pictureBusy(int deck, double now) const {
+  const PendingCapture& p = pendingCaptures_[std::size_t(deck)];
+  bool answered = p.stamp == 0 || cardTaken_[std::size_t(deck)] >= p.stamp;
+  for (int r = 0; r < kRows && !answered; ++r) answered = cellTaken_[std::size_t(deck * kRows + r)] >= p.stamp;
+  if (!answered && now - p.time < 10.0) return true;
+  return std::any_of(encodes_.begin(), encodes_.end(), [deck](const Encode& e) { return e.deck == deck; });
+}
+
+void Cards::refreshOnAirThumbnail(const ServiceCtx& ctx, int deck) {
+  StateTree& t = *ctx.tree;
+  OnAirRefresh& r = onAirRefresh_[std::size_t(deck)];
+  if (!cardThumbs_ || !schema::isDeckLive(t, deck) || !schema::deckHasLayers(t, deck)) return;
+  // The card's place in the list is looked up again only when the id or the list moved.
+  const int raw = cards::onAirId(t, deck);
+  const StateNode* list = t.findNode(thumbsListPath(deck));
+  const std::uint64_t listVersion = list ? list->version : 0;
+  if (raw != r.rawId || listVersion != r.listVersion) {
+    r.rawId = raw;
+    r.listVersion = listVersion;
+    r.pos = raw >= 0 ? cards::columnPosition(t, deck, raw) : -1;
+  }
+  const int id = r.pos >= 0 ? raw : -1;
+  const double now = lastFrameTime;
+  if (id != r.id) {
+    r.id = id;
+    r.at = now;
+    return;
+  }
+  if (id < 0 || !ctx.interfaceAttached || now - r.at < 2.0) return;
+  if (const Property* pinned = t.findProp(cards::cardKeyPath(deck, r.pos, "pinned")); pinned && pinned->fval >= 0.5f)
+    return;
+  if (cards::isTaking(t, deck) || cards::anyRowTaking(t, deck) || pictureBusy(deck, now)) return;
+  r.at = now;
+  requestThumbnail(t, deck, id, 0, 0);
+}
+
 void Cards::thumbsTick(StateTree& t) {
   if (showStore && showStore->activeGeneration != showGenerationSeen_) {
     // A show switch: every capture asked for before it is dropped on arrival.
@@ -265,6 +340,10 @@ void Cards::thumbsTick(StateTree& t) {
     if (changed) writePictures(t);
   }
   if (!cardThumbs_) return;
+  const std::uint64_t renders = std::min<std::uint64_t>(cardThumbs_->deliveries.load(std::memory_order_relaxed),
+                                                         1'000'000'000u);
+  if (const Property* p = t.findProp(cards::thumbRendersPath()); p && p->fval != float(renders))
+    t.setFloat(cards::thumbRendersPath(), float(renders));
   const std::uint64_t generation = cardThumbs_->serial.load(std::memory_order_acquire);
   if (generation != mailboxSeen_) {
     mailboxSeen_ = generation;

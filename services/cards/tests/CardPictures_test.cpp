@@ -50,6 +50,7 @@ std::shared_ptr<std::vector<std::uint8_t>> picsPixels(int w, int h) {
 struct CardPicturesFixture : ::testing::Test, test::ServicesRig {
   CardThumbs mailbox;
   double now = 1.0;
+  bool ui = false;  // whether an interface has answered the application
   Cards* svc = nullptr;
   std::vector<int> id;
 
@@ -86,7 +87,21 @@ struct CardPicturesFixture : ::testing::Test, test::ServicesRig {
   void tickOnce() {
     now += 0.02;
     ServiceCtx ctx{&tree, &bus, now, 0.02f, &commands};
+    ctx.interfaceAttached = ui;
     for (int phase : {phaseCommands, phaseStructure, phaseMirrors}) registry.runPhase(phase, ctx);
+  }
+  // The request's stamp after a tick `seconds` later.
+  float stampAfter(double seconds, int deck = 0) {
+    now += seconds;
+    quiet([&] { tickOnce(); });
+    return request(deck, "stamp");
+  }
+  // The engine answers the deck's last request with a picture of its card.
+  void answerRequest(int deck = 0) {
+    mailbox.deliver(deck, {int(request(deck, "id")), std::uint64_t(request(deck, "stamp")), int(request(deck, "bank")),
+                           2, 2, picsPixels(2, 2), -1});
+    quiet([&] { tickOnce(); });
+    settleEncodes();
   }
   std::pair<std::string, std::string> fire(const std::string& command, int deck, int pos) {
     EXPECT_TRUE(tree.setFloat(picsAt("cards/commands/cardDeck"), float(deck)));
@@ -306,6 +321,90 @@ TEST_F(CellPicturesFixture, TakingAColumnAsksForTheOutgoingRowsThatChange) {
   EXPECT_EQ(request("id"), float(id[0]));
   // Row 0 changes from "red" to "blue"; row 1 has nothing in the new column.
   EXPECT_EQ(int(request("rows")) & 1, 1);
+}
+
+TEST_F(CardPicturesFixture, TheOnAirPictureIsRenewedEveryTwoSecondsWhileAnInterfaceLooks) {
+  // The stamp counter serves every deck: deck 0 is asked again when its own stamp moves.
+  const auto asked = [&](double seconds) {
+    const float before = request(0, "stamp");
+    return stampAfter(seconds) != before;
+  };
+  EXPECT_FALSE(asked(3.0)) << "headless: nothing renewed";
+  ui = true;
+  EXPECT_TRUE(asked(0.02));
+  EXPECT_EQ(request(0, "bank"), 0.f);
+  EXPECT_EQ(request(0, "id"), float(id[0]));
+  EXPECT_FALSE(asked(1.0)) << "under 2 s";
+  EXPECT_FALSE(asked(1.5)) << "the last request is still unanswered";
+  EXPECT_TRUE(asked(9.0)) << "an unanswered request is given up after 10 s";
+  answerRequest();
+  EXPECT_EQ(test::rigValue(tree, "debug/cards/thumbRenders"), 1.f);
+  EXPECT_TRUE(asked(2.1));
+  answerRequest();
+
+  // A pinned card keeps the picture it was frozen with.
+  fire("cardPinThumb", 0, 0);
+  answerRequest();
+  EXPECT_FALSE(asked(5.0));
+  EXPECT_EQ(test::rigValue(tree, "debug/cards/thumbRenders"), 3.f);
+  fire("cardClearThumb", 0, 0);
+
+  // A new card on air: its first tick only records the change.
+  fire("cardSelect", 0, 1);
+  answerRequest();
+  fire("cardTake", 0, 0);
+  answerRequest();
+  EXPECT_FALSE(asked(5.0)) << "no renewal while the Take is in flight";
+  quiet([&] {
+    bus.emit(CardFadeDone{0});
+    tickOnce();
+  });
+  ASSERT_EQ(cards::onAirId(tree, 0), id[1]) << result();
+  EXPECT_FALSE(asked(1.9));
+  EXPECT_TRUE(asked(0.2));
+  EXPECT_EQ(request(0, "id"), float(id[1]));
+}
+
+TEST_F(CardPicturesFixture, AnEditedPreviewIsPicturedOnceASecondAfterItsLastChange) {
+  fire("cardSelect", 0, 1);
+  const float onSelect = request(0, "stamp");
+  ASSERT_EQ(request(0, "id"), float(id[1]));
+  answerRequest();
+  for (int i = 1; i <= 5; ++i) {
+    ASSERT_TRUE(tree.setFloat(picsAt("compositor/decks/0/preview/layers/0/opacity"), 0.1f * float(i)));
+    EXPECT_EQ(stampAfter(0.3), onSelect) << "edit " << i;
+  }
+  EXPECT_EQ(stampAfter(1.05), onSelect + 1.f);
+  EXPECT_EQ(request(0, "bank"), 1.f);
+  EXPECT_EQ(request(0, "id"), float(id[1]));
+  EXPECT_EQ(stampAfter(3.0), onSelect + 1.f) << "one request for the whole burst";
+
+  // No picture of the preview while the Take is in flight.
+  ASSERT_TRUE(tree.setFloat(picsAt("compositor/decks/0/preview/layers/0/opacity"), 0.9f));
+  quiet([&] { tickOnce(); });
+  fire("cardTake", 0, 0);
+  const float outgoing = request(0, "stamp");
+  EXPECT_EQ(request(0, "bank"), 0.f);
+  EXPECT_EQ(stampAfter(3.0), outgoing);
+}
+
+TEST_F(CellPicturesFixture, AnEditedPreviewedCellIsPicturedAsItsRowAlone) {
+  fire("cellPreview", {{"cardDeck", 0}, {"cardRow", 1}, {"cardColumn", float(id[1])}});
+  ASSERT_EQ(cards::previewCellOf(tree, 0).first, 1) << result();
+  const auto stamp = [&] { return test::rigValue(tree, "compositor/decks/0/cards/thumbRequest/stamp"); };
+  const auto after = [&](double seconds) {
+    now += seconds;
+    quiet([&] { tickOnce(); });
+    return stamp();
+  };
+  const float before = after(0.02);  // the first look only arms the watch
+  ASSERT_TRUE(tree.setFloat(test::gridAt("compositor/decks/0/preview/layers/1/opacity"), 0.5f));
+  EXPECT_EQ(after(0.5), before);
+  EXPECT_EQ(after(1.0), before + 1.f);
+  EXPECT_EQ(test::rigValue(tree, "compositor/decks/0/cards/thumbRequest/id"), -1.f);
+  EXPECT_EQ(test::rigValue(tree, "compositor/decks/0/cards/thumbRequest/bank"), 1.f);
+  EXPECT_EQ(test::rigValue(tree, "compositor/decks/0/cards/thumbRequest/rows"), float(1 << 1));
+  EXPECT_EQ(after(2.0), before + 1.f);
 }
 
 }  // namespace

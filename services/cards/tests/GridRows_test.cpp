@@ -476,5 +476,45 @@ TEST_F(GridRowsFixture, GridPadsPageAndPlay) {
   EXPECT_EQ(pad("active/cards/grid/cells/0/0/trigger"), "no active deck");
 }
 
+TEST_F(GridRowsFixture, AfterAShowSwitchAGridPreviewKeepsOnlyWhatStillHolds) {
+  const auto switched = [&] {
+    return quiet([&] {
+      bus.emit(ShowSwitched{});
+      tickOnce();
+    });
+  };
+  // A previewed column stays and is reported.
+  fire("cardSelect", {{"cardDeck", 0}, {"cardPos", 1}});
+  ASSERT_EQ(cards::previewId(tree, 0), id[1]) << result();
+  auto [out, err] = switched();
+  EXPECT_EQ(cards::previewId(tree, 0), id[1]);
+  EXPECT_NE(out.find("Cards: Deck 1 previewing column " + std::to_string(id[1]) + " (0 slot(s) carried over)"),
+            std::string::npos)
+      << out;
+  fire("cardSelect", {{"cardDeck", 0}, {"cardPos", -1}});
+  ASSERT_FALSE(schema::hasPreviewSide(tree, 0));
+
+  // A previewed cell, and row 1 staged for column 3 as a pre-roll leaves it.
+  fire("cellPreview", {{"cardDeck", 0}, {"cardRow", 0}, {"cardColumn", float(id[1])}});
+  ASSERT_EQ(cards::previewCellOf(tree, 0), std::make_pair(0, id[1])) << result();
+  setPlugin(1, 1, "violet");
+  cards::setSlotColumn(tree, 0, 1, 1, id[2]);
+  switched();
+  EXPECT_EQ(cards::previewCellOf(tree, 0), std::make_pair(0, id[1]));
+  EXPECT_EQ(plugin(1, 0), "green");
+  EXPECT_NE(cards::columnCell(tree, 0, id[2], 1).content.dump().find("violet"), std::string::npos)
+      << "the staged row went back into its card";
+  EXPECT_EQ(cards::slotColumn(tree, 0, 1, 1), -1);
+  EXPECT_NE(plugin(1, 1), "violet");
+
+  // The previewed cell's slot now plays another column: the cell goes, and so does the empty preview.
+  cards::setSlotColumn(tree, 0, 0, 1, id[3]);
+  switched();
+  EXPECT_EQ(cards::previewCellOf(tree, 0).first, -1);
+  EXPECT_NE(cards::columnCell(tree, 0, id[3], 0).content.dump().find("green"), std::string::npos);
+  EXPECT_FALSE(schema::hasPreviewSide(tree, 0));
+  EXPECT_FALSE(rowTaking(0));
+}
+
 }  // namespace
 }  // namespace ovrak

@@ -212,8 +212,9 @@ class Cards : public Service {
   cards::CellWriteHooks cellHooks(StateTree& tree, int deck);
   // Closes a Grid deck's card preview; rows still taking keep the side.
   void resetGridTake(StateTree& tree, int deck);
-  // A Grid deck's on-air column re-derived, its preview dropped when it stages nothing.
-  void discardGridPreview(StateTree& tree, int deck);
+  // A Grid deck's on-air column re-derived, its preview dropped when it stages
+  // nothing; a row that started landing first re-judges the shared slots.
+  void discardGridPreview(StateTree& tree, int deck, bool landingStarted = false);
   // Takes a Grid deck's previewed card row by row: matching rows relabelled, the others armed.
   void takeGridPreview(StateTree& tree, int deck);
   // Moves a Grid deck to the card at pos; answers "taking".
@@ -232,6 +233,15 @@ class Cards : public Service {
   void publishPadStates(StateTree& tree);
   void seedDeck(StateTree& tree, int deck);
   void restorePreview(StateTree& tree, int deck);
+  // After a start or a show switch: a Grid deck's preview kept only where it is still valid.
+  void restoreColumnPreview(StateTree& tree, int deck);
+  // Per tick: shared slots whose either side changed, the preview's picture
+  // after a quiet second, the on-air card's picture every few seconds.
+  void watchSharedSlots(StateTree& tree, int deck);
+  void watchPreviewEdits(StateTree& tree, int deck, double now);
+  void refreshOnAirThumbnail(const ServiceCtx& ctx, int deck);
+  void resetPreviewWatches(int deck);
+  bool pictureBusy(int deck, double now) const;
   void completeTake(StateTree& tree, int deck);
   void startTake(StateTree& tree, int deck);
   void resetDeckTake(StateTree& tree, int deck);
@@ -357,6 +367,33 @@ class Cards : public Service {
     std::future<std::string> png;
   };
   std::vector<Encode> encodes_;
+
+  // The last seen versions of each shared preview slot and its on-air
+  // counterpart (0: no node); skipped while the deck node has not moved.
+  struct SharedWatch {
+    bool armed = false;
+    std::uint64_t deckVersion = 0;
+    std::array<std::uint64_t, 32> preview{};
+    std::array<std::uint64_t, 32> onAir{};
+  };
+  // A watched node's changes, settled once quiet for a second.
+  struct PreviewWatch {
+    bool armed = false;
+    bool pending = false;
+    std::uint64_t version = 0;
+    double changedAt = 0.0;
+    bool settled(std::uint64_t seen, double now);
+  };
+  struct OnAirRefresh {
+    int id = -2;
+    double at = 0.0;
+    int rawId = -2;  // onAirId as last read, its list version and position
+    std::uint64_t listVersion = 0;
+    int pos = -1;
+  };
+  std::array<SharedWatch, kDecks> sharedWatch_{};
+  std::array<PreviewWatch, kDecks> previewWatch_{};
+  std::array<OnAirRefresh, kDecks> onAirRefresh_{};
 };
 
 // Declares the cards commands and readouts.

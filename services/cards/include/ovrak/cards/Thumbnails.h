@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "ovrak/Keys.h"
+
 namespace ovrak {
 class StateTree;
 
@@ -18,6 +20,9 @@ struct Thumbs {
   // A cell's stamp -> PNG bytes; each card's "cellStamps" names them.
   std::map<std::int32_t, std::string> rows;
 };
+
+// debug/cards/thumbRenders: how many pictures the engine has delivered.
+const Path& thumbRendersPath();
 
 std::string rowPictureName(int deck, int id, int row);
 bool isRowPictureName(std::string_view name);
