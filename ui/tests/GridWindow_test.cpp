@@ -537,5 +537,23 @@ TEST_F(GridWindowFixture, DroppedFilesLoadTheFirstClipIntoTheCell) {
   EXPECT_EQ(h->shell.notice, kNoClipDroppedNotice);
 }
 
+TEST_F(GridWindowFixture, RowsShowTheirRacksAndEffectStacksUnderTheirCells) {
+  gwtSet(h->tree, "compositor/decks/0/fx", 1.f, PropType::Bool);
+  // One effect on the content of slot 1 (target 3 × 1).
+  h->tree.ensureProp(schema::effectCountPath(3), PropType::Int).fval = 1.f;
+  h->tree.ensureProp(schema::effectSlotKeyPath(3, 0, Seg(keys::intern("plugin"))), PropType::Text).sval = "fx:blur";
+  h->frames(3);
+  ASSERT_GT(h->probes.count("fx/1/0"), 0u) << "the row has no FX rack";
+  ASSERT_GT(h->probes.count("stack/24/name"), 0u) << "the row has no effect stack";
+  const ProbeRect content = h->rect("cell/2"), layer = h->rect("layer/1/cell"), rack = h->rect("fx/1/0");
+  const ProbeRect effect = h->rect("stack/24/name");
+  EXPECT_GE(rack.x, layer.x + layer.w);
+  EXPECT_GE(effect.y, content.y + content.h);
+  EXPECT_GE(effect.x, content.x);
+  EXPECT_LT(effect.x, content.x + content.w);
+  // The row below starts under the stack.
+  EXPECT_GE(h->rect("cell/0").y, effect.y + effect.h);
+}
+
 }  // namespace
 }  // namespace ovrak::ui
