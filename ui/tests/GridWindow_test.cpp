@@ -516,6 +516,18 @@ TEST_F(GridWindowFixture, TheMenuOfAnEmptyCellCopiesButCannotCutOrDelete) {
   EXPECT_EQ(f[0].path, "cards/commands/cellCopy");
   EXPECT_EQ(f[1].path, "cards/commands/cellDelete");
   EXPECT_EQ(f[1].args[1].second, "1:12,2:11");
+  // "Show in Library" searches the library for the cell's name and shows it with its sources.
+  h->tree.ensureProp(paths::parse("ui/library/search"), PropType::Text);
+  h->tree.ensureProp(paths::parse("ui/library/type"), PropType::Int).fval = 1.f;
+  h->store.setWindowOpen("library", false);
+  h->frame();
+  ASSERT_FALSE(h->store.activeListsWindow("library"));
+  h->rightClick("grid0/cell1/1/band");
+  h->click("cellmenu/library");
+  const std::vector<UiOutbox::Entry> out = h->takeOutbox();
+  EXPECT_EQ(test::outboxSetText(out, "ui/library/search"), "Beam");
+  EXPECT_EQ(outboxSetFloat(out, "ui/library/type"), 0.f);
+  EXPECT_TRUE(h->store.activeListsWindow("library"));
 }
 
 TEST_F(GridWindowFixture, DroppedFilesLoadTheFirstClipIntoTheCell) {

@@ -119,6 +119,7 @@ void DeckPanel::gridCellMenu(PanelCtx& ctx, int deck, schema::GridCellRef cell, 
       tree.setFloat(gcLibraryTypePath(), 0.f);
     ctx.shell.summon("library");
   }
+  if (probing()) probe("cellmenu/library");
 }
 
 void DeckPanel::gridCellDragSource(int deck, schema::GridCellRef cell, std::string_view name) {
