@@ -162,11 +162,49 @@ void deckBenchBareCell(const char* id, const char* label, float w, float h) {
   dl->AddText(ImVec2(p.x + 5.f, p.y + 3.f), 0xFFFFFFFFu, label);
 }
 
+// A four-slot rack as the plainest loop draws it: a bar per slot.
+void deckBenchBareRack(float w, float h) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImVec2 rp = ImGui::GetCursorScreenPos();
+  ImGui::BeginGroup();
+  for (int i = 0; i < 4; ++i) {
+    ImGui::PushID(100 + i);
+    ImGui::SetCursorScreenPos(ImVec2(rp.x, rp.y + float(i) * h / 4.f));
+    ImGui::InvisibleButton("##slot", ImVec2(w, h / 4.f - 2.f));
+    dl->AddRectFilled(ImVec2(rp.x, rp.y + float(i) * h / 4.f), ImVec2(rp.x + 0.6f * w, rp.y + float(i + 1) * h / 4.f - 2.f),
+                      0xC8FFBE78u);
+    ImGui::PopID();
+  }
+  ImGui::EndGroup();
+}
+
+// An effect stack at (x, y): a row per effect and the add row; its height.
+float deckBenchBareStack(float x, float y, float w, int effects) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  for (int p = 0; p <= effects; ++p) {
+    ImGui::PushID(200 + p + int(x));
+    const float ry = y + float(p) * 19.f;
+    ImGui::SetCursorScreenPos(ImVec2(x, ry));
+    ImGui::InvisibleButton("##bypass", ImVec2(14.f, 16.f));
+    ImGui::SameLine(0.f, 0.f);
+    ImGui::InvisibleButton("##name", ImVec2(std::max(w - 14.f, 1.f), 16.f));
+    dl->AddRectFilled(ImVec2(x, ry), ImVec2(x + w, ry + 16.f), 0xFF171414u);
+    if (p < effects) {
+      dl->AddCircleFilled(ImVec2(x + 7.f, ry + 8.f), 3.5f, 0xFF5ADC3Cu);
+      dl->AddText(ImVec2(x + 15.f, ry), 0xFFF5F4F4u, "fx:blur");
+    } else {
+      dl->AddText(ImVec2(x + 15.f, ry), 0xFFAAA1A1u, "+ effect");
+    }
+    ImGui::PopID();
+  }
+  return float(effects + 1) * 19.f;
+}
+
 // The Grid deck's body by the plainest means: the rows area on the right
 // (Take panel, master, each row's title, Clear, Auto, content cell, layer
-// cell and fader), the visible columns of the table on the left (header and
-// 16 cells each: picture and name buttons, fill, name, band, border), the
-// "+" column and the splitter.
+// cell, FX rack, fader and the effect stacks under the cells), the visible
+// columns of the table on the left (header and 16 cells each: picture and
+// name buttons, fill, name, band, border), the "+" column and the splitter.
 void deckBenchBareGrid() {
   static float values[20] = {};
   const ImGuiStyle& style = ImGui::GetStyle();
@@ -176,7 +214,8 @@ void deckBenchBareGrid() {
   const float rowsW = std::max({W - (float(kDeckBenchColumns + 1) * pitch + 14.f), 0.6f * W, std::min(W, 400.f)});
   const ImVec2 start = ImGui::GetCursorScreenPos();
   const float X = std::max(start.x + W - rowsW, start.x + 54.f);
-  const float cw = std::clamp((rowsW - 18.f - 3.f * sp) / 1.8f, 48.f, 320.f), ch = cw * 9.f / 16.f;
+  // The rows carry FX racks (0.45 of the content cell).
+  const float cw = std::clamp((rowsW - 18.f - 4.f * sp) / 2.25f, 48.f, 320.f), ch = cw * 9.f / 16.f;
   const float lw = 0.8f * cw, lh = lw * 9.f / 16.f;
   std::array<float, 16> tops{};
   ImGui::SetCursorScreenPos(ImVec2(X, start.y));
@@ -226,10 +265,19 @@ void deckBenchBareGrid() {
     const ImVec2 at(ImGui::GetItemRectMin().x + 3.f, ImGui::GetItemRectMin().y + ImGui::GetFontSize() + 9.f);
     dl->AddRectFilled(at, ImVec2(at.x + 50.f, at.y + 18.f), 0xA0000000u, 3.f);
     dl->AddText(ImVec2(at.x + 4.f, at.y + 2.f), 0xFFFFFFFFu, "On air");
+    const ImVec2 contentAt = ImGui::GetItemRectMin();
     ImGui::SameLine();
+    const ImVec2 layerAt = ImGui::GetCursorScreenPos();
     deckBenchBareCell("##layer", "Layer 1", lw, lh);
     ImGui::SameLine();
+    deckBenchBareRack(0.45f * cw, lh);
+    ImGui::SameLine();
     ImGui::VSliderFloat("##layerop", ImVec2(18.f, lh), &values[r], 0.f, 1.f, "");
+    // The content's four effects and the whole layer's empty stack under their cells.
+    const float stackY = ImGui::GetCursorScreenPos().y;
+    const float tall = std::max(deckBenchBareStack(contentAt.x, stackY, cw, 4), deckBenchBareStack(layerAt.x, stackY, lw, 0));
+    ImGui::SetCursorScreenPos(ImVec2(contentAt.x, stackY + tall));
+    ImGui::Dummy(ImVec2(0.f, 0.f));
     ImGui::PopID();
   }
   const float rowsBottom = ImGui::GetCursorScreenPos().y;

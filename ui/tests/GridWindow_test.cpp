@@ -5,6 +5,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "OutboxReaders.h"
 #include "ShellHarness.h"
@@ -190,7 +191,7 @@ struct GridWindowFixture : ::testing::Test {
       t.ensureProp(paths::parse(w), PropType::Int).maxValue = 255;
     t.setFloat(paths::parse("compositor/decks/0/mode"), 2.f);
     for (const char* c : {"cardAdd", "cardTrigger", "cellPreview", "cellTrigger", "rowClear", "cellCopy", "cellDelete",
-                          "cellPaste"})
+                          "cellPaste", "cellMove", "cellLoad"})
       t.ensureProp(paths::parse(std::string("cards/commands/") + c), PropType::Trigger);
     t.ensureProp(paths::parse("compositor/decks/0/cards/commands/take"), PropType::Trigger);
     // Rows top first: slots 2, 1, 0. Columns 11, 12, 13.
@@ -417,6 +418,153 @@ TEST_F(GridWindowFixture, ARowsTransitionMenuWritesTheRowsOwnTransition) {
   h->moveTo(cut.cx(), cut.cy());
   h->click(cut.cx(), cut.cy());
   EXPECT_EQ(outboxSetFloat(h->takeOutbox(), "compositor/decks/0/layers/1/transition"), 1.f);
+}
+
+TEST_F(GridWindowFixture, DraggedCellsMoveAltOrALayersCellCopiesAndAWrongSizeIsRefused) {
+  GridDeckState& gs = h->shell.impl().decks.gridState(0);
+  struct Case {
+    const char* what;
+    bool alt;
+    std::uint8_t movable;
+    int size;
+    const char* asCopy;  // null: nothing fires
+  } cases[] = {
+      {"a plain drop moves", false, 1, 8328, "0"},
+      {"Alt at the drop copies", true, 1, 8328, "1"},
+      {"a Layers deck's cell is always copied", false, 0, 8328, "1"},
+      {"a payload of another size", false, 1, 8327, nullptr},
+  };
+  for (const Case& c : cases) {
+    // The top row's three cells, two of them empty; the drag starts on an empty one.
+    gs.selection = gridToggleCell(gridToggleCell(gridSelectCell({2, 11}), {2, 12}), {2, 13});
+    const ProbeRect from = h->rect("grid0/cell2/2/pic"), to = h->rect("grid0/cell0/2/pic");
+    h->moveTo(from.cx(), from.cy());
+    ImGui::GetIO().MouseDown[0] = true;
+    h->frame();
+    for (int i = 1; i <= 6; ++i) h->moveTo(from.cx(), from.cy() + (to.cy() - from.cy()) * float(i) / 6.f);
+    auto* p = const_cast<ImGuiPayload*>(ImGui::GetDragDropPayload());
+    ASSERT_TRUE(p && p->IsDataType(kCellsPayloadType)) << c.what;
+    ASSERT_EQ(p->DataSize, 8328) << c.what;
+    auto* cells = static_cast<CellsPayload*>(p->Data);
+    EXPECT_STREQ(cells->label, "3 cells") << c.what;
+    EXPECT_STREQ(cells->cells, "2:11,2:12,2:13") << c.what;
+    EXPECT_EQ(cells->movable, 1) << c.what;
+    cells->movable = c.movable;
+    p->DataSize = c.size;
+    ImGui::GetIO().KeyAlt = c.alt;
+    ImGui::GetIO().MouseDown[0] = false;
+    h->frames(2);
+    ImGui::GetIO().KeyAlt = false;
+    h->frames(2);
+    const std::vector<OutboxFire> f = fires();
+    if (!c.asCopy) {
+      EXPECT_TRUE(f.empty()) << c.what;
+      continue;
+    }
+    ASSERT_EQ(f.size(), 1u) << c.what;
+    EXPECT_EQ(f[0].path, "cards/commands/cellMove");
+    EXPECT_EQ(f[0].args, (std::vector<std::pair<std::string, std::string>>{
+                             {"cards/commands/cardDeck", "0"},
+                             {"cards/commands/cardCells", "2:11,2:12,2:13"},
+                             {"cards/commands/cardToDeck", "0"},
+                             {"cards/commands/cardToRow", "0"},
+                             {"cards/commands/cardToColumn", "13"},
+                             {"cards/commands/cardAsCopy", c.asCopy}}))
+        << c.what;
+  }
+  // All-empty cells offer nothing to drag.
+  gs.selection = GridSelection{};
+  const ProbeRect empty = h->rect("grid0/cell2/2/pic");
+  h->moveTo(empty.cx(), empty.cy());
+  ImGui::GetIO().MouseDown[0] = true;
+  h->frame();
+  for (int i = 1; i <= 4; ++i) h->moveTo(empty.cx(), empty.cy() + 10.f * float(i));
+  EXPECT_FALSE(ImGui::GetDragDropPayload());
+  ImGui::GetIO().MouseDown[0] = false;
+  h->frames(2);
+  EXPECT_TRUE(fires().empty());
+}
+
+TEST_F(GridWindowFixture, TheMenuOfAnEmptyCellCopiesButCannotCutOrDelete) {
+  h->rightClick("grid0/cell2/2/band");
+  ASSERT_GT(h->probes.count("cellmenu/copy"), 0u) << "the cell menu did not open";
+  // Cut and Delete are disabled: clicking them fires nothing.
+  for (const char* item : {"cellmenu/cut", "cellmenu/delete"}) {
+    h->click(item);
+    EXPECT_TRUE(fires().empty()) << item;
+  }
+  key(GLFW_KEY_ESCAPE);  // a disabled item leaves the menu open
+  EXPECT_TRUE(fires().empty());
+  h->rightClick("grid0/cell2/2/band");
+  h->click("cellmenu/trigger");  // "Trigger (clear row)"
+  std::vector<OutboxFire> f = fires();
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0].path, "cards/commands/rowClear");
+  h->rightClick("grid0/cell2/2/band");
+  h->click("cellmenu/copy");
+  f = fires();
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0].path, "cards/commands/cellCopy");
+  EXPECT_EQ(f[0].args, (std::vector<std::pair<std::string, std::string>>{{"cards/commands/cardDeck", "0"},
+                                                                         {"cards/commands/cardCells", "2:13"}}));
+  // On a filled cell of a two-cell selection, Cut takes the whole selection.
+  h->shell.impl().decks.gridState(0).selection = gridToggleCell(gridSelectCell({2, 11}), {1, 12});
+  h->rightClick("grid0/cell1/1/band");
+  h->click("cellmenu/cut");
+  f = fires();
+  ASSERT_EQ(f.size(), 2u);
+  EXPECT_EQ(f[0].path, "cards/commands/cellCopy");
+  EXPECT_EQ(f[1].path, "cards/commands/cellDelete");
+  EXPECT_EQ(f[1].args[1].second, "1:12,2:11");
+  // "Show in Library" searches the library for the cell's name and shows it with its sources.
+  h->tree.ensureProp(paths::parse("ui/library/search"), PropType::Text);
+  h->tree.ensureProp(paths::parse("ui/library/type"), PropType::Int).fval = 1.f;
+  h->store.setWindowOpen("library", false);
+  h->frame();
+  ASSERT_FALSE(h->store.activeListsWindow("library"));
+  h->rightClick("grid0/cell1/1/band");
+  h->click("cellmenu/library");
+  const std::vector<UiOutbox::Entry> out = h->takeOutbox();
+  EXPECT_EQ(test::outboxSetText(out, "ui/library/search"), "Beam");
+  EXPECT_EQ(outboxSetFloat(out, "ui/library/type"), 0.f);
+  EXPECT_TRUE(h->store.activeListsWindow("library"));
+}
+
+TEST_F(GridWindowFixture, DroppedFilesLoadTheFirstClipIntoTheCell) {
+  std::filesystem::create_directories(tmp.path() / "folder.mov");
+  const ProbeRect cell = h->rect("grid0/cell0/2/pic");
+  h->shell.drop = FileDrop{{(tmp.path() / "folder.mov").string(), "/nowhere/clip.mp4"}, cell.cx(), cell.cy(), false};
+  h->moveTo(cell.cx(), cell.cy());
+  std::vector<OutboxFire> f = fires();
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0].path, "cards/commands/cellLoad");
+  EXPECT_EQ(f[0].args, (std::vector<std::pair<std::string, std::string>>{{"cards/commands/cardDeck", "0"},
+                                                                         {"cards/commands/cardRow", "0"},
+                                                                         {"cards/commands/cardColumn", "13"},
+                                                                         {"cards/commands/cardPath",
+                                                                          "/nowhere/clip.mp4"}}));
+  h->shell.drop = FileDrop{{"/nowhere/a.tox"}, cell.cx(), cell.cy(), false};
+  h->frame();
+  EXPECT_TRUE(fires().empty());
+  EXPECT_EQ(h->shell.notice, kNoClipDroppedNotice);
+}
+
+TEST_F(GridWindowFixture, RowsShowTheirRacksAndEffectStacksUnderTheirCells) {
+  gwtSet(h->tree, "compositor/decks/0/fx", 1.f, PropType::Bool);
+  // One effect on the content of slot 1 (target 3 × 1).
+  h->tree.ensureProp(schema::effectCountPath(3), PropType::Int).fval = 1.f;
+  h->tree.ensureProp(schema::effectSlotKeyPath(3, 0, Seg(keys::intern("plugin"))), PropType::Text).sval = "fx:blur";
+  h->frames(3);
+  ASSERT_GT(h->probes.count("fx/1/0"), 0u) << "the row has no FX rack";
+  ASSERT_GT(h->probes.count("stack/24/name"), 0u) << "the row has no effect stack";
+  const ProbeRect content = h->rect("cell/2"), layer = h->rect("layer/1/cell"), rack = h->rect("fx/1/0");
+  const ProbeRect effect = h->rect("stack/24/name");
+  EXPECT_GE(rack.x, layer.x + layer.w);
+  EXPECT_GE(effect.y, content.y + content.h);
+  EXPECT_GE(effect.x, content.x);
+  EXPECT_LT(effect.x, content.x + content.w);
+  // The row below starts under the stack.
+  EXPECT_GE(h->rect("cell/0").y, effect.y + effect.h);
 }
 
 }  // namespace

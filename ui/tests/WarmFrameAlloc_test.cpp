@@ -8,6 +8,7 @@
 #include <new>
 
 #include "MappingsFixture.h"
+#include "PictureFiles.h"
 #include "ShellHarness.h"
 #include "ovrak/Binds.h"
 #include "ovrak/KeyCatalog.h"
@@ -15,6 +16,7 @@
 #include "ovrak/schema/DeckDeclare.h"
 #include "ovrak/schema/MirrorPaths.h"
 #include "ovrak/schema/UiLayout.h"
+#include "ovrak/ui/FileTextureCache.h"
 
 namespace {
 thread_local std::size_t tWarmAllocs = 0;
@@ -191,6 +193,39 @@ TEST_F(WarmMappings, TheMappingsWindowWithAnEditorOpenAndItsLearnViewAllocateNot
   h.ctx.frame.mapsByTarget = &index;
   EXPECT_EQ(steadyAllocs(), 0u);
   EXPECT_TRUE(windows.learnShown);
+}
+
+std::uint32_t warmFakeUpload(std::uint32_t texture, int, int, const void*) { return texture ? texture : 7u; }
+void warmFakeRemove(std::uint32_t) {}
+
+TEST(WarmFrame, PicturesAlreadyLoadedAllocateNothingWhenAskedForAgain) {
+  test::TempFolder tmp;
+  std::filesystem::create_directories(tmp.path() / "shows" / "A show with a long name.cards");
+  const std::vector<std::uint8_t> px(4 * 4 * 4, 128);
+  for (int id = 0; id < 4; ++id) {
+    ASSERT_TRUE(test::writePng(tmp.file("shows/A show with a long name.cards/0-" + std::to_string(id) + ".png"), 4,
+                               4, px));
+    ASSERT_TRUE(test::writePng(
+        tmp.file("shows/A show with a long name.cards/0-" + std::to_string(id) + "-r3.png"), 4, 4, px));
+  }
+  FileTextureCache cache(tmp.path().string(), FileTextureCache::Gl{warmFakeUpload, warmFakeRemove});
+  double now = 0.0;
+  const auto frame = [&] {
+    cache.beginFrame(now += 0.5);
+    int shown = 0;
+    for (int id = 0; id < 4; ++id) {
+      shown += cache.cardThumbnail("A show with a long name", 0, id, 5) != 0;
+      shown += cache.cellPicture("A show with a long name", 0, id, 3, 9) != 0;
+    }
+    return shown;
+  };
+  ASSERT_TRUE(test::driveFrames([&] {
+    cache.waitIdle();
+    return frame() == 8;
+  }));
+  const std::size_t before = tWarmAllocs;
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(frame(), 8);  // through sweeps too
+  EXPECT_EQ(tWarmAllocs - before, 0u);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "ovrak/ui/ControlCtx.h"
 #include "ovrak/ui/DeckClipboard.h"
 #include "ovrak/ui/DeckPanel.h"
+#include "ovrak/ui/FileTextureCache.h"
 #include "ovrak/ui/FilePicker.h"
 #include "ovrak/ui/MapMode.h"
 #include "ovrak/ui/PanelRegistry.h"
@@ -138,6 +139,11 @@ std::string_view previewedCardName(const std::vector<CardStripEntry>& entries) {
   return {};
 }
 
+std::string_view activeShowName(const StateTree& tree) {
+  const Property* p = tree.findProp(schema::activeShowPath());
+  return p ? std::string_view(p->sval) : std::string_view();
+}
+
 bool cardStripOnTop(const StateTree& tree, int deck) {
   if (deck < 0 || deck > 7) return false;
   return csRounded(tree.findProp(csUiStripPath(deck)), 0) == 1;
@@ -204,7 +210,8 @@ void drawCardTile(float x, float y, float side, int number, std::string_view nam
   ImFont* font = ImGui::GetFont();
   const float band = ImGui::GetFontSize() + 4.f * s;
   if (texture) {
-    dl->AddImageRounded(ImTextureID(std::uintptr_t(texture)), a, b, ImVec2(0.f, 0.f), ImVec2(1.f, 1.f),
+    // Picture files come bottom-up, like the engine's pictures.
+    dl->AddImageRounded(ImTextureID(std::uintptr_t(texture)), a, b, ImVec2(0.f, 1.f), ImVec2(1.f, 0.f),
                         IM_COL32_WHITE, r);
   } else {
     char digits[16];
@@ -499,6 +506,7 @@ void DeckPanel::cardStrip(PanelCtx& ctx, int deck, bool top) {
   const bool previewSide = schema::hasPreviewSide(st, deck);
   const bool taking = isTakeInFlight(st, deck);
   const float mix = cardFadeMix(st, deck);
+  const std::string_view show = activeShowName(st);
 
   const ImVec2 stripSize = top ? ImVec2(0.f, 8.f * s + sb + std::max(T, panelH)) : ImVec2(8.f * s + M + sb, 0.f);
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(4.f * s, 4.f * s));
@@ -532,7 +540,8 @@ void DeckPanel::cardStrip(PanelCtx& ctx, int deck, bool top) {
       else if (previewSide && !taking)
         tree.fire(deckTakePath(deck));
     }
-    drawCardTile(at.x, at.y, T, j + 1, e.name, e.onAir, j == selected, hovered && !locked, 0u, e.pinned);
+    drawCardTile(at.x, at.y, T, j + 1, e.name, e.onAir, j == selected, hovered && !locked,
+                 pictures().cardThumbnail(show, deck, e.id, e.thumbStamp), e.pinned);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     if (locked) dl->AddRectFilled(at, ImVec2(at.x + T, at.y + T), IM_COL32(0, 0, 0, 150), 3.f * s);
     if (taking && (e.previewing || e.onAir)) {

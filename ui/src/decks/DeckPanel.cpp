@@ -20,6 +20,7 @@
 #include "ovrak/ui/CardRequests.h"
 #include "ovrak/ui/ControlCtx.h"
 #include "ovrak/ui/EffectStacks.h"
+#include "ovrak/ui/FileTextureCache.h"
 #include "ovrak/ui/PanelRegistry.h"
 #include "ovrak/ui/PanelShell.h"
 #include "ovrak/ui/Probe.h"
@@ -231,12 +232,27 @@ void DeckPanel::menuPopups(UiTree& tree) {
   if (main_.removeDeck.openRequest || main_.removeDeck.isOpen) removeDeckModal(tree, main_, main_.removeDeck.target, true);
 }
 
+DeckPanel::DeckPanel() = default;
+DeckPanel::~DeckPanel() = default;
+
+FileTextureCache& DeckPanel::pictures() {
+  if (!pictures_) pictures_ = std::make_unique<FileTextureCache>();
+  return *pictures_;
+}
+
+void DeckPanel::usePictures(std::unique_ptr<FileTextureCache> cache) { pictures_ = std::move(cache); }
+
 void DeckPanel::body(PanelCtx& ctx, const Frame& frame) {
   const int d = ctx.def.def.deck;
   if (d < 0 || d > 7 || !frame.slots || !frame.report || !ctx.ui.tree || !ctx.controls) return;
   UiTree& tree = *ctx.ui.tree;
   const StateTree& st = tree.tree();
   surfaces_ = frame.surfaces;
+  // One cache for every deck window: it takes its decoded pictures once a frame.
+  if (const int f = ImGui::GetFrameCount(); f != picturesFrame_) {
+    picturesFrame_ = f;
+    pictures().beginFrame(ImGui::GetTime());
+  }
   if (!ctx.probe && ctx.watched)
     for (int i = 0; i < 3; ++i) ctx.watched[i] |= 1u << d;
   ControlCtx& cc = *ctx.controls;

@@ -323,20 +323,26 @@ bool surfaceCell(const DeckPanel& panel, std::uint64_t primary, std::uint64_t al
   return clicked;
 }
 
-void fileDropTarget(PanelCtx& ctx, int target) {
+bool takeItemFileDrop(PanelCtx& ctx, DroppedClip& out) {
   FileDrop* drop = ctx.drop;
-  if (!drop || drop->taken || target < 0 || target >= 512) return;
+  if (!drop || drop->taken) return false;
   ImRect r(ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
   r.ClipWith(ImGui::GetCurrentWindow()->ClipRect);
-  if (!r.Contains(ImVec2(drop->x, drop->y))) return;
+  if (!r.Contains(ImVec2(drop->x, drop->y))) return false;
   drop->taken = true;
-  const DroppedClip clip = firstDroppedClip(drop->paths, isDirectoryPath);
+  out = firstDroppedClip(drop->paths, isDirectoryPath);
+  return true;
+}
+
+void fileDropTarget(PanelCtx& ctx, int target) {
+  DroppedClip clip;
+  if (target < 0 || target >= 512 || !takeItemFileDrop(ctx, clip)) return;
   if (clip.kind == 1) {
     ctx.ui.tree->setText(schema::generatorPluginPath(target), clip.path);
     setSelection(*ctx.ui.tree, 0, target);
     return;
   }
-  ctx.shell.notice("Drop a video file \xE2\x80\x94 plugins, toxes and shaders come from their directories");
+  ctx.shell.notice(kNoClipDroppedNotice);
 }
 
 std::string deckLabel(PanelCtx& ctx) {

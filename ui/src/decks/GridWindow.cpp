@@ -24,6 +24,7 @@
 #include "ovrak/ui/DeckClipboard.h"
 #include "ovrak/ui/DeckPanel.h"
 #include "ovrak/ui/EffectStacks.h"
+#include "ovrak/ui/FileTextureCache.h"
 #include "ovrak/ui/MapMode.h"
 #include "ovrak/ui/PanelShell.h"
 #include "ovrak/ui/ParamControls.h"
@@ -82,8 +83,6 @@ bool gwClick(const char* id, float w, float h) {
 
 bool gwNoDrag() { return !ImGui::IsMouseDragging(ImGuiMouseButton_Left); }
 
-std::string gwCellsLabel(int n) { return n == 1 ? "1 cell" : std::to_string(n) + " cells"; }
-
 // The pad paths a grid item learns onto, built once per deck.
 struct GwPadPaths {
   std::array<Path, 64> cellTrigger, cellPreview;  // pad row * 8 + pad column
@@ -127,6 +126,9 @@ constexpr const char* kGwOutsidePads =
 constexpr ImU32 kGwAccent = IM_COL32(120, 190, 255, 255);
 constexpr ImU32 kGwOnAir = IM_COL32(235, 45, 45, 255);
 constexpr ImU32 kGwLight = IM_COL32(228, 228, 231, 255);
+// A 16:9 picture file shown in a 16:7 cell: its middle rows. The files'
+// textures are bottom-up, so the top of the crop is the larger v.
+constexpr float kGwPictureV0 = 0.21875f, kGwPictureV1 = 0.78125f;
 
 }  // namespace
 
@@ -278,10 +280,8 @@ bool parseGridPadPath(PathView path, GridPadAddress& out) {
 }
 
 std::string cellPicturePath(std::string_view configFolder, std::string_view show, int deck, int column, int row) {
-  std::string out(configFolder);
-  out.append("/shows/").append(show).append(".cards/");
-  out.append(std::to_string(deck)).append("-").append(std::to_string(column)).append("-r").append(std::to_string(row));
-  out.append(".png");
+  std::string out;
+  appendShowPicturePath(out, configFolder, show, deck, column, row);
   return out;
 }
 
@@ -435,7 +435,7 @@ void DeckPanel::gridDeletePrompt(UiTree& tree, int deck, bool probe) {
   const int r = g.modal.draw(
       "Delete cells?",
       [&] {
-        ImGui::Text("Delete %s?", gwCellsLabel(g.count).c_str());
+        ImGui::Text("Delete %s?", cellsLabel(g.count).c_str());
         if (g.playing > 0)
           ImGui::Text("%d of them %s playing \xE2\x80\x94 %s.", g.playing, g.playing == 1 ? "is" : "are",
                       g.playing == 1 ? "its row fades out" : "their rows fade out");
@@ -637,9 +637,13 @@ void DeckPanel::gridRows(PanelCtx& ctx, const Frame& frame, int deck, float widt
   }
 
   // Cell sizes from the width given.
-  const float cw = std::clamp((width - 18.f * s - 3.f * sp) / 1.8f, 48.f * s, 320.f * s);
+  // Content cell, whole-layer cell (0.8 of it), the FX rack (0.45 of it) while racks are on, and the fader.
+  const bool fxOn = schema::deckFxOn(st, deck);
+  const float cw = std::clamp((width - 18.f * s - (fxOn ? 4.f : 3.f) * sp) / (fxOn ? 2.25f : 1.8f), 48.f * s,
+                              320.f * s);
   const float ch = cw * 9.f / 16.f;
   const float lw = 0.8f * cw, lh = lw * 9.f / 16.f;
+  const float fxW = 0.45f * cw;
   const float left = std::max(96.f * s, cw + sp);
 
   // The master strip with Take and the deck's autopilot.
@@ -647,7 +651,8 @@ void DeckPanel::gridRows(PanelCtx& ctx, const Frame& frame, int deck, float widt
   ImGui::SameLine();
   autopilotButton(ctx, deck, std::max(120.f * s, lw));
   if (autopilotStatusLines(st, deck) > 0) autopilotStatusBlock(ctx, deck, width);
-  masterStrip(ctx, frame, deck, 0, left, 0.f, lh, lw, lh);
+  masterStrip(ctx, frame, deck, 0, left, fxOn ? fxW : 0.f, lh, lw, lh);
+  const EffectStackView stacks{&ctx, frame.report, frame.selection};
 
   static const Seg opacityKey = gwKey("opacity");
   float right = 0.f;
@@ -657,6 +662,7 @@ void DeckPanel::gridRows(PanelCtx& ctx, const Frame& frame, int deck, float widt
     const bool previewing = previewFlags[std::size_t(slot & 15)] && schema::hasPreviewSide(st, deck);
     ImGui::PushID(slot);
     if (i == 0) report.firstRow = ImGui::GetCursorScreenPos().y;
+    const float rowX = ImGui::GetCursorScreenPos().x;
     gridRowHeader(ctx, deck, slot, count - i, axes, count);
     // The content cell: the preview bank's while this row previews a cell.
     const int shown = previewing ? 128 + layer : layer;
@@ -695,6 +701,7 @@ void DeckPanel::gridRows(PanelCtx& ctx, const Frame& frame, int deck, float widt
     tip.clear();
     appendSlotStatus(tip, frame.report->state[std::size_t(2 * layer)], frame.report->reason[std::size_t(2 * layer)]);
     const bool layerSelected = frame.selection.kind == 1 && frame.selection.index == layer;
+    const ImVec2 layerMin = ImGui::GetCursorScreenPos();
     if (surfaceCell(*this, packFrameSurface(7, layer), 0, title, layerSelected, false,
                     frame.report->state[std::size_t(2 * layer)], tip, lw, lh, opacity) &&
         !ctx.probe) {
@@ -708,9 +715,21 @@ void DeckPanel::gridRows(PanelCtx& ctx, const Frame& frame, int deck, float widt
     if (probing()) probe("layer/" + std::to_string(layer) + "/cell");
     ImGui::PopID();
     ImGui::SameLine();
+    if (fxOn) {
+      fxRack(ctx, FxRackRef{layer, deck, 0}, frame.selection, fxW, lh);
+      ImGui::SameLine();
+    }
     opacityFader(ctx, opPath, "##layerop", 18.f * s, lh);
     if (probing()) probe("layer/" + std::to_string(layer) + "/opacity");
     right = std::max(right, ImGui::GetItemRectMax().x);
+    // The content's and the whole layer's effect stacks under their cells.
+    const float stackY = ImGui::GetCursorScreenPos().y;
+    const float tallest = std::max(stacks.draw(3 * layer, cellMin.x, stackY, cw),
+                                   stacks.draw(3 * layer + 2, layerMin.x, stackY, lw));
+    if (tallest > 0.f) {
+      ImGui::SetCursorScreenPos(ImVec2(rowX, stackY + tallest));
+      ImGui::Dummy(ImVec2(0.f, 0.f));
+    }
     ImGui::PopID();
   }
   report.count = count;
@@ -809,6 +828,9 @@ void DeckPanel::gridColumnHeader(PanelCtx& ctx, int deck, int j, const CardStrip
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImVec2 a(x, y), b(x + c, y + ph + bh);
   dl->AddRectFilled(a, b, IM_COL32(20, 20, 23, 255), rho);
+  if (const std::uint32_t thumb = pictures().cardThumbnail(activeShowName(st), deck, e.id, e.thumbStamp))
+    dl->AddImage(ImTextureID(std::uintptr_t(thumb)), a, ImVec2(x + c, y + ph), ImVec2(0.f, kGwPictureV1),
+                 ImVec2(1.f, kGwPictureV0));
   dl->AddRectFilled(ImVec2(x, y + ph), b, IM_COL32(0, 0, 0, 150), rho, ImDrawFlags_RoundCornersBottom);
   drawBandName(dl, x, y + ph, x + c, y + ph + bh, e.name, e.onAir ? palette::text : palette::midGrey);
   if (previewing) dl->AddRect(a, b, kGwLight, rho, 0, std::max(1.f, std::floor(2.f * s)));
@@ -867,6 +889,15 @@ void DeckPanel::gridCell(PanelCtx& ctx, int deck, int j, int columnId, const Gri
     if (cell) fireCellTrigger(tree, deck, r, columnId);
     else fireRowClear(tree, deck, r);
   }
+  const auto menuDragDrop = [&] {
+    if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) {
+      ImGui::OpenPopup("##cellmenu");
+      itemMenuOpened_ = true;
+    }
+    gridCellDragSource(deck, ref, name);
+    if (!ctx.probe) gridCellDropTarget(ctx, deck, ref);
+  };
+  menuDragDrop();
   const bool noPayload = !ImGui::GetDragDropPayload();
   if (picHovered && noPayload) {
     if (inPads && mapMode)
@@ -887,6 +918,12 @@ void DeckPanel::gridCell(PanelCtx& ctx, int deck, int j, int columnId, const Gri
   if (bandClick && !mapMode && !ctx.probe && !selectionClick()) {
     fireCellPreview(tree, deck, r, columnId);
     gs.selection = gridSelectCell(ref);
+  }
+  menuDragDrop();
+  if (ImGui::BeginPopup("##cellmenu")) {
+    const int liveTarget = onAir ? 2 * (deck * 16 + r) : inBank ? 2 * ((deck + 8) * 16 + r) : -1;
+    gridCellMenu(ctx, deck, ref, !cell, name, liveTarget);
+    ImGui::EndPopup();
   }
   if (bandHovered && noPayload) {
     if (inPads && mapMode)
@@ -917,6 +954,10 @@ void DeckPanel::gridCell(PanelCtx& ctx, int deck, int j, int columnId, const Gri
     }
     if (texture) {
       dl->AddImage(ImTextureID(std::uintptr_t(texture)), a, ImVec2(x + c, cy + ph), ImVec2(0, 1), ImVec2(1, 0));
+    } else if (const std::uint32_t still = pictures().cellPicture(activeShowName(tree.tree()), deck, columnId, r,
+                                                                   cell->stamp)) {
+      dl->AddImage(ImTextureID(std::uintptr_t(still)), a, ImVec2(x + c, cy + ph), ImVec2(0.f, kGwPictureV1),
+                   ImVec2(1.f, kGwPictureV0));
     } else {
       const float wrap = c - 8.f * s;
       const ImVec2 ts = ImGui::CalcTextSize(name.data(), name.data() + name.size(), false, wrap);

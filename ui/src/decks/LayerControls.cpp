@@ -251,12 +251,16 @@ void autoMaskControl(PanelCtx& ctx, int target, float width) {
   paramSlider(cc, tree, schema::generatorKeyPath(target, softKey), "##amsoft", 0.f, 0.25f, "soft %.3f", 0, w);
 }
 
-const CellsPayload* acceptCellsPayload(const void* data, int size) {
+const CellsPayload* readCellsPayload(const void* data, int size) {
   if (!data || size != int(sizeof(CellsPayload))) return nullptr;
   const auto* p = static_cast<const CellsPayload*>(data);
-  if (!p->movable) return nullptr;
   if (!std::memchr(p->label, 0, sizeof p->label) || !std::memchr(p->cells, 0, sizeof p->cells)) return nullptr;
   return p;
+}
+
+const CellsPayload* acceptCellsPayload(const void* data, int size) {
+  const CellsPayload* p = readCellsPayload(data, size);
+  return p && p->movable ? p : nullptr;
 }
 
 void layerCellsDragDrop(UiTree& tree, std::string_view label, int target, float cellHeight) {

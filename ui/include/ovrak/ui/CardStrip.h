@@ -39,6 +39,8 @@ bool isTakeInFlight(const StateTree& tree, int deck);
 float cardFadeMix(const StateTree& tree, int deck);
 std::string_view previewedCardName(const std::vector<CardStripEntry>& entries);
 bool cardStripOnTop(const StateTree& tree, int deck);
+// "shows/active": the show whose picture files the strip and the grid show; empty when missing.
+std::string_view activeShowName(const StateTree& tree);
 // "Deck 3", or "Deck 3 · Name" when the deck's name says something else.
 std::string deckMenuLabel(const StateTree& tree, int deck);
 // compositor/decks/<d>/cards/commands/take
@@ -60,6 +62,7 @@ const CardDragPayload* acceptCardPayload(const void* data, int size, int deck);
 // The last drawn item takes cards of this deck; position -1 means the end.
 void cardDropTarget(UiTree& tree, int deck, int position, int count);
 
+// `texture` (0 none) holds its rows bottom-up, as the picture cache loads them.
 void drawCardTile(float x, float y, float side, int number, std::string_view name, bool onAir, bool selected,
                   bool hovered, std::uint32_t texture, bool pinned);
 

@@ -5,6 +5,7 @@
 // named commands. Main thread, inside an interface frame.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -29,6 +30,7 @@ namespace ovrak::ui {
 
 struct PanelCtx;
 class PanelShell;
+class FileTextureCache;
 
 // One generator target as the shell saw it this frame.
 struct SlotRecord {
@@ -83,6 +85,7 @@ struct CellsPayload {
   char cells[8192];  // the cells-list text
   std::int32_t deck;
   std::uint8_t movable;  // set by Grid cells, whose cells may be moved
+  std::uint8_t zero[3];
 };
 static_assert(sizeof(CellsPayload) == 8328);
 inline constexpr const char* kCellsPayloadType = "OVRAK_CELLS";
@@ -123,8 +126,16 @@ class DeckPanel {
     ResolutionEditor resolution;
   };
 
+  DeckPanel();
+  ~DeckPanel();
+  DeckPanel(const DeckPanel&) = delete;
+  DeckPanel& operator=(const DeckPanel&) = delete;
+
   // One deck window; the deck comes from the registry entry.
   void body(PanelCtx& ctx, const Frame& frame);
+  // Card and cell pictures; made over the configuration folder on first use.
+  FileTextureCache& pictures();
+  void usePictures(std::unique_ptr<FileTextureCache> cache);
   // The dialogs the "Decks" menu opened; every frame, after the main menu bar.
   void menuPopups(UiTree& tree);
   // The "Decks" menu's items, while the main menu bar is open.
@@ -175,6 +186,13 @@ class DeckPanel {
   // Deletes the filled cells among `cells`: one at once, several after "Delete cells?".
   void requestGridDelete(UiTree& tree, int deck, const std::vector<schema::GridCellRef>& cells, bool probe);
   void gridDeletePrompt(UiTree& tree, int deck, bool probe);
+  // A cell's right-click menu; `liveTarget` is the content target playing it, or -1.
+  void gridCellMenu(PanelCtx& ctx, int deck, schema::GridCellRef cell, bool empty, std::string_view name,
+                    int liveTarget);
+  // The last drawn item drags the cell, or the selection it belongs to.
+  void gridCellDragSource(int deck, schema::GridCellRef cell, std::string_view name);
+  // The last drawn item takes dragged cells, library generators and dropped video files.
+  void gridCellDropTarget(PanelCtx& ctx, int deck, schema::GridCellRef cell);
   int filledCellCount(int deck, const std::vector<schema::GridCellRef>& cells) const;
   void rowAutoButton(PanelCtx& ctx, int deck, int slot);
   static bool isRowAutopilotOn(PanelCtx& ctx, int deck, int row);
@@ -229,7 +247,10 @@ class DeckPanel {
   ConfirmModal removeLayer_;
   std::unordered_map<std::uint32_t, float> previewColumn_;
   const FrameSurfaceTable* surfaces_ = nullptr;
+  std::unique_ptr<FileTextureCache> pictures_;
+  int picturesFrame_ = -1;  // the interface frame the cache last began
   bool itemMenuOpened_ = false;
+  CellsPayload cellDrag_{};  // the payload of a cell drag, made when it starts
   std::uint32_t fxDragId_ = 0;  // the rack slot being dragged
   bool fxDragAlt_ = false;      // Alt was down when that drag began: it edits "character"  // a right-click this frame opened an item's own menu
 };
@@ -240,6 +261,9 @@ int addDeck(UiTree& tree, PanelShell* shell);
 void deckModeItems(UiTree& tree, int deck, ConfirmModal& modal, std::int32_t& requestedMode);
 // The last drawn item takes one dropped video file into the target.
 void fileDropTarget(PanelCtx& ctx, int target);
+// The notice for dropped files none of which is a video file.
+inline constexpr const char* kNoClipDroppedNotice =
+    "Drop a video file \xE2\x80\x94 plugins, toxes and shaders come from their directories";
 // The window's label: the deck's name, else "Deck " and its number.
 std::string deckLabel(PanelCtx& ctx);
 
@@ -328,7 +352,15 @@ void ontoPairBrackets(const std::array<bool, 16>& pairTops, int count, const flo
 void opacityFader(PanelCtx& ctx, const Path& path, const char* id, float width, float height);
 void autoMaskControl(PanelCtx& ctx, int target, float width);
 void layerCellsDragDrop(UiTree& tree, std::string_view label, int target, float cellHeight);
-// A cells payload from raw drop data: null unless the size is exact, the flag set and the texts terminated.
+// A cells payload from raw drop data: null unless the size is exact and the texts terminated.
+const CellsPayload* readCellsPayload(const void* data, int size);
+// The same, and null too unless the movable flag is set.
 const CellsPayload* acceptCellsPayload(const void* data, int size);
+// "1 cell", else "<n> cells".
+std::string cellsLabel(int n);
+// Claims the pending file drop when it lies on the last drawn item (within
+// the clip): false when there is none there; else `out` holds the first clip.
+struct DroppedClip;
+bool takeItemFileDrop(PanelCtx& ctx, DroppedClip& out);
 
 }  // namespace ovrak::ui
