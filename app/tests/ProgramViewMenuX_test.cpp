@@ -158,10 +158,39 @@ TEST_F(ProgramViewMenuX, MenusAndChipsAreDrawnAndTheViewMenuOpensTheNotepad) {
   EXPECT_GE(label, 5) << "no View label in the menu bar";
   EXPECT_GE(chips, 60) << "no status chips right of the middle";
 
-  ASSERT_TRUE(pvmXdotool({"mousemove", std::to_string(int(view.cx())), std::to_string(int(view.cy())), "click", "1"}));
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  // A loaded machine draws slowly: each click waits to be seen on screen
+  // (the menu over the item, then the menu gone).
+  auto region = [&](const ui::ProbeRect& r) {
+    int w = 0, h = 0;
+    std::vector<std::uint8_t> rgb, part;
+    if (!test::readScreenPixels(xvfb.display, w, h, rgb)) return part;
+    for (int y = int(r.y); y < int(r.y + r.h) && y < h; ++y)
+      for (int x = int(r.x); x < int(r.x + r.w) && x < w; ++x)
+        part.insert(part.end(), &rgb[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 3],
+                    &rgb[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 3] + 3);
+    return part;
+  };
+  auto changes = [&](const ui::ProbeRect& r, const std::vector<std::uint8_t>& from, double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (test::stillRunning(pid) && std::chrono::steady_clock::now() < until) {
+      const auto now = region(r);
+      if (!now.empty() && now != from) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
+  };
+  const std::vector<std::uint8_t> closed = region(item);
+  bool open = false;
+  const auto menuDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!open && test::stillRunning(pid) && std::chrono::steady_clock::now() < menuDeadline) {
+    ASSERT_TRUE(pvmXdotool({"mousemove", std::to_string(int(view.cx())), std::to_string(int(view.cy())), "click", "1"}));
+    open = changes(item, closed, 10);
+  }
+  ASSERT_TRUE(open) << "the View menu did not open";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::vector<std::uint8_t> menu = region(item);
   ASSERT_TRUE(pvmXdotool({"mousemove", std::to_string(int(item.cx())), std::to_string(int(item.cy())), "click", "1"}));
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  EXPECT_TRUE(changes(item, menu, 30)) << "the menu stayed open";
   EXPECT_EQ(test::stopProgram(pid, 60), 0) << test::slurp(out);
   EXPECT_NE(test::slurp((workspaces / "Play.windows").string()).find("notepad"), std::string::npos)
       << "the Notepad was not opened from the View menu";
@@ -235,12 +264,12 @@ TEST_F(ProgramViewMenuX, ATypedNoteIsReadBackAndADockedTabSurvivesARestart) {
 
   // The same drag by xdotool.
   std::vector<std::string> drag{"mousemove", std::to_string(path[0].first), std::to_string(path[0].second),
-                                "sleep", "0.3", "mousedown", "1", "sleep", "0.3"};
+                                "sleep", "1", "mousedown", "1", "sleep", "1"};
   for (std::size_t i = 1; i < path.size(); ++i)
     for (const std::string& a : {std::string("mousemove"), std::to_string(path[i].first),
-                                 std::to_string(path[i].second), std::string("sleep"), std::string("0.1")})
+                                 std::to_string(path[i].second), std::string("sleep"), std::string("0.25")})
       drag.push_back(a);
-  for (const char* a : {"sleep", "0.3", "mouseup", "1", "sleep", "0.5"}) drag.emplace_back(a);
+  for (const char* a : {"sleep", "1", "mouseup", "1", "sleep", "1"}) drag.emplace_back(a);
   ASSERT_TRUE(pvmXdotool(drag));
   EXPECT_EQ(test::stopProgram(pid, 60), 0) << test::slurp(out);
   const std::string ini = pvmWorkspaces() / "Play.ini";
@@ -276,37 +305,48 @@ TEST_F(ProgramViewMenuX, InMapModeAClickOnAFaderShowsTheLearnOverlay) {
 
   ASSERT_TRUE(pvmStart()) << test::slurp(out);
   ASSERT_GE(pvmAwaitLabel(view, 5), 5) << "no menu bar drawn";
-  // Map mode's light blue (the colour of all protocols) round the fader's edge.
-  auto overlay = [&] {
+  // Map mode's light blue (the colour of all protocols): round the fader's
+  // edge, or filling the MAP chip once map mode is on.
+  auto blue = [](const std::uint8_t* p) { return p[2] > 150 && p[2] > p[0] + 60 && p[1] > p[0] + 25; };
+  auto count = [&](const ui::ProbeRect& r, int band, bool ring) {
     int w = 0, h = 0;
     std::vector<std::uint8_t> rgb;
     if (!test::readScreenPixels(xvfb.display, w, h, rgb)) return -1;
     int n = 0;
-    const int band = 3;
-    for (int y = int(fader.y) - band; y <= int(fader.y + fader.h) + band; ++y)
-      for (int x = int(fader.x) - band; x <= int(fader.x + fader.w) + band; ++x) {
-        const bool inside = x > int(fader.x) + band && x < int(fader.x + fader.w) - band && y > int(fader.y) + band &&
-                            y < int(fader.y + fader.h) - band;
-        if (inside || x < 0 || y < 0 || x >= w || y >= h) continue;
-        const std::uint8_t* p = &rgb[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 3];
-        n += p[2] > 150 && p[2] > p[0] + 60 && p[1] > p[0] + 25;
+    for (int y = int(r.y) - band; y <= int(r.y + r.h) + band; ++y)
+      for (int x = int(r.x) - band; x <= int(r.x + r.w) + band; ++x) {
+        const bool inside =
+            x > int(r.x) + band && x < int(r.x + r.w) - band && y > int(r.y) + band && y < int(r.y + r.h) - band;
+        if ((ring && inside) || x < 0 || y < 0 || x >= w || y >= h) continue;
+        n += blue(&rgb[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 3]);
       }
     return n;
   };
-  const int before = overlay();
+  const int before = count(fader, 3, true);
   ASSERT_GE(before, 0) << "the X server gave no picture";
-  ASSERT_TRUE(pvmXdotool({"mousemove", std::to_string(int(mapChip.cx())), std::to_string(int(mapChip.cy())), "click",
-                          "1", "sleep", "0.8", "mousemove", std::to_string(int(fader.cx())),
-                          std::to_string(int(fader.cy())), "click", "1"}));
-  // The learn target's outline runs all round the fader, at least 2 px thick.
+  // The program may still be settling: map mode on (clicked only while its
+  // chip is not blue), then the fader, again until the outline shows.
+  const int want = before + int(fader.w + fader.h);  // all round, at least 2 px thick
   int after = before;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (after <= before + int(fader.w + fader.h) && test::stillRunning(pid) &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    after = overlay();
+  bool mapOn = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (after <= want && test::stillRunning(pid) && std::chrono::steady_clock::now() < deadline) {
+    mapOn = count(mapChip, -2, false) > int(mapChip.w * mapChip.h) / 3;
+    if (!mapOn) {
+      ASSERT_TRUE(pvmXdotool({"mousemove", std::to_string(int(mapChip.cx())), std::to_string(int(mapChip.cy())),
+                              "click", "1", "sleep", "0.8"}));
+      continue;
+    }
+    ASSERT_TRUE(pvmXdotool({"mousemove", std::to_string(int(fader.cx())), std::to_string(int(fader.cy())), "click",
+                            "1"}));
+    const auto attempt = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (after <= want && std::chrono::steady_clock::now() < attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      after = count(fader, 3, true);
+    }
   }
-  EXPECT_GT(after, before + int(fader.w + fader.h)) << "before " << before << ", after " << after;
+  EXPECT_TRUE(mapOn) << "map mode did not come on";
+  EXPECT_GT(after, want) << "before " << before << ", after " << after;
   EXPECT_EQ(test::stopProgram(pid, 60), 0) << test::slurp(out);
 }
 
