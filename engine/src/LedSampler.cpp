@@ -1,4 +1,4 @@
-// LED sampling: one point per tap into a half-float target, read back
+// LED sampling: one texel per tap of a half-float target, read back
 // asynchronously and handed to the LED engine part in tap order.
 #include "ovrak/engine/LedSampler.h"
 
@@ -16,38 +16,24 @@
 namespace ovrak::engine {
 namespace {
 
+// One quad per group over the rows its cells span; each fragment is one cell.
+// Cells hold the taps in group order, so a group's cells are contiguous.
 constexpr const char* kTapVertex = R"(#version 410 core
-layout (location = 0) in vec4 aPosFoot;
-layout (location = 1) in uint aMode;
-layout (location = 2) in vec2 aUv;
 uniform int uSide;
-uniform vec2 uRectC;
-uniform vec2 uRectAxes;
-uniform vec2 uRectSize;
-flat out vec2 vP;
-flat out vec2 vF;
-flat out uint vMode;
+uniform vec2 uRows;
 void main() {
-  int i = gl_VertexID;
-  vec2 cell = vec2(i % uSide, i / uSide) + 0.5;
-  gl_Position = vec4(cell / float(uSide) * 2.0 - 1.0, 0.0, 1.0);
-  gl_PointSize = 1.0;
-  if ((aMode & 16u) != 0u) {
-    vec2 l = (aUv - 0.5) * uRectSize;
-    vP = uRectC + vec2(uRectAxes.x * l.x - uRectAxes.y * l.y, uRectAxes.y * l.x + uRectAxes.x * l.y);
-  } else {
-    vP = aPosFoot.xy;
-  }
-  vF = max(aPosFoot.zw, vec2(0.0));
-  vMode = aMode;
+  vec2 corner = vec2(gl_VertexID & 1, gl_VertexID >> 1);
+  vec2 p = vec2(corner.x * float(uSide), mix(uRows.x, uRows.y, corner.y));
+  gl_Position = vec4(p / float(uSide) * 2.0 - 1.0, 0.0, 1.0);
 }
 )";
 
 constexpr const char* kTapFragment = R"(#version 410 core
-flat in vec2 vP;
-flat in vec2 vF;
-flat in uint vMode;
 out vec4 FragColor;
+uniform usamplerBuffer uTaps;
+uniform int uSide;
+uniform int uFirst;
+uniform int uCount;
 uniform sampler2D uDeckTex;
 uniform vec2 uOrigin;
 uniform vec2 uPlace;
@@ -60,6 +46,8 @@ uniform int uMaskCount;
 uniform int uMasked;
 uniform vec4 uMaskParam[6];
 uniform vec4 uMaskRect[6];
+vec2 vP;
+vec2 vF;
 
 bool inside(vec2 uv) { return uv.x >= 0.0 && uv.x <= 1.0 && uv.y >= 0.0 && uv.y <= 1.0; }
 
@@ -108,6 +96,20 @@ float maskAt(vec2 p) {
 }
 
 void main() {
+  ivec2 cell = ivec2(gl_FragCoord.xy);
+  int k = cell.y * uSide + cell.x;
+  if (k < uFirst || k >= uFirst + uCount) discard;
+  // Two texels per tap: x, y, fx, fy | mode, u, v, group, as raw bits.
+  uvec4 a = texelFetch(uTaps, 2 * k);
+  uvec4 b = texelFetch(uTaps, 2 * k + 1);
+  uint vMode = b.x;
+  if ((vMode & 16u) != 0u) {
+    vec2 l = (uintBitsToFloat(b.yz) - 0.5) * uRectSize;
+    vP = uRectC + vec2(uRectAxes.x * l.x - uRectAxes.y * l.y, uRectAxes.y * l.x + uRectAxes.x * l.y);
+  } else {
+    vP = uintBitsToFloat(a.xy);
+  }
+  vF = max(uintBitsToFloat(a.zw), vec2(0.0));
   uint filter_ = vMode & 15u;
   bool wrap = (vMode & 32u) != 0u;
   vec2 uv = (vP - uOrigin) / uPlace;
@@ -126,7 +128,9 @@ void main() {
 }
 )";
 
-constexpr const char* kUniformNames[] = {"uSide",     "uDeckTex",  "uOrigin",    "uPlace",   "uRectC",
+constexpr int kTapUnit = 7;  // after the deck (0) and the masks (1..6)
+
+constexpr const char* kUniformNames[] = {"uSide", "uRows", "uTaps", "uFirst", "uCount", "uDeckTex",  "uOrigin",    "uPlace",   "uRectC",
                                          "uRectAxes", "uRectSize", "uOpacity",   "uMask",    "uMaskCount",
                                          "uMaskParam", "uMasked",  "uMaskRect"};
 
@@ -166,13 +170,16 @@ void LedSampler::adoptTaps() {
   adopted_ = 0;
   if (!list_) {
     tapCount_ = side_ = 0;
+    order_.reset();
     groupFirst_.clear();
     groupCount_.clear();
     groupMasks_.clear();
     return;
   }
   if (!ensureProgram()) return;
-  tapCount_ = int(std::min<std::size_t>(list_->taps.size(), kMaxTaps));
+  GLint texels = 0;  // the buffer texture holds two texels per tap
+  glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &texels);
+  tapCount_ = int(std::min<std::size_t>(list_->taps.size(), std::size_t(std::min(kMaxTaps, std::max(texels, 0) / 2))));
   side_ = sideFor(tapCount_);
   const std::size_t n = list_->groups.size();
   groupFirst_.assign(n, 0);
@@ -187,21 +194,27 @@ void LedSampler::adoptTaps() {
     groupFirst_[g] = running;
     running += groupCount_[g];
   }
-  // A stable counting sort: each group's taps contiguous, in tap order.
-  elements_.assign(std::size_t(running), 0);
+  // A stable counting sort: each group's taps contiguous, in tap order; taps
+  // of no group last, in cells never drawn.
   std::vector<std::int32_t> next = groupFirst_;
+  std::int32_t loose = running;
+  auto order = std::make_shared<std::vector<std::uint32_t>>(std::size_t(tapCount_));
+  bool inTapOrder = true;
   for (int i = 0; i < tapCount_; ++i) {
     const std::uint32_t g = list_->taps[std::size_t(i)].group;
-    if (g < n) elements_[std::size_t(next[g]++)] = std::uint32_t(i);
+    const std::int32_t cell = g < n ? next[g]++ : loose++;
+    (*order)[std::size_t(cell)] = std::uint32_t(i);
+    inTapOrder = inTapOrder && cell == i;
   }
-  glBindVertexArray(vertexArray_);
-  glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(tapCount_) * GLsizeiptr(sizeof(LedTap)),
-               tapCount_ ? list_->taps.data() : nullptr, GL_STATIC_DRAW);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(elements_.size() * sizeof(std::uint32_t)),
-               elements_.empty() ? nullptr : elements_.data(), GL_STATIC_DRAW);
-  glBindVertexArray(0);
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  cellTaps_.resize(std::size_t(tapCount_));
+  for (int c = 0; c < tapCount_; ++c) cellTaps_[std::size_t(c)] = list_->taps[(*order)[std::size_t(c)]];
+  if (inTapOrder) order_.reset();
+  else order_ = std::move(order);
+  glBindBuffer(GL_TEXTURE_BUFFER, tapBuffer_);
+  glBufferData(GL_TEXTURE_BUFFER, GLsizeiptr(std::max(tapCount_, 1)) * GLsizeiptr(sizeof(LedTap)),
+               tapCount_ ? cellTaps_.data() : nullptr, GL_STATIC_DRAW);
+  glBindBuffer(GL_TEXTURE_BUFFER, 0);
+  cellTaps_.clear();
   adopted_ = list_->identity;
 }
 
@@ -218,26 +231,22 @@ bool LedSampler::ensureProgram() {
   glUniform1i(loc_[kDeckTex], 0);
   const GLint units[6] = {1, 2, 3, 4, 5, 6};
   glUniform1iv(loc_[kMask], 6, units);
+  glUniform1i(loc_[kTaps], kTapUnit);
   glUseProgram(0);
   glGenSamplers(1, &sampler_);
   glSamplerParameteri(sampler_, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glSamplerParameteri(sampler_, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_S, GL_REPEAT);
   glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_T, GL_REPEAT);
-  glGenVertexArrays(1, &vertexArray_);
-  glGenBuffers(1, &vertexBuffer_);
-  glGenBuffers(1, &elementBuffer_);
-  glBindVertexArray(vertexArray_);
-  glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<void*>(0));
-  glEnableVertexAttribArray(1);
-  glVertexAttribIPointer(1, 1, GL_UNSIGNED_INT, 32, reinterpret_cast<void*>(16));
-  glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<void*>(20));
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, elementBuffer_);
-  glBindVertexArray(0);
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glGenVertexArrays(1, &vertexArray_);  // no attributes: the quad comes from gl_VertexID
+  glGenBuffers(1, &tapBuffer_);
+  glBindBuffer(GL_TEXTURE_BUFFER, tapBuffer_);
+  glBufferData(GL_TEXTURE_BUFFER, GLsizeiptr(sizeof(LedTap)), nullptr, GL_STATIC_DRAW);
+  glGenTextures(1, &tapTexture_);
+  glBindTexture(GL_TEXTURE_BUFFER, tapTexture_);
+  glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32UI, tapBuffer_);
+  glBindTexture(GL_TEXTURE_BUFFER, 0);
+  glBindBuffer(GL_TEXTURE_BUFFER, 0);
   return true;
 }
 
@@ -295,10 +304,11 @@ int LedSampler::render(std::span<const DeckPicture> decks, const MaskProvider& m
   glDisable(GL_SCISSOR_TEST);
   glClearColor(0.f, 0.f, 0.f, 0.f);
   glClear(GL_COLOR_BUFFER_BIT);
-  glEnable(GL_PROGRAM_POINT_SIZE);
   glUseProgram(program_);
   glUniform1i(loc_[kSide], side_);
   glBindVertexArray(vertexArray_);
+  glActiveTexture(GL_TEXTURE0 + kTapUnit);
+  glBindTexture(GL_TEXTURE_BUFFER, tapTexture_);
   glActiveTexture(GL_TEXTURE0);
   glBindSampler(0, sampler_);
 
@@ -342,8 +352,11 @@ int LedSampler::render(std::span<const DeckPicture> decks, const MaskProvider& m
     }
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, deck.texture);
-    glDrawElements(GL_POINTS, groupCount_[i], GL_UNSIGNED_INT,
-                   reinterpret_cast<void*>(std::uintptr_t(groupFirst_[i]) * sizeof(std::uint32_t)));
+    const int first = groupFirst_[i], count = groupCount_[i];
+    glUniform1i(loc_[kFirst], first);
+    glUniform1i(loc_[kCount], count);
+    glUniform2f(loc_[kRows], float(first / side_), float((first + count - 1) / side_ + 1));
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     ++drawn;
   }
 
@@ -351,12 +364,13 @@ int LedSampler::render(std::span<const DeckPicture> decks, const MaskProvider& m
     glActiveTexture(GLenum(GL_TEXTURE0 + k));
     glBindTexture(GL_TEXTURE_2D, 0);
   }
+  glActiveTexture(GL_TEXTURE0 + kTapUnit);
+  glBindTexture(GL_TEXTURE_BUFFER, 0);
   glActiveTexture(GL_TEXTURE0);
   glBindVertexArray(0);
   glBindSampler(0, 0);
   glBindTexture(GL_TEXTURE_2D, 0);
   glUseProgram(0);
-  glDisable(GL_PROGRAM_POINT_SIZE);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   if (drawn == 0) return 0;
   ++renderCount_;
@@ -394,6 +408,7 @@ void LedSampler::startReadback() {
   r.renderCount = renderCount_;
   r.tapCount = tapCount_;
   r.side = side_;
+  r.order = order_;
   ++inFlight_;
 }
 
@@ -416,7 +431,15 @@ void LedSampler::pollReadbacks() {
           result.renderCount = r.renderCount;
           result.tapCount = r.tapCount;
           result.values.resize(std::size_t(r.tapCount) * 4u);
-          std::memcpy(result.values.data(), data, bytes);
+          if (!r.order) {
+            std::memcpy(result.values.data(), data, bytes);
+          } else {  // cells back to tap order
+            const auto* cells = static_cast<const std::uint16_t*>(data);
+            std::uint16_t* out = result.values.data();
+            const std::vector<std::uint32_t>& order = *r.order;
+            for (std::size_t c = 0; c < std::size_t(r.tapCount); ++c)
+              std::memcpy(out + std::size_t(order[c]) * 4u, cells + c * 4u, 8u);
+          }
           glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
           if (exchange_) exchange_->swapResult(result);
           delivered = true;
@@ -426,6 +449,7 @@ void LedSampler::pollReadbacks() {
       if (!delivered) drop();
       glDeleteSync(static_cast<GLsync>(r.fence));
       r.fence = nullptr;
+      r.order.reset();
     }
     head_ = (head_ + 1) % kRing;
     --inFlight_;
@@ -442,14 +466,15 @@ void LedSampler::release() {
   if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
   if (targetTexture_) glDeleteTextures(1, &targetTexture_);
   if (vertexArray_) glDeleteVertexArrays(1, &vertexArray_);
-  if (vertexBuffer_) glDeleteBuffers(1, &vertexBuffer_);
-  if (elementBuffer_) glDeleteBuffers(1, &elementBuffer_);
+  if (tapTexture_) glDeleteTextures(1, &tapTexture_);
+  if (tapBuffer_) glDeleteBuffers(1, &tapBuffer_);
   if (sampler_) glDeleteSamplers(1, &sampler_);
   if (program_) glDeleteProgram(program_);
-  framebuffer_ = targetTexture_ = vertexArray_ = vertexBuffer_ = elementBuffer_ = sampler_ = program_ = 0;
+  framebuffer_ = targetTexture_ = vertexArray_ = tapBuffer_ = tapTexture_ = sampler_ = program_ = 0;
   targetSide_ = 0;
   loc_.fill(-1);
   list_.reset();
+  order_.reset();
   adopted_ = 0;
   tapCount_ = side_ = 0;
   groupFirst_.clear();

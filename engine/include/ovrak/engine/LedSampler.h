@@ -1,6 +1,6 @@
 #pragma once
-// Samples the decks' pictures at the taps of an LED rig: one GL point per tap
-// into a small half-float target, read back through pixel-pack buffers and
+// Samples the decks' pictures at the taps of an LED rig: one texel per tap of
+// a small half-float target, each group's texels shaded by one quad, read back through pixel-pack buffers and
 // fences polled with a zero time-out, so the engine never waits.
 #include <array>
 #include <cstdint>
@@ -67,6 +67,7 @@ class LedSampler {
     std::uint64_t renderCount = 0;
     std::int32_t tapCount = 0;
     std::int32_t side = 0;
+    std::shared_ptr<const std::vector<std::uint32_t>> order;  // tap of each cell
   };
 
   void adoptTaps();
@@ -85,15 +86,16 @@ class LedSampler {
   int tapCount_ = 0;
   int side_ = 0;
   unsigned vertexArray_ = 0;
-  unsigned vertexBuffer_ = 0;
-  unsigned elementBuffer_ = 0;
+  unsigned tapBuffer_ = 0;   // the taps in cell order, read through tapTexture_
+  unsigned tapTexture_ = 0;
   unsigned program_ = 0;
   std::vector<std::int32_t> groupFirst_;
   std::vector<std::int32_t> groupCount_;
   std::vector<GroupMasks> groupMasks_;
-  std::vector<std::uint32_t> elements_;  // scratch of the counting sort
-  enum Uniform { kSide, kDeckTex, kOrigin, kPlace, kRectC, kRectAxes, kRectSize, kOpacity, kMask, kMaskCount,
-                 kMaskParam, kMasked, kMaskRect, kUniforms };
+  std::shared_ptr<const std::vector<std::uint32_t>> order_;  // tap of each cell; null when in tap order
+  std::vector<LedTap> cellTaps_;                            // scratch of the upload
+  enum Uniform { kSide, kRows, kTaps, kFirst, kCount, kDeckTex, kOrigin, kPlace, kRectC, kRectAxes, kRectSize,
+                 kOpacity, kMask, kMaskCount, kMaskParam, kMasked, kMaskRect, kUniforms };
   std::array<int, kUniforms> loc_ = [] {
     std::array<int, kUniforms> a{};
     a.fill(-1);
