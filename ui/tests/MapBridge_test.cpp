@@ -17,7 +17,7 @@ void mbMap(StateTree& t, const std::string& protocol, const std::string& id, con
 }
 
 TEST(MapBridgeIndex, ListsEveryMapOfATargetInProtocolThenMapOrder) {
-  registerProtocolBadges();
+  protocols::ui::makeProtocolUis();
   StateTree t;
   t.ensureProp(paths::parse("compositor/master/level"), PropType::Float);
   // OSC's node comes first in the tree; the protocol table still puts MIDI first.
@@ -45,7 +45,7 @@ TEST(MapBridgeIndex, ListsEveryMapOfATargetInProtocolThenMapOrder) {
 }
 
 TEST(MapBridgeState, ProtocolCyclesThroughAllAndEveryProtocol) {
-  registerProtocolBadges();
+  protocols::ui::makeProtocolUis();
   const int n = int(protocolTable().size());
   MapModeState m;
   std::vector<int> seen;

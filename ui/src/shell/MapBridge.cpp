@@ -101,11 +101,6 @@ int mapsCornerFor(float minX, float minY, float maxX, float maxY, float workX, f
 
 // The shell's side: the find answer, the map-mode update, the Protocol
 // Mappings window following map mode, and the MAP and protocol chips.
-void registerProtocolBadges() {
-  registerProtocol({"midi", "MIDI", "M", 2, 0xFFFF82B4u});
-  registerProtocol({"osc", "OSC", "O", 3, 0xFFC878FFu});
-  registerProtocol({"artnet", "DMX", "D", 4, 0xFF3CE6B4u});
-}
 
 namespace {
 

@@ -17,6 +17,7 @@ void panelNotAvailable(UiShell&, PanelCtx&) { ImGui::TextDisabled("Not available
 void panelNotepadBody(UiShell& shell, PanelCtx& ctx);
 void panelDeckBody(UiShell& shell, PanelCtx& ctx);
 void panelOutputBody(UiShell& shell, PanelCtx& ctx);
+void panelProtocolSetupBody(UiShell& shell, PanelCtx& ctx);
 std::string panelDeckLabel(UiShell&, PanelCtx& ctx);
 
 struct PanelRow {
@@ -102,7 +103,10 @@ std::vector<BuiltinPanel> buildBuiltinPanels() {
     d.id = r.id, d.title = r.title, d.imguiName = r.name, d.defaultSize = {r.w, r.h}, d.section = r.section;
     d.helpSlug = r.slug;
     if (d.id == "shaderEditor") d.windowFlags = ImGuiWindowFlags_MenuBar;
-    push(d.id == "notepad" ? &panelNotepadBody : d.id == "output" ? &panelOutputBody : &panelNotAvailable);
+    push(d.id == "notepad"         ? &panelNotepadBody
+         : d.id == "output"        ? &panelOutputBody
+         : d.id == "protocolSetup" ? &panelProtocolSetupBody
+                                   : &panelNotAvailable);
   }
   return out;
 }
@@ -110,6 +114,9 @@ std::vector<BuiltinPanel> buildBuiltinPanels() {
 void panelNotepadBody(UiShell& shell, PanelCtx& ctx) { shell.impl().notepad.body(ctx); }
 void panelDeckBody(UiShell& shell, PanelCtx& ctx) { shell.impl().decks.body(ctx, shell.impl().deckFrame); }
 std::string panelDeckLabel(UiShell&, PanelCtx& ctx) { return deckLabel(ctx); }
+void panelProtocolSetupBody(UiShell& shell, PanelCtx& ctx) {
+  shell.impl().protocolWindows.setupBody(ctx, shell.impl().protocolModels);
+}
 void panelOutputBody(UiShell& shell, PanelCtx& ctx) {
   if (ctx.ui.tree) outputsPanel(shell.impl().outputs, *ctx.ui.tree, shell.impl().outputsInput);
 }

@@ -89,7 +89,8 @@ class ShellHandle final : public PanelShell {
 
 UiShell::UiShell() : impl_(std::make_unique<Impl>()) {
   watchMirror.fill(std::numeric_limits<float>::quiet_NaN());
-  registerProtocolBadges();
+  protocols::ui::makeProtocolUis();
+  impl_->protocolWindows.filePicker = &filePicker;
   impl_->handle = std::make_unique<ShellHandle>(*this);
   impl_->dock.titleOf = [this](const std::string& name, std::string& title) {
     if (workspace)
@@ -561,6 +562,7 @@ void UiShell::drawWindows(UiTree& ui, const FrameInputs& in) {
   ctx.tree = &ui;
   ctx.picture = [this](std::string_view target, float w, float h) { return pictureFor(target, w, h); };
   dock::DockLayer& dl = impl_->dock;
+  impl_->protocolModels = in.protocolModels;
   std::string title;
   for (const PanelDef& d : registry.entries()) {
     const bool open = isWindowShown(d.def.id);
