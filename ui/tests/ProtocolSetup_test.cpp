@@ -31,6 +31,7 @@ struct ProtocolSetupTest : ::testing::Test {
     models[0].name = "midi";
     models[1].name = "osc";
     models[2].name = "artnet";
+    h->inputs.protocolModels = &models;
     frames(2);
     h->store.markWindowOpen("protocolSetup");  // as the View menu does
     frames(3);
@@ -48,19 +49,8 @@ struct ProtocolSetupTest : ::testing::Test {
         endpoint;
   }
   void frame() {
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1920.f, 1080.f);
-    io.DeltaTime = 1.f / 60.f;
     h->probes.clear();
-    ImGui::NewFrame();
-    UiTree ui(h->tree, h->outbox);
-    ovrak::ui::FrameInputs in;
-    in.now = h->now;
-    in.protocolModels = &models;
-    h->shell.render(ui, h->outbox, h->store, in);
-    ImGui::Render();
-    h->store.tick();
-    h->now += 1.0 / 60.0;
+    h->frame();
   }
   void frames(int n) {
     for (int i = 0; i < n; ++i) frame();

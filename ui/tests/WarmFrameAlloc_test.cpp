@@ -163,7 +163,8 @@ TEST(WarmFrame, TheProtocolSetupWindowWithDevicesMapsAndTrafficAllocatesNothing)
     t.ensureProp(paths::parse(e + "ordinal"), PropType::Float).fval = float(d + 1);
     t.ensureProp(paths::parse(e + "name"), PropType::Text).sval = "A controller with a long name";
     t.ensureProp(paths::parse(e + "outPort"), PropType::Text).sval = "an output port that has gone away";
-    for (int i = 0; i < 8; ++i) models[0].monitor[slug].push_back({double(i), "CC 7 = 100 on channel 1, line " + std::to_string(i)});
+    for (int i = 0; i < 8; ++i)
+      models[0].monitor[slug].push_back({double(i), "CC 7 = 100 on channel 1, line " + std::to_string(i)});
   }
   t.ensureProp(paths::parse("protocols/midi/outPorts"), PropType::Text).sval =
       "Launch Control XL MIDI 0\tLaunch Control XL MIDI 0\nLaunch Control XL MIDI 1\tLaunch Control XL MIDI 1\n";
@@ -173,20 +174,8 @@ TEST(WarmFrame, TheProtocolSetupWindowWithDevicesMapsAndTrafficAllocatesNothing)
     t.ensureProp(paths::parse(map + "msgType"), PropType::Float).fval = 1.f;
     t.ensureProp(paths::parse(map + "number"), PropType::Float).fval = float(m);
   }
-  const auto frame = [&] {
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1920.f, 1080.f);
-    io.DeltaTime = 1.f / 60.f;
-    ImGui::NewFrame();
-    UiTree ui(t, h.outbox);
-    FrameInputs in;
-    in.now = h.now;
-    in.protocolModels = &models;
-    h.shell.render(ui, h.outbox, h.store, in);
-    ImGui::Render();
-    h.store.tick();
-    h.now += 1.0 / 60.0;
-  };
+  h.inputs.protocolModels = &models;
+  const auto frame = [&] { h.frame(); };
   for (int i = 0; i < 2; ++i) frame();
   h.store.markWindowOpen("protocolSetup");
   for (int i = 0; i < 10; ++i) frame();

@@ -76,14 +76,10 @@ void MidiUi::drawSendValue(ProtocolUiCtx&, const std::string&, const StateNode&,
 }
 
 void MidiUi::drawEnable(ProtocolUiCtx& ctx) {
-  static const KeyId enabledKey = keys::intern("enabled");
-  const StateNode* section = nullptr;
-  if (const StateNode* protocols = ctx.tree->tree().root.child(keys::intern("protocols")))
-    section = protocols->child(ctx.kindKey);
-  const Property* p = section ? section->prop(enabledKey) : nullptr;
+  static const Path enabled = schema::protocolKeyPath("midi", "enabled");
+  const Property* p = ctx.tree->tree().findProp(enabled);
   bool on = !p || p->fval >= 0.5f;
-  if (ImGui::Checkbox("Enable MIDI", &on))
-    ctx.tree->setFloat(schema::protocolKeyPath(ctx.kind, "enabled"), on ? 1.f : 0.f);
+  if (ImGui::Checkbox("Enable MIDI", &on)) ctx.tree->setFloat(enabled, on ? 1.f : 0.f);
   muProbe("Enable MIDI");
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip("Off closes every device port at once. On opens only the\ndevices ticked below.");

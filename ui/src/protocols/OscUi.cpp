@@ -22,24 +22,12 @@ void ouProbe(const char* name) {
 }
 
 // An integer field over a prop; an edit writes the clamped value.
-bool ouIntField(UiTree& tree, const Path& path, const char* label, float width, int fallback, int lo, int hi,
-                int step = 0) {
+bool ouIntField(UiTree& tree, const Path& path, const char* label, float width, int fallback, int lo, int hi) {
   const Property* p = tree.tree().findProp(path);
   int v = p ? int(std::lround(p->fval)) : fallback;
   ImGui::SetNextItemWidth(ouPx(width));
-  const bool edited = ImGui::InputInt(label, &v, step, step);
+  const bool edited = ImGui::InputInt(label, &v, 0, 0);
   if (edited) tree.setFloat(path, float(std::clamp(v, lo, hi)));
-  ouProbe(label);
-  return edited;
-}
-
-// A text field on a copy of the prop's text; an edit writes the buffer.
-template <std::size_t N>
-bool ouTextField(UiTree& tree, const Path& path, const std::string& text, const char* label, const char* hint) {
-  char buf[N];
-  std::snprintf(buf, sizeof buf, "%s", text.c_str());
-  const bool edited = ImGui::InputTextWithHint(label, hint, buf, sizeof buf);
-  if (edited) tree.setText(path, buf);
   ouProbe(label);
   return edited;
 }
@@ -127,7 +115,8 @@ void OscUi::drawEndpointCells(ProtocolUiCtx& ctx, const std::string& slug, const
     ctx.tree->setFloat(schema::protocolEndpointKeyPath(ctx.kind, slug, "outPort"), float(std::clamp(port, 0, 65535)));
   ouProbe("Send to");
   if (ImGui::IsItemHovered())
-    ImGui::SetTooltip("Where Ovrak echoes mapping values back to this peer,\nat this peer's own address. 0 = never send.");
+    ImGui::SetTooltip(
+        "Where Ovrak echoes mapping values back to this peer,\nat this peer's own address. 0 = never send.");
 }
 
 void OscUi::drawAddEndpoint(ProtocolUiCtx& ctx) {
