@@ -114,6 +114,31 @@ TEST_F(MidiUiTest, TheRangeIsInMidiUnitsAndOnlyForModesThatReadIt) {
   }
 }
 
+TEST_F(MidiUiTest, RangeAndSensitivityValuesAreWrittenBackClamped) {
+  struct Case {
+    int mode;
+    const char* slider;
+    const char* typed;
+    const char* key;
+    float stored;
+  };
+  const Case cases[] = {
+      {0, "In max", "63.5", "inMax", 0.5f},   // MIDI units back to 0..1
+      {6, "In min", "300", "inMin", 1.f},
+      {1, "Sensitivity", "0.5", "sensitivity", 0.1f},
+      {2, "Sensitivity", "0", "sensitivity", 0.001f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.slider) + " " + c.typed);
+    drawMap(c.mode);
+    p.h.outbox = UiOutbox();
+    p.typeInto(c.slider, c.typed, true);
+    const auto v = p.written(std::string("protocols/midi/maps/m1/") + c.key);
+    ASSERT_TRUE(v);
+    EXPECT_NEAR(*v, c.stored, 1e-6f);
+  }
+}
+
 TEST_F(MidiUiTest, TheSwitchClosesAndOpensEveryDevicePort) {
   p.body = [&](ProtocolUiCtx& ctx) { midi.drawEnable(ctx); };
   p.click("Enable MIDI");

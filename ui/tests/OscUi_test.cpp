@@ -18,6 +18,8 @@ class OscUiTest : public ::testing::Test {
     p.putText("protocols/osc/endpoints/p1/host", "10.0.0.7");
     p.put("protocols/osc/endpoints/p1/outPort", 9000.f);
     p.put("protocols/osc/maps/o1/argIndex", 0.f);
+    p.put("protocols/osc/maps/o1/inMin", 0.f);
+    p.put("protocols/osc/maps/o1/inMax", 1.f);
     p.putText("protocols/osc/sends/s1/host", "");
     p.put("protocols/osc/sends/s1/port", 9000.f);
     p.put("protocols/osc/sends/s1/rateHz", 30.f);
@@ -27,6 +29,7 @@ class OscUiTest : public ::testing::Test {
     p.body = [&](ProtocolUiCtx& ctx) {
       osc.drawEnable(ctx);
       osc.drawEndpointCells(ctx, "p1", p.node("protocols/osc/endpoints/p1"));
+      osc.drawInputRange(ctx, "o1", p.node("protocols/osc/maps/o1"), 0);
       osc.drawMapFields(ctx, "o1", p.node("protocols/osc/maps/o1"));
       osc.drawSendHead(ctx, "s1", p.node("protocols/osc/sends/s1"));
     };
@@ -51,6 +54,8 @@ TEST_F(OscUiTest, TypedNumbersAreClampedBeforeTheyAreWritten) {
       {"##port", "99999", "protocols/osc/sends/s1/port", 65535.f},
       {"Hz", "500", "protocols/osc/sends/s1/rateHz", 120.f},
       {"Hz", "0", "protocols/osc/sends/s1/rateHz", 0.1f},
+      {"In max", "127", "protocols/osc/maps/o1/inMax", 127.f},  // a 0..127 fader's own units
+      {"In min", "-1", "protocols/osc/maps/o1/inMin", -1.f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.field) + " " + c.typed);

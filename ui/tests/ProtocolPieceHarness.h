@@ -44,13 +44,16 @@ class ProtocolPieceHarness {
   }
   // Focuses a field by its probe (at its left end, clear of step buttons),
   // selects its text and types over it.
-  void typeInto(const std::string& probe, const std::string& text) {
+  // A held Ctrl turns a slider into its text field first.
+  void typeInto(const std::string& probe, const std::string& text, bool ctrl = false) {
     idle();
     ASSERT_TRUE(h.probes.count(probe)) << probe;
     const ui::ProbeRect r = h.probes.at(probe);
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyCtrl = ctrl;
     draw(r.x + 6.f, r.cy(), true);
     draw(r.x + 6.f, r.cy(), false);
-    ImGuiIO& io = ImGui::GetIO();
+    io.KeyCtrl = false;
     io.KeyCtrl = true;
     io.KeysDown[300 + ImGuiKey_A] = true;
     idle();
