@@ -53,7 +53,7 @@ void muUnitSlider(ProtocolUiCtx& ctx, const std::string& mapId, const StateNode&
   float v = floatOf(map, key, 0.f) * 127.f;
   fillLabelWidth(label);
   if (ImGui::SliderFloat(label, &v, 0.f, 127.f, "%.0f"))
-    ctx.tree->setFloat(schema::protocolMapKeyPath(ctx.kind, mapId, key), std::clamp(v / 127.f, 0.f, 1.f));
+    ctx.tree->setFloat(ctx.mapPath(mapId, key), std::clamp(v / 127.f, 0.f, 1.f));
   muProbe(label);
 }
 
@@ -115,7 +115,7 @@ void MidiUi::drawEndpointCells(ProtocolUiCtx& ctx, const std::string& slug, cons
     muProbe("##outport");
   } else {
     if (ImGui::Selectable(autoLabel, outPort.empty()))
-      ctx.tree->setText(schema::protocolEndpointKeyPath(ctx.kind, slug, "outPort"), std::string());
+      ctx.tree->setText(ctx.endpointPath(slug, "outPort"), std::string());
     muProbe("auto");
     if (absent) {
       ImGui::Selectable(absentLabel, true);  // shows what is stored; nothing to pick
@@ -126,7 +126,7 @@ void MidiUi::drawEndpointCells(ProtocolUiCtx& ctx, const std::string& slug, cons
       char label[320];
       std::snprintf(label, sizeof label, "%.*s##%.*s", int(name.size()), name.data(), int(key.size()), key.data());
       if (ImGui::Selectable(label, key == outPort))
-        ctx.tree->setText(schema::protocolEndpointKeyPath(ctx.kind, slug, "outPort"), std::string(key));
+        ctx.tree->setText(ctx.endpointPath(slug, "outPort"), std::string(key));
       if (ovrak::ui::probing()) ovrak::ui::probe(std::string("port/") + std::string(key));
     });
     ImGui::EndCombo();
@@ -163,7 +163,7 @@ bool MidiUi::drawMapFields(ProtocolUiCtx& ctx, const std::string& mapId, const S
   } else {
     for (int i = 0; i < int(types.size()); ++i) {
       if (ImGui::Selectable(types[std::size_t(i)].c_str(), i == type)) {
-        ctx.tree->setFloat(schema::protocolMapKeyPath(ctx.kind, mapId, "msgType"), float(i));
+        ctx.tree->setFloat(ctx.mapPath(mapId, "msgType"), float(i));
         changed = true;
       }
       muProbe(types[std::size_t(i)].c_str());
@@ -175,7 +175,7 @@ bool MidiUi::drawMapFields(ProtocolUiCtx& ctx, const std::string& mapId, const S
   ImGui::SetNextItemWidth(120.f * s);
   int channel = intOf(map, "channel", 0);
   if (ImGui::InputInt("Channel (0=Any)", &channel, 1, 1)) {
-    ctx.tree->setFloat(schema::protocolMapKeyPath(ctx.kind, mapId, "channel"), float(std::clamp(channel, 0, 16)));
+    ctx.tree->setFloat(ctx.mapPath(mapId, "channel"), float(std::clamp(channel, 0, 16)));
     changed = true;
   }
   muProbe("Channel (0=Any)");
@@ -184,7 +184,7 @@ bool MidiUi::drawMapFields(ProtocolUiCtx& ctx, const std::string& mapId, const S
   ImGui::SetNextItemWidth(120.f * s);
   int number = intOf(map, "number", 0);
   if (ImGui::InputInt("Note/CC #", &number, 1, 10)) {
-    ctx.tree->setFloat(schema::protocolMapKeyPath(ctx.kind, mapId, "number"), float(std::clamp(number, 0, 127)));
+    ctx.tree->setFloat(ctx.mapPath(mapId, "number"), float(std::clamp(number, 0, 127)));
     changed = true;
   }
   ImGui::EndDisabled();
@@ -203,7 +203,7 @@ void MidiUi::drawModeFields(ProtocolUiCtx& ctx, const std::string& mapId, const 
   float v = floatOf(map, "sensitivity", 0.01f);
   fillLabelWidth("Sensitivity");
   if (ImGui::SliderFloat("Sensitivity", &v, 0.001f, 0.1f, "%.3f"))
-    ctx.tree->setFloat(schema::protocolMapKeyPath(ctx.kind, mapId, "sensitivity"), std::clamp(v, 0.001f, 0.1f));
+    ctx.tree->setFloat(ctx.mapPath(mapId, "sensitivity"), std::clamp(v, 0.001f, 0.1f));
   muProbe("Sensitivity");
 }
 

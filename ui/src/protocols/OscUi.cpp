@@ -112,7 +112,7 @@ void OscUi::drawEndpointCells(ProtocolUiCtx& ctx, const std::string& slug, const
   int port = int(std::lround(v));
   ImGui::SetNextItemWidth(ouPx(110.f));
   if (ImGui::InputInt("Send to", &port, 0, 0))
-    ctx.tree->setFloat(schema::protocolEndpointKeyPath(ctx.kind, slug, "outPort"), float(std::clamp(port, 0, 65535)));
+    ctx.tree->setFloat(ctx.endpointPath(slug, "outPort"), float(std::clamp(port, 0, 65535)));
   ouProbe("Send to");
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip(
@@ -142,21 +142,21 @@ void OscUi::drawSendHead(ProtocolUiCtx& ctx, const std::string& sendId, const St
   char host[64];
   std::snprintf(host, sizeof host, "%s", textOf(send, "host").c_str());
   if (ImGui::InputTextWithHint("##host", "host or IP\u2026", host, sizeof host))
-    tree.setText(schema::protocolSendKeyPath(ctx.kind, sendId, "host"), host);
+    tree.setText(ctx.sendPath(sendId, "host"), host);
   ouProbe("##host");
 
   ImGui::SameLine();
   int port = int(std::lround(floatOf(send, "port", 9000.f)));
   ImGui::SetNextItemWidth(ouPx(80.f));
   if (ImGui::InputInt("##port", &port, 0, 0))
-    tree.setFloat(schema::protocolSendKeyPath(ctx.kind, sendId, "port"), float(std::clamp(port, 0, 65535)));
+    tree.setFloat(ctx.sendPath(sendId, "port"), float(std::clamp(port, 0, 65535)));
   ouProbe("##port");
 
   ImGui::SameLine();
   float rate = floatOf(send, "rateHz", 30.f);
   ImGui::SetNextItemWidth(ouPx(90.f));
   if (ImGui::InputFloat("Hz", &rate, 0.f, 0.f, "%.4g"))
-    tree.setFloat(schema::protocolSendKeyPath(ctx.kind, sendId, "rateHz"), std::clamp(rate, 0.1f, 120.f));
+    tree.setFloat(ctx.sendPath(sendId, "rateHz"), std::clamp(rate, 0.1f, 120.f));
   ouProbe("Hz");
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip(
@@ -175,7 +175,7 @@ void OscUi::drawSendFields(ProtocolUiCtx& ctx, const std::string& sendId, const 
   char address[192];
   std::snprintf(address, sizeof address, "%s", textOf(send, "address").c_str());
   if (ImGui::InputTextWithHint("##address", hint.c_str(), address, sizeof address))
-    ctx.tree->setText(schema::protocolSendKeyPath(ctx.kind, sendId, "address"), address);
+    ctx.tree->setText(ctx.sendPath(sendId, "address"), address);
   ouProbe("##address");
   if (ovrak::ui::probing()) ovrak::ui::probe("hint/" + hint);
   if (ImGui::IsItemHovered())
@@ -201,7 +201,7 @@ bool OscUi::drawMapFields(ProtocolUiCtx& ctx, const std::string& mapId, const St
   std::snprintf(address, sizeof address, "%s", textOf(map, "address").c_str());
   fillLabelWidth("Address");
   if (ImGui::InputTextWithHint("Address", "/fader/1", address, sizeof address)) {
-    ctx.tree->setText(schema::protocolMapKeyPath(ctx.kind, mapId, "address"), address);
+    ctx.tree->setText(ctx.mapPath(mapId, "address"), address);
     changed = true;
   }
   ouProbe("Address");
@@ -214,7 +214,7 @@ bool OscUi::drawMapFields(ProtocolUiCtx& ctx, const std::string& mapId, const St
   int arg = intOf(map, "argIndex", 0);
   ImGui::SetNextItemWidth(ouPx(120.f));
   if (ImGui::InputInt("Argument #", &arg, 1, 1)) {
-    ctx.tree->setFloat(schema::protocolMapKeyPath(ctx.kind, mapId, "argIndex"), float(std::clamp(arg, 0, 15)));
+    ctx.tree->setFloat(ctx.mapPath(mapId, "argIndex"), float(std::clamp(arg, 0, 15)));
     changed = true;
   }
   ouProbe("Argument #");
@@ -236,7 +236,7 @@ void OscUi::drawInputRange(ProtocolUiCtx& ctx, const std::string& mapId, const S
     float v = floatOf(map, c.key, c.fallback);
     ImGui::SetNextItemWidth(ouPx(140.f));
     if (ImGui::InputFloat(c.label, &v, 0.f, 0.f, "%.4g"))
-      ctx.tree->setFloat(schema::protocolMapKeyPath(ctx.kind, mapId, c.key), v);
+      ctx.tree->setFloat(ctx.mapPath(mapId, c.key), v);
     ouProbe(c.label);
   }
   if (ImGui::IsItemHovered())

@@ -43,6 +43,17 @@ bool ProtocolUi::mapUsesEndpoint(const StateNode& map, const std::string& slug, 
   return p && p->sval == slug;
 }
 
+Path ProtocolUiCtx::path(std::string_view key) const { return schema::protocolKeyPath(kind, key); }
+Path ProtocolUiCtx::endpointPath(std::string_view slug, std::string_view key) const {
+  return schema::protocolEndpointKeyPath(kind, slug, key);
+}
+Path ProtocolUiCtx::mapPath(std::string_view mapId, std::string_view key) const {
+  return schema::protocolMapKeyPath(kind, mapId, key);
+}
+Path ProtocolUiCtx::sendPath(std::string_view sendId, std::string_view key) const {
+  return schema::protocolSendKeyPath(kind, sendId, key);
+}
+
 const StateNode* sectionNode(const StateTree& tree, KeyId kind, ProtocolSection section) {
   static const KeyId protocolsKey = keys::intern("protocols");
   static const KeyId sectionKeys[] = {keys::intern("endpoints"), keys::intern("maps"), keys::intern("sends")};

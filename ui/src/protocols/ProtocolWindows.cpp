@@ -145,7 +145,7 @@ void ProtocolWindows::endpointRow(ovrak::ui::PanelCtx& panel, ProtocolUiCtx& ctx
   const Property* enabledProp = pwProp(node, k.enabled);
   bool enabled = enabledProp && enabledProp->fval >= 0.5f;
   if (ImGui::Checkbox("##enabled", &enabled))
-    tree.setFloat(schema::protocolEndpointKeyPath(ctx.kind, slug, "enabled"), enabled ? 1.f : 0.f);
+    tree.setFloat(ctx.endpointPath(slug, "enabled"), enabled ? 1.f : 0.f);
   pwProbe(slug, "enabled");
 
   char name[128];
@@ -154,7 +154,7 @@ void ProtocolWindows::endpointRow(ovrak::ui::PanelCtx& panel, ProtocolUiCtx& ctx
   ImGui::SameLine();
   ImGui::SetNextItemWidth(140.f * s);
   if (ImGui::InputText("##name", name, sizeof name))
-    tree.setText(schema::protocolEndpointKeyPath(ctx.kind, slug, "name"), name);
+    tree.setText(ctx.endpointPath(slug, "name"), name);
   pwProbe(slug, "name");
   if (!present) {
     ImGui::SameLine();
@@ -186,8 +186,8 @@ void ProtocolWindows::endpointRow(ovrak::ui::PanelCtx& panel, ProtocolUiCtx& ctx
         if (const StateNode* all = sectionNode(tree.tree(), ctx.kindKey, ProtocolSection::endpoints))
           for (const auto& [otherKey, other] : all->children)
             if (otherKey != slugKey && pwOrdinal(other) == chosen)
-              tree.setFloat(schema::protocolEndpointKeyPath(ctx.kind, keys::nameOf(otherKey), "ordinal"), 0.f);
-      if (chosen >= 0) tree.setFloat(schema::protocolEndpointKeyPath(ctx.kind, slug, "ordinal"), float(chosen));
+              tree.setFloat(ctx.endpointPath(keys::nameOf(otherKey), "ordinal"), 0.f);
+      if (chosen >= 0) tree.setFloat(ctx.endpointPath(slug, "ordinal"), float(chosen));
     }
   }
 

@@ -28,6 +28,12 @@ struct ProtocolUiCtx {
   std::string kind;                        // "midi", "osc", "artnet"
   KeyId kindKey = 0;
   ovrak::ui::CommandRef commands;          // protocols/<kind>/commands
+
+  // Paths under protocols/<kind>, built when an edit writes them.
+  Path path(std::string_view key) const;                                    // .../<key>
+  Path endpointPath(std::string_view slug, std::string_view key) const;     // .../endpoints/<slug>/<key>
+  Path mapPath(std::string_view mapId, std::string_view key) const;         // .../maps/<mapId>/<key>
+  Path sendPath(std::string_view sendId, std::string_view key) const;       // .../sends/<sendId>/<key>
 };
 
 class ProtocolUi {
