@@ -138,6 +138,11 @@ TEST_F(ProtocolSetupTest, MapsAreListedUnderTheDeviceOfTheirNumberOnly) {
   frame();
   EXPECT_TRUE(h->probes.count("b/map/m1"));
   for (const char* none : {"a/map/m1", "a/map/m2", "b/map/m2"}) EXPECT_FALSE(h->probes.count(none)) << none;
+
+  EXPECT_FALSE(h->store.isPendingAdd("protocolMaps") || h->store.activeListsWindow("protocolMaps"));
+  click("b/map/m1");
+  EXPECT_TRUE(h->store.isPendingAdd("protocolMaps") || h->store.activeListsWindow("protocolMaps"))
+      << "a map row opens the mappings";
 }
 
 TEST_F(ProtocolSetupTest, RemovingARowIsRefusedWhileItIsPresentOrUsed) {
