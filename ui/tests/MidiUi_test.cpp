@@ -66,24 +66,12 @@ TEST_F(MidiUiTest, ADisabledDeviceHasNoFeedbackCell) {
 }
 
 TEST_F(MidiUiTest, TypedNumbersAreClampedBeforeTheyAreWritten) {
-  struct Case {
-    const char* field;
-    const char* typed;
-    const char* key;
-    float stored;
-  };
-  const Case cases[] = {
-      {"Channel (0=Any)", "20", "channel", 16.f},
-      {"Channel (0=Any)", "-3", "channel", 0.f},
-      {"Note/CC #", "200", "number", 127.f},
-  };
   drawMap(0);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.field) + " " + c.typed);
-    p.h.outbox = UiOutbox();
-    p.typeInto(c.field, c.typed);
-    EXPECT_EQ(p.written(std::string("protocols/midi/maps/m1/") + c.key), c.stored);
-  }
+  p.expectWrites({
+      {"Channel (0=Any)", "20", "protocols/midi/maps/m1/channel", 16.f},
+      {"Channel (0=Any)", "-3", "protocols/midi/maps/m1/channel", 0.f},
+      {"Note/CC #", "200", "protocols/midi/maps/m1/number", 127.f},
+  });
 }
 
 TEST_F(MidiUiTest, APitchBendMapHasNoNumberToType) {

@@ -40,13 +40,7 @@ class OscUiTest : public ::testing::Test {
 };
 
 TEST_F(OscUiTest, TypedNumbersAreClampedBeforeTheyAreWritten) {
-  struct Case {
-    const char* field;
-    const char* typed;
-    const char* path;
-    float stored;
-  };
-  const Case cases[] = {
+  p.expectWrites({
       {"Port", "70000", "protocols/osc/port", 65535.f},
       {"Port", "0", "protocols/osc/port", 1.f},
       {"Send to", "-5", "protocols/osc/endpoints/p1/outPort", 0.f},  // the peer's echo off
@@ -56,13 +50,7 @@ TEST_F(OscUiTest, TypedNumbersAreClampedBeforeTheyAreWritten) {
       {"Hz", "0", "protocols/osc/sends/s1/rateHz", 0.1f},
       {"In max", "127", "protocols/osc/maps/o1/inMax", 127.f},  // a 0..127 fader's own units
       {"In min", "-1", "protocols/osc/maps/o1/inMin", -1.f},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.field) + " " + c.typed);
-    p.h.outbox = UiOutbox();
-    p.typeInto(c.field, c.typed);
-    EXPECT_EQ(p.written(c.path), c.stored);
-  }
+  });
 }
 
 TEST_F(OscUiTest, AddPeerWaitsForAHostAndEmptiesTheFieldAfterwards) {

@@ -6,6 +6,7 @@
 #include <imgui.h>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -61,6 +62,23 @@ class ProtocolPieceHarness {
     io.KeysDown[300 + ImGuiKey_A] = false;
     for (char c : text) io.AddInputCharacter(static_cast<unsigned>(c));
     idle();
+  }
+  // What typing into a field writes to a path, case by case.
+  struct Typed {
+    const char* field;
+    const char* typed;
+    const char* path;
+    float stored;
+  };
+  void expectWrites(std::initializer_list<Typed> cases) {
+    for (const Typed& c : cases) {
+      SCOPED_TRACE(std::string(c.field) + " " + c.typed);
+      h.outbox = UiOutbox();
+      typeInto(c.field, c.typed);
+      const std::optional<float> v = written(c.path);
+      ASSERT_TRUE(v);
+      EXPECT_NEAR(*v, c.stored, 1e-6f);
+    }
   }
   void put(const std::string& path, float v) { h.tree.ensureProp(paths::parse(path), PropType::Float).fval = v; }
   void putText(const std::string& path, const std::string& v) {
