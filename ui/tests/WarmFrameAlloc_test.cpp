@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "MappingsFixture.h"
 #include "ShellHarness.h"
 #include "ovrak/Binds.h"
 #include "ovrak/KeyCatalog.h"
@@ -187,6 +188,53 @@ TEST(WarmFrame, TheProtocolSetupWindowWithDevicesMapsAndTrafficAllocatesNothing)
   const std::size_t before = tWarmAllocs;
   for (int i = 0; i < 3; ++i) frame();
   EXPECT_EQ(tWarmAllocs - before, 0u);
+}
+
+class WarmMappings : public protocols::ui::test::MappingsFixture {
+ protected:
+  std::size_t steadyAllocs() {
+    for (int i = 0; i < 10; ++i) idle();
+    setProbeSink(nullptr);  // probes name themselves with built strings
+    const std::size_t before = tWarmAllocs;
+    for (int i = 0; i < 3; ++i) idle();
+    const std::size_t n = tWarmAllocs - before;
+    setProbeSink(&h.probes);
+    idle();
+    return n;
+  }
+};
+
+TEST_F(WarmMappings, TheMappingsWindowWithAnEditorOpenAndItsLearnViewAllocateNothing) {
+  put("compositor/decks/0/layers/1/opacity", 0.f);
+  put("protocols/midi/enabled", 0.f);  // the off banner too
+  for (const char* id : {"m1", "m2", "m3"}) {
+    putMap("midi", id, "compositor/decks/0/layers/1/opacity");
+    putText(std::string("protocols/midi/maps/") + id + "/name", "A mapping with a long name");
+    put(std::string("protocols/midi/maps/") + id + "/out", 0.4f);
+  }
+  models.push_back({});
+  models[0].name = "midi";
+  models[0].sets = {{"live", "Live"}};
+  models[0].activeSetSlug = "live";
+  models[0].activeSetName = "Live";
+  mappings();
+  windows.selectedMap["midi"] = "m2";
+  windows.currentTab = "midi";
+  windows.selectTab = true;
+  EXPECT_EQ(steadyAllocs(), 0u);
+  ASSERT_TRUE(h.probes.count("Learn message")) << "the editor was drawn";
+
+  // The learn view over the target with its maps.
+  mapMode = true;
+  pick.control = paths::parse("compositor/decks/0/layers/1/opacity");
+  pick.target = *pick.control;
+  ++pick.count;
+  learnTarget = pick.control;
+  MappedTargets index;
+  indexMappings(h.tree, index);
+  h.ctx.frame.mapsByTarget = &index;
+  EXPECT_EQ(steadyAllocs(), 0u);
+  EXPECT_TRUE(windows.learnShown);
 }
 
 }  // namespace

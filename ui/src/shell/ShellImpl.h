@@ -16,9 +16,6 @@
 
 namespace ovrak::ui {
 
-// The Protocol Mappings window's asked-for corner and size, before it begins.
-void placeMapsWindow(MapsWindowPlacement& m);
-
 struct UiShell::Impl {
   dock::DockLayer dock;
   std::unique_ptr<PanelShell> handle;

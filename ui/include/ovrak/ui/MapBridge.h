@@ -50,6 +50,9 @@ struct MapsWindowPlacement {
   std::string filterMapId;
 };
 
+// Sets the next window's corner and default size as asked, once.
+void placeMapsWindow(MapsWindowPlacement& m);
+
 // The corner of the work area, `inset` inside its edges, farthest from the
 // centre of the rectangle (ties to the earlier of top left, top right,
 // bottom right, bottom left).
