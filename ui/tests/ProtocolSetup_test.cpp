@@ -18,12 +18,12 @@ namespace ovrak::protocols::ui {
 namespace {
 
 struct ProtocolSetupTest : ::testing::Test {
-  test::TempFolder tmp;
-  std::unique_ptr<test::ShellHarness> h;
+  ovrak::test::TempFolder tmp;
+  std::unique_ptr<ovrak::test::ShellHarness> h;
   std::vector<ProtocolUiModel> models;
 
   void SetUp() override {
-    h = std::make_unique<test::ShellHarness>(tmp.path().string());
+    h = std::make_unique<ovrak::test::ShellHarness>(tmp.path().string());
     MidiProtocol::describeTree(h->tree);
     OscProtocol::describeTree(h->tree);
     ArtnetProtocol::describeTree(h->tree);
@@ -79,7 +79,7 @@ struct ProtocolSetupTest : ::testing::Test {
     for (char c : text) io.AddInputCharacter(static_cast<unsigned>(c));
     frame();
   }
-  std::vector<test::OutboxFire> fires() { return test::outboxFires(h->outbox.entries()); }
+  std::vector<ovrak::test::OutboxFire> fires() { return ovrak::test::outboxFires(h->outbox.entries()); }
 };
 
 TEST_F(ProtocolSetupTest, TheShellOpensItWithATabPerProtocolInTableOrder) {
@@ -103,10 +103,10 @@ TEST_F(ProtocolSetupTest, TheShellOpensItWithATabPerProtocolInTableOrder) {
 TEST_F(ProtocolSetupTest, ARowsGesturesWriteItsEndpointAndAddAMappingThatLearns) {
   endpoint("midi", "launch", 1.f, true);
   click("launch/enabled");
-  EXPECT_EQ(test::outboxSetFloat(h->outbox.entries(), "protocols/midi/endpoints/launch/enabled"), 0.f);
+  EXPECT_EQ(ovrak::test::outboxSetFloat(h->outbox.entries(), "protocols/midi/endpoints/launch/enabled"), 0.f);
 
   typeInto("launch/name", "X");
-  EXPECT_EQ(test::outboxSetText(h->outbox.entries(), "protocols/midi/endpoints/launch/name"), "launchX");
+  EXPECT_EQ(ovrak::test::outboxSetText(h->outbox.entries(), "protocols/midi/endpoints/launch/name"), "launchX");
 
   h->outbox = UiOutbox();
   click("launch/+ Add mapping");
@@ -125,9 +125,9 @@ TEST_F(ProtocolSetupTest, ANumberBelongsToOneDeviceAtATime) {
   endpoint("midi", "c", 5.f, true);
   click("a/ordinal");
   click("a/ordinal/3");
-  EXPECT_EQ(test::outboxSetFloat(h->outbox.entries(), "protocols/midi/endpoints/b/ordinal"), 0.f);
-  EXPECT_EQ(test::outboxSetFloat(h->outbox.entries(), "protocols/midi/endpoints/a/ordinal"), 3.f);
-  EXPECT_EQ(test::outboxSetFloat(h->outbox.entries(), "protocols/midi/endpoints/c/ordinal"), std::nullopt);
+  EXPECT_EQ(ovrak::test::outboxSetFloat(h->outbox.entries(), "protocols/midi/endpoints/b/ordinal"), 0.f);
+  EXPECT_EQ(ovrak::test::outboxSetFloat(h->outbox.entries(), "protocols/midi/endpoints/a/ordinal"), 3.f);
+  EXPECT_EQ(ovrak::test::outboxSetFloat(h->outbox.entries(), "protocols/midi/endpoints/c/ordinal"), std::nullopt);
 }
 
 TEST_F(ProtocolSetupTest, MapsAreListedUnderTheDeviceOfTheirNumberOnly) {
@@ -218,7 +218,7 @@ TEST_F(ProtocolSetupTest, ALongNameIsCutTo127BytesAtTheFirstEdit) {
   frame();
   ImGui::GetIO().KeysDown[GLFW_KEY_BACKSPACE] = false;
   frame();
-  const auto name = test::outboxSetText(h->outbox.entries(), "protocols/midi/endpoints/launch/name");
+  const auto name = ovrak::test::outboxSetText(h->outbox.entries(), "protocols/midi/endpoints/launch/name");
   ASSERT_TRUE(name);
   EXPECT_EQ(*name, std::string(126, 'n'));
 }

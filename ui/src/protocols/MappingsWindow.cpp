@@ -205,7 +205,7 @@ MappingsWindows::RowTexts& MappingsWindows::rowTexts(const UiTree& tree, Protoco
   if (r.version != tree.tree().version) {
     r.version = tree.tree().version;
     ovrak::ui::bindSourceNameInto(PathId::of(schema::protocolMapKeyPath(e.name, mapId, "out")), r.badge);
-    r.input = u.describeInput(tree, map);
+    u.describeInputInto(tree, map, r.input);
     r.target = describeTarget(tree, u, mapId);
   }
   return r;

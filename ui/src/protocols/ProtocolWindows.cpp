@@ -78,6 +78,18 @@ ProtocolUi* findProtocolUi(std::string_view name) {
 
 KeyId protocolKeyOf(const ProtocolUi& ui) { return keys::intern(ui.entry().name); }
 
+void ProtocolWindows::useMappings() {
+  mappings.uis.clear();
+  for (const std::unique_ptr<ProtocolUi>& u : protocolUis()) mappings.uis.push_back(u.get());
+  mapRow = [this](ovrak::ui::PanelCtx& panel, ProtocolUi& u, const std::string& mapId, const StateNode& map) {
+    return panel.ui.tree && mappings.mapRow(panel, *panel.ui.tree, u, mapId, map);
+  };
+  openMapping = [this](ovrak::ui::PanelShell& shell, const std::string& kind, const std::string& mapId) {
+    mappings.openMapping(shell, kind, mapId);
+  };
+  sends = [](ProtocolUiCtx& ctx, ProtocolUi& u) { drawSends(ctx, u); };
+}
+
 void ProtocolWindows::setupBody(ovrak::ui::PanelCtx& panel, const std::vector<ProtocolUiModel>* models) {
   UiTree* tree = panel.ui.tree;
   if (!tree) return;
@@ -237,15 +249,17 @@ void ProtocolWindows::endpointRow(ovrak::ui::PanelCtx& panel, ProtocolUiCtx& ctx
       if (!u.mapUsesEndpoint(map, slug, ordinal)) continue;
       const std::string& mapId = keys::nameOf(mapKey);
       bool clicked = false;
+      ImGui::BeginGroup();  // the row, whoever draws it, is one item under the endpoint
       if (mapRow) {
         clicked = mapRow(panel, u, mapId, map);
       } else {
         ImGui::PushID(int(mapKey));
         u.describeInputInto(tree, map, lineText_);
         clicked = ImGui::Selectable(lineText_.c_str());
-        if (ovrak::ui::probing()) pwProbe(slug, ("map/" + mapId).c_str());
         ImGui::PopID();
       }
+      ImGui::EndGroup();
+      if (ovrak::ui::probing()) pwProbe(slug, ("map/" + mapId).c_str());
       if (clicked) {
         if (openMapping) openMapping(panel.shell, ctx.kind, mapId);
         else panel.shell.summon("protocolMaps");

@@ -172,9 +172,17 @@ void UiShell::mapBridge(const UiTree& ui) {
   if (ended && !mapsWindow.pinned && open && !docked) closeWindow(kMbMapsWindow);
   lastMapMode = mapState.mapMode;
   if (!isWindowShown(kMbMapsWindow)) mapsWindow.pinned = false;
-  // No protocol window lists mappings in this build: nothing is hovered.
-  mapState.hoveredMapTarget.reset();
-  mapState.hoveredMapProtocol = 0;
+  // While the mappings window is open, its selected map's control is lit.
+  // The kept path keeps its buffer while a map stays selected.
+  int protocol = 0;
+  if (!mapState.hoveredMapTarget) mapState.hoveredMapTarget.emplace();
+  if (isWindowShown(kMbMapsWindow) &&
+      impl_->protocolWindows.mappings.selectedMapTarget(ui, *mapState.hoveredMapTarget, protocol)) {
+    mapState.hoveredMapProtocol = protocol;
+  } else {
+    mapState.hoveredMapTarget.reset();
+    mapState.hoveredMapProtocol = 0;
+  }
 }
 
 // The placement a learn click asked for, before the window begins.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ovrak/Keys.h"
+#include "ovrak/ui/MappingsWindow.h"
 #include "ovrak/ui/ProtocolUi.h"
 
 namespace ovrak::ui {
@@ -36,10 +37,11 @@ class ProtocolWindows {
   // rows, the maps of each endpoint and, where the kind has them, its sends.
   void setupBody(ovrak::ui::PanelCtx& panel, const std::vector<ProtocolUiModel>* models);
 
-  // Installed by the shell.
-  std::function<std::string(const Path&)> labelOf;  // a readable name of a tree path
-  ovrak::ui::FilePicker* filePicker = nullptr;
-  std::function<void(const Path&)> locate;  // brings the control at a path forward
+  // The mappings and set windows; the shell installs their hooks (placement,
+  // isDocked, labelOf, locate, filePicker).
+  MappingsWindows mappings;
+  // Points the setup tab's slots below at `mappings` and gives it the kinds.
+  void useMappings();
 
   // Where the mappings window plugs into the setup tab. mapRow draws one map
   // row and answers whether it was clicked; openMapping shows that map in
