@@ -13,12 +13,6 @@
 #include "ovrak/ui/MappingsWindow.h"
 #include "ovrak/ui/ProtocolUi.h"
 
-namespace ovrak::ui {
-struct PanelCtx;
-class PanelShell;
-class FilePicker;
-}  // namespace ovrak::ui
-
 namespace ovrak::protocols::ui {
 
 // MIDI, OSC, Art-Net; built on first call and kept until exit.
