@@ -282,8 +282,9 @@ TEST(MidiJack, BeatClockLocksTheReadoutsAndTheTempoClock) {
     const float midiBpm = host.tree_.findProp(paths::parse("tempo/midiBpm"))->fval;
     EXPECT_EQ(host.tree_.findProp(paths::parse("tempo/midiLocked"))->fval, 1.f);
     EXPECT_NEAR(midiBpm, arrivedBpm, 0.5);
+    // The engine follows the beats in phase, so over the run it keeps the rate that arrived.
     const double engineBpm = (clock.beats - startBeats) / (t - startTime) * 60.0;
-    EXPECT_NEAR(engineBpm / midiBpm, 1.0, 0.002) << engineBpm << " against " << midiBpm;
+    EXPECT_NEAR(engineBpm / arrivedBpm, 1.0, 0.002) << engineBpm << " against " << arrivedBpm;
     hub.flushAll(host.tree_);
   }
   jack_transport_stop(roller);

@@ -17,7 +17,7 @@ void mbMap(StateTree& t, const std::string& protocol, const std::string& id, con
 }
 
 TEST(MapBridgeIndex, ListsEveryMapOfATargetInProtocolThenMapOrder) {
-  registerProtocolBadges();
+  protocols::ui::makeProtocolUis();
   StateTree t;
   t.ensureProp(paths::parse("compositor/master/level"), PropType::Float);
   // OSC's node comes first in the tree; the protocol table still puts MIDI first.
@@ -45,7 +45,7 @@ TEST(MapBridgeIndex, ListsEveryMapOfATargetInProtocolThenMapOrder) {
 }
 
 TEST(MapBridgeState, ProtocolCyclesThroughAllAndEveryProtocol) {
-  registerProtocolBadges();
+  protocols::ui::makeProtocolUis();
   const int n = int(protocolTable().size());
   MapModeState m;
   std::vector<int> seen;
@@ -124,8 +124,11 @@ TEST_F(MapBridgeShell, AFindAnswerOpensTheMappingsOncePerSerial) {
   serial.fval = 1.f;
   h->frames(2);
   EXPECT_TRUE(mapsOpen());
-  EXPECT_EQ(h->shell.mapsWindow.filterProtocol, protocolNumber("midi"));
-  EXPECT_EQ(h->shell.mapsWindow.filterMapId, "m7");
+  // The window takes the answer: its MIDI tab comes forward with the map chosen.
+  protocols::ui::MappingsWindows& maps = h->shell.impl().protocolWindows.mappings;
+  EXPECT_EQ(maps.currentTab, "midi");
+  EXPECT_EQ(maps.selectedMap["midi"], "m7");
+  EXPECT_EQ(h->shell.mapsWindow.filterProtocol, 0) << "taken once";
   h->store.closeWindow("protocolMaps");
   h->frames(2);
   EXPECT_FALSE(mapsOpen());  // the same serial does nothing again
@@ -139,7 +142,9 @@ TEST_F(MapBridgeShell, AFindAnswerOpensTheMappingsOncePerSerial) {
   serial.fval += 1.f;
   h->frames(1);
   EXPECT_TRUE(mapsOpen());
-  EXPECT_EQ(h->shell.mapsWindow.filterMapId, "o2");
+  h->frames(2);
+  EXPECT_EQ(maps.currentTab, "osc");
+  EXPECT_EQ(maps.selectedMap["osc"], "o2");
 }
 
 TEST_F(MapBridgeShell, AClickInMapModeOpensTheMappingsInTheFarthestCorner) {

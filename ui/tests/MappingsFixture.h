@@ -36,7 +36,7 @@ class MappingsStubUi final : public ProtocolUi {
   void drawEnable(ProtocolUiCtx&) override {}
   const char* emptyEndpointsText() const override { return "No devices."; }
   void drawEndpointCells(ProtocolUiCtx&, const std::string&, const StateNode&) override {}
-  std::string trafficKey(const std::string& slug, const StateNode&) const override { return slug; }
+  const std::string& trafficKey(const std::string& slug, const StateNode&) const override { return slug; }
   bool showsTraffic(const StateNode&) const override { return true; }
   void drawAddEndpoint(ProtocolUiCtx&) override {}
   void drawSendHead(ProtocolUiCtx&, const std::string&, const StateNode&) override {}
@@ -45,7 +45,7 @@ class MappingsStubUi final : public ProtocolUi {
     valuesShown.emplace_back(sendId, &target);
     ImGui::TextUnformatted("0.5");
   }
-  std::string describeInput(const UiTree&, const StateNode&) const override { return "CC 7"; }
+  void describeInputInto(const UiTree&, const StateNode&, std::string& out) const override { out = "CC 7"; }
   bool drawMapFields(ProtocolUiCtx&, const std::string&, const StateNode&) override { return false; }
   const char* learnLabel() const override { return "Learn message"; }
   const std::vector<std::string>& modeNames() const override {

@@ -60,7 +60,7 @@ class ShellHarness {
     io.DeltaTime = 1.f / 60.f;
     ImGui::NewFrame();
     UiTree ui(tree, outbox);
-    ui::FrameInputs in;
+    ui::FrameInputs in = inputs;
     in.now = now;
     shell.render(ui, outbox, store, in);
     ImGui::Render();
@@ -125,6 +125,7 @@ class ShellHarness {
   UiOutbox outbox;
   WorkspaceStore store;
   ui::UiShell shell;
+  ui::FrameInputs inputs;  // handed to every frame, with the time set
   double now = 1.0;
 };
 

@@ -16,6 +16,8 @@
 #include "ovrak/schema/DeckDeclare.h"
 #include "ovrak/schema/MirrorPaths.h"
 #include "ovrak/schema/UiLayout.h"
+#include "ovrak/protocols/Kinds.h"
+#include "ovrak/protocols/ProtocolUiModel.h"
 #include "ovrak/ui/FileTextureCache.h"
 
 namespace {
@@ -141,6 +143,48 @@ TEST(WarmFrame, AGridDeckWindowPreviewingACellWithARowAutopilotAllocatesNothing)
   h.takeOutbox();
   ASSERT_GT(h.probes.count("grid0/banner"), 0u) << "the Grid window shows its banner";
   ASSERT_GT(h.probes.count("grid0/cell2/2/band"), 0u) << "the Grid window draws its cells";
+  setProbeSink(nullptr);
+
+  const std::size_t before = tWarmAllocs;
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_EQ(tWarmAllocs - before, 0u);
+}
+
+TEST(WarmFrame, TheProtocolSetupWindowWithDevicesMapsAndTrafficAllocatesNothing) {
+  test::TempFolder tmp;
+  test::ShellHarness h(tmp.path().string());
+  StateTree& t = h.tree;
+  protocols::MidiProtocol::describeTree(t);
+  // Device keys, names and monitor lines longer than the small-string buffer.
+  std::vector<protocols::ProtocolUiModel> models(1);
+  models[0].name = "midi";
+  for (int d = 0; d < 2; ++d) {
+    const std::string slug = "Launch Control XL MIDI " + std::to_string(d);
+    const std::string e = "protocols/midi/endpoints/" + slug + "/";
+    t.ensureProp(paths::parse(e + "enabled"), PropType::Float).fval = 1.f;
+    t.ensureProp(paths::parse(e + "present"), PropType::Float).fval = float(d);
+    t.ensureProp(paths::parse(e + "ordinal"), PropType::Float).fval = float(d + 1);
+    t.ensureProp(paths::parse(e + "name"), PropType::Text).sval = "A controller with a long name";
+    t.ensureProp(paths::parse(e + "outPort"), PropType::Text).sval = "an output port that has gone away";
+    for (int i = 0; i < 8; ++i)
+      models[0].monitor[slug].push_back({double(i), "CC 7 = 100 on channel 1, line " + std::to_string(i)});
+  }
+  t.ensureProp(paths::parse("protocols/midi/outPorts"), PropType::Text).sval =
+      "Launch Control XL MIDI 0\tLaunch Control XL MIDI 0\nLaunch Control XL MIDI 1\tLaunch Control XL MIDI 1\n";
+  for (int m = 0; m < 4; ++m) {
+    const std::string map = "protocols/midi/maps/m" + std::to_string(m + 1) + "/";
+    t.ensureProp(paths::parse(map + "endpoint"), PropType::Float).fval = float(m % 2 + 1);
+    t.ensureProp(paths::parse(map + "msgType"), PropType::Float).fval = 1.f;
+    t.ensureProp(paths::parse(map + "number"), PropType::Float).fval = float(m);
+  }
+  h.inputs.protocolModels = &models;
+  const auto frame = [&] { h.frame(); };
+  for (int i = 0; i < 2; ++i) frame();
+  h.store.markWindowOpen("protocolSetup");
+  for (int i = 0; i < 10; ++i) frame();
+  h.takeOutbox();
+  ASSERT_GT(h.probes.count("Launch Control XL MIDI 1/map/m2"), 0u) << "the rows list their maps";
+  ASSERT_GT(h.probes.count("Launch Control XL MIDI 1/line/CC 7 = 100 on channel 1, line 7"), 0u);
   setProbeSink(nullptr);
 
   const std::size_t before = tWarmAllocs;

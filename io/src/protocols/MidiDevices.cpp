@@ -145,6 +145,12 @@ void MidiInput::tick(double now) {
   for (auto& [key, port] : syncPorts_) pumpSync(key, port);
 }
 
+namespace {
+// How far behind the read a chained stamp may fall before the chain is moved
+// up: a library whose stamps run slow must not leave the clock in the past.
+constexpr double kMidiChainLag = 0.1;
+}  // namespace
+
 void MidiInput::pumpSync(const std::string& key, SyncPort& port) {
   syncBytes_.clear();
   spans_.clear();
@@ -155,9 +161,31 @@ void MidiInput::pumpSync(const std::string& key, SyncPort& port) {
     syncBytes_.insert(syncBytes_.end(), message_.begin(), message_.end());
   }
   if (spans_.empty()) return;
-  // The last message arrived now; each earlier one its successor's delta before.
-  times_.assign(spans_.size(), secondsSinceStart());
-  for (std::size_t k = spans_.size() - 1; k > 0; --k) times_[k - 1] = times_[k] - spans_[k].delta;
+  // Each message carries the library's time since the one before, taken
+  // where the system delivered it. Summed, they keep the sender's spacing
+  // however late this thread reads them. The sum is placed on our clock by
+  // the smallest lateness seen so far (nothing is read before it arrived),
+  // and never trails the read by more than kMidiChainLag.
+  const double now = secondsSinceStart();
+  times_.resize(spans_.size());
+  std::size_t fresh = 0;  // where the current chain began in this batch
+  bool restarted = false;
+  for (std::size_t k = 0; k < spans_.size(); ++k) {
+    const double delta = spans_[k].delta;
+    if (!port.chained || delta >= 1.0) {  // the first message, or after a long pause
+      port.chain = 0.0;
+      port.chained = true;
+      restarted = true;
+      fresh = k;
+    } else {
+      port.chain += delta;
+    }
+    times_[k] = port.chain;
+  }
+  const double latest = now - port.chain;
+  port.offset = std::clamp(restarted ? latest : port.offset, latest - kMidiChainLag, latest);
+  for (std::size_t k = fresh; k < spans_.size(); ++k) times_[k] += port.offset;
+  for (std::size_t k = fresh; k > 0; --k) times_[k - 1] = times_[k] - spans_[k].delta;
   for (std::size_t k = 0; k < spans_.size(); ++k) {
     const double time = std::max(times_[k], port.lastTime);
     port.lastTime = time;

@@ -12,13 +12,20 @@
 #include "../TreeFields.h"
 
 namespace ovrak::protocols {
-namespace {
 
-const std::vector<std::string>& midiTypeNames() {
+const std::vector<std::string>& midiMessageTypeNames() {
   static const std::vector<std::string> names{"Note",          "CC", "Pitch Bend", "Program Change", "Channel Pressure",
                                               "Poly Aftertouch", "None"};
   return names;
 }
+
+const std::vector<std::string>& midiModeNames() {
+  static const std::vector<std::string> names{"Absolute",  "Relative (2's comp)", "Relative (bin offset)",
+                                              "Relative (signed bit)", "Toggle", "Momentary", "Velocity"};
+  return names;
+}
+
+namespace {
 
 bool midiHasNumber(int type) { return type == 0 || type == 1 || type == 5; }
 
@@ -183,7 +190,7 @@ std::unique_ptr<Protocol> MidiProtocol::create(ProtocolHost& host) { return std:
 void MidiProtocol::describeMapFields(StateNode& map) {
   Property& type = field(map, "msgType", PropType::Option);
   if (!type.optionNames || type.optionNames->empty()) type.fval = 6.f;
-  type.optionNames = std::make_shared<std::vector<std::string>>(midiTypeNames());
+  type.optionNames = std::make_shared<std::vector<std::string>>(midiMessageTypeNames());
   ranged(map, "channel", PropType::Int, 0.f, 16.f);
   ranged(map, "number", PropType::Int, 0.f, 127.f);
 }
@@ -202,11 +209,7 @@ void MidiProtocol::describeEndpointFields(StateNode& endpoint, bool) {
   field(endpoint, "feedbackTo", PropType::Text).transient = true;
 }
 
-const std::vector<std::string>& MidiProtocol::modeNames() const {
-  static const std::vector<std::string> names{"Absolute",  "Relative (2's comp)", "Relative (bin offset)",
-                                              "Relative (signed bit)", "Toggle", "Momentary", "Velocity"};
-  return names;
-}
+const std::vector<std::string>& MidiProtocol::modeNames() const { return midiModeNames(); }
 
 const std::vector<Seg>& MidiProtocol::mapInputKeys() const {
   static const std::vector<Seg> k{Seg(keys::intern("msgType")), Seg(keys::intern("channel")),

@@ -47,9 +47,14 @@ std::string oscAddressToPath(std::string_view address) {
   return path;
 }
 
-std::string pathToOscAddress(std::string_view path) {
-  std::string address = "/";
+void pathToOscAddressInto(std::string_view path, std::string& address) {
+  address.assign(1, '/');
   for (char c : path) address += c == ' ' ? '_' : c;
+}
+
+std::string pathToOscAddress(std::string_view path) {
+  std::string address;
+  pathToOscAddressInto(path, address);
   return address;
 }
 
@@ -137,10 +142,7 @@ void OscProtocol::describeEndpointFields(StateNode& endpoint, bool created) {
   }
 }
 
-const std::vector<std::string>& OscProtocol::modeNames() const {
-  static const std::vector<std::string> names{"Absolute", "Toggle", "Momentary"};
-  return names;
-}
+const std::vector<std::string>& OscProtocol::modeNames() const { return artnetModeNames(); }
 
 const std::vector<Seg>& OscProtocol::mapInputKeys() const {
   static const std::vector<Seg> k{Seg(keys::intern("address")), Seg(keys::intern("argIndex"))};

@@ -65,8 +65,13 @@ const char* ArtnetUi::emptyEndpointsText() const {
 
 const std::vector<std::string>& ArtnetUi::modeNames() const { return artnetModeNames(); }
 
-std::string ArtnetUi::universeName(const UiTree& tree, const std::string& slug) {
-  const Property* name = tree.tree().findProp(schema::protocolEndpointKeyPath("artnet", slug, "name"));
+const std::string& ArtnetUi::universeName(const UiTree& tree, const std::string& slug) {
+  static const KeyId kind = keys::intern("artnet");
+  static const KeyId nameKey = keys::intern("name");
+  const StateNode* endpoints = sectionNode(tree.tree(), kind, ProtocolSection::endpoints);
+  const auto slugKey = keys::find(slug);
+  const StateNode* endpoint = endpoints && slugKey ? endpoints->child(*slugKey) : nullptr;
+  const Property* name = endpoint ? endpoint->prop(nameKey) : nullptr;
   return name && !name->sval.empty() ? name->sval : slug;
 }
 
@@ -257,12 +262,15 @@ void ArtnetUi::drawSendValue(ProtocolUiCtx&, const std::string&, const StateNode
   ImGui::Text("%.4g \u2192 %d", double(target.fval), ArtnetProtocol::sendChannelValue(send, target.fval));
 }
 
-std::string ArtnetUi::describeInput(const UiTree& tree, const StateNode& map) const {
-  const std::string endpoint = textOf(map, "endpoint");
-  std::string text = endpoint.empty() ? std::string("(no universe)") : universeName(tree, endpoint);
-  text += " \u00B7 ch " + std::to_string(intOf(map, "channel", 0));
-  if (ArtnetProtocol::isSixteenBit(map)) text += " \u00B7 16-bit";
-  return text;
+void ArtnetUi::describeInputInto(const UiTree& tree, const StateNode& map, std::string& out) const {
+  static const std::string noUniverse = "(no universe)";
+  const auto endpointKey = keys::find("endpoint");
+  const Property* endpoint = endpointKey ? map.prop(*endpointKey) : nullptr;
+  out = endpoint && !endpoint->sval.empty() ? universeName(tree, endpoint->sval) : noUniverse;
+  char tail[40];
+  std::snprintf(tail, sizeof tail, " \u00B7 ch %d%s", intOf(map, "channel", 0),
+                ArtnetProtocol::isSixteenBit(map) ? " \u00B7 16-bit" : "");
+  out += tail;
 }
 
 bool ArtnetUi::drawMapFields(ProtocolUiCtx& ctx, const std::string& mapId, const StateNode& map) {

@@ -39,16 +39,6 @@ const Property* mwProp(const StateNode& node, std::string_view key) {
   return k ? node.prop(*k) : nullptr;
 }
 
-const std::string& mwText(const StateNode& node, std::string_view key) {
-  static const std::string none;
-  const Property* p = mwProp(node, key);
-  return p ? p->sval : none;
-}
-
-float mwFloat(const StateNode& node, std::string_view key, float fallback) {
-  const Property* p = mwProp(node, key);
-  return p ? p->fval : fallback;
-}
 
 // protocols/<kind>/<child> without building a path.
 const StateNode* mwKindChild(const StateTree& tree, KeyId kind, std::string_view child) {
@@ -94,7 +84,7 @@ void mwFittedAt(std::string& scratch, std::string_view text, float x0, float x1,
 
 void mwOutSlider(ProtocolUiCtx& ctx, const std::string& mapId, const StateNode& map, const char* label,
                  std::string_view key) {
-  float v = mwFloat(map, key, 0.f);
+  float v = floatOf(map, key, 0.f);
   fillLabelWidth(label);
   if (ImGui::SliderFloat(label, &v, 0.f, 1.f, "%.2f"))
     ctx.tree->setFloat(schema::protocolMapKeyPath(ctx.kind, mapId, key), std::clamp(v, 0.f, 1.f));
@@ -132,14 +122,14 @@ std::string describeTarget(const UiTree& tree, const ProtocolUi& u, const std::s
   const auto idKey = keys::find(mapId);
   const StateNode* map = maps && idKey ? maps->child(*idKey) : nullptr;
   if (!map) return {};
-  if (const std::string& target = mwText(*map, "target"); !target.empty()) return target;
-  const std::string& missing = mwText(*map, "missing");
+  if (const std::string& target = textOf(*map, "target"); !target.empty()) return target;
+  const std::string& missing = textOf(*map, "missing");
   if (missing.empty()) return {};
   return missing.substr(0, missing.find('\n')) + "  (missing)";
 }
 
 bool hasPadState(const UiTree& tree, const StateNode& map) {
-  const std::string& target = mwText(map, "target");
+  const std::string& target = textOf(map, "target");
   if (target.empty()) return false;
   std::optional<Path> p = paths::find(target);
   if (!p || p->empty()) return false;
@@ -160,18 +150,18 @@ std::string endpointLabel(const UiTree& tree, const ProtocolUi& u, const StateNo
     if (const StateNode* endpoints = mwKindChild(tree.tree(), kind, "endpoints"))
       for (const auto& [slug, endpoint] : endpoints->children)
         if (intOf(endpoint, "ordinal", 0) == n) {
-          if (const std::string& name = mwText(endpoint, "name"); !name.empty()) out += " \xC2\xB7 " + name;
+          if (const std::string& name = textOf(endpoint, "name"); !name.empty()) out += " \xC2\xB7 " + name;
           break;
         }
     return out;
   }
-  const std::string& slug = mwText(map, "endpoint");
+  const std::string& slug = textOf(map, "endpoint");
   if (slug.empty()) return "(none)";
   const StateNode* endpoints = mwKindChild(tree.tree(), kind, "endpoints");
   const auto slugKey = keys::find(slug);
   const StateNode* endpoint = endpoints && slugKey ? endpoints->child(*slugKey) : nullptr;
   if (endpoint)
-    if (const std::string& name = mwText(*endpoint, "name"); !name.empty()) return name;
+    if (const std::string& name = textOf(*endpoint, "name"); !name.empty()) return name;
   return slug;
 }
 
@@ -205,7 +195,7 @@ MappingsWindows::RowTexts& MappingsWindows::rowTexts(const UiTree& tree, Protoco
   if (r.version != tree.tree().version) {
     r.version = tree.tree().version;
     ovrak::ui::bindSourceNameInto(PathId::of(schema::protocolMapKeyPath(e.name, mapId, "out")), r.badge);
-    r.input = u.describeInput(tree, map);
+    u.describeInputInto(tree, map, r.input);
     r.target = describeTarget(tree, u, mapId);
   }
   return r;
@@ -287,7 +277,7 @@ bool MappingsWindows::mapRow(ovrak::ui::PanelCtx&, UiTree& tree, ProtocolUi& u, 
                              const StateNode& map) {
   ImGui::PushID(mapId.c_str());
   const ovrak::ui::ProtocolBadge e = u.entry();
-  const std::string& name = mwText(map, "name");
+  const std::string& name = textOf(map, "name");
   const std::string& label = name.empty() ? mapId : name;
   const auto sel = selectedMap.find(e.name);
   const bool selected = sel != selectedMap.end() && sel->second == mapId;
@@ -305,7 +295,7 @@ bool MappingsWindows::mapRow(ovrak::ui::PanelCtx&, UiTree& tree, ProtocolUi& u, 
   mwFittedAt(fit_, r.input, min.x + 0.42f * w, min.x + 0.72f * w - mwPx(4.f), y, min.y, max.y, kMwDim);
   key_.assign("\xE2\x86\x92 ").append(r.target.empty() ? std::string_view("\xE2\x80\x94") : r.target);
   mwFittedAt(fit_, key_, min.x + 0.72f * w, max.x - mwPx(2.f), y, min.y, max.y, r.target.empty() ? kMwDimmer : kMwDim);
-  const float v = std::clamp(mwFloat(map, "out", 0.f), 0.f, 1.f);
+  const float v = std::clamp(floatOf(map, "out", 0.f), 0.f, 1.f);
   if (v > 0.f)
     dl->AddRectFilled(ImVec2(min.x, max.y - std::max(1.f, std::floor(mwPx(2.f)))), ImVec2(min.x + v * w, max.y),
                       (e.color & 0x00FFFFFFu) | 0xC8000000u);
@@ -323,7 +313,7 @@ void MappingsWindows::mapEditor(ovrak::ui::PanelCtx& panel, ProtocolUiCtx& ctx, 
   // Name.
   key_.assign(e.name).append("/").append(mapId);
   ImGui::SetNextItemWidth(-1.f);
-  if (ovrak::ui::inputString(nameEdit, "##mapname", key_, mwText(map, "name"), 0))
+  if (ovrak::ui::inputString(nameEdit, "##mapname", key_, textOf(map, "name"), 0))
     tree.setText(schema::protocolMapKeyPath(e.name, mapId, "name"), nameEdit.buf);
   mwProbe("##mapname");
   ImGui::Separator();
@@ -348,9 +338,9 @@ void MappingsWindows::mapEditor(ovrak::ui::PanelCtx& panel, ProtocolUiCtx& ctx, 
       if (endpoints)
         for (const auto& [slugKey, endpoint] : endpoints->children) {
           const std::string& slug = keys::nameOf(slugKey);
-          const std::string& name = mwText(endpoint, "name");
+          const std::string& name = textOf(endpoint, "name");
           ImGui::PushID(slug.c_str());
-          if (ImGui::Selectable(name.empty() ? slug.c_str() : name.c_str(), slug == mwText(map, "endpoint"))) {
+          if (ImGui::Selectable(name.empty() ? slug.c_str() : name.c_str(), slug == textOf(map, "endpoint"))) {
             tree.setText(schema::protocolMapKeyPath(e.name, mapId, "endpoint"), slug);
             claimMap(ctx, mapId);
           }
@@ -386,7 +376,7 @@ void MappingsWindows::mapEditor(ovrak::ui::PanelCtx& panel, ProtocolUiCtx& ctx, 
   u.drawInputRange(ctx, mapId, map, mode);
   mwOutSlider(ctx, mapId, map, "Out min", "outMin");
   mwOutSlider(ctx, mapId, map, "Out max", "outMax");
-  bool invert = mwFloat(map, "invert", 0.f) >= 0.5f;
+  bool invert = floatOf(map, "invert", 0.f) >= 0.5f;
   if (ImGui::Checkbox("Invert", &invert))
     tree.setFloat(schema::protocolMapKeyPath(e.name, mapId, "invert"), invert ? 1.f : 0.f);
   mwProbe("Invert");
@@ -394,10 +384,10 @@ void MappingsWindows::mapEditor(ovrak::ui::PanelCtx& panel, ProtocolUiCtx& ctx, 
 
   ImGui::TextUnformatted("out");
   ImGui::SameLine();
-  ImGui::ProgressBar(mwFloat(map, "out", 0.f), ImVec2(-1.f, 0.f));
+  ImGui::ProgressBar(floatOf(map, "out", 0.f), ImVec2(-1.f, 0.f));
 
   // Feedback and lights.
-  if (u.hasFeedback() && !mwText(map, "target").empty() && u.modeIsContinuous(mode)) {
+  if (u.hasFeedback() && !textOf(map, "target").empty() && u.modeIsContinuous(mode)) {
     static const char* const kFeedback[] = {"Animate", "Freeze"};
     const int fb = std::clamp(intOf(map, "feedbackMode", 0), 0, 1);
     if (ImGui::BeginCombo("Feedback", kFeedback[fb])) {
@@ -418,7 +408,7 @@ void MappingsWindows::mapEditor(ovrak::ui::PanelCtx& panel, ProtocolUiCtx& ctx, 
   }
   if (u.hasFeedback() && t.padState) {
     fillLabelWidth("Lights");
-    if (ovrak::ui::inputString(lightsEdit, "Lights", key_, mwText(map, "lights"), 2))
+    if (ovrak::ui::inputString(lightsEdit, "Lights", key_, textOf(map, "lights"), 2))
       tree.setText(schema::protocolMapKeyPath(e.name, mapId, "lights"), lightsEdit.buf);
     mwProbe("Lights");
     if (ImGui::IsItemHovered())

@@ -19,10 +19,18 @@ const Property* puProp(const StateNode& node, std::string_view key) {
 
 }  // namespace
 
-std::string textOf(const StateNode& node, std::string_view key) {
+const std::string& textOf(const StateNode& node, std::string_view key) {
+  static const std::string empty;
   const Property* p = puProp(node, key);
-  return p ? p->sval : std::string();
+  return p ? p->sval : empty;
 }
+
+float floatOf(const StateNode& node, std::string_view key, float fallback) {
+  const Property* p = puProp(node, key);
+  return p ? p->fval : fallback;
+}
+
+void drawSendValueText(const Property& target) { ImGui::Text("%.4g", double(target.fval)); }
 
 int intOf(const StateNode& node, std::string_view key, int fallback) {
   const Property* p = puProp(node, key);
@@ -35,13 +43,32 @@ bool ProtocolUi::mapUsesEndpoint(const StateNode& map, const std::string& slug, 
   return p && p->sval == slug;
 }
 
+Path ProtocolUiCtx::path(std::string_view key) const { return schema::protocolKeyPath(kind, key); }
+Path ProtocolUiCtx::endpointPath(std::string_view slug, std::string_view key) const {
+  return schema::protocolEndpointKeyPath(kind, slug, key);
+}
+Path ProtocolUiCtx::mapPath(std::string_view mapId, std::string_view key) const {
+  return schema::protocolMapKeyPath(kind, mapId, key);
+}
+Path ProtocolUiCtx::sendPath(std::string_view sendId, std::string_view key) const {
+  return schema::protocolSendKeyPath(kind, sendId, key);
+}
+
+const StateNode* sectionNode(const StateTree& tree, KeyId kind, ProtocolSection section) {
+  static const KeyId protocolsKey = keys::intern("protocols");
+  static const KeyId sectionKeys[] = {keys::intern("endpoints"), keys::intern("maps"), keys::intern("sends")};
+  const StateNode* protocols = tree.root.child(protocolsKey);
+  const StateNode* node = protocols ? protocols->child(kind) : nullptr;
+  return node ? node->child(sectionKeys[int(section)]) : nullptr;
+}
+
 int countEndpointUsers(const UiTree& tree, const ProtocolUi& ui, const std::string& slug, int ordinal) {
-  const std::string& kind = ui.entry().name;
+  const KeyId kind = keys::intern(ui.entry().name);
   int users = 0;
-  if (const StateNode* maps = tree.tree().findNode(schema::protocolMapsPath(kind)))
+  if (const StateNode* maps = sectionNode(tree.tree(), kind, ProtocolSection::maps))
     for (const auto& [key, map] : maps->children) users += ui.mapUsesEndpoint(map, slug, ordinal) ? 1 : 0;
   if (ui.hasSends() && !ui.numberedEndpoints())
-    if (const StateNode* sends = tree.tree().findNode(schema::protocolSendsPath(kind)))
+    if (const StateNode* sends = sectionNode(tree.tree(), kind, ProtocolSection::sends))
       for (const auto& [key, send] : sends->children) {
         const Property* p = puProp(send, "endpoint");
         users += p && p->sval == slug ? 1 : 0;

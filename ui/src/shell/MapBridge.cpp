@@ -101,11 +101,6 @@ int mapsCornerFor(float minX, float minY, float maxX, float maxY, float workX, f
 
 // The shell's side: the find answer, the map-mode update, the Protocol
 // Mappings window following map mode, and the MAP and protocol chips.
-void registerProtocolBadges() {
-  registerProtocol({"midi", "MIDI", "M", 2, 0xFFFF82B4u});
-  registerProtocol({"osc", "OSC", "O", 3, 0xFFC878FFu});
-  registerProtocol({"artnet", "DMX", "D", 4, 0xFF3CE6B4u});
-}
 
 namespace {
 
@@ -177,9 +172,17 @@ void UiShell::mapBridge(const UiTree& ui) {
   if (ended && !mapsWindow.pinned && open && !docked) closeWindow(kMbMapsWindow);
   lastMapMode = mapState.mapMode;
   if (!isWindowShown(kMbMapsWindow)) mapsWindow.pinned = false;
-  // No protocol window lists mappings in this build: nothing is hovered.
-  mapState.hoveredMapTarget.reset();
-  mapState.hoveredMapProtocol = 0;
+  // While the mappings window is open, its selected map's control is lit.
+  // The kept path keeps its buffer while a map stays selected.
+  int protocol = 0;
+  if (!mapState.hoveredMapTarget) mapState.hoveredMapTarget.emplace();
+  if (isWindowShown(kMbMapsWindow) &&
+      impl_->protocolWindows.mappings.selectedMapTarget(ui, *mapState.hoveredMapTarget, protocol)) {
+    mapState.hoveredMapProtocol = protocol;
+  } else {
+    mapState.hoveredMapTarget.reset();
+    mapState.hoveredMapProtocol = 0;
+  }
 }
 
 // The placement a learn click asked for, before the window begins.

@@ -17,6 +17,10 @@ void panelNotAvailable(UiShell&, PanelCtx&) { ImGui::TextDisabled("Not available
 void panelNotepadBody(UiShell& shell, PanelCtx& ctx);
 void panelDeckBody(UiShell& shell, PanelCtx& ctx);
 void panelOutputBody(UiShell& shell, PanelCtx& ctx);
+void panelProtocolSetupBody(UiShell& shell, PanelCtx& ctx);
+void panelProtocolMapsBody(UiShell& shell, PanelCtx& ctx);
+void panelProtocolMapsTick(UiShell& shell, PanelCtx& ctx, bool active);
+void panelProtocolSetsBody(UiShell& shell, PanelCtx& ctx);
 std::string panelDeckLabel(UiShell&, PanelCtx& ctx);
 
 struct PanelRow {
@@ -102,7 +106,15 @@ std::vector<BuiltinPanel> buildBuiltinPanels() {
     d.id = r.id, d.title = r.title, d.imguiName = r.name, d.defaultSize = {r.w, r.h}, d.section = r.section;
     d.helpSlug = r.slug;
     if (d.id == "shaderEditor") d.windowFlags = ImGuiWindowFlags_MenuBar;
-    push(d.id == "notepad" ? &panelNotepadBody : d.id == "output" ? &panelOutputBody : &panelNotAvailable);
+    const bool sets = d.id == "midiSets" || d.id == "oscSets" || d.id == "artnetSets";
+    const bool maps = d.id == "protocolMaps";
+    push(d.id == "notepad"         ? &panelNotepadBody
+         : d.id == "output"        ? &panelOutputBody
+         : d.id == "protocolSetup" ? &panelProtocolSetupBody
+         : maps                    ? &panelProtocolMapsBody
+         : sets                    ? &panelProtocolSetsBody
+                                   : &panelNotAvailable);
+    if (maps) out.back().tick = &panelProtocolMapsTick;
   }
   return out;
 }
@@ -110,6 +122,22 @@ std::vector<BuiltinPanel> buildBuiltinPanels() {
 void panelNotepadBody(UiShell& shell, PanelCtx& ctx) { shell.impl().notepad.body(ctx); }
 void panelDeckBody(UiShell& shell, PanelCtx& ctx) { shell.impl().decks.body(ctx, shell.impl().deckFrame); }
 std::string panelDeckLabel(UiShell&, PanelCtx& ctx) { return deckLabel(ctx); }
+void panelProtocolSetupBody(UiShell& shell, PanelCtx& ctx) {
+  shell.impl().protocolWindows.setupBody(ctx, shell.impl().protocolModels);
+}
+void panelProtocolMapsBody(UiShell& shell, PanelCtx& ctx) {
+  shell.impl().protocolWindows.mappings.mappingsBody(ctx, shell.impl().protocolModels);
+}
+void panelProtocolMapsTick(UiShell& shell, PanelCtx& ctx, bool active) {
+  shell.impl().protocolWindows.mappings.mappingsTick(ctx, active);
+}
+// "midiSets", "oscSets", "artnetSets": the kind is the id before "Sets".
+void panelProtocolSetsBody(UiShell& shell, PanelCtx& ctx) {
+  static const std::string kinds[3] = {"midi", "osc", "artnet"};
+  const std::string& id = ctx.def.def.id;
+  for (const std::string& kind : kinds)
+    if (id.compare(0, kind.size(), kind) == 0) shell.impl().protocolWindows.mappings.managerBody(ctx, kind);
+}
 void panelOutputBody(UiShell& shell, PanelCtx& ctx) {
   if (ctx.ui.tree) outputsPanel(shell.impl().outputs, *ctx.ui.tree, shell.impl().outputsInput);
 }

@@ -10,13 +10,11 @@
 #include "ovrak/ui/ControlCtx.h"
 #include "ovrak/ui/OutputsPanel.h"
 #include "ovrak/ui/PanelShell.h"
+#include "ovrak/ui/ProtocolWindows.h"
 #include "ovrak/ui/UiShell.h"
 #include "widgets/NotepadPanel.h"
 
 namespace ovrak::ui {
-
-// The three protocols' badges, registered once by the shell.
-void registerProtocolBadges();
 
 struct UiShell::Impl {
   dock::DockLayer dock;
@@ -27,6 +25,8 @@ struct UiShell::Impl {
   DeckPanel::Frame deckFrame;
   OutputsPanelState outputs;
   OutputsPanelInput outputsInput;  // this frame's displays and delivery
+  protocols::ui::ProtocolWindows protocolWindows;
+  const std::vector<protocols::ProtocolUiModel>* protocolModels = nullptr;  // this frame's snapshot records
   std::array<SlotRecord, 512> slotRecords;
   EngineFrameReport noReport;  // while the engine has reported nothing
   bool installed = false;

@@ -89,7 +89,22 @@ class ShellHandle final : public PanelShell {
 
 UiShell::UiShell() : impl_(std::make_unique<Impl>()) {
   watchMirror.fill(std::numeric_limits<float>::quiet_NaN());
-  registerProtocolBadges();
+  protocols::ui::makeProtocolUis();
+  protocols::ui::ProtocolWindows& pw = impl_->protocolWindows;
+  pw.useMappings();
+  protocols::ui::MappingsWindows& maps = pw.mappings;
+  maps.placement = &mapsWindow;
+  maps.filePicker = &filePicker;
+  for (const BuiltinPanel& b : panelDefs())
+    if (b.def.id == "protocolMaps")
+      maps.isDocked = [this, name = b.def.imguiName] { return impl_->dock.model.docked(name); };
+  // A control under a deck is shown by that deck's window.
+  maps.locate = [this](const Path& p) {
+    static const KeyId compositor = keys::intern("compositor"), decks = keys::intern("decks");
+    if (p.size() < 3 || p[0].key != compositor || p[1].key != decks) return;
+    const std::string& n = keys::nameOf(p[2].key);
+    if (n.size() == 1 && n[0] >= '0' && n[0] <= '7') summon("deck" + n);
+  };
   impl_->handle = std::make_unique<ShellHandle>(*this);
   impl_->dock.titleOf = [this](const std::string& name, std::string& title) {
     if (workspace)
@@ -561,6 +576,7 @@ void UiShell::drawWindows(UiTree& ui, const FrameInputs& in) {
   ctx.tree = &ui;
   ctx.picture = [this](std::string_view target, float w, float h) { return pictureFor(target, w, h); };
   dock::DockLayer& dl = impl_->dock;
+  impl_->protocolModels = in.protocolModels;
   std::string title;
   for (const PanelDef& d : registry.entries()) {
     const bool open = isWindowShown(d.def.id);
@@ -568,7 +584,9 @@ void UiShell::drawWindows(UiTree& ui, const FrameInputs& in) {
     pc.controls = &impl_->controls;
     pc.picker = &filePicker;
     pc.watched = watch.masks.data();
-    if (d.tick) d.tick(pc, open);
+    // The mappings window's tick sets up the next window, so it runs just before it begins.
+    const bool mapsWindowDef = d.def.id == "protocolMaps";
+    if (d.tick && !(mapsWindowDef && open)) d.tick(pc, open);
     if (!open) continue;
     if (!registry.titleFor(d.def.id, ui.tree(), title)) continue;
     const std::string name = d.imguiName();
@@ -581,7 +599,7 @@ void UiShell::drawWindows(UiTree& ui, const FrameInputs& in) {
       else
         ImGui::SetNextWindowSize(ImVec2(480.f * ui::scale(), 360.f * ui::scale()), ImGuiCond_FirstUseEver);
     }
-    if (d.def.id == "protocolMaps" && !dl.model.docked(name)) placeMapsWindow(mapsWindow);
+    if (mapsWindowDef && d.tick) d.tick(pc, !dl.model.docked(name));
     if (raiseSet.erase(d.def.id)) {
       ImGui::SetNextWindowCollapsed(false);
       ImGui::SetNextWindowFocus();

@@ -52,6 +52,16 @@ std::string fitToWidth(const std::string& text, float maxWidth) { return fitText
 
 void tooltipText(std::string_view text) { ImGui::SetTooltip("%.*s", int(text.size()), text.data()); }
 
+bool fittedCombo(const char* label, const char* preview, int flags) {
+  const float width = ImGui::CalcItemWidth();
+  const bool open = ImGui::BeginCombo(label, preview, flags);
+  if (!open && ImGui::IsItemHovered()) {
+    const float room = width - ImGui::GetFrameHeight() - 2.f * ImGui::GetStyle().FramePadding.x;
+    if (ImGui::CalcTextSize(preview).x > room) ImGui::SetTooltip("%s", preview);
+  }
+  return open;
+}
+
 bool fittedLabel(std::string_view text, float maxWidth) {
   if (maxWidth < 0.f) maxWidth = ImGui::GetContentRegionAvail().x;
   const FittedText fitted = fitText(text, maxWidth);

@@ -30,6 +30,12 @@ const ProtocolDescriptor& midiDescriptor();
 const ProtocolDescriptor& oscDescriptor();
 const ProtocolDescriptor& artnetDescriptor();
 
+// A map's msgType names: "Note", "CC", "Pitch Bend", "Program Change",
+// "Channel Pressure", "Poly Aftertouch", "None".
+const std::vector<std::string>& midiMessageTypeNames();
+// A MIDI map's mode names, in mode order.
+const std::vector<std::string>& midiModeNames();
+
 // A MIDI channel message as the input thread queued it.
 struct MidiMessage {
   std::uint8_t status = 0, data1 = 0, data2 = 0;
@@ -113,6 +119,7 @@ void oscPeerSlugInto(std::string_view host, std::string& slug);
 // the address cannot name a tree path.
 std::string oscAddressToPath(std::string_view address);
 std::string pathToOscAddress(std::string_view path);
+void pathToOscAddressInto(std::string_view path, std::string& address);  // reuses the buffer
 // The map's new value in 0..1 for the message by the map's mode.
 float oscMapValue(const StateNode& map, const OscMessage& m, float current);
 
@@ -175,7 +182,7 @@ class OscProtocol final : public ProtocolBase {
   std::unique_ptr<OscIo> io_;
 };
 
-// "Absolute", "Toggle", "Momentary".
+// "Absolute", "Toggle", "Momentary": the modes of Art-Net and OSC maps.
 const std::vector<std::string>& artnetModeNames();
 
 class ArtnetProtocol final : public ProtocolBase {

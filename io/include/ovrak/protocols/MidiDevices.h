@@ -125,6 +125,11 @@ class MidiInput final : public io::IoThread::Body {
     std::unique_ptr<MidiConnection> connection;
     MidiSyncReader reader;
     double lastTime = 0.0;
+    // The library's stamps summed since the chain began, and where on our
+    // clock the chain sits (see pumpSync).
+    double chain = 0.0;
+    double offset = 0.0;
+    bool chained = false;
   };
   void pumpSync(const std::string& key, SyncPort& port);
 

@@ -17,14 +17,14 @@ class ArtnetUi final : public ProtocolUi {
   void drawEnable(ProtocolUiCtx& ctx) override;
   const char* emptyEndpointsText() const override;
   void drawEndpointCells(ProtocolUiCtx& ctx, const std::string& slug, const StateNode& endpoint) override;
-  std::string trafficKey(const std::string& slug, const StateNode&) const override { return slug; }
+  const std::string& trafficKey(const std::string& slug, const StateNode&) const override { return slug; }
   bool showsTraffic(const StateNode&) const override { return true; }
   void drawAddEndpoint(ProtocolUiCtx& ctx) override;
   void drawSendHead(ProtocolUiCtx& ctx, const std::string& sendId, const StateNode& send) override;
   void drawSendFields(ProtocolUiCtx& ctx, const std::string& sendId, const StateNode& send) override;
   void drawSendValue(ProtocolUiCtx& ctx, const std::string& sendId, const StateNode& send,
                      const Property& target) override;
-  std::string describeInput(const UiTree& tree, const StateNode& map) const override;
+  void describeInputInto(const UiTree& tree, const StateNode& map, std::string& out) const override;
   bool drawMapFields(ProtocolUiCtx& ctx, const std::string& mapId, const StateNode& map) override;
   const char* learnLabel() const override { return "Learn channel"; }
   const std::vector<std::string>& modeNames() const override;
@@ -33,7 +33,7 @@ class ArtnetUi final : public ProtocolUi {
   void drawModeFields(ProtocolUiCtx&, const std::string&, const StateNode&, int) override {}
 
   // The endpoint's "name" when it exists and is not empty, else the slug.
-  static std::string universeName(const UiTree& tree, const std::string& slug);
+  static const std::string& universeName(const UiTree& tree, const std::string& slug);
 
   // The add row, kept from frame to frame.
   char newName[128] = {};

@@ -23,6 +23,9 @@ std::string fitToWidth(const std::string& text, float maxWidth);
 // Draws the fitted text as an item (negative width: the available width);
 // the whole text as a tooltip on hover when shortened. Answers whether it was.
 bool fittedLabel(std::string_view text, float maxWidth = -1.f);
+// ImGui::BeginCombo whose preview shows whole as a tooltip while it is
+// clipped; true while open (the caller ends the combo).
+bool fittedCombo(const char* label, const char* preview, int flags = 0);
 // Shows the text as a tooltip as it is ("%" and unterminated views included).
 void tooltipText(std::string_view text);
 

@@ -59,6 +59,10 @@ struct UiWatch {
 
 }  // namespace ovrak
 
+namespace ovrak::protocols {
+struct ProtocolUiModel;
+}
+
 namespace ovrak::ui {
 
 struct EngineFrameReport;
@@ -86,6 +90,7 @@ struct FrameInputs {
   const EngineFrameReport* engineReport = nullptr;  // the engine's last frame, when it reported one
   const FrameSurfaceTable* surfaces = nullptr;      // the frame's live pictures
   OutputsPanelInput outputs;                        // displays and output delivery
+  const std::vector<protocols::ProtocolUiModel>* protocolModels = nullptr;  // the protocols' records
 };
 
 // The Navigation window's record of one frame, built by the shell.
