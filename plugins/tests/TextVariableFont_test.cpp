@@ -92,6 +92,8 @@ TEST(TextVariableFont, ItalicComesFromTheFacesOwnSlant) {
     SCOPED_TRACE(c.label);
     TvfFonts fonts(c.files);
     ASSERT_GE(fonts.inter, 0);
+    // Every file is one face of the one family, whatever instances it names.
+    EXPECT_EQ(fonts.catalog->families[std::size_t(fonts.inter)].faces.size(), c.files.size());
     TextLayout layout;
     layout.setCatalog(fonts.catalog.get());
     const TvfGlyph upright = tvfGlyph(layout, "l", TextStyle{fonts.inter, 600, false, false});
