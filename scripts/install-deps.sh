@@ -12,7 +12,7 @@ packages=(
   nlohmann-json3-dev libtinyxml2-dev libharfbuzz-dev libfreetype-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth ffmpeg glslang-tools libcmark-dev jq
-  fonts-dejavu-core libxtst-dev xdotool libfribidi-dev libharfbuzz-bin unicode-data
+  fonts-dejavu-core fonts-inter-variable libxtst-dev xdotool libfribidi-dev libharfbuzz-bin unicode-data
   ola libeigen3-dev librsvg2-bin
 )
 

@@ -7,7 +7,10 @@
 //   largest counts, firing or bursting every frame; "allocs/iter" must read 0 once warm.
 // - BM_TextReposition against BM_TextRebuild: text frames of 200 characters through
 //   plugMain where each frame changes the tracking (the layout only repositions)
-//   against frames where each frame changes the text (a full rebuild).
+//   against frames where each frame changes the text (a full rebuild). The 1080p draw
+//   is the same in both and dwarfs the change, so each changed frame is followed by an
+//   untimed frame with nothing changed; "change_cpu_us" is the host thread's CPU time of
+//   the changed frame less that of the unchanged one: what the change itself costs.
 // - BM_LayoutReposition against BM_LayoutRebuild: the same two changes on the text
 //   layout alone (no GL), where the frame's drawing does not hide them.
 // - BM_TextWhileScanning against BM_TextQuiet: the same text frames with a font scan of
@@ -16,8 +19,10 @@
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -210,6 +215,13 @@ void srcBenchLargest(benchmark::State& state, const char* name, std::vector<std:
   }
 }
 
+// CPU time of the calling (host) thread: the frame's drawing runs on the rasteriser's own threads.
+double srcBenchThreadMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
+}
+
 // 200 characters of words; `variant` changes one letter so each is a new text.
 std::string srcBenchText(int variant) {
   std::string t;
@@ -239,13 +251,27 @@ void srcBenchTextChange(benchmark::State& state, bool rebuild) {
   SrcBenchPlugin p("text");
   if (!p.inst) return state.SkipWithError("plug-in did not instantiate");
   if (!srcBenchTextReady(p, f)) return state.SkipWithError("no font drawn");
+  const std::string texts[2] = {srcBenchText(1), srcBenchText(2)};
   int k = 0;
+  double changed = 0.0, unchanged = 0.0;
   for (auto _ : state) {
     ++k;
-    if (rebuild) p.setText(13, srcBenchText(k));
+    const double a = srcBenchThreadMs();
+    if (rebuild) p.setText(13, texts[k & 1]);
     else p.set(21, (k & 1) ? 0.1f : 0.f);  // Tracking
     p.frame(f);
+    const double b = srcBenchThreadMs();
+    state.PauseTiming();
+    const double c = srcBenchThreadMs();
+    p.frame(f);
+    unchanged += srcBenchThreadMs() - c;
+    state.ResumeTiming();
+    changed += b - a;
   }
+  const double n = double(std::max<benchmark::IterationCount>(1, state.iterations()));
+  state.counters["frame_cpu_ms"] = changed / n;
+  state.counters["same_frame_cpu_ms"] = unchanged / n;
+  state.counters["change_cpu_us"] = (changed - unchanged) * 1e3 / n;
 }
 
 void srcBenchLayoutChange(benchmark::State& state, bool rebuild) {
