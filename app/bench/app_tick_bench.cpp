@@ -170,6 +170,7 @@ void BM_AppTickInterfaceIdle(benchmark::State& state) {
   }
   {
     bench::AllocCount allocs{state};
+    bench::ThreadAllocCount stepAllocs{state};  // the step's own, without the store writer's
     for (auto _ : state) {
       if (attached) ui.frame();
       benchmark::DoNotOptimize(p.step());
@@ -191,6 +192,7 @@ void BM_AppTickInterfaceOneEdit(benchmark::State& state) {
   }
   {
     bench::AllocCount allocs{state};
+    bench::ThreadAllocCount stepAllocs{state};
     for (auto _ : state) {
       p.bridge.postEdit(InterfaceMessage(appTickOpacityEdit(v)));
       if (attached) ui.frame();
