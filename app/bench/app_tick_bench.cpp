@@ -5,6 +5,12 @@
 // Also the idle step with both remote doors open, with no client and with 32
 // idle clients connected to each door: open connections that send nothing
 // should cost the step next to nothing.
+// And the idle and one-edit steps with an interface attached against the same
+// steps headless, in the same run: with the interface, each step publishes the
+// snapshot the interface asked for, and a stand-in interface (which draws
+// nothing: its frame is ui_frame_bench's business) adopts it, hands back the
+// one it held and posts its frame-done marker for the next step. The ratio of
+// each pair is the price of the interface on the application's step.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -12,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "../../bench/AllocCounter.h"
 #include "../../bench/DeclaredTree.h"
 #include "../tests/FreePort.h"
 
@@ -127,5 +134,73 @@ void BM_AppTickIdleClients(benchmark::State& state) {
   state.counters["clients"] = double(clients.size());
 }
 BENCHMARK(BM_AppTickIdleClients)->Arg(0)->Arg(32)->Unit(benchmark::kMicrosecond);
+
+// What the interface does with the bridge once a frame, short of drawing.
+struct AppTickFakeInterface {
+  explicit AppTickFakeInterface(UiBridge& b) : bridge(b) {}
+  void frame() {
+    if (std::unique_ptr<UiSnapshot> fresh = bridge.takeSnapshot()) {
+      held.swap(fresh);
+      if (fresh) bridge.returnSnapshot(std::move(fresh));
+      ++adopted;
+    }
+    bridge.postEdit(InterfaceMessage(UiOutboxMessage{}));
+  }
+  UiBridge& bridge;
+  std::unique_ptr<UiSnapshot> held;
+  std::uint64_t adopted = 0;
+};
+
+UiEdit appTickOpacityEdit(float& v) {
+  UiEdit e;
+  e.kind = UiEditKind::setFloat;
+  e.path = paths::parse("compositor/decks/0/layers/0/opacity");
+  e.value = v = v > 0.5f ? 0.f : v + 0.01f;
+  return e;
+}
+
+// Arg 0: headless; 1: with an interface attached.
+void BM_AppTickInterfaceIdle(benchmark::State& state) {
+  Project p;
+  AppTickFakeInterface ui(p.bridge);
+  const bool attached = state.range(0) != 0;
+  for (int i = 0; i < 200; ++i) {
+    if (attached) ui.frame();
+    p.step();
+  }
+  {
+    bench::AllocCount allocs{state};
+    bench::ThreadAllocCount stepAllocs{state};  // the step's own, without the store writer's
+    for (auto _ : state) {
+      if (attached) ui.frame();
+      benchmark::DoNotOptimize(p.step());
+    }
+  }
+  if (attached && ui.adopted < state.iterations()) state.SkipWithError("the interface missed snapshots");
+}
+BENCHMARK(BM_AppTickInterfaceIdle)->ArgName("interface")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_AppTickInterfaceOneEdit(benchmark::State& state) {
+  Project p;
+  AppTickFakeInterface ui(p.bridge);
+  const bool attached = state.range(0) != 0;
+  float v = 0.f;
+  for (int i = 0; i < 200; ++i) {
+    p.bridge.postEdit(InterfaceMessage(appTickOpacityEdit(v)));
+    if (attached) ui.frame();
+    p.step();
+  }
+  {
+    bench::AllocCount allocs{state};
+    bench::ThreadAllocCount stepAllocs{state};
+    for (auto _ : state) {
+      p.bridge.postEdit(InterfaceMessage(appTickOpacityEdit(v)));
+      if (attached) ui.frame();
+      benchmark::DoNotOptimize(p.step());
+    }
+  }
+  if (attached && ui.adopted < state.iterations()) state.SkipWithError("the interface missed snapshots");
+}
+BENCHMARK(BM_AppTickInterfaceOneEdit)->ArgName("interface")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
