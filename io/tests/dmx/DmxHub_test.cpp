@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -14,6 +15,17 @@ namespace {
 using ovrak::test::DmxReceiver;
 using ovrak::test::dmxFrame;
 using ovrak::test::dmxWaitFor;
+
+// True when nothing holds the UDP port: a bind without SO_REUSEADDR succeeds.
+bool dmxHubPortFree(std::uint16_t port) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(fd);
+  return ok;
+}
 
 TEST(DmxHub, OneHubPerProcessAndAFreshOneAfterTheLastHolder) {
   ovrak::test::TempFolder folder;
@@ -185,12 +197,15 @@ TEST(DmxHub, EveryFrameOf64UniversesArrivesOnce) {
   constexpr int kUniverses = 64, kFrames = 440;  // 10 s at 44 Hz
   std::vector<std::vector<int>> got(kUniverses);
   std::atomic<bool> done{false};
+  std::atomic<int> arrived{0};  // `got` itself is only read after the join
   std::thread reader([&] {
     while (!done) {
       auto d = receiver.next(50);
       if (!ovrak::test::dmxIsArtDmx(d) || d.size() < 20) continue;
       const int u = d[14] | d[15] << 8;
-      if (u < kUniverses) got[u].push_back(d[18] << 8 | d[19]);
+      if (u >= kUniverses) continue;
+      got[u].push_back(d[18] << 8 | d[19]);
+      arrived.fetch_add(1, std::memory_order_release);
     }
   });
   const std::uint64_t base = hub->sentCount(0);
@@ -199,14 +214,13 @@ TEST(DmxHub, EveryFrameOf64UniversesArrivesOnce) {
       client->sendUniverse(dmxFrame(0, static_cast<std::uint16_t>(u), "127.0.0.2",
                                     {static_cast<std::uint8_t>(k >> 8), static_cast<std::uint8_t>(k & 0xFF)}));
     // Each frame is sent before the next is posted, so none is merged away.
-    ASSERT_TRUE(dmxWaitFor([&] { return hub->sentCount(0) >= base + std::uint64_t(kUniverses) * (k + 1); }));
+    if (!dmxWaitFor([&] { return hub->sentCount(0) >= base + std::uint64_t(kUniverses) * (k + 1); })) {
+      ADD_FAILURE() << "frame " << k << " was not sent";
+      break;  // the reader is still joined below
+    }
   }
   client.reset();
-  dmxWaitFor([&] {
-    for (const auto& g : got)
-      if (g.size() < kFrames) return false;
-    return true;
-  });
+  dmxWaitFor([&] { return arrived.load(std::memory_order_acquire) >= kUniverses * kFrames; });
   done = true;
   reader.join();
   for (int u = 0; u < kUniverses; ++u) {
@@ -241,8 +255,39 @@ TEST(DmxHub, ClientsComeAndGoFromEightThreadsWhileFramesFlow) {
   }
   EXPECT_TRUE(watch.expired()) << "the hub stops with its last holder";
   // The socket is closed: the port can be bound again without reuse.
-  DmxReceiver again("0.0.0.0", port, 1 << 16);
-  EXPECT_TRUE(again.bound());
+  EXPECT_TRUE(dmxHubPortFree(port));
+}
+
+
+// The test lets go of the hub first, so whichever client thread ends last
+// stops the I/O thread from its own stack.
+TEST(DmxHub, TheLastClientOnAnyThreadStopsTheHub) {
+  std::weak_ptr<ovrak::dmx::DmxIo> watch;
+  auto hub = ovrak::dmx::DmxIo::acquire(ovrak::test::dmxFreeConfig());
+  watch = hub;
+  const std::uint16_t port = hub->artnetPort();
+  auto receiver = std::make_unique<DmxReceiver>("127.0.0.2", port);
+  std::vector<std::unique_ptr<ovrak::dmx::DmxClient>> firsts;
+  for (int t = 0; t < 8; ++t) firsts.push_back(hub->addClient("first " + std::to_string(t)));
+  hub.reset();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&firsts, t] {
+      std::unique_ptr<ovrak::dmx::DmxClient> client = std::move(firsts[t]);
+      // Threads end at different times, so the last holder differs from run to run.
+      for (int round = 0; round < 10 + 5 * t; ++round) {
+        auto next = client->hub().addClient("led " + std::to_string(t));
+        next->sendUniverse(dmxFrame(0, static_cast<std::uint16_t>(t), "127.0.0.2", {static_cast<std::uint8_t>(round)}));
+        next->takeSenders();
+        client = std::move(next);
+        if (round % 4 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_TRUE(watch.expired()) << "the last client thread stopped the hub";
+  EXPECT_FALSE(receiver->nextWhere(ovrak::test::dmxIsArtDmx, 5000).empty()) << "frames flowed";
+  receiver.reset();
+  EXPECT_TRUE(dmxHubPortFree(port)) << "the stopped hub closed its socket";
 }
 
 }  // namespace
