@@ -8,6 +8,11 @@
 //   the warm merge allocates nothing.
 // - DmxClientQueuesBounded: resident memory after 5 s and after 60 s of the
 //   load above (the queues are drained whole every tick).
+// - SendSchedulerTick: one simulated millisecond of the I/O thread's table and
+//   scheduler work under the load above (1 024 universes, a 1/8 of them
+//   changed per tick by turns), against a plain flat loop over 1 024 slots
+//   that merges the same frames, checks each slot's due time and copies the
+//   due ones out. allocs/iter shows the warm tick allocates nothing.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -26,6 +31,7 @@
 
 #include "AllocCounter.h"
 #include "ovrak/dmx/DmxIo.h"
+#include "ovrak/dmx/SendScheduler.h"
 #include "ovrak/dmx/UniverseTable.h"
 
 namespace {
@@ -221,6 +227,92 @@ void UniverseTableMergeBaseline(benchmark::State& state) {
   }
 }
 BENCHMARK(UniverseTableMergeBaseline);
+
+// The tick-th millisecond's frames: one client's 128 universes every 1/44 s
+// per client, the 8 clients offset by turns, as the load above posts them.
+struct DmxBenchTickLoad {
+  std::vector<ovrak::dmx::UniverseFrame> frames;  // 1 024, universe u at [u]
+  explicit DmxBenchTickLoad() : frames(1024) {
+    for (int u = 0; u < 1024; ++u) {
+      frames[u].universe = static_cast<std::uint16_t>(u);
+      frames[u].destination = "127.0.0.2";
+      frames[u].mask.setRange(1, 512);
+    }
+  }
+  // The client (0..7) posting at this tick, or -1.
+  static int poster(int tick) {
+    const int phase = tick % 23;  // ~1/44 s in ms
+    return phase < 8 ? phase : -1;
+  }
+};
+
+void SendSchedulerTick(benchmark::State& state) {
+  DmxBenchTickLoad load;
+  ovrak::dmx::UniverseTable table;
+  ovrak::dmx::SendScheduler scheduler;
+  std::vector<ovrak::dmx::SendRecord> records;
+  int tick = 0;
+  std::size_t sent = 0;
+  auto step = [&] {
+    const double now = tick * 0.001;
+    if (const int c = DmxBenchTickLoad::poster(tick); c >= 0)
+      for (int u = c * 128; u < c * 128 + 128; ++u) {
+        load.frames[u].values.fill(static_cast<std::uint8_t>(tick));
+        table.applyFrame(static_cast<std::uint32_t>(c + 1), load.frames[u]);
+      }
+    table.update(now);
+    scheduler.refresh(table);
+    scheduler.plan(now, records);
+    sent += records.size();
+    ++tick;
+  };
+  for (int warm = 0; warm < 2000; ++warm) step();
+  sent = 0;
+  ovrak::bench::AllocCount count{state};
+  for (auto _ : state) step();
+  state.counters["records/tick"] = benchmark::Counter(static_cast<double>(sent), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(SendSchedulerTick);
+
+void SendSchedulerTickBaseline(benchmark::State& state) {
+  DmxBenchTickLoad load;
+  struct Slot {
+    ovrak::dmx::Slots values{}, last{};
+    double lastSend = -1;
+    bool changed = false;
+  };
+  std::vector<Slot> slots(1024);
+  std::vector<ovrak::dmx::SendRecord> records(1024);
+  int tick = 0;
+  std::size_t sent = 0;
+  auto step = [&] {
+    const double now = tick * 0.001;
+    if (const int c = DmxBenchTickLoad::poster(tick); c >= 0)
+      for (int u = c * 128; u < c * 128 + 128; ++u) {
+        load.frames[u].values.fill(static_cast<std::uint8_t>(tick));
+        slots[u].values = load.frames[u].values;
+        slots[u].changed = true;
+      }
+    std::size_t n = 0;
+    for (Slot& s : slots) {
+      const bool due = s.lastSend < 0 || (s.changed && now >= s.lastSend + 1.0 / 44) || now >= s.lastSend + 1.0;
+      if (!due) continue;
+      s.last = s.values;
+      records[n].values = s.values;
+      ++n;
+      s.lastSend = now;
+      s.changed = false;
+    }
+    benchmark::DoNotOptimize(records.data());
+    sent += n;
+    ++tick;
+  };
+  for (int warm = 0; warm < 2000; ++warm) step();
+  sent = 0;
+  for (auto _ : state) step();
+  state.counters["records/tick"] = benchmark::Counter(static_cast<double>(sent), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(SendSchedulerTickBaseline);
 
 void DmxClientQueuesBounded(benchmark::State& state) {
   for (auto _ : state) {

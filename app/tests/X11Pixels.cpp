@@ -19,13 +19,32 @@ int onXError(Display*, XErrorEvent*) {
 }
 }  // namespace
 
+namespace {
+bool readDrawable(Display* display, Drawable drawable, int w, int h, std::vector<std::uint8_t>& rgb);
+}  // namespace
+
 bool readWindowPixels(GLFWwindow* window, int w, int h, std::vector<std::uint8_t>& rgb) {
   Display* display = glfwGetX11Display();
   if (!display || w <= 0 || h <= 0) return false;
+  return readDrawable(display, glfwGetX11Window(window), w, h, rgb);
+}
+
+bool readScreenPixels(const std::string& name, int& w, int& h, std::vector<std::uint8_t>& rgb) {
+  Display* display = XOpenDisplay(name.c_str());
+  if (!display) return false;
+  w = DisplayWidth(display, DefaultScreen(display));
+  h = DisplayHeight(display, DefaultScreen(display));
+  const bool ok = readDrawable(display, DefaultRootWindow(display), w, h, rgb);
+  XCloseDisplay(display);
+  return ok;
+}
+
+namespace {
+bool readDrawable(Display* display, Drawable drawable, int w, int h, std::vector<std::uint8_t>& rgb) {
   XSync(display, False);
   xFailed = false;
   auto* previous = XSetErrorHandler(onXError);
-  XImage* image = XGetImage(display, glfwGetX11Window(window), 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+  XImage* image = XGetImage(display, drawable, 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
   XSync(display, False);
   XSetErrorHandler(previous);
   if (!image || xFailed) {
@@ -52,5 +71,6 @@ bool readWindowPixels(GLFWwindow* window, int w, int h, std::vector<std::uint8_t
   XDestroyImage(image);
   return true;
 }
+}  // namespace
 
 }  // namespace ovrak::test

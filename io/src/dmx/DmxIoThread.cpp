@@ -41,15 +41,9 @@ void DmxIoThread::tick(double now) {
   }
   scheduler_.refresh(table_);
 
-  bool anyArtnet = false, anySacn = false, anyDdp = false;
-  for (const auto& [key, merged] : table_.merged()) {
-    if (key.protocol == kArtnet)
-      anyArtnet = true;
-    else if (key.protocol == kSacn)
-      anySacn = true;
-    else
-      anyDdp = true;
-  }
+  const bool anyArtnet = table_.mergedCount(kArtnet) > 0;
+  const bool anySacn = table_.mergedCount(kSacn) > 0;
+  const bool anyDdp = table_.mergedCount(kDdp) > 0;
   const bool holds = scheduler_.holdsOutputs();
   bool clientArtnet = false, clientSacn = false;
   for (const Record& r : records_) {

@@ -11,6 +11,11 @@ namespace ovrak::dmx {
 void SendScheduler::setTiming(const std::string& destination, const std::string& interface, std::uint8_t protocol,
                               const SendTiming& timing) {
   timings_[TimingKey{protocol, destination, interface}] = timing;
+  // Lengths and rates may have moved: every output decides afresh.
+  for (auto& [key, out] : outputs_) {
+    out.pendingChange = true;
+    setWake(out, -std::numeric_limits<double>::infinity());
+  }
 }
 
 SendTiming SendScheduler::timingFor(std::uint8_t protocol, const std::string& destination,
@@ -33,20 +38,53 @@ std::uint8_t SendScheduler::peekSequence(std::uint8_t protocol, std::uint16_t un
 }
 
 void SendScheduler::refresh(const UniverseTable& table) {
+  if (reindex_) reindex();
   // Nothing published or removed since the last refresh: every output stands.
-  if (table.changes() == seenChanges_) return;
+  if (table.changes() == seenChanges_) {
+    seenUpdates_ = table.updates();
+    return;
+  }
   seenChanges_ = table.changes();
-  for (auto& [key, out] : outputs_) out.present = false;
-  for (const auto& [ukey, merged] : table.merged()) {
+  if (table.updates() == seenUpdates_ + 1) {
+    // Saw the update before this one: only what it published can have moved.
+    for (const UniverseKey& key : table.lastPublished()) refreshUniverse(table, key);
+  } else {
+    for (auto& [key, out] : outputs_) out.present = false;
+    for (const auto& [ukey, merged] : table.merged()) refreshUniverse(table, ukey);
+    for (auto& [key, out] : outputs_)
+      if (!out.present && out.active) {
+        out.active = false;
+        setWake(out, -std::numeric_limits<double>::infinity());
+      }
+  }
+  seenUpdates_ = table.updates();
+  if (reindex_) reindex();
+}
+
+void SendScheduler::refreshUniverse(const UniverseTable& table, const UniverseKey& ukey) {
+  constexpr double kNow = -std::numeric_limits<double>::infinity();
+  const auto held = std::equal_range(byUniverse_.begin(), byUniverse_.end(), std::pair<UniverseKey, Output*>{ukey, nullptr},
+                                     [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto h = held.first; h != held.second; ++h) h->second->present = false;
+  if (auto m = table.merged().find(ukey); m != table.merged().end()) {
+    const MergedUniverse& merged = m->second;
     for (const auto& [destination, interface] : merged.destinations) {
-      probe_.destination = destination;
-      probe_.interface = interface;
-      probe_.protocol = ukey.protocol;
-      probe_.universe = ukey.universe;
-      auto it = outputs_.find(probe_);
-      const bool created = it == outputs_.end();
-      if (created) it = outputs_.emplace(probe_, Output{}).first;
-      Output& out = it->second;
+      // A universe has a destination or two: look among its own outputs first.
+      Output* found = nullptr;
+      for (auto h = held.first; h != held.second && !found; ++h)
+        if (h->second->key.destination == destination && h->second->key.interface == interface) found = h->second;
+      const bool created = !found;
+      if (created) {
+        probe_.destination = destination;
+        probe_.interface = interface;
+        probe_.protocol = ukey.protocol;
+        probe_.universe = ukey.universe;
+        auto it = outputs_.try_emplace(probe_).first;
+        it->second.key = probe_;
+        found = &it->second;
+        reindex_ = true;
+      }
+      Output& out = *found;
       out.present = true;
       if (created || !out.active || out.version != merged.version) {
         out.values = merged.values;
@@ -54,11 +92,37 @@ void SendScheduler::refresh(const UniverseTable& table) {
         out.priority = merged.maxPriority;
         out.version = merged.version;
         out.active = true;
+        out.pendingChange = true;
+        setWake(out, kNow);
       }
     }
   }
-  for (auto& [key, out] : outputs_)
-    if (!out.present) out.active = false;
+  for (auto h = held.first; h != held.second; ++h) {
+    Output& out = *h->second;
+    if (!out.present && out.active) {
+      out.active = false;
+      setWake(out, kNow);
+    }
+  }
+}
+
+void SendScheduler::setWake(Output& out, double wake) {
+  out.wake = wake;
+  if (!reindex_) wakes_[out.index] = wake;
+}
+
+void SendScheduler::reindex() {
+  order_.clear();
+  wakes_.clear();
+  byUniverse_.clear();
+  for (auto& [key, out] : outputs_) {
+    out.index = order_.size();
+    order_.push_back(&out);
+    wakes_.push_back(out.wake);
+    byUniverse_.emplace_back(UniverseKey{key.protocol, key.universe}, &out);
+  }
+  std::sort(byUniverse_.begin(), byUniverse_.end());
+  reindex_ = false;
 }
 
 SendRecord& SendScheduler::append(std::vector<SendRecord>& records, std::uint8_t kind, const OutputKey& key) {
@@ -74,88 +138,20 @@ SendRecord& SendScheduler::append(std::vector<SendRecord>& records, std::uint8_t
 void SendScheduler::plan(double now, std::vector<SendRecord>& records) {
   records.clear();
   syncList_.clear();
-  constexpr double kInf = std::numeric_limits<double>::infinity();
-  for (auto it = outputs_.begin(); it != outputs_.end();) {
-    const OutputKey& key = it->first;
-    Output& out = it->second;
-    const SendTiming t = timingFor(key.protocol, key.destination, key.interface);
-    const std::uint16_t syncAddress = t.sync ? t.syncAddress : 0;
-    if (!out.active) {
-      if (out.sentBefore && t.blankOnStop) {
-        SendRecord& r = append(records, SendRecord::kBlank, key);
-        r.length = out.lastSentLength;
-        r.sequence = t.sequence ? nextSequence(key.protocol, key.universe) : 0;
-        r.priority = out.priority;
-        r.syncAddress = syncAddress;
-      }
-      SendRecord& s = append(records, SendRecord::kStop, key);
-      s.values = out.lastSentValues;
-      s.length = out.lastSentLength;
-      s.sequence = t.sequence ? peekSequence(key.protocol, key.universe) : 0;
-      s.priority = out.priority;
-      s.syncAddress = syncAddress;
-      it = outputs_.erase(it);
-      continue;
+  if (reindex_) reindex();
+  // Only outputs whose wake time has come have anything to decide.
+  for (std::size_t i = 0; i < wakes_.size(); ++i) {
+    if (wakes_[i] > now) continue;
+    Output& out = *order_[i];
+    if (!visit(out, now, records)) erased_.push_back(&out);
+  }
+  if (!erased_.empty()) {
+    for (const Output* out : erased_) {
+      probe_ = out->key;  // the key must outlive the node it names
+      outputs_.erase(probe_);
     }
-    int L;
-    if (t.fullUniverse) {
-      L = kSlots;
-    } else {
-      const int c = std::clamp(out.length, 0, kSlots);
-      if (t.evenLength)
-        L = c < 2 ? 2 : c + (c % 2);
-      else
-        L = c < 1 ? 1 : c;
-    }
-    const double interval = t.maxRate > 0 ? std::max(t.minInterval, 1.0 / t.maxRate) : t.minInterval;
-    // Neither a changed nor an unchanged frame can be due yet: skip the comparison.
-    if (out.sentBefore && now < out.lastSend + interval && (t.keepAlive <= 0 || now < out.lastSend + t.keepAlive)) {
-      ++it;
-      continue;
-    }
-    const bool unchanged = L == out.lastSentLength &&
-                           std::memcmp(out.values.data(), out.lastSentValues.data(), static_cast<std::size_t>(L)) == 0;
-    double due;
-    if (!out.sentBefore)
-      due = -kInf;
-    else if (unchanged)
-      due = t.keepAlive > 0 ? out.lastSend + t.keepAlive : kInf;
-    else
-      due = out.lastSend + interval;
-    if (now < due) {
-      ++it;
-      continue;
-    }
-    if (t.burstLimit > 0) {
-      Burst& b = bursts_[TimingKey{key.protocol, key.destination, key.interface}];
-      if (b.windowStart < 0 || now >= b.windowStart + t.burstWindow) {
-        b.windowStart = now;
-        b.count = 0;
-      }
-      if (b.count >= t.burstLimit) {
-        ++it;
-        continue;
-      }
-      ++b.count;
-    }
-    SendRecord& r = append(records, SendRecord::kData, key);
-    r.values = out.values;
-    r.length = static_cast<std::uint16_t>(L);
-    r.sequence = t.sequence ? nextSequence(key.protocol, key.universe) : 0;
-    r.priority = out.priority;
-    r.syncAddress = syncAddress;
-    const bool changedSend = out.sentBefore && !unchanged;
-    out.lastSentValues = out.values;
-    out.lastSentLength = static_cast<std::uint16_t>(L);
-    // A changed frame keeps the cadence of its due time, so the loop's
-    // 1 ms granularity does not drag 44 Hz down to 43.
-    out.lastSend = changedSend ? std::max(now - std::min(interval * 0.25, 0.002), due) : now;
-    out.sentBefore = true;
-    if (t.sync) {
-      TimingKey tk{key.protocol, key.destination, key.interface};
-      if (std::find(syncList_.begin(), syncList_.end(), tk) == syncList_.end()) syncList_.push_back(std::move(tk));
-    }
-    ++it;
+    erased_.clear();
+    reindex();
   }
   for (const TimingKey& tk : syncList_) {
     SendRecord& r = records.emplace_back();
@@ -165,6 +161,94 @@ void SendScheduler::plan(double now, std::vector<SendRecord>& records) {
     r.interface = tk.interface;
     r.syncAddress = timingFor(tk.protocol, tk.destination, tk.interface).syncAddress;
   }
+}
+
+bool SendScheduler::visit(Output& out, double now, std::vector<SendRecord>& records) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const OutputKey& key = out.key;
+  const SendTiming t = timingFor(key.protocol, key.destination, key.interface);
+  const std::uint16_t syncAddress = t.sync ? t.syncAddress : 0;
+  if (!out.active) {
+    if (out.sentBefore && t.blankOnStop) {
+      SendRecord& r = append(records, SendRecord::kBlank, key);
+      r.length = out.lastSentLength;
+      r.sequence = t.sequence ? nextSequence(key.protocol, key.universe) : 0;
+      r.priority = out.priority;
+      r.syncAddress = syncAddress;
+    }
+    SendRecord& s = append(records, SendRecord::kStop, key);
+    s.values = out.lastSentValues;
+    s.length = out.lastSentLength;
+    s.sequence = t.sequence ? peekSequence(key.protocol, key.universe) : 0;
+    s.priority = out.priority;
+    s.syncAddress = syncAddress;
+    return false;
+  }
+  int L;
+  if (t.fullUniverse) {
+    L = kSlots;
+  } else {
+    const int c = std::clamp(out.length, 0, kSlots);
+    if (t.evenLength)
+      L = c < 2 ? 2 : c + (c % 2);
+    else
+      L = c < 1 ? 1 : c;
+  }
+  const double interval = t.maxRate > 0 ? std::max(t.minInterval, 1.0 / t.maxRate) : t.minInterval;
+  const double keepAliveAt = t.keepAlive > 0 ? out.lastSend + t.keepAlive : kInf;
+  // Neither a changed nor an unchanged frame can be due yet: skip the comparison.
+  if (out.sentBefore && now < out.lastSend + interval && now < keepAliveAt) {
+    setWake(out, out.pendingChange ? std::min(out.lastSend + interval, keepAliveAt) : keepAliveAt);
+    return true;
+  }
+  const bool unchanged =
+      !out.pendingChange ||
+      (L == out.lastSentLength &&
+       std::memcmp(out.values.data(), out.lastSentValues.data(), static_cast<std::size_t>(L)) == 0);
+  if (unchanged) out.pendingChange = false;
+  double due;
+  if (!out.sentBefore)
+    due = -kInf;
+  else if (unchanged)
+    due = keepAliveAt;
+  else
+    due = out.lastSend + interval;
+  if (now < due) {
+    setWake(out, due);
+    return true;
+  }
+  if (t.burstLimit > 0) {
+    Burst& b = bursts_[TimingKey{key.protocol, key.destination, key.interface}];
+    if (b.windowStart < 0 || now >= b.windowStart + t.burstWindow) {
+      b.windowStart = now;
+      b.count = 0;
+    }
+    if (b.count >= t.burstLimit) {
+      setWake(out, b.windowStart + t.burstWindow);  // nothing reopens the window sooner
+      return true;
+    }
+    ++b.count;
+  }
+  SendRecord& r = append(records, SendRecord::kData, key);
+  r.values = out.values;
+  r.length = static_cast<std::uint16_t>(L);
+  r.sequence = t.sequence ? nextSequence(key.protocol, key.universe) : 0;
+  r.priority = out.priority;
+  r.syncAddress = syncAddress;
+  const bool changedSend = out.sentBefore && !unchanged;
+  out.lastSentValues = out.values;
+  out.lastSentLength = static_cast<std::uint16_t>(L);
+  // A changed frame keeps the cadence of its due time, so the loop's
+  // 1 ms granularity does not drag 44 Hz down to 43.
+  out.lastSend = changedSend ? std::max(now - std::min(interval * 0.25, 0.002), due) : now;
+  out.sentBefore = true;
+  out.pendingChange = false;
+  setWake(out, t.keepAlive > 0 ? out.lastSend + t.keepAlive : kInf);
+  if (t.sync) {
+    TimingKey tk{key.protocol, key.destination, key.interface};
+    if (std::find(syncList_.begin(), syncList_.end(), tk) == syncList_.end()) syncList_.push_back(std::move(tk));
+  }
+  return true;
 }
 
 }  // namespace ovrak::dmx

@@ -125,6 +125,8 @@ const std::vector<ChannelConflict>& UniverseTable::update(double now) {
       desk.active = false;
       markDirty(key);
     }
+  ++updates_;
+  published_.clear();
   bool did = false;
   bool conflictsMoved = false;
   std::sort(dirtyKeys_.begin(), dirtyKeys_.end());  // merged in key order
@@ -134,8 +136,9 @@ const std::vector<ChannelConflict>& UniverseTable::update(double now) {
     did = true;
     const bool hadConflicts = !it->second.conflicts.empty();
     if (it->second.contributions.empty()) {
-      merged_.erase(key);
+      if (merged_.erase(key)) --perProtocol_[protocolSlot(key.protocol)];
       outputs_.erase(it);
+      published_.push_back(key);
       ++changes_;
       conflictsMoved = conflictsMoved || hadConflicts;
       continue;
@@ -211,6 +214,8 @@ void UniverseTable::merge(const UniverseKey& key, OutputUniverse& output, double
     p.maxPriority = r.maxPriority;
     p.length = r.length;
     p.version = version;
+    if (created) ++perProtocol_[protocolSlot(key.protocol)];
+    published_.push_back(key);
     ++changes_;
   }
   output.dirty = false;

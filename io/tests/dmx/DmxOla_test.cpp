@@ -85,4 +85,46 @@ TEST(DmxOla, DeskMergedIntoUniverse2) {
   EXPECT_TRUE(seen([](auto& d) { return d[19] == 100 && d[20] == 90; })) << "a silent desk drops out";
 }
 
+TEST(DmxOla, EveryFrameOfFourUniversesReachesOladOnce) {
+  OVRAK_DMX_IN_OWN_NETNS();
+  OlaPeer peer;
+  if (!olaStarts(peer)) GTEST_SKIP() << "olad cannot run here";
+  constexpr int kUniverses = 4, kFrames = 440;  // 10 s at 44 Hz
+  for (int i = 0; i < kUniverses; ++i) ASSERT_TRUE(peer.patch(OlaPeer::kSacnDevice, i, true, 1 + i));
+  OlaPeer::Recorder recorder(peer, "1,2,3,4", 60);
+  ASSERT_TRUE(recorder.running());
+  auto hub = olaHub();
+  auto client = hub->addClient("led loss");
+  // Each frame leaves before the next is posted, so none is merged away.
+  std::uint64_t sent = hub->sentCount(1);
+  auto post = [&](int counter) {
+    for (int u = 1; u <= kUniverses; ++u)
+      client->sendUniverse(ovrak::test::dmxFrame(
+          1, static_cast<std::uint16_t>(u), OlaPeer::kAddress,
+          {static_cast<std::uint8_t>(counter >> 8), static_cast<std::uint8_t>(counter & 0xFF), 1}));
+    sent += kUniverses;
+    return dmxWaitFor([&] { return hub->sentCount(1) >= sent; });
+  };
+  // Two seconds of frames the count leaves out, while the recorder joins.
+  for (int k = 0; k < 88; ++k) ASSERT_TRUE(post(0xF000 + k));
+  ASSERT_TRUE(dmxWaitFor([&] { return peer.dmx(kUniverses).size() >= 2 && peer.dmx(kUniverses)[0] == 0xF0; }, 15))
+      << peer.log();
+  for (int k = 0; k < kFrames; ++k) ASSERT_TRUE(post(k));
+  // The last frame has reached olad before the recording ends.
+  ASSERT_TRUE(dmxWaitFor([&] {
+    const auto v = peer.dmx(kUniverses);
+    return v.size() >= 2 && (v[0] << 8 | v[1]) == kFrames - 1;
+  }, 15));
+  client.reset();
+  const auto frames = recorder.finish();
+  for (int u = 1; u <= kUniverses; ++u) {
+    std::vector<int> counted;
+    if (auto it = frames.find(u); it != frames.end())
+      for (int c : it->second)
+        if (c < 0xF000) counted.push_back(c);
+    ASSERT_EQ(counted.size(), std::size_t(kFrames)) << "universe " << u;
+    for (int k = 0; k < kFrames; ++k) ASSERT_EQ(counted[std::size_t(k)], k) << "universe " << u;
+  }
+}
+
 }  // namespace

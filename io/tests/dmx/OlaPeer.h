@@ -13,8 +13,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -159,6 +161,54 @@ class OlaPeer {
 
    private:
     FILE* pipe_ = nullptr;
+  };
+
+  // `ola_recorder` saving what olad receives on `universes` ("1,2") into a
+  // show file, for at most `seconds`; the file is complete once it ended.
+  class Recorder {
+   public:
+    Recorder(OlaPeer& peer, const std::string& universes, int seconds)
+        : file_(peer.folder_.path() / "show.txt") {
+      const std::string command = "exec ola_recorder -r '" + file_.string() + "' -u " + universes + " --duration " +
+                                  std::to_string(seconds) + " >'" + (peer.folder_.path() / "recorder.log").string() +
+                                  "' 2>&1";
+      const std::string target = std::to_string(peer.pid_);
+      const char* argv[] = {"nsenter", "-t", target.c_str(), "-n", "--preserve-credentials", "sh", "-c",
+                            command.c_str(), nullptr};
+      if (posix_spawnp(&pid_, "nsenter", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid_ = -1;
+    }
+    ~Recorder() { finish(); }
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+    bool running() const { return pid_ > 0; }
+    // Ends the recording (SIGINT, as at a terminal) and gives each universe's
+    // recorded frames in order: "U v1,v2,..." lines, counted by the first two
+    // values as one big-endian number.
+    std::map<int, std::vector<int>> finish() {
+      std::map<int, std::vector<int>> frames;
+      if (pid_ <= 0) return frames;
+      ::kill(pid_, SIGINT);
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+      pid_ = -1;
+      std::ifstream in(file_);
+      std::string line;
+      while (std::getline(in, line)) {
+        const auto space = line.find(' ');
+        if (space == std::string::npos || line.find(',') == std::string::npos) continue;
+        const int universe = std::atoi(line.c_str());
+        const char* values = line.c_str() + space + 1;
+        const int high = std::atoi(values);
+        const char* comma = std::strchr(values, ',');
+        const int low = comma ? std::atoi(comma + 1) : 0;
+        frames[universe].push_back(high << 8 | low);
+      }
+      return frames;
+    }
+
+   private:
+    std::filesystem::path file_;
+    pid_t pid_ = -1;
   };
 
   std::string log() {

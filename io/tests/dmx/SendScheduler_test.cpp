@@ -1,6 +1,7 @@
 // Send scheduling on a fake clock: one call of plan per simulated millisecond.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "ovrak/dmx/SendScheduler.h"
@@ -147,6 +148,49 @@ TEST(SendScheduler, BurstCapHoldsTheThirdPacketUntilTheWindowRestarts) {
   EXPECT_LT(times[1], 0.1);
   EXPECT_GE(times[2], 1.0);
   EXPECT_GE(times[4], 2.0);
+}
+
+TEST(SendScheduler, QuietUniversesKeepTheirPaceBesideABusyOneAndLateChangesApply) {
+  SchedulerRig rig;
+  for (std::uint16_t u = 1; u <= 3; ++u) rig.post(0, u, 4, 5);
+  ASSERT_EQ(rig.tick().size(), 3u);
+  auto count = [&](double seconds, const std::function<void(int)>& each) {
+    std::map<std::string, int> sent;
+    for (int ms = 0; ms < int(seconds * 1000); ++ms) {
+      each(ms);
+      for (const auto& r : rig.tick())
+        ++sent[std::to_string(r.kind) + "/" + std::to_string(r.universe) + "/" + r.destination];
+    }
+    return sent;
+  };
+  auto busy = [&](int ms) { rig.post(0, 2, 4, static_cast<std::uint8_t>(ms)); };
+  auto sent = count(2.5, busy);
+  EXPECT_NEAR(sent["0/2/127.0.0.2"], 110, 2) << "the busy universe at 44 Hz";
+  EXPECT_EQ(sent["0/1/127.0.0.2"], 2) << "a quiet one once a second";
+  EXPECT_EQ(sent["0/3/127.0.0.2"], 2);
+
+  // Universe 3 moves to another destination: the old one stops, the new one starts at once.
+  rig.post(0, 3, 4, 5, "127.0.0.3");
+  sent = count(0.001, busy);
+  EXPECT_EQ(sent["2/3/127.0.0.2"], 1);
+  EXPECT_EQ(sent["0/3/127.0.0.3"], 1);
+
+  // A rate limit set while outputs run applies to them.
+  auto t = ovrak::dmx::defaultSendTiming(0);
+  t.maxRate = 10;
+  rig.scheduler.setTiming("127.0.0.2", "", 0, t);
+  sent = count(2.0, busy);
+  EXPECT_NEAR(sent["0/2/127.0.0.2"], 20, 1);
+
+  // Two table updates with no refresh between them: both are taken up.
+  ovrak::dmx::UniverseFrame withdraw;
+  withdraw.universe = 1;
+  rig.table.applyFrame(1, withdraw);
+  rig.table.update(rig.now);
+  rig.post(0, 4, 4, 5);
+  sent = count(0.001, busy);
+  EXPECT_EQ(sent["2/1/127.0.0.2"], 1) << "the withdrawn universe stops";
+  EXPECT_EQ(sent["0/4/127.0.0.2"], 1) << "the new one starts";
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ struct ClientState {
   const std::string name;
   io::Mailbox<InputSubscription> inputs;
   io::Mailbox<PollSettings> polling;
-  io::Queue<UniverseFrame> output;
+  io::Queue<UniverseFrame, std::vector<UniverseFrame>> output;
   io::Queue<TimingRequest> timing;
   io::Queue<ArtAddressRequest> artAddress;
   io::Queue<MergeCommand> merge;

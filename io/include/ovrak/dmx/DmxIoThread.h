@@ -72,7 +72,7 @@ class DmxIoThread : public io::IoThread::Body {
   std::vector<SendRecord> sends_;
   std::vector<ArtAddressRequest> artAddress_;
   std::vector<std::shared_ptr<ClientState>> listCopy_;
-  std::deque<UniverseFrame> frames_;
+  std::vector<UniverseFrame> frames_;
   std::deque<TimingRequest> timings_;
   std::deque<ArtAddressRequest> addressTaken_;
   std::deque<MergeCommand> merges_;

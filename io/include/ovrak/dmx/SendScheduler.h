@@ -9,10 +9,9 @@
 #include <vector>
 
 #include "ovrak/dmx/DmxTypes.h"
+#include "ovrak/dmx/UniverseTable.h"
 
 namespace ovrak::dmx {
-
-class UniverseTable;
 
 class SendScheduler {
  public:
@@ -45,6 +44,7 @@ class SendScheduler {
     bool operator==(const TimingKey&) const = default;
   };
   struct Output {
+    OutputKey key;  // a copy of the map's key, reached from the flat lists
     Slots values{};
     int length = 0;
     std::uint8_t priority = 100;
@@ -55,6 +55,11 @@ class SendScheduler {
     double lastSend = 0;
     bool active = true;
     bool present = false;
+    // Values may differ from the last sent ones (false: they surely do not).
+    bool pendingChange = true;
+    // The earliest time plan has anything to decide for this output.
+    double wake = 0;
+    std::size_t index = 0;  // in order_ and wakes_
   };
   struct Burst {
     double windowStart = -1;
@@ -63,14 +68,28 @@ class SendScheduler {
 
   SendRecord& append(std::vector<SendRecord>& records, std::uint8_t kind, const OutputKey& key);
   std::uint8_t peekSequence(std::uint8_t protocol, std::uint16_t universe) const;
+  void refreshUniverse(const UniverseTable& table, const UniverseKey& key);
+  // Takes one output's turn at `now`; false when it is to be erased.
+  bool visit(Output& out, double now, std::vector<SendRecord>& records);
+  void setWake(Output& out, double wake);
+  void reindex();
 
   std::map<OutputKey, Output> outputs_;
+  // The outputs in key order with their wake times side by side, so a tick
+  // scans a flat array; and (universe, output) pairs sorted by universe.
+  // Rebuilt only when outputs come or go.
+  std::vector<Output*> order_;
+  std::vector<double> wakes_;
+  std::vector<std::pair<UniverseKey, Output*>> byUniverse_;
+  bool reindex_ = false;
+  std::vector<Output*> erased_;
   std::map<TimingKey, SendTiming> timings_;
   std::map<TimingKey, Burst> bursts_;
   std::map<std::pair<std::uint8_t, std::uint16_t>, std::uint8_t> sequences_;
   std::vector<TimingKey> syncList_;
   OutputKey probe_;
   std::uint64_t seenChanges_ = ~std::uint64_t{0};
+  std::uint64_t seenUpdates_ = ~std::uint64_t{0};
 };
 
 }  // namespace ovrak::dmx

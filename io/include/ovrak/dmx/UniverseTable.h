@@ -2,6 +2,7 @@
 // What every client wants to send, merged per (protocol, universe), with a
 // lighting desk's input mixed in by HTP or LTP where a client asked for it.
 // Runs only on the DMX I/O thread.
+#include <array>
 #include <compare>
 #include <cstdint>
 #include <map>
@@ -52,6 +53,13 @@ class UniverseTable {
   const std::map<UniverseKey, MergedUniverse>& merged() const { return merged_; }
   // Grows whenever a merged universe is published anew or removed.
   std::uint64_t changes() const { return changes_; }
+  // The universes the latest update published anew or removed, in key order,
+  // so a reader that saw every update can follow just those.
+  const std::vector<UniverseKey>& lastPublished() const { return published_; }
+  std::uint64_t updates() const { return updates_; }
+  // Merged universes of one protocol, without a walk of the table (numbers
+  // past sACN count as DDP, the way the sender treats them).
+  std::size_t mergedCount(std::uint8_t protocol) const { return perProtocol_[protocolSlot(protocol)]; }
 
  private:
   struct Contribution {
@@ -81,6 +89,7 @@ class UniverseTable {
     std::array<double, kSlots> changedAt{};
   };
 
+  static std::size_t protocolSlot(std::uint8_t protocol) { return protocol < kDdp ? protocol : std::size_t{kDdp}; }
   void markDirty(const UniverseKey& key);
   void markDirty(const UniverseKey& key, OutputUniverse& output);
   void merge(const UniverseKey& key, OutputUniverse& output, double now);
@@ -92,6 +101,9 @@ class UniverseTable {
   std::vector<ChannelConflict> conflicts_;
   MergedUniverse scratch_;
   std::uint64_t changes_ = 0;
+  std::uint64_t updates_ = 0;
+  std::vector<UniverseKey> published_;
+  std::array<std::size_t, 3> perProtocol_{};
   std::vector<UniverseKey> dirtyKeys_;  // so update visits only what changed
 };
 

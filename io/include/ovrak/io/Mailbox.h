@@ -34,8 +34,10 @@ class Mailbox {
   std::optional<T> slot_;
 };
 
-// Records in arrival order, drained whole.
-template <class T>
+// Records in arrival order, drained whole. A std::vector store keeps its
+// storage across drains, so a steady stream of large records allocates nothing
+// once warm (a deque frees its blocks on every clear).
+template <class T, class Store = std::deque<T>>
 class Queue {
  public:
   void push(T value) {
@@ -51,13 +53,13 @@ class Queue {
   }
   // Swaps the waiting records into `out` (cleared first), so a caller that
   // keeps `out` between drains hands its storage back to the queue.
-  void drainInto(std::deque<T>& out) {
+  void drainInto(Store& out) {
     out.clear();
     std::lock_guard lock(mutex_);
     out.swap(items_);
   }
   std::vector<T> takeAll() {
-    std::deque<T> taken;
+    Store taken;
     drainInto(taken);
     return {std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end())};
   }
@@ -68,7 +70,7 @@ class Queue {
 
  private:
   std::mutex mutex_;
-  std::deque<T> items_;
+  Store items_;
 };
 
 }  // namespace ovrak::io
