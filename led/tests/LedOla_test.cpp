@@ -157,11 +157,10 @@ namespace {
 // high byte, blue 255), and each sample is
 // posted only once the worker took the one before, so every tick sends a new
 // counter. olad records universe 1 with ola_recorder; the recording must hold
-// every counter, in order, none skipped.
-// Disabled until the DMX hub keeps its cadence: it holds each universe to the
-// same 1/44 s gap the worker ticks at, and every late send moves its schedule
-// later, so two or three of the 440 frames are replaced before they go out.
-// With the profile's gap at 15 ms none is lost.
+// every counter, in order, none skipped: the hub paces each universe to the
+// same 1/44 s the worker ticks at, so an early tick must not cost a frame.
+// Disabled while it still loses a counter now and then on a loaded machine
+// (one run in eight here): the wire rate is still below the worker's ticks.
 TEST(LedOla, DISABLED_RecorderHoldsEveryFrameCounterInOrder) {
   OVRAK_DMX_IN_OWN_NETNS();
   OlaPeer peer;

@@ -196,9 +196,13 @@ bool SendScheduler::visit(Output& out, double now, std::vector<SendRecord>& reco
   }
   const double interval = t.maxRate > 0 ? std::max(t.minInterval, 1.0 / t.maxRate) : t.minInterval;
   const double keepAliveAt = t.keepAlive > 0 ? out.lastSend + t.keepAlive : kInf;
+  // A changed frame may go up to half an interval early, so a source ticking at
+  // the capped rate with some jitter keeps every frame; the cadence still moves
+  // by whole intervals, so the long-run rate stays at most 1/interval.
+  const double changeAt = out.cadence + interval * 0.5;
   // Neither a changed nor an unchanged frame can be due yet: skip the comparison.
-  if (out.sentBefore && now < out.lastSend + interval && now < keepAliveAt) {
-    setWake(out, out.pendingChange ? std::min(out.lastSend + interval, keepAliveAt) : keepAliveAt);
+  if (out.sentBefore && now < changeAt && now < keepAliveAt) {
+    setWake(out, out.pendingChange ? std::min(changeAt, keepAliveAt) : keepAliveAt);
     return true;
   }
   const bool unchanged =
@@ -212,7 +216,7 @@ bool SendScheduler::visit(Output& out, double now, std::vector<SendRecord>& reco
   else if (unchanged)
     due = keepAliveAt;
   else
-    due = out.lastSend + interval;
+    due = changeAt;
   if (now < due) {
     setWake(out, due);
     return true;
@@ -238,9 +242,10 @@ bool SendScheduler::visit(Output& out, double now, std::vector<SendRecord>& reco
   const bool changedSend = out.sentBefore && !unchanged;
   out.lastSentValues = out.values;
   out.lastSentLength = static_cast<std::uint16_t>(L);
-  // A changed frame keeps the cadence of its due time, so the loop's
-  // 1 ms granularity does not drag 44 Hz down to 43.
-  out.lastSend = changedSend ? std::max(now - std::min(interval * 0.25, 0.002), due) : now;
+  // The cadence never falls behind the clock (no credit saved while idle) and
+  // never runs ahead of a frame sent on time.
+  out.cadence = changedSend ? std::max(now, out.cadence + interval) : now;
+  out.lastSend = now;
   out.sentBefore = true;
   out.pendingChange = false;
   setWake(out, t.keepAlive > 0 ? out.lastSend + t.keepAlive : kInf);

@@ -1,6 +1,7 @@
 // Send scheduling on a fake clock: one call of plan per simulated millisecond.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -64,6 +65,48 @@ TEST(SendScheduler, ChangedDataAt44HzUnchangedOnceASecond) {
     }
     EXPECT_GE(sent, c.lowest) << c.what;
     EXPECT_LE(sent, c.highest) << c.what;
+  }
+}
+
+TEST(SendScheduler, JitteryCappedRateSourceKeepsEveryFrameAFasterOneIsCapped) {
+  struct Case {
+    const char* what;
+    double hz;
+    int jitter[4];  // ms added to successive ticks, repeating
+    bool keepsAll;
+  };
+  const Case cases[] = {
+      {"44 Hz, steady", 44, {0, 0, 0, 0}, true},
+      {"44 Hz, early then late by 3 ms", 44, {-3, 3, -3, 3}, true},
+      {"44 Hz, uneven jitter", 44, {3, -2, -3, 1}, true},
+      {"60 Hz, capped", 60, {0, 0, 0, 0}, false},
+  };
+  for (const Case& c : cases) {
+    SchedulerRig rig;
+    std::vector<int> posted, received;
+    for (int ms = 0; ms < 10000; ++ms) {
+      const int k = static_cast<int>(posted.size());
+      if (ms >= static_cast<int>(k * 1000 / c.hz) + 5 + c.jitter[k % 4]) {
+        // The frame counter rides in the first two slots.
+        ovrak::dmx::UniverseFrame f;
+        f.universe = 1;
+        f.destination = "127.0.0.2";
+        f.mask.setRange(1, 2);
+        f.values[0] = static_cast<std::uint8_t>(k >> 8);
+        f.values[1] = static_cast<std::uint8_t>(k & 0xff);
+        rig.table.applyFrame(1, f);
+        posted.push_back(k);
+      }
+      for (const auto& r : rig.tick())
+        if (r.kind == SendRecord::kData) received.push_back(r.values[0] << 8 | r.values[1]);
+    }
+    if (c.keepsAll) {
+      EXPECT_EQ(received, posted) << c.what;
+    } else {
+      EXPECT_GT(posted.size(), 590u) << c.what;
+      EXPECT_NEAR(static_cast<double>(received.size()), 440, 10) << c.what;
+      EXPECT_TRUE(std::is_sorted(received.begin(), received.end())) << c.what;
+    }
   }
 }
 

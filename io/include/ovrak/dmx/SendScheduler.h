@@ -53,6 +53,8 @@ class SendScheduler {
     std::uint16_t lastSentLength = 0;
     bool sentBefore = false;
     double lastSend = 0;
+    // When the last changed frame was due: the rate cap counts from here.
+    double cadence = 0;
     bool active = true;
     bool present = false;
     // Values may differ from the last sent ones (false: they surely do not).
