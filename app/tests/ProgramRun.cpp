@@ -115,7 +115,9 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
   return pid;
 }
 
-OwnXvfb startXvfb(const std::string& logFile, double limitSeconds) {
+namespace {
+
+OwnXvfb runStartXvfbOnce(const std::string& logFile, double limitSeconds) {
   OwnXvfb server;
   if (access("/usr/bin/Xvfb", X_OK) != 0) return server;
   int fds[2];
@@ -161,6 +163,26 @@ OwnXvfb startXvfb(const std::string& logFile, double limitSeconds) {
   server.display = ":" + number;
   server.socket = "/tmp/.X11-unix/X" + number;
   return server;
+}
+
+// A client asks the server for its screen in a process of its own, so a
+// server that took the connection and never answers cannot hang the test.
+bool runXvfbAnswers(const std::string& display, double seconds) {
+  if (access("/usr/bin/xdotool", X_OK) != 0) return true;
+  const pid_t probe = spawn({"/usr/bin/xdotool", "getdisplaygeometry"}, {"DISPLAY=" + display}, "/dev/null");
+  return probe > 0 && waitFor(probe, seconds) == 0;
+}
+
+}  // namespace
+
+OwnXvfb startXvfb(const std::string& logFile, double limitSeconds) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    OwnXvfb server = runStartXvfbOnce(logFile, limitSeconds);
+    if (server.pid < 0 || runXvfbAnswers(server.display, limitSeconds)) return server;
+    kill(server.pid, SIGKILL);
+    waitpid(server.pid, nullptr, 0);
+  }
+  return {};
 }
 
 bool stillRunning(pid_t pid) {
