@@ -47,12 +47,7 @@ TEST_F(DeckWindowXTest, AClickOnAContentCellSelectsItAndDrawsTheOutline) {
   ASSERT_GE(before, 0) << "the X server gave no picture of the window";
   app.takeEdits();
 
-  ASSERT_TRUE(test::xtestMove(platform->mainWindow(), int(cell.cx()), int(cell.cy()))) << "no XTest here";
-  frames(ui, 2);
-  test::xtestButton(1, true);
-  frames(ui, 2);
-  test::xtestButton(1, false);
-  frames(ui, 6);
+  clickAt(ui, cell, 6);
 
   bool selected = false;
   for (const UiEdit& e : app.takeEdits())
@@ -152,12 +147,7 @@ TEST_F(DeckWindowXTest, InAGridDeckTheArrowKeysMoveTheCellSelectionAndPreviewThe
   const ui::ProbeRect band = probes.at("grid0/cell2/0/band");
   app.takeEdits();
   // Previewing a cell by its name selects it (and gives the window the keyboard).
-  ASSERT_TRUE(test::xtestMove(platform->mainWindow(), int(band.cx()), int(band.cy()))) << "no XTest here";
-  frames(ui, 2);
-  test::xtestButton(1, true);
-  frames(ui, 2);
-  test::xtestButton(1, false);
-  frames(ui, 4);
+  clickAt(ui, band);
   const auto previews = [&] {
     std::vector<std::string> out;
     for (const UiEdit& e : app.takeEdits()) {

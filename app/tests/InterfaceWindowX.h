@@ -27,6 +27,7 @@
 #include "ProgramRun.h"
 #include "QuitSignal.h"
 #include "X11Pixels.h"
+#include "XTestInput.h"
 #include "ovrak/Clock.h"
 #include "ovrak/Dirs.h"
 #include "ovrak/Entities.h"
@@ -131,6 +132,16 @@ class InterfaceWindowX : public ::testing::Test {
     ui.start(history);
     frames(ui, 6);
     return true;
+  }
+  // A left click at the rectangle's middle through XTest, with frames drawn
+  // between the move, the press and the release, then `settle` more.
+  void clickAt(UserInterface& ui, const ui::ProbeRect& r, int settle = 4) {
+    ASSERT_TRUE(test::xtestMove(platform->mainWindow(), int(r.cx()), int(r.cy()))) << "no XTest here";
+    frames(ui, 2);
+    test::xtestButton(1, true);
+    frames(ui, 2);
+    test::xtestButton(1, false);
+    frames(ui, settle);
   }
   // Frames drawn as the platform's loop would step them (bounded).
   void frames(UserInterface& ui, int n) {

@@ -41,14 +41,6 @@ class ProgramViewMenuX : public test::InterfaceWindowX {
     if (status != 0) ADD_FAILURE() << "xdotool: " << status << " " << test::slurp(log);
     return status == 0;
   }
-  void pvmClick(UserInterface& ui, const ui::ProbeRect& r) {
-    ASSERT_TRUE(test::xtestMove(platform->mainWindow(), int(r.cx()), int(r.cy()))) << "no XTest here";
-    frames(ui, 2);
-    test::xtestButton(1, true);
-    frames(ui, 2);
-    test::xtestButton(1, false);
-    frames(ui, 4);
-  }
   // The program on the fixture's display with its own config folder; false when it did not come up.
   bool pvmStart() {
     apiPort = test::freeLoopbackPort();
@@ -119,7 +111,7 @@ TEST_F(ProgramViewMenuX, MenusAndChipsAreDrawnAndTheViewMenuOpensTheNotepad) {
     ASSERT_TRUE(test::readWindowPixels(platform->mainWindow(), w, h, rgb));
     const std::size_t at = (std::size_t(chip.cy()) * std::size_t(w) + std::size_t(chip.x + 2)) * 3;
     chipColour = {rgb[at], rgb[at + 1], rgb[at + 2]};
-    pvmClick(ui, view);
+    clickAt(ui, view);
     ASSERT_GT(probes.count("view/notepad"), 0u) << "the View menu did not open";
     item = probes.at("view/notepad");
     ui.finish();

@@ -40,14 +40,6 @@ class ShellXTest : public test::InterfaceWindowX {
       tree.ensureProp(paths::parse(t), PropType::Text);
     return tree;
   }
-  void click(UserInterface& ui, const ui::ProbeRect& r) {
-    ASSERT_TRUE(test::xtestMove(platform->mainWindow(), int(r.cx()), int(r.cy()))) << "no XTest here";
-    frames(ui, 2);
-    test::xtestButton(1, true);
-    frames(ui, 2);
-    test::xtestButton(1, false);
-    frames(ui, 4);
-  }
   // Map mode's light blue (the colour of all protocols) around the rectangle's edge.
   int overlayPixels(const ui::ProbeRect& r) {
     return bandPixels(r, 3, [](const std::uint8_t* p) { return p[2] > 150 && p[2] > p[0] + 60 && p[1] > p[0] + 25; });
@@ -71,8 +63,8 @@ TEST_F(ShellXTest, InMapModeAClickOnASliderArmsALearnAndTheOverlayShows) {
   const int before = overlayPixels(fader);
   ASSERT_GE(before, 0) << "the X server gave no picture of the window";
 
-  click(ui, probes.at("mapChip"));
-  click(ui, probes.at("layer/0/opacity"));
+  clickAt(ui, probes.at("mapChip"));
+  clickAt(ui, probes.at("layer/0/opacity"));
   frames(ui, 6);
   bool armed = false;
   for (const UiEdit& e : app.takeEdits())
