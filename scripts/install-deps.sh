@@ -13,7 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth ffmpeg glslang-tools libcmark-dev jq
   fonts-dejavu-core fonts-inter-variable libxtst-dev xdotool libfribidi-dev libharfbuzz-bin unicode-data
-  ola libeigen3-dev librsvg2-bin
+  ola libeigen3-dev librsvg2-bin gdb
 )
 
 missing=()

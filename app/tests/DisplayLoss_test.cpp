@@ -10,7 +10,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <thread>
 
 #include "DisplayLoss.h"
@@ -56,10 +55,7 @@ TEST(DisplayLoss, AnotherThreadMeetingTheLossLeavesTheMainLoopFree) {
   ASSERT_GE(child, 0);
   if (child == 0) _exit(dlChildRun(server.display, server.pid));
   const int code = waitFor(child, 20);
-  waitFor(server.pid, 5);
-  std::error_code ignored;
-  std::filesystem::remove(server.socket, ignored);
-  std::filesystem::remove("/tmp/.X" + server.display.substr(1) + "-lock", ignored);
+  waitFor(server.pid, 5);  // its lock and socket stay for the next server to replace (see Headless)
   if (code == 2) GTEST_SKIP() << "no display opened";
   EXPECT_EQ(code, 0) << "the main thread hung in its event wait after the loss";
 }

@@ -133,11 +133,10 @@ TEST_F(Headless, LostDisplayQuitsCleanly) {
   xvfb = server.pid;  // no inherited XAUTHORITY for our own server
   int code = -2;
   const std::string out = runUntilSignal(SIGKILL, code, server.pid);
+  // The killed server's lock and socket stay: the next server on that number
+  // replaces them itself, and removing them here could take another test's
+  // newer server off its display.
   waitFor(server.pid, 5);
-  // A killed server leaves its lock and socket behind.
-  std::error_code ignored;
-  std::filesystem::remove(server.socket, ignored);
-  std::filesystem::remove("/tmp/.X" + server.display.substr(1) + "-lock", ignored);
   display = saved;
   xvfb = savedServer;
   EXPECT_EQ(code, 1) << out;

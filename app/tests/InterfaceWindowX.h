@@ -91,6 +91,7 @@ class TreeAnsweringApp {
 class InterfaceWindowX : public ::testing::Test {
  protected:
   void SetUp() override {
+    hangWatch = std::make_unique<HangWatch>(200);
     xvfb = startXvfb(config.path + "/xvfb.log");
     if (xvfb.pid < 0) GTEST_SKIP() << "Xvfb did not start";
     if (const char* d = std::getenv("DISPLAY")) savedDisplay = d;
@@ -125,6 +126,7 @@ class InterfaceWindowX : public ::testing::Test {
     }
     if (savedDisplay.empty()) unsetenv("DISPLAY");
     else setenv("DISPLAY", savedDisplay.c_str(), 1);
+    hangWatch.reset();
   }
   // Attaches to the first snapshot, starts the part and draws a few frames.
   bool start(UserInterface& ui) {
@@ -185,6 +187,7 @@ class InterfaceWindowX : public ::testing::Test {
   ProfileHistory history{0, "ui", true};
   OwnXvfb xvfb;
   std::string savedDisplay;
+  std::unique_ptr<HangWatch> hangWatch;
 };
 
 }  // namespace ovrak::test

@@ -4,11 +4,17 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -161,7 +167,6 @@ OwnXvfb runStartXvfbOnce(const std::string& logFile, double limitSeconds) {
   }
   number.pop_back();
   server.display = ":" + number;
-  server.socket = "/tmp/.X11-unix/X" + number;
   return server;
 }
 
@@ -216,6 +221,36 @@ std::string slurp(const std::string& file) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+HangWatch::HangWatch(double seconds) {
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "a test";
+  thread_ = std::thread([this, seconds, name = std::move(name)] {
+    std::unique_lock lock(mutex_);
+    if (done_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return stop_; })) return;
+    std::cerr << name << " still runs after " << seconds << " s; the stacks follow and the test aborts" << std::endl;
+    if (access("/usr/bin/gdb", X_OK) == 0) {
+      prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);  // Yama lets only an ancestor attach otherwise
+      const std::string file = "/tmp/ovrak-hang-" + std::to_string(getpid()) + ".txt";
+      const pid_t gdb = spawn({"/usr/bin/gdb", "-batch", "-nx", "-p", std::to_string(getpid()), "-ex",
+                               "thread apply all bt"},
+                              {"PATH=/usr/bin:/bin"}, file);
+      if (gdb > 0) waitFor(gdb, 60);
+      std::cerr << slurp(file) << std::endl;
+      std::remove(file.c_str());
+    }
+    std::abort();
+  });
+}
+
+HangWatch::~HangWatch() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  done_.notify_all();
+  thread_.join();
 }
 
 }  // namespace ovrak::test

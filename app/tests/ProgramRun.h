@@ -4,7 +4,10 @@
 // running after the time limit is killed and reported as timed out.
 #include <sys/types.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ovrak::test {
@@ -31,7 +34,6 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
 struct OwnXvfb {
   pid_t pid = -1;
   std::string display;  // ":N"; empty when the server did not start
-  std::string socket;   // its listening socket
 };
 OwnXvfb startXvfb(const std::string& logFile, double limitSeconds = 10.0);
 // True while a spawned program runs (false for no pid).
@@ -43,5 +45,22 @@ int stopProgram(pid_t& pid, double seconds);
 int waitFor(pid_t pid, double seconds);
 // The whole text of a file ("" when unreadable).
 std::string slurp(const std::string& file);
+
+// Ends a test that runs past `seconds` (well under the test runner's own
+// limit): prints the test's name and, where gdb is installed, every thread's
+// stack, then aborts. A hang on a loaded CI machine then says where it hung.
+class HangWatch {
+ public:
+  explicit HangWatch(double seconds);
+  ~HangWatch();
+  HangWatch(const HangWatch&) = delete;
+  HangWatch& operator=(const HangWatch&) = delete;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool stop_ = false;
+  std::thread thread_;
+};
 
 }  // namespace ovrak::test

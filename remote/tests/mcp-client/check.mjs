@@ -38,8 +38,13 @@ const home = await client.readResource({ uri: 'ovrak-help:///basics/home' });
 check(home.contents[0].mimeType === 'text/markdown' && home.contents[0].text.includes('Ovrak plays'),
       'help resource read');
 
-const look = await client.callTool({ name: 'look', arguments: { target: 'output:0' } }, undefined,
-                                   { timeout: 30000 });
+// The program waits 2 s for a frame; on a loaded machine the engine may not
+// have drawn its first one yet, so a busy answer is asked again a few times.
+let look;
+for (let attempt = 0; attempt < 5; ++attempt) {
+  look = await client.callTool({ name: 'look', arguments: { target: 'output:0' } }, undefined, { timeout: 30000 });
+  if (!(look.isError && text(look).includes('did not answer'))) break;
+}
 const image = (look.content ?? []).find((c) => c.type === 'image');
 check(image && image.mimeType === 'image/png' && Buffer.from(image.data, 'base64').subarray(1, 4).toString() === 'PNG',
       'look returns a PNG', JSON.stringify(look).slice(0, 300));
