@@ -160,12 +160,8 @@ TEST_F(DeckWindowXTest, InAGridDeckTheArrowKeysMoveTheCellSelectionAndPreviewThe
   };
   EXPECT_EQ(previews(), std::vector<std::string>{"0 2 11 "});
   // Right, then Down: each lands on one cell and previews it.
-  for (unsigned long key : {0xff53ul, 0xff54ul}) {  // XK_Right, XK_Down
-    ASSERT_TRUE(test::xtestKey(key, true));
-    frames(ui, 2);
-    test::xtestKey(key, false);
-    frames(ui, 3);
-  }
+  tapKey(ui, 0xff53ul, GLFW_KEY_RIGHT);  // XK_Right
+  tapKey(ui, 0xff54ul, GLFW_KEY_DOWN);   // XK_Down
   EXPECT_EQ(previews(), (std::vector<std::string>{"0 2 12 ", "0 1 12 "}));
   ui.finish();
 }

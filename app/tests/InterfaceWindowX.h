@@ -145,6 +145,20 @@ class InterfaceWindowX : public ::testing::Test {
     test::xtestButton(1, false);
     frames(ui, settle);
   }
+  // A key pressed through XTest for exactly one drawn frame: released once
+  // the frame that took the press has drawn, so a slow second frame cannot
+  // hold it past the key-repeat delay. `glfwKey` is the same key as GLFW names it.
+  void tapKey(UserInterface& ui, unsigned long keysym, int glfwKey, int settle = 3) {
+    ASSERT_TRUE(test::xtestKey(keysym, true)) << "no XTest here";
+    GLFWwindow* window = platform->mainWindow();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // frames() polls the events before each step and returns after a drawn
+    // frame, so the frame that saw the press has drawn when the loop ends.
+    while (glfwGetKey(window, glfwKey) != GLFW_PRESS && std::chrono::steady_clock::now() < limit) frames(ui, 1);
+    test::xtestKey(keysym, false);
+    while (glfwGetKey(window, glfwKey) == GLFW_PRESS && std::chrono::steady_clock::now() < limit) frames(ui, 1);
+    frames(ui, settle);
+  }
   // Frames drawn as the platform's loop would step them (bounded).
   void frames(UserInterface& ui, int n) {
     const std::uint64_t until = ui.framesPresented() + std::uint64_t(n);

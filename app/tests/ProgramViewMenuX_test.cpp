@@ -37,7 +37,7 @@ class ProgramViewMenuX : public test::InterfaceWindowX {
     argv.insert(argv.end(), args.begin(), args.end());
     const std::string log = program.path + "/xdotool.log";
     const pid_t p = test::spawn(argv, {"DISPLAY=" + xvfb.display}, log);
-    const int status = p > 0 ? test::waitFor(p, 10) : -1;
+    const int status = p > 0 ? test::waitFor(p, 30) : -1;
     if (status != 0) ADD_FAILURE() << "xdotool: " << status << " " << test::slurp(log);
     return status == 0;
   }
@@ -69,6 +69,17 @@ class ProgramViewMenuX : public test::InterfaceWindowX {
         }
     }
     return label;
+  }
+  // The screen's pixels inside the rectangle (RGB rows); empty when the server gave none.
+  std::vector<std::uint8_t> pvmRegion(const ui::ProbeRect& r) {
+    int w = 0, h = 0;
+    std::vector<std::uint8_t> rgb, part;
+    if (!test::readScreenPixels(xvfb.display, w, h, rgb)) return part;
+    for (int y = int(r.y); y < int(r.y + r.h) && y < h; ++y)
+      for (int x = int(r.x); x < int(r.x + r.w) && x < w; ++x)
+        part.insert(part.end(), &rgb[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 3],
+                    &rgb[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 3] + 3);
+    return part;
   }
   std::filesystem::path pvmWorkspaces() {
     const auto dir = std::filesystem::path(program.path) / "config" / "workspaces";
@@ -152,26 +163,16 @@ TEST_F(ProgramViewMenuX, MenusAndChipsAreDrawnAndTheViewMenuOpensTheNotepad) {
 
   // A loaded machine draws slowly: each click waits to be seen on screen
   // (the menu over the item, then the menu gone).
-  auto region = [&](const ui::ProbeRect& r) {
-    int w = 0, h = 0;
-    std::vector<std::uint8_t> rgb, part;
-    if (!test::readScreenPixels(xvfb.display, w, h, rgb)) return part;
-    for (int y = int(r.y); y < int(r.y + r.h) && y < h; ++y)
-      for (int x = int(r.x); x < int(r.x + r.w) && x < w; ++x)
-        part.insert(part.end(), &rgb[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 3],
-                    &rgb[(std::size_t(y) * std::size_t(w) + std::size_t(x)) * 3] + 3);
-    return part;
-  };
   auto changes = [&](const ui::ProbeRect& r, const std::vector<std::uint8_t>& from, double seconds) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (test::stillRunning(pid) && std::chrono::steady_clock::now() < until) {
-      const auto now = region(r);
+      const auto now = pvmRegion(r);
       if (!now.empty() && now != from) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     return false;
   };
-  const std::vector<std::uint8_t> closed = region(item);
+  const std::vector<std::uint8_t> closed = pvmRegion(item);
   bool open = false;
   const auto menuDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!open && test::stillRunning(pid) && std::chrono::steady_clock::now() < menuDeadline) {
@@ -180,7 +181,7 @@ TEST_F(ProgramViewMenuX, MenusAndChipsAreDrawnAndTheViewMenuOpensTheNotepad) {
   }
   ASSERT_TRUE(open) << "the View menu did not open";
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const std::vector<std::uint8_t> menu = region(item);
+  const std::vector<std::uint8_t> menu = pvmRegion(item);
   ASSERT_TRUE(pvmXdotool({"mousemove", std::to_string(int(item.cx())), std::to_string(int(item.cy())), "click", "1"}));
   EXPECT_TRUE(changes(item, menu, 30)) << "the menu stayed open";
   EXPECT_EQ(test::stopProgram(pid, 60), 0) << test::slurp(out);
@@ -254,14 +255,15 @@ TEST_F(ProgramViewMenuX, ATypedNoteIsReadBackAndADockedTabSurvivesARestart) {
   }
   EXPECT_TRUE(typed) << test::askPatchApi(apiPort, "get notepad/notes/0/text");
 
-  // The same drag by xdotool.
+  // The same drag by xdotool, with pauses long enough for a slow frame to see
+  // the press, each step and the hover over the drop target.
   std::vector<std::string> drag{"mousemove", std::to_string(path[0].first), std::to_string(path[0].second),
-                                "sleep", "1", "mousedown", "1", "sleep", "1"};
+                                "sleep", "1", "mousedown", "1", "sleep", "2"};
   for (std::size_t i = 1; i < path.size(); ++i)
     for (const std::string& a : {std::string("mousemove"), std::to_string(path[i].first),
-                                 std::to_string(path[i].second), std::string("sleep"), std::string("0.25")})
+                                 std::to_string(path[i].second), std::string("sleep"), std::string("0.4")})
       drag.push_back(a);
-  for (const char* a : {"sleep", "1", "mouseup", "1", "sleep", "1"}) drag.emplace_back(a);
+  for (const char* a : {"sleep", "3", "mouseup", "1", "sleep", "1"}) drag.emplace_back(a);
   ASSERT_TRUE(pvmXdotool(drag));
   EXPECT_EQ(test::stopProgram(pid, 60), 0) << test::slurp(out);
   const std::string ini = pvmWorkspaces() / "Play.ini";
@@ -323,10 +325,15 @@ TEST_F(ProgramViewMenuX, InMapModeAClickOnAFaderShowsTheLearnOverlay) {
   bool mapOn = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (after <= want && test::stillRunning(pid) && std::chrono::steady_clock::now() < deadline) {
-    mapOn = count(mapChip, -2, false) > int(mapChip.w * mapChip.h) / 3;
+    auto chipBlue = [&] { return count(mapChip, -2, false) > int(mapChip.w * mapChip.h) / 3; };
+    mapOn = chipBlue();
     if (!mapOn) {
+      // The chip toggles: a slow program is given time to show it on before another click.
       ASSERT_TRUE(pvmXdotool({"mousemove", std::to_string(int(mapChip.cx())), std::to_string(int(mapChip.cy())),
-                              "click", "1", "sleep", "0.8"}));
+                              "click", "1"}));
+      const auto shown = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+      while (!chipBlue() && test::stillRunning(pid) && std::chrono::steady_clock::now() < shown)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
       continue;
     }
     ASSERT_TRUE(pvmXdotool({"mousemove", std::to_string(int(fader.cx())), std::to_string(int(fader.cy())), "click",
