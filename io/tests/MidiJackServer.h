@@ -19,6 +19,19 @@ extern char** environ;
 
 namespace ovrak::protocols {
 
+// Starts `program` with `args` (the name first), its standard output into /dev/null.
+inline bool midiSpawnQuiet(const char* program, std::vector<std::string> args, pid_t& pid) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  const int rc = posix_spawn(&pid, program, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0;
+}
+
 // jackd -r -n <name> -d dummy, and JACK_DEFAULT_SERVER naming it for this
 // process. libjack keeps at most eight server names and frees a name only
 // when a server of the same name starts again, so the name is fixed and the
@@ -33,16 +46,8 @@ struct MidiJackServer {
     ::signal(SIGPIPE, SIG_IGN);  // a server going away must not end the test program
     // Long client time-out and periods: on a loaded machine a slow client
     // would otherwise be thrown out and its socket closed under it.
-    std::vector<std::string> args{"jackd", "-r", "-t", "20000", "-n", name, "-d", "dummy", "-p", period};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const int rc = posix_spawn(&pid, "/usr/bin/jackd", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return false;
+    if (!midiSpawnQuiet("/usr/bin/jackd", {"jackd", "-r", "-t", "20000", "-n", name, "-d", "dummy", "-p", period}, pid))
+      return false;
     ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
     // libjack 0.126 can crash a client that joins a server still starting:
     // wait for the server's socket first, then for a client to join.

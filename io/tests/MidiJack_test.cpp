@@ -136,17 +136,7 @@ TEST(MidiJack, BeatClockLocksTheReadoutsAndTheTempoClock) {
   server.period = "128";
   if (!server.start()) GTEST_SKIP() << "no JACK server could be started here (jackd1 not installed?)";
   pid_t clockPid = -1;
-  {
-    std::vector<std::string> args{"jack_midi_clock", "-b", "128", "-B"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    ASSERT_EQ(posix_spawn(&clockPid, "/usr/bin/jack_midi_clock", &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-  }
+  ASSERT_TRUE(midiSpawnQuiet("/usr/bin/jack_midi_clock", {"jack_midi_clock", "-b", "128", "-B"}, clockPid));
   struct ClockReaper {
     pid_t pid;
     ~ClockReaper() {
