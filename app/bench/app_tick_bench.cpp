@@ -11,6 +11,10 @@
 // nothing: its frame is ui_frame_bench's business) adopts it, hands back the
 // one it held and posts its frame-done marker for the next step. The ratio of
 // each pair is the price of the interface on the application's step.
+// And the idle step with the three protocol stores holding 300 maps (100 per
+// protocol, each assigned to a layer's value, so each store keeps bind records
+// and its tick checks whether the tree's binds moved) against the same step
+// with no maps: the maps should cost the idle step next to nothing.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -28,6 +32,8 @@
 #include "ovrak/app/Platform.h"
 #include "ovrak/app/UiBridge.h"
 #include "ovrak/engine/Engine.h"
+#include "ovrak/protocols/ProtocolBase.h"
+#include "ovrak/protocols/ProtocolSet.h"
 
 namespace {
 
@@ -202,5 +208,51 @@ void BM_AppTickInterfaceOneEdit(benchmark::State& state) {
   if (attached && ui.adopted < state.iterations()) state.SkipWithError("the interface missed snapshots");
 }
 BENCHMARK(BM_AppTickInterfaceOneEdit)->ArgName("interface")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// Bindable floats under `node`, depth first, up to `limit`.
+void appTickBindables(const StateNode& node, Path& at, std::vector<Path>& out, std::size_t limit) {
+  for (const auto& [key, prop] : node.props) {
+    if (out.size() >= limit) return;
+    if (prop.bindable && prop.type == PropType::Float) {
+      at.push_back(Seg(key));
+      out.push_back(at);
+      at.pop_back();
+    }
+  }
+  for (const auto& [key, child] : node.children) {
+    if (out.size() >= limit) return;
+    at.push_back(Seg(key));
+    appTickBindables(child, at, out, limit);
+    at.pop_back();
+  }
+}
+
+// Arg: maps in all, shared evenly by the three protocols.
+void BM_AppTickProtocolMaps(benchmark::State& state) {
+  Project p;
+  const std::size_t maps = std::size_t(state.range(0));
+  std::vector<Path> targets;
+  Path at = paths::parse("compositor/decks");
+  if (const StateNode* decks = p.app->tree().findNode(at)) appTickBindables(*decks, at, targets, maps);
+  if (targets.size() < maps) {
+    state.SkipWithError("too few values to map");
+    return;
+  }
+  auto& list = p.app->protocols->protocols;
+  for (std::size_t i = 0; i < maps; ++i) {
+    auto& protocol = static_cast<protocols::ProtocolBase&>(*list[i % list.size()]);
+    protocol.assign(protocol.newMap("Map " + std::to_string(i)), targets[i]);
+  }
+  for (int i = 0; i < 200; ++i) p.step();
+  {
+    bench::ThreadAllocCount stepAllocs{state};
+    for (auto _ : state) benchmark::DoNotOptimize(p.step());
+  }
+  std::size_t records = 0;
+  for (auto& protocol : list)
+    for (const auto& [id, r] : static_cast<protocols::ProtocolBase&>(*protocol).store.bindRecords) records += r.size();
+  state.counters["bind_records"] = double(records);
+}
+BENCHMARK(BM_AppTickProtocolMaps)->ArgName("maps")->Arg(0)->Arg(300)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "MidiFakeApi.h"
+#include "MidiJackServer.h"
 #include "ovrak/Clock.h"
 #include "ovrak/engine/EngineLinks.h"
 #include "ovrak/persistence/Store.h"
@@ -32,51 +33,6 @@ extern char** environ;
 
 namespace ovrak::protocols {
 namespace {
-
-// jackd -r -n <name> -d dummy, and JACK_DEFAULT_SERVER naming it for this
-// process. libjack keeps at most eight server names and frees a name only
-// when a server of the same name starts again, so the name is fixed and the
-// test holds a CTest lock on it.
-struct MidiJackServer {
-  std::string name = "ovrak-midi-test";
-  std::string period = "1024";  // frames at 48 kHz
-  pid_t pid = -1;
-
-  bool start() {
-    if (::access("/usr/bin/jackd", X_OK) != 0) return false;
-    ::signal(SIGPIPE, SIG_IGN);  // a server going away must not end the test program
-    // Long client time-out and periods: on a loaded machine a slow client
-    // would otherwise be thrown out and its socket closed under it.
-    std::vector<std::string> args{"jackd", "-r", "-t", "20000", "-n", name, "-d", "dummy", "-p", period};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const int rc = posix_spawn(&pid, "/usr/bin/jackd", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return false;
-    ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
-    // libjack 0.126 can crash a client that joins a server still starting:
-    // wait for the server's socket first, then for a client to join.
-    const std::string socket = "/dev/shm/jack-" + std::to_string(::getuid()) + "/" + name + "/jack_0";
-    if (!midiEventually([&] { return ::access(socket.c_str(), F_OK) == 0; })) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return midiEventually([] {
-      std::string error;
-      return rtMidiJackApi().makeOutput("ovrak probe", error) != nullptr;
-    });
-  }
-  ~MidiJackServer() {
-    ::unsetenv("JACK_DEFAULT_SERVER");
-    if (pid > 0) {
-      ::kill(pid, SIGTERM);
-      int status = 0;
-      ::waitpid(pid, &status, 0);
-    }
-  }
-};
 
 std::string midiJackKeyOf(const MidiPortList& list, const std::string& part) {
   for (const auto& [key, name] : list)
@@ -180,17 +136,7 @@ TEST(MidiJack, BeatClockLocksTheReadoutsAndTheTempoClock) {
   server.period = "128";
   if (!server.start()) GTEST_SKIP() << "no JACK server could be started here (jackd1 not installed?)";
   pid_t clockPid = -1;
-  {
-    std::vector<std::string> args{"jack_midi_clock", "-b", "128", "-B"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    ASSERT_EQ(posix_spawn(&clockPid, "/usr/bin/jack_midi_clock", &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-  }
+  ASSERT_TRUE(midiSpawnQuiet("/usr/bin/jack_midi_clock", {"jack_midi_clock", "-b", "128", "-B"}, clockPid));
   struct ClockReaper {
     pid_t pid;
     ~ClockReaper() {

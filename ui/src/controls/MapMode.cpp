@@ -29,6 +29,22 @@ bool mmWaiting(const ControlCtx& ctx) { return ctx.frame.aim && !ctx.frame.aim->
 
 std::uint32_t mmWithAlpha(std::uint32_t c, std::uint32_t a) { return (c & 0x00FFFFFFu) | (a << 24); }
 
+// The control just drawn answers a pending focus request: its window comes
+// forward, scrolled to show it, with the control as the focused item.
+void mmTakeFocus(ControlCtx& ctx, const StateTree& st, const Path& p) {
+  bool match = *ctx.focusRequest == p;
+  if (!match)
+    for (const ControlAddress& a : ctx.addressesOf(st, p))
+      if (a.path == *ctx.focusRequest) match = true;
+  if (!match) return;
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  ImGui::FocusWindow(window);
+  ImGui::ScrollToItem(ImGuiScrollFlags_KeepVisibleCenterY);
+  ImGui::SetFocusID(ImGui::GetItemID(), window);
+  ctx.focusRequest.reset();
+  ctx.focusFramesLeft = 0;
+}
+
 }  // namespace
 
 const std::vector<ProtocolBadge>& protocolTable() { return mmTable(); }
@@ -166,6 +182,7 @@ void mapOverlay(ControlCtx& ctx, UiTree& tree, const Path& p) {
     ImGui::PopItemFlag();
     ctx.overlayHeld = false;
   }
+  if (ctx.focusRequest) mmTakeFocus(ctx, tree.tree(), p);
   const bool on = overlayActive(ctx);
   const bool waiting = !ctx.pickMode && mmWaiting(ctx);
   const StateTree& st = tree.tree();

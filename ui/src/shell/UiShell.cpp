@@ -98,13 +98,22 @@ UiShell::UiShell() : impl_(std::make_unique<Impl>()) {
   for (const BuiltinPanel& b : panelDefs())
     if (b.def.id == "protocolMaps")
       maps.isDocked = [this, name = b.def.imguiName] { return impl_->dock.model.docked(name); };
-  // A control under a deck is shown by that deck's window.
+  // A control under a deck is shown by that deck's window, an output's by the
+  // Output window; whichever window draws the control then focuses it.
   maps.locate = [this](const Path& p) {
-    static const KeyId compositor = keys::intern("compositor"), decks = keys::intern("decks");
-    if (p.size() < 3 || p[0].key != compositor || p[1].key != decks) return;
-    const std::string& n = keys::nameOf(p[2].key);
-    if (n.size() == 1 && n[0] >= '0' && n[0] <= '7') summon("deck" + n);
+    static const KeyId compositor = keys::intern("compositor"), decks = keys::intern("decks"),
+                       outputs = keys::intern("outputs");
+    if (p.size() >= 3 && p[0].key == compositor && p[1].key == decks) {
+      const std::string& n = keys::nameOf(p[2].key);
+      if (n.size() == 1 && n[0] >= '0' && n[0] <= '7') summon("deck" + n);
+    } else if (!p.empty() && p[0].key == outputs) {
+      summon("output");
+    }
+    impl_->controls.focusRequest = p;
+    impl_->controls.focusFramesLeft = 10;  // a summoned window draws from its next frame
   };
+  // No name of a control reads better than its path yet.
+  maps.labelOf = [](const Path& p) { return paths::toText(p); };
   impl_->handle = std::make_unique<ShellHandle>(*this);
   impl_->dock.titleOf = [this](const std::string& name, std::string& title) {
     if (workspace)
@@ -234,6 +243,7 @@ void UiShell::render(UiTree& ui, UiOutbox& frameOutbox, WorkspaceStore& store, c
   buildDeckFrame(ui, in);
   watch.clear();
   drawWindows(ui, in);
+  if (impl_->controls.focusRequest && --impl_->controls.focusFramesLeft <= 0) impl_->controls.focusRequest.reset();
   watch.publish(ui, watchMirror);
   // No modulator editor in this build: the requests are dropped each frame.
   impl_->controls.modulatorEdits.clear();

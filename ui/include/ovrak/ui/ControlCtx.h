@@ -172,6 +172,11 @@ struct ControlCtx {
   std::vector<Path> modulatorEdits;
   bool overlayHeld = false;  // allowOverlay turned the control's input off until mapOverlay
   bool deckWindow = false;   // a deck window is drawing its controls
+  // A control someone asked to be shown: the window drawing it comes to the
+  // front with the control scrolled into view and focused. The shell drops a
+  // request no window drew within a few frames.
+  std::optional<Path> focusRequest;
+  int focusFramesLeft = 0;
   // Colour rows' pickers, keyed by the row's "##group" id; never removed.
   std::unordered_map<std::uint32_t, ColorFieldState> colorFields;
   // Keyed by pathHash; bindStateFor answers from here.
