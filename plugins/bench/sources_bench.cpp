@@ -16,8 +16,9 @@
 // - BM_TextWhileScanning: text frames with a font scan of the machine's font folders
 //   running over and over on another thread, against the same frames without it. The
 //   machine's load drifts more than a scan costs, so both run in the same benchmark in
-//   alternating blocks of frames; "quiet_ms" and "scanning_ms" are the mean frame wall
-//   times of each and "ratio" the second over the first. The scanning thread lowers its
+//   alternating blocks of frames; "quiet_ms" and "scanning_ms" are the median frame wall
+//   times of each (bursts of other work on the machine skew a mean) and "ratio" the second
+//   over the first. The scanning thread lowers its
 //   priority as the library's scan thread does; BM_TextWhileScanningUnlowered keeps it at
 //   the frames' priority, to show what that buys.
 #include <GL/glew.h>
@@ -328,8 +329,10 @@ void srcBenchTextScan(benchmark::State& state, bool lowered) {
     }
   });
   constexpr int kBlock = 8;
-  double ms[2] = {0.0, 0.0};
-  int frames[2] = {0, 0}, k = 0;
+  std::vector<double> ms[2];
+  ms[0].reserve(std::size_t(state.max_iterations));
+  ms[1].reserve(std::size_t(state.max_iterations));
+  int k = 0;
   for (auto _ : state) {
     const int scanning = (k++ / kBlock) & 1;
     if (k % kBlock == 1) {
@@ -339,8 +342,7 @@ void srcBenchTextScan(benchmark::State& state, bool lowered) {
     }
     const auto t0 = std::chrono::steady_clock::now();
     p.frame(f);
-    ms[scanning] += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    ++frames[scanning];
+    ms[scanning].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
   }
   {
     std::lock_guard<std::mutex> lock(m);
@@ -349,7 +351,12 @@ void srcBenchTextScan(benchmark::State& state, bool lowered) {
     wake.notify_one();
   }
   scan.join();
-  const double quiet = ms[0] / std::max(1, frames[0]), busy = ms[1] / std::max(1, frames[1]);
+  const auto median = [](std::vector<double>& v) {
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  const double quiet = median(ms[0]), busy = median(ms[1]);
   state.counters["quiet_ms"] = quiet;
   state.counters["scanning_ms"] = busy;
   state.counters["ratio"] = busy / std::max(1e-9, quiet);
@@ -377,12 +384,12 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("BM_TextRebuild", srcBenchTextChange, true)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_LayoutReposition", srcBenchLayoutChange, false)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("BM_LayoutRebuild", srcBenchLayoutChange, true)->Unit(benchmark::kMicrosecond);
-  // Blocks of 8 frames: 20 quiet and 20 scanning.
+  // Blocks of 8 frames: 40 quiet and 40 scanning.
   benchmark::RegisterBenchmark("BM_TextWhileScanning", srcBenchTextScan, true)
-      ->Iterations(320)
+      ->Iterations(640)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_TextWhileScanningUnlowered", srcBenchTextScan, false)
-      ->Iterations(320)
+      ->Iterations(640)
       ->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
