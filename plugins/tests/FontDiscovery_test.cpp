@@ -1,6 +1,7 @@
-// Font discovery on Debian's DejaVu files in folders of the test's own: which family
-// becomes the default, which entries are opened, collections, the folder list when the
-// environment says nothing, and the scan thread's priority.
+// Font discovery on Debian's DejaVu files in folders of the test's own (some made into a
+// collection or renamed byte for byte): which family becomes the default, which entries
+// are opened, collections, family names, the folder list when the environment says
+// nothing, and the scan thread's priority.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "FontCatalog.h"
@@ -63,6 +65,44 @@ std::string fdtCollection(const std::vector<std::string>& files) {
     out += font;
   }
   return out;
+}
+
+std::uint16_t fdtGet16(const std::string& b, std::size_t at) {
+  return std::uint16_t(std::uint8_t(b[at]) << 8 | std::uint8_t(b[at + 1]));
+}
+
+void fdtPut16(std::string& b, std::size_t at, std::uint16_t v) {
+  b[at] = char(v >> 8);
+  b[at + 1] = char(v);
+}
+
+// Every occurrence of `from` in the font, as bytes and as UTF-16BE, becomes `to` (same length).
+void fdtRename(std::string& font, const std::string& from, const std::string& to) {
+  auto wide = [](const std::string& a) {
+    std::string w;
+    for (char c : a) w += std::string(1, '\0') + c;
+    return w;
+  };
+  for (const auto& [f, t] : {std::pair{from, to}, std::pair{wide(from), wide(to)}})
+    for (std::size_t at = font.find(f); at != std::string::npos; at = font.find(f, at + t.size())) font.replace(at, f.size(), t);
+}
+
+// The family names (ids 1 and 16) of a single-face font moved from English to German.
+void fdtGermanNamesOnly(std::string& font) {
+  const unsigned tables = fdtGet16(font, 4);
+  for (unsigned t = 0; t < tables; ++t) {
+    const std::size_t rec = 12 + 16 * std::size_t(t);
+    if (font.compare(rec, 4, "name") != 0) continue;
+    const std::size_t name = fdtGet32(font, rec + 8);
+    const unsigned count = fdtGet16(font, name + 2);
+    for (unsigned i = 0; i < count; ++i) {
+      const std::size_t r = name + 6 + 12 * std::size_t(i);
+      const std::uint16_t platform = fdtGet16(font, r), id = fdtGet16(font, r + 6);
+      if (id != 1 && id != 16) continue;
+      if (platform == 3) fdtPut16(font, r + 4, 0x0407);
+      if (platform == 1) fdtPut16(font, r + 4, 2);
+    }
+  }
 }
 
 std::string fdtName(const FontCatalog& c, int family) {
@@ -122,6 +162,34 @@ TEST(FontDiscovery, EachFaceOfACollectionIsItsOwnReference) {
   EXPECT_EQ(serifFaces[0].path, ttc);
   // Fallback opens the family's first face from the collection.
   EXPECT_EQ(c->findFallbackFamily(0x05D0), sans);  // Hebrew alef
+}
+
+TEST(FontDiscovery, FamiliesDifferingInLetterCaseAreOneShownAsFoundFirst) {
+  std::string shouted = fdtRead(std::string(kFdtDejaVu) + "DejaVuSans-Bold.ttf");
+  fdtRename(shouted, "DejaVu Sans", "DEJAVU SANS");
+  for (bool shoutedFirst : {false, true}) {
+    SCOPED_TRACE(shoutedFirst ? "shouted first" : "plain first");
+    TempFolder folder;
+    const fs::path first = folder.path() / "0", second = folder.path() / "1";
+    fs::create_directories(first);
+    fs::create_directories(second);
+    std::ofstream(shoutedFirst ? first / "bold.ttf" : second / "bold.ttf", std::ios::binary) << shouted;
+    fs::copy_file(std::string(kFdtDejaVu) + "DejaVuSans.ttf", (shoutedFirst ? second : first) / "sans.ttf");
+    std::unique_ptr<FontCatalog> c(zorp::text::buildFontCatalogFrom({first, second}));
+    ASSERT_EQ(c->families.size(), 1u);
+    EXPECT_EQ(c->families[0].name, shoutedFirst ? "DEJAVU SANS" : "DejaVu Sans");
+    EXPECT_EQ(c->families[0].faces.size(), 2u);
+  }
+}
+
+TEST(FontDiscovery, AFaceNamedInAnotherLanguageOnlyKeepsThatName) {
+  std::string font = fdtRead(std::string(kFdtDejaVu) + "DejaVuSerif.ttf");
+  fdtGermanNamesOnly(font);
+  TempFolder folder;
+  std::ofstream(folder.file("serif.ttf"), std::ios::binary) << font;
+  std::unique_ptr<FontCatalog> c(zorp::text::buildFontCatalogFrom({folder.path()}));
+  ASSERT_EQ(c->families.size(), 1u);
+  EXPECT_EQ(c->families[0].name, "DejaVu Serif");
 }
 
 TEST(FontDiscovery, UnsetOrEmptyDataDirectoriesFallBackToTheirDefaults) {
