@@ -13,8 +13,14 @@
 //   the changed frame less that of the unchanged one: what the change itself costs.
 // - BM_LayoutReposition against BM_LayoutRebuild: the same two changes on the text
 //   layout alone (no GL), where the frame's drawing does not hide them.
-// - BM_TextWhileScanning against BM_TextQuiet: the same text frames with a font scan of
-//   the machine's font folders running over and over on another thread, and without.
+// - BM_TextWhileScanning: text frames with a font scan of the machine's font folders
+//   running over and over on another thread, against the same frames without it. The
+//   machine's load drifts more than a scan costs, so both run in the same benchmark in
+//   alternating blocks of frames; "quiet_ms" and "scanning_ms" are the median frame wall
+//   times of each (bursts of other work on the machine skew a mean) and "ratio" the second
+//   over the first. The scanning thread lowers its
+//   priority as the library's scan thread does; BM_TextWhileScanningUnlowered keeps it at
+//   the frames' priority, to show what that buys.
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -22,7 +28,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -295,21 +303,64 @@ void srcBenchLayoutChange(benchmark::State& state, bool rebuild) {
   }
 }
 
-void srcBenchTextScan(benchmark::State& state, bool scanning) {
+void srcBenchTextScan(benchmark::State& state, bool lowered) {
   const SrcBenchFrame& f = srcBenchFrame();
   if (!f.ready) return state.SkipWithError("no GL context");
   SrcBenchPlugin p("text");
   if (!p.inst) return state.SkipWithError("plug-in did not instantiate");
   if (!srcBenchTextReady(p, f)) return state.SkipWithError("no font drawn");
-  std::atomic<bool> stop{false};
-  std::thread scan;
-  if (scanning)
-    scan = std::thread([&] {
-      while (!stop.load()) delete zorp::text::buildFontCatalogFrom(zorp::text::fontFolders(), &stop);
-    });
-  for (auto _ : state) p.frame(f);
-  stop.store(true);
-  if (scan.joinable()) scan.join();
+  // `idle` doubles as the scan's stop flag, so a block of quiet frames cuts a scan short.
+  std::atomic<bool> idle{true}, quit{false};
+  std::atomic<int> scans{0};
+  std::mutex m;
+  std::condition_variable wake;
+  std::thread scan([&] {
+    if (lowered) zorp::text::lowerScanPriority();
+    std::unique_lock<std::mutex> lock(m);
+    while (!quit.load()) {
+      if (idle.load()) {
+        wake.wait(lock);
+        continue;
+      }
+      lock.unlock();
+      delete zorp::text::buildFontCatalogFrom(zorp::text::fontFolders(), &idle);
+      if (!idle.load()) scans.fetch_add(1);
+      lock.lock();
+    }
+  });
+  constexpr int kBlock = 8;
+  std::vector<double> ms[2];
+  ms[0].reserve(std::size_t(state.max_iterations));
+  ms[1].reserve(std::size_t(state.max_iterations));
+  int k = 0;
+  for (auto _ : state) {
+    const int scanning = (k++ / kBlock) & 1;
+    if (k % kBlock == 1) {
+      std::lock_guard<std::mutex> lock(m);
+      idle.store(!scanning);
+      wake.notify_one();
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    p.frame(f);
+    ms[scanning].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  {
+    std::lock_guard<std::mutex> lock(m);
+    quit.store(true);
+    idle.store(true);
+    wake.notify_one();
+  }
+  scan.join();
+  const auto median = [](std::vector<double>& v) {
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  const double quiet = median(ms[0]), busy = median(ms[1]);
+  state.counters["quiet_ms"] = quiet;
+  state.counters["scanning_ms"] = busy;
+  state.counters["ratio"] = busy / std::max(1e-9, quiet);
+  state.counters["scans"] = scans.load();
 }
 
 }  // namespace
@@ -333,8 +384,13 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("BM_TextRebuild", srcBenchTextChange, true)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_LayoutReposition", srcBenchLayoutChange, false)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("BM_LayoutRebuild", srcBenchLayoutChange, true)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("BM_TextQuiet", srcBenchTextScan, false)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("BM_TextWhileScanning", srcBenchTextScan, true)->Unit(benchmark::kMillisecond);
+  // Blocks of 8 frames: 40 quiet and 40 scanning.
+  benchmark::RegisterBenchmark("BM_TextWhileScanning", srcBenchTextScan, true)
+      ->Iterations(640)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_TextWhileScanningUnlowered", srcBenchTextScan, false)
+      ->Iterations(640)
+      ->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

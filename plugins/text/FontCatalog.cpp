@@ -3,6 +3,10 @@
 #include <dlfcn.h>
 #include <hb-ot.h>
 #include <hb.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -131,6 +135,7 @@ struct FontScanTeardown {
 };
 
 void catalogScanThread() {
+  lowerScanPriority();
   FontScanState& s = catalogScanState();
   FontCatalog* catalog = buildFontCatalogFrom(fontFolders(), &s.stop);
   std::lock_guard<std::mutex> lock(s.mutex);
@@ -169,6 +174,15 @@ int FontCatalog::findFallbackFamily(std::uint32_t cp) const {
     if (hb_set_has(set, cp)) return f;
   }
   return -1;
+}
+
+void lowerScanPriority() {
+  // The lowest share of CPU time, for this thread alone (Linux applies nice values per
+  // thread), and no preempting a running thread when it wakes. Not SCHED_IDLE: frames
+  // that keep every core busy would starve the scan, and the text would never appear.
+  sched_param param{};
+  pthread_setschedparam(pthread_self(), SCHED_BATCH, &param);
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
 }
 
 int findFamily(const FontCatalog& catalog, const std::string& name) {

@@ -53,6 +53,10 @@ std::vector<std::filesystem::path> fontFolders();
 FontCatalog* buildFontCatalogFrom(const std::vector<std::filesystem::path>& folders,
                                   const std::atomic<bool>* stop = nullptr);
 
+// Gives the calling thread the smallest share of CPU time, so a scan takes as little as it
+// can from frames; the library's scan thread starts with it.
+void lowerScanPriority();
+
 // Starts the scan once per process (the library is pinned while it runs).
 void startFontScan();
 // The published catalog, or null while the scan runs.
