@@ -69,6 +69,12 @@ TEST_F(GeneratorsProgram, DroppedShaderClipAndPluginPlayAndLeave) {
   ASSERT_EQ(ask("set settings/watchGenerators 1"), "ok");
   ASSERT_TRUE(askUntil("get generators/isfDirsPresent", [](const std::string& a) { return a == "1"; })) << slurp(out);
 
+  // The watcher's first listing must come before the file, or the file is
+  // part of it and never "new".
+  const std::string watching = "Watching: " + (content / "isf").string() + "\n";
+  for (int i = 0; i < 600 && running() && slurp(out).find(watching) == std::string::npos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_NE(slurp(out).find(watching), std::string::npos) << slurp(out);
   // A shader: listed within the poll interval, played, broken, kept, gone.
   const std::filesystem::path wave = content / "isf" / "wave.fs";
   std::ofstream(wave) << "/*{ \"INPUTS\": [] }*/\nvoid main() {\n  gl_FragColor = vec4(1.0, 0.0, 0.0, 1.0);\n}\n";

@@ -152,9 +152,13 @@ TEST_F(GeneratorsServiceTest, ClipAppearsIsProbedAndVanishes) {
   // Not a real clip: it is listed, and its probe finds nothing.
   std::ofstream(clips / "sub" / "junk.mp4") << "not a clip";
   // A real one: its probe's facts reach the library's item.
+  // Written beside the folder and moved in whole: a watcher that saw it half
+  // written would list it again once ffmpeg finished.
+  const std::filesystem::path written = std::filesystem::path(content.path) / "bars.mp4";
   const std::string make = "ffmpeg -loglevel error -y -f lavfi -i testsrc=size=64x48:rate=10 -t 1 -pix_fmt yuv420p " +
-                           (clips / "bars.mp4").string() + " >/dev/null 2>&1";
+                           written.string() + " >/dev/null 2>&1";
   ASSERT_EQ(std::system(make.c_str()), 0);
+  std::filesystem::rename(written, clips / "bars.mp4");
   ASSERT_TRUE(stepUntil([&] { return has(seen.appeared, "junk.mp4") && seen.clipFacts["bars.mp4"].known; }));
   step();
   EXPECT_EQ(valueAt("generators/clips"), 2.f);

@@ -93,8 +93,7 @@ class OlaPeer {
   void stop() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
+    reap(pid_, 15);
     pid_ = -1;
   }
 
@@ -107,7 +106,7 @@ class OlaPeer {
   // The universe's values through the HTTP API; empty while it has none.
   std::vector<int> dmx(int universe) {
     const std::string text =
-        inside("curl -s 'http://127.0.0.1:" + std::to_string(kHttpPort) + "/get_dmx?u=" + std::to_string(universe) + "'");
+        inside("curl -s --max-time 10 'http://127.0.0.1:" + std::to_string(kHttpPort) + "/get_dmx?u=" + std::to_string(universe) + "'");
     std::vector<int> values;
     const auto open = text.find('[');
     const auto close = text.find(']', open == std::string::npos ? 0 : open);
@@ -123,9 +122,11 @@ class OlaPeer {
     return values;
   }
 
-  // A command run in olad's namespace; its standard output.
+  // A command run in olad's namespace; its standard output. Bounded: a busy
+  // olad that never answers must not hold the test.
   std::string inside(const std::string& command) {
-    const std::string full = "nsenter -t " + std::to_string(pid_) + " -n --preserve-credentials sh -c \"" + command + "\"";
+    const std::string full = "timeout -k 2 20 nsenter -t " + std::to_string(pid_) +
+                             " -n --preserve-credentials sh -c \"" + command + "\"";
     std::string out;
     if (FILE* p = ::popen(full.c_str(), "r")) {
       char buffer[4096];
@@ -188,8 +189,7 @@ class OlaPeer {
       std::map<int, std::vector<int>> frames;
       if (pid_ <= 0) return frames;
       ::kill(pid_, SIGINT);
-      int status = 0;
-      ::waitpid(pid_, &status, 0);
+      reap(pid_, 15);
       pid_ = -1;
       std::ifstream in(file_);
       std::string line;
@@ -215,6 +215,17 @@ class OlaPeer {
     std::ifstream in(folder_.path() / "olad.log");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return text.size() > 2000 ? text.substr(text.size() - 2000) : text;
+  }
+
+  // Waits up to `seconds` for a process asked to end, then kills it.
+  static void reap(pid_t pid, int seconds) {
+    int status = 0;
+    for (int i = 0; i < seconds * 50; ++i) {
+      if (::waitpid(pid, &status, WNOHANG) == pid) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
   }
 
  private:
