@@ -379,20 +379,32 @@ void BM_EffectPair(benchmark::State& state, const std::string& name, std::vector
     state.SkipWithError("no draw into the host's target");
     return;
   }
-  const GLuint program = draws.back().program;
+  const RecordedDraw& last = draws.back();
+  const GLuint program = last.program;
   zorp::ScreenQuad quad;
   quad.create();
   const GLuint sampler = linearClampSampler(wrap);
+  // Units past the input hold what the plug-in's draw read (pixelate's mip copy),
+  // so both sides sample the same textures.
   auto bare = [&] {
     glBindFramebuffer(GL_FRAMEBUFFER, f.fbo);
     glUseProgram(program);
+    for (int u = 1; u < 4; ++u) {
+      glActiveTexture(GLenum(GL_TEXTURE0 + u));
+      glBindTexture(GL_TEXTURE_2D, last.textures[u]);
+      glBindSampler(GLuint(u), last.samplers[u]);
+    }
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, f.input);
     glBindSampler(0, sampler);
     quad.draw();
     glFinish();
     glUseProgram(0);
-    glBindSampler(0, 0);
+    for (int u = 3; u >= 0; --u) {
+      glActiveTexture(GLenum(GL_TEXTURE0 + u));
+      glBindTexture(GL_TEXTURE_2D, 0);
+      glBindSampler(GLuint(u), 0);
+    }
   };
   for (int i = 0; i < 3; ++i) bare();
   double plugMs = 0, bareMs = 0;
