@@ -8,8 +8,9 @@
 //   an 8-pixel and a 256-pixel reach (the downsampled chain keeps the second near the first).
 // - BM_Effect/<name>, every one-pass effect: its frame through plugMain at default
 //   parameters (plugMain_ms) against the program of its draw into the host's target,
-//   its uniforms as the plug-in left them, drawn by a bare loop of glUseProgram + bind +
-//   draw (bare_ms), one of each in turn; `ratio` is the first over the second. The
+//   its uniforms as the plug-in left them and the textures its draw read past the input
+//   (pixelate's mip copy), drawn by a bare loop of glUseProgram + bind + draw (bare_ms),
+//   one of each in turn; `ratio` is the first over the second. The
 //   multi-pass effects (blur, glow, feedback) are held against a replay of their own
 //   frame: every draw of one plugMain frame is recorded (program, uniforms, targets,
 //   viewport, textures, samplers, blend) and a bare loop issues the same draws again.
