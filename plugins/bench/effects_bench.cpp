@@ -8,8 +8,9 @@
 //   an 8-pixel and a 256-pixel reach (the downsampled chain keeps the second near the first).
 // - BM_Effect/<name>, every one-pass effect: its frame through plugMain at default
 //   parameters (plugMain_ms) against the program of its draw into the host's target,
-//   its uniforms as the plug-in left them, drawn by a bare loop of glUseProgram + bind +
-//   draw (bare_ms), one of each in turn; `ratio` is the first over the second. The
+//   its uniforms as the plug-in left them and the textures its draw read past the input
+//   (pixelate's mip copy), drawn by a bare loop of glUseProgram + bind + draw (bare_ms),
+//   one of each in turn; `ratio` is the first over the second. The
 //   multi-pass effects (blur, glow, feedback) are held against a replay of their own
 //   frame: every draw of one plugMain frame is recorded (program, uniforms, targets,
 //   viewport, textures, samplers, blend) and a bare loop issues the same draws again.
@@ -379,20 +380,32 @@ void BM_EffectPair(benchmark::State& state, const std::string& name, std::vector
     state.SkipWithError("no draw into the host's target");
     return;
   }
-  const GLuint program = draws.back().program;
+  const RecordedDraw& last = draws.back();
+  const GLuint program = last.program;
   zorp::ScreenQuad quad;
   quad.create();
   const GLuint sampler = linearClampSampler(wrap);
+  // Units past the input hold what the plug-in's draw read (pixelate's mip copy),
+  // so both sides sample the same textures.
   auto bare = [&] {
     glBindFramebuffer(GL_FRAMEBUFFER, f.fbo);
     glUseProgram(program);
+    for (int u = 1; u < 4; ++u) {
+      glActiveTexture(GLenum(GL_TEXTURE0 + u));
+      glBindTexture(GL_TEXTURE_2D, last.textures[u]);
+      glBindSampler(GLuint(u), last.samplers[u]);
+    }
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, f.input);
     glBindSampler(0, sampler);
     quad.draw();
     glFinish();
     glUseProgram(0);
-    glBindSampler(0, 0);
+    for (int u = 3; u >= 0; --u) {
+      glActiveTexture(GLenum(GL_TEXTURE0 + u));
+      glBindTexture(GL_TEXTURE_2D, 0);
+      glBindSampler(GLuint(u), 0);
+    }
   };
   for (int i = 0; i < 3; ++i) bare();
   double plugMs = 0, bareMs = 0;

@@ -83,6 +83,9 @@ class OvrakFeedback final : public zorp::nativeeffect::NativeEffect {
     history_[0].release();
     history_[1].release();
     front_ = 0;
+    fresh_ = true;
+    if (empty_) glDeleteTextures(1, &empty_);
+    empty_ = 0;
     copy_.release();
     return NativeEffect::StopGL();
   }
@@ -96,11 +99,17 @@ class OvrakFeedback final : public zorp::nativeeffect::NativeEffect {
   }
 
  private:
-  void clearTarget(const zorp::gpupasses::Target& t, const zorp::HostTarget& host) {
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, t.framebuffer());
+  // One transparent texel, read in place of an empty history: clearing a history
+  // would write every pixel of it, and each step overwrites its target whole.
+  GLuint emptyHistory() {
+    if (empty_) return empty_;
     const GLfloat zero[4] = {0, 0, 0, 0};
-    glClearBufferfv(GL_COLOR, 0, zero);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, host.framebuffer);
+    glGenTextures(1, &empty_);
+    ffglex::Scoped2DTextureBinding bind(empty_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, 1, 1, 0, GL_RGBA, GL_FLOAT, zero);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    return empty_;
   }
 
   FFResult draw(ovrak::ffgl::ProcessRecord* pGL, const zorp::HostTarget& host, bool clear) {
@@ -108,19 +117,16 @@ class OvrakFeedback final : public zorp::nativeeffect::NativeEffect {
     const ovrak::ffgl::Texture& in = *pGL->inputTextures[0];
     const int w = int(in.width), h = int(in.height);
     if (w < 1 || h < 1) return FF_FAIL;
-    zorp::gpupasses::Scope scope(host);
-    const bool made0 = history_[0].ensure(w, h, GL_RGBA16F, scope);
-    const bool made1 = history_[1].ensure(w, h, GL_RGBA16F, scope);
-    if (history_[0].framebuffer() == 0 || history_[1].framebuffer() == 0) return FF_FAIL;
-    if (made0 || made1) {
-      // A target that was just made is clear already; only its partner may hold a trail.
-      if (!made0) clearTarget(history_[0], host);
-      if (!made1) clearTarget(history_[1], host);
-      front_ = 0;
-    } else if (clear) {
-      clearTarget(history_[0], host);
-      clearTarget(history_[1], host);
-    }
+    // Only the target drawn into is made now; its partner, first drawn next frame,
+    // is made then, so the first frame does half the allocating.
+    zorp::gpupasses::Target& front = history_[front_];
+    zorp::gpupasses::Target& back = history_[1 - front_];
+    back.ensureToOverwrite(w, h, GL_RGBA16F);
+    if (back.framebuffer() == 0) return FF_FAIL;
+    const GLuint historyTexture = emptyHistory();
+    if (historyTexture == 0) return FF_FAIL;
+    // A new size or a press starts from an empty history.
+    if (clear || front.framebuffer() == 0 || front.width() != w || front.height() != h) fresh_ = true;
     const float dt = float(clock.dt);
     const float aspect = AspectRatio();
     const float trail = clamped(0, 0.f, 10.f);
@@ -130,9 +136,9 @@ class OvrakFeedback final : public zorp::nativeeffect::NativeEffect {
     const float inv[4] = {std::cos(theta) / k, std::sin(theta) / k, -std::sin(theta) / k, std::cos(theta) / k};
     const float maxU = in.hardwareWidth ? float(w) / float(in.hardwareWidth) : 1.f;
     const float maxV = in.hardwareHeight ? float(h) / float(in.hardwareHeight) : 1.f;
-    zorp::gpupasses::Target& back = history_[1 - front_];
+    zorp::gpupasses::Scope scope(host);
     glDisable(GL_BLEND);
-    scope.drawInto(back, [&] { drawWithInputAnd(pass_, in.handle, history_[front_].texture(), [&] {
+    scope.drawInto(back, [&] { drawWithInputAnd(pass_, in.handle, fresh_ ? historyTexture : front.texture(), [&] {
       pass_.set1i("InputTexture", 0);
       pass_.set1i("uHistory", 1);
       pass_.set2f("MaxUV", maxU, maxV);
@@ -149,6 +155,7 @@ class OvrakFeedback final : public zorp::nativeeffect::NativeEffect {
       pass_.draw();
     }); });
     front_ = 1 - front_;
+    fresh_ = false;
     scope.drawToHost([&] { copy_.copyTexture(history_[front_].texture(), 1.f, 1.f); });
     return FF_SUCCESS;
   }
@@ -156,6 +163,8 @@ class OvrakFeedback final : public zorp::nativeeffect::NativeEffect {
   zorp::Pass pass_;
   zorp::gpupasses::Target history_[2];
   int front_ = 0;
+  bool fresh_ = true;  // the front holds no trail: the next step reads the empty texel
+  GLuint empty_ = 0;
   zorp::CopyPass copy_;
 };
 

@@ -1,5 +1,6 @@
 // The feedback effect through the FFGL host: the identity case, and the same
-// picture at the same moment whether the host runs at 30 or at 60 frames per second.
+// picture at the same moment whether the host runs at 30 or at 60 frames per second,
+// and a trail emptied by a press or a new input size staying empty.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
@@ -48,10 +49,10 @@ class FeedbackEffect : public testing::Test {
     EXPECT_TRUE(host->load(kFbW, kFbH));
     return host;
   }
-  std::vector<std::uint8_t> frame(FFGLHost& host, double t) {
+  std::vector<std::uint8_t> frame(FFGLHost& host, double t, unsigned input = 0) {
     host.setTime(t);
     unsigned out = 0;
-    const unsigned inputs[1] = {input_};
+    const unsigned inputs[1] = {input ? input : input_};
     EXPECT_TRUE(host.render(inputs, out));
     return readTexture(out);
   }
@@ -93,6 +94,28 @@ TEST_F(FeedbackEffect, ClearEmptiesTheTrail) {
   ASSERT_TRUE(host->setParameter(12, 1.f));
   const auto got = frame(*host, 1.0 / 30);
   for (std::size_t i = 3; i < got.size(); i += 4) ASSERT_EQ(got[i], 0) << "alpha at " << i / 4;
+}
+
+// Emptied by a press or by a new input size, the trail stays empty on the frames
+// after, with nothing fed in: no older picture comes back.
+TEST_F(FeedbackEffect, AnEmptiedTrailStaysEmpty) {
+  const std::vector<std::uint8_t> wide(std::size_t(2 * kFbW) * kFbH * 4, 200);
+  const unsigned wideInput = makeTexture(2 * kFbW, kFbH, wide);
+  for (const bool resize : {false, true}) {
+    SCOPED_TRACE(resize ? "a new input size" : "a Clear press");
+    auto host = load();
+    for (int i = 0; i < 3; ++i) frame(*host, i / 30.0);  // both histories hold the picture
+    ASSERT_TRUE(host->setParameter(1, 0.f));
+    if (resize) ASSERT_TRUE(host->resize(2 * kFbW, kFbH));
+    else ASSERT_TRUE(host->setParameter(12, 1.f));
+    for (int i = 3; i < 6; ++i) {
+      const auto got = frame(*host, i / 30.0, resize ? wideInput : 0);
+      ASSERT_EQ(got.size(), std::size_t(resize ? 2 * kFbW : kFbW) * kFbH * 4);
+      for (std::size_t k = 3; k < got.size(); k += 4) ASSERT_EQ(got[k], 0) << "frame " << i << ", alpha at " << k / 4;
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  }
+  deleteTexture(wideInput);
 }
 
 }  // namespace

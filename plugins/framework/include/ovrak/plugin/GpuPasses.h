@@ -195,6 +195,9 @@ class Target {
   // True when it (re)allocated (then cleared to transparent black).
   bool ensure(int width, int height, GLenum format);
   bool ensure(int width, int height, GLenum format, Scope& scope);
+  // The same without the clear, for a target whose next draw covers every pixel:
+  // a new target's contents are undefined until then.
+  bool ensureToOverwrite(int width, int height, GLenum format) { return reallocate(width, height, format) > 0; }
   void release();
   GLuint framebuffer() const { return fbo_; }
   GLuint texture() const { return texture_; }
