@@ -145,6 +145,29 @@ TEST(PaletteRow, APickInThePickerWritesThePaletteText) {
   EXPECT_EQ(prtWritten(h, kPrtMaster), std::vector<std::string>{});
 }
 
+TEST(PaletteRow, TheShowsCustomPalettesAreListedAndCountAsASet) {
+  test::TempFolder tmp;
+  test::ShellHarness h(tmp.path().string());
+  prtDeck(h.tree);
+  const auto entry = [&](int i, const char* name, const char* colours) {
+    const std::string e = "palettes/list/" + std::to_string(i) + "/";
+    h.tree.ensureProp(paths::parse(e + "name"), PropType::Text).sval = name;
+    h.tree.ensureProp(paths::parse(e + "colors"), PropType::Text).sval = colours;
+  };
+  entry(0, "Club Night", "#ff0000 #00ff00");
+  entry(1, "Broken", "#zz0000");  // not offered
+  entry(2, "Dawn", "#102030 #405060 #708090");
+  h.tree.setText(paths::parse(kPrtMaster), "#ff0000 #00ff00 | Renamed");
+  h.frames(3);
+  EXPECT_FALSE(prtDrawnIn(h.rect(prtProbe(kPrtMaster)), 0xfff5f4f4)) << "its colours are saved in Custom";
+  h.click(prtProbe(kPrtMaster));
+  h.click("picker/tab/Custom");
+  EXPECT_EQ(h.probes.count("picker/Broken"), 0u);
+  h.takeOutbox();
+  h.click("picker/Dawn");
+  EXPECT_EQ(prtWritten(h, kPrtMaster), std::vector<std::string>{"#102030 #405060 #708090 | Dawn"});
+}
+
 TEST(PaletteRow, TheMenuPastesHexCodesAndClearsAnUnreadableText) {
   test::TempFolder tmp;
   test::ShellHarness h(tmp.path().string());

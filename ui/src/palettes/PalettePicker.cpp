@@ -139,11 +139,15 @@ void palettePicker(UiTree& tree, ControlCtx* /*controls*/, const PalettePaths& p
   if (parsePaletteTextInto(rowText, sc.palette)) paletteToTextInto(sc.palette, sc.current);
   else sc.current.clear();
   if (ImGui::BeginTabBar("##palettetabs")) {
-    if (ImGui::BeginTabItem("Curated")) {
+    const bool curated = ImGui::BeginTabItem("Curated");
+    if (probing()) probe("picker/tab/Curated");
+    if (curated) {
       ppCurated(tree, paths, opened);
       ImGui::EndTabItem();
     }
-    if (ImGui::BeginTabItem("Custom")) {
+    const bool custom = ImGui::BeginTabItem("Custom");
+    if (probing()) probe("picker/tab/Custom");
+    if (custom) {
       ppCustom(tree, paths, opened);
       ImGui::EndTabItem();
     }
