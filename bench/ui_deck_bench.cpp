@@ -3,7 +3,7 @@
 // of 16 rows × 32 filled columns; all eight windows docked, cells live.
 // Compares the frame with the real deck bodies against the same frame whose
 // bodies are a bare ImGui loop drawing the same widgets (cells, faders, knobs,
-// combos, rack bars, stack rows and card tiles; for the Grid deck its rows,
+// combos, rack bars, palette strips, stack rows and card tiles; for the Grid deck its rows,
 // column headers and cells), in the same run. Counters: build_ms (the
 // shell's frame build), build_cpu_ms (its thread's CPU time), draw_ms (back
 // end draw with glFinish), bodies_ms and bodies_cpu_ms (the deck bodies
@@ -77,6 +77,9 @@ DeckBenchWindow& deckBenchWindow() {
   return w;
 }
 
+// Every layer and master strip shows this palette (its name is longer than a small string).
+constexpr const char* kDeckBenchPalette = "#000000 #5a0a00 #c42a00 #ff7a00 #ffd23f | Ember at dusk";
+
 void deckBenchTree(ovrak::StateTree& tree) {
   using namespace ovrak;
   schema::declareCompositor(tree);
@@ -93,7 +96,9 @@ void deckBenchTree(ovrak::StateTree& tree) {
         tree.ensureProp(schema::effectSlotKeyPath(target, p, Seg(keys::intern("plugin"))), PropType::Text).sval =
             "fx:blur";
       tree.ensureProp(schema::slotEffectKeyPath(slot, 0, Seg(keys::intern("effect"))), PropType::Int).fval = 1.f;
+      tree.setText(schema::slotKeyPath(slot, Seg(keys::intern("palette"))), kDeckBenchPalette);
     }
+    tree.setText(schema::masterKeyPath(d, 0, Seg(keys::intern("palette"))), kDeckBenchPalette);
     // Four cards per deck; the Grid deck's 32 columns fill every row.
     const bool grid = d == kDeckBenchGrid;
     for (int c = 0; c < (grid ? kDeckBenchColumns : 4); ++c) {
@@ -160,6 +165,17 @@ void deckBenchBareCell(const char* id, const char* label, float w, float h) {
   dl->AddCircle(ImVec2(p.x + w - 9.f, p.y + 9.f), 5.f, 0xFFAAA1A1u);
   dl->AddRectFilled(p, ImVec2(p.x + 90.f, p.y + 19.f), 0xA0000000u);
   dl->AddText(ImVec2(p.x + 5.f, p.y + 3.f), 0xFFFFFFFFu, label);
+}
+
+// A palette strip as the plainest loop draws it: five bands and a border.
+void deckBenchBarePalette(float w, float h) {
+  static constexpr ImU32 kBands[5] = {0xFF000000u, 0xFF000A5Au, 0xFF002AC4u, 0xFF007AFFu, 0xFF3FD2FFu};
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImVec2 p = ImGui::GetCursorScreenPos();
+  ImGui::InvisibleButton("##palette", ImVec2(w, h));
+  for (int i = 0; i < 5; ++i)
+    dl->AddRectFilled(ImVec2(p.x, p.y + h * float(i) / 5.f), ImVec2(p.x + w, p.y + h * float(i + 1) / 5.f), kBands[i]);
+  dl->AddRect(p, ImVec2(p.x + w, p.y + h), 0xFF2A2626u);
 }
 
 // A four-slot rack as the plainest loop draws it: a bar per slot.
@@ -250,6 +266,8 @@ void deckBenchBareGrid() {
   ImGui::SliderFloat("##mastersat", &values[18], 0.f, 2.f, "S");
   ImGui::SameLine();
   deckBenchBareCell("##out", "Deck out", lw, lh);
+  ImGui::SameLine();
+  deckBenchBarePalette(10.f * ImGui::GetFontSize(), lh);
   ImGui::Separator();
   for (int r = 0; r < 16; ++r) {
     ImGui::PushID(r);
@@ -271,6 +289,8 @@ void deckBenchBareGrid() {
     deckBenchBareCell("##layer", "Layer 1", lw, lh);
     ImGui::SameLine();
     deckBenchBareRack(0.45f * cw, lh);
+    ImGui::SameLine();
+    deckBenchBarePalette(10.f * ImGui::GetFontSize(), lh);
     ImGui::SameLine();
     ImGui::VSliderFloat("##layerop", ImVec2(18.f, lh), &values[r], 0.f, 1.f, "");
     // The content's four effects and the whole layer's empty stack under their cells.
@@ -405,6 +425,9 @@ void deckBenchBareBody(ovrak::ui::PanelCtx& ctx) {
       ImGui::PopID();
     }
     const ImVec2 sp = ImGui::GetCursorScreenPos();
+    ImGui::SetCursorScreenPos(ImVec2(rp.x + 0.45f * cw + 4.f, rp.y));
+    deckBenchBarePalette(10.f * ImGui::GetFontSize(), ch);
+    ImGui::SetCursorScreenPos(sp);
     for (int p = 0; p < 5; ++p) {
       ImGui::PushID(200 + p);
       ImGui::SetCursorScreenPos(ImVec2(sp.x, sp.y + float(p) * 19.f));

@@ -12,6 +12,9 @@
 #include "ShellHarness.h"
 #include "ovrak/Binds.h"
 #include "ovrak/KeyCatalog.h"
+#include "ovrak/ParamRoles.h"
+#include "ovrak/SlotMirrors.h"
+#include "ovrak/Views.h"
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/schema/DeckDeclare.h"
 #include "ovrak/schema/MirrorPaths.h"
@@ -143,6 +146,55 @@ TEST(WarmFrame, AGridDeckWindowPreviewingACellWithARowAutopilotAllocatesNothing)
   h.takeOutbox();
   ASSERT_GT(h.probes.count("grid0/banner"), 0u) << "the Grid window shows its banner";
   ASSERT_GT(h.probes.count("grid0/cell2/2/band"), 0u) << "the Grid window draws its cells";
+  setProbeSink(nullptr);
+
+  const std::size_t before = tWarmAllocs;
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_EQ(tWarmAllocs - before, 0u);
+}
+
+TEST(WarmFrame, PaletteStripsAndAnEffectsPaletteLaneAllocateNothing) {
+  test::TempFolder tmp;
+  test::ShellHarness h(tmp.path().string());
+  StateTree& t = h.tree;
+  schema::declareCompositor(t);  // deck 0 live with 3 layers
+  schema::declareUiLayout(t);
+  t.ensureProp(paths::parse("compositor/activeDeck"), PropType::Int).maxValue = 7;
+  // Names longer than the small-string buffer; a palette in no set, an unreadable one, an empty one.
+  t.setText(schema::slotKeyPath(0, Seg(keys::intern("palette"))), "#000000 #5a0a00 #c42a00 #ff7a00 | A palette in no set");
+  t.setText(schema::slotKeyPath(1, Seg(keys::intern("palette"))), "#1e0652 #zz0000 | Not readable at all");
+  t.setText(paths::parse("compositor/decks/0/master/palette"), "#1e0652 #ffc21a | Ultraviolet Gold");
+  // Layer 0's content stack: an effect with a palette parameter and its companions.
+  t.ensureProp(schema::effectCountPath(0), PropType::Int).fval = 1.f;
+  t.ensureProp(schema::effectSlotKeyPath(0, 0, Seg(keys::intern("plugin"))), PropType::Text).sval = "ovrak:tint";
+  Path param = schema::effectSlotKeyPath(0, 0, Seg(keys::intern("params")));
+  param.push_back(Seg(keys::intern("Shadow Tint Palette")));
+  t.ensureProp(param, PropType::Text).sval = "#102030 #405060 #708090 | A long palette name here";
+  auto mirror = std::make_shared<SlotMirror>();
+  mirror->active = true;
+  mirror->generatorId = "ovrak:tint";
+  for (const char* name : {"Shadow Tint Palette", "Shadow Tint Mode", "Shadow Tint Blend Wrap"}) {
+    ParameterInfo info;
+    info.name = name;
+    info.key = keys::intern(name);
+    info.type = 100;
+    if (std::string_view(name).ends_with("Palette")) info.routerRole = std::uint8_t(RouterParamRole::Palette);
+    mirror->parameters.push_back(info);
+  }
+  auto effects = std::make_shared<EffectMirrorsView>();
+  effects->mirrors[0] = mirror;
+  ViewTable views;
+  views.put<EffectMirrorsView>("effects", effects);
+  h.inputs.views = &views;
+  const auto frame = [&] { h.frame(); };
+  for (int i = 0; i < 10; ++i) frame();
+  h.takeOutbox();
+  ASSERT_GT(h.probes.count("palette/" + paths::toText(param)), 0u) << "the effect shows its palette lane";
+  ASSERT_GT(h.probes.count("palette/compositor/decks/0/layers/0/palette"), 0u) << "the layers show their strips";
+  // Hovered, the strip shows its tooltip (a second, past the shell's hover delays).
+  const ProbeRect r = h.probes.at("palette/compositor/decks/0/layers/0/palette");
+  ImGui::GetIO().MousePos = ImVec2(r.cx(), r.cy());
+  for (int i = 0; i < 60; ++i) frame();
   setProbeSink(nullptr);
 
   const std::size_t before = tWarmAllocs;

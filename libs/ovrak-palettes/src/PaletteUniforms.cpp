@@ -46,14 +46,20 @@ std::optional<Rgb8> parseHexColour(std::string_view t) {
 
 namespace {
 
-// Control bytes become blanks; blanks are trimmed from both ends.
-std::string cleanName(std::string_view t) {
-  std::string s(t);
-  for (char& c : s)
+// Control bytes become blanks; blanks are trimmed from both ends. Written
+// into `out` so a kept string is reused.
+void cleanNameInto(std::string_view t, std::string& out) {
+  const auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; };
+  std::size_t first = 0, last = t.size();
+  while (first < last && blank(t[first])) ++first;
+  while (last > first && blank(t[last - 1])) --last;
+  out.assign(t.substr(first, last - first));
+  for (char& c : out)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
-  const std::size_t first = s.find_first_not_of(' ');
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+bool isBlankText(std::string_view t) {
+  return std::all_of(t.begin(), t.end(), [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7f; });
 }
 
 bool isSeparator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',' || c == ';'; }
@@ -88,16 +94,18 @@ float smoothstep01(float t) {
 
 }  // namespace
 
-std::optional<Palette> parsePaletteText(std::string_view text, PaletteTextFailure* failure) {
-  auto fail = [failure](PaletteTextFailure why) -> std::optional<Palette> {
+bool parsePaletteTextInto(std::string_view text, Palette& p, PaletteTextFailure* failure) {
+  auto fail = [failure](PaletteTextFailure why) {
     if (failure) *failure = why;
-    return std::nullopt;
+    return false;
   };
   const std::size_t bar = text.find('|');
   const bool hasBar = bar != std::string_view::npos;
   const std::string_view colours = hasBar ? text.substr(0, bar) : text;
   std::string_view name = hasBar ? text.substr(bar + 1) : std::string_view{};
-  Palette p;
+  p.count = 0;
+  p.colors = {};
+  p.name.clear();
   std::size_t i = 0;
   while (i < colours.size()) {
     if (isSeparator(colours[i])) {
@@ -120,11 +128,58 @@ std::optional<Palette> parsePaletteText(std::string_view text, PaletteTextFailur
     i = end;
   }
   if (p.count > 0) {
-    p.name = cleanName(name);
-    return p;
+    cleanNameInto(name, p.name);
+    return true;
   }
-  if (cleanName(text).empty()) return Palette{};
+  p.colors = {};
+  if (isBlankText(text)) return true;
   return fail(PaletteTextFailure::NoColours);
+}
+
+std::optional<Palette> parsePaletteText(std::string_view text, PaletteTextFailure* failure) {
+  Palette p;
+  if (!parsePaletteTextInto(text, p, failure)) return std::nullopt;
+  return p;
+}
+
+const char* paletteTextErrorText(PaletteTextFailure failure) {
+  switch (failure) {
+    case PaletteTextFailure::NotAColour: return "not a hex colour";
+    case PaletteTextFailure::TooManyColours: return "more than eight colours";
+    case PaletteTextFailure::NoColours: break;
+  }
+  return "no colours";
+}
+
+void hexColorInto(Rgb8 c, std::string& out) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  out.push_back('#');
+  for (std::uint8_t v : {c.r, c.g, c.b}) {
+    out.push_back(kDigits[v >> 4]);
+    out.push_back(kDigits[v & 15]);
+  }
+}
+
+std::string hexColor(Rgb8 c) {
+  std::string s;
+  hexColorInto(c, s);
+  return s;
+}
+
+void paletteToTextInto(const Palette& p, std::string& out, bool withName) {
+  out.clear();
+  const int n = std::clamp(p.count, 0, 8);
+  for (int i = 0; i < n; ++i) {
+    if (i) out.push_back(' ');
+    hexColorInto(p.colors[std::size_t(i)], out);
+  }
+  if (withName && n > 0 && !p.name.empty()) out.append(" | ").append(p.name);
+}
+
+std::string paletteToText(const Palette& p, bool withName) {
+  std::string s;
+  paletteToTextInto(p, s, withName);
+  return s;
 }
 
 namespace palettes {

@@ -26,6 +26,7 @@
 #include "ovrak/ui/EffectStacks.h"
 #include "ovrak/ui/FileTextureCache.h"
 #include "ovrak/ui/MapMode.h"
+#include "ovrak/ui/PaletteRow.h"
 #include "ovrak/ui/PanelShell.h"
 #include "ovrak/ui/ParamControls.h"
 #include "ovrak/ui/Probe.h"
@@ -637,9 +638,9 @@ void DeckPanel::gridRows(PanelCtx& ctx, const Frame& frame, int deck, float widt
   }
 
   // Cell sizes from the width given.
-  // Content cell, whole-layer cell (0.8 of it), the FX rack (0.45 of it) while racks are on, and the fader.
+  // Content cell, whole-layer cell (0.8 of it), the FX rack (0.45 of it) while racks are on, the palette strip and the fader.
   const bool fxOn = schema::deckFxOn(st, deck);
-  const float cw = std::clamp((width - 18.f * s - (fxOn ? 4.f : 3.f) * sp) / (fxOn ? 2.25f : 1.8f), 48.f * s,
+  const float cw = std::clamp((width - 18.f * s - fieldWidth() - (fxOn ? 5.f : 4.f) * sp) / (fxOn ? 2.25f : 1.8f), 48.f * s,
                               320.f * s);
   const float ch = cw * 9.f / 16.f;
   const float lw = 0.8f * cw, lh = lw * 9.f / 16.f;
@@ -719,6 +720,8 @@ void DeckPanel::gridRows(PanelCtx& ctx, const Frame& frame, int deck, float widt
       fxRack(ctx, FxRackRef{layer, deck, 0}, frame.selection, fxW, lh);
       ImGui::SameLine();
     }
+    paletteRowDefault(tree, *ctx.controls, layerPaletteKeys(layer), lh, nullptr);
+    ImGui::SameLine();
     opacityFader(ctx, opPath, "##layerop", 18.f * s, lh);
     if (probing()) probe("layer/" + std::to_string(layer) + "/opacity");
     right = std::max(right, ImGui::GetItemRectMax().x);

@@ -18,6 +18,7 @@
 #include "ovrak/ui/DeckPanel.h"
 #include "ovrak/ui/ParamLanes.h"
 #include "ovrak/ui/EffectStacks.h"
+#include "ovrak/ui/PaletteRow.h"
 #include "ovrak/ui/PanelShell.h"
 #include "ovrak/ui/ParamControls.h"
 #include "ovrak/ui/Probe.h"
@@ -150,6 +151,8 @@ void DeckPanel::masterStrip(PanelCtx& ctx, const Frame& frame, int deck, int ban
     ImGui::SameLine();
     fxRack(ctx, FxRackRef{-1, deck, bank}, frame.selection, rackWidth, cellH);
   }
+  ImGui::SameLine();
+  paletteRowDefault(tree, cc, masterPaletteKeys(deck, bank), cellH, nullptr);
   const EffectStackView stacks{&ctx, frame.report, frame.selection};
   const float rowX = ImGui::GetWindowPos().x + startX - ImGui::GetScrollX();
   const float stackY = outPos.y + cellH + ImGui::GetStyle().ItemSpacing.y;
@@ -273,7 +276,7 @@ void DeckPanel::layersStack(PanelCtx& ctx, const Frame& frame, int deck, int ban
   const int t = masks ? 2 : 1;
   const bool fxOn = schema::deckFxOn(st, deck);
   const int f = fxOn ? 1 : 0;
-  const float field = 10.f * ImGui::GetFontSize();
+  const float field = fieldWidth();
   const float usable = usableWidth();
   const float cw = std::max(32.f * s, (usable - float(2 * t + f + 1) * sp - float(t + 1) * 18.f * s - (field + sp)) *
                                           0.85f / (0.45f * float(f) + 0.8f + float(t)));
@@ -334,6 +337,8 @@ void DeckPanel::layersStack(PanelCtx& ctx, const Frame& frame, int deck, int ban
       fxRack(ctx, FxRackRef{layer, deck, bank}, frame.selection, fxW, lh);
       ImGui::SameLine();
     }
+    paletteRowDefault(tree, *ctx.controls, layerPaletteKeys(layer), lh, nullptr);
+    ImGui::SameLine();
     opacityFader(ctx, opPath, "##layerop", 18.f * s, lh);
     if (probing()) probe("layer/" + std::to_string(layer) + "/opacity");
     faderRight = std::max(faderRight, ImGui::GetItemRectMax().x);

@@ -20,6 +20,7 @@
 #include "ovrak/UiTree.h"
 #include "ovrak/ui/ControlCtx.h"
 #include "ovrak/ui/MapMode.h"
+#include "ovrak/ui/PaletteRow.h"
 #include "ovrak/ui/Probe.h"
 #include "ovrak/ui/RouteSources.h"
 #include "ovrak/ui/TextFit.h"
@@ -131,7 +132,10 @@ float drivenLanes(FxLaneCtx& lane, const StateNode* slot, const std::vector<Para
         routerSourceLane(lane, info);
         continue;
       }
-      if (info.routerRole == std::uint8_t(RouterParamRole::Palette)) continue;  // no palette row yet
+      if (info.routerRole == std::uint8_t(RouterParamRole::Palette)) {
+        paletteLane(lane, *parameters, info);
+        continue;
+      }
       if (const Property* prop = params ? params->prop(info.key) : nullptr)
         driven(info.key, *prop, info.label.empty() ? std::string_view(info.name) : std::string_view(info.label));
     }
@@ -146,15 +150,71 @@ float drivenLanes(FxLaneCtx& lane, const StateNode* slot, const std::vector<Para
   return lane.y - top;
 }
 
+namespace {
+
+// name == the palette parameter's base + word; the base drops a trailing "Palette".
+bool plIsCompanion(std::string_view name, std::string_view paletteName, std::string_view word) {
+  constexpr std::string_view suffix = "Palette";
+  const std::string_view base =
+      paletteName.ends_with(suffix) ? paletteName.substr(0, paletteName.size() - suffix.size()) : paletteName;
+  return name.size() == base.size() + word.size() && name.starts_with(base) && name.ends_with(word);
+}
+
+}  // namespace
+
 std::string findCompanionParam(const std::vector<std::string>& names, std::string_view paletteName,
                            std::string_view word) {
-  constexpr std::string_view suffix = "Palette";
-  std::string want(paletteName.ends_with(suffix) ? paletteName.substr(0, paletteName.size() - suffix.size())
-                                                 : paletteName);
-  want.append(word);
   for (const std::string& n : names)
-    if (n == want) return n;
+    if (plIsCompanion(n, paletteName, word)) return n;
   return {};
+}
+
+const PalettePaths& paletteParamPaths(const std::vector<ParameterInfo>& parameters, PathView slotPath,
+                                      const ParameterInfo& parameter) {
+  // Kept between calls: the paths' storage is reused once warm.
+  static std::array<Path, 10> store;
+  static PalettePaths out;
+  static const Seg params(keys::intern("params")), mix(keys::intern("mix"));
+  const auto paramPath = [&](Path& p, KeyId key) {
+    p.assign(slotPath.begin(), slotPath.end());
+    p.push_back(params);
+    p.push_back(Seg(key));
+  };
+  out.at = {};
+  paramPath(store[0], parameter.key);
+  out.at[PalettePaths::text] = &store[0];
+  store[1].assign(slotPath.begin(), slotPath.end());
+  store[1].push_back(mix);
+  out.at[PalettePaths::amount] = &store[1];  // the effect's mix is the palette's strength
+  static constexpr int kSlots[8] = {PalettePaths::mode,   PalettePaths::keep,   PalettePaths::sorted,
+                                    PalettePaths::stepped, PalettePaths::offset, PalettePaths::spread,
+                                    PalettePaths::reverse, PalettePaths::blendWrap};
+  for (std::size_t w = 0; w < 8; ++w) {
+    for (const ParameterInfo& other : parameters) {
+      if (!plIsCompanion(other.name, parameter.name, paletteCompanionWords()[w])) continue;
+      paramPath(store[w + 2], other.key);
+      out.at[std::size_t(kSlots[w])] = &store[w + 2];
+      break;
+    }
+  }
+  return out;
+}
+
+void paletteLane(FxLaneCtx& lane, const std::vector<ParameterInfo>& parameters, const ParameterInfo& parameter,
+                 PaletteStills* stills) {
+  ImGui::PushID(lane.id++);
+  const float h = laneHeight();
+  const float x = lane.x, y = lane.y, w = std::max(1.f, lane.width);
+  lane.y += h;
+  const PalettePaths& paths = paletteParamPaths(parameters, lane.slotPath, parameter);
+  static const PaletteRowOptions options = [] {
+    PaletteRowOptions o;
+    o.horizontal = true;
+    return o;
+  }();
+  ImGui::SetCursorScreenPos(ImVec2(x, y));
+  paletteRow(*lane.tree, lane.controls, paths, w, h, stills, options);
+  ImGui::PopID();
 }
 
 const std::array<const char*, 8>& paletteCompanionWords() {

@@ -23,6 +23,7 @@
 #include "ovrak/ui/MapMode.h"
 #include "ovrak/ui/ParamLanes.h"
 #include "ovrak/ui/PanelRegistry.h"
+#include "ovrak/ui/PaletteRow.h"
 #include "ovrak/ui/PanelShell.h"
 #include "ovrak/ui/ParamControls.h"
 #include "ovrak/ui/Probe.h"
@@ -87,7 +88,7 @@ void DeckPanel::routingInputs(PanelCtx& ctx, const Frame& frame, int deck, int b
   const float s = scale();
   const float sp = style.ItemSpacing.x;
   const float fh = ImGui::GetFrameHeight();
-  const float field = 10.f * ImGui::GetFontSize();
+  const float field = fieldWidth();
   const EngineFrameReport& rep = *frame.report;
   const bool fxOn = schema::deckFxOn(st, deck);
 
@@ -245,6 +246,8 @@ void DeckPanel::routingInputs(PanelCtx& ctx, const Frame& frame, int deck, int b
                "S");
     ImGui::EndGroup();
     ImGui::SameLine();
+    paletteRowDefault(tree, cc, layerPaletteKeys(layer), N, nullptr);
+    ImGui::SameLine();
     ImGui::BeginGroup();
     const bool topRow = pos == count - 1, bottomRow = pos == 0;
     if (topRow) ImGui::BeginDisabled();
@@ -290,6 +293,8 @@ void DeckPanel::routingInputs(PanelCtx& ctx, const Frame& frame, int deck, int b
   const ImVec2 outMin = ImGui::GetItemRectMin();
   ImGui::SameLine();
   ImGui::PushID("master");
+  paletteRowDefault(tree, cc, masterPaletteKeys(deck, bank), outH, nullptr);
+  ImGui::SameLine();
   ImGui::BeginGroup();
   ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(palette::muted), "MASTER");
   paramFader(cc, tree, schema::masterKeyPath(deck, bank, hue), "##masterhue", 0.f, 360.f, "hue %.0f\xC2\xB0", 1, fh,

@@ -21,6 +21,8 @@ class ViewTable;
 namespace ovrak::ui {
 
 struct ControlCtx;
+struct PalettePaths;
+class PaletteStills;
 
 // The lanes of one effect slot: each draws at (x, y) and moves y down.
 struct FxLaneCtx {
@@ -42,13 +44,21 @@ void drivenLane(FxLaneCtx& lane, const Path& p, std::string_view label, float va
 // The Router's source under its effect: its label, and a click picks another.
 void routerSourceLane(FxLaneCtx& lane, const ParameterInfo& parameter);
 // The lanes of `slot`, in the order of its parameter list when the effect is
-// loaded: a router source row for the Router's source, a driven lane for each
+// loaded: a router source row for the Router's source, a palette row for each
+// palette parameter, a driven lane for each
 // parameter and the mix that binds drive; the height used.
 float drivenLanes(FxLaneCtx& lane, const StateNode* slot, const std::vector<ParameterInfo>* parameters);
 
 // The parameter named base + word ("Tint Palette": "Tint Mode"), first match; empty when none.
 std::string findCompanionParam(const std::vector<std::string>& names, std::string_view paletteName,
                                std::string_view word);
+// The row's paths of an effect's palette parameter: its own path, the slot's
+// mix as the strength, and the companions found by name; valid until the next call.
+const PalettePaths& paletteParamPaths(const std::vector<ParameterInfo>& parameters, PathView slotPath,
+                                      const ParameterInfo& parameter);
+// The palette row of a palette parameter, as a horizontal strip one lane tall.
+void paletteLane(FxLaneCtx& lane, const std::vector<ParameterInfo>& parameters, const ParameterInfo& parameter,
+                 PaletteStills* stills = nullptr);
 // "Mode", "Keep Brightness", "Sorted", "Stepped", "Offset", "Spread", "Reverse", "Blend Wrap".
 const std::array<const char*, 8>& paletteCompanionWords();
 

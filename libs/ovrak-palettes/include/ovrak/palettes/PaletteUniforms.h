@@ -38,6 +38,18 @@ enum class PaletteTextFailure { NoColours = 0, NotAColour = 1, TooManyColours = 
 // colour token, more than eight colours, words without any colour), with the
 // reason in `failure` when given; an empty or blank text is the empty palette.
 std::optional<Palette> parsePaletteText(std::string_view text, PaletteTextFailure* failure = nullptr);
+// The same into a kept palette (its name's storage reused); false when unreadable.
+bool parsePaletteTextInto(std::string_view text, Palette& out, PaletteTextFailure* failure = nullptr);
+// "no colours", "not a hex colour", "more than eight colours".
+const char* paletteTextErrorText(PaletteTextFailure failure);
+
+// "#rrggbb" in lower case.
+std::string hexColor(Rgb8 c);
+void hexColorInto(Rgb8 c, std::string& out);  // appends
+// "#rrggbb #rrggbb | name": colours joined by one blank, the name after " | "
+// when there is one; the palette without colours is the empty text.
+std::string paletteToText(const Palette& p, bool withName = true);
+void paletteToTextInto(const Palette& p, std::string& out, bool withName = true);
 
 namespace palettes {
 
