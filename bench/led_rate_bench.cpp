@@ -1,10 +1,13 @@
 // The LED output rate on the wire: the worker on its own "led" thread, paced at
-// 44 fps, sends one strip through the DMX hub to a UDP receiver on 127.0.0.2;
-// the receiver counts the ArtDmx packets of the strip's universe for 10 s
-// (the samples change every 5 ms, so every frame is new and none is held back
-// as unchanged). Baseline: a plain thread sleeping to the same 44 Hz deadlines
-// for the same 10 s. Counters: fps of each, the ratio to 44 and, for the
-// worker, its own ticks per second.
+// 44 fps, sends one strip through the DMX hub to a UDP receiver on 127.0.0.2
+// for 10 s. A feeder posts a new sample every 5 ms whose pixel 0 carries a
+// 16-bit counter (gamma 1), so every sample the worker takes is a frame unlike
+// the one before; the receiver counts the ArtDmx frames of the strip's universe
+// that differ from the previous one (keep-alive repeats are not counted).
+// Counters: frames per second on the wire, the worker's takes per second, and
+// wire/ticks, the share of the worker's frames that reached the receiver.
+// Baseline: a plain thread sleeping to the same 44 Hz deadlines for the same
+// 10 s.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -78,6 +81,7 @@ void BM_LedWireRate(benchmark::State& state) {
   f.inlineModel.pixelType = "WS2811";
   baked->rig.fixtures.push_back(f);
   baked->rig.patchFixture(1, 1, 0);
+  baked->rig.correction.hasGamma = true;  // gamma 1: every counter reaches the wire as sampled
   baked->version = 1;
   baked->library = zorp::led::Library::builtin();
   baked->patch = led_ent::validateRig(baked->rig, baked->library);
@@ -94,7 +98,8 @@ void BM_LedWireRate(benchmark::State& state) {
       s.planSerial = 1;
       s.pixelCount = 170;
       s.samples.assign(170 * 4, 1.f);
-      s.samples[0] = static_cast<float>(n % 256) / 255.f;
+      s.samples[0] = static_cast<float>(n & 255) / 255.f;
+      s.samples[170] = static_cast<float>((n >> 8) & 255) / 255.f;
       if (!hub.sampled.put(std::move(s))) ++taken;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -102,12 +107,16 @@ void BM_LedWireRate(benchmark::State& state) {
   std::uint8_t packet[600];
   auto count = [&](double seconds) {
     std::int64_t n = 0;
+    int last = -1;
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end) {
       pollfd p{fd, POLLIN, 0};
       if (::poll(&p, 1, 20) <= 0) continue;
       const ssize_t len = ::recv(fd, packet, sizeof packet, 0);
-      if (len >= 18 && packet[8] == 0x00 && packet[9] == 0x50 && packet[14] == 1 && packet[15] == 0) ++n;
+      if (len < 20 || packet[8] != 0x00 || packet[9] != 0x50 || packet[14] != 1 || packet[15] != 0) continue;
+      const int counter = packet[18] | packet[19] << 8;
+      if (counter != last) ++n;
+      last = counter;
     }
     return n;
   };
@@ -125,8 +134,10 @@ void BM_LedWireRate(benchmark::State& state) {
   ::close(fd);
   state.counters["fps"] = fps;
   state.counters["fps/44"] = fps / kRateTarget;
-  // The worker's own ticks over the same window: what the wire lost beside what the loop never made.
-  state.counters["ticks/s"] = static_cast<double>(ticks1 - ticks0) / kRateSeconds;
+  // The worker's own takes over the same window: what the wire lost beside what the loop never made.
+  const double ticks = static_cast<double>(ticks1 - ticks0) / kRateSeconds;
+  state.counters["ticks/s"] = ticks;
+  state.counters["wire/ticks"] = ticks > 0 ? fps / ticks : 0;
 }
 BENCHMARK(BM_LedWireRate)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

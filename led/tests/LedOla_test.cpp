@@ -158,10 +158,9 @@ namespace {
 // posted only once the worker took the one before, so every tick sends a new
 // counter. olad records universe 1 with ola_recorder; the recording must hold
 // every counter, in order, none skipped: the hub paces each universe to the
-// same 1/44 s the worker ticks at, so an early tick must not cost a frame.
-// Disabled while it still loses a counter now and then on a loaded machine
-// (one run in eight here): the wire rate is still below the worker's ticks.
-TEST(LedOla, DISABLED_RecorderHoldsEveryFrameCounterInOrder) {
+// same 1/44 s the worker ticks at, so neither an early tick nor a late hub
+// thread may cost a frame.
+TEST(LedOla, RecorderHoldsEveryFrameCounterInOrder) {
   OVRAK_DMX_IN_OWN_NETNS();
   OlaPeer peer;
   std::string why;

@@ -29,11 +29,43 @@ bool DmxIoThread::open() {
 }
 
 void DmxIoThread::tick(double now) {
+  lastTick_ = now_;
+  replayed_ = now_;
   now_ = now;
   if (hub_.generation_.load(std::memory_order_acquire) != seenGeneration_) takeUpClients();
   for (Record& r : records_) drain(r);
   if (subscriptionsDirty_) applySubscriptions();
+  publish(now);
 
+  desks_.clear();
+  artnet_.receive(now, inputs_, artnetDesk_ ? &desks_ : nullptr);
+  sacn_.receive(now, inputs_, sacnDesk_ ? &desks_ : nullptr);
+  for (const DeskFrame& d : desks_) table_.deskInput(d.protocol, d.universe, d.values.data(), d.length, now);
+  deliverInput();
+
+  if (expiry_.due(now)) {
+    expiry_.started = true;
+    expiry_.last = now;
+    NodeSnapshot snapshot;
+    if (artnet_.expire(now, snapshot)) {
+      lastNodes_ = snapshot;
+      for (Record& r : records_) r.state->status.post(snapshot);
+    }
+  }
+  if (pollTimer_ && pollTimer_->due(now)) {
+    pollTimer_->started = true;
+    pollTimer_->last = now;
+    artnet_.sendArtPoll();
+  }
+  for (const ArtAddressRequest& request : artAddress_) artnet_.sendArtAddress(request);
+  artAddress_.clear();
+
+  pool_.tick(now);
+  scheduler_.plan(now, sends_);
+  sendRecords();
+}
+
+void DmxIoThread::publish(double now) {
   const std::vector<ChannelConflict>& conflicts = table_.update(now);
   if (conflicts != lastConflicts_) {
     lastConflicts_ = conflicts;
@@ -65,33 +97,6 @@ void DmxIoThread::tick(double now) {
   hub_.artnetOpen_.store(artnet_.isOpen(), std::memory_order_relaxed);
   hub_.sacnOpen_.store(sacn_.isOpen(), std::memory_order_relaxed);
   hub_.ddpOpen_.store(ddp_.isOpen(), std::memory_order_relaxed);
-
-  desks_.clear();
-  artnet_.receive(now, inputs_, artnetDesk_ ? &desks_ : nullptr);
-  sacn_.receive(now, inputs_, sacnDesk_ ? &desks_ : nullptr);
-  for (const DeskFrame& d : desks_) table_.deskInput(d.protocol, d.universe, d.values.data(), d.length, now);
-  deliverInput();
-
-  if (expiry_.due(now)) {
-    expiry_.started = true;
-    expiry_.last = now;
-    NodeSnapshot snapshot;
-    if (artnet_.expire(now, snapshot)) {
-      lastNodes_ = snapshot;
-      for (Record& r : records_) r.state->status.post(snapshot);
-    }
-  }
-  if (pollTimer_ && pollTimer_->due(now)) {
-    pollTimer_->started = true;
-    pollTimer_->last = now;
-    artnet_.sendArtPoll();
-  }
-  for (const ArtAddressRequest& request : artAddress_) artnet_.sendArtAddress(request);
-  artAddress_.clear();
-
-  pool_.tick(now);
-  scheduler_.plan(now, sends_);
-  sendRecords();
 }
 
 void DmxIoThread::sendRecords() {
@@ -156,7 +161,7 @@ void DmxIoThread::drain(Record& r) {
     subscriptionsDirty_ = true;
   }
   s.output.drainInto(frames_);
-  for (const UniverseFrame& f : frames_) table_.applyFrame(s.id, f);
+  applyFrames(s.id);
   s.timing.drainInto(timings_);
   for (const TimingRequest& t : timings_) scheduler_.setTiming(t.destination, t.interface, t.protocol, t.timing);
   s.artAddress.drainInto(addressTaken_);
@@ -169,6 +174,66 @@ void DmxIoThread::drain(Record& r) {
       table_.setMerge(s.id, m.settings);
     subscriptionsDirty_ = true;
   }
+}
+
+bool DmxIoThread::markIntake(const UniverseFrame& f) {
+  const std::size_t key = std::size_t{std::min<std::uint8_t>(f.protocol, kDdp)} << 16 | f.universe;
+  std::uint64_t& word = intake_[key >> 6];
+  const std::uint64_t bit = std::uint64_t{1} << (key & 63);
+  if (word & bit) return false;
+  word |= bit;
+  intakeKeys_.push_back(key);
+  return true;
+}
+
+void DmxIoThread::clearIntake() {
+  for (std::size_t key : intakeKeys_) intake_[key >> 6] = 0;
+  intakeKeys_.clear();
+}
+
+void DmxIoThread::applyFrames(std::uint32_t client) {
+  std::size_t segments = 1;
+  for (const UniverseFrame& f : frames_)
+    if (!markIntake(f)) {
+      ++segments;
+      clearIntake();
+      markIntake(f);
+    }
+  clearIntake();
+  if (segments == 1) {
+    for (const UniverseFrame& f : frames_) table_.applyFrame(client, f);
+    return;
+  }
+  // The thread came late and the client handed over several frames of one
+  // universe meanwhile. Applied at once, each would replace the one before
+  // unsent; instead the gap is replayed as if the thread had ticked through it:
+  // the frames in turn at evenly spaced times, with the usual millisecond ticks
+  // between them, so the pacing lets go every frame the rate allows.
+  const double gap = now_ - lastTick_;
+  const double step = std::max(0.001, gap / 1000);  // a long stall replays in at most ~1000 ticks
+  const auto arrival = [&](std::size_t segment) {
+    return lastTick_ + gap * static_cast<double>(segment + 1) / static_cast<double>(segments);
+  };
+  std::size_t segment = 0;
+  for (const UniverseFrame& f : frames_) {
+    if (!markIntake(f)) {
+      // The segment so far arrives; the thread ticks until the next one does.
+      const double at = std::max(replayed_, arrival(segment));
+      const double until = arrival(segment + 1);
+      publish(at);
+      for (double t = at;; t += step) {
+        scheduler_.plan(t, sends_);
+        sendRecords();
+        replayed_ = t;
+        if (t + step >= until) break;
+      }
+      ++segment;
+      clearIntake();
+      markIntake(f);
+    }
+    table_.applyFrame(client, f);
+  }
+  clearIntake();
 }
 
 void DmxIoThread::applySubscriptions() {

@@ -87,6 +87,13 @@ void SendScheduler::refreshUniverse(const UniverseTable& table, const UniverseKe
       Output& out = *found;
       out.present = true;
       if (created || !out.active || out.version != merged.version) {
+        if (!created && out.active && out.sentBefore && out.pendingChange && !out.owed &&
+            out.values != out.lastSentValues) {
+          out.owedValues = out.values;
+          out.owedLength = out.length;
+          out.owedPriority = out.priority;
+          out.owed = true;
+        }
         out.values = merged.values;
         out.length = merged.length;
         out.priority = merged.maxPriority;
@@ -184,17 +191,24 @@ bool SendScheduler::visit(Output& out, double now, std::vector<SendRecord>& reco
     s.syncAddress = syncAddress;
     return false;
   }
-  int L;
-  if (t.fullUniverse) {
-    L = kSlots;
-  } else {
-    const int c = std::clamp(out.length, 0, kSlots);
-    if (t.evenLength)
-      L = c < 2 ? 2 : c + (c % 2);
-    else
-      L = c < 1 ? 1 : c;
-  }
+  const auto slotCount = [&t](int length) {
+    if (t.fullUniverse) return int{kSlots};
+    const int c = std::clamp(length, 0, kSlots);
+    if (t.evenLength) return c < 2 ? 2 : c + (c % 2);
+    return c < 1 ? 1 : c;
+  };
+  const int L = slotCount(out.length);
   const double interval = t.maxRate > 0 ? std::max(t.minInterval, 1.0 / t.maxRate) : t.minInterval;
+  if (out.owed) {
+    // It may go up to a whole interval early; later than that, the rate cap
+    // merges it into the newer frame.
+    out.owed = false;
+    if (now >= out.cadence && burstAllows(key, t, now)) {
+      sendData(out, t, out.owedValues, slotCount(out.owedLength), out.owedPriority, records);
+      out.cadence = std::max(now, out.cadence + interval);
+      out.lastSend = now;
+    }
+  }
   const double keepAliveAt = t.keepAlive > 0 ? out.lastSend + t.keepAlive : kInf;
   // A changed frame may go up to half an interval early, so a source ticking at
   // the capped rate with some jitter keeps every frame; the cadence still moves
@@ -221,27 +235,13 @@ bool SendScheduler::visit(Output& out, double now, std::vector<SendRecord>& reco
     setWake(out, due);
     return true;
   }
-  if (t.burstLimit > 0) {
-    Burst& b = bursts_[TimingKey{key.protocol, key.destination, key.interface}];
-    if (b.windowStart < 0 || now >= b.windowStart + t.burstWindow) {
-      b.windowStart = now;
-      b.count = 0;
-    }
-    if (b.count >= t.burstLimit) {
-      setWake(out, b.windowStart + t.burstWindow);  // nothing reopens the window sooner
-      return true;
-    }
-    ++b.count;
+  if (!burstAllows(key, t, now)) {
+    setWake(out, bursts_[TimingKey{key.protocol, key.destination, key.interface}].windowStart +
+                     t.burstWindow);  // nothing reopens the window sooner
+    return true;
   }
-  SendRecord& r = append(records, SendRecord::kData, key);
-  r.values = out.values;
-  r.length = static_cast<std::uint16_t>(L);
-  r.sequence = t.sequence ? nextSequence(key.protocol, key.universe) : 0;
-  r.priority = out.priority;
-  r.syncAddress = syncAddress;
   const bool changedSend = out.sentBefore && !unchanged;
-  out.lastSentValues = out.values;
-  out.lastSentLength = static_cast<std::uint16_t>(L);
+  sendData(out, t, out.values, L, out.priority, records);
   // The cadence never falls behind the clock (no credit saved while idle) and
   // never runs ahead of a frame sent on time.
   out.cadence = changedSend ? std::max(now, out.cadence + interval) : now;
@@ -249,11 +249,36 @@ bool SendScheduler::visit(Output& out, double now, std::vector<SendRecord>& reco
   out.sentBefore = true;
   out.pendingChange = false;
   setWake(out, t.keepAlive > 0 ? out.lastSend + t.keepAlive : kInf);
+  return true;
+}
+
+bool SendScheduler::burstAllows(const OutputKey& key, const SendTiming& t, double now) {
+  if (t.burstLimit <= 0) return true;
+  Burst& b = bursts_[TimingKey{key.protocol, key.destination, key.interface}];
+  if (b.windowStart < 0 || now >= b.windowStart + t.burstWindow) {
+    b.windowStart = now;
+    b.count = 0;
+  }
+  if (b.count >= t.burstLimit) return false;
+  ++b.count;
+  return true;
+}
+
+void SendScheduler::sendData(Output& out, const SendTiming& t, const Slots& values, int length, std::uint8_t priority,
+                             std::vector<SendRecord>& records) {
+  const OutputKey& key = out.key;
+  SendRecord& r = append(records, SendRecord::kData, key);
+  r.values = values;
+  r.length = static_cast<std::uint16_t>(length);
+  r.sequence = t.sequence ? nextSequence(key.protocol, key.universe) : 0;
+  r.priority = priority;
+  r.syncAddress = t.sync ? t.syncAddress : 0;
+  out.lastSentValues = values;
+  out.lastSentLength = static_cast<std::uint16_t>(length);
   if (t.sync) {
     TimingKey tk{key.protocol, key.destination, key.interface};
     if (std::find(syncList_.begin(), syncList_.end(), tk) == syncList_.end()) syncList_.push_back(std::move(tk));
   }
-  return true;
 }
 
 }  // namespace ovrak::dmx

@@ -229,6 +229,32 @@ TEST(DmxHub, EveryFrameOf64UniversesArrivesOnce) {
   }
 }
 
+// A client that hands over frames faster than the I/O thread takes them (a
+// late thread, a burst): the pacing may hold a frame back, but one it can let
+// go within the rate is never replaced unsent, and the order holds.
+TEST(DmxHub, FramesHandedOverBackToBackLeaveInOrderWithinTheRate) {
+  auto hub = ovrak::dmx::DmxIo::acquire(ovrak::test::dmxFreeConfig());
+  DmxReceiver receiver("127.0.0.2", hub->artnetPort());
+  ASSERT_TRUE(receiver.bound());
+  auto client = hub->addClient("led burst");
+  constexpr int kUniverses = 8, kFrames = 3;
+  for (int k = 1; k <= kFrames; ++k)
+    for (int u = 0; u < kUniverses; ++u)
+      client->sendUniverse(dmxFrame(0, static_cast<std::uint16_t>(u), "127.0.0.2", {static_cast<std::uint8_t>(k)}));
+  std::vector<std::vector<int>> got(kUniverses);
+  int complete = 0;
+  while (complete < kUniverses) {
+    const auto d = receiver.next(3000);
+    if (d.empty()) break;
+    if (!ovrak::test::dmxIsArtDmx(d) || d.size() < 19 || d[14] >= kUniverses) continue;
+    std::vector<int>& seen = got[d[14]];
+    if (!seen.empty() && seen.back() == d[18]) continue;  // a keep-alive
+    seen.push_back(d[18]);
+    if (d[18] == kFrames) ++complete;
+  }
+  for (int u = 0; u < kUniverses; ++u) EXPECT_EQ(got[u], (std::vector<int>{1, 2, 3})) << "universe " << u;
+}
+
 TEST(DmxHub, ClientsComeAndGoFromEightThreadsWhileFramesFlow) {
   std::weak_ptr<ovrak::dmx::DmxIo> watch;
   std::uint16_t port = 0;

@@ -71,10 +71,16 @@ class OlaPeer {
       why = "cannot start olad";
       return false;
     }
-    // The netns exists once unshare has run; moving the link in retries until then.
+    // The netns exists once unshare has run; moving the link in retries until
+    // then. Before it, the move would succeed into our own namespace and olad's
+    // would wait for the link for ever.
+    std::error_code ec;
+    const auto ours = std::filesystem::read_symlink("/proc/self/ns/net", ec);
+    const std::string theirs = "/proc/" + std::to_string(pid_) + "/ns/net";
     bool moved = false;
     for (int i = 0; i < 250 && !moved; ++i) {
-      moved = sh("ip link set dmxola1 netns " + std::to_string(pid_) + " 2>/dev/null");
+      const auto now = std::filesystem::read_symlink(theirs, ec);
+      moved = !ec && now != ours && sh("ip link set dmxola1 netns " + std::to_string(pid_) + " 2>/dev/null");
       if (!moved) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     if (!moved) {

@@ -79,6 +79,9 @@ TEST(SendScheduler, JitteryCappedRateSourceKeepsEveryFrameAFasterOneIsCapped) {
       {"44 Hz, steady", 44, {0, 0, 0, 0}, true},
       {"44 Hz, early then late by 3 ms", 44, {-3, 3, -3, 3}, true},
       {"44 Hz, uneven jitter", 44, {3, -2, -3, 1}, true},
+      // The late frame leaves at once; the next one, right behind it, is held
+      // and then replaced unless it may go a whole interval early.
+      {"44 Hz, every fourth frame 35 ms late", 44, {0, 0, 0, 35}, true},
       {"60 Hz, capped", 60, {0, 0, 0, 0}, false},
   };
   for (const Case& c : cases) {

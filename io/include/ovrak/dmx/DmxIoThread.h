@@ -47,6 +47,14 @@ class DmxIoThread : public io::IoThread::Body {
   void applySubscriptions();
   void deliverInput();
   void sendRecords();
+  // Merges what the clients posted, lets the scheduler take it up and opens
+  // or closes the transports it needs.
+  void publish(double now);
+  // Applies a drained client's frames to the table (see the replay there).
+  void applyFrames(std::uint32_t client);
+  // False when the frame's universe already came in this batch.
+  bool markIntake(const UniverseFrame& frame);
+  void clearIntake();
 
   DmxIo& hub_;
   std::uint64_t seenGeneration_ = ~std::uint64_t{0};
@@ -77,6 +85,11 @@ class DmxIoThread : public io::IoThread::Body {
   std::deque<ArtAddressRequest> addressTaken_;
   std::deque<MergeCommand> merges_;
   double now_ = 0;
+  double lastTick_ = 0;  // the tick before this one
+  double replayed_ = 0;  // the latest time planned in this tick's replay
+  // One bit per (protocol, universe) of the batch being applied, and which are set.
+  std::vector<std::uint64_t> intake_ = std::vector<std::uint64_t>(3 << 10);
+  std::vector<std::size_t> intakeKeys_;
 };
 
 }  // namespace ovrak::dmx

@@ -59,6 +59,12 @@ class SendScheduler {
     bool present = false;
     // Values may differ from the last sent ones (false: they surely do not).
     bool pendingChange = true;
+    // A changed frame that a newer one replaced before it left: it goes first
+    // when the rate allows, so a source that keeps the rate loses no frame.
+    bool owed = false;
+    int owedLength = 0;
+    std::uint8_t owedPriority = 100;
+    Slots owedValues{};
     // The earliest time plan has anything to decide for this output.
     double wake = 0;
     std::size_t index = 0;  // in order_ and wakes_
@@ -73,6 +79,10 @@ class SendScheduler {
   void refreshUniverse(const UniverseTable& table, const UniverseKey& key);
   // Takes one output's turn at `now`; false when it is to be erased.
   bool visit(Output& out, double now, std::vector<SendRecord>& records);
+  // The output's packet cap at `now`: true, counted, when a packet may go.
+  bool burstAllows(const OutputKey& key, const SendTiming& t, double now);
+  void sendData(Output& out, const SendTiming& t, const Slots& values, int length, std::uint8_t priority,
+                std::vector<SendRecord>& records);
   void setWake(Output& out, double wake);
   void reindex();
 
