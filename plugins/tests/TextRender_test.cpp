@@ -4,6 +4,8 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -266,8 +268,8 @@ struct TxrSource {
   double time = 0;
   unsigned out = 0;
   bool ready = false;
-  TxrSource() {
-    ready = host.setPlugin(loadPlugin(deliveredPluginDir() + "/ffgl-plugin-ovrak-text.so")) && host.load(64, 36);
+  explicit TxrSource(int width = 64, int height = 36) {
+    ready = host.setPlugin(loadPlugin(deliveredPluginDir() + "/ffgl-plugin-ovrak-text.so")) && host.load(width, height);
   }
   std::vector<std::uint8_t> frame(double dt = 1.0 / 30) {
     time += dt;
@@ -315,6 +317,107 @@ TEST(TextSource, PagesStepOnFlashAndEachShowsItsOwnWords) {
     both.frame();
   }
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// "Weight" is rounded half away from zero and held to the seven weights. Drawn in the
+// variable Inter, where each weight has an outline of its own, so a picture tells
+// which weight was asked for.
+TEST(TextSource, WeightRoundsToTheNearestOptionAndClampsToTheEnds) {
+  OVRAK_REQUIRE_GL();
+  TxrSource warm;
+  ASSERT_TRUE(warm.ready);
+  ASSERT_GT(TxrSource::inked(warm.settled()), 0) << "no font found";
+  warm.host.pollParameterEvents();
+  const auto fonts = warm.host.parameters().at(16).options;
+  ASSERT_TRUE(fonts);
+  const auto inter = std::find(fonts->begin(), fonts->end(), "Inter");
+  ASSERT_NE(inter, fonts->end()) << "fonts-inter-variable is not installed (scripts/install-deps.sh)";
+  auto picture = [&](float weight) {
+    TxrSource s;
+    EXPECT_TRUE(s.ready);
+    EXPECT_TRUE(s.host.setText(13, "Hm"));
+    EXPECT_TRUE(s.host.setParameter(16, float(inter - fonts->begin())));
+    EXPECT_TRUE(s.host.setParameter(17, weight));
+    return s.settled();
+  };
+  std::vector<std::vector<std::uint8_t>> option;
+  for (int k = 0; k < 7; ++k) option.push_back(picture(float(k)));
+  for (int a = 0; a < 7; ++a)
+    for (int b = a + 1; b < 7; ++b) ASSERT_NE(option[a], option[b]) << "options " << a << " and " << b << " look alike";
+  struct Row {
+    float weight;
+    int option;  // Thin 0 … Black 6
+  } rows[] = {{1.4f, 1}, {6.7f, 6}, {1.5f, 2}, {2.5f, 3}, {-0.4f, 0}, {-0.6f, 0}, {250.f, 6}};
+  for (const Row& r : rows) EXPECT_EQ(picture(r.weight), option[std::size_t(r.option)]) << r.weight;
+}
+
+// After a stall the pages catch up by at most eight steps. The frame clock counts a
+// stall as a quarter second, so half a second at Speed 1 (rate 32) moves the word clock
+// by 6.4 units: six pages. A host that jumps "Phase" by twelve units gets eight.
+TEST(TextSource, AStallCatchesUpAtMostEightPages) {
+  OVRAK_REQUIRE_GL();
+  auto alone = [](const char* text) {
+    TxrSource s;
+    EXPECT_TRUE(s.ready);
+    EXPECT_TRUE(s.host.setText(13, text));
+    return s.settled();
+  };
+  struct Row {
+    float speed;
+    double step;  // seconds of the one frame that moves
+    float phase;
+    const char* shown;
+  } rows[] = {{1.f, 0.5, 0.f, "G"}, {0.f, 1.0 / 30, 12.f, "I"}, {0.f, 1.0 / 30, 5.f, "F"}};
+  for (const Row& r : rows) {
+    TxrSource s;
+    ASSERT_TRUE(s.ready);
+    // Nine pages: six, eight and twelve steps from the first each land on another.
+    ASSERT_TRUE(s.host.setText(13, "A|B|C|D|E|F|G|H|I"));
+    ASSERT_GT(TxrSource::inked(s.settled()), 0) << "no font found";
+    s.host.setParameter(0, r.speed);
+    s.host.setParameter(1, r.phase);
+    s.frame(r.step);
+    s.host.setParameter(0, 0.f);
+    for (int i = 0; i < 30; ++i) s.frame();  // the step's swell settles
+    EXPECT_EQ(s.frame(), alone(r.shown)) << r.shown;
+  }
+}
+
+// The ink's spread about its centre along x and y (alpha-weighted standard deviations):
+// a picture drawn larger by a factor spreads by that factor.
+std::array<double, 2> txrSpread(const std::vector<std::uint8_t>& px, int w) {
+  double n = 0, sx = 0, sy = 0, sxx = 0, syy = 0;
+  for (std::size_t i = 0; i * 4 < px.size(); ++i) {
+    const double a = px[i * 4 + 3], x = double(i % std::size_t(w)), y = double(i / std::size_t(w));
+    n += a;
+    sx += a * x;
+    sy += a * y;
+    sxx += a * x * x;
+    syy += a * y * y;
+  }
+  if (n == 0) return {0, 0};
+  return {std::sqrt(sxx / n - sx / n * sx / n), std::sqrt(syy / n - sy / n * sy / n)};
+}
+
+// A "Flash" press swells the text by 6 % on its frame and lets it settle back; a press
+// that also steps the page swells it no further than one alone.
+TEST(TextSource, AFlashSwellsTheTextBySixPercent) {
+  OVRAK_REQUIRE_GL();
+  constexpr int W = 320, H = 180;
+  for (const char* text : {"HOI", "HOI|HOI"}) {
+    TxrSource s(W, H);
+    ASSERT_TRUE(s.ready);
+    ASSERT_TRUE(s.host.setText(13, text));
+    const auto still = s.settled();
+    ASSERT_GT(TxrSource::inked(still), 0) << "no font found";
+    ASSERT_TRUE(s.host.setParameter(11, 1.f));
+    const auto swollen = s.frame();
+    ASSERT_TRUE(s.host.setParameter(11, 0.f));
+    const auto before = txrSpread(still, W), after = txrSpread(swollen, W);
+    for (int axis = 0; axis < 2; ++axis) EXPECT_NEAR(after[axis] / before[axis], 1.06, 0.004) << text << " axis " << axis;
+    for (int i = 0; i < 30; ++i) s.frame();
+    EXPECT_EQ(s.frame(), still) << text;
+  }
 }
 
 // Each mode at a chosen place of its page clock (Speed 0, the clock set by "Phase"):
