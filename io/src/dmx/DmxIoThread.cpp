@@ -95,18 +95,23 @@ void DmxIoThread::tick(double now) {
 }
 
 void DmxIoThread::sendRecords() {
+  // A first sight of an adapter may rebind the pool's sockets: let that
+  // happen before any datagram is queued on one of them.
+  for (const SendRecord& r : sends_)
+    if (!r.interface.empty()) pool_.socketFor(r.interface);
   bool staged = false;
   for (const SendRecord& r : sends_) {
     if (r.protocol == kArtnet) {
-      artnet_.send(r, pool_);
+      artnet_.send(r, pool_, batch_);
     } else if (r.protocol == kSacn) {
-      sacn_.send(r, pool_);
+      sacn_.send(r, pool_, batch_);
     } else {
       ddp_.stage(r);
       staged = true;
     }
   }
-  if (staged) ddp_.flush(pool_);
+  if (staged) ddp_.flush(pool_, batch_);
+  batch_.flush();
   if (pool_.takeChanged()) {
     lastSenders_ = pool_.statusList();
     for (Record& r : records_) r.state->senders.post(*lastSenders_);
