@@ -352,7 +352,7 @@ void ArtnetTransport::send(const SendRecord& r, SenderPool& pool, DatagramBatch&
   const std::string* destination = &r.destination;
   static const std::string kBroadcast = "255.255.255.255";
   if (!r.interface.empty()) {
-    const SenderPool::Socket s = pool.socketFor(r.interface);
+    const SenderPool::Socket s = pool.socketFor(r.interface, &batch);
     if (!s.socket) return;
     sock = s.socket;
     if (destination->empty()) destination = s.broadcast;

@@ -67,7 +67,7 @@ void DdpTransport::flush(SenderPool& pool, DatagramBatch& batch) {
     if (!socket_.isOpen() || e.blocks.empty()) continue;
     const UdpSocket* sock = &socket_;
     if (!key.second.empty()) {
-      sock = pool.socketFor(key.second).socket;
+      sock = pool.socketFor(key.second, &batch).socket;
       if (!sock) continue;
     }
     const auto& [highest, last] = *e.blocks.rbegin();

@@ -95,10 +95,6 @@ void DmxIoThread::tick(double now) {
 }
 
 void DmxIoThread::sendRecords() {
-  // A first sight of an adapter may rebind the pool's sockets: let that
-  // happen before any datagram is queued on one of them.
-  for (const SendRecord& r : sends_)
-    if (!r.interface.empty()) pool_.socketFor(r.interface);
   bool staged = false;
   for (const SendRecord& r : sends_) {
     if (r.protocol == kArtnet) {

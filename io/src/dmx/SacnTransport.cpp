@@ -248,7 +248,7 @@ void SacnTransport::send(const SendRecord& r, SenderPool& pool, DatagramBatch& b
   if (!socket_.isOpen()) return;
   const UdpSocket* sock = &socket_;
   if (!r.interface.empty()) {
-    sock = pool.socketFor(r.interface).socket;
+    sock = pool.socketFor(r.interface, &batch).socket;
     if (!sock) return;
   }
   if (r.kind == SendRecord::kSync) {

@@ -7,6 +7,7 @@
 
 #include "DmxTestNet.h"
 #include "ovrak/dmx/DatagramBatch.h"
+#include "ovrak/dmx/SenderPool.h"
 #include "ovrak/remote/UdpSocket.h"
 
 namespace {
@@ -117,6 +118,37 @@ TEST(DatagramBatch, RefusedAddsQueueNothing) {
   EXPECT_EQ(d[1], 2);
   EXPECT_TRUE(receiver.next(50).empty());
   EXPECT_EQ(sent, 1u);
+}
+
+// A new adapter name rebinds the pool; one whose address moved gets a new
+// socket, so what was queued on the old one must leave before it closes.
+TEST(DatagramBatch, QueuedDatagramsLeaveBeforeThePoolRebinds) {
+  ovrak::test::DmxReceiver receiver("127.0.0.1", 0);
+  std::string address = "127.0.0.2";
+  ovrak::dmx::SenderPool pool([&] {
+    return std::vector<ovrak::net::NetworkInterface>{{"lo", address, "255.0.0.0", "", 1, true},
+                                                      {"lo2", "127.0.0.4", "255.0.0.0", "", 1, true}};
+  });
+  pool.tick(0);
+  DatagramBatch batch;
+  std::uint64_t sent = 0;
+  const auto lo = pool.socketFor("lo", &batch);
+  ASSERT_NE(lo.socket, nullptr);
+  ASSERT_TRUE(batch.add(*lo.socket, "127.0.0.1", receiver.port(), batchWrite(batch, 1), sent));
+  address = "127.0.0.3";
+  ASSERT_NE(pool.socketFor("lo2", &batch).socket, nullptr);
+  ASSERT_TRUE(batch.add(*pool.socketFor("lo", &batch).socket, "127.0.0.1", receiver.port(), batchWrite(batch, 2), sent));
+  batch.flush();
+  std::string from;
+  auto d = receiver.next(5000, &from);
+  ASSERT_FALSE(d.empty());
+  EXPECT_EQ(d[1], 1);
+  EXPECT_EQ(from, "127.0.0.2") << "the first left through the socket it was queued on";
+  d = receiver.next(5000, &from);
+  ASSERT_FALSE(d.empty());
+  EXPECT_EQ(d[1], 2);
+  EXPECT_EQ(from, "127.0.0.3");
+  EXPECT_EQ(sent, 2u);
 }
 
 }  // namespace
