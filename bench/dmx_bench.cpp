@@ -2,7 +2,9 @@
 // - DmxIoThreadLoad: the hub's I/O thread sending 1 024 Art-Net universes that
 //   8 clients change every frame at 44 Hz to a loopback receiver, against a
 //   bare loop of sendto of the same datagrams (same count, same size) in the
-//   same run. Reports the thread's share of one core and the CPU ratio.
+//   same run. The thread hands each tick's datagrams over with sendmmsg; the
+//   baseline stays the plainest means, one sendto per datagram. Reports the
+//   thread's share of one core and the CPU ratio.
 // - UniverseTableMerge: 8 overlapping clients merged into one universe each
 //   frame, against a plain masked copy of the same 8 frames; allocs/iter shows
 //   the warm merge allocates nothing.

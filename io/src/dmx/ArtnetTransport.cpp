@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ovrak/Fnv.h"
+#include "ovrak/dmx/DatagramBatch.h"
 #include "ovrak/dmx/SenderPool.h"
 
 namespace ovrak::dmx {
@@ -345,35 +346,36 @@ void ArtnetTransport::handlePollReply(const std::uint8_t* p, int n, const std::s
   }
 }
 
-void ArtnetTransport::send(const SendRecord& r, SenderPool& pool) {
+void ArtnetTransport::send(const SendRecord& r, SenderPool& pool, DatagramBatch& batch) {
   if (!socket_.isOpen()) return;
-  UdpSocket* sock = &socket_;
+  const UdpSocket* sock = &socket_;
   const std::string* destination = &r.destination;
   static const std::string kBroadcast = "255.255.255.255";
   if (!r.interface.empty()) {
-    const SenderPool::Socket s = pool.socketFor(r.interface);
+    const SenderPool::Socket s = pool.socketFor(r.interface, &batch);
     if (!s.socket) return;
     sock = s.socket;
     if (destination->empty()) destination = s.broadcast;
   } else if (destination->empty()) {
     destination = &kBroadcast;
   }
-  std::size_t len = 0;
+  std::uint8_t* b = batch.next();
   if (r.kind == SendRecord::kData || r.kind == SendRecord::kBlank) {
-    len = writeArtDmx(sendBuffer_.data(), sendBuffer_.size(), r.universe, r.sequence,
-                      r.kind == SendRecord::kData ? r.values.data() : nullptr, r.length);
+    const std::size_t len = writeArtDmx(b, DatagramBatch::kMaxDatagram, r.universe, r.sequence,
+                                        r.kind == SendRecord::kData ? r.values.data() : nullptr, r.length);
     if (len == 0) return;
-    if (!sock->sendTo(sendBuffer_.data(), len, *destination, port_)) return;
-    ++sentCount_;
+    // Taken before the datagram is queued: once queued, next() moves on.
+    const std::uint64_t hash = artnetHas(desk_, r.universe) ? echoHash(b + kArtDmxHeader, r.length) : 0;
+    if (!batch.add(*sock, *destination, port_, len, sentCount_)) return;
     if (artnetHas(desk_, r.universe)) {
       EchoRing& ring = echo_[r.universe];
-      ring.entries[ring.next] = {r.sequence, r.length, echoHash(sendBuffer_.data() + kArtDmxHeader, r.length)};
+      ring.entries[ring.next] = {r.sequence, r.length, hash};
       ring.next = (ring.next + 1) % 4;
       ring.count = std::min(ring.count + 1, 4);
     }
   } else if (r.kind == SendRecord::kSync) {
-    len = writeArtSync(sendBuffer_.data(), sendBuffer_.size());
-    if (sock->sendTo(sendBuffer_.data(), len, *destination, port_)) ++sentCount_;
+    const std::size_t len = writeArtSync(b, DatagramBatch::kMaxDatagram);
+    batch.add(*sock, *destination, port_, len, sentCount_);
   }
 }
 

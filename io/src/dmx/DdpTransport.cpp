@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ovrak/dmx/DatagramBatch.h"
 #include "ovrak/dmx/SenderPool.h"
 
 namespace ovrak::dmx {
@@ -24,7 +25,7 @@ std::size_t writeDdpPacket(std::uint8_t* b, std::size_t size, std::uint8_t seque
   return kDdpHeader + length;
 }
 
-DdpTransport::DdpTransport(std::uint16_t port) : port_(port), packet_(kDdpHeader + kDdpMaxData + 4) {}
+DdpTransport::DdpTransport(std::uint16_t port) : port_(port) {}
 
 void DdpTransport::setOpen(bool want) {
   if (want) {
@@ -59,14 +60,14 @@ void DdpTransport::stage(const SendRecord& r) {
   it->second.dirty = true;
 }
 
-void DdpTransport::flush(SenderPool& pool) {
+void DdpTransport::flush(SenderPool& pool, DatagramBatch& batch) {
   for (auto& [key, e] : destinations_) {
     if (!e.dirty) continue;
     e.dirty = false;
     if (!socket_.isOpen() || e.blocks.empty()) continue;
-    UdpSocket* sock = &socket_;
+    const UdpSocket* sock = &socket_;
     if (!key.second.empty()) {
-      sock = pool.socketFor(key.second).socket;
+      sock = pool.socketFor(key.second, &batch).socket;
       if (!sock) continue;
     }
     const auto& [highest, last] = *e.blocks.rbegin();
@@ -78,10 +79,10 @@ void DdpTransport::flush(SenderPool& pool) {
     e.sequence = static_cast<std::uint8_t>(e.sequence % 15 + 1);
     for (std::size_t offset = 0; offset < n; offset += kDdpMaxData) {
       const std::size_t chunk = std::min(kDdpMaxData, n - offset);
-      const std::size_t len = writeDdpPacket(packet_.data(), packet_.size(), e.sequence,
+      const std::size_t len = writeDdpPacket(batch.next(), DatagramBatch::kMaxDatagram, e.sequence,
                                              static_cast<std::uint32_t>(offset), frame_.data() + offset,
                                              static_cast<std::uint16_t>(chunk), offset + chunk == n);
-      if (len && sock->sendTo(packet_.data(), len, key.first, port_)) ++sentCount_;
+      if (len) batch.add(*sock, key.first, port_, len, sentCount_);
     }
   }
 }

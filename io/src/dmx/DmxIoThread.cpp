@@ -103,15 +103,16 @@ void DmxIoThread::sendRecords() {
   bool staged = false;
   for (const SendRecord& r : sends_) {
     if (r.protocol == kArtnet) {
-      artnet_.send(r, pool_);
+      artnet_.send(r, pool_, batch_);
     } else if (r.protocol == kSacn) {
-      sacn_.send(r, pool_);
+      sacn_.send(r, pool_, batch_);
     } else {
       ddp_.stage(r);
       staged = true;
     }
   }
-  if (staged) ddp_.flush(pool_);
+  if (staged) ddp_.flush(pool_, batch_);
+  batch_.flush();
   if (pool_.takeChanged()) {
     lastSenders_ = pool_.statusList();
     for (Record& r : records_) r.state->senders.post(*lastSenders_);

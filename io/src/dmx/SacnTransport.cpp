@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ovrak/dmx/DatagramBatch.h"
 #include "ovrak/dmx/SenderPool.h"
 
 namespace ovrak::dmx {
@@ -56,6 +57,19 @@ std::string sacnMulticastAddress(std::uint16_t universe) {
   std::snprintf(text, sizeof text, "239.255.%u.%u", universe >> 8, universe & 0xFFu);
   return text;
 }
+
+namespace {
+
+// To the destination given, else to the universe's multicast group.
+void sacnQueue(DatagramBatch& batch, const UdpSocket& socket, const std::string& destination, std::uint16_t universe,
+               std::uint16_t port, std::size_t length, std::uint64_t& sent) {
+  if (!destination.empty())
+    batch.add(socket, destination, port, length, sent);
+  else
+    batch.add(socket, 0xEFFF0000u | universe, port, length, sent);  // 239.255.hi.lo
+}
+
+}  // namespace
 
 std::size_t encodeSacnData(const SacnPacket& p, std::uint8_t* b, std::size_t size) {
   if (!sacnValidUniverse(p.universe) || (p.syncAddress != 0 && !sacnValidUniverse(p.syncAddress)) ||
@@ -133,7 +147,7 @@ bool decodeSacnData(const std::uint8_t* b, std::size_t n, SacnPacket& out) {
 }
 
 SacnTransport::SacnTransport(std::uint16_t port, std::string sourceName)
-    : port_(port), sourceName_(std::move(sourceName)), receiveBuffer_(1208), sendBuffer_(1144) {}
+    : port_(port), sourceName_(std::move(sourceName)), receiveBuffer_(1208) {}
 
 void SacnTransport::setOpen(bool want) {
   if (want) {
@@ -230,20 +244,19 @@ void SacnTransport::handleDatagram(const std::uint8_t* p, int n, const std::stri
               std::binary_search(everyFrame_.begin(), everyFrame_.end(), universe), universe, kSacn, now, from, input);
 }
 
-void SacnTransport::send(const SendRecord& r, SenderPool& pool) {
+void SacnTransport::send(const SendRecord& r, SenderPool& pool, DatagramBatch& batch) {
   if (!socket_.isOpen()) return;
-  UdpSocket* sock = &socket_;
+  const UdpSocket* sock = &socket_;
   if (!r.interface.empty()) {
-    sock = pool.socketFor(r.interface).socket;
+    sock = pool.socketFor(r.interface, &batch).socket;
     if (!sock) return;
   }
   if (r.kind == SendRecord::kSync) {
     if (!sacnValidUniverse(r.syncAddress)) return;
     std::uint8_t& counter = syncSequence_[r.syncAddress];
     const std::uint8_t sequence = counter++;
-    const std::string to = r.destination.empty() ? sacnMulticastAddress(r.syncAddress) : r.destination;
-    const std::size_t len = encodeSacnSync(cid_, sequence, r.syncAddress, sendBuffer_.data(), sendBuffer_.size());
-    if (len && sock->sendTo(sendBuffer_.data(), len, to, port_)) ++sentCount_;
+    const std::size_t len = encodeSacnSync(cid_, sequence, r.syncAddress, batch.next(), DatagramBatch::kMaxDatagram);
+    if (len) sacnQueue(batch, *sock, r.destination, r.syncAddress, port_, len, sentCount_);
     return;
   }
   if (!sacnValidUniverse(r.universe)) return;
@@ -262,13 +275,12 @@ void SacnTransport::send(const SendRecord& r, SenderPool& pool) {
     pk.values.fill(0);
   else
     pk.values = r.values;
-  const std::string to = r.destination.empty() ? sacnMulticastAddress(r.universe) : r.destination;
   const int times = pk.streamTerminated ? 3 : 1;
   if (pk.streamTerminated && r.length == 0) pk.slotCount = kSlots;
   for (int i = 0; i < times; ++i) {
     pk.sequence = static_cast<std::uint8_t>(r.sequence + i);
-    const std::size_t len = encodeSacnData(pk, sendBuffer_.data(), sendBuffer_.size());
-    if (len && sock->sendTo(sendBuffer_.data(), len, to, port_)) ++sentCount_;
+    const std::size_t len = encodeSacnData(pk, batch.next(), DatagramBatch::kMaxDatagram);
+    if (len) sacnQueue(batch, *sock, r.destination, r.universe, port_, len, sentCount_);
   }
 }
 

@@ -2,13 +2,16 @@
 
 #include <cstdio>
 
+#include "ovrak/dmx/DatagramBatch.h"
+
 namespace ovrak::dmx {
 
 SenderPool::SenderPool() : lister_([] { return net::listNetworkInterfaces(true); }) {}
 
-SenderPool::Socket SenderPool::socketFor(const std::string& name) {
+SenderPool::Socket SenderPool::socketFor(const std::string& name, DatagramBatch* queued) {
   auto it = entries_.find(name);
   if (it == entries_.end()) {
+    if (queued) queued->flush();
     it = entries_.try_emplace(name).first;
     lastRefresh_ = now_;
     bindAll();

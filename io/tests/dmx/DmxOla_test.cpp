@@ -109,6 +109,9 @@ TEST(DmxOla, EveryFrameOfFourUniversesReachesOladOnce) {
   for (int k = 0; k < 88; ++k) ASSERT_TRUE(post(0xF000 + k));
   ASSERT_TRUE(dmxWaitFor([&] { return peer.dmx(kUniverses).size() >= 2 && peer.dmx(kUniverses)[0] == 0xF0; }, 15))
       << peer.log();
+  // Keep-alives may have left while olad was asked: count from here, or the
+  // first frame's wait passes at once and the next frame merges it away.
+  sent = hub->sentCount(1);
   for (int k = 0; k < kFrames; ++k) ASSERT_TRUE(post(k));
   // The last frame has reached olad before the recording ends.
   ASSERT_TRUE(dmxWaitFor([&] {

@@ -15,6 +15,7 @@
 
 namespace ovrak::dmx {
 
+class DatagramBatch;
 class SenderPool;
 
 struct ArtPollReplyInfo {
@@ -72,7 +73,8 @@ class ArtnetTransport {
   void setDeskUniverses(std::vector<std::uint16_t> universes);
   void setEveryFrameUniverses(std::vector<std::uint16_t> universes) { everyFrame_ = std::move(universes); }
   void receive(double now, std::vector<InputFrame>& input, std::vector<DeskFrame>* desk);
-  void send(const SendRecord& record, SenderPool& pool);
+  // Queues the record's datagram; the thread flushes the batch once the tick's records are in.
+  void send(const SendRecord& record, SenderPool& pool, DatagramBatch& batch);
   void sendArtPoll();
   void sendArtAddress(const ArtAddressRequest& request);
   bool expire(double now, NodeSnapshot& out);

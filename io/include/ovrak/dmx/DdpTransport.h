@@ -14,6 +14,7 @@
 
 namespace ovrak::dmx {
 
+class DatagramBatch;
 class SenderPool;
 
 inline constexpr std::size_t kDdpHeader = 10;
@@ -30,7 +31,7 @@ class DdpTransport {
   void setOpen(bool want);
   bool isOpen() const { return socket_.isOpen(); }
   void stage(const SendRecord& record);
-  void flush(SenderPool& pool);
+  void flush(SenderPool& pool, DatagramBatch& batch);
   std::uint64_t sentCount() const { return sentCount_; }
 
  private:
@@ -50,7 +51,6 @@ class DdpTransport {
   std::map<std::pair<std::string, std::string>, Entry> destinations_;
   std::pair<std::string, std::string> probe_;
   std::vector<std::uint8_t> frame_;
-  std::vector<std::uint8_t> packet_;
   std::uint64_t sentCount_ = 0;
 };
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ovrak/dmx/ArtnetTransport.h"
+#include "ovrak/dmx/DatagramBatch.h"
 #include "ovrak/dmx/DdpTransport.h"
 #include "ovrak/dmx/DmxIo.h"
 #include "ovrak/dmx/SacnTransport.h"
@@ -65,6 +66,7 @@ class DmxIoThread : public io::IoThread::Body {
   SacnTransport sacn_;
   DdpTransport ddp_;
   SenderPool pool_;
+  DatagramBatch batch_;
   bool subscriptionsDirty_ = true;
   bool artnetDesk_ = false, sacnDesk_ = false;
   bool polling_ = false;

@@ -15,6 +15,7 @@
 
 namespace ovrak::dmx {
 
+class DatagramBatch;
 class SenderPool;
 
 struct SacnPacket {
@@ -52,7 +53,8 @@ class SacnTransport {
   void setDeskUniverses(std::vector<std::uint16_t> universes);
   void setEveryFrameUniverses(std::vector<std::uint16_t> universes) { everyFrame_ = std::move(universes); }
   void receive(double now, std::vector<InputFrame>& input, std::vector<DeskFrame>* desk);
-  void send(const SendRecord& record, SenderPool& pool);
+  // Queues the record's datagram; the thread flushes the batch once the tick's records are in.
+  void send(const SendRecord& record, SenderPool& pool, DatagramBatch& batch);
   std::uint64_t sentCount() const { return sentCount_; }
   const std::vector<std::uint16_t>& joinedGroups() const { return joined_; }
   std::uint16_t boundPort() const { return static_cast<std::uint16_t>(socket_.port); }
@@ -72,7 +74,6 @@ class SacnTransport {
   std::map<std::uint16_t, ListenBaseline> universeState_;
   std::map<std::uint16_t, std::uint8_t> syncSequence_;
   std::vector<std::uint8_t> receiveBuffer_;
-  std::vector<std::uint8_t> sendBuffer_;
   SacnPacket packet_;  // reused for every send and receive
   std::uint64_t sentCount_ = 0;
 };

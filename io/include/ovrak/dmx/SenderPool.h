@@ -13,6 +13,8 @@
 
 namespace ovrak::dmx {
 
+class DatagramBatch;
+
 class SenderPool {
  public:
   using Lister = std::function<std::vector<net::NetworkInterface>()>;
@@ -24,7 +26,9 @@ class SenderPool {
   SenderPool();
   explicit SenderPool(Lister lister) : lister_(std::move(lister)) {}
 
-  Socket socketFor(const std::string& name);
+  // A new name rebinds every entry, which may close sockets: datagrams
+  // `queued` on them are sent first.
+  Socket socketFor(const std::string& name, DatagramBatch* queued = nullptr);
   void tick(double now);
   std::vector<SenderStatus> statusList() const;
   bool takeChanged() {
