@@ -12,13 +12,16 @@ void UiBridge::postEdit(InterfaceMessage message) {
   if (appWake) appWake->raise();
 }
 
+void UiBridge::takeMessages(std::vector<InterfaceMessage>& out) {
+  out.clear();  // the old messages die outside the lock
+  std::lock_guard lock(inboxMutex_);
+  out.swap(inbox_);
+}
+
 std::vector<InterfaceMessage> UiBridge::takeMessages() {
-  std::deque<InterfaceMessage> taken;
-  {
-    std::lock_guard lock(inboxMutex_);
-    taken.swap(inbox_);
-  }
-  return {std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end())};
+  std::vector<InterfaceMessage> taken;
+  takeMessages(taken);
+  return taken;
 }
 
 void UiBridge::postIntent(MainIntent intent) {

@@ -564,6 +564,31 @@ TEST_F(ApplicationTest, InterfaceSnapshotOnlyAfterARequest) {
   EXPECT_LE(a.snapshotPool.size(), SnapshotPool::kCapacity);
 }
 
+TEST_F(ApplicationTest, AnInPlaceReadoutReachesEverySnapshotAfterIt) {
+  booted();
+  step();
+  // The interface's loop: adopt the newest snapshot, hand back the one it held, ask again.
+  std::unique_ptr<UiSnapshot> held;
+  const auto frame = [&] {
+    bridge.postEdit(InterfaceMessage(UiOutboxMessage{}));
+    step();
+    std::unique_ptr<UiSnapshot> fresh = bridge.takeSnapshot();
+    ASSERT_NE(fresh, nullptr);
+    if (held) bridge.returnSnapshot(std::move(held));
+    held = std::move(fresh);
+  };
+  for (int i = 0; i < 3; ++i) frame();
+  engine::EngineFrameStats s;
+  s.bpm = 140.f;
+  peer.stats = s;
+  // The records take turns; each one filled after the report carries it.
+  for (int i = 0; i < 4; ++i) {
+    frame();
+    ASSERT_NE(held, nullptr);
+    EXPECT_FLOAT_EQ(readFloat(held->tree, paths::parse("tempo/currentBpm"), 0.f), 140.f) << "frame " << i;
+  }
+}
+
 // ---- Remote access ----
 
 bool connects(const char* ip, int port) {

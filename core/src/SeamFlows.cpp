@@ -11,6 +11,20 @@ bool contains(const std::vector<KeyId>& list, KeyId key) {
   return std::find(list.begin(), list.end(), key) != list.end();
 }
 
+// Equal as a whole copy would leave them, stamps and flags aside.
+bool sameSubtree(const StateNode& a, const StateNode& b) {
+  if (a.version != b.version || a.ownVersion != b.ownVersion || a.mark != b.mark ||
+      a.props.size() != b.props.size() || a.children.size() != b.children.size())
+    return false;
+  for (std::size_t i = 0; i < a.props.size(); ++i)
+    if (a.props[i].first != b.props[i].first || !seamDiffProp(a.props[i].second, b.props[i].second).empty())
+      return false;
+  for (std::size_t i = 0; i < a.children.size(); ++i)
+    if (a.children[i].first != b.children[i].first || !sameSubtree(a.children[i].second, b.children[i].second))
+      return false;
+  return true;
+}
+
 }  // namespace
 
 // ---- engine snapshot ----
@@ -84,6 +98,7 @@ bool InterfaceAnswerSeam::copiedWhole(KeyId key, const StateNode& child) const {
 
 void InterfaceAnswerSeam::stage(const StateTree& authoritative) {
   static const KeyId presets = keys::intern("presets");
+  ++stages_;
   forced_.clear();
   StateNode& root = staging_.root;
   staging_.version = authoritative.version;
@@ -94,11 +109,20 @@ void InterfaceAnswerSeam::stage(const StateTree& authoritative) {
     StateNode* dst = root.child(key);
     if (!dst) dst = &root.children.emplace_back(key, StateNode{}).second;
     if (copiedWhole(key, src)) {
+      forced_.push_back(key);
+      // Mostly nothing moved: reading both costs less than copying, and the
+      // interface's trees need no copy either.
+      if (sameSubtree(src, *dst)) continue;
       *dst = src;
       dst->invalidateSyncAll();
-      forced_.push_back(key);
+      markCopied(key);
     } else {
-      StateNode::syncInto(src, *dst, false, true);
+      // Unchanged subtrees are skipped whole: without their versions moving,
+      // nothing in them did. A section whose stamps a whole copy cleared is
+      // copied afresh, unversioned values too, so the interface's trees take
+      // it whole as well.
+      if (dst->syncStamp == kSyncAgain) markCopied(key);
+      StateNode::syncInto(src, *dst, false, false);
     }
   }
   queued_.clear();
@@ -106,13 +130,34 @@ void InterfaceAnswerSeam::stage(const StateTree& authoritative) {
   root.recomputeFlags();
 }
 
-void InterfaceAnswerSeam::fill(StateTree& snapshotTree) {
+void InterfaceAnswerSeam::markCopied(KeyId key) {
+  for (auto& [k, at] : copiedAt_)
+    if (k == key) {
+      at = stages_;
+      return;
+    }
+  copiedAt_.emplace_back(key, stages_);
+}
+
+void InterfaceAnswerSeam::fill(StateTree& snapshotTree, std::uint64_t& filledAt) {
   if (!sync_) {
     snapshotTree = staging_;
+    filledAt = stages_;
     return;
   }
-  syncSnapshotTree(staging_, snapshotTree, forced_);
+  // A recycled tree missed the stages in between: what they copied whole
+  // (values written in place, without a version) it takes whole too.
+  fillForced_.clear();
+  for (const auto& [k, at] : copiedAt_)
+    if (at > filledAt) fillForced_.push_back(k);
+  syncSnapshotTree(staging_, snapshotTree, fillForced_, &noLive_);
+  filledAt = stages_;
   if (oracle_.mode != SeamOracleMode::Off) seamCheck(oracle_, staging_, snapshotTree);
+}
+
+void InterfaceAnswerSeam::fill(StateTree& snapshotTree) {
+  std::uint64_t unknown = 0;
+  fill(snapshotTree, unknown);
 }
 
 // ---- engine working copy ----

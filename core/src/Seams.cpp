@@ -161,7 +161,8 @@ std::uint64_t StateTree::filteredVersion(const EngineTreeFilter& filter) const {
 
 // ---- the interface answer ----
 
-void syncSnapshotTree(const StateTree& src, StateTree& dst, const std::vector<KeyId>& forcedKeys) {
+void syncSnapshotTree(const StateTree& src, StateTree& dst, const std::vector<KeyId>& forcedKeys,
+                      const std::vector<KeyId>* liveKeys) {
   dst.version = src.version;
   dst.root.version = src.root.version;
   dst.root.ownVersion = src.root.ownVersion;
@@ -171,7 +172,7 @@ void syncSnapshotTree(const StateTree& src, StateTree& dst, const std::vector<Ke
     const auto& [key, sc] = src.root.children[i];
     auto& entry = dst.root.childAt(i);
     takeKey(entry, key);
-    StateNode::syncInto(sc, entry.second, filterContains(forcedKeys, key), true);
+    StateNode::syncInto(sc, entry.second, filterContains(forcedKeys, key), !liveKeys || filterContains(*liveKeys, key));
   }
   eraseFrom(dst.root, src.root.children.size());
   dst.root.recomputeFlags();

@@ -146,6 +146,34 @@ TEST(SeamFlows, InterfaceAnswerStagesWholeCopiesAndForcesThem) {
   EXPECT_EQ(seam.staging().root.child(K("palettes")), nullptr);
 }
 
+// The interface's records take turns: a record that sat out the publish which
+// copied an in-place write still gets it.
+TEST(SeamFlows, InPlaceWritesReachEveryRecycledRecord) {
+  InterfaceAnswerSeam seam(true);
+  seam.setWholeCopyKeys({});
+  StateTree app = appTree();
+  StateTree a, b;
+  std::uint64_t aAt = 0, bAt = 0;
+  seam.stage(app);
+  seam.fill(a, aAt);
+  seam.stage(app);
+  seam.fill(b, bAt);
+
+  const Path opacity = P("compositor/decks/0/layers/0/opacity");
+  app.findProp(opacity)->fval = 0.25f;  // as the engine's readouts are written: no version
+  seam.queueWholeCopy(K("compositor"));
+  seam.stage(app);
+  seam.fill(a, aAt);
+  EXPECT_EQ(readFloat(a, opacity, -1.f), 0.25f);
+  seam.stage(app);
+  seam.fill(b, bAt);
+  EXPECT_EQ(readFloat(b, opacity, -1.f), 0.25f);
+  seam.stage(app);
+  seam.fill(a, aAt);
+  EXPECT_EQ(seamDiffTree(seam.staging(), a), "");
+  EXPECT_EQ(seamDiffTree(seam.staging(), b), "");
+}
+
 TEST(SeamFlows, SwitchOffMakesWholeCopies) {
   StateTree app = appTree();
   EngineSnapshotSeam engine(false);
@@ -176,6 +204,7 @@ TEST(SeamFlows, RandomShowsPassTheOracles) {
     for (int i = 0; i < 60; ++i) ed.edit(app);
     std::deque<StateTree> inFlight;  // snapshots the engine still holds
     std::vector<StateTree> uiPool(2);
+    std::vector<std::uint64_t> uiFilledAt(2, 0);
     StateTree working;
     for (int round = 0; round < 150; ++round) {
       const int edits = ed.pick(4);
@@ -190,7 +219,8 @@ TEST(SeamFlows, RandomShowsPassTheOracles) {
         }
       }
       ui.stage(app);
-      ui.fill(uiPool[ed.pick(2)]);
+      const int record = ed.pick(2);
+      ui.fill(uiPool[std::size_t(record)], uiFilledAt[std::size_t(record)]);
     }
     EXPECT_TRUE(engine.oracle().reported.empty()) << *engine.oracle().reported.begin();
     EXPECT_TRUE(ui.oracle().reported.empty()) << *ui.oracle().reported.begin();

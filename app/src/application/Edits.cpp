@@ -42,8 +42,8 @@ void Application::applyEditNow(const UiEdit& edit, bool recordUndo) {
 
 void Application::drainInterfaceInbox() {
   if (!bridge) return;
-  std::vector<InterfaceMessage> messages = bridge->takeMessages();
-  for (InterfaceMessage& m : messages) {
+  bridge->takeMessages(inboxTaken);
+  for (InterfaceMessage& m : inboxTaken) {
     if (UiEdit* edit = std::get_if<UiEdit>(&m)) {
       applyThroughFilters(*edit, !suppressUndo, 1);
     } else if (auto* list = std::get_if<std::vector<Path>>(&m)) {
@@ -53,6 +53,7 @@ void Application::drainInterfaceInbox() {
       interfaceAttached = true;
     }
   }
+  inboxTaken.clear();
 }
 
 }  // namespace ovrak

@@ -43,7 +43,7 @@ void Application::publishInterfaceSnapshot() {
 
   snapshotPool.put(bridge->takeReturnedSnapshot());
   std::unique_ptr<UiSnapshot> record = snapshotPool.take();
-  interfaceAnswer.fill(record->tree);
+  interfaceAnswer.fill(record->tree, record->treeFilledAt);
   const Clock::time_point copied = Clock::now();
 
   record->presets = sharedPresets;
@@ -58,8 +58,11 @@ void Application::publishInterfaceSnapshot() {
   if (engineReport) record->surfaces = engineReport->surfaces;
   record->views.clear();
   services.publishViews(record->views, tree_);
-  if (schemaDefaults)
-    record->views.put("schemaDefaults", std::make_shared<const SchemaDefaultsView>(SchemaDefaultsView{schemaDefaults}));
+  if (schemaDefaults) {
+    if (!schemaDefaultsView || schemaDefaultsView->tree != schemaDefaults)
+      schemaDefaultsView = std::make_shared<const SchemaDefaultsView>(SchemaDefaultsView{schemaDefaults});
+    record->views.put("schemaDefaults", schemaDefaultsView);
+  }
   if (colourSamples) {
     PaletteSnapshotAnswer answer = colourSamples->peek();
     auto view = std::make_shared<PaletteSnapshotView>();

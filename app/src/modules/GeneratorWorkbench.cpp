@@ -235,8 +235,9 @@ void Workbench::onShaderChanged(StateTree& tree, const std::string& fileName) {
   if (followsFile_) play(tree, found, true);
 }
 
-void Workbench::publishView(ViewTable& views) const {
-  views.put<WorkbenchView>("workbench", std::make_shared<const WorkbenchView>(mirror_));
+void Workbench::publishView(ViewTable& views) {
+  if (!published_ || published_->version != mirror_.version) published_ = std::make_shared<const WorkbenchView>(mirror_);
+  views.put<WorkbenchView>("workbench", published_);
 }
 
 void Workbench::report(StateTree& tree, bool ok, const std::string& text) {

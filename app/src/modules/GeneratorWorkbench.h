@@ -45,7 +45,8 @@ class Workbench {
   void onFailed(StateTree& tree, const std::string& message);
   void onCompiled(StateTree& tree, const std::string& shader, bool ok, const std::string& log);
   void onShaderChanged(StateTree& tree, const std::string& fileName);
-  void publishView(ViewTable& views) const;
+  // The same view while the mirror stands still: no copy per publish.
+  void publishView(ViewTable& views);
 
   bool retryLookup = false;  // new shaders were listed: a failed look-up runs again
 
@@ -77,7 +78,8 @@ class Workbench {
   std::string error_;
   std::string inputError_;
   std::optional<std::string> lastInput_;
-  WorkbenchView mirror_;
+  WorkbenchView mirror_;  // every change raises its version
+  std::shared_ptr<const WorkbenchView> published_;
 };
 
 }  // namespace generators

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "ovrak/Seams.h"
@@ -62,11 +63,17 @@ class InterfaceAnswerSeam {
   void queueWholeCopy(KeyId rootKey);
 
   // Brings the staging tree up to date from the authoritative tree. Every root
-  // child but "presets" is synced, or copied whole with its key then forced.
+  // child but "presets" is synced, or taken whole (copied when it differs) with
+  // its key then listed in forcedKeys.
+  // The sync follows versions only: a value written in place without one
+  // reaches the interface through queueWholeCopy of its root child.
   void stage(const StateTree& authoritative);
 
   // A recycled snapshot tree receives the staging tree: incrementally (and
   // checked when the oracle is on) or, with the switch off, whole.
+  // `filledAt` is the tree's own record of the last stage it received (0: none,
+  // or unknown); root children copied whole since then are forced into it.
+  void fill(StateTree& snapshotTree, std::uint64_t& filledAt);
   void fill(StateTree& snapshotTree);
 
   const StateTree& staging() const { return staging_; }
@@ -75,6 +82,7 @@ class InterfaceAnswerSeam {
 
  private:
   bool copiedWhole(KeyId key, const StateNode& child) const;
+  void markCopied(KeyId key);
 
   bool sync_;
   SeamOracle oracle_;
@@ -82,6 +90,11 @@ class InterfaceAnswerSeam {
   std::vector<KeyId> wholeCopyKeys_;
   std::vector<KeyId> queued_;
   std::vector<KeyId> forced_;
+  // The last stage that copied each root child whole; stages count from 1.
+  std::uint64_t stages_ = 0;
+  std::vector<std::pair<KeyId, std::uint64_t>> copiedAt_;
+  std::vector<KeyId> fillForced_;  // kept for its capacity
+  std::vector<KeyId> noLive_;
 };
 
 struct EngineRefreshTimes {

@@ -49,8 +49,11 @@ bool seamSyncEnabled();
 void syncFiltered(const StateTree& src, const EngineTreeFilter& filter, StateTree& dst);
 
 // Interface answer: `src` into the recycled `dst`; root children whose key is
-// in `forcedKeys` get a full sync whatever their stamps.
-void syncSnapshotTree(const StateTree& src, StateTree& dst, const std::vector<KeyId>& forcedKeys);
+// in `forcedKeys` get a full sync whatever their stamps. Live values of
+// unchanged subtrees are copied in every root child, or with `liveKeys` only
+// in those listed.
+void syncSnapshotTree(const StateTree& src, StateTree& dst, const std::vector<KeyId>& forcedKeys,
+                      const std::vector<KeyId>* liveKeys = nullptr);
 
 // Compares `synced` with `reference` (the whole copy). Off: no output, false on
 // a difference. Fatal: prints one line and aborts. Survey: prints each

@@ -223,12 +223,14 @@ class Application final : public Part, public protocols::ProtocolHost {
   SignalRingStore signalRings;
   std::vector<Path> watchedPaths;
   UiBridge* bridge = nullptr;
+  std::vector<InterfaceMessage> inboxTaken;  // kept for its storage
   PerfStatsEpoch* perfStatsEpoch = nullptr;
   SnapshotPool snapshotPool;
   InterfaceAnswerSeam interfaceAnswer{seamSyncEnabled()};  // the staging copy for the interface
   std::shared_ptr<const StateNode> sharedPresets;
   std::uint64_t sharedPresetsVersion = 0;
   std::shared_ptr<const StateTree> schemaDefaults;
+  std::shared_ptr<const SchemaDefaultsView> schemaDefaultsView;  // handed on while schemaDefaults stands
   std::vector<KeyId> liveDirtyKeys;
   bool snapshotWanted = false;
   std::vector<KeyId> wholeCopyKeys;

@@ -40,7 +40,10 @@ class UiBridge {
   // application), the application takes.
   void postEdit(InterfaceMessage message);
   WakeSignal* appWake = nullptr;  // set before the workers start
-  // Every queued message, in order.
+  // Every queued message, in order, into `out` (cleared first). The inbox
+  // keeps out's storage in exchange, so a caller that keeps its vector
+  // allocates nothing once warm.
+  void takeMessages(std::vector<InterfaceMessage>& out);
   std::vector<InterfaceMessage> takeMessages();
 
   // Intent queue: the application posts (then wakes the main loop), the platform takes.
@@ -64,7 +67,7 @@ class UiBridge {
 
  private:
   std::mutex inboxMutex_;
-  std::deque<InterfaceMessage> inbox_;
+  std::vector<InterfaceMessage> inbox_;
   std::mutex intentMutex_;
   std::deque<MainIntent> intents_;
   std::mutex reportMutex_;

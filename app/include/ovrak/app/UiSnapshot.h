@@ -20,6 +20,7 @@ namespace ovrak {
 
 struct UiSnapshot {
   StateTree tree;                            // every root section but "presets"
+  std::uint64_t treeFilledAt = 0;            // the staging pass `tree` last received (0: none)
   std::shared_ptr<const StateNode> presets;  // shared, copied only when it changed
   ViewTable views;
   std::vector<Path> ringPaths;    // the watched paths that have a ring, in watch order
