@@ -189,21 +189,36 @@ std::vector<ControlAddress> ControlCtx::controlAddresses(const Path& p, bool wit
 
 void ControlCtx::trimBindSlots() {
   if (bindSlots_.size() > kCtlMaxBindSlots) dropBindSlots();
+  nextInOrder_ = 0;
 }
 
 void ControlCtx::dropBindSlots() {
   bindSlots_.clear();
+  slotOrder_.clear();
+  nextInOrder_ = 0;
   lastSlot_ = nullptr;
 }
 
 BindSlot& ControlCtx::bindSlot(const Path& p) {
   if (lastSlot_ && lastSlot_->path == p) return *lastSlot_;
+  // Windows draw their controls in the same order frame after frame.
+  if (nextInOrder_ < slotOrder_.size() && slotOrder_[nextInOrder_]->path == p) {
+    lastSlot_ = slotOrder_[nextInOrder_++];
+    return *lastSlot_;
+  }
   BindSlot& slot = bindSlots_[pathHash(p)];
   if (slot.path != p) {
     slot.path.assign(p.begin(), p.end());
     slot.tree = nullptr;
     slot.settled = false;
     slot.trail.clear();
+  }
+  // An entry whose slot another path has taken since fails the path check above.
+  if (nextInOrder_ < slotOrder_.size()) {
+    slotOrder_[nextInOrder_++] = &slot;
+  } else if (slotOrder_.size() < kCtlMaxBindSlots) {
+    slotOrder_.push_back(&slot);
+    ++nextInOrder_;
   }
   lastSlot_ = &slot;
   return slot;
@@ -359,16 +374,8 @@ const Property* ctlSettledProp(const ControlCtx& ctx, BindSlot& slot, const Stat
   return own && !ctlAnyBind(*own) ? own : nullptr;
 }
 
-}  // namespace
-
-const Property* ControlCtx::unboundProp(const StateTree& tree, const Path& p) {
-  return ctlSettledProp(*this, bindSlot(p), tree, p);
-}
-
-const BindState& bindStateFor(ControlCtx& ctx, UiTree& ui, const Path& p) {
-  BindSlot& slot = ctx.bindSlot(p);
+const BindState& ctlRefill(ControlCtx& ctx, BindSlot& slot, const StateTree& tree, const Path& p) {
   BindState& st = slot.state;
-  const StateTree& tree = ui.tree();
   const bool hook = bool(ctx.frame.addresses);
   if (const Property* own = ctlSettledProp(ctx, slot, tree, p)) {
     st.value = own->fval;
@@ -472,6 +479,19 @@ const BindState& bindStateFor(ControlCtx& ctx, UiTree& ui, const Path& p) {
       }
   }
   return st;
+}
+
+}  // namespace
+
+const BindState& bindStateFor(ControlCtx& ctx, UiTree& ui, const Path& p) {
+  return ctlRefill(ctx, ctx.bindSlot(p), ui.tree(), p);
+}
+
+const Property* ControlCtx::unboundProp(const StateTree& tree, const Path& p) {
+  BindSlot& slot = bindSlot(p);
+  if (const Property* own = ctlSettledProp(*this, slot, tree, p)) return own;
+  ctlRefill(*this, slot, tree, p);
+  return ctlSettledProp(*this, slot, tree, p);
 }
 
 void collectSignals(const StateNode& node, PathId nodeId, std::vector<SignalChoice>& out) {

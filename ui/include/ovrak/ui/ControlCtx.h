@@ -192,7 +192,8 @@ struct ControlCtx {
   const std::vector<ControlAddress>& addressesOf(const StateTree& tree, const Path& p);
   BindSlot& bindSlot(const Path& p);
   // Between frames (never while a slot is held): starts the slots over when
-  // more controls came and went than any window draws.
+  // more controls came and went than any window draws, and the frame's
+  // order of slots from its start.
   void trimBindSlots();
   // Forgets every slot (a slot held is then invalid).
   void dropBindSlots();
@@ -213,9 +214,12 @@ struct ControlCtx {
  private:
   // Keyed by pathHash; bindStateFor answers from here. A control's own
   // state is usually asked for again right after (its overlay): the last
-  // slot answers without the map.
+  // slot answers without the map; else the slot asked for next in the last
+  // frame's order.
   std::unordered_map<std::uint32_t, BindSlot> bindSlots_;
   BindSlot* lastSlot_ = nullptr;
+  std::vector<BindSlot*> slotOrder_;
+  std::size_t nextInOrder_ = 0;
 };
 
 // The bind state of the control at `p`, held in the context's slot: valid until
