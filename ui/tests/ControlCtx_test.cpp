@@ -2,12 +2,14 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "ControlHarness.h"
 #include "ovrak/Keys.h"
 #include "ovrak/ui/ControlCtx.h"
+#include "ovrak/ui/MapMode.h"
 
 namespace ovrak::ui {
 namespace {
@@ -116,6 +118,98 @@ TEST_F(ControlCtxTest, UnusableSourcesAreMissingAndRed) {
     EXPECT_TRUE(st.broken);
     EXPECT_EQ(st.color, kBrokenBindColor);
   }
+}
+
+// The state read again after an edit between frames: a control found
+// unbound once must not keep answering from that first look.
+TEST_F(ControlCtxTest, EditsBetweenReadsShowInTheNextRead) {
+  struct Case {
+    const char* name;
+    std::function<void(StateTree&)> edit;
+    bool driven, viaAddress;
+    float value;
+  };
+  const PathId src = ctxId("rhythmbox/ch/0/out");
+  const Case cases[] = {
+      {"nothing", [](StateTree&) {}, false, false, 0.1f},
+      {"value written in place", [](StateTree& t) { t.findProp(ctxP("a/x"))->fval = 0.3f; }, false, false, 0.3f},
+      {"own bind", [&](StateTree& t) { t.bindAs(ctxP("a/x"), src, BindClass::Rhythm); }, true, false, 0.7f},
+      {"own bind written in place",
+       [&](StateTree& t) { t.findProp(ctxP("a/x"))->binds[int(BindClass::Rhythm)] = src; }, true, false, 0.7f},
+      {"twin bind", [&](StateTree& t) { t.bindAs(ctxP("twin/x"), src, BindClass::Rhythm); }, true, true, 0.7f},
+      {"removed without a stamp", [](StateTree& t) { t.root.removeKey(ctxP("a/x")); }, false, false, 0.f},
+      {"sibling first", [](StateTree& t) {
+         StateNode& a = *t.findNode(ctxP("a"));
+         a.props.insert(a.props.begin(), {keys::intern("w"), Property(PropType::Float)});
+         a.props.front().second.fval = 0.9f;
+         auto& kids = t.root.children;
+         kids.insert(kids.begin(), {keys::intern("aa"), StateNode{}});
+       }, false, false, 0.1f},
+  };
+  h.ctx.frame.addresses = [](const Path& p, bool) {
+    return std::vector<ControlAddress>{{p, "", false}, {ctxP("twin/x"), "", true}};
+  };
+  h.ctx.frame.resolver = &resolver;
+  for (const Case& c : cases) {
+    h.tree = StateTree{};
+    h.ctx.dropBindSlots();
+    floatProp("a/x", 0.1f);
+    floatProp("twin/x", 0.f);
+    signal("rhythmbox/ch/0/out", 0.7f);
+    for (int i = 0; i < 2; ++i) EXPECT_FALSE(state("a/x").driven) << c.name;
+    c.edit(h.tree);
+    const BindState st = state("a/x");
+    EXPECT_EQ(st.driven, c.driven) << c.name;
+    EXPECT_EQ(st.viaAddress, c.viaAddress) << c.name;
+    EXPECT_FLOAT_EQ(st.value, c.value) << c.name;
+  }
+  // The same path in another tree at the same version reads that tree.
+  h.tree = StateTree{};
+  floatProp("a/x", 0.1f);
+  floatProp("twin/x", 0.f);
+  signal("rhythmbox/ch/0/out", 0.7f);
+  EXPECT_FALSE(state("a/x").driven);
+  StateTree other = h.tree;
+  other.findProp(ctxP("twin/x"))->binds[int(BindClass::Rhythm)] = src;
+  UiTree otherUi(other, h.outbox);
+  const BindState& st = bindStateFor(h.ctx, otherUi, ctxP("a/x"));
+  EXPECT_TRUE(st.driven);
+  EXPECT_TRUE(st.viaAddress);
+  EXPECT_FLOAT_EQ(st.value, 0.7f);
+}
+
+// A control's bind dots follow binds added and removed between frames, at
+// its own path or at another address.
+TEST_F(ControlCtxTest, BindDotsFollowBindsBetweenFrames) {
+  floatProp("a/x", 0.1f);
+  floatProp("twin/x", 0.f);
+  signal("rhythmbox/ch/0/out", 0.7f);
+  h.ctx.frame.addresses = [](const Path& p, bool) {
+    return std::vector<ControlAddress>{{p, "", false}, {ctxP("twin/x"), "", true}};
+  };
+  h.ctx.frame.resolver = &resolver;
+  const auto vertices = [&] {
+    int n = 0;
+    h.frame([&](UiTree& ui) {
+      ImGui::Button("##ctl", ImVec2(60.f, 24.f));
+      bindStateFor(h.ctx, ui, ctxP("a/x"));
+      mapOverlay(h.ctx, ui, ctxP("a/x"));
+      n = ImGui::GetWindowDrawList()->VtxBuffer.Size;
+    });
+    return n;
+  };
+  const int none = vertices();
+  EXPECT_EQ(vertices(), none);
+  const PathId src = ctxId("rhythmbox/ch/0/out");
+  for (const char* at : {"a/x", "twin/x"}) {
+    h.tree.bindAs(ctxP(at), src, BindClass::Rhythm);
+    EXPECT_GT(vertices(), none) << at;
+    h.tree.unbind(ctxP(at), BindClass::Rhythm);
+    EXPECT_EQ(vertices(), none) << at;
+  }
+  // A bind written into the property without a version step shows too.
+  h.tree.findProp(ctxP("a/x"))->binds[int(BindClass::Rhythm)] = src;
+  EXPECT_GT(vertices(), none);
 }
 
 TEST(ControlSources, NamesAndRecognisers) {

@@ -188,15 +188,39 @@ std::vector<ControlAddress> ControlCtx::controlAddresses(const Path& p, bool wit
 }
 
 void ControlCtx::trimBindSlots() {
-  if (bindSlots.size() > kCtlMaxBindSlots) bindSlots.clear();
+  if (bindSlots_.size() > kCtlMaxBindSlots) dropBindSlots();
+  nextInOrder_ = 0;
+}
+
+void ControlCtx::dropBindSlots() {
+  bindSlots_.clear();
+  slotOrder_.clear();
+  nextInOrder_ = 0;
+  lastSlot_ = nullptr;
 }
 
 BindSlot& ControlCtx::bindSlot(const Path& p) {
-  BindSlot& slot = bindSlots[pathHash(p)];
+  if (lastSlot_ && lastSlot_->path == p) return *lastSlot_;
+  // Windows draw their controls in the same order frame after frame.
+  if (nextInOrder_ < slotOrder_.size() && slotOrder_[nextInOrder_]->path == p) {
+    lastSlot_ = slotOrder_[nextInOrder_++];
+    return *lastSlot_;
+  }
+  BindSlot& slot = bindSlots_[pathHash(p)];
   if (slot.path != p) {
     slot.path.assign(p.begin(), p.end());
     slot.tree = nullptr;
+    slot.settled = false;
+    slot.trail.clear();
   }
+  // An entry whose slot another path has taken since fails the path check above.
+  if (nextInOrder_ < slotOrder_.size()) {
+    slotOrder_[nextInOrder_++] = &slot;
+  } else if (slotOrder_.size() < kCtlMaxBindSlots) {
+    slotOrder_.push_back(&slot);
+    ++nextInOrder_;
+  }
+  lastSlot_ = &slot;
   return slot;
 }
 
@@ -293,25 +317,94 @@ float ValueFlash::draw(UiTree& tree, PathView p) {
   return g;
 }
 
-const BindState& bindStateFor(ControlCtx& ctx, UiTree& ui, const Path& p) {
-  BindSlot& slot = ctx.bindSlot(p);
+namespace {
+
+// The property at `p` by the tree's walk (first match by key at each step),
+// recording the positions it took in `trail`.
+const Property* ctlWalkTrail(const StateTree& tree, const Path& p, std::vector<std::uint32_t>& trail) {
+  trail.clear();
+  if (p.empty()) return nullptr;
+  const StateNode* node = &tree.root;
+  for (std::size_t i = 0; i + 1 < p.size(); ++i) {
+    const auto& kids = node->children;
+    std::size_t at = 0;
+    while (at < kids.size() && kids[at].first != p[i].key) ++at;
+    if (at == kids.size()) {
+      trail.clear();
+      return nullptr;
+    }
+    trail.push_back(static_cast<std::uint32_t>(at));
+    node = &kids[at].second;
+  }
+  const auto& props = node->props;
+  std::size_t at = 0;
+  while (at < props.size() && props[at].first != p.back().key) ++at;
+  if (at == props.size()) {
+    trail.clear();
+    return nullptr;
+  }
+  trail.push_back(static_cast<std::uint32_t>(at));
+  return &props[at].second;
+}
+
+// The property at `p` straight along `trail` while every key on the way
+// still matches; else the tree's walk again.
+const Property* ctlFollowTrail(const StateTree& tree, const Path& p, std::vector<std::uint32_t>& trail) {
+  const std::size_t n = p.size();
+  if (n == 0 || trail.size() != n) return ctlWalkTrail(tree, p, trail);
+  const StateNode* node = &tree.root;
+  for (std::size_t i = 0; i + 1 < n; ++i) {
+    const std::uint32_t at = trail[i];
+    if (at >= node->children.size() || node->children[at].first != p[i].key) return ctlWalkTrail(tree, p, trail);
+    node = &node->children[at].second;
+  }
+  const std::uint32_t at = trail[n - 1];
+  if (at >= node->props.size() || node->props[at].first != p[n - 1].key) return ctlWalkTrail(tree, p, trail);
+  return &node->props[at].second;
+}
+
+// Most controls are bound nowhere: while nothing could have bound them (the
+// same tree at the same version, resolver and addresses hook), only the
+// property's own binds and value are looked at again.
+const Property* ctlSettledProp(const ControlCtx& ctx, BindSlot& slot, const StateTree& tree, const Path& p) {
+  if (!slot.settled || slot.settledTree != &tree || slot.settledVersion != tree.version ||
+      slot.settledResolver != ctx.frame.resolver || slot.settledHook != bool(ctx.frame.addresses))
+    return nullptr;
+  const Property* own = ctlFollowTrail(tree, p, slot.trail);
+  return own && !ctlAnyBind(*own) ? own : nullptr;
+}
+
+const BindState& ctlRefill(ControlCtx& ctx, BindSlot& slot, const StateTree& tree, const Path& p) {
   BindState& st = slot.state;
+  const bool hook = bool(ctx.frame.addresses);
+  if (const Property* own = ctlSettledProp(ctx, slot, tree, p)) {
+    st.value = own->fval;
+    return st;
+  }
+  slot.settled = false;
   st.path.assign(p.begin(), p.end());
   st.viaAddress = st.driven = st.broken = st.hasValue = st.hard = false;
   st.value = 0.f;
   st.color = 0;
   st.label.clear();
   st.source = PathId{};
-  const StateTree& tree = ui.tree();
-  const Property* prop = tree.findProp(p);
+  const Property* prop = ctlWalkTrail(tree, p, slot.trail);
   if (!prop) {
     st.entries.clear();
     return st;
   }
   st.value = prop->fval;
+  const auto settle = [&] {
+    st.entries.clear();
+    slot.settled = true;
+    slot.settledTree = &tree;
+    slot.settledVersion = tree.version;
+    slot.settledResolver = ctx.frame.resolver;
+    slot.settledHook = hook;
+  };
   if (!ctlAnyBind(*prop)) {
-    if (!ctx.frame.addresses) {
-      st.entries.clear();
+    if (!hook) {
+      settle();
       return st;
     }
     const std::vector<ControlAddress>& addrs = ctlSlotAddresses(ctx, slot, tree, p);
@@ -327,7 +420,7 @@ const BindState& bindStateFor(ControlCtx& ctx, UiTree& ui, const Path& p) {
       }
     }
     if (!bound) {
-      st.entries.clear();
+      settle();
       return st;
     }
     prop = bound;
@@ -386,6 +479,19 @@ const BindState& bindStateFor(ControlCtx& ctx, UiTree& ui, const Path& p) {
       }
   }
   return st;
+}
+
+}  // namespace
+
+const BindState& bindStateFor(ControlCtx& ctx, UiTree& ui, const Path& p) {
+  return ctlRefill(ctx, ctx.bindSlot(p), ui.tree(), p);
+}
+
+const Property* ControlCtx::unboundProp(const StateTree& tree, const Path& p) {
+  BindSlot& slot = bindSlot(p);
+  if (const Property* own = ctlSettledProp(*this, slot, tree, p)) return own;
+  ctlRefill(*this, slot, tree, p);
+  return ctlSettledProp(*this, slot, tree, p);
 }
 
 void collectSignals(const StateNode& node, PathId nodeId, std::vector<SignalChoice>& out) {

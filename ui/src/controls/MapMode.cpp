@@ -138,10 +138,13 @@ bool mappedInProtocol(const ProtocolBadge& protocol, const Property* prop,
 
 void bindDots(ControlCtx& ctx, UiTree& tree, const Path& p, const Property& prop, float minX, float minY,
               float maxX, float maxY) {
+  const StateTree& st = tree.tree();
+  // Bound nowhere and mapped nowhere: no dot to draw.
+  const bool noMaps = !ctx.frame.mapsByTarget || ctx.frame.mapsByTarget->empty();
+  if (noMaps && ctx.unboundProp(st, p) == &prop) return;
   const bool mappable = ctx.frame.mappable && ctx.frame.mappable(p);
   if (!prop.bindable && prop.type != PropType::Trigger && !mappable) return;
   if (maxX - minX <= 1.f || maxY - minY <= 1.f) return;
-  const StateTree& st = tree.tree();
   std::uint32_t colors[48];
   int nColors = 0;
   std::pair<int, std::uint32_t> shown[96];
@@ -186,7 +189,8 @@ void mapOverlay(ControlCtx& ctx, UiTree& tree, const Path& p) {
   const bool on = overlayActive(ctx);
   const bool waiting = !ctx.pickMode && mmWaiting(ctx);
   const StateTree& st = tree.tree();
-  const Property* prop = st.findProp(p);
+  const Property* unbound = ctx.unboundProp(st, p);
+  const Property* prop = unbound ? unbound : st.findProp(p);
   const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
   if (!on) {
     if (prop) bindDots(ctx, tree, p, *prop, min.x, min.y, max.x, max.y);

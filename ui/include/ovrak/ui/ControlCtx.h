@@ -116,6 +116,16 @@ struct BindSlot {
   const StateTree* tree = nullptr;
   const BindResolver* resolver = nullptr;
   std::uint64_t version = 0;
+  // An undriven state stays undriven while the same tree keeps its version
+  // with the same resolver and addresses hook: later frames only reread the
+  // value (and the control's own binds) through `trail`.
+  bool settled = false;
+  const StateTree* settledTree = nullptr;
+  const BindResolver* settledResolver = nullptr;
+  std::uint64_t settledVersion = 0;
+  bool settledHook = false;
+  // Child positions along `path`, then the property's position; checked key by key.
+  std::vector<std::uint32_t> trail;
 };
 
 // The arguments of a set-value popup opened on request.
@@ -179,8 +189,6 @@ struct ControlCtx {
   int focusFramesLeft = 0;
   // Colour rows' pickers, keyed by the row's "##group" id; never removed.
   std::unordered_map<std::uint32_t, ColorFieldState> colorFields;
-  // Keyed by pathHash; bindStateFor answers from here.
-  std::unordered_map<std::uint32_t, BindSlot> bindSlots;
 
   // The addresses hook's answer, or the control's own path alone.
   std::vector<ControlAddress> controlAddresses(const Path& p, bool withLabels) const;
@@ -189,8 +197,15 @@ struct ControlCtx {
   const std::vector<ControlAddress>& addressesOf(const StateTree& tree, const Path& p);
   BindSlot& bindSlot(const Path& p);
   // Between frames (never while a slot is held): starts the slots over when
-  // more controls came and went than any window draws.
+  // more controls came and went than any window draws, and the frame's
+  // order of slots from its start.
   void trimBindSlots();
+  // Forgets every slot (a slot held is then invalid).
+  void dropBindSlots();
+  // The property at `p` while its bind state, read at the tree's version,
+  // found the control bound nowhere and the property still has no bind of
+  // its own; else null (look at the binds then).
+  const Property* unboundProp(const StateTree& tree, const Path& p);
   std::optional<float> defaultFor(const Path& p) const;
   // Call right after the control's item: true in the frame a double-click
   // reset completes (released without dragging). `holding` is set while it
@@ -200,9 +215,19 @@ struct ControlCtx {
   // popup (or when `openNow`), then runs it; `result` holds an accepted value.
   void openMenuIfRequested(std::optional<float>& result, const Path& p, bool openNow, const char* popupId,
                            const SetValueSpec& spec);
+
+ private:
+  // Keyed by pathHash; bindStateFor answers from here. A control's own
+  // state is usually asked for again right after (its overlay): the last
+  // slot answers without the map; else the slot asked for next in the last
+  // frame's order.
+  std::unordered_map<std::uint32_t, BindSlot> bindSlots_;
+  BindSlot* lastSlot_ = nullptr;
+  std::vector<BindSlot*> slotOrder_;
+  std::size_t nextInOrder_ = 0;
 };
 
-// The bind state of the control at `p`, held in `ctx.bindSlots`: valid until
+// The bind state of the control at `p`, held in the context's slot: valid until
 // the next call for the same path.
 const BindState& bindStateFor(ControlCtx& ctx, UiTree& tree, const Path& p);
 // Every signal prop at or below `node`, depth first, props before children.
