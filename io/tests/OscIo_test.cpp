@@ -2,6 +2,7 @@
 // sending peer, liblo's own serialiser as the reference for what we send.
 #include <lo/lo.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -87,7 +88,10 @@ TEST(OscIo, ABurstBeyondTheLimitKeepsTheFirst1024) {
   for (int i = 0; i < 1500; ++i) {
     const int n = writeOscFloat(bytes, sizeof bytes, "/burst", float(i));
     sender.sendTo(bytes, std::size_t(n), "127.0.0.1", port);
-    if (i % 64 == 63) std::this_thread::sleep_for(std::chrono::milliseconds(3));  // within the socket's buffer
+    // Paced by the reader, so a stalled reader on a loaded machine cannot let
+    // the socket's buffer overflow: only the limit may drop messages.
+    if (i % 64 == 63)
+      ASSERT_TRUE(oscIoEventually([&] { return io.input.size() >= std::min<std::size_t>(i + 1, OscIo::kInputLimit); }));
   }
   ASSERT_TRUE(oscIoEventually([&] { return io.input.size() >= OscIo::kInputLimit; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
