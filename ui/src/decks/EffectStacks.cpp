@@ -53,11 +53,56 @@ const Path& esSlotKey(int target, int position, const char* key) {
   return p;
 }
 
-const std::string& esPlugin(const StateTree& tree, int target, int position) {
+const std::string& esNoPlugin() {
   static const std::string none;
-  const Property* p = tree.findProp(esSlotKey(target, position, "plugin"));
-  return p ? p->sval : none;
+  return none;
 }
+
+const std::string& esPlugin(const StateTree& tree, int target, int position) {
+  const Property* p = tree.findProp(esSlotKey(target, position, "plugin"));
+  return p ? p->sval : esNoPlugin();
+}
+
+// One stack's count and slot keys for a draw: its node is found once and
+// found again whenever the tree's version moved (an edit may have added,
+// removed or moved nodes), so a pointer handed out is never stale.
+class EsSlotReader {
+ public:
+  EsSlotReader(const StateTree& tree, int target) : tree_(tree), target_(std::clamp(target, 0, 783)) {}
+
+  int count() {
+    refresh();
+    const Property* p = effects_ ? effects_->prop(schema::effectCountPath(target_).back().key) : nullptr;
+    return p ? std::clamp(schema::roundedValue(p->fval), 0, kStackSlots) : -1;
+  }
+  const Property* prop(int position, int key) {
+    refresh();
+    if (!slots_ || position < 0 || position >= kStackSlots) return nullptr;
+    static const std::array<KeyId, 3> ids = {keys::intern("plugin"), keys::intern("bypass"), keys::intern("mix")};
+    const StateNode* slot = slots_->child(keys::index(position));
+    return slot ? slot->prop(ids[std::size_t(key)]) : nullptr;
+  }
+  const std::string& plugin(int position) {
+    const Property* p = prop(position, 0);
+    return p ? p->sval : esNoPlugin();
+  }
+
+ private:
+  void refresh() {
+    if (found_ && version_ == tree_.version) return;
+    effects_ = tree_.findNode(schema::targetEffectsPath(target_));
+    slots_ = effects_ ? effects_->child(schema::effectSlotsPath(target_).back().key) : nullptr;
+    version_ = tree_.version;
+    found_ = true;
+  }
+
+  const StateTree& tree_;
+  int target_;
+  const StateNode* effects_ = nullptr;
+  const StateNode* slots_ = nullptr;
+  std::uint64_t version_ = 0;
+  bool found_ = false;
+};
 
 struct EsNotice {
   int deck = -1;
@@ -418,7 +463,9 @@ void effectStackMenu(UiTree& tree, ControlCtx& ctx, int t, int n) {
 float EffectStackView::draw(int target, float x, float y, float width) const {
   UiTree& tree = *ctx->ui.tree;
   const StateTree& st = tree.tree();
-  const int n = effectStackCount(st, target);
+  if (target < 0 || target > 783) return 0.f;
+  EsSlotReader slots(st, target);
+  const int n = slots.count();
   if (n < 0) return 0.f;
   const float s = scale();
   const float W = std::max(width, 1.f);
@@ -437,14 +484,14 @@ float EffectStackView::draw(int target, float x, float y, float width) const {
     ImGui::InvisibleButton("##summary", ImVec2(W, 16.f * s));
     dl->AddRectFilled(ImVec2(x, cy), ImVec2(x + W, cy + 16.f * s), back);
     int loaded = 0;
-    for (int p = 0; p < n; ++p) loaded += esPlugin(st, target, p).empty() ? 0 : 1;
+    for (int p = 0; p < n; ++p) loaded += slots.plugin(p).empty() ? 0 : 1;
     char text[32];
     std::snprintf(text, sizeof text, "%d fx", loaded);
     const ImVec2 ts = ImGui::CalcTextSize(text);
     dl->AddText(ImVec2(x + 14.f * s, cy + (16.f * s - ts.y) / 2.f), packColor(161, 161, 170), text);
     float dx = x + 14.f * s + ts.x + 6.f * s;
     for (int p = 0; p < n; ++p) {
-      if (esPlugin(st, target, p).empty()) continue;
+      if (slots.plugin(p).empty()) continue;
       dl->AddCircleFilled(ImVec2(dx, cy + 8.f * s), 2.5f * s,
                           (activity >> p) & 1 ? packColor(60, 220, 90) : packColor(161, 161, 170, 110));
       dx += 8.f * s;
@@ -463,7 +510,7 @@ float EffectStackView::draw(int target, float x, float y, float width) const {
       cy += 3.f * s;
       const float rowTop = cy;
       dl->AddRectFilled(ImVec2(x, cy), ImVec2(x + W, cy + 16.f * s), back);
-      const std::string& plugin = esPlugin(st, target, p);
+      const std::string& plugin = slots.plugin(p);
       const int slotId = target * 8 + p;
       const SlotMirror* mirror = nullptr;
       if (mirrors)
@@ -473,9 +520,9 @@ float EffectStackView::draw(int target, float x, float y, float width) const {
       if (!plugin.empty()) {
         const Path& bypassPath = esSlotKey(target, p, "bypass");
         const BindState& bb = bindStateFor(*ctx->controls, tree, bypassPath);
-        const Property* bp = st.findProp(bypassPath);
+        const Property* bp = slots.prop(p, 1);
         bypassed = (bb.driven ? bb.value : (bp ? bp->fval : 0.f)) >= 0.5f;
-        const Property* mp = st.findProp(esSlotKey(target, p, "mix"));
+        const Property* mp = slots.prop(p, 2);
         const float m = std::clamp(mp ? mp->fval : 1.f, 0.f, 1.f);
         if (m < 1.f) dl->AddRectFilled(ImVec2(x, cy), ImVec2(x + m * W, cy + 16.f * s), packColor(120, 190, 255, 70));
         allowOverlay(*ctx->controls);
@@ -503,14 +550,14 @@ float EffectStackView::draw(int target, float x, float y, float width) const {
         runCount = std::max(std::min(selSpan, n - selFirst), 1);
       }
       bool anyEffect = false;
-      for (int q = runFirst; q < runFirst + runCount; ++q) anyEffect = anyEffect || !esPlugin(st, target, q).empty();
+      for (int q = runFirst; q < runFirst + runCount; ++q) anyEffect = anyEffect || !slots.plugin(q).empty();
       if (anyEffect && ImGui::BeginDragDropSource()) {
         EffectDragPayload payload{};
         const SlotMirror* m0 = nullptr;
         if (mirrors)
           if (auto it = mirrors->mirrors.find(target * 8 + runFirst); it != mirrors->mirrors.end()) m0 = it->second.get();
         std::snprintf(payload.label, sizeof payload.label, "%s",
-                      m0 && m0->active ? m0->name.c_str() : esPlugin(st, target, runFirst).c_str());
+                      m0 && m0->active ? m0->name.c_str() : slots.plugin(runFirst).c_str());
         payload.source = target;
         payload.first = runFirst;
         payload.count = runCount;

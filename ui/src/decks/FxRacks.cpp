@@ -71,9 +71,12 @@ const Path& fxItemKeyPath(FxRackRef rack, int item, int key) {
   return preview[std::size_t((std::clamp(rack.deck, 0, 7) * 4 + std::clamp(item, 0, 3)) * 3 + j)];
 }
 
+namespace {
+int fxKindOf(const Property* p) { return p ? std::clamp(schema::roundedValue(p->fval), 0, 11) : 0; }
+}  // namespace
+
 int fxItemKind(UiTree& tree, FxRackRef rack, int item) {
-  const Property* p = tree.tree().findProp(fxItemKeyPath(rack, item, 0));
-  return p ? std::clamp(schema::roundedValue(p->fval), 0, 11) : 0;
+  return fxKindOf(tree.tree().findProp(fxItemKeyPath(rack, item, 0)));
 }
 
 const char* fxKindCode(int kind) {
@@ -167,9 +170,14 @@ void DeckPanel::fxRack(PanelCtx& ctx, FxRackRef rack, const DeckSelection& selec
   const ImGuiIO& io = ImGui::GetIO();
   for (int i = 0; i < 4; ++i) {
     ImGui::PushID(i);
-    const int k = fxItemKind(tree, rack, i);
     const Path& amountPath = fxItemKeyPath(rack, i, 1);
     const Path& characterPath = fxItemKeyPath(rack, i, 2);
+    // The item's three keys share one node: one walk from the root, not three.
+    const StateNode* itemNode = tree.tree().findNode(PathView(amountPath).first(amountPath.size() - 1));
+    const auto itemProp = [itemNode](const Path& keyPath) {
+      return itemNode ? itemNode->prop(keyPath.back().key) : nullptr;
+    };
+    const int k = fxKindOf(itemProp(fxItemKeyPath(rack, i, 0)));
     static const BindState fxUnbound;
     const BindState* amountState = &fxUnbound;
     const BindState* characterState = &fxUnbound;
@@ -179,8 +187,8 @@ void DeckPanel::fxRack(PanelCtx& ctx, FxRackRef rack, const DeckSelection& selec
       characterState = &bindStateFor(cc, tree, characterPath);
       const BindState& amount = *amountState;
       const BindState& character = *characterState;
-      const Property* pa = tree.tree().findProp(amountPath);
-      const Property* pc = tree.tree().findProp(characterPath);
+      const Property* pa = itemProp(amountPath);
+      const Property* pc = itemProp(characterPath);
       A = std::clamp(amount.driven ? amount.value : (pa ? pa->fval : 0.f), 0.f, 1.f);
       C = std::clamp(character.driven ? character.value : (pc ? pc->fval : 0.f), 0.f, 1.f);
     }
