@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -90,15 +91,21 @@ TEST(OscIo, ABurstBeyondTheLimitKeepsTheFirst1024) {
     sender.sendTo(bytes, std::size_t(n), "127.0.0.1", port);
     // Paced by the reader, so a stalled reader on a loaded machine cannot let
     // the socket's buffer overflow: only the limit may drop messages.
-    if (i % 64 == 63)
+    if (i % 64 == 63) {
       ASSERT_TRUE(oscIoEventually([&] { return io.input.size() >= std::min<std::size_t>(i + 1, OscIo::kInputLimit); }));
+    }
   }
   ASSERT_TRUE(oscIoEventually([&] { return io.input.size() >= OscIo::kInputLimit; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   const auto got = io.input.takeAll();
   ASSERT_EQ(got.size(), OscIo::kInputLimit);
-  EXPECT_EQ(got.front().values[0], 0.f);
-  for (std::size_t i = 1; i < got.size(); ++i) EXPECT_LT(got[i - 1].values[0], got[i].values[0]);
+  // A probe still in flight when the burst began may hold a place; the burst
+  // fills the rest from its first message on, in order.
+  std::vector<float> burst;
+  for (const auto& m : got)
+    if (m.address == "/burst") burst.push_back(m.values[0]);
+  ASSERT_GE(burst.size(), OscIo::kInputLimit - 8);
+  for (std::size_t i = 0; i < burst.size(); ++i) EXPECT_EQ(burst[i], float(i)) << "at " << i;
 }
 
 TEST(OscIo, SendsLeaveFromAnEphemeralPortAsLibloWritesThem) {
