@@ -651,10 +651,29 @@ void UiShell::buildDeckFrame(const UiTree& ui, const FrameInputs& in) {
   bool anyDeck = false;
   for (int d = 0; d < 8 && !anyDeck; ++d) anyDeck = isWindowShown(kDeckWindowIds[d]);
   if (!anyDeck) return;
+  // Neighbouring generators share their layer list, so the list is found once
+  // per run of neighbours and each plugin is read from there; the walk happens
+  // every frame, so no pointer outlives the tree it came from.
+  const StateTree& st = ui.tree();
+  PathView listPath;
+  const StateNode* list = nullptr;
   for (int t = 0; t < 512; ++t) {
     SlotRecord& r = impl_->slotRecords[std::size_t(t)];
     r.picture = packFrameSurface(8, t);
-    const Property* p = ui.tree().findProp(schema::generatorPluginPath(t));
+    const Path& path = schema::generatorPluginPath(t);
+    const Property* p = nullptr;
+    if (path.size() < 3) {
+      p = st.findProp(path);
+    } else {
+      const PathView up = PathView(path).first(path.size() - 3);
+      if (t == 0 || !std::ranges::equal(up, listPath)) {
+        listPath = up;
+        list = st.findNode(up);
+      }
+      const StateNode* slot = list ? list->child(path[path.size() - 3].key) : nullptr;
+      const StateNode* gen = slot ? slot->child(path[path.size() - 2].key) : nullptr;
+      p = gen ? gen->prop(path.back().key) : nullptr;
+    }
     r.name = p && !p->sval.empty() ? std::string_view(p->sval) : std::string_view("Empty");
   }
 }
