@@ -182,15 +182,10 @@ class MipCopy {
  private:
   static constexpr int kStepLevels = 3;
 
-  // Storage for the whole chain, so any two levels can be made alone.
+  // The target holds the whole chain, so any two levels can be made alone.
   void allocateLevels() {
-    const int w = target_.width(), h = target_.height();
-    maxLevel_ = int(std::floor(std::log2(float(std::max(w, h)))));
+    maxLevel_ = std::max(0, target_.levelCount() - 1);
     glBindTexture(GL_TEXTURE_2D, target_.texture());
-    for (int level = 1; level <= maxLevel_; ++level)
-      glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, pixelateLevelSize(w, level), pixelateLevelSize(h, level), 0,
-                   GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, maxLevel_);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -211,7 +206,7 @@ class MipCopy {
     reduce_.draw();
   }
 
-  zorp::gpupasses::Target target_;
+  zorp::gpupasses::Target target_{zorp::gpupasses::Target::Levels::Chain};
   zorp::Pass reduce_;
   GLuint readFbo_ = 0, levelFbo_ = 0;
   GLuint lastSource_ = 0;

@@ -73,5 +73,53 @@ TEST(GpuPassesTest, BrokenProgramsLeaveNothingAndTargetsKeepTheirSize) {
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// A chained target holds every level from the start, so a level can be drawn
+// into and read back without first writing the ones above it.
+TEST(GpuPassesTest, ChainedTargetsHoldEveryLevelAtEachSize) {
+  std::string why;
+  if (!glContextReady(&why)) GTEST_SKIP() << "no OpenGL 4.1 core context: " << why;
+  struct Case {
+    int width, height;
+    GLenum format;
+    int levels;
+  };
+  const Case cases[] = {{64, 36, GL_RGBA8, 7}, {1, 1, GL_RGBA8, 1}, {1920, 1080, GL_RGBA8, 11}, {5, 3, GL_RGBA16F, 3}};
+  zorp::gpupasses::Target t(zorp::gpupasses::Target::Levels::Chain);
+  GLuint fbo = 0;
+  glGenFramebuffers(1, &fbo);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    ASSERT_TRUE(t.ensureToOverwrite(c.width, c.height, c.format));
+    EXPECT_EQ(t.levelCount(), c.levels);
+    const int last = c.levels - 1;
+    GLint w = 0, h = 0, maxLevel = -1;
+    glBindTexture(GL_TEXTURE_2D, t.texture());
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, last, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, last, GL_TEXTURE_HEIGHT, &h);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, &maxLevel);
+    EXPECT_EQ(w, 1);
+    EXPECT_EQ(h, 1);
+    EXPECT_EQ(maxLevel, c.levels > 1 ? last : 1000);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    // The coarsest level takes a clear and gives it back.
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.texture(), last);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    const GLfloat colour[4] = {1.f, 0.5f, 0.f, 1.f};
+    glClearBufferfv(GL_COLOR, 0, colour);
+    GLubyte px[4] = {};
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    EXPECT_EQ(px[0], 255);
+    EXPECT_NEAR(px[1], 128, 1);
+    EXPECT_EQ(px[2], 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
+  glDeleteFramebuffers(1, &fbo);
+  t.release();
+  EXPECT_EQ(t.levelCount(), 0);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 }  // namespace
 }  // namespace ovrak::test

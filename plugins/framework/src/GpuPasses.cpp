@@ -1,6 +1,7 @@
 // Programs, quads, chunk pasting, the copy pass and off-screen targets.
 #include "ovrak/plugin/GpuPasses.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -223,8 +224,18 @@ bool Target::allocate(int width, int height, GLenum format) {
   glBindRenderbuffer(GL_RENDERBUFFER, 0);
   {
     ffglex::Scoped2DTextureBinding bind(texture_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), width, height, 0, GL_RGBA,
-                 format == GL_RGBA16F ? GL_FLOAT : GL_UNSIGNED_BYTE, nullptr);
+    int levels = 1;
+    if (levels_ == Levels::Chain)
+      for (int side = width > height ? width : height; side > 1; side >>= 1) ++levels;
+    if (levels > 1 && glTexStorage2D) {
+      glTexStorage2D(GL_TEXTURE_2D, levels, format, width, height);
+    } else {  // no immutable storage before GL 4.2: each level in turn
+      for (int level = 0; level < levels; ++level)
+        glTexImage2D(GL_TEXTURE_2D, level, GLint(format), std::max(1, width >> level), std::max(1, height >> level),
+                     0, GL_RGBA, format == GL_RGBA16F ? GL_FLOAT : GL_UNSIGNED_BYTE, nullptr);
+    }
+    levelCount_ = levels;
+    if (levels > 1) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -304,6 +315,7 @@ void Target::release() {
   if (texture_) glDeleteTextures(1, &texture_);
   fbo_ = depth_ = texture_ = 0;
   width_ = height_ = 0;
+  levelCount_ = 0;
   failedWidth_ = failedHeight_ = 0;
 }
 

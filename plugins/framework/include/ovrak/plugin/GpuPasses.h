@@ -187,7 +187,11 @@ class Scope;
 
 class Target {
  public:
+  // The levels the texture holds: one, or the whole mip chain made at once as
+  // immutable storage (levels added one by one make the driver move the texture).
+  enum class Levels { One, Chain };
   Target() = default;
+  explicit Target(Levels levels) : levels_(levels) {}
   ~Target() = default;  // GL objects are released by release(), on the GL thread
   Target(const Target&) = delete;
   Target& operator=(const Target&) = delete;
@@ -203,6 +207,8 @@ class Target {
   GLuint texture() const { return texture_; }
   int width() const { return width_; }
   int height() const { return height_; }
+  // Mip levels of the current texture (0 when none).
+  int levelCount() const { return levelCount_; }
 
  private:
   bool allocate(int width, int height, GLenum format);
@@ -213,6 +219,8 @@ class Target {
   int failedWidth_ = 0, failedHeight_ = 0;
   GLenum failedFormat_ = 0;
   GLuint fbo_ = 0, depth_ = 0, texture_ = 0;
+  Levels levels_ = Levels::One;
+  int levelCount_ = 0;
 };
 
 class Scope {
