@@ -118,13 +118,19 @@ TEST_F(DeckFixture, PublishCopiesOnlyWhatMoved) {
   const auto kept = first->slots[11];
   deck->publishViews(views, tree);
   EXPECT_EQ(deck->publishedCopies(), 512u);
-  table[3].version = 4;
-  table[9].version = 5;
+  bus.emit(SlotFailed{3, "no shader", false});
+  bus.emit(SlotFailed{9, "no shader", false});
   deck->publishViews(views, tree);
+  EXPECT_EQ(deck->publishedCopies(), 514u);
+  EXPECT_EQ(findDeckView(views)->slots[9]->error, "no shader");
   deck->swapMirrors(3, 9);
   deck->publishViews(views, tree);
   EXPECT_EQ(deck->publishedCopies(), 516u);
   EXPECT_EQ(findDeckView(views)->slots[11], kept);
+  bus.emit(SlotDeactivated{9, false});
+  deck->publishViews(views, tree);
+  EXPECT_EQ(deck->publishedCopies(), 517u);
+  EXPECT_TRUE(findDeckView(views)->slots[9]->error.empty());
 }
 
 TEST_F(DeckFixture, AdoptedValueUnderCompositorWritesTreeAndMirror) {

@@ -392,8 +392,8 @@ void Deck::onPhase(int phase, ServiceCtx& ctx) {
 
 void Deck::swapMirrors(int g1, int g2) {
   if (g1 < 0 || g2 < 0 || g1 >= kGeneratorSlots || g2 >= kGeneratorSlots || g1 == g2) return;
-  SlotMirror& a = (*mirrors)[static_cast<std::size_t>(g1)];
-  SlotMirror& b = (*mirrors)[static_cast<std::size_t>(g2)];
+  SlotMirror& a = writeMirror(g1);
+  SlotMirror& b = writeMirror(g2);
   const std::uint64_t va = a.version, vb = b.version;
   std::swap(a, b);
   a.version = va + 1;
@@ -414,7 +414,7 @@ void Deck::subscribeAll() {
     if (!inRange(e.slot) || !tree || e.solo) return;
     // Another generator was asked for since.
     if (deck::pluginDiffers(*tree, schema::generatorSlotPath(e.slot), e.generator.generatorId)) return;
-    SlotMirror& m = (*mirrors)[static_cast<std::size_t>(e.slot)];
+    SlotMirror& m = writeMirror(e.slot);
     deck::copyActivated(m, e.generator);
     ++m.version;
     const bool reloaded = e.activation == 1;
@@ -433,7 +433,7 @@ void Deck::subscribeAll() {
 
   bus->subscribe<SlotDeactivated>([this, inRange](const SlotDeactivated& e) {
     if (!inRange(e.slot) || e.solo) return;
-    SlotMirror& m = (*mirrors)[static_cast<std::size_t>(e.slot)];
+    SlotMirror& m = writeMirror(e.slot);
     const std::uint64_t v = m.version;
     m = SlotMirror{};
     m.version = v + 1;
@@ -452,7 +452,7 @@ void Deck::subscribeAll() {
       std::cerr << "Solo probe error on " << engine::slotLabel(e.slot) << ": " << e.message << std::endl;
       return;
     }
-    SlotMirror& m = (*mirrors)[static_cast<std::size_t>(e.slot)];
+    SlotMirror& m = writeMirror(e.slot);
     m.error = e.message;
     ++m.version;
     std::cerr << "Generator error on " << engine::slotLabel(e.slot) << ": " << e.message << std::endl;
@@ -462,7 +462,7 @@ void Deck::subscribeAll() {
   auto mirrorParam = [this](PathView path) -> std::pair<SlotMirror*, ParameterInfo*> {
     const int g = deck::slotOfParamPath(path);
     if (g < 0) return {nullptr, nullptr};
-    SlotMirror& m = (*mirrors)[static_cast<std::size_t>(g)];
+    SlotMirror& m = writeMirror(g);
     const std::string& key = keys::nameOf(path.back().key);
     for (ParameterInfo& p : m.parameters)
       if (p.name == key) return {&m, &p};
@@ -544,6 +544,12 @@ void Deck::subscribeAll() {
 }
 
 void Deck::publishViews(ViewTable& views, const StateTree&) {
+  const std::string_view viewName = name.empty() ? std::string_view("deck") : std::string_view(name);
+  if (!mirrorsMoved && lastView) {
+    views.put<SlotMirrorsView>(viewName, lastView);
+    return;
+  }
+  mirrorsMoved = false;
   bool moved = !lastView;
   for (std::size_t g = 0; g < kGeneratorSlots; ++g) {
     const SlotMirror& m = (*mirrors)[g];
@@ -560,7 +566,7 @@ void Deck::publishViews(ViewTable& views, const StateTree&) {
     view->slots = published;
     lastView = std::move(view);
   }
-  views.put<SlotMirrorsView>(name.empty() ? std::string_view("deck") : std::string_view(name), lastView);
+  views.put<SlotMirrorsView>(viewName, lastView);
 }
 
 void makeDeckService(std::unique_ptr<Service>& out, const ServiceWiring& wiring) {

@@ -61,7 +61,13 @@ class Deck : public Service {
 
  private:
   void subscribeAll();
-  void raise(int g) { ++(*mirrors)[static_cast<std::size_t>(g)].version; }
+  void raise(int g) { ++writeMirror(g).version; }
+  // Every write to a mirror goes through here, so that an idle publish can
+  // hand on the last view without looking at the 512 records.
+  SlotMirror& writeMirror(int g) {
+    mirrorsMoved = true;
+    return (*mirrors)[static_cast<std::size_t>(g)];
+  }
 
   void contentSwapCommand(int a, int b);
   void slotReloadCommand(int g);
@@ -89,6 +95,7 @@ class Deck : public Service {
   std::array<std::shared_ptr<const SlotMirror>, kGeneratorSlots> published;
   std::array<std::uint64_t, kGeneratorSlots> publishedVersion{};
   std::shared_ptr<const SlotMirrorsView> lastView;
+  bool mirrorsMoved = true;
   std::uint64_t copies_ = 0;
 };
 
