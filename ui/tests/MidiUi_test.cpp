@@ -1,10 +1,10 @@
-// The MIDI pieces of the protocol windows, drawn headless over a small tree
+// The MIDI parts of the protocol windows, drawn headless over a small tree
 // and driven by clicks and typing; what they change is read from the outbox.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "ProtocolPieceHarness.h"
+#include "ProtocolWindowHarness.h"
 #include "ovrak/ui/MidiUi.h"
 
 namespace ovrak::protocols::ui {
@@ -34,7 +34,7 @@ class MidiUiTest : public ::testing::Test {
     };
   }
 
-  test::ProtocolPieceHarness p{"midi"};
+  test::ProtocolWindowHarness p{"midi"};
   MidiUi midi;
 };
 

@@ -1,10 +1,10 @@
-// The OSC pieces of the protocol windows, drawn headless over a small tree
+// The OSC parts of the protocol windows, drawn headless over a small tree
 // and driven by clicks and typing; what they change is read from the outbox.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "ProtocolPieceHarness.h"
+#include "ProtocolWindowHarness.h"
 #include "ovrak/protocols/Kinds.h"
 #include "ovrak/ui/OscUi.h"
 
@@ -35,7 +35,7 @@ class OscUiTest : public ::testing::Test {
     };
   }
 
-  test::ProtocolPieceHarness p{"osc"};
+  test::ProtocolWindowHarness p{"osc"};
   OscUi osc;
 };
 

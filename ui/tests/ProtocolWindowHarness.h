@@ -1,7 +1,7 @@
 #pragma once
-// One protocol's window pieces drawn headless inside the control harness:
+// One protocol's window parts drawn headless inside the control harness:
 // the body gets the tab context of that kind; clicks and typing go through
-// probes; what the pieces change is read from the outbox.
+// probes; what the parts change is read from the outbox.
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -18,9 +18,9 @@
 
 namespace ovrak::test {
 
-class ProtocolPieceHarness {
+class ProtocolWindowHarness {
  public:
-  explicit ProtocolPieceHarness(std::string kind) : kind_(std::move(kind)) {}
+  explicit ProtocolWindowHarness(std::string kind) : kind_(std::move(kind)) {}
 
   void draw(float x, float y, bool down) {
     h.probes.clear();
