@@ -10,9 +10,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <iostream>
 #include <thread>
 
 #include "DisplayLoss.h"
+#include "GlfwWhy.h"
 #include "ProgramRun.h"
 
 extern "C" Display* glfwGetX11Display(void);
@@ -24,7 +26,10 @@ namespace {
 // wait returned, 2 when no display opened.
 int dlChildRun(const std::string& display, pid_t server) {
   setenv("DISPLAY", display.c_str(), 1);
-  if (!glfwInit()) return 2;
+  if (!glfwInit()) {
+    std::cerr << "no display opened: " << glfwWhy() << std::endl;
+    return 2;
+  }
   app::watchDisplayLoss();
   Display* x = glfwGetX11Display();
   std::atomic<bool> stop{false};
@@ -56,7 +61,7 @@ TEST(DisplayLoss, AnotherThreadMeetingTheLossLeavesTheMainLoopFree) {
   if (child == 0) _exit(dlChildRun(server.display, server.pid));
   const int code = waitFor(child, 20);
   waitFor(server.pid, 5);  // its lock and socket stay for the next server to replace (see Headless)
-  if (code == 2) GTEST_SKIP() << "no display opened";
+  if (code == 2) GTEST_SKIP() << "no display opened (the child's reason is above)";
   EXPECT_EQ(code, 0) << "the main thread hung in its event wait after the loss";
 }
 

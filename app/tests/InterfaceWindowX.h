@@ -24,6 +24,7 @@
 #include <signal.h>
 
 #include "AppFixture.h"
+#include "GlfwWhy.h"
 #include "ProgramRun.h"
 #include "QuitSignal.h"
 #include "X11Pixels.h"
@@ -93,10 +94,11 @@ class InterfaceWindowX : public ::testing::Test {
   void SetUp() override {
     hangWatch = std::make_unique<HangWatch>(200);
     xvfb = startXvfb(config.path + "/xvfb.log");
-    if (xvfb.pid < 0) GTEST_SKIP() << "Xvfb did not start";
+    if (xvfb.pid < 0) GTEST_SKIP() << "Xvfb did not start: " << slurp(config.path + "/xvfb.log");
     if (const char* d = std::getenv("DISPLAY")) savedDisplay = d;
     setenv("DISPLAY", xvfb.display.c_str(), 1);
-    if (!glfwInit()) GTEST_SKIP() << "no GLFW here";
+    forgetGlfwError();
+    if (!glfwInit()) GTEST_SKIP() << "no GLFW here (" << glfwWhy() << "); Xvfb: " << slurp(config.path + "/xvfb.log");
     const GLFWvidmode* mode = glfwGetPrimaryMonitor() ? glfwGetVideoMode(glfwGetPrimaryMonitor()) : nullptr;
     const bool fits = mode && mode->width >= 1280 && mode->height >= 720 && mode->redBits >= 8;
     glfwTerminate();  // the platform starts GLFW itself
@@ -108,9 +110,10 @@ class InterfaceWindowX : public ::testing::Test {
     request.width = 1280;
     request.height = 720;
     request.title = "ovrak interface window test";
+    forgetGlfwError();
     if (!platform->init(request)) {
       platform.reset();
-      GTEST_SKIP() << "no GL context could be made here";
+      GTEST_SKIP() << "no GL context could be made here (" << glfwWhy() << "); Xvfb: " << slurp(config.path + "/xvfb.log");
     }
     app::installQuitSignalHandler();
     app::resetQuitSignal();

@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "GlfwWhy.h"
 #include "X11Pixels.h"
 #include "ovrak/app/OutputWindow.h"
 #include "ovrak/app/Platform.h"
@@ -103,6 +104,7 @@ class OutputWindowTest : public ::testing::Test {
     platform_ = std::make_unique<Platform>(bridge_, epoch_);
     WindowRequest request;
     request.hasInterface = false;
+    test::forgetGlfwError();
     if (!platform_->init(request)) {
       platform_.reset();
       return false;
@@ -154,7 +156,7 @@ GLuint makeQuadTexture() {
 }
 
 TEST_F(OutputWindowTest, WindowShowsTheFittedPictureAndIsMadeThroughTheGate) {
-  if (!start()) GTEST_SKIP() << kNoContext;
+  if (!start()) GTEST_SKIP() << kNoContext << " (" << test::glfwWhy() << ")";
   OutputWindow& slot = platform_->output(0);
   OutputConfig c;
   c.kind = kOutputWindow;
@@ -248,7 +250,7 @@ TEST_F(OutputWindowTest, WindowShowsTheFittedPictureAndIsMadeThroughTheGate) {
 }
 
 TEST_F(OutputWindowTest, PlacementFollowsModeAndDisplay) {
-  if (!start()) GTEST_SKIP() << kNoContext;
+  if (!start()) GTEST_SKIP() << kNoContext << " (" << test::glfwWhy() << ")";
   int count = 0;
   GLFWmonitor** monitors = glfwGetMonitors(&count);
   if (count == 0) GTEST_SKIP() << "no monitor listed";
@@ -303,7 +305,7 @@ TEST_F(OutputWindowTest, PlacementFollowsModeAndDisplay) {
 }
 
 TEST_F(OutputWindowTest, WindowRequestsBecomeTreeEditsAndIntentsReachTheSlots) {
-  if (!start()) GTEST_SKIP() << kNoContext;
+  if (!start()) GTEST_SKIP() << kNoContext << " (" << test::glfwWhy() << ")";
   // An intent batch with a configuration and a quit applies the configuration.
   MainIntent apply;
   apply.kind = MainIntent::applyOutput;
@@ -360,7 +362,7 @@ TEST_F(OutputWindowTest, WindowRequestsBecomeTreeEditsAndIntentsReachTheSlots) {
 }
 
 TEST_F(OutputWindowTest, VsyncOutputPacesTheEngineUnlessFreeRunning) {
-  if (!start()) GTEST_SKIP() << kNoContext;
+  if (!start()) GTEST_SKIP() << kNoContext << " (" << test::glfwWhy() << ")";
   OutputWindow& slot = platform_->output(1);
   OutputConfig c;
   c.kind = kOutputWindow;

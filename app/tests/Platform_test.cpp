@@ -17,6 +17,7 @@
 #include <mutex>
 #include <thread>
 
+#include "GlfwWhy.h"
 #include "QuitSignal.h"
 #include "ovrak/Clock.h"
 #include "ovrak/app/Platform.h"
@@ -52,6 +53,7 @@ class PlatformTest : public ::testing::Test {
     request.width = 64;
     request.height = 36;
     request.title = "ovrak test";
+    test::forgetGlfwError();
     if (!platform_->init(request)) {
       platform_.reset();
       return false;
@@ -90,7 +92,7 @@ class PlatformTest : public ::testing::Test {
 };
 
 #define START_OR_SKIP(withInterface) \
-  if (!start(withInterface)) GTEST_SKIP() << kPlatformNoContext
+  if (!start(withInterface)) GTEST_SKIP() << kPlatformNoContext << " (" << test::glfwWhy() << ")"
 
 // Plays the application's side: answers the first quit fire with a quit intent
 // after a short delay, and always posts one after the limit so no run hangs.

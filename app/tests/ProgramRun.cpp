@@ -135,7 +135,10 @@ OwnXvfb runStartXvfbOnce(const std::string& logFile, double limitSeconds) {
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   posix_spawn_file_actions_adddup2(&actions, fds[1], kDisplayFd);
   const std::string fdText = std::to_string(kDisplayFd);
-  std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", fdText, "-nolisten", "tcp"};
+  // -noreset: by default the server resets when its last client leaves and
+  // drops a client that connects meanwhile (XOpenDisplay fails), which the
+  // probe's leaving or a glfwTerminate before the next glfwInit often met.
+  std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", fdText, "-nolisten", "tcp", "-noreset"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

@@ -30,7 +30,9 @@ ProgramRun runProgram(const std::vector<std::string>& args, const std::vector<st
 // Starts the program with stdout and stderr into `outFile`; -1 when it cannot start.
 pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& outFile);
 // A display server of the test's own. Xvfb picks a free display number itself
-// and writes it back, so tests running side by side never share one.
+// and writes it back, so tests running side by side never share one. It does
+// not reset when its last client leaves, so a test may close its connection
+// and open the next one at once.
 struct OwnXvfb {
   pid_t pid = -1;
   std::string display;  // ":N"; empty when the server did not start

@@ -12,6 +12,7 @@
 
 #include "QuitSignal.h"
 #include "AppFixture.h"
+#include "GlfwWhy.h"
 #include "ovrak/Dirs.h"
 #include "ovrak/Entities.h"
 #include "ovrak/app/Platform.h"
@@ -85,9 +86,10 @@ class UserInterfaceTest : public ::testing::Test {
     request.width = 64;
     request.height = 36;
     request.title = "ovrak test";
+    test::forgetGlfwError();
     if (!platform->init(request)) {
       platform.reset();
-      GTEST_SKIP() << "no GL context could be made here";
+      GTEST_SKIP() << "no GL context could be made here (" << test::glfwWhy() << ")";
     }
     app::installQuitSignalHandler();
     app::resetQuitSignal();
