@@ -93,10 +93,9 @@ class InterfaceWindowX : public ::testing::Test {
  protected:
   void SetUp() override {
     hangWatch = std::make_unique<HangWatch>(200);
-    xvfb = startXvfb(config.path + "/xvfb.log");
+    ownDisplay = std::make_unique<OwnDisplay>(config.path + "/xvfb.log");
+    xvfb = ownDisplay->server;
     if (xvfb.pid < 0) GTEST_SKIP() << "Xvfb did not start: " << slurp(config.path + "/xvfb.log");
-    if (const char* d = std::getenv("DISPLAY")) savedDisplay = d;
-    setenv("DISPLAY", xvfb.display.c_str(), 1);
     forgetGlfwError();
     if (!glfwInit()) GTEST_SKIP() << "no GLFW here (" << glfwWhy() << "); Xvfb: " << slurp(config.path + "/xvfb.log");
     const GLFWvidmode* mode = glfwGetPrimaryMonitor() ? glfwGetVideoMode(glfwGetPrimaryMonitor()) : nullptr;
@@ -123,12 +122,7 @@ class InterfaceWindowX : public ::testing::Test {
     ui::setProbeSink(nullptr);
     if (platform) platform->shutdown(nullptr);
     dirs::setConfigDir({});
-    if (xvfb.pid > 0) {
-      kill(xvfb.pid, SIGTERM);
-      waitFor(xvfb.pid, 5);
-    }
-    if (savedDisplay.empty()) unsetenv("DISPLAY");
-    else setenv("DISPLAY", savedDisplay.c_str(), 1);
+    ownDisplay.reset();
     hangWatch.reset();
   }
   // Attaches to the first snapshot, starts the part and draws a few frames.
@@ -202,8 +196,8 @@ class InterfaceWindowX : public ::testing::Test {
   std::unique_ptr<Platform> platform;
   ui::ProbeSink probes;
   ProfileHistory history{0, "ui", true};
-  OwnXvfb xvfb;
-  std::string savedDisplay;
+  std::unique_ptr<OwnDisplay> ownDisplay;
+  OwnXvfb xvfb;  // the server of `ownDisplay`
   std::unique_ptr<HangWatch> hangWatch;
 };
 

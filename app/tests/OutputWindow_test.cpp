@@ -11,7 +11,9 @@
 #include <memory>
 #include <thread>
 
+#include "AppFixture.h"
 #include "GlfwWhy.h"
+#include "ProgramRun.h"
 #include "X11Pixels.h"
 #include "ovrak/app/OutputWindow.h"
 #include "ovrak/app/Platform.h"
@@ -100,6 +102,9 @@ TEST(OutputSlot, OffSlotReportsBlankAndWithoutShareContextRefusesTheWindow) {
 class OutputWindowTest : public ::testing::Test {
  protected:
   bool start() {
+    // A server of its own where Xvfb is installed: the pictures read back from
+    // the server would show the windows of tests beside it on a shared display.
+    ownDisplay_ = std::make_unique<test::OwnDisplay>(folder_.path + "/xvfb.log");
     if (!std::getenv("DISPLAY")) return false;
     platform_ = std::make_unique<Platform>(bridge_, epoch_);
     WindowRequest request;
@@ -116,11 +121,13 @@ class OutputWindowTest : public ::testing::Test {
     return true;
   }
   void TearDown() override {
-    if (!platform_) return;
-    glfwMakeContextCurrent(platform_->engineWindow());
-    for (int i = 0; i < Platform::kOutputSlots; ++i) platform_->output(i).releaseSinks();
-    glfwMakeContextCurrent(nullptr);
-    platform_->shutdown(nullptr);
+    if (platform_) {
+      glfwMakeContextCurrent(platform_->engineWindow());
+      for (int i = 0; i < Platform::kOutputSlots; ++i) platform_->output(i).releaseSinks();
+      glfwMakeContextCurrent(nullptr);
+      platform_->shutdown(nullptr);
+    }
+    ownDisplay_.reset();
   }
 
   // Plays the engine: publishes the texture until a frame is delivered,
@@ -136,6 +143,8 @@ class OutputWindowTest : public ::testing::Test {
     return d;
   }
 
+  test::TempFolder folder_;
+  std::unique_ptr<test::OwnDisplay> ownDisplay_;
   UiBridge bridge_;
   PerfStatsEpoch epoch_;
   std::unique_ptr<Platform> platform_;

@@ -193,6 +193,23 @@ OwnXvfb startXvfb(const std::string& logFile, double limitSeconds) {
   return {};
 }
 
+OwnDisplay::OwnDisplay(const std::string& logFile) : server(startXvfb(logFile)) {
+  if (server.pid < 0) return;
+  if (const char* d = std::getenv("DISPLAY")) {
+    hadDisplay_ = true;
+    saved_ = d;
+  }
+  setenv("DISPLAY", server.display.c_str(), 1);
+}
+
+OwnDisplay::~OwnDisplay() {
+  if (server.pid < 0) return;
+  kill(server.pid, SIGTERM);
+  waitFor(server.pid, 5);
+  if (hadDisplay_) setenv("DISPLAY", saved_.c_str(), 1);
+  else unsetenv("DISPLAY");
+}
+
 bool stillRunning(pid_t pid) {
   int status = 0;
   return pid > 0 && waitpid(pid, &status, WNOHANG) != pid;

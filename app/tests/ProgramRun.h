@@ -38,6 +38,21 @@ struct OwnXvfb {
   std::string display;  // ":N"; empty when the server did not start
 };
 OwnXvfb startXvfb(const std::string& logFile, double limitSeconds = 10.0);
+// An own server as this process's DISPLAY while the holder lives, for tests
+// whose windows must not meet those of tests running beside them. When it
+// goes, the server ends and the DISPLAY before comes back.
+class OwnDisplay {
+ public:
+  explicit OwnDisplay(const std::string& logFile);
+  ~OwnDisplay();
+  OwnDisplay(const OwnDisplay&) = delete;
+  OwnDisplay& operator=(const OwnDisplay&) = delete;
+  const OwnXvfb server;  // pid -1 when it did not start (DISPLAY is then left alone)
+
+ private:
+  bool hadDisplay_ = false;
+  std::string saved_;
+};
 // True while a spawned program runs (false for no pid).
 bool stillRunning(pid_t pid);
 // Asks a spawned program to quit (SIGTERM) and waits: its exit status, -1 when
