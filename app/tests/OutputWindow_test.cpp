@@ -1,7 +1,7 @@
 // Output slots: placement rules and timing checks as plain functions, and real
-// output windows on an X display (xvfb-run -a gives one) showing a known
-// picture that is read back from the window. Tests needing a context skip
-// when none can be made; every wait is bounded.
+// output windows on an Xvfb of their own (else on the display xvfb-run -a
+// gives) showing a known picture that is read back from the window. Tests
+// needing a context skip when none can be made; every wait is bounded.
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
