@@ -109,8 +109,8 @@ class MipCopy {
     const GLuint source = in.handle;
     const int width = int(in.width), height = int(in.height);
     if (source == 0 || width <= 0 || height <= 0) return false;
-    zorp::gpupasses::Scope scope(host);
-    if (target_.ensure(width, height, format, scope)) allocateLevels();
+    // No clear: each level a frame reads is drawn whole by that frame first.
+    if (target_.ensureToOverwrite(width, height, format)) allocateLevels();
     if (target_.framebuffer() == 0) return false;
     if (readFbo_ == 0) {
       glGenFramebuffers(1, &readFbo_);

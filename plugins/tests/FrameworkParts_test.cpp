@@ -121,5 +121,59 @@ TEST(GpuPassesTest, ChainedTargetsHoldEveryLevelAtEachSize) {
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// A target has a depth buffer once a pass draws into it with depth testing on,
+// and that buffer holds back what lies behind it; without the test none is made.
+TEST(GpuPassesTest, TargetsGainDepthWhenAPassTestsDepth) {
+  std::string why;
+  if (!glContextReady(&why)) GTEST_SKIP() << "no OpenGL 4.1 core context: " << why;
+  zorp::Pass pass;
+  ASSERT_TRUE(pass.build("#version 410 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n"));
+  struct Case {
+    bool depthTest;
+    float clearDepth;  // the quad lies at depth 0.5
+    GLubyte red;       // what the quad leaves over a black clear
+    const char* what;
+  } cases[] = {{false, 0.25f, 255, "no depth test: no buffer, the quad is drawn"},
+               {true, 1.f, 255, "in front of the cleared depth"},
+               {true, 0.25f, 0, "behind the cleared depth"}};
+  const zorp::HostTarget host{0, 0, 0, 8, 4, true};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    zorp::gpupasses::Target t;
+    ASSERT_TRUE(t.ensure(8, 4, GL_RGBA8));
+    EXPECT_EQ(t.depthRenderbuffer(), 0u);
+    if (c.depthTest) glEnable(GL_DEPTH_TEST);
+    {
+      zorp::gpupasses::Scope scope(host);
+      scope.drawInto(t, [&] {
+        glClearDepth(c.clearDepth);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        zorp::ScopedProgramUse use(pass.program());
+        pass.draw();
+        GLubyte px[4] = {};
+        glReadPixels(3, 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        EXPECT_EQ(px[0], c.red);
+      });
+    }
+    glDisable(GL_DEPTH_TEST);
+    glClearDepth(1.0);
+    EXPECT_EQ(t.depthRenderbuffer() != 0, c.depthTest);
+    if (c.depthTest) {
+      glBindFramebuffer(GL_FRAMEBUFFER, t.framebuffer());
+      GLint bits = 0;
+      glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE,
+                                            &bits);
+      EXPECT_GE(bits, 24);
+      EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    t.release();
+    EXPECT_EQ(t.depthRenderbuffer(), 0u);
+  }
+  pass.release();
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 }  // namespace
 }  // namespace ovrak::test

@@ -214,14 +214,10 @@ namespace zorp::gpupasses {
 
 bool Target::allocate(int width, int height, GLenum format) {
   glGenFramebuffers(1, &fbo_);
-  glGenRenderbuffers(1, &depth_);
   glGenTextures(1, &texture_);
-  if (!fbo_ || !depth_ || !texture_) return false;
+  if (!fbo_ || !texture_) return false;
   width_ = width;
   height_ = height;
-  glBindRenderbuffer(GL_RENDERBUFFER, depth_);
-  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
-  glBindRenderbuffer(GL_RENDERBUFFER, 0);
   {
     ffglex::Scoped2DTextureBinding bind(texture_);
     int levels = 1;
@@ -248,9 +244,29 @@ bool Target::allocate(int width, int height, GLenum format) {
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
   ScopedFramebufferBinding restore{GLuint(draw), GLuint(read)};
   glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
   return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+bool Target::attachDepth() {
+  if (depth_) return true;
+  if (!fbo_) return false;
+  glGenRenderbuffers(1, &depth_);
+  if (!depth_) return false;
+  glBindRenderbuffer(GL_RENDERBUFFER, depth_);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width_, height_);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  GLint draw = 0, read = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+  ScopedFramebufferBinding restore{GLuint(draw), GLuint(read)};
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_);
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) return true;
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+  glDeleteRenderbuffers(1, &depth_);
+  depth_ = 0;
+  return false;
 }
 
 int Target::reallocate(int width, int height, GLenum format) {
@@ -337,8 +353,9 @@ Scope::~Scope() {
   if (bound_) restoreHost();
 }
 
-bool Scope::bindTarget(const Target& target) {
+bool Scope::bindTarget(Target& target) {
   if (target.framebuffer() == 0) return false;
+  if (target.depthRenderbuffer() == 0 && glIsEnabled(GL_DEPTH_TEST) == GL_TRUE) target.attachDepth();
   bound_ = true;
   glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer());
   glViewport(0, 0, target.width(), target.height());

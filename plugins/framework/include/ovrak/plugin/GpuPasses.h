@@ -203,6 +203,11 @@ class Target {
   // a new target's contents are undefined until then.
   bool ensureToOverwrite(int width, int height, GLenum format) { return reallocate(width, height, format) > 0; }
   void release();
+  // The depth renderbuffer, attached when a pass first draws into the target with
+  // depth testing on (0 until then): no delivered pass does, and the driver would
+  // zero-fill a frame-size store for every target.
+  bool attachDepth();
+  GLuint depthRenderbuffer() const { return depth_; }
   GLuint framebuffer() const { return fbo_; }
   GLuint texture() const { return texture_; }
   int width() const { return width_; }
@@ -232,10 +237,10 @@ class Scope {
 
   // Binds the target (with its viewport) and runs `draw`; nothing without a framebuffer.
   template <class Draw>
-  void drawInto(const Target& target, Draw&& draw) {
+  void drawInto(Target& target, Draw&& draw) {
     if (bindTarget(target)) draw();
   }
-  void drawInto(const Target& target) { bindTarget(target); }
+  void drawInto(Target& target) { bindTarget(target); }
   // Back to the host's framebuffer and viewport, then `draw`.
   template <class Draw>
   void drawToHost(Draw&& draw) {
@@ -246,7 +251,7 @@ class Scope {
   const HostTarget& host() const { return host_; }
 
  private:
-  bool bindTarget(const Target& target);
+  bool bindTarget(Target& target);
   void restoreHost();
   HostTarget host_;
   GLint savedDraw_ = 0, savedRead_ = 0;
