@@ -8,10 +8,12 @@
 //   an 8-pixel and a 256-pixel reach (the downsampled chain keeps the second near the first).
 // - BM_Effect/<name>, every one-pass effect: its frame through plugMain at default
 //   parameters (plugMain_ms) against the program of its draw into the host's target,
-//   its uniforms as the plug-in left them and the textures its draw read past the input
-//   (pixelate's mip copy), drawn by a bare loop of glUseProgram + bind + draw (bare_ms),
-//   one of each in turn; `ratio` is the first over the second. The
-//   multi-pass effects (blur, glow, feedback) are held against a replay of their own
+//   its uniforms as the plug-in left them and the textures its draw read past the input,
+//   drawn by a bare loop of glUseProgram + bind + draw (bare_ms), one of each in turn;
+//   `ratio` is the first over the second. Pixelate's point sampling is such a one-pass
+//   effect (BM_Effect/pixelate-point). The multi-pass effects (pixelate's default, which
+//   averages from mip levels it draws of its input every frame; blur, glow, feedback)
+//   are held against a replay of their own
 //   frame: every draw of one plugMain frame is recorded (program, uniforms, targets,
 //   viewport, textures, samplers, blend) and a bare loop issues the same draws again.
 // - BM_Load/<name>: dlopen, information, instantiation and the first frame of a
@@ -370,8 +372,7 @@ void BM_EffectPair(benchmark::State& state, const std::string& name, std::vector
   }
   for (auto [i, v] : params) p.set(std::uint32_t(i), v);
   for (int i = 0; i < 3; ++i) p.frame(f);
-  // The program that draws into the host's target; pixelate's averaging draws
-  // its mip levels first, which stay on the plugMain side.
+  // The program that draws into the host's target.
   std::vector<RecordedDraw> draws;
   gRecording = &draws;
   p.frame(f);
@@ -385,8 +386,8 @@ void BM_EffectPair(benchmark::State& state, const std::string& name, std::vector
   zorp::ScreenQuad quad;
   quad.create();
   const GLuint sampler = linearClampSampler(wrap);
-  // Units past the input hold what the plug-in's draw read (pixelate's mip copy),
-  // so both sides sample the same textures.
+  // Units past the input hold what the plug-in's draw read, so both sides sample
+  // the same textures.
   auto bare = [&] {
     glBindFramebuffer(GL_FRAMEBUFFER, f.fbo);
     glUseProgram(program);
@@ -575,10 +576,11 @@ void BM_LoadPair(benchmark::State& state, const std::string& name) {
   state.counters["ratio_linkDraw"] = linkDrawMs > 0 ? loadMs / linkDrawMs : 0;
 }
 
-const char* const kOnePassEffects[] = {"palette",  "pixelate",  "transform", "levels",     "color",
-                                       "tint",     "threshold", "luma-key",  "chroma-key", "mask",
-                                       "vignette", "mirror",    "kaleido",   "repeat"};
-const char* const kMultiPassEffects[] = {"blur", "glow", "feedback"};
+const char* const kOnePassEffects[] = {"palette",   "transform", "levels",     "color",
+                                       "tint",      "threshold", "luma-key",   "chroma-key",
+                                       "mask",      "vignette",  "mirror",     "kaleido",
+                                       "repeat"};
+const char* const kMultiPassEffects[] = {"pixelate", "blur", "glow", "feedback"};
 
 void registerEffectTables() {
   // Kaleido's default edge rule samples its input mirrored; the others clamp.
@@ -587,8 +589,7 @@ void registerEffectTables() {
                                  std::vector<std::pair<int, float>>{},
                                  std::string(name) == "kaleido" ? GL_MIRRORED_REPEAT : GL_CLAMP_TO_EDGE)
         ->Unit(benchmark::kMillisecond)->UseRealTime();
-  // Pixelate's default averages each cell from mip levels it makes of its input every
-  // frame before its one draw; point sampling is that draw alone.
+  // Point sampling is pixelate's final draw alone, reading the input.
   benchmark::RegisterBenchmark("BM_Effect/pixelate-point", BM_EffectPair, std::string("pixelate"),
                                std::vector<std::pair<int, float>>{{3, 0.f}}, GL_CLAMP_TO_EDGE)
       ->Unit(benchmark::kMillisecond)->UseRealTime();
