@@ -327,7 +327,9 @@ TEST_F(PlatformTest, FrameRecordsReachTheBridgeWithTheEventWait) {
     }
     if (i == 8) epoch_.value = 1;
     if (i == 11) bridge_.postIntent(MainIntent{});
-    StepResult r = waitUntil(ctx.now + 0.02);
+    // The deadline counts from the end of the work, so a step descheduled on a busy
+    // machine still leaves a wait to record.
+    StepResult r = waitUntil(secondsSinceStart() + 0.02);
     r.budgetMs = 1.f;
     return r;
   };
