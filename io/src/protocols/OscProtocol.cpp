@@ -217,21 +217,37 @@ void OscProtocol::feedbackTick(ProtocolCtx& ctx) {
   runSends();
 }
 
+void OscProtocol::takeEchoMaps(const StateNode& maps) {
+  echoMaps_.clear();
+  for (std::size_t i = 0; i < maps.children.size(); ++i) {
+    const auto& [key, map] = maps.children[i];
+    const std::string_view targetText = textField(map, "target");
+    // An ordinary target follows its map through a bind and is not echoed.
+    if (targetText.empty()) {
+      forgetLight(lights, keys::nameOf(key));
+      continue;
+    }
+    echoMaps_.push_back({i, key, std::string(keys::nameOf(key)), paths::find(targetText)});
+  }
+  echoMapsVersion_ = maps.version;
+  echoShape_ = tree->bindMark(static_cast<BindClass>(descriptor.bindClass));
+}
+
 void OscProtocol::echoMaps() {
   const bool selectionChanged = takeSelectionChange();
   StateNode* maps = tree->findNode(mapsPath);
   if (!maps) return;
+  // Idle maps without target text cost nothing: the list is taken only when
+  // a map, or the tree's shape, moved.
+  if (maps->version != echoMapsVersion_ || tree->bindsMoved(echoShape_, static_cast<BindClass>(descriptor.bindClass)))
+    takeEchoMaps(*maps);
   const StateNode* endpoints = tree->findNode(endpointsSection);
-  for (const auto& [key, map] : maps->children) {
-    const std::string_view id = keys::nameOf(key);
-    const std::string_view targetText = textField(map, "target");
-    if (targetText.empty()) {
-      forgetLight(lights, id);
-      continue;
-    }
-    const std::string mapId(id);
+  for (const EchoMap& e : echoMaps_) {
+    if (e.index >= maps->children.size() || maps->children[e.index].first != e.key) continue;
+    const StateNode& map = maps->children[e.index].second;
+    const std::string& mapId = e.id;
     if (echoLight(mapId, map, selectionChanged) || intField(map, "mode") != 0) continue;
-    const std::optional<Path> target = paths::find(targetText);
+    const std::optional<Path>& target = e.target;
     const Property* prop = target ? tree->findProp(*target) : nullptr;
     if (!prop || prop->type == PropType::Trigger) continue;
     const std::string_view address = textField(map, "address");
