@@ -174,6 +174,7 @@ class OscProtocol final : public ProtocolBase {
     KeyId key = 0;
     std::string id;
     std::optional<Path> target;
+    bool light = false;  // a pad light (echoLight)
   };
   // Takes the maps with target text again when anything under maps changed
   // or the tree's shape moved; the others lose their light memos then.
