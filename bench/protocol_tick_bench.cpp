@@ -4,6 +4,9 @@
 // baseline is the same set ticking with nothing arriving. The figure that
 // matters is "thread allocs/iter" on the application thread: a warm tick
 // with traffic allocates nothing. Times include the wait for the I/O thread.
+// And the idle tick of the set and its stores with 300 maps (100 per
+// protocol, each bound to a value of a 2000-value tree) against the same tick
+// with none: idle maps should cost the tick next to nothing.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -167,5 +170,32 @@ void BM_OscTick_Idle(benchmark::State& state) {
   for (auto _ : state) rig.tick();
 }
 BENCHMARK(BM_OscTick_Idle)->Unit(benchmark::kMicrosecond);
+
+void BM_ProtocolTick_IdleMaps(benchmark::State& state) {
+  PtRig rig;
+  for (int i = 0; i < 2000; ++i)
+    rig.host.tree_.ensureProp(paths::parse("test/values/" + std::to_string(i / 10) + "/v" + std::to_string(i % 10)),
+                              PropType::Float);
+  for (int i = 0; i < state.range(0); ++i) {
+    auto& protocol = static_cast<ProtocolBase&>(*rig.set.protocols[std::size_t(i) % rig.set.protocols.size()]);
+    protocol.assign(protocol.newMap("Map " + std::to_string(i)),
+                    paths::parse("test/values/" + std::to_string(i / 10) + "/v" + std::to_string(i % 10)));
+  }
+  double clock = 0.0;
+  auto tick = [&] {
+    rig.tick();
+    rig.stores.tickAll(rig.host.tree_, clock += 1.0 / 120.0);
+  };
+  for (int i = 0; i < 200; ++i) tick();  // past the first syncs and the sets' saves
+  {
+    bench::ThreadAllocCount count{state};
+    for (auto _ : state) tick();
+  }
+  std::size_t records = 0;
+  for (auto& p : rig.set.protocols)
+    for (const auto& [id, r] : static_cast<ProtocolBase&>(*p).store.bindRecords) records += r.size();
+  state.counters["bind_records"] = double(records);
+}
+BENCHMARK(BM_ProtocolTick_IdleMaps)->ArgName("maps")->Arg(0)->Arg(300)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -4,11 +4,13 @@
 // queued after a pass proves that the pass sent nothing.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "ovrak/Binds.h"
 #include "ovrak/Commands.h"
 #include "ovrak/persistence/Store.h"
 #include "ovrak/protocols/Kinds.h"
@@ -153,6 +155,64 @@ TEST(OscFeedback, EchoFollowsThePolicy) {
   rig.host.selection = 8;
   rig.pass(4.0);
   EXPECT_TRUE(rig.sent().empty());
+}
+
+// Targets that move while their maps stand still, after passes that sent
+// nothing: a value changed elsewhere, a target that arrives late, a map that
+// takes target text, all beside maps whose targets follow binds.
+TEST(OscFeedback, TargetsThatMoveWhileTheirMapsStandStillAreEchoed) {
+  OscFbRig rig;
+  rig.addPeer();
+  auto echoMap = [&](const std::string& address, const std::string& target) {
+    const std::string m = rig.osc().newMap("Fader");
+    const std::string at = "protocols/osc/maps/" + m + "/";
+    rig.putText(at + "address", address);
+    rig.put(at + "endpoint", 1.f);
+    rig.put(at + "inMax", 100.f);
+    rig.putText(at + "target", target);
+    return m;
+  };
+  for (int i = 0; i < 20; ++i) {
+    const std::string m = rig.osc().newMap("Bound");
+    rig.putText("protocols/osc/maps/" + m + "/address", "/bound/" + std::to_string(i));
+    rig.put("protocols/osc/maps/" + m + "/endpoint", 1.f);
+    ASSERT_TRUE(rig.host.tree_.bindAs(paths::parse("test/level"), PathId::fromText("protocols/osc/maps/" + m + "/out"),
+                                      BindClass::Osc));
+  }
+  rig.put("macros/sel/0/value", 0.125f);
+  echoMap("/sel", "macros/sel/0/value");
+  echoMap("/late", "test/late/value");
+  const std::string plain = echoMap("/plain", "");
+
+  struct Step {
+    const char* what;
+    std::function<void()> edit;
+    std::vector<std::pair<std::string, float>> want;  // address, value
+  };
+  const std::vector<Step> steps = {
+      {"the first pass", [] {}, {{"/sel", 12.5f}}},
+      {"standing still", [] {}, {}},
+      {"a bound value moves", [&] { rig.put("test/level", 0.375f); }, {}},
+      {"the target changed elsewhere", [&] { rig.put("macros/sel/0/value", 0.25f); }, {{"/sel", 25.f}}},
+      {"standing still again", [] {}, {}},
+      {"the late target arrives",
+       [&] { rig.host.tree_.ensureProp(paths::parse("test/late/value"), PropType::Float).fval = 0.5f; },
+       {{"/late", 50.f}}},
+      {"a map takes target text", [&] { rig.putText("protocols/osc/maps/" + plain + "/target", "test/level"); },
+       {{"/plain", 37.5f}}},
+      {"the late target changed elsewhere", [&] { rig.put("test/late/value", 0.75f); }, {{"/late", 75.f}}},
+      {"standing still at last", [] {}, {}},
+  };
+  double at = 1.0;
+  for (const Step& s : steps) {
+    for (int idle = 0; idle < 3; ++idle) {  // passes with nothing new in between
+      rig.pass(at += 0.2);
+      if (idle == 0) s.edit();
+    }
+    std::vector<std::pair<std::string, float>> got;
+    for (const OscMessage& msg : rig.sent()) got.emplace_back(msg.address, msg.values.empty() ? -1.f : msg.values[0]);
+    EXPECT_EQ(got, s.want) << s.what;
+  }
 }
 
 TEST(OscFeedback, PadLightsFollowTheStateAndTheLightsText) {

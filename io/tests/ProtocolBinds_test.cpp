@@ -2,6 +2,7 @@
 // are kept with the set, come back after a switch and a restart, wait in
 // "missing" for values not there yet, and go when undone by hand.
 #include <filesystem>
+#include <functional>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -139,6 +140,50 @@ TEST(ProtocolBinds, ABindRefusedByAHardBindWaitsAndReturnsWhenItGoes) {
   life.tick();
   EXPECT_EQ(life.boundTo("test/level"), "protocols/osc/maps/o1/out");
   EXPECT_EQ(life.missing("o1"), "");
+}
+
+// A value that went away waits in "missing" through idle ticks and is bound
+// again in the tick it comes back, however the tree brings it back.
+TEST(ProtocolBinds, AValueThatComesBackAfterIdleTicksBindsInItsTick) {
+  struct Case {
+    const char* what;
+    std::function<void(StateTree&, const StateTree& before)> bringBack;
+  };
+  const Path layer = paths::parse("test/layer");
+  const Path opacity = paths::parse("test/layer/opacity");
+  const std::vector<Case> cases = {
+      {"declared again", [&](StateTree& t, const StateTree&) { t.ensureProp(opacity, PropType::Float); }},
+      {"copied from a sibling", [&](StateTree& t, const StateTree&) { t.copyNode(paths::parse("test/spare"), layer); }},
+      {"imported from another tree", [&](StateTree& t, const StateTree& before) { t.importSubtree(before, layer); }},
+      {"the whole tree assigned", [&](StateTree& t, const StateTree& before) { t = before; }},
+  };
+  for (const Case& c : cases) {
+    BindsTempDir dir;
+    BindsLife life(dir.path, {"test/layer/opacity", "test/spare/opacity", "test/level"});
+    life.fire("protocols/osc/commands/mapAdd");
+    life.bind("test/layer/opacity", "protocols/osc/maps/o1/out");
+    life.bind("test/level", "protocols/osc/maps/o1/out");
+    life.tick();
+    // The tree as it was, without the bind: what comes back is a plain value.
+    StateTree before = life.host.tree_;
+    ASSERT_TRUE(before.unbind(opacity, BindClass::Osc));
+
+    life.host.tree_.findNode(paths::parse("test"))->removeKey(paths::parse("layer"));
+    life.host.tree_.touch(paths::parse("test"));
+    life.tick();
+    EXPECT_EQ(life.missing("o1"), "test/layer/opacity") << c.what;
+    for (int i = 0; i < 5; ++i) {
+      life.host.tree_.setFloat(paths::parse("test/spare/opacity"), 0.1f * float(i));  // values move meanwhile
+      life.tick();
+    }
+    EXPECT_EQ(life.missing("o1"), "test/layer/opacity") << c.what;
+
+    c.bringBack(life.host.tree_, before);
+    life.tick();
+    EXPECT_EQ(life.boundTo("test/layer/opacity"), "protocols/osc/maps/o1/out") << c.what;
+    EXPECT_EQ(life.boundTo("test/level"), "protocols/osc/maps/o1/out") << c.what;
+    EXPECT_EQ(life.missing("o1"), "") << c.what;
+  }
 }
 
 }  // namespace

@@ -14,6 +14,17 @@
 namespace ovrak::protocols {
 namespace {
 
+// The int "state" beside a trigger target, as card tiles and grid pads have
+// it; null when the target is no pad light. Leaves `target` at the state.
+const Property* padState(const StateTree& tree, std::optional<Path>& target) {
+  const Property* trigger = target && !target->empty() ? tree.findProp(*target) : nullptr;
+  if (!trigger || trigger->type != PropType::Trigger) return nullptr;
+  static const KeyId stateKey = keys::intern("state");
+  target->back() = Seg(stateKey);
+  const Property* state = tree.findProp(*target);
+  return state && state->type == PropType::Int ? state : nullptr;
+}
+
 bool oscSlotHasValue(const OscMessage& m, int index) {
   return index >= 0 && index < int(m.values.size()) && index < int(m.hasValue.size()) && m.hasValue[std::size_t(index)];
 }
@@ -217,21 +228,37 @@ void OscProtocol::feedbackTick(ProtocolCtx& ctx) {
   runSends();
 }
 
+void OscProtocol::takeEchoMaps(const StateNode& maps) {
+  echoMaps_.clear();
+  for (std::size_t i = 0; i < maps.children.size(); ++i) {
+    const auto& [key, map] = maps.children[i];
+    const std::string_view targetText = textField(map, "target");
+    // An ordinary target follows its map through a bind and is not echoed.
+    std::optional<Path> target = targetText.empty() ? std::nullopt : paths::find(targetText);
+    std::optional<Path> probe = target;
+    const bool light = target && padState(*tree, probe);
+    if (!light) forgetLight(lights, keys::nameOf(key));
+    if (!targetText.empty()) echoMaps_.push_back({i, key, std::string(keys::nameOf(key)), std::move(target), light});
+  }
+  echoMapsVersion_ = maps.version;
+  echoShape_ = tree->bindMark(static_cast<BindClass>(descriptor.bindClass));
+}
+
 void OscProtocol::echoMaps() {
   const bool selectionChanged = takeSelectionChange();
   StateNode* maps = tree->findNode(mapsPath);
   if (!maps) return;
+  // Idle maps without target text cost nothing: the list is taken only when
+  // a map, or the tree's shape, moved.
+  if (maps->version != echoMapsVersion_ || tree->bindsMoved(echoShape_, static_cast<BindClass>(descriptor.bindClass)))
+    takeEchoMaps(*maps);
   const StateNode* endpoints = tree->findNode(endpointsSection);
-  for (const auto& [key, map] : maps->children) {
-    const std::string_view id = keys::nameOf(key);
-    const std::string_view targetText = textField(map, "target");
-    if (targetText.empty()) {
-      forgetLight(lights, id);
-      continue;
-    }
-    const std::string mapId(id);
-    if (echoLight(mapId, map, selectionChanged) || intField(map, "mode") != 0) continue;
-    const std::optional<Path> target = paths::find(targetText);
+  for (const EchoMap& e : echoMaps_) {
+    if (e.index >= maps->children.size() || maps->children[e.index].first != e.key) continue;
+    const StateNode& map = maps->children[e.index].second;
+    const std::string& mapId = e.id;
+    if ((e.light && echoLight(mapId, map, selectionChanged)) || intField(map, "mode") != 0) continue;
+    const std::optional<Path>& target = e.target;
     const Property* prop = target ? tree->findProp(*target) : nullptr;
     if (!prop || prop->type == PropType::Trigger) continue;
     const std::string_view address = textField(map, "address");
@@ -271,14 +298,8 @@ void OscProtocol::echoMaps() {
 bool OscProtocol::echoLight(const std::string& mapId, const StateNode& map, bool selectionChanged) {
   const std::string_view targetText = textField(map, "target");
   std::optional<Path> target = paths::find(targetText);
-  const Property* trigger = target && !target->empty() ? tree->findProp(*target) : nullptr;
-  if (!trigger || trigger->type != PropType::Trigger) {
-    forgetLight(lights, mapId);
-    return false;
-  }
-  target->back() = Seg(keys::intern("state"));
-  const Property* state = tree->findProp(*target);
-  if (!state || state->type != PropType::Int) {
+  const Property* state = padState(*tree, target);
+  if (!state) {
     forgetLight(lights, mapId);
     return false;
   }
