@@ -173,7 +173,7 @@ void DeckPanel::fxRack(PanelCtx& ctx, FxRackRef rack, const DeckSelection& selec
     const Path& amountPath = fxItemKeyPath(rack, i, 1);
     const Path& characterPath = fxItemKeyPath(rack, i, 2);
     // The item's three keys share one node: one walk from the root, not three.
-    const StateNode* itemNode = tree.tree().findNode(PathView(amountPath).first(amountPath.size() - 1));
+    const StateNode* itemNode = trailNode(tree.tree(), PathView(amountPath).first(amountPath.size() - 1), &amountPath);
     const auto itemProp = [itemNode](const Path& keyPath) {
       return itemNode ? itemNode->prop(keyPath.back().key) : nullptr;
     };

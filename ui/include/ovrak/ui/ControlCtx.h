@@ -54,6 +54,9 @@ struct BindState {
   std::string label;
   PathId source;
   std::vector<BindEntry> entries;
+  // The control's own property as this read found it (null when missing):
+  // valid until the tree's next edit.
+  const Property* own = nullptr;
 };
 
 struct FlashEntry {
@@ -126,6 +129,13 @@ struct BindSlot {
   bool settledHook = false;
   // Child positions along `path`, then the property's position; checked key by key.
   std::vector<std::uint32_t> trail;
+  // The settled property as last checked along `trail`: it answers again
+  // without the walk within the same frame of the context while the same tree
+  // keeps its version and was not assigned over.
+  const Property* seenProp = nullptr;
+  std::uint64_t seenVersion = 0;
+  std::uint64_t seenEpoch = 0;
+  std::uint64_t seenEdits = 0;
 };
 
 // The arguments of a set-value popup opened on request.
@@ -202,6 +212,7 @@ struct ControlCtx {
   void trimBindSlots();
   // Forgets every slot (a slot held is then invalid).
   void dropBindSlots();
+  std::uint64_t frameEpoch() const { return frameEpoch_; }
   // The property at `p` while its bind state, read at the tree's version,
   // found the control bound nowhere and the property still has no bind of
   // its own; else null (look at the binds then).
@@ -222,10 +233,20 @@ struct ControlCtx {
   // slot answers without the map; else the slot asked for next in the last
   // frame's order.
   std::unordered_map<std::uint32_t, BindSlot> bindSlots_;
+  // Moves at each frame's start (trimBindSlots) and when the slots are dropped.
+  std::uint64_t frameEpoch_ = 1;
   BindSlot* lastSlot_ = nullptr;
   std::vector<BindSlot*> slotOrder_;
   std::size_t nextInOrder_ = 0;
 };
+
+// findProp and findNode for the paths the windows read every frame: the
+// positions the last lookup under the same `key` (usually the Path object
+// itself) took are followed again while every key along them still matches;
+// else the tree is walked. A fixed table per thread: nothing is allocated.
+const Property* trailProp(const StateTree& tree, const Path& p);
+const StateNode* trailNode(const StateTree& tree, const Path& p);
+const StateNode* trailNode(const StateTree& tree, PathView p, const void* key);
 
 // The bind state of the control at `p`, held in the context's slot: valid until
 // the next call for the same path.
