@@ -190,11 +190,9 @@ std::vector<ControlAddress> ControlCtx::controlAddresses(const Path& p, bool wit
 void ControlCtx::trimBindSlots() {
   if (bindSlots_.size() > kCtlMaxBindSlots) dropBindSlots();
   nextInOrder_ = 0;
-  ++frameEpoch_;
 }
 
 void ControlCtx::dropBindSlots() {
-  ++frameEpoch_;
   bindSlots_.clear();
   slotOrder_.clear();
   nextInOrder_ = 0;
@@ -212,7 +210,7 @@ BindSlot& ControlCtx::bindSlot(const Path& p) {
   if (slot.path != p) {
     slot.path.assign(p.begin(), p.end());
     slot.tree = nullptr;
-    slot.settled = false;
+    slot.settled = slot.missing = false;
     slot.trail.clear();
   }
   // An entry whose slot another path has taken since fails the path check above.
@@ -369,17 +367,19 @@ const Property* ctlFollowTrail(const StateTree& tree, const Path& p, std::vector
 // same tree at the same version, resolver and addresses hook), only the
 // property's own binds and value are looked at again.
 // A control is read two or three times a frame (its state, overlay and
-// dots): within a frame, at the same version of a tree not assigned over
-// since, the property checked last answers again.
+// dots) and again each frame: at the same version of a tree not assigned
+// over since, the property checked last answers again.
 std::uint64_t ctlTreeEdits(const StateTree& tree) { return tree.bindMark(BindClass::Value).classEdits; }
 
+bool ctlSettledStamp(const ControlCtx& ctx, const BindSlot& slot, const StateTree& tree) {
+  return slot.settled && slot.settledTree == &tree && slot.settledVersion == tree.version &&
+         slot.settledResolver == ctx.frame.resolver && slot.settledHook == bool(ctx.frame.addresses);
+}
+
 const Property* ctlSettledProp(const ControlCtx& ctx, BindSlot& slot, const StateTree& tree, const Path& p) {
-  if (!slot.settled || slot.settledTree != &tree || slot.settledVersion != tree.version ||
-      slot.settledResolver != ctx.frame.resolver || slot.settledHook != bool(ctx.frame.addresses))
-    return nullptr;
+  if (slot.missing || !ctlSettledStamp(ctx, slot, tree)) return nullptr;
   const std::uint64_t edits = ctlTreeEdits(tree);
-  if (slot.seenProp && slot.seenEpoch == ctx.frameEpoch() && slot.seenVersion == tree.version &&
-      slot.seenEdits == edits)
+  if (slot.seenProp && slot.seenVersion == tree.version && slot.seenEdits == edits)
     return slot.seenProp;
   const Property* own = ctlFollowTrail(tree, p, slot.trail);
   if (!own || ctlAnyBind(*own)) {
@@ -387,7 +387,6 @@ const Property* ctlSettledProp(const ControlCtx& ctx, BindSlot& slot, const Stat
     return nullptr;
   }
   slot.seenProp = own;
-  slot.seenEpoch = ctx.frameEpoch();
   slot.seenVersion = tree.version;
   slot.seenEdits = edits;
   return own;
@@ -401,7 +400,9 @@ const BindState& ctlRefill(ControlCtx& ctx, BindSlot& slot, const StateTree& tre
     st.own = own;
     return st;
   }
-  slot.settled = false;
+  // Still missing: the state read then holds.
+  if (slot.missing && ctlSettledStamp(ctx, slot, tree) && slot.seenEdits == ctlTreeEdits(tree)) return st;
+  slot.settled = slot.missing = false;
   slot.seenProp = nullptr;
   st.path.assign(p.begin(), p.end());
   st.viaAddress = st.driven = st.broken = st.hasValue = st.hard = false;
@@ -411,11 +412,6 @@ const BindState& ctlRefill(ControlCtx& ctx, BindSlot& slot, const StateTree& tre
   st.source = PathId{};
   const Property* prop = ctlWalkTrail(tree, p, slot.trail);
   st.own = prop;
-  if (!prop) {
-    st.entries.clear();
-    return st;
-  }
-  st.value = prop->fval;
   const auto settle = [&] {
     st.entries.clear();
     slot.settled = true;
@@ -424,10 +420,15 @@ const BindState& ctlRefill(ControlCtx& ctx, BindSlot& slot, const StateTree& tre
     slot.settledResolver = ctx.frame.resolver;
     slot.settledHook = hook;
     slot.seenProp = st.own;
-    slot.seenEpoch = ctx.frameEpoch();
     slot.seenVersion = tree.version;
     slot.seenEdits = ctlTreeEdits(tree);
   };
+  if (!prop) {
+    settle();
+    slot.missing = true;
+    return st;
+  }
+  st.value = prop->fval;
   if (!ctlAnyBind(*prop)) {
     if (!hook) {
       settle();
@@ -517,7 +518,14 @@ struct CtlTrailEntry {
   const void* key = nullptr;
   std::uint8_t size = 0;
   bool node = false;
+  bool walked = false;  // `at` holds the positions to the answer
   std::array<std::uint32_t, 9> at{};
+  std::array<KeyId, 9> keys{};
+  // The answer (null: missing) for `keys` in `tree` at `version` and `edits`.
+  const void* found = nullptr;
+  const StateTree* tree = nullptr;
+  std::uint64_t version = 0;
+  std::uint64_t edits = 0;
 };
 
 constexpr std::size_t kCtlTrailEntries = 2048;
@@ -538,7 +546,22 @@ CtlTrailEntry& ctlTrailEntry(const void* key, bool node) {
 template <bool Prop>
 const void* ctlTrailFind(const StateTree& tree, PathView p, CtlTrailEntry& e, const void* key) {
   const std::size_t nodes = Prop ? p.size() - 1 : p.size();
-  if (e.key == key && e.node == !Prop && e.size == p.size()) {
+  const std::uint64_t edits = ctlTreeEdits(tree);
+  const bool same = e.key == key && e.node == !Prop && e.size == p.size() &&
+                    std::equal(p.begin(), p.end(), e.keys.begin(), [](Seg s, KeyId k) { return s.key == k; });
+  if (same && e.tree == &tree && e.version == tree.version && e.edits == edits) return e.found;
+  const auto answer = [&](const void* found) {
+    e.key = key;
+    e.node = !Prop;
+    e.size = static_cast<std::uint8_t>(p.size());
+    for (std::size_t i = 0; i < p.size(); ++i) e.keys[i] = p[i].key;
+    e.found = found;
+    e.tree = &tree;
+    e.version = tree.version;
+    e.edits = edits;
+    return found;
+  };
+  if (same && e.walked) {
     const StateNode* node = &tree.root;
     std::size_t i = 0;
     for (; i < nodes; ++i) {
@@ -547,18 +570,18 @@ const void* ctlTrailFind(const StateTree& tree, PathView p, CtlTrailEntry& e, co
       node = &node->children[at].second;
     }
     if (i == nodes) {
-      if (!Prop) return node;
+      if (!Prop) return answer(node);
       const std::uint32_t at = e.at[nodes];
-      if (at < node->props.size() && node->props[at].first == p[nodes].key) return &node->props[at].second;
+      if (at < node->props.size() && node->props[at].first == p[nodes].key) return answer(&node->props[at].second);
     }
   }
-  e.key = nullptr;
+  e.walked = false;
   const StateNode* node = &tree.root;
   for (std::size_t i = 0; i < nodes; ++i) {
     const auto& kids = node->children;
     std::size_t at = 0;
     while (at < kids.size() && kids[at].first != p[i].key) ++at;
-    if (at == kids.size()) return nullptr;
+    if (at == kids.size()) return answer(nullptr);
     e.at[i] = static_cast<std::uint32_t>(at);
     node = &kids[at].second;
   }
@@ -567,14 +590,12 @@ const void* ctlTrailFind(const StateTree& tree, PathView p, CtlTrailEntry& e, co
     const auto& props = node->props;
     std::size_t at = 0;
     while (at < props.size() && props[at].first != p[nodes].key) ++at;
-    if (at == props.size()) return nullptr;
+    if (at == props.size()) return answer(nullptr);
     e.at[nodes] = static_cast<std::uint32_t>(at);
     found = &props[at].second;
   }
-  e.key = key;
-  e.node = !Prop;
-  e.size = static_cast<std::uint8_t>(p.size());
-  return found;
+  e.walked = true;
+  return answer(found);
 }
 
 }  // namespace

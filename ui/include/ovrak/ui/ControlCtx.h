@@ -43,6 +43,9 @@ struct BindEntry {
 };
 
 struct BindState {
+  // The control's own property as this read found it (null when missing):
+  // valid until the tree's next edit.
+  const Property* own = nullptr;
   Path path;
   bool viaAddress = false;
   bool driven = false;
@@ -54,9 +57,6 @@ struct BindState {
   std::string label;
   PathId source;
   std::vector<BindEntry> entries;
-  // The control's own property as this read found it (null when missing):
-  // valid until the tree's next edit.
-  const Property* own = nullptr;
 };
 
 struct FlashEntry {
@@ -113,29 +113,30 @@ struct LearnClick {
 // frame so that a warm frame allocates nothing. The address list is kept
 // while the tree's version and the resolver stay the same.
 struct BindSlot {
+  // The fields a steady frame reads come first, together.
   Path path;
+  // An undriven state stays undriven while the same tree keeps its version
+  // with the same resolver and addresses hook: later frames only reread the
+  // value (and the control's own binds) through `trail`.
+  const StateTree* settledTree = nullptr;
+  const BindResolver* settledResolver = nullptr;
+  std::uint64_t settledVersion = 0;
+  bool settled = false;
+  bool settledHook = false;
+  bool missing = false;  // settled with no property at `path`
+  // The settled property as last checked along `trail`: it answers again
+  // without the walk while the same tree keeps its version and was not
+  // assigned over (every edit moves the version; an assignment the edits).
+  const Property* seenProp = nullptr;
+  std::uint64_t seenVersion = 0;
+  std::uint64_t seenEdits = 0;
   BindState state;
+  // Child positions along `path`, then the property's position; checked key by key.
+  std::vector<std::uint32_t> trail;
   std::vector<ControlAddress> addrs;  // without labels; entry 0 the control's own path
   const StateTree* tree = nullptr;
   const BindResolver* resolver = nullptr;
   std::uint64_t version = 0;
-  // An undriven state stays undriven while the same tree keeps its version
-  // with the same resolver and addresses hook: later frames only reread the
-  // value (and the control's own binds) through `trail`.
-  bool settled = false;
-  const StateTree* settledTree = nullptr;
-  const BindResolver* settledResolver = nullptr;
-  std::uint64_t settledVersion = 0;
-  bool settledHook = false;
-  // Child positions along `path`, then the property's position; checked key by key.
-  std::vector<std::uint32_t> trail;
-  // The settled property as last checked along `trail`: it answers again
-  // without the walk within the same frame of the context while the same tree
-  // keeps its version and was not assigned over.
-  const Property* seenProp = nullptr;
-  std::uint64_t seenVersion = 0;
-  std::uint64_t seenEpoch = 0;
-  std::uint64_t seenEdits = 0;
 };
 
 // The arguments of a set-value popup opened on request.
@@ -212,7 +213,6 @@ struct ControlCtx {
   void trimBindSlots();
   // Forgets every slot (a slot held is then invalid).
   void dropBindSlots();
-  std::uint64_t frameEpoch() const { return frameEpoch_; }
   // The property at `p` while its bind state, read at the tree's version,
   // found the control bound nowhere and the property still has no bind of
   // its own; else null (look at the binds then).
@@ -233,17 +233,17 @@ struct ControlCtx {
   // slot answers without the map; else the slot asked for next in the last
   // frame's order.
   std::unordered_map<std::uint32_t, BindSlot> bindSlots_;
-  // Moves at each frame's start (trimBindSlots) and when the slots are dropped.
-  std::uint64_t frameEpoch_ = 1;
   BindSlot* lastSlot_ = nullptr;
   std::vector<BindSlot*> slotOrder_;
   std::size_t nextInOrder_ = 0;
 };
 
-// findProp and findNode for the paths the windows read every frame: the
-// positions the last lookup under the same `key` (usually the Path object
-// itself) took are followed again while every key along them still matches;
-// else the tree is walked. A fixed table per thread: nothing is allocated.
+// findProp and findNode for the paths the windows read every frame: the last
+// answer under the same `key` (usually the Path object itself) for the same
+// path holds while the same tree keeps its version and was not assigned
+// over; after an edit the positions that lookup took are followed again
+// while every key along them still matches; else the tree is walked. A
+// fixed table per thread: nothing is allocated.
 const Property* trailProp(const StateTree& tree, const Path& p);
 const StateNode* trailNode(const StateTree& tree, const Path& p);
 const StateNode* trailNode(const StateTree& tree, PathView p, const void* key);
