@@ -366,9 +366,7 @@ const Property* ctlFollowTrail(const StateTree& tree, const Path& p, std::vector
 // Most controls are bound nowhere: while nothing could have bound them (the
 // same tree at the same version, resolver and addresses hook), only the
 // property's own binds and value are looked at again.
-// A control is read two or three times a frame (its state, overlay and
-// dots) and again each frame: at the same version of a tree not assigned
-// over since, the property checked last answers again.
+// Moves when the tree is assigned over (and with bind edits).
 std::uint64_t ctlTreeEdits(const StateTree& tree) { return tree.bindMark(BindClass::Value).classEdits; }
 
 bool ctlSettledStamp(const ControlCtx& ctx, const BindSlot& slot, const StateTree& tree) {
@@ -378,18 +376,8 @@ bool ctlSettledStamp(const ControlCtx& ctx, const BindSlot& slot, const StateTre
 
 const Property* ctlSettledProp(const ControlCtx& ctx, BindSlot& slot, const StateTree& tree, const Path& p) {
   if (slot.missing || !ctlSettledStamp(ctx, slot, tree)) return nullptr;
-  const std::uint64_t edits = ctlTreeEdits(tree);
-  if (slot.seenProp && slot.seenVersion == tree.version && slot.seenEdits == edits)
-    return slot.seenProp;
   const Property* own = ctlFollowTrail(tree, p, slot.trail);
-  if (!own || ctlAnyBind(*own)) {
-    slot.seenProp = nullptr;
-    return nullptr;
-  }
-  slot.seenProp = own;
-  slot.seenVersion = tree.version;
-  slot.seenEdits = edits;
-  return own;
+  return own && !ctlAnyBind(*own) ? own : nullptr;
 }
 
 const BindState& ctlRefill(ControlCtx& ctx, BindSlot& slot, const StateTree& tree, const Path& p) {
@@ -401,9 +389,8 @@ const BindState& ctlRefill(ControlCtx& ctx, BindSlot& slot, const StateTree& tre
     return st;
   }
   // Still missing: the state read then holds.
-  if (slot.missing && ctlSettledStamp(ctx, slot, tree) && slot.seenEdits == ctlTreeEdits(tree)) return st;
+  if (slot.missing && ctlSettledStamp(ctx, slot, tree) && slot.missingEdits == ctlTreeEdits(tree)) return st;
   slot.settled = slot.missing = false;
-  slot.seenProp = nullptr;
   st.path.assign(p.begin(), p.end());
   st.viaAddress = st.driven = st.broken = st.hasValue = st.hard = false;
   st.value = 0.f;
@@ -419,13 +406,11 @@ const BindState& ctlRefill(ControlCtx& ctx, BindSlot& slot, const StateTree& tre
     slot.settledVersion = tree.version;
     slot.settledResolver = ctx.frame.resolver;
     slot.settledHook = hook;
-    slot.seenProp = st.own;
-    slot.seenVersion = tree.version;
-    slot.seenEdits = ctlTreeEdits(tree);
   };
   if (!prop) {
     settle();
     slot.missing = true;
+    slot.missingEdits = ctlTreeEdits(tree);
     return st;
   }
   st.value = prop->fval;
@@ -520,12 +505,6 @@ struct CtlTrailEntry {
   bool node = false;
   bool walked = false;  // `at` holds the positions to the answer
   std::array<std::uint32_t, 9> at{};
-  std::array<KeyId, 9> keys{};
-  // The answer (null: missing) for `keys` in `tree` at `version` and `edits`.
-  const void* found = nullptr;
-  const StateTree* tree = nullptr;
-  std::uint64_t version = 0;
-  std::uint64_t edits = 0;
 };
 
 constexpr std::size_t kCtlTrailEntries = 2048;
@@ -546,22 +525,13 @@ CtlTrailEntry& ctlTrailEntry(const void* key, bool node) {
 template <bool Prop>
 const void* ctlTrailFind(const StateTree& tree, PathView p, CtlTrailEntry& e, const void* key) {
   const std::size_t nodes = Prop ? p.size() - 1 : p.size();
-  const std::uint64_t edits = ctlTreeEdits(tree);
-  const bool same = e.key == key && e.node == !Prop && e.size == p.size() &&
-                    std::equal(p.begin(), p.end(), e.keys.begin(), [](Seg s, KeyId k) { return s.key == k; });
-  if (same && e.tree == &tree && e.version == tree.version && e.edits == edits) return e.found;
   const auto answer = [&](const void* found) {
     e.key = key;
     e.node = !Prop;
     e.size = static_cast<std::uint8_t>(p.size());
-    for (std::size_t i = 0; i < p.size(); ++i) e.keys[i] = p[i].key;
-    e.found = found;
-    e.tree = &tree;
-    e.version = tree.version;
-    e.edits = edits;
     return found;
   };
-  if (same && e.walked) {
+  if (e.key == key && e.node == !Prop && e.size == p.size() && e.walked) {
     const StateNode* node = &tree.root;
     std::size_t i = 0;
     for (; i < nodes; ++i) {

@@ -123,13 +123,10 @@ struct BindSlot {
   std::uint64_t settledVersion = 0;
   bool settled = false;
   bool settledHook = false;
-  bool missing = false;  // settled with no property at `path`
-  // The settled property as last checked along `trail`: it answers again
-  // without the walk while the same tree keeps its version and was not
-  // assigned over (every edit moves the version; an assignment the edits).
-  const Property* seenProp = nullptr;
-  std::uint64_t seenVersion = 0;
-  std::uint64_t seenEdits = 0;
+  // Settled with no property at `path`: nothing is kept to look at again,
+  // so this holds until the version moves or the tree is assigned over.
+  bool missing = false;
+  std::uint64_t missingEdits = 0;
   BindState state;
   // Child positions along `path`, then the property's position; checked key by key.
   std::vector<std::uint32_t> trail;
@@ -238,12 +235,10 @@ struct ControlCtx {
   std::size_t nextInOrder_ = 0;
 };
 
-// findProp and findNode for the paths the windows read every frame: the last
-// answer under the same `key` (usually the Path object itself) for the same
-// path holds while the same tree keeps its version and was not assigned
-// over; after an edit the positions that lookup took are followed again
-// while every key along them still matches; else the tree is walked. A
-// fixed table per thread: nothing is allocated.
+// findProp and findNode for the paths the windows read every frame: the
+// positions the last lookup under the same `key` (usually the Path object
+// itself) took are followed again while every key along them still matches;
+// else the tree is walked. A fixed table per thread: nothing is allocated.
 const Property* trailProp(const StateTree& tree, const Path& p);
 const StateNode* trailNode(const StateTree& tree, const Path& p);
 const StateNode* trailNode(const StateTree& tree, PathView p, const void* key);
