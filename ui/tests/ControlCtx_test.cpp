@@ -178,6 +178,86 @@ TEST_F(ControlCtxTest, EditsBetweenReadsShowInTheNextRead) {
   EXPECT_FLOAT_EQ(st.value, 0.7f);
 }
 
+// What the remembered lookups answer after an edit between frames: always
+// what a walk of the tree answers, stamped edit or not.
+TEST_F(ControlCtxTest, RememberedLookupsFollowEditsBetweenFrames) {
+  struct Case {
+    const char* name;
+    std::function<void(StateTree&)> edit;
+  };
+  const PathId src = ctxId("rhythmbox/ch/0/out");
+  const Case cases[] = {
+      {"nothing", [](StateTree&) {}},
+      {"value written", [](StateTree& t) { t.setFloat(ctxP("deck/slots/1/opacity"), 0.4f); }},
+      {"bind added", [&](StateTree& t) { t.bindAs(ctxP("deck/slots/1/opacity"), src, BindClass::Rhythm); }},
+      {"bind removed",
+       [&](StateTree& t) {
+         t.bindAs(ctxP("deck/slots/1/opacity"), src, BindClass::Rhythm);
+         t.unbind(ctxP("deck/slots/1/opacity"), BindClass::Rhythm);
+       }},
+      {"slot moved", [](StateTree& t) { t.swapNodes(ctxP("deck/slots/0"), ctxP("deck/slots/1")); }},
+      {"slot moved without a stamp",
+       [](StateTree& t) {
+         auto& kids = t.findNode(ctxP("deck/slots"))->children;
+         std::swap(kids[0], kids[1]);
+       }},
+      {"layer removed", [](StateTree& t) { t.trimChildren(ctxP("deck/slots"), 1, false); }},
+      {"layer removed without a stamp", [](StateTree& t) { t.root.removeKey(ctxP("deck/slots/1")); }},
+      {"key added before", [](StateTree& t) {
+         StateNode& slot = *t.findNode(ctxP("deck/slots/1"));
+         slot.props.insert(slot.props.begin(), {keys::intern("hue"), Property(PropType::Float)});
+       }},
+      {"tree assigned over", [](StateTree& t) {
+         StateTree other;
+         other.ensureProp(ctxP("deck/slots/1/opacity"), PropType::Float).fval = 0.6f;
+         other.version = t.version;
+         t = other;
+       }},
+  };
+  static const Path prop = ctxP("deck/slots/1/opacity");
+  static const Path node = ctxP("deck/slots/1");
+  h.ctx.frame.resolver = &resolver;
+  for (const Case& c : cases) {
+    h.tree = StateTree{};
+    h.ctx.dropBindSlots();
+    floatProp("deck/slots/0/opacity", 0.2f);
+    floatProp("deck/slots/1/blendMode", 0.f);
+    floatProp("deck/slots/1/opacity", 0.1f);
+    signal("rhythmbox/ch/0/out", 0.7f);
+    for (int frame = 0; frame < 2; ++frame) {
+      EXPECT_EQ(trailProp(h.tree, prop), h.tree.findProp(prop)) << c.name;
+      EXPECT_EQ(trailNode(h.tree, node), h.tree.findNode(node)) << c.name;
+      EXPECT_EQ(state("deck/slots/1/opacity").own, h.tree.findProp(prop)) << c.name;
+    }
+    c.edit(h.tree);
+    const Property* want = h.tree.findProp(prop);
+    EXPECT_EQ(trailProp(h.tree, prop), want) << c.name;
+    EXPECT_EQ(trailNode(h.tree, node), h.tree.findNode(node)) << c.name;
+    UiTree ui(h.tree, h.outbox);
+    const BindState& st = bindStateFor(h.ctx, ui, prop);
+    EXPECT_EQ(st.own, want) << c.name;
+    EXPECT_FLOAT_EQ(st.value, want ? (st.driven ? 0.7f : want->fval) : 0.f) << c.name;
+    const bool bound = want && want->binds[int(BindClass::Rhythm)];
+    EXPECT_EQ(st.driven, bound) << c.name;
+    EXPECT_EQ(h.ctx.unboundProp(h.tree, prop), bound ? nullptr : want) << c.name;
+  }
+}
+
+// A control with no property reads as missing until one appears.
+TEST_F(ControlCtxTest, AMissingControlShowsThePropertyOnceAdded) {
+  static const Path p = ctxP("a/later");
+  for (int frame = 0; frame < 2; ++frame) {
+    EXPECT_EQ(state("a/later").own, nullptr);
+    EXPECT_EQ(h.ctx.unboundProp(h.tree, p), nullptr);
+    EXPECT_EQ(trailProp(h.tree, p), nullptr);
+  }
+  Property& added = floatProp("a/later", 0.4f);
+  EXPECT_EQ(state("a/later").own, &added);
+  EXPECT_FLOAT_EQ(state("a/later").value, 0.4f);
+  EXPECT_EQ(h.ctx.unboundProp(h.tree, p), &added);
+  EXPECT_EQ(trailProp(h.tree, p), &added);
+}
+
 // A control's bind dots follow binds added and removed between frames, at
 // its own path or at another address.
 TEST_F(ControlCtxTest, BindDotsFollowBindsBetweenFrames) {

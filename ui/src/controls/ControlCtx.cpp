@@ -210,7 +210,7 @@ BindSlot& ControlCtx::bindSlot(const Path& p) {
   if (slot.path != p) {
     slot.path.assign(p.begin(), p.end());
     slot.tree = nullptr;
-    slot.settled = false;
+    slot.settled = slot.missing = false;
     slot.trail.clear();
   }
   // An entry whose slot another path has taken since fails the path check above.
@@ -366,10 +366,16 @@ const Property* ctlFollowTrail(const StateTree& tree, const Path& p, std::vector
 // Most controls are bound nowhere: while nothing could have bound them (the
 // same tree at the same version, resolver and addresses hook), only the
 // property's own binds and value are looked at again.
+// Moves when the tree is assigned over (and with bind edits).
+std::uint64_t ctlTreeEdits(const StateTree& tree) { return tree.bindMark(BindClass::Value).classEdits; }
+
+bool ctlSettledStamp(const ControlCtx& ctx, const BindSlot& slot, const StateTree& tree) {
+  return slot.settled && slot.settledTree == &tree && slot.settledVersion == tree.version &&
+         slot.settledResolver == ctx.frame.resolver && slot.settledHook == bool(ctx.frame.addresses);
+}
+
 const Property* ctlSettledProp(const ControlCtx& ctx, BindSlot& slot, const StateTree& tree, const Path& p) {
-  if (!slot.settled || slot.settledTree != &tree || slot.settledVersion != tree.version ||
-      slot.settledResolver != ctx.frame.resolver || slot.settledHook != bool(ctx.frame.addresses))
-    return nullptr;
+  if (slot.missing || !ctlSettledStamp(ctx, slot, tree)) return nullptr;
   const Property* own = ctlFollowTrail(tree, p, slot.trail);
   return own && !ctlAnyBind(*own) ? own : nullptr;
 }
@@ -379,9 +385,12 @@ const BindState& ctlRefill(ControlCtx& ctx, BindSlot& slot, const StateTree& tre
   const bool hook = bool(ctx.frame.addresses);
   if (const Property* own = ctlSettledProp(ctx, slot, tree, p)) {
     st.value = own->fval;
+    st.own = own;
     return st;
   }
-  slot.settled = false;
+  // Still missing: the state read then holds.
+  if (slot.missing && ctlSettledStamp(ctx, slot, tree) && slot.missingEdits == ctlTreeEdits(tree)) return st;
+  slot.settled = slot.missing = false;
   st.path.assign(p.begin(), p.end());
   st.viaAddress = st.driven = st.broken = st.hasValue = st.hard = false;
   st.value = 0.f;
@@ -389,11 +398,7 @@ const BindState& ctlRefill(ControlCtx& ctx, BindSlot& slot, const StateTree& tre
   st.label.clear();
   st.source = PathId{};
   const Property* prop = ctlWalkTrail(tree, p, slot.trail);
-  if (!prop) {
-    st.entries.clear();
-    return st;
-  }
-  st.value = prop->fval;
+  st.own = prop;
   const auto settle = [&] {
     st.entries.clear();
     slot.settled = true;
@@ -402,6 +407,13 @@ const BindState& ctlRefill(ControlCtx& ctx, BindSlot& slot, const StateTree& tre
     slot.settledResolver = ctx.frame.resolver;
     slot.settledHook = hook;
   };
+  if (!prop) {
+    settle();
+    slot.missing = true;
+    slot.missingEdits = ctlTreeEdits(tree);
+    return st;
+  }
+  st.value = prop->fval;
   if (!ctlAnyBind(*prop)) {
     if (!hook) {
       settle();
@@ -482,6 +494,93 @@ const BindState& ctlRefill(ControlCtx& ctx, BindSlot& slot, const StateTree& tre
 }
 
 }  // namespace
+
+namespace {
+
+// One remembered lookup: who asked, and the child positions it took (then
+// the property's position when it named one).
+struct CtlTrailEntry {
+  const void* key = nullptr;
+  std::uint8_t size = 0;
+  bool node = false;
+  bool walked = false;  // `at` holds the positions to the answer
+  std::array<std::uint32_t, 9> at{};
+};
+
+constexpr std::size_t kCtlTrailEntries = 2048;
+constexpr std::size_t kCtlTrailDepth = 9;
+
+CtlTrailEntry& ctlTrailEntry(const void* key, bool node) {
+  thread_local std::array<CtlTrailEntry, kCtlTrailEntries> table{};
+  auto h = reinterpret_cast<std::uintptr_t>(key);
+  h ^= h >> 17;
+  h *= 0x9E3779B97F4A7C15ull;
+  h ^= node ? 0x5bd1e995u : 0u;
+  return table[(h >> 40) % kCtlTrailEntries];
+}
+
+// The node at the first `nodes` segments of `p` and, when `prop`, the
+// property after them; along `e` when it still holds, else by the walk
+// (first match by key at each step), recording the positions into `e`.
+template <bool Prop>
+const void* ctlTrailFind(const StateTree& tree, PathView p, CtlTrailEntry& e, const void* key) {
+  const std::size_t nodes = Prop ? p.size() - 1 : p.size();
+  const auto answer = [&](const void* found) {
+    e.key = key;
+    e.node = !Prop;
+    e.size = static_cast<std::uint8_t>(p.size());
+    return found;
+  };
+  if (e.key == key && e.node == !Prop && e.size == p.size() && e.walked) {
+    const StateNode* node = &tree.root;
+    std::size_t i = 0;
+    for (; i < nodes; ++i) {
+      const std::uint32_t at = e.at[i];
+      if (at >= node->children.size() || node->children[at].first != p[i].key) break;
+      node = &node->children[at].second;
+    }
+    if (i == nodes) {
+      if (!Prop) return answer(node);
+      const std::uint32_t at = e.at[nodes];
+      if (at < node->props.size() && node->props[at].first == p[nodes].key) return answer(&node->props[at].second);
+    }
+  }
+  e.walked = false;
+  const StateNode* node = &tree.root;
+  for (std::size_t i = 0; i < nodes; ++i) {
+    const auto& kids = node->children;
+    std::size_t at = 0;
+    while (at < kids.size() && kids[at].first != p[i].key) ++at;
+    if (at == kids.size()) return answer(nullptr);
+    e.at[i] = static_cast<std::uint32_t>(at);
+    node = &kids[at].second;
+  }
+  const void* found = node;
+  if (Prop) {
+    const auto& props = node->props;
+    std::size_t at = 0;
+    while (at < props.size() && props[at].first != p[nodes].key) ++at;
+    if (at == props.size()) return answer(nullptr);
+    e.at[nodes] = static_cast<std::uint32_t>(at);
+    found = &props[at].second;
+  }
+  e.walked = true;
+  return answer(found);
+}
+
+}  // namespace
+
+const Property* trailProp(const StateTree& tree, const Path& p) {
+  if (p.empty() || p.size() > kCtlTrailDepth) return tree.findProp(p);
+  return static_cast<const Property*>(ctlTrailFind<true>(tree, p, ctlTrailEntry(&p, false), &p));
+}
+
+const StateNode* trailNode(const StateTree& tree, PathView p, const void* key) {
+  if (p.size() > kCtlTrailDepth) return tree.findNode(p);
+  return static_cast<const StateNode*>(ctlTrailFind<false>(tree, p, ctlTrailEntry(key, true), key));
+}
+
+const StateNode* trailNode(const StateTree& tree, const Path& p) { return trailNode(tree, PathView(p), &p); }
 
 const BindState& bindStateFor(ControlCtx& ctx, UiTree& ui, const Path& p) {
   return ctlRefill(ctx, ctx.bindSlot(p), ui.tree(), p);

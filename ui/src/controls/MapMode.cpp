@@ -190,10 +190,12 @@ void mapOverlay(ControlCtx& ctx, UiTree& tree, const Path& p) {
   const bool waiting = !ctx.pickMode && mmWaiting(ctx);
   const StateTree& st = tree.tree();
   const Property* unbound = ctx.unboundProp(st, p);
-  const Property* prop = unbound ? unbound : st.findProp(p);
+  const Property* prop = unbound ? unbound : trailProp(st, p);
   const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
   if (!on) {
-    if (prop) bindDots(ctx, tree, p, *prop, min.x, min.y, max.x, max.y);
+    // Bound nowhere while nothing is mapped: bindDots would draw nothing.
+    const bool noMaps = !ctx.frame.mapsByTarget || ctx.frame.mapsByTarget->empty();
+    if (prop && !(noMaps && unbound)) bindDots(ctx, tree, p, *prop, min.x, min.y, max.x, max.y);
     if (!ctx.frame.hoveredMapTarget || !*ctx.frame.hoveredMapTarget) return;
   }
   const std::vector<ControlAddress>& addrs = ctx.addressesOf(st, p);

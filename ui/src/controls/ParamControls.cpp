@@ -607,7 +607,7 @@ bool paramSlider(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label
 bool paramFader(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label, float vmin, float vmax,
                 const char* format, int wrap, float size, bool* changed, const char* caption) {
   const BindState& bs = bindStateFor(ctx, tree, p);
-  const Property* prop = tree.tree().findProp(p);
+  const Property* prop = bs.own;
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   if (!prop || window->SkipItems) return false;
   if (!format || !*format) format = "%.2f";
@@ -713,7 +713,7 @@ bool paramFader(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label,
 bool paramDrag(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label, float vmin, float vmax,
                const char* format, float width, float height, bool vertical, bool* changed) {
   const BindState& bs = bindStateFor(ctx, tree, p);
-  const Property* prop = tree.tree().findProp(p);
+  const Property* prop = bs.own;
   const float w = width > 0.f ? width : ImGui::CalcItemWidth();
   const float h = height > 0.f ? height : ImGui::GetFrameHeight();
   const auto contextMenu = [&]() {

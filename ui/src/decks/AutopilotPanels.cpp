@@ -32,7 +32,7 @@ constexpr std::uint32_t kApAmber = packColor(242, 191, 51);
 constexpr std::uint32_t kApHeldGrey = packColor(113, 113, 122);
 
 float apTree(const StateTree& tree, const Path& p, float fallback) {
-  const Property* prop = tree.findProp(p);
+  const Property* prop = trailProp(tree, p);
   return prop && std::isfinite(prop->fval) ? prop->fval : fallback;
 }
 

@@ -59,7 +59,7 @@ const std::string& esNoPlugin() {
 }
 
 const std::string& esPlugin(const StateTree& tree, int target, int position) {
-  const Property* p = tree.findProp(esSlotKey(target, position, "plugin"));
+  const Property* p = trailProp(tree, esSlotKey(target, position, "plugin"));
   return p ? p->sval : esNoPlugin();
 }
 
@@ -75,12 +75,20 @@ class EsSlotReader {
     const Property* p = effects_ ? effects_->prop(schema::effectCountPath(target_).back().key) : nullptr;
     return p ? std::clamp(schema::roundedValue(p->fval), 0, kStackSlots) : -1;
   }
-  const Property* prop(int position, int key) {
+  const StateNode* slot(int position) {
     refresh();
     if (!slots_ || position < 0 || position >= kStackSlots) return nullptr;
+    return slots_->child(keys::index(position));
+  }
+  const Property* prop(int position, int key) {
     static const std::array<KeyId, 3> ids = {keys::intern("plugin"), keys::intern("bypass"), keys::intern("mix")};
-    const StateNode* slot = slots_->child(keys::index(position));
-    return slot ? slot->prop(ids[std::size_t(key)]) : nullptr;
+    const StateNode* node = slot(position);
+    return node ? node->prop(ids[std::size_t(key)]) : nullptr;
+  }
+  // The stack's "enabled" key.
+  const Property* enabled() {
+    refresh();
+    return effects_ ? effects_->prop(schema::compositorEffectEnabledPath(target_).back().key) : nullptr;
   }
   const std::string& plugin(int position) {
     const Property* p = prop(position, 0);
@@ -90,7 +98,7 @@ class EsSlotReader {
  private:
   void refresh() {
     if (found_ && version_ == tree_.version) return;
-    effects_ = tree_.findNode(schema::targetEffectsPath(target_));
+    effects_ = trailNode(tree_, schema::targetEffectsPath(target_));
     slots_ = effects_ ? effects_->child(schema::effectSlotsPath(target_).back().key) : nullptr;
     version_ = tree_.version;
     found_ = true;
@@ -220,7 +228,7 @@ int effectStackCount(const StateTree& tree, int target) {
 }
 
 bool isEffectStackCollapsed(const StateTree& tree, int target) {
-  const Property* p = tree.findProp(esCollapsedPath());
+  const Property* p = trailProp(tree, esCollapsedPath());
   if (!p || p->sval.empty()) return false;
   const std::string_view want = esStackText(target);
   std::string_view rest(p->sval);
@@ -643,9 +651,9 @@ float EffectStackView::draw(int target, float x, float y, float width) const {
         lane.effectSlot = slotId;
         lane.views = ctx->ui.views;
         lane.narrow = W < 64.f * s;
-        const Property* layerOn = target < 768 ? st.findProp(schema::compositorEffectEnabledPath(target)) : nullptr;
+        const Property* layerOn = target < 768 ? slots.enabled() : nullptr;
         lane.dim = layerOn && layerOn->fval < 0.5f;
-        cy += drivenLanes(lane, st.findNode(slotPath), mirror && mirror->active ? &mirror->parameters : nullptr);
+        cy += drivenLanes(lane, slots.slot(p), mirror && mirror->active ? &mirror->parameters : nullptr);
         if (lane.selectRequest) selectEffects(tree, slotId, 1);
       }
       if (rowSelected)

@@ -168,12 +168,16 @@ void DeckPanel::fxRack(PanelCtx& ctx, FxRackRef rack, const DeckSelection& selec
   const bool highlighted = rack.slot >= 0 ? selection.kind == 2 && selection.index == rack.slot
                                           : selection.kind == 3 && selection.index == rack.deck + rack.bank * 8;
   const ImGuiIO& io = ImGui::GetIO();
+  // The four items share one parent node: one walk from the root for the rack.
+  const Path& first = fxItemKeyPath(rack, 0, 1);
+  const std::size_t depth = first.size();
+  const StateNode* rackNode = depth >= 2 ? trailNode(tree.tree(), PathView(first).first(depth - 2), &first) : nullptr;
   for (int i = 0; i < 4; ++i) {
     ImGui::PushID(i);
     const Path& amountPath = fxItemKeyPath(rack, i, 1);
     const Path& characterPath = fxItemKeyPath(rack, i, 2);
-    // The item's three keys share one node: one walk from the root, not three.
-    const StateNode* itemNode = tree.tree().findNode(PathView(amountPath).first(amountPath.size() - 1));
+    const StateNode* itemNode =
+        rackNode && amountPath.size() == depth ? rackNode->child(amountPath[depth - 2].key) : nullptr;
     const auto itemProp = [itemNode](const Path& keyPath) {
       return itemNode ? itemNode->prop(keyPath.back().key) : nullptr;
     };

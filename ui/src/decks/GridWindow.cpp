@@ -153,14 +153,14 @@ GridPreviewState gridPreviewState(const StateTree& tree, int deck) {
   if (deck < 0 || deck > 7) return s;
   const GwKeys& k = gwKeys();
   s.previewSide = schema::hasPreviewSide(tree, deck);
-  s.cellRow = gwRounded(tree.findProp(schema::cardsPreviewCellKeyPath(deck, Seg(k.row))), -1);
-  s.cellColumn = gwRounded(tree.findProp(schema::cardsPreviewCellKeyPath(deck, Seg(k.column))), -1);
-  if (s.cellColumn < 0) s.column = gwRounded(tree.findProp(schema::cardsKeyPath(deck, Seg(k.previewId))), -1);
+  s.cellRow = gwRounded(trailProp(tree, schema::cardsPreviewCellKeyPath(deck, Seg(k.row))), -1);
+  s.cellColumn = gwRounded(trailProp(tree, schema::cardsPreviewCellKeyPath(deck, Seg(k.column))), -1);
+  if (s.cellColumn < 0) s.column = gwRounded(trailProp(tree, schema::cardsKeyPath(deck, Seg(k.previewId))), -1);
   for (int r = 0; r < 16; ++r) {
     const std::size_t i = std::size_t(r);
-    s.onAir[i] = gwRounded(tree.findProp(schema::slotColumnPath(deck * 16 + r)), -1);
-    if (s.previewSide) s.preview[i] = gwRounded(tree.findProp(schema::slotColumnPath(128 + deck * 16 + r)), -1);
-    const StateNode* row = tree.findNode(schema::cardsRowPath(deck, r));
+    s.onAir[i] = gwRounded(trailProp(tree, schema::slotColumnPath(deck * 16 + r)), -1);
+    if (s.previewSide) s.preview[i] = gwRounded(trailProp(tree, schema::slotColumnPath(128 + deck * 16 + r)), -1);
+    const StateNode* row = trailNode(tree, schema::cardsRowPath(deck, r));
     if (!row) continue;
     s.next[i] = gwRounded(row->prop(k.next), -1);
     const Property* ready = row->prop(k.ready);
@@ -346,7 +346,7 @@ bool gridPadsMapped(PanelCtx& ctx, int deck) {
 bool DeckPanel::isRowAutopilotOn(PanelCtx& ctx, int deck, int row) {
   if (deck < 0 || deck > 7 || row < 0 || row > 15) return false;
   const Path& enabled = schema::rowPilotKeyPath(deck * 16 + row, "enabled");
-  if (!ctx.ui.tree->tree().findProp(enabled)) return false;
+  if (!trailProp(ctx.ui.tree->tree(), enabled)) return false;
   return pilotValue(ctx, enabled) >= 0.5f;
 }
 
@@ -354,7 +354,7 @@ void DeckPanel::rowAutoButton(PanelCtx& ctx, int deck, int slot) {
   UiTree& tree = *ctx.ui.tree;
   const int row = slot % 16;
   const Path& enabled = schema::rowPilotKeyPath(slot, "enabled");
-  const Property* prop = tree.tree().findProp(enabled);
+  const Property* prop = trailProp(tree.tree(), enabled);
   if (!prop) return;
   ControlCtx* cc = ctx.controls;
   static const BindState kNoBind;
@@ -383,7 +383,7 @@ void DeckPanel::rowAutoButton(PanelCtx& ctx, int deck, int slot) {
     ImGui::EndPopup();
   }
   if (!on) return;
-  const StateNode* status = tree.tree().findNode(schema::cardsRowPath(deck, row));
+  const StateNode* status = trailNode(tree.tree(), schema::cardsRowPath(deck, row));
   status = status ? status->child(gwKeys().autopilot) : nullptr;
   const Property* progress = status ? status->prop(gwKeys().progress) : nullptr;
   const float f = progress && std::isfinite(progress->fval) ? std::clamp(progress->fval, 0.f, 1.f) : 0.f;
@@ -694,7 +694,7 @@ void DeckPanel::gridRows(PanelCtx& ctx, const Frame& frame, int deck, float widt
     // The whole-layer cell and the fader always belong to the main layer.
     const Path& opPath = schema::slotKeyPath(layer, opacityKey);
     const BindState& bs = bindStateFor(*ctx.controls, tree, opPath);
-    const Property* op = st.findProp(opPath);
+    const Property* op = bs.own;
     const float opacity = bs.driven ? bs.value : (op ? op->fval : 1.f);
     ImGui::PushID(1000 + layer);
     std::string& title = gwScratch().b;

@@ -66,7 +66,7 @@ void blendModePicker(PanelCtx& ctx, int layer, float width) {
     bindRangeStrip(cc, tree, p, "##blend", bs, width, 0.f, "%.0f", nullptr, false);
     mapOverlay(cc, tree, p);
   } else {
-    const Property* prop = tree.tree().findProp(p);
+    const Property* prop = bs.own;
     const int current = shownBlendMode(prop ? prop->fval : 0.f);
     beginDrivenStyle(bs);
     allowOverlay(cc);
@@ -184,7 +184,7 @@ void opacityFader(PanelCtx& ctx, const Path& path, const char* id, float width, 
   UiTree& tree = *ctx.ui.tree;
   ControlCtx& cc = *ctx.controls;
   const BindState& bs = bindStateFor(cc, tree, path);
-  const Property* prop = tree.tree().findProp(path);
+  const Property* prop = bs.own;
   const float stored = prop ? prop->fval : 1.f;
   ImGui::PushID(id);
   if (bs.driven) {
@@ -223,7 +223,7 @@ void autoMaskControl(PanelCtx& ctx, int target, float width) {
   static Path p;  // the accessor answers from a slot the next call reuses
   p = schema::generatorKeyPath(target, autoKey);
   const BindState& bs = bindStateFor(cc, tree, p);
-  const Property* prop = tree.tree().findProp(p);
+  const Property* prop = bs.own;
   const bool on = bs.driven ? bs.value >= 0.5f : (prop && prop->fval >= 0.5f);
   const bool bound = !bs.entries.empty();
   ImGui::SameLine();

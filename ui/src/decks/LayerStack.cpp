@@ -312,7 +312,7 @@ void DeckPanel::layersStack(PanelCtx& ctx, const Frame& frame, int deck, int ban
     // The whole-layer cell.
     const Path& opPath = schema::slotKeyPath(layer, opacityKey);
     const BindState& bs = bindStateFor(*ctx.controls, tree, opPath);
-    const Property* op = st.findProp(opPath);
+    const Property* op = bs.own;
     const float opacity = bs.driven ? bs.value : (op ? op->fval : 1.f);
     const int content = 2 * layer;
     ImGui::PushID(1000 + layer);

@@ -27,7 +27,7 @@ constexpr std::uint32_t kTpAccent = packColor(0x78, 0xBE, 0xFF);
 
 float tpDrivenOrValue(PanelCtx& ctx, const Path& p, bool* present) {
   const BindState& bs = bindStateFor(*ctx.controls, *ctx.ui.tree, p);
-  const Property* prop = ctx.ui.tree->tree().findProp(p);
+  const Property* prop = bs.own;
   *present = (bs.driven && bs.hasValue) || prop;
   if (bs.driven && bs.hasValue) return bs.value;
   return prop ? prop->fval : 0.f;

@@ -52,7 +52,7 @@ float prShown(UiTree& tree, ControlCtx* controls, const Path& p, const Property&
 }
 
 const Property* prProp(const StateTree& st, const PalettePaths& paths, int i) {
-  return paths[i] ? st.findProp(*paths[i]) : nullptr;
+  return paths[i] ? trailProp(st, *paths[i]) : nullptr;
 }
 
 // The palette's bands over a rectangle, evenly split in written order.

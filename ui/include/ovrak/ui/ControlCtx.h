@@ -43,6 +43,9 @@ struct BindEntry {
 };
 
 struct BindState {
+  // The control's own property as this read found it (null when missing):
+  // valid until the tree's next edit.
+  const Property* own = nullptr;
   Path path;
   bool viaAddress = false;
   bool driven = false;
@@ -110,22 +113,27 @@ struct LearnClick {
 // frame so that a warm frame allocates nothing. The address list is kept
 // while the tree's version and the resolver stay the same.
 struct BindSlot {
+  // The fields a steady frame reads come first, together.
   Path path;
+  // An undriven state stays undriven while the same tree keeps its version
+  // with the same resolver and addresses hook: later frames only reread the
+  // value (and the control's own binds) through `trail`.
+  const StateTree* settledTree = nullptr;
+  const BindResolver* settledResolver = nullptr;
+  std::uint64_t settledVersion = 0;
+  bool settled = false;
+  bool settledHook = false;
+  // Settled with no property at `path`: nothing is kept to look at again,
+  // so this holds until the version moves or the tree is assigned over.
+  bool missing = false;
+  std::uint64_t missingEdits = 0;
   BindState state;
+  // Child positions along `path`, then the property's position; checked key by key.
+  std::vector<std::uint32_t> trail;
   std::vector<ControlAddress> addrs;  // without labels; entry 0 the control's own path
   const StateTree* tree = nullptr;
   const BindResolver* resolver = nullptr;
   std::uint64_t version = 0;
-  // An undriven state stays undriven while the same tree keeps its version
-  // with the same resolver and addresses hook: later frames only reread the
-  // value (and the control's own binds) through `trail`.
-  bool settled = false;
-  const StateTree* settledTree = nullptr;
-  const BindResolver* settledResolver = nullptr;
-  std::uint64_t settledVersion = 0;
-  bool settledHook = false;
-  // Child positions along `path`, then the property's position; checked key by key.
-  std::vector<std::uint32_t> trail;
 };
 
 // The arguments of a set-value popup opened on request.
@@ -226,6 +234,14 @@ struct ControlCtx {
   std::vector<BindSlot*> slotOrder_;
   std::size_t nextInOrder_ = 0;
 };
+
+// findProp and findNode for the paths the windows read every frame: the
+// positions the last lookup under the same `key` (usually the Path object
+// itself) took are followed again while every key along them still matches;
+// else the tree is walked. A fixed table per thread: nothing is allocated.
+const Property* trailProp(const StateTree& tree, const Path& p);
+const StateNode* trailNode(const StateTree& tree, const Path& p);
+const StateNode* trailNode(const StateTree& tree, PathView p, const void* key);
 
 // The bind state of the control at `p`, held in the context's slot: valid until
 // the next call for the same path.
