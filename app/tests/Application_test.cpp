@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <future>
 #include <memory>
 #include <vector>
@@ -28,6 +29,17 @@ float valueAt(Application& a, std::string_view path, float fallback = -999.f) {
 std::string appTextAt(Application& a, std::string_view path) { return readText(a.tree(), paths::parse(path)); }
 
 using ApplicationTest = AppFixture;
+
+// One frame of the interface's loop: ask, let the application step, adopt the
+// newest snapshot and hand back the one held.
+void interfaceFrame(UiBridge& bridge, const std::function<void()>& step, std::unique_ptr<UiSnapshot>& held) {
+  bridge.postEdit(InterfaceMessage(UiOutboxMessage{}));
+  step();
+  std::unique_ptr<UiSnapshot> fresh = bridge.takeSnapshot();
+  ASSERT_NE(fresh, nullptr);
+  if (held) bridge.returnSnapshot(std::move(held));
+  held = std::move(fresh);
+}
 
 TEST_F(ApplicationTest, FreshApplicationIsEmptyAndClosed) {
   Application& a = make();
@@ -436,7 +448,8 @@ TEST_F(ApplicationTest, EngineReportBecomesReadouts) {
   EXPECT_FLOAT_EQ(valueAt(a, "tempo/transport/bar"), 3.f);
   EXPECT_FLOAT_EQ(valueAt(a, "tempo/transport/beat"), 2.f);
   EXPECT_EQ(appTextAt(a, "tempo/transport/barBeat"), "3.2");
-  EXPECT_NE(std::find(a.liveDirtyKeys.begin(), a.liveDirtyKeys.end(), keys::tempo().key), a.liveDirtyKeys.end());
+  EXPECT_TRUE(a.interfaceAnswer.valueQueued(PathId::fromText("tempo/currentBpm")));
+  EXPECT_TRUE(a.interfaceAnswer.valueQueued(PathId::fromText("tempo/transport/barBeat")));
   EXPECT_FLOAT_EQ(valueAt(a, "tempo/transport/running"), 0.f);
 
   // The engine list: written when it changes; a shorter list leaves exactly its own entries.
@@ -569,14 +582,7 @@ TEST_F(ApplicationTest, AnInPlaceReadoutReachesEverySnapshotAfterIt) {
   step();
   // The interface's loop: adopt the newest snapshot, hand back the one it held, ask again.
   std::unique_ptr<UiSnapshot> held;
-  const auto frame = [&] {
-    bridge.postEdit(InterfaceMessage(UiOutboxMessage{}));
-    step();
-    std::unique_ptr<UiSnapshot> fresh = bridge.takeSnapshot();
-    ASSERT_NE(fresh, nullptr);
-    if (held) bridge.returnSnapshot(std::move(held));
-    held = std::move(fresh);
-  };
+  const auto frame = [&] { interfaceFrame(bridge, [&] { step(); }, held); };
   for (int i = 0; i < 3; ++i) frame();
   engine::EngineFrameStats s;
   s.bpm = 140.f;
@@ -586,6 +592,63 @@ TEST_F(ApplicationTest, AnInPlaceReadoutReachesEverySnapshotAfterIt) {
     frame();
     ASSERT_NE(held, nullptr);
     EXPECT_FLOAT_EQ(readFloat(held->tree, paths::parse("tempo/currentBpm"), 0.f), 140.f) << "frame " << i;
+  }
+}
+
+// Readouts written in place into the sections the interface takes whole (and
+// the engine's readouts, whose sections are queued) reach every record after them.
+TEST_F(ApplicationTest, InPlaceReadoutsOfWholeSectionsReachTheInterface) {
+  booted();
+  std::unique_ptr<UiSnapshot> held;
+  const auto frame = [&] { interfaceFrame(bridge, [&] { step(); }, held); };
+  engine::EngineFrameStats s;
+  s.toxPool = {"warm 1", "warm 2"};  // a later list of this length is written in place
+  peer.stats = s;
+  for (int i = 0; i < 3; ++i) frame();
+
+  struct Case {
+    const char* name;
+    std::function<void()> write;
+    const char* path;
+    const char* text;  // or the value below
+    float value;
+  };
+  const Case cases[] = {
+      {"history readouts", [&] { postEdit(setFloat("project/background", 0.3f)); }, "history/canUndo", nullptr, 1.f},
+      {"engine list",
+       [&] {
+         s.toxPool = {"warm 1", "busy"};
+         peer.stats = s;
+       },
+       "engines/2", "busy", 0.f},
+      {"generator compile report",
+       [&] {
+         EngineEvent e;
+         e.kind = kEngineCompiled;
+         e.name = "wave.fs";
+         e.ok = true;
+         peer.events.push_back(std::move(e));
+       },
+       "generators/compile/filename", "wave.fs", 0.f},
+      {"engine tempo readout",
+       [&] {
+         s.bpm = 133.f;
+         peer.stats = s;
+       },
+       "tempo/currentBpm", nullptr, 133.f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.write();
+    // The records take turns: each one filled after the write carries it.
+    for (int i = 0; i < 3; ++i) {
+      frame();
+      ASSERT_NE(held, nullptr);
+      if (c.text)
+        EXPECT_EQ(readText(held->tree, paths::parse(c.path)), c.text) << "frame " << i;
+      else
+        EXPECT_FLOAT_EQ(readFloat(held->tree, paths::parse(c.path), -1.f), c.value) << "frame " << i;
+    }
   }
 }
 

@@ -381,21 +381,11 @@ void History::publishReadouts(StateTree& tree) {
   static const Path& undoLabel = OVRAK_PATH("history/undoLabel");
   static const Path& redoLabel = OVRAK_PATH("history/redoLabel");
   static const Path& depth = OVRAK_PATH("history/depth");
-  if (Property* p = tree.findProp(canUndo)) p->fval = undo_.empty() ? 0.f : 1.f;
-  if (Property* p = tree.findProp(canRedo)) p->fval = redo_.empty() ? 0.f : 1.f;
-  if (Property* p = tree.findProp(undoLabel)) {
-    if (undo_.empty())
-      p->sval.clear();
-    else if (p->sval != undo_.back().label)
-      p->sval = undo_.back().label;
-  }
-  if (Property* p = tree.findProp(redoLabel)) {
-    if (redo_.empty())
-      p->sval.clear();
-    else if (p->sval != redo_.back().label)
-      p->sval = redo_.back().label;
-  }
-  if (Property* p = tree.findProp(depth)) p->fval = static_cast<float>(undo_.size());
+  tree.putQuiet(canUndo, undo_.empty() ? 0.f : 1.f);
+  tree.putQuiet(canRedo, redo_.empty() ? 0.f : 1.f);
+  tree.putQuietText(undoLabel, undo_.empty() ? std::string_view() : std::string_view(undo_.back().label));
+  tree.putQuietText(redoLabel, redo_.empty() ? std::string_view() : std::string_view(redo_.back().label));
+  tree.putQuiet(depth, static_cast<float>(undo_.size()));
 }
 
 bool History::undo(StateTree& tree) {

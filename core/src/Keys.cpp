@@ -250,13 +250,35 @@ Path parse(std::string_view text) {
   return p;
 }
 
-std::optional<Path> find(std::string_view text) {
-  Path p;
-  for (const std::string& piece : split(text)) {
-    auto k = keys::find(piece);
-    if (!k) return std::nullopt;
-    p.emplace_back(*k);
+namespace {
+
+// Each segment's existing key in order; false at the first that has none.
+template <class OnKey>
+bool eachFoundKey(std::string_view text, OnKey&& onKey) {
+  if (text.empty()) return true;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t slash = text.find('/', start);
+    const std::string_view piece =
+        text.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    const std::optional<KeyId> k =
+        piece.find('%') == std::string_view::npos ? keys::find(piece) : keys::find(unescapeSeg(piece));
+    if (!k) return false;
+    onKey(*k);
+    if (slash == std::string_view::npos) return true;
+    start = slash + 1;
   }
+}
+
+}  // namespace
+
+// Polled by readers every step: a path whose keys do not exist yet costs no allocation.
+std::optional<Path> find(std::string_view text) {
+  std::size_t count = 0;
+  if (!eachFoundKey(text, [&](KeyId) { ++count; })) return std::nullopt;
+  Path p;
+  p.reserve(count);
+  eachFoundKey(text, [&](KeyId k) { p.emplace_back(k); });
   return p;
 }
 

@@ -83,6 +83,55 @@ void InterfaceAnswerSeam::setWholeCopyKeys(std::span<const KeyId> serviceWholeCo
 
 void InterfaceAnswerSeam::queueWholeCopy(KeyId rootKey) { EngineTreeFilter::addOnce(queued_, rootKey); }
 
+namespace {
+template <class Values>
+auto valueAt(Values& values, PathId path) {
+  return std::lower_bound(values.begin(), values.end(), path.value,
+                          [](const auto& v, std::uint32_t id) { return v.id < id; });
+}
+}  // namespace
+
+void InterfaceAnswerSeam::queueValue(PathId path) {
+  auto it = valueAt(liveValues_, path);
+  if (it == liveValues_.end() || it->id != path.value) it = liveValues_.insert(it, LiveValue{path.value});
+  it->queued = true;
+  valuesQueued_ = true;
+}
+
+bool InterfaceAnswerSeam::valueQueued(PathId path) const {
+  const auto it = valueAt(liveValues_, path);
+  return it != liveValues_.end() && it->id == path.value && it->queued;
+}
+
+void InterfaceAnswerSeam::copyQueuedValues(const StateTree& authoritative) {
+  valuesQueued_ = false;
+  for (LiveValue& v : liveValues_) {
+    if (!v.queued) continue;
+    v.queued = false;
+    const Path& path = PathId::entry(PathId(v.id)).segs;
+    const Property* src = authoritative.findProp(path);
+    Property* dst = staging_.findProp(path);
+    if (!src || !dst) continue;  // new to the staging tree: its sync brings it
+    dst->fval = src->fval;
+    dst->gate = src->gate;
+    if (dst->sval != src->sval) dst->sval = src->sval;
+    v.copiedAt = stages_;
+  }
+}
+
+void InterfaceAnswerSeam::fillValues(StateTree& snapshotTree, std::uint64_t filledAt) const {
+  for (const LiveValue& v : liveValues_) {
+    if (v.copiedAt <= filledAt) continue;
+    const Path& path = PathId::entry(PathId(v.id)).segs;
+    const Property* src = staging_.findProp(path);
+    Property* dst = snapshotTree.findProp(path);
+    if (!src || !dst) continue;
+    dst->fval = src->fval;
+    dst->gate = src->gate;
+    if (dst->sval != src->sval) dst->sval = src->sval;
+  }
+}
+
 bool InterfaceAnswerSeam::copiedWhole(KeyId key, const StateNode& child) const {
   static const KeyId always[] = {keys::intern("rhythmbox"), keys::intern("audio"), keys::intern("engines"),
                                  keys::intern("generators")};
@@ -96,10 +145,21 @@ bool InterfaceAnswerSeam::copiedWhole(KeyId key, const StateNode& child) const {
   return contains(wholeCopyKeys_, key) || contains(queued_, key);
 }
 
+InterfaceAnswerSeam::WholeSeen* InterfaceAnswerSeam::wholeSeen(KeyId key) {
+  for (WholeSeen& w : wholeSeen_)
+    if (w.key == key) return &w;
+  return nullptr;
+}
+
 void InterfaceAnswerSeam::stage(const StateTree& authoritative) {
   static const KeyId presets = keys::intern("presets");
   ++stages_;
   forced_.clear();
+  // Anything added without a version step (declarations) may lie in a section
+  // taken whole: then each is compared once.
+  const bool structureMoved = structureCount() != structureSeen_;
+  // Before the sections: a section taken whole then finds its values in place.
+  if (valuesQueued_) copyQueuedValues(authoritative);
   StateNode& root = staging_.root;
   staging_.version = authoritative.version;
   root.version = authoritative.root.version;
@@ -107,16 +167,35 @@ void InterfaceAnswerSeam::stage(const StateTree& authoritative) {
   for (const auto& [key, src] : authoritative.root.children) {
     if (key == presets) continue;
     StateNode* dst = root.child(key);
-    if (!dst) dst = &root.children.emplace_back(key, StateNode{}).second;
+    const bool fresh = !dst;
+    if (fresh) dst = &root.children.emplace_back(key, StateNode{}).second;
     if (copiedWhole(key, src)) {
       forced_.push_back(key);
-      // Mostly nothing moved: reading both costs less than copying, and the
-      // interface's trees need no copy either.
-      if (sameSubtree(src, *dst)) continue;
+      WholeSeen* seen = wholeSeen(key);
+      const std::uint64_t quiet = authoritative.quietStamp(key);
+      const bool moved = fresh || structureMoved || !seen || seen->version != src.version ||
+                         seen->quiet != quiet || contains(queued_, key);
+      if (!seen) seen = &wholeSeen_.emplace_back(WholeSeen{key});
+      seen->version = src.version;
+      seen->quiet = quiet;
+      if (!moved) {
+        if (oracle_.mode == SeamOracleMode::Off || sameSubtree(src, *dst)) continue;
+        // A writer changed the section in place without noting it.
+        StateTree section;
+        section.root.children.emplace_back(key, src);
+        StateTree staged;
+        staged.root.children.emplace_back(key, *dst);
+        seamCheck(oracle_, section, staged);
+      } else if (sameSubtree(src, *dst)) {
+        // Mostly nothing moved: reading both costs less than copying, and the
+        // interface's trees need no copy either.
+        continue;
+      }
       *dst = src;
       dst->invalidateSyncAll();
       markCopied(key);
     } else {
+      if (WholeSeen* seen = wholeSeen(key)) seen->version = kSyncAgain;
       // Unchanged subtrees are skipped whole: without their versions moving,
       // nothing in them did. A section whose stamps a whole copy cleared is
       // copied afresh, unversioned values too, so the interface's trees take
@@ -128,6 +207,7 @@ void InterfaceAnswerSeam::stage(const StateTree& authoritative) {
   queued_.clear();
   std::erase_if(root.children, [&](const auto& c) { return !authoritative.root.child(c.first); });
   root.recomputeFlags();
+  structureSeen_ = structureCount();
 }
 
 void InterfaceAnswerSeam::markCopied(KeyId key) {
@@ -151,6 +231,7 @@ void InterfaceAnswerSeam::fill(StateTree& snapshotTree, std::uint64_t& filledAt)
   for (const auto& [k, at] : copiedAt_)
     if (at > filledAt) fillForced_.push_back(k);
   syncSnapshotTree(staging_, snapshotTree, fillForced_, &noLive_);
+  fillValues(snapshotTree, filledAt);
   filledAt = stages_;
   if (oracle_.mode != SeamOracleMode::Off) seamCheck(oracle_, staging_, snapshotTree);
 }

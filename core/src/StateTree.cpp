@@ -1,5 +1,6 @@
 #include "ovrak/StateTree.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace ovrak {
@@ -72,11 +73,62 @@ void StateNode::removeKey(PathView path) {
 
 // ---- StateTree ----
 
+namespace {
+
+// Quiet-write stamps are drawn from one counter, so that a replaced tree (or
+// another tree at the same address) never repeats a stamp a reader kept.
+std::uint64_t nextQuietStamp() {
+  static std::atomic<std::uint64_t> counter{0};
+  return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+}  // namespace
+
+StateTree::StateTree() { replaced(); }
+
 StateTree::StateTree(const StateTree& o)
-    : root(o.root), version(o.version), listSchemas(o.listSchemas), markNew(o.markNew) {}
+    : root(o.root), version(o.version), listSchemas(o.listSchemas), markNew(o.markNew) {
+  replaced();
+}
 
 StateTree::StateTree(StateTree&& o) noexcept
-    : root(std::move(o.root)), version(o.version), listSchemas(std::move(o.listSchemas)), markNew(o.markNew) {}
+    : root(std::move(o.root)), version(o.version), listSchemas(std::move(o.listSchemas)), markNew(o.markNew) {
+  replaced();
+}
+
+void StateTree::replaced() { replacedAt_ = nextQuietStamp(); }
+
+void StateTree::noteQuietWrite(KeyId rootKey) {
+  const std::uint64_t stamp = nextQuietStamp();
+  for (auto& [k, at] : quietAt_)
+    if (k == rootKey) {
+      at = stamp;
+      return;
+    }
+  quietAt_.emplace_back(rootKey, stamp);
+}
+
+std::uint64_t StateTree::quietStamp(KeyId rootKey) const {
+  for (const auto& [k, at] : quietAt_)
+    if (k == rootKey) return at > replacedAt_ ? at : replacedAt_;
+  return replacedAt_;
+}
+
+bool StateTree::putQuiet(PathView path, float value) {
+  Property* p = findProp(path);
+  if (!p || p->fval == value || (std::isnan(p->fval) && std::isnan(value))) return false;
+  p->fval = value;
+  noteQuietWrite(path.front().key);
+  return true;
+}
+
+bool StateTree::putQuietText(PathView path, std::string_view text) {
+  Property* p = findProp(path);
+  if (!p || p->sval == text) return false;
+  p->sval.assign(text);
+  noteQuietWrite(path.front().key);
+  return true;
+}
 
 StateTree& StateTree::operator=(const StateTree& o) {
   if (this != &o) {
@@ -86,6 +138,7 @@ StateTree& StateTree::operator=(const StateTree& o) {
     markNew = o.markNew;
     fireObserver = nullptr;
     allClassesEdited();
+    replaced();
   }
   return *this;
 }
@@ -98,6 +151,7 @@ StateTree& StateTree::operator=(StateTree&& o) noexcept {
     markNew = o.markNew;
     fireObserver = nullptr;
     allClassesEdited();
+    replaced();
   }
   return *this;
 }

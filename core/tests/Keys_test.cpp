@@ -59,6 +59,19 @@ TEST(Paths, FindAddsNothingParseAdds) {
   EXPECT_TRUE(paths::find("decks/never-interned-key-xyz"));
 }
 
+// Once every key exists, find answers what parse does, escapes and empty pieces alike.
+TEST(Paths, FindAgreesWithParse) {
+  for (const char* text : {"", "a", "decks/0/layers", "a//b", "/a", "a/", "slash%2Fkey/x", "pct%25/y", "odd%2"}) {
+    SCOPED_TRACE(text);
+    const Path parsed = paths::parse(text);
+    const std::optional<Path> found = paths::find(text);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(*found, parsed);
+  }
+  EXPECT_FALSE(paths::find("decks/0/never-interned-find-key"));
+  EXPECT_FALSE(paths::find("never-interned-find-key%2Fx/decks"));
+}
+
 TEST(PathIds, InternAndLookUp) {
   EXPECT_EQ(PathId::of({}), PathId(0));
   EXPECT_EQ(PathId::text(PathId(0)), "");

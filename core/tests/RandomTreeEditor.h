@@ -68,6 +68,7 @@ class RandomEditor {
         prop.fval = static_cast<float>(pick(1000));
         prop.gate = pick(2);
         if (pick(3) == 0) prop.sval = "live" + std::to_string(pick(10));
+        t.noteQuietWrite(p.front().key);
         break;
       }
       case 3: {  // add a property, sometimes live or bound

@@ -49,6 +49,26 @@ struct OracleEnv {
   }
   std::optional<std::string> old_;
 };
+
+// The application's tree, its interface seam and the interface's two records
+// that take turns, each filled once.
+struct TwoRecords {
+  explicit TwoRecords(std::vector<KeyId> wholeCopyKeys) {
+    seam.setWholeCopyKeys(wholeCopyKeys);
+    fillBoth();
+  }
+  // Two publishes, one into each record.
+  void fillBoth() {
+    seam.stage(app);
+    seam.fill(a, aAt);
+    seam.stage(app);
+    seam.fill(b, bAt);
+  }
+  InterfaceAnswerSeam seam{true};
+  StateTree app = appTree();
+  StateTree a, b;
+  std::uint64_t aAt = 0, bAt = 0;
+};
 }  // namespace
 
 TEST(SeamFlows, BootFillsTheEngineFilterInCatalogOrder) {
@@ -149,16 +169,8 @@ TEST(SeamFlows, InterfaceAnswerStagesWholeCopiesAndForcesThem) {
 // The interface's records take turns: a record that sat out the publish which
 // copied an in-place write still gets it.
 TEST(SeamFlows, InPlaceWritesReachEveryRecycledRecord) {
-  InterfaceAnswerSeam seam(true);
-  seam.setWholeCopyKeys({});
-  StateTree app = appTree();
-  StateTree a, b;
-  std::uint64_t aAt = 0, bAt = 0;
-  seam.stage(app);
-  seam.fill(a, aAt);
-  seam.stage(app);
-  seam.fill(b, bAt);
-
+  TwoRecords r({});
+  auto& [seam, app, a, b, aAt, bAt] = r;
   const Path opacity = P("compositor/decks/0/layers/0/opacity");
   app.findProp(opacity)->fval = 0.25f;  // as the engine's readouts are written: no version
   seam.queueWholeCopy(K("compositor"));
@@ -172,6 +184,102 @@ TEST(SeamFlows, InPlaceWritesReachEveryRecycledRecord) {
   seam.fill(a, aAt);
   EXPECT_EQ(seamDiffTree(seam.staging(), a), "");
   EXPECT_EQ(seamDiffTree(seam.staging(), b), "");
+}
+
+// A section taken whole is read again only when something says it moved;
+// each way a change can arrive must say so.
+TEST(SeamFlows, WholeSectionsFollowEveryKindOfChange) {
+  struct Case {
+    const char* name;
+    void (*change)(StateTree& app, InterfaceAnswerSeam& seam);
+  };
+  const Case cases[] = {
+      {"a noted in-place write", [](StateTree& app, InterfaceAnswerSeam&) { app.putQuiet(P("debug/lines"), 5.f); }},
+      {"a noted in-place text",
+       [](StateTree& app, InterfaceAnswerSeam&) {
+         app.putQuietText(P("debug/lines"), "five");
+         app.putQuiet(P("debug/lines"), 5.f);
+       }},
+      {"a versioned write", [](StateTree& app, InterfaceAnswerSeam&) { app.setFloat(P("debug/lines"), 5.f); }},
+      {"an unversioned addition",
+       [](StateTree& app, InterfaceAnswerSeam&) {
+         app.ensureProp(P("debug/added"), PropType::Float);
+         app.findProp(P("debug/lines"))->fval = 5.f;
+       }},
+      {"a raw write, queued",
+       [](StateTree& app, InterfaceAnswerSeam& seam) {
+         app.findProp(P("debug/lines"))->fval = 5.f;
+         seam.queueWholeCopy(K("debug"));
+       }},
+      {"the tree replaced by one of equal versions",
+       [](StateTree& app, InterfaceAnswerSeam&) {
+         StateTree other = app;
+         other.findProp(P("debug/lines"))->fval = 5.f;
+         app = other;
+       }},
+      {"a raw write into a section taken whole for its count",
+       [](StateTree& app, InterfaceAnswerSeam&) { app.putQuiet(P("modulators/count"), 5.f); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TwoRecords r(Ks({"debug"}));
+    auto& [seam, app, a, b, aAt, bAt] = r;
+    app.setFloat(P("modulators/count"), 1.f);
+    r.fillBoth();
+    c.change(app, seam);
+    seam.stage(app);
+    for (const char* section : {"debug", "modulators"})
+      EXPECT_EQ(seamDiffNode(*app.root.child(K(section)), *seam.staging().root.child(K(section)), section), "");
+    seam.fill(a, aAt);
+    EXPECT_EQ(seamDiffTree(seam.staging(), a), "");
+    seam.stage(app);
+    seam.fill(b, bAt);
+    EXPECT_EQ(seamDiffTree(seam.staging(), b), "");
+  }
+}
+
+// The contract's other side: a write nobody noted is not looked for, and the
+// oracle, when on, finds it.
+TEST(SeamFlows, AnUnnotedWriteIntoAWholeSectionIsTheOraclesToFind) {
+  for (const char* mode : {"0", "survey"}) {
+    SCOPED_TRACE(mode);
+    OracleEnv env(mode);
+    InterfaceAnswerSeam seam(true);
+    seam.setWholeCopyKeys(Ks({"debug"}));
+    StateTree app = appTree();
+    seam.stage(app);
+    seam.stage(app);
+    app.findProp(P("debug/lines"))->fval = 5.f;
+    seam.stage(app);
+    const bool on = std::string(mode) != "0";
+    EXPECT_EQ(readFloat(seam.staging(), P("debug/lines"), -1.f), on ? 5.f : 0.f);
+    EXPECT_EQ(!seam.oracle().reported.empty(), on);
+  }
+}
+
+// An engine readout queued by its path: only the value travels, into the
+// staging copy and every recycled record filled after it, whether its section
+// is synced by versions or taken whole.
+TEST(SeamFlows, AQueuedValueReachesEveryRecordWithoutItsSection) {
+  OracleEnv env("fatal");
+  for (const char* path : {"compositor/decks/0/layers/0/opacity", "rhythmbox/ch/0/gate", "tempo/bpm"}) {
+    SCOPED_TRACE(path);
+    TwoRecords r(Ks({"debug"}));
+    auto& [seam, app, a, b, aAt, bAt] = r;
+    app.findProp(P(path))->fval = 0.25f;
+    app.findProp(P(path))->sval = "live";
+    seam.queueValue(PathId::of(P(path)));
+    seam.stage(app);
+    EXPECT_EQ(seam.forcedKeys(), Ks({"debug", "history", "rhythmbox"}));  // no section queued whole
+    EXPECT_FALSE(seam.valueQueued(PathId::of(P(path))));
+    seam.fill(a, aAt);
+    EXPECT_EQ(readFloat(a, P(path), -1.f), 0.25f);
+    EXPECT_EQ(readText(a, P(path)), "live");
+    seam.stage(app);
+    seam.fill(b, bAt);
+    EXPECT_EQ(readFloat(b, P(path), -1.f), 0.25f);
+    EXPECT_EQ(readText(b, P(path)), "live");
+  }
 }
 
 TEST(SeamFlows, SwitchOffMakesWholeCopies) {

@@ -21,25 +21,19 @@ using Clock = std::chrono::steady_clock;
 bool differs(float a, float b) { return std::isnan(a) || std::isnan(b) || a != b; }
 
 struct TempoPaths {
-  Path currentBpm = paths::parse("tempo/currentBpm");
-  Path peers = paths::parse("tempo/peers");
-  Path linkActive = paths::parse("tempo/linkActive");
-  Path running = paths::parse("tempo/transport/running");
-  Path beats = paths::parse("tempo/transport/beats");
-  Path bar = paths::parse("tempo/transport/bar");
-  Path beat = paths::parse("tempo/transport/beat");
-  Path barBeat = paths::parse("tempo/transport/barBeat");
+  PathId currentBpm = PathId::fromText("tempo/currentBpm");
+  PathId peers = PathId::fromText("tempo/peers");
+  PathId linkActive = PathId::fromText("tempo/linkActive");
+  PathId running = PathId::fromText("tempo/transport/running");
+  PathId beats = PathId::fromText("tempo/transport/beats");
+  PathId bar = PathId::fromText("tempo/transport/bar");
+  PathId beat = PathId::fromText("tempo/transport/beat");
+  PathId barBeat = PathId::fromText("tempo/transport/barBeat");
 };
 
 const TempoPaths& tempoPaths() {
   static const TempoPaths p;
   return p;
-}
-
-void addOnce(std::vector<KeyId>& list, KeyId key) {
-  for (KeyId k : list)
-    if (k == key) return;
-  list.push_back(key);
 }
 
 }  // namespace
@@ -83,11 +77,11 @@ void Application::publishToEngine() {
   }
 }
 
-bool Application::writeInPlace(PathView path, float value) {
-  Property* p = tree_.findProp(path);
+bool Application::writeInPlace(PathId path, float value) {
+  Property* p = tree_.findProp(PathId::entry(path).segs);
   if (!p || !differs(p->fval, value)) return false;
   p->fval = value;
-  addOnce(liveDirtyKeys, path.front().key);
+  interfaceAnswer.queueValue(path);
   return true;
 }
 
@@ -129,9 +123,7 @@ void Application::adoptEngineReport() {
   const engine::EngineFrameStats& r = *engineReport;
   signalRings.push(std::span<const SignalJournal::Entry>(r.signals));
   for (const SignalJournal::Entry& s : r.signals) {
-    if (!s.key) continue;
-    const Path& path = PathId::entry(s.key).segs;
-    if (!path.empty() && writeInPlace(path, s.value)) ++signalsMoved;
+    if (s.key && writeInPlace(s.key, s.value)) ++signalsMoved;
   }
   const TempoPaths& tp = tempoPaths();
   writeInPlace(tp.currentBpm, r.bpm);
@@ -146,11 +138,11 @@ void Application::adoptEngineReport() {
   writeInPlace(tp.beats, static_cast<float>(b));
   writeInPlace(tp.bar, static_cast<float>(bar0 + 1));
   writeInPlace(tp.beat, static_cast<float>(beatInBar + 1));
-  if (Property* p = tree_.findProp(tp.barBeat)) {
+  if (Property* p = tree_.findProp(PathId::entry(tp.barBeat).segs)) {
     const std::string text = std::to_string(static_cast<long long>(bar0) + 1) + "." + std::to_string(beatInBar + 1);
     if (p->sval != text) {
       p->sval = text;
-      addOnce(liveDirtyKeys, tp.barBeat.front().key);
+      interfaceAnswer.queueValue(tp.barBeat);
     }
   }
   publishEngineList(r.toxPool);
@@ -168,7 +160,10 @@ void Application::publishEngineList(const std::vector<std::string>& list) {
     p.bindable = false;
     p.transient = true;
   }
-  if (resized) tree_.touch(root);
+  if (resized)
+    tree_.touch(root);
+  else
+    tree_.noteQuietWrite(root.front().key);
   publishedEngines = list;
 }
 

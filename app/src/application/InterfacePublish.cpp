@@ -28,9 +28,6 @@ void Application::publishInterfaceSnapshot() {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
 
-  // Readouts written in place carry no version: their sections go whole.
-  for (KeyId k : liveDirtyKeys) interfaceAnswer.queueWholeCopy(k);
-  liveDirtyKeys.clear();
   interfaceAnswer.stage(tree_);
 
   const StateNode* presets = tree_.root.child(keys::presets().key);

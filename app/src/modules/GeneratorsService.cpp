@@ -83,13 +83,9 @@ bool gensSwitch(const StateTree& tree, const Path& path, bool missing) {
   return p ? p->fval != 0.f : missing;
 }
 
-void gensPutText(StateTree& tree, const Path& path, const std::string& text) {
-  if (Property* p = tree.findProp(path); p && p->sval != text) p->sval = text;
-}
+void gensPutText(StateTree& tree, const Path& path, const std::string& text) { tree.putQuietText(path, text); }
 
-void gensPutValue(StateTree& tree, const Path& path, float value) {
-  if (Property* p = tree.findProp(path)) p->fval = value;
-}
+void gensPutValue(StateTree& tree, const Path& path, float value) { tree.putQuiet(path, value); }
 
 std::string joinDirText(const std::string& delivered, const std::string& text) {
   return delivered.empty() ? text : delivered + "\n" + text;
@@ -405,7 +401,7 @@ class Generators final : public Service {
       gensPutText(*tree, gp().compileFilename, r.name);
       gensPutValue(*tree, gp().compileOk, r.ok ? 1.f : 0.f);
       gensPutText(*tree, gp().compileLog, r.log);
-      if (Property* p = tree->findProp(gp().compileSerial)) p->fval += 1.f;
+      if (const Property* p = tree->findProp(gp().compileSerial)) tree->putQuiet(gp().compileSerial, p->fval + 1.f);
     }
     compileReports.clear();
   }

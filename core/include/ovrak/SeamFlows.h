@@ -61,12 +61,20 @@ class InterfaceAnswerSeam {
 
   // The root child with this key is copied whole at the next publish.
   void queueWholeCopy(KeyId rootKey);
+  // A value written in place without a version (an engine readout): the next
+  // stage copies just it, and every tree filled after that stage takes it.
+  void queueValue(PathId path);
+  bool valueQueued(PathId path) const;
 
   // Brings the staging tree up to date from the authoritative tree. Every root
   // child but "presets" is synced, or taken whole (copied when it differs) with
   // its key then listed in forcedKeys.
   // The sync follows versions only: a value written in place without one
-  // reaches the interface through queueWholeCopy of its root child.
+  // reaches the interface through queueValue, queueWholeCopy of its root
+  // child, or, in a section taken whole, through the tree's quiet-write stamp. A section taken
+  // whole is compared only when its version, its quiet stamp or the thread's
+  // structure count moved since it was last compared, or it was queued; with
+  // the oracle on, an unmoved one is compared too and a difference reported.
   void stage(const StateTree& authoritative);
 
   // A recycled snapshot tree receives the staging tree: incrementally (and
@@ -83,6 +91,22 @@ class InterfaceAnswerSeam {
  private:
   bool copiedWhole(KeyId key, const StateNode& child) const;
   void markCopied(KeyId key);
+  // What a section taken whole was last compared at.
+  struct WholeSeen {
+    KeyId key;
+    std::uint64_t version = 0;
+    std::uint64_t quiet = 0;
+  };
+  WholeSeen* wholeSeen(KeyId key);
+  void copyQueuedValues(const StateTree& authoritative);
+  void fillValues(StateTree& snapshotTree, std::uint64_t filledAt) const;
+  // Each value ever queued, by path id: kept, so that queueing allocates
+  // nothing once the readouts have all been seen.
+  struct LiveValue {
+    std::uint32_t id = 0;
+    std::uint64_t copiedAt = 0;  // the stage that last copied it
+    bool queued = false;
+  };
 
   bool sync_;
   SeamOracle oracle_;
@@ -95,6 +119,10 @@ class InterfaceAnswerSeam {
   std::vector<std::pair<KeyId, std::uint64_t>> copiedAt_;
   std::vector<KeyId> fillForced_;  // kept for its capacity
   std::vector<KeyId> noLive_;
+  std::vector<WholeSeen> wholeSeen_;
+  std::vector<LiveValue> liveValues_;  // sorted by id
+  bool valuesQueued_ = false;
+  std::uint64_t structureSeen_ = ~std::uint64_t(0);
 };
 
 struct EngineRefreshTimes {

@@ -170,7 +170,7 @@ class FireObserver {
 
 class StateTree {
  public:
-  StateTree() = default;
+  StateTree();
   StateTree(const StateTree& o);
   StateTree(StateTree&& o) noexcept;
   StateTree& operator=(const StateTree& o);
@@ -199,6 +199,16 @@ class StateTree {
   bool setFloat(PathView path, float value);
   bool setText(PathView path, std::string_view text);
   bool fire(PathView path);
+
+  // Readouts written in place without a version step. Each such write notes
+  // its root section, so that a reader copying sections whole looks again only
+  // at those that moved. The writes answer whether the value changed.
+  bool putQuiet(PathView path, float value);
+  bool putQuietText(PathView path, std::string_view text);
+  void noteQuietWrite(KeyId rootKey);
+  // Moves with every quiet write into the section, and when the tree is
+  // constructed or assigned; unique across the process.
+  std::uint64_t quietStamp(KeyId rootKey) const;
 
   // Marking with a given version.
   void markChanged(PathView propPath, std::uint64_t v, const Property& prop, bool bindEdit);
@@ -274,6 +284,9 @@ class StateTree {
   std::uint64_t inPlaceEdits_ = 0;
   std::array<std::uint64_t, kBindSlots> classEdits_{};
   std::uint64_t inPlace() { return ++inPlaceEdits_, ++version; }
+  void replaced();
+  std::uint64_t replacedAt_ = 0;
+  std::vector<std::pair<KeyId, std::uint64_t>> quietAt_;
   void classEdited(int cls) { ++classEdits_[std::size_t(cls)]; }
   void allClassesEdited();
 };

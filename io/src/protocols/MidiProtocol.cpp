@@ -344,25 +344,28 @@ void MidiProtocol::postWantedPorts() {
       }
     }
   }
-  std::vector<std::string> syncInputs;
-  std::string clockPort, timecodePort;
+  // Read in place every step; copied only when they moved.
+  std::string_view ports[2];
   if (enabled && sync_) {
-    auto read = [this](std::string_view path) {
-      const auto p = paths::find(path);
-      const Property* prop = p ? tree->findProp(*p) : nullptr;
-      return prop ? prop->sval : std::string();
-    };
-    clockPort = read("tempo/midiPort");
-    timecodePort = read("clocks/timecode/mtcPort");
-    if (!clockPort.empty()) syncInputs.push_back(clockPort);
-    if (!timecodePort.empty() && timecodePort != clockPort) syncInputs.push_back(timecodePort);
+    static constexpr const char* kPortTexts[2] = {"tempo/midiPort", "clocks/timecode/mtcPort"};
+    for (std::size_t i = 0; i < 2; ++i) {
+      if (!syncPortPaths_[i]) syncPortPaths_[i] = paths::find(kPortTexts[i]);
+      if (const Property* prop = syncPortPaths_[i] ? tree->findProp(*syncPortPaths_[i]) : nullptr) ports[i] = prop->sval;
+    }
   }
-  if (!postedOnce_ || wantInputs_ != postedInputs_ || syncInputs != postedSyncInputs_ ||
-      clockPort != postedClockPort_ || timecodePort != postedTimecodePort_) {
-    postedSyncInputs_ = syncInputs;
+  const std::string_view clockPort = ports[0], timecodePort = ports[1];
+  std::string_view syncInputs[2];
+  std::size_t syncCount = 0;
+  if (!clockPort.empty()) syncInputs[syncCount++] = clockPort;
+  if (!timecodePort.empty() && timecodePort != clockPort) syncInputs[syncCount++] = timecodePort;
+  const bool syncMoved = !std::equal(syncInputs, syncInputs + syncCount, postedSyncInputs_.begin(),
+                                     postedSyncInputs_.end());
+  if (!postedOnce_ || wantInputs_ != postedInputs_ || syncMoved || clockPort != postedClockPort_ ||
+      timecodePort != postedTimecodePort_) {
+    postedSyncInputs_.assign(syncInputs, syncInputs + syncCount);
     postedClockPort_ = clockPort;
     postedTimecodePort_ = timecodePort;
-    input_->config.post(MidiInputConfig{wantInputs_, std::move(syncInputs), clockPort, timecodePort});
+    input_->config.post(MidiInputConfig{wantInputs_, postedSyncInputs_, postedClockPort_, postedTimecodePort_});
     postedInputs_ = wantInputs_;
   }
   if (!postedOnce_ || wantOutputs_ != postedOutputs_) {

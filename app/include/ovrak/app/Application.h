@@ -231,7 +231,6 @@ class Application final : public Part, public protocols::ProtocolHost {
   std::uint64_t sharedPresetsVersion = 0;
   std::shared_ptr<const StateTree> schemaDefaults;
   std::shared_ptr<const SchemaDefaultsView> schemaDefaultsView;  // handed on while schemaDefaults stands
-  std::vector<KeyId> liveDirtyKeys;
   bool snapshotWanted = false;
   std::vector<KeyId> wholeCopyKeys;
   ApiServer api;
@@ -285,8 +284,9 @@ class Application final : public Part, public protocols::ProtocolHost {
   void takeInterfaceReport();
   void tickStores();
   float applicationRate();
-  // True when the value changed.
-  bool writeInPlace(PathView path, float value);
+  // A readout written in place, without a version step: only it goes to the
+  // interface's next snapshot. True when the value changed.
+  bool writeInPlace(PathId path, float value);
   void makeLogicParts();
 };
 

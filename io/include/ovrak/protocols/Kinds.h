@@ -105,6 +105,7 @@ class MidiProtocol final : public ProtocolBase {
   std::vector<std::string> knownInputs_, knownOutputs_;
   std::string relearnMap_, relearnPort_;
   std::optional<Path> readoutPaths_[4];
+  std::optional<Path> syncPortPaths_[2];  // the clock's and the timecode's input port
   double relearnDeadline_ = 0.0;
   std::deque<MidiInputEvent> drained_;
   std::vector<std::string> wantInputs_, wantOutputs_;
