@@ -8,16 +8,17 @@
 # a 4-effect stack on the whole layer; four cards a deck, except deck 1, a Grid deck of 16 rows ×
 # 32 cards with every cell filled (a Grid deck has no masks). Each run starts
 # from a copy of that folder whose workspace lists the eight deck windows or
-# none, and reads debug/engine/frameMs (the engine's last frame time) through
-# the patch API, one sample per engine frame. Runs alternate open and none.
+# none, and polls debug/engine/frameMs (the engine's last frame time) through
+# the patch API, counting each engine frame once. Runs alternate open and none.
 # Prints each run's median and p95, then both over all runs and their ratio.
 # Builds the Release program in build/release (or $OVRAK_BUILD_DIR) when it is missing.
-#   bench/deck_windows_engine.sh [rounds=3] [seconds=20] [settle seconds=10]
+# The engine takes seconds a frame on llvmpipe with this show: keep runs long.
+#   bench/deck_windows_engine.sh [rounds=3] [seconds=60] [settle seconds=10]
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
 rounds="${1:-3}"
-seconds="${2:-20}"
+seconds="${2:-60}"
 settle="${3:-10}"
 if [[ -z "${OVRAK_BENCH_UNDER_XVFB:-}" ]]; then
   exec env OVRAK_BENCH_UNDER_XVFB=1 xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
@@ -158,7 +159,7 @@ def settle(api, watched, seconds):
         time.sleep(0.25)
     time.sleep(seconds)
 
-# One sample per engine frame: the readout changes with every frame.
+# Each engine frame once: the readout changes with every frame.
 def sample(api, seconds):
     out, last = [], None
     end = time.monotonic() + seconds
