@@ -439,9 +439,13 @@ TEST_F(ApplicationTest, EngineReportBecomesReadouts) {
   s.linkPeers = 2;
   s.linkActive = true;
   s.beats = 9.5;
+  s.frameMs = 23.75f;
   peer.stats = s;
   step();
   EXPECT_TRUE(a.engineReportFresh);
+  // The engine's frame time is what outside readers poll: it must move without a version step.
+  EXPECT_FLOAT_EQ(valueAt(a, "debug/engine/frameMs"), 23.75f);
+  EXPECT_NE(std::find(a.liveDirtyKeys.begin(), a.liveDirtyKeys.end(), keys::debug().key), a.liveDirtyKeys.end());
   EXPECT_FLOAT_EQ(valueAt(a, "tempo/currentBpm"), 128.f);
   EXPECT_FLOAT_EQ(valueAt(a, "tempo/peers"), 2.f);
   EXPECT_FLOAT_EQ(valueAt(a, "tempo/linkActive"), 1.f);

@@ -3,6 +3,7 @@
 // paths and keys and does nothing in its phases. The services library sits
 // above core, so it puts its own factories in (installServiceFactories).
 #include "ovrak/Services.h"
+#include "ovrak/schema/Performance.h"
 
 namespace ovrak {
 
@@ -29,6 +30,7 @@ std::vector<ServiceSpec> serviceCatalog() {
 
   ServiceSpec performance = spec("performance", "", {8, 12, 14});
   performance.ownedKeys = {"debug"};
+  performance.declare = &schema::declarePerformance;
   c.push_back(std::move(performance));
 
   c.push_back(spec("generators", "", {0, 10}));

@@ -10,6 +10,7 @@
 #include "ovrak/KeyCatalog.h"
 #include "ovrak/app/Application.h"
 #include "ovrak/PaletteSnapshotMailbox.h"
+#include "ovrak/schema/Performance.h"
 #include "ovrak/engine/Engine.h"
 #include "ovrak/engine/EngineStats.h"
 
@@ -121,6 +122,8 @@ void Application::adoptEngineReport() {
   engineReportFresh = true;
   perfFeed.fresh = true;
   const engine::EngineFrameStats& r = *engineReport;
+  // The performance service is bare so far: the readout is written where the report lands.
+  writeInPlace(schema::engineFrameMsPath(), r.frameMs);
   signalRings.push(std::span<const SignalJournal::Entry>(r.signals));
   for (const SignalJournal::Entry& s : r.signals) {
     if (s.key && writeInPlace(s.key, s.value)) ++signalsMoved;
