@@ -445,7 +445,7 @@ TEST_F(ApplicationTest, EngineReportBecomesReadouts) {
   EXPECT_TRUE(a.engineReportFresh);
   // The engine's frame time is what outside readers poll: it must move without a version step.
   EXPECT_FLOAT_EQ(valueAt(a, "debug/engine/frameMs"), 23.75f);
-  EXPECT_NE(std::find(a.liveDirtyKeys.begin(), a.liveDirtyKeys.end(), keys::debug().key), a.liveDirtyKeys.end());
+  EXPECT_TRUE(a.interfaceAnswer.valueQueued(PathId::fromText("debug/engine/frameMs")));
   EXPECT_FLOAT_EQ(valueAt(a, "tempo/currentBpm"), 128.f);
   EXPECT_FLOAT_EQ(valueAt(a, "tempo/peers"), 2.f);
   EXPECT_FLOAT_EQ(valueAt(a, "tempo/linkActive"), 1.f);

@@ -21,7 +21,7 @@ using Clock = std::chrono::steady_clock;
 
 bool differs(float a, float b) { return std::isnan(a) || std::isnan(b) || a != b; }
 
-struct TempoPaths {
+struct ReadoutPaths {
   PathId currentBpm = PathId::fromText("tempo/currentBpm");
   PathId peers = PathId::fromText("tempo/peers");
   PathId linkActive = PathId::fromText("tempo/linkActive");
@@ -30,10 +30,11 @@ struct TempoPaths {
   PathId bar = PathId::fromText("tempo/transport/bar");
   PathId beat = PathId::fromText("tempo/transport/beat");
   PathId barBeat = PathId::fromText("tempo/transport/barBeat");
+  PathId engineFrameMs = PathId::of(schema::engineFrameMsPath());
 };
 
-const TempoPaths& tempoPaths() {
-  static const TempoPaths p;
+const ReadoutPaths& readoutPaths() {
+  static const ReadoutPaths p;
   return p;
 }
 
@@ -122,13 +123,13 @@ void Application::adoptEngineReport() {
   engineReportFresh = true;
   perfFeed.fresh = true;
   const engine::EngineFrameStats& r = *engineReport;
-  // The performance service is bare so far: the readout is written where the report lands.
-  writeInPlace(schema::engineFrameMsPath(), r.frameMs);
   signalRings.push(std::span<const SignalJournal::Entry>(r.signals));
   for (const SignalJournal::Entry& s : r.signals) {
     if (s.key && writeInPlace(s.key, s.value)) ++signalsMoved;
   }
-  const TempoPaths& tp = tempoPaths();
+  const ReadoutPaths& tp = readoutPaths();
+  // The performance service is bare so far: the readout is written where the report lands.
+  writeInPlace(tp.engineFrameMs, r.frameMs);
   writeInPlace(tp.currentBpm, r.bpm);
   writeInPlace(tp.peers, static_cast<float>(r.linkPeers));
   writeInPlace(tp.linkActive, r.linkActive ? 1.f : 0.f);
