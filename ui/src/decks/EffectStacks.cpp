@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/SlotMirrors.h"
@@ -600,8 +601,10 @@ float EffectStackView::draw(int target, float x, float y, float width) const {
           selectEffects(tree, slotId, 1);
         }
       }
-      // Rebuilt each frame for every row: kept buffers, no allocation once warm.
-      static std::string shown, fitted;
+      // Rebuilt each frame for every row: kept buffers, no allocation once warm;
+      // each slot's name fitted again only when it or its width changed.
+      static std::string shown;
+      static std::unordered_map<int, FitMemo> names;
       ImU32 colour = packColor(113, 113, 122);
       if (plugin.empty()) {
         shown.assign("empty");
@@ -616,7 +619,7 @@ float EffectStackView::draw(int target, float x, float y, float width) const {
         colour = bypassed ? packColor(113, 113, 122) : packColor(161, 161, 170);
       }
       const float textX = plugin.empty() ? x + 5.f * s : nameX;
-      fitTextInto(shown, std::max(1.f, x + W - c - textX), fitted);
+      const std::string& fitted = names[slotId].fit(shown, std::max(1.f, x + W - c - textX));
       dl->AddText(ImVec2(textX, cy + (16.f * s - ImGui::GetFontSize()) / 2.f), colour, fitted.c_str());
       if (ImGui::IsItemHovered() && !ImGui::GetDragDropPayload()) {
         if (plugin.empty())
