@@ -212,7 +212,7 @@ bool applySize(UiTree& tree, PathView widthPath, PathView heightPath, int w, int
 }
 
 bool beginItemMenu(const char* id) {
-  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  ImGuiWindow* window = ImGui::GetCurrentWindowRead();
   if (window->SkipItems) return false;
   if (ImGui::IsMouseReleased(ImGuiMouseButton_Right) && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByPopup))
     ImGui::OpenPopupEx(window->GetID(id), ImGuiPopupFlags_MouseButtonRight);
