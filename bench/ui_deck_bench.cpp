@@ -4,7 +4,13 @@
 // Compares the frame with the real deck bodies against the same frame whose
 // bodies are a bare ImGui loop drawing the same widgets (cells, faders, knobs,
 // combos, rack bars, palette strips, stack rows and card tiles; for the Grid deck its rows,
-// column headers and cells), in the same run. Counters: build_ms (the
+// column headers and cells), in the same run. The bare loop lays its rows
+// out as the real ones do (cell width from the same split, palette strip
+// included) so the mouse that Xvfb leaves at the screen's centre hovers a
+// control and draws a tooltip in both; its effect stacks carry the real
+// rows' 3 px gap buttons, collapse button and 10 px add row; its labels are
+// fitted by ImGui's own RenderTextEllipsis; its buttons show tooltips on hover
+// as the real ones do. Counters: build_ms (the
 // shell's frame build), build_cpu_ms (its thread's CPU time), draw_ms (back
 // end draw with glFinish), bodies_ms and bodies_cpu_ms (the deck bodies
 // alone), vertices, draw_calls, allocs/iter and frame_allocs (inside the frames alone).
@@ -14,6 +20,7 @@
 #include <GLFW/glfw3.h>
 #include <benchmark/benchmark.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <array>
@@ -155,7 +162,7 @@ void deckBenchBareStrip() {
 }
 
 // A surface cell as the plainest loop draws it: button, fill, border, state
-// dot, label tag.
+// dot, label tag fitted by ImGui's own ellipsis, a tooltip on hover.
 void deckBenchBareCell(const char* id, const char* label, float w, float h) {
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImVec2 p = ImGui::GetCursorScreenPos();
@@ -163,8 +170,12 @@ void deckBenchBareCell(const char* id, const char* label, float w, float h) {
   dl->AddRectFilled(p, ImVec2(p.x + w, p.y + h), 0xFF171414u);
   dl->AddRect(p, ImVec2(p.x + w, p.y + h), 0xFF403A3Au);
   dl->AddCircle(ImVec2(p.x + w - 9.f, p.y + 9.f), 5.f, 0xFFAAA1A1u);
-  dl->AddRectFilled(p, ImVec2(p.x + 90.f, p.y + 19.f), 0xA0000000u);
-  dl->AddText(ImVec2(p.x + 5.f, p.y + 3.f), 0xFFFFFFFFu, label);
+  const ImVec2 ts = ImGui::CalcTextSize(label);
+  const float tw = std::min(ts.x, w - 28.f);
+  dl->AddRectFilled(p, ImVec2(p.x + tw + 10.f, p.y + ts.y + 6.f), 0xA0000000u);
+  ImGui::RenderTextEllipsis(dl, ImVec2(p.x + 5.f, p.y + 3.f), ImVec2(p.x + 5.f + tw, p.y + 3.f + ts.y), p.x + 5.f + tw,
+                            p.x + 5.f + tw, label, nullptr, &ts);
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", "Ready");
 }
 
 // A palette strip as the plainest loop draws it: five bands and a border.
@@ -194,26 +205,54 @@ void deckBenchBareRack(float w, float h) {
   ImGui::EndGroup();
 }
 
-// An effect stack at (x, y): a row per effect and the add row; its height.
+// An effect stack at (x, y) laid out as the real rows are: per effect a 3 px
+// gap button, the bypass dot and the name (fitted by ImGui's own ellipsis),
+// the first row's collapse button; then a 10 px add row. Its height.
 float deckBenchBareStack(float x, float y, float w, int effects) {
+  static constexpr const char* kName = "fx:blur (loading\xE2\x80\xA6)";
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  for (int p = 0; p <= effects; ++p) {
-    ImGui::PushID(200 + p + int(x));
-    const float ry = y + float(p) * 19.f;
-    ImGui::SetCursorScreenPos(ImVec2(x, ry));
+  ImGui::PushID(int(x));
+  float cy = y;
+  for (int p = 0; p < effects; ++p) {
+    ImGui::PushID(p);
+    ImGui::SetCursorScreenPos(ImVec2(x, cy));
+    ImGui::InvisibleButton("##gap", ImVec2(w, 3.f));
+    cy += 3.f;
+    dl->AddRectFilled(ImVec2(x, cy), ImVec2(x + w, cy + 16.f), 0xFF171414u);
+    ImGui::SetCursorScreenPos(ImVec2(x, cy));
     ImGui::InvisibleButton("##bypass", ImVec2(14.f, 16.f));
-    ImGui::SameLine(0.f, 0.f);
-    ImGui::InvisibleButton("##name", ImVec2(std::max(w - 14.f, 1.f), 16.f));
-    dl->AddRectFilled(ImVec2(x, ry), ImVec2(x + w, ry + 16.f), 0xFF171414u);
-    if (p < effects) {
-      dl->AddCircleFilled(ImVec2(x + 7.f, ry + 8.f), 3.5f, 0xFF5ADC3Cu);
-      dl->AddText(ImVec2(x + 15.f, ry), 0xFFF5F4F4u, "fx:blur");
-    } else {
-      dl->AddText(ImVec2(x + 15.f, ry), 0xFFAAA1A1u, "+ effect");
+    dl->AddCircleFilled(ImVec2(x + 7.f, cy + 8.f), 3.5f, 0x6EAAA1A1u);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Bypass: %s \xE2\x80\x94 click to %s%s", "off", "bypass it", "");
+    const float c = p == 0 ? 14.f : 0.f;
+    ImGui::SetCursorScreenPos(ImVec2(x + 15.f, cy));
+    ImGui::InvisibleButton("##name", ImVec2(std::max(1.f, w - c - 15.f), 16.f));
+    ImGui::RenderTextEllipsis(dl, ImVec2(x + 15.f, cy), ImVec2(x + w - c, cy + 16.f), x + w - c, x + w - c, kName,
+                              nullptr, nullptr);
+    if (ImGui::IsItemHovered())
+      ImGui::SetTooltip("Effect %d \xE2\x80\x94 %s\nClick to select; drag a Library effect here to replace it", p + 1,
+                        kName);
+    if (p == 0) {
+      ImGui::SetCursorScreenPos(ImVec2(x + w - c, cy));
+      ImGui::InvisibleButton("##collapse", ImVec2(c, 16.f));
+      const ImVec2 m(x + w - c / 2.f, cy + 8.f);
+      dl->AddTriangleFilled(ImVec2(m.x - 3.5f, m.y - 2.f), ImVec2(m.x + 3.5f, m.y - 2.f), ImVec2(m.x, m.y + 2.f),
+                            0xFF7A7171u);
+      if (ImGui::IsItemHovered()) ImGui::SetTooltip("Collapse this stack to one line");
     }
+    cy += 16.f;
     ImGui::PopID();
   }
-  return float(effects + 1) * 19.f;
+  cy += 3.f;
+  ImGui::SetCursorScreenPos(ImVec2(x, cy));
+  ImGui::InvisibleButton("##add", ImVec2(w, 10.f));
+  dl->AddRectFilled(ImVec2(x, cy), ImVec2(x + w, cy + 10.f), 0x96171414u);
+  const float fs = 0.8f * ImGui::GetFontSize();
+  dl->AddText(ImGui::GetFont(), fs, ImVec2(x + w / 2.f - 3.f, cy), 0xFF7A7171u, "+");
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("Add an empty effect slot (%d of %d) \xE2\x80\x94 or drag a Library effect here", effects, 8);
+  cy += 10.f;
+  ImGui::PopID();
+  return cy - y;
 }
 
 // The Grid deck's body by the plainest means: the rows area on the right
@@ -230,14 +269,16 @@ void deckBenchBareGrid() {
   const float rowsW = std::max({W - (float(kDeckBenchColumns + 1) * pitch + 14.f), 0.6f * W, std::min(W, 400.f)});
   const ImVec2 start = ImGui::GetCursorScreenPos();
   const float X = std::max(start.x + W - rowsW, start.x + 54.f);
-  // The rows carry FX racks (0.45 of the content cell).
-  const float cw = std::clamp((rowsW - 18.f - 4.f * sp) / 2.25f, 48.f, 320.f), ch = cw * 9.f / 16.f;
+  // The rows carry FX racks (0.45 of the content cell) and palette strips.
+  const float cw = std::clamp((rowsW - 18.f - 10.f * ImGui::GetFontSize() - 5.f * sp) / 2.25f, 48.f, 320.f),
+              ch = cw * 9.f / 16.f;
   const float lw = 0.8f * cw, lh = lw * 9.f / 16.f;
   std::array<float, 16> tops{};
   ImGui::SetCursorScreenPos(ImVec2(X, start.y));
   ImGui::BeginGroup();
   const float rowsTop = ImGui::GetCursorScreenPos().y;
   ImGui::SmallButton("Options");
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Deck options");
   ImGui::SameLine();
   ImGui::TextUnformatted("1920 × 1080");
   ImGui::SameLine();
@@ -275,8 +316,10 @@ void deckBenchBareGrid() {
     ImGui::Text("Layer %d", 16 - r);
     ImGui::SameLine();
     ImGui::SmallButton("Clear##rowclear");
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Clear the row");
     ImGui::SameLine();
     ImGui::SmallButton("Auto##rowauto");
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Row autopilot: off");
     tops[std::size_t(r)] = ImGui::GetCursorScreenPos().y;
     deckBenchBareCell("##content", "Deck 1 L1 Content: ovrak:plasma", cw, ch);
     ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -317,8 +360,10 @@ void deckBenchBareGrid() {
       const float x = o.x + float(j) * pitch;
       ImGui::SetCursorScreenPos(ImVec2(x, o.y));
       ImGui::InvisibleButton("##hpic", ImVec2(c, ph));
+      if (ImGui::IsItemHovered()) ImGui::SetTooltip("Column %d", j + 1);
       ImGui::SetCursorScreenPos(ImVec2(x, o.y + ph));
       ImGui::InvisibleButton("##hband", ImVec2(c, bh));
+      if (ImGui::IsItemHovered()) ImGui::SetTooltip("Click to preview this column.");
       dl->AddRectFilled(ImVec2(x, o.y), ImVec2(x + c, o.y + h), 0xFF171414u, 3.f);
       dl->AddRectFilled(ImVec2(x, o.y + ph), ImVec2(x + c, o.y + h), 0x96000000u, 3.f, ImDrawFlags_RoundCornersBottom);
       dl->AddText(ImVec2(x + 3.f, o.y + ph + 5.f), 0xFFAAA1A1u, "Card look 1");
@@ -328,8 +373,10 @@ void deckBenchBareGrid() {
         const float cy = tops[std::size_t(r)] + std::max((ch - h) * 0.5f, 0.f);
         ImGui::SetCursorScreenPos(ImVec2(x, cy));
         ImGui::InvisibleButton("##pic", ImVec2(c, ph));
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", "Cell 1.1");
         ImGui::SetCursorScreenPos(ImVec2(x, cy + ph));
         ImGui::InvisibleButton("##band", ImVec2(c, bh));
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", "Cell 1.1");
         dl->AddRectFilled(ImVec2(x, cy), ImVec2(x + c, cy + h), 0xFF171414u, 3.f);
         dl->PushClipRect(ImVec2(x, cy), ImVec2(x + c, cy + ph), true);
         dl->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(x + 4.f, cy + 10.f), 0xFF7A7171u, "Cell 1.1",

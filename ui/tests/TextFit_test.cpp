@@ -45,5 +45,35 @@ TEST_F(TextFitFrame, CutsOnWholeCharactersWithoutATrailingBlank) {
   EXPECT_TRUE(fitText("", 0.f).text.empty());
 }
 
+// A memo answers what fitTextInto answers for its inputs, and fits anew
+// whenever text, width or size changed, even when the text is edited in
+// place in the caller's buffer between calls.
+TEST_F(TextFitFrame, MemoRefitsWhenTextWidthOrSizeChange) {
+  const float full = width("Hello world"), cut = width("Hello w") + 0.1f, size = ImGui::GetFontSize();
+  struct Step {
+    const char* text;
+    float width;
+    float size;  // 0: the current font size
+    bool refits;
+  };
+  const Step steps[] = {
+      {"Hello world", full, 0.f, true},   {"Hello world", full, 0.f, false}, {"Hello world", cut, 0.f, true},
+      {"Hello world", cut, 0.f, false},   {"Hello wurld", cut, 0.f, true},   {"Hello wurld", cut, size, false},
+      {"Hello wurld", cut, 2.f * size, true}, {"Hello", cut, 0.f, true},     {"", cut, 0.f, true},
+      {"Hello world", full, 0.f, true},
+  };
+  FitMemo memo;
+  std::string buffer;  // one caller buffer, edited in place between calls
+  for (const Step& step : steps) {
+    buffer.assign(step.text);
+    const std::string& got = memo.fit(buffer, step.width, nullptr, step.size);
+    std::string want;
+    const bool clipped = fitTextInto(step.text, step.width, want, nullptr, step.size);
+    EXPECT_EQ(got, want) << step.text << " at " << step.width;
+    EXPECT_EQ(memo.clipped, clipped) << step.text << " at " << step.width;
+    EXPECT_EQ(memo.refitted, step.refits) << step.text << " at " << step.width << " size " << step.size;
+  }
+}
+
 }  // namespace
 }  // namespace ovrak::ui

@@ -12,6 +12,7 @@
 #include "ovrak/ui/MapMode.h"
 #include "ovrak/ui/ParamControls.h"
 #include "ovrak/ui/Probe.h"
+#include "ovrak/ui/SmallWidgets.h"
 #include "ovrak/ui/Theme.h"
 
 namespace ovrak::ui {
@@ -54,7 +55,7 @@ bool padMenu(ControlCtx* ctx, UiTree& tree, const Path& path, const std::string&
     mapOverlay(*ctx, tree, path);
     ctx->flash.draw(tree, path);
     const std::string menu = id + "##padmenu";
-    if (ImGui::BeginPopupContextItem(menu.c_str())) {
+    if (beginItemMenu(menu.c_str())) {
       learnMenuItems(*ctx, tree, path);
       ImGui::EndPopup();
     }
@@ -133,7 +134,7 @@ bool colorParamRow(ControlCtx& ctx, UiTree& tree, ColorRowSpec& spec, bool* edit
     }
     if (probing()) probe(std::string(spec.id) + "/" + kPrChannelNames[i]);
     mapOverlay(ctx, tree, c.path);
-    if (ImGui::BeginPopupContextItem("##chmenu")) {
+    if (beginItemMenu("##chmenu")) {
       ImGui::TextDisabled("%s \xC2\xB7 %s", spec.label ? spec.label : "Colour", kPrChannelNames[i]);
       ImGui::Separator();
       if (spec.channelMenu) spec.channelMenu(i, *bs[i]);

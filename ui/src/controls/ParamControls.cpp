@@ -14,6 +14,7 @@
 #include "ovrak/UiTree.h"
 #include "ovrak/ui/MapMode.h"
 #include "ovrak/ui/Probe.h"
+#include "ovrak/ui/SmallWidgets.h"
 #include "ovrak/ui/Theme.h"
 
 namespace ovrak::ui {
@@ -537,7 +538,7 @@ bool paramSlider(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label
 
   auto contextMenu = [&]() {
     bool wrote = false;
-    if (ImGui::BeginPopupContextItem(label)) {
+    if (beginItemMenu(label)) {
       wrote = controlMenu(ctx, tree, p, bs);
       ImGui::EndPopup();
     }
@@ -688,7 +689,7 @@ bool paramFader(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label,
     else ImGui::SetTooltip("%s", text.c_str());
   }
   mapOverlay(ctx, tree, p);
-  if (ImGui::BeginPopupContextItem(label)) {
+  if (beginItemMenu(label)) {
     controlMenu(ctx, tree, p, bs);
     ImGui::EndPopup();
   }
@@ -718,7 +719,7 @@ bool paramDrag(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label, 
   const float h = height > 0.f ? height : ImGui::GetFrameHeight();
   const auto contextMenu = [&]() {
     bool wrote = false;
-    if (ImGui::BeginPopupContextItem(label)) {
+    if (beginItemMenu(label)) {
       wrote = controlMenu(ctx, tree, p, bs);
       ImGui::EndPopup();
     }

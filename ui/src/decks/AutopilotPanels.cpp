@@ -21,6 +21,7 @@
 #include "ovrak/ui/PanelShell.h"
 #include "ovrak/ui/ParamControls.h"
 #include "ovrak/ui/Probe.h"
+#include "ovrak/ui/SmallWidgets.h"
 #include "ovrak/ui/TextFit.h"
 #include "ovrak/ui/Theme.h"
 
@@ -191,7 +192,7 @@ bool DeckPanel::pilotPadButton(PanelCtx& ctx, const Path& p, const char* label, 
   }
   char popup[96];
   std::snprintf(popup, sizeof popup, "%smenu", label);
-  if (cc && ImGui::BeginPopupContextItem(popup)) {
+  if (cc && beginItemMenu(popup)) {
     if (ImGui::BeginMenu("Control")) {
       controlMenu(*cc, tree, p, bindStateFor(*cc, tree, p));
       ImGui::EndMenu();
@@ -228,7 +229,7 @@ void DeckPanel::autopilotButton(PanelCtx& ctx, int deck, float width) {
                    : "Autopilot: off \xE2\x80\x94 click and the deck plays through its cards by itself.\n\xE2\x9A\x99 "
                      "sets how. Map mode: click, then move a control to learn it.");
   if (cc) mapOverlay(*cc, tree, enabled);
-  if (cc && ImGui::BeginPopupContextItem("##autobind")) {
+  if (cc && beginItemMenu("##autobind")) {
     controlMenu(*cc, tree, enabled, bs);
     ImGui::EndPopup();
   }
@@ -332,7 +333,7 @@ void DeckPanel::autopilotSettings(PanelCtx& ctx, const AutopilotTarget& target) 
                         row ? "steps the row" : "takes the next card");
     if (cc) {
       mapOverlay(*cc, tree, gate);
-      if (ImGui::BeginPopupContextItem("##apgatebind")) {
+      if (beginItemMenu("##apgatebind")) {
         controlMenu(*cc, tree, gate, bs);
         ImGui::EndPopup();
       }

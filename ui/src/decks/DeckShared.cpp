@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <unordered_map>
 
 #include "ovrak/DeckSchema.h"
 #include "ovrak/GeneratorResolver.h"
@@ -305,10 +306,18 @@ bool surfaceCell(const DeckPanel& panel, std::uint64_t primary, std::uint64_t al
     dl->AddCircle(c, r - 1.5f * s, packColor(0x46, 0x96, 0xF0), 0, std::max(1.f, std::floor(3.f * s)));
   }
   // Label tag.
-  static std::string fitted;  // every cell's label each frame: one kept buffer
-  const bool clipped = fitTextInto(label, width - 28.f * s, fitted);
+  // Every cell's label each frame: fitted and measured again only when it changed.
+  struct LabelTag {
+    FitMemo fit;
+    ImVec2 size;
+  };
+  static std::unordered_map<std::uint64_t, LabelTag> tags;
+  LabelTag& tag = tags[primary];
+  const std::string& fitted = tag.fit.fit(label, width - 28.f * s);
+  const bool clipped = tag.fit.clipped;
+  if (tag.fit.refitted) tag.size = ImGui::CalcTextSize(fitted.c_str());
   if (!fitted.empty()) {
-    const ImVec2 ts = ImGui::CalcTextSize(fitted.c_str());
+    const ImVec2 ts = tag.size;
     dl->PushClipRect(a, b, true);
     dl->AddRectFilled(a, ImVec2(a.x + ts.x + 10.f * s, a.y + ts.y + 6.f * s), packColor(0, 0, 0, 0xA0));
     dl->AddText(ImVec2(a.x + 5.f * s, a.y + 3.f * s), packColor(255, 255, 255), fitted.c_str());

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/SlotMirrors.h"
@@ -600,8 +602,10 @@ float EffectStackView::draw(int target, float x, float y, float width) const {
           selectEffects(tree, slotId, 1);
         }
       }
-      // Rebuilt each frame for every row: kept buffers, no allocation once warm.
-      static std::string shown, fitted;
+      // Rebuilt each frame for every row: kept buffers, no allocation once warm;
+      // each slot's name fitted again only when it or its width changed.
+      static std::string shown;
+      static std::vector<std::unique_ptr<FitMemo>> names(std::size_t(784 * 8));
       ImU32 colour = packColor(113, 113, 122);
       if (plugin.empty()) {
         shown.assign("empty");
@@ -616,7 +620,14 @@ float EffectStackView::draw(int target, float x, float y, float width) const {
         colour = bypassed ? packColor(113, 113, 122) : packColor(161, 161, 170);
       }
       const float textX = plugin.empty() ? x + 5.f * s : nameX;
-      fitTextInto(shown, std::max(1.f, x + W - c - textX), fitted);
+      static FitMemo beyond;  // a position past the last slot: fitted anew as often as needed
+      FitMemo* name = &beyond;
+      if (p < 8) {
+        std::unique_ptr<FitMemo>& kept = names[std::size_t(slotId)];
+        if (!kept) kept = std::make_unique<FitMemo>();
+        name = kept.get();
+      }
+      const std::string& fitted = name->fit(shown, std::max(1.f, x + W - c - textX));
       dl->AddText(ImVec2(textX, cy + (16.f * s - ImGui::GetFontSize()) / 2.f), colour, fitted.c_str());
       if (ImGui::IsItemHovered() && !ImGui::GetDragDropPayload()) {
         if (plugin.empty())

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
 
 #include "ovrak/KeyCatalog.h"
 #include "ovrak/SchemaPaths.h"
@@ -30,6 +31,7 @@
 #include "ovrak/ui/PanelShell.h"
 #include "ovrak/ui/ParamControls.h"
 #include "ovrak/ui/Probe.h"
+#include "ovrak/ui/SmallWidgets.h"
 #include "ovrak/ui/TextFit.h"
 #include "ovrak/ui/Theme.h"
 
@@ -293,9 +295,14 @@ bool nameIsClipped(std::string_view name, float width) {
 
 void drawBandName(ImDrawList* list, float x0, float y0, float x1, float y1, std::string_view name,
                   std::uint32_t colour) {
+  static FitMemo memo;
+  drawBandName(list, x0, y0, x1, y1, name, colour, memo);
+}
+
+void drawBandName(ImDrawList* list, float x0, float y0, float x1, float y1, std::string_view name,
+                  std::uint32_t colour, FitMemo& memo) {
   const float s = scale();
-  std::string& fitted = gwScratch().c;
-  fitTextInto(name, std::max(x1 - x0 - 6.f * s, 1.f), fitted);
+  const std::string& fitted = memo.fit(name, std::max(x1 - x0 - 6.f * s, 1.f));
   const float y = y0 + (y1 - y0 - ImGui::GetFontSize()) * 0.5f;
   list->AddText(ImVec2(x0 + 3.f * s, y), colour, fitted.data(), fitted.data() + fitted.size());
 }
@@ -317,6 +324,29 @@ const Path& gridRowsWidthPath(int deck) {
   }();
   return table[std::size_t(std::clamp(deck, 0, 7))];
 }
+
+namespace {
+
+// Each band's name fitting, per deck, column and row (row -1: the column's header).
+FitMemo& gwBandMemo(int deck, int column, int row) {
+  static std::unordered_map<std::uint64_t, FitMemo> memos;
+  const std::uint64_t key = (std::uint64_t(std::uint32_t(deck & 7)) << 40) | (std::uint64_t(std::uint32_t(column)) << 8) |
+                            std::uint64_t(std::uint8_t(row + 1));
+  return memos[key];
+}
+
+// ".../autopilot/enabled" of each layer slot's row, found once.
+const Path& gwRowPilotEnabled(int slot) {
+  static const std::array<const Path*, 256> table = [] {
+    std::array<const Path*, 256> t{};
+    for (int i = 0; i < 256; ++i) t[std::size_t(i)] = &schema::rowPilotKeyPath(i, "enabled");
+    return t;
+  }();
+  if (slot < 0 || slot >= 256) return schema::rowPilotKeyPath(slot, "enabled");
+  return *table[std::size_t(slot)];
+}
+
+}  // namespace
 
 std::uint64_t gridPadOffset(PanelCtx& ctx, int deck, const schema::GridAxes& axes) {
   UiTree& tree = *ctx.ui.tree;
@@ -345,7 +375,7 @@ bool gridPadsMapped(PanelCtx& ctx, int deck) {
 
 bool DeckPanel::isRowAutopilotOn(PanelCtx& ctx, int deck, int row) {
   if (deck < 0 || deck > 7 || row < 0 || row > 15) return false;
-  const Path& enabled = schema::rowPilotKeyPath(deck * 16 + row, "enabled");
+  const Path& enabled = gwRowPilotEnabled(deck * 16 + row);
   if (!trailProp(ctx.ui.tree->tree(), enabled)) return false;
   return pilotValue(ctx, enabled) >= 0.5f;
 }
@@ -353,7 +383,7 @@ bool DeckPanel::isRowAutopilotOn(PanelCtx& ctx, int deck, int row) {
 void DeckPanel::rowAutoButton(PanelCtx& ctx, int deck, int slot) {
   UiTree& tree = *ctx.ui.tree;
   const int row = slot % 16;
-  const Path& enabled = schema::rowPilotKeyPath(slot, "enabled");
+  const Path& enabled = gwRowPilotEnabled(slot);
   const Property* prop = trailProp(tree.tree(), enabled);
   if (!prop) return;
   ControlCtx* cc = ctx.controls;
@@ -378,7 +408,7 @@ void DeckPanel::rowAutoButton(PanelCtx& ctx, int deck, int slot) {
                                  "move a control to learn it.");
   const ImVec2 lo = ImGui::GetItemRectMin(), hi = ImGui::GetItemRectMax();
   if (cc) mapOverlay(*cc, tree, enabled);
-  if (cc && ImGui::BeginPopupContextItem("##rowautobind")) {
+  if (cc && beginItemMenu("##rowautobind")) {
     controlMenu(*cc, tree, enabled, bs);
     ImGui::EndPopup();
   }
@@ -835,7 +865,8 @@ void DeckPanel::gridColumnHeader(PanelCtx& ctx, int deck, int j, const CardStrip
     dl->AddImage(ImTextureID(std::uintptr_t(thumb)), a, ImVec2(x + c, y + ph), ImVec2(0.f, kGwPictureV1),
                  ImVec2(1.f, kGwPictureV0));
   dl->AddRectFilled(ImVec2(x, y + ph), b, IM_COL32(0, 0, 0, 150), rho, ImDrawFlags_RoundCornersBottom);
-  drawBandName(dl, x, y + ph, x + c, y + ph + bh, e.name, e.onAir ? palette::text : palette::midGrey);
+  drawBandName(dl, x, y + ph, x + c, y + ph + bh, e.name, e.onAir ? palette::text : palette::midGrey,
+               gwBandMemo(deck, e.id, -1));
   if (previewing) dl->AddRect(a, b, kGwLight, rho, 0, std::max(1.f, std::floor(2.f * s)));
   else
     dl->AddRect(a, b, picHovered || bandHovered ? IM_COL32(58, 58, 64, 255) : IM_COL32(38, 38, 42, 255), rho, 0,
@@ -971,7 +1002,8 @@ void DeckPanel::gridCell(PanelCtx& ctx, int deck, int j, int columnId, const Gri
                   name.data() + name.size(), wrap, &clip);
     }
     dl->AddRectFilled(ImVec2(x, cy + ph), b, IM_COL32(0, 0, 0, 150), rho, ImDrawFlags_RoundCornersBottom);
-    drawBandName(dl, x, cy + ph, x + c, cy + h, name, onAir ? palette::text : palette::midGrey);
+    drawBandName(dl, x, cy + ph, x + c, cy + h, name, onAir ? palette::text : palette::midGrey,
+                 gwBandMemo(deck, columnId, r));
     dl->AddRect(a, b, hovered ? IM_COL32(58, 58, 64, 255) : IM_COL32(38, 38, 42, 255), rho, 0, thin);
     if (!cell->available) {
       const ImVec2 centre(x + c - 10.f * s, cy + 10.f * s);

@@ -20,6 +20,7 @@
 #include "ovrak/ui/MapMode.h"
 #include "ovrak/ui/PanelShell.h"
 #include "ovrak/ui/ParamControls.h"
+#include "ovrak/ui/SmallWidgets.h"
 #include "ovrak/ui/Theme.h"
 
 namespace ovrak::ui {
@@ -89,7 +90,7 @@ void blendModePicker(PanelCtx& ctx, int layer, float width) {
     endDrivenStyle(bs);
     mapOverlay(cc, tree, p);
   }
-  if (ImGui::BeginPopupContextItem("##blendbind")) {
+  if (beginItemMenu("##blendbind")) {
     controlMenu(cc, tree, p, bs);
     ImGui::EndPopup();
   }
@@ -209,7 +210,7 @@ void opacityFader(PanelCtx& ctx, const Path& path, const char* id, float width, 
   if (const std::optional<float> v = setValuePopup(cc, "##opvp", stored, 0.f, 1.f, "%.2f", true, nullptr))
     tree.setFloat(path, *v);
   ImGui::PopID();
-  if (ImGui::BeginPopupContextItem("##opbind")) {
+  if (beginItemMenu("##opbind")) {
     controlMenu(cc, tree, path, bs);
     ImGui::EndPopup();
   }
@@ -240,7 +241,7 @@ void autoMaskControl(PanelCtx& ctx, int target, float width) {
   if (ImGui::IsItemHovered() && !overlayActive(cc))
     ImGui::SetTooltip("Auto Mask: %s \xE2\x80\x94 keys out black by luma", on ? "on" : "off");
   mapOverlay(cc, tree, p);
-  if (ImGui::BeginPopupContextItem("##autobind")) {
+  if (beginItemMenu("##autobind")) {
     controlMenu(cc, tree, p, bs);
     ImGui::EndPopup();
   }

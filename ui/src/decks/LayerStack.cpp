@@ -22,6 +22,7 @@
 #include "ovrak/ui/PanelShell.h"
 #include "ovrak/ui/ParamControls.h"
 #include "ovrak/ui/Probe.h"
+#include "ovrak/ui/SmallWidgets.h"
 #include "ovrak/ui/Theme.h"
 
 namespace ovrak::ui {
@@ -89,7 +90,7 @@ void lsSlotCell(const DeckPanel& panel, PanelCtx& ctx, const DeckPanel::Frame& f
   clipScrubBar(tree, target, ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y, w, h, ImGui::IsItemActive(),
                ImGui::IsItemActivated());
   generatorTargetDropTarget(tree, target);
-  if (ImGui::BeginPopupContextItem("##cellthumb")) {
+  if (beginItemMenu("##cellthumb")) {
     generatorTargetMenu(tree, rec, target, &ctx.shell, ctx.ui.views);
     ImGui::EndPopup();
   }

@@ -27,6 +27,7 @@
 #include "ovrak/ui/PanelShell.h"
 #include "ovrak/ui/ParamControls.h"
 #include "ovrak/ui/Probe.h"
+#include "ovrak/ui/SmallWidgets.h"
 #include "ovrak/ui/Theme.h"
 
 namespace ovrak::ui {
@@ -167,7 +168,7 @@ void DeckPanel::routingInputs(PanelCtx& ctx, const Frame& frame, int deck, int b
       else
         ImGui::SetTooltip("Pick input %d", pos + 1);
     }
-    if (ImGui::BeginPopupContextItem("##pickbind")) {
+    if (beginItemMenu("##pickbind")) {
       controlMenu(cc, tree, pickPath, bindStateFor(cc, tree, pickPath));
       ImGui::EndPopup();
     }

@@ -18,6 +18,7 @@
 #include "ovrak/ui/PanelShell.h"
 #include "ovrak/ui/ParamControls.h"
 #include "ovrak/ui/Probe.h"
+#include "ovrak/ui/SmallWidgets.h"
 #include "ovrak/ui/Theme.h"
 
 namespace ovrak::ui {
@@ -101,7 +102,7 @@ void positionPad(PanelCtx& ctx, const Path& p, const char* name, const char* id,
   mapOverlay(cc, tree, p);
   char popup[64];
   std::snprintf(popup, sizeof popup, "%sbind", id);
-  if (ImGui::BeginPopupContextItem(popup)) {
+  if (beginItemMenu(popup)) {
     controlMenu(cc, tree, p, bs);
     ImGui::EndPopup();
   }
@@ -136,7 +137,7 @@ bool paramCombo(PanelCtx& ctx, const Path& p, const char* label, const char* con
   mapOverlay(cc, tree, p);
   char popup[96];
   std::snprintf(popup, sizeof popup, "%sbind", label);
-  if (ImGui::BeginPopupContextItem(popup)) {
+  if (beginItemMenu(popup)) {
     controlMenu(cc, tree, p, bs);
     ImGui::EndPopup();
   }

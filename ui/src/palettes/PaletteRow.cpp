@@ -19,6 +19,7 @@
 #include "ovrak/ui/MapMode.h"
 #include "ovrak/ui/ParamControls.h"
 #include "ovrak/ui/Probe.h"
+#include "ovrak/ui/SmallWidgets.h"
 #include "ovrak/ui/Theme.h"
 
 namespace ovrak::ui {
@@ -114,7 +115,7 @@ void prToggleItem(UiTree& tree, ControlCtx* controls, const Path& p, const char*
     mapOverlay(*controls, tree, p);
     char id[48];
     std::snprintf(id, sizeof id, "##bind%s", label);
-    if (ImGui::BeginPopupContextItem(id)) {
+    if (beginItemMenu(id)) {
       controlMenu(*controls, tree, p, bindStateFor(*controls, tree, p));
       ImGui::EndPopup();
     }
@@ -183,7 +184,7 @@ void prPaletteMenu(UiTree& tree, ControlCtx* controls, const PalettePaths& paths
                                    "many-coloured picture stays many-coloured.");
       if (controls) {
         mapOverlay(*controls, tree, *paths[PalettePaths::mode]);
-        if (ImGui::BeginPopupContextItem("##bindmode")) {
+        if (beginItemMenu("##bindmode")) {
           controlMenu(*controls, tree, *paths[PalettePaths::mode], bindStateFor(*controls, tree, *paths[PalettePaths::mode]));
           ImGui::EndPopup();
         }

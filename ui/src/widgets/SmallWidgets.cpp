@@ -1,6 +1,7 @@
 #include "ovrak/ui/SmallWidgets.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -208,6 +209,15 @@ bool applySize(UiTree& tree, PathView widthPath, PathView heightPath, int w, int
   tree.setFloat(widthPath, float(w));
   tree.setFloat(heightPath, float(h));
   return true;
+}
+
+bool beginItemMenu(const char* id) {
+  ImGuiWindow* window = ImGui::GetCurrentWindowRead();
+  if (window->SkipItems) return false;
+  if (ImGui::IsMouseReleased(ImGuiMouseButton_Right) && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenBlockedByPopup))
+    ImGui::OpenPopupEx(window->GetID(id), ImGuiPopupFlags_MouseButtonRight);
+  // Answers false before hashing while no popup is open at this level.
+  return ImGui::BeginPopup(id);
 }
 
 }  // namespace ovrak::ui

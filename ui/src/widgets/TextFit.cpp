@@ -42,6 +42,19 @@ bool fitTextInto(std::string_view text, float maxWidth, std::string& out, ImFont
   return true;
 }
 
+const std::string& FitMemo::fit(std::string_view in, float maxWidth, ImFont* f, float fontSize) {
+  if (!f) f = ImGui::GetFont();
+  if (fontSize <= 0.f) fontSize = ImGui::GetFontSize();
+  refitted = !(maxWidth == width && fontSize == size && f == font && in == text);
+  if (!refitted) return fitted;
+  clipped = fitTextInto(in, maxWidth, fitted, f, fontSize);
+  text.assign(in);
+  width = maxWidth;
+  size = fontSize;
+  font = f;
+  return fitted;
+}
+
 FittedText fitText(std::string_view text, float maxWidth, ImFont* font, float fontSize) {
   FittedText out;
   out.clipped = fitTextInto(text, maxWidth, out.text, font, fontSize);

@@ -24,6 +24,7 @@ class StateTree;
 namespace ovrak::ui {
 
 struct CardStripEntry;
+struct FitMemo;
 
 struct GridPreviewState {
   bool previewSide = false;
@@ -118,6 +119,9 @@ std::string cellPicturePath(std::string_view configFolder, std::string_view show
 bool nameIsClipped(std::string_view name, float width);
 void drawBandName(ImDrawList* list, float x0, float y0, float x1, float y1, std::string_view name,
                   std::uint32_t colour);
+// The same with the name's fitting kept in `memo` while name and width hold.
+void drawBandName(ImDrawList* list, float x0, float y0, float x1, float y1, std::string_view name,
+                  std::uint32_t colour, FitMemo& memo);
 void drawNextMarker(ImDrawList* list, float right, float bottom, float width);
 
 // "ui/deckCards/<d>/gridRowsW"

@@ -85,4 +85,9 @@ std::string sizeText(int a, int b);
 // Both clamped to [16, 16384] and written unless the tree holds them already.
 bool applySize(UiTree& tree, PathView widthPath, PathView heightPath, int w, int h);
 
+// ImGui::BeginPopupContextItem(id) for the last item, hashing `id` only on a
+// right-click of the item or while a popup is open: most frames pass every
+// control's menu by without one.
+bool beginItemMenu(const char* id);
+
 }  // namespace ovrak::ui

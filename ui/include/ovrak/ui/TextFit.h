@@ -20,6 +20,18 @@ FittedText fitText(std::string_view text, float maxWidth, ImFont* font = nullptr
 bool fitTextInto(std::string_view text, float maxWidth, std::string& out, ImFont* font = nullptr,
                  float fontSize = 0.f);
 std::string fitToWidth(const std::string& text, float maxWidth);
+// A label redrawn every frame, fitted again only when its text, width, font
+// or size changed since the last call; its buffers are kept.
+struct FitMemo {
+  std::string text;    // the input last fitted
+  std::string fitted;  // what fitTextInto gave for it
+  float width = -1.f;
+  float size = 0.f;
+  const ImFont* font = nullptr;
+  bool clipped = false;
+  bool refitted = false;  // whether the last call fitted anew
+  const std::string& fit(std::string_view text, float maxWidth, ImFont* font = nullptr, float fontSize = 0.f);
+};
 // Draws the fitted text as an item (negative width: the available width);
 // the whole text as a tooltip on hover when shortened. Answers whether it was.
 bool fittedLabel(std::string_view text, float maxWidth = -1.f);
