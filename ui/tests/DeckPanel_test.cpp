@@ -177,16 +177,6 @@ TEST_F(DeckWindowFixture, ClicksSelectCellsOnceAndMarkTheDeckActive) {
   EXPECT_EQ(readFloat(h->tree, paths::parse("ui/watched/decks"), -1.f), 1.f);
 }
 
-// Whether a vertex of `color` lies inside the rectangle in the last frame's draw data.
-bool dpDrawnIn(const ProbeRect& r, std::uint32_t color) {
-  const ImDrawData* dd = ImGui::GetDrawData();
-  for (int l = 0; dd && l < dd->CmdListsCount; ++l)
-    for (const ImDrawVert& v : dd->CmdLists[l]->VtxBuffer)
-      if (v.col == color && v.pos.x >= r.x && v.pos.x <= r.x + r.w && v.pos.y >= r.y && v.pos.y <= r.y + r.h)
-        return true;
-  return false;
-}
-
 TEST_F(DeckWindowFixture, APreviewCellShowsItsBadgeAndEveryCellItsMacroBars) {
   schema::declarePick(h->tree, 0, 3);  // the window shows bank 1
   const int target = 2 * (128 + layer(0, 0));
@@ -196,8 +186,8 @@ TEST_F(DeckWindowFixture, APreviewCellShowsItsBadgeAndEveryCellItsMacroBars) {
     h->tree.ensureProp(shared, PropType::Bool).fval = on ? 1.f : 0.f;
     h->frames(2);
     const ProbeRect cell = rect("cell/" + std::to_string(target));
-    EXPECT_EQ(dpDrawnIn(cell, badge), on);
-    EXPECT_TRUE(dpDrawnIn(cell, absentMacro));
+    EXPECT_EQ(test::drawnIn(cell, badge), on);
+    EXPECT_TRUE(test::drawnIn(cell, absentMacro));
   }
 }
 

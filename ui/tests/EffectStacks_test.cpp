@@ -239,17 +239,6 @@ TEST_F(EffectStackFixture, RightClickOnARowSelectsItAndItsMenuBypassesIt) {
   EXPECT_EQ(readFloat(h->tree, schema::uiSelectionIndexPath(), -1.f), 1.f);
 }
 
-// Whether a vertex of `color` lies inside the rectangle in the last frame's draw data.
-bool esDrawnIn(const ProbeRect& r, std::uint32_t color) {
-  const ImDrawData* dd = ImGui::GetDrawData();
-  for (int l = 0; dd && l < dd->CmdListsCount; ++l)
-    for (const ImDrawVert& v : dd->CmdLists[l]->VtxBuffer)
-      if (v.col == color && v.pos.x >= r.x - 1.f && v.pos.x <= r.x + r.w + 1.f && v.pos.y >= r.y - 1.f &&
-          v.pos.y <= r.y + r.h + 1.f)
-        return true;
-  return false;
-}
-
 // The leftmost vertex of `color` inside the rectangle; +inf when none.
 float esLeftmost(const ProbeRect& r, std::uint32_t color) {
   float left = std::numeric_limits<float>::infinity();
@@ -289,14 +278,14 @@ struct LayerSwitchFixture : EffectStackFixture {
 
 TEST_F(LayerSwitchFixture, TheSwitchTurnsTheLayersEffectsOffAndDimsTheStack) {
   const ProbeRect row = rect("stack/16/name");
-  EXPECT_TRUE(esDrawnIn(row, packColor(120, 190, 255, 70)));
+  EXPECT_TRUE(test::drawnIn(row, packColor(120, 190, 255, 70), 1.f));
   h->click("stack/2/layerfx");
   EXPECT_EQ(esWritten(h->takeOutbox(), schema::compositorEffectEnabledPath(2)), 0.f);
   EXPECT_EQ(enabled(), 0.f);
   h->frame();
   // Off: the mix tint is dimmed.
-  EXPECT_TRUE(esDrawnIn(row, packColor(120, 190, 255, 35)));
-  EXPECT_FALSE(esDrawnIn(row, packColor(120, 190, 255, 70)));
+  EXPECT_TRUE(test::drawnIn(row, packColor(120, 190, 255, 35), 1.f));
+  EXPECT_FALSE(test::drawnIn(row, packColor(120, 190, 255, 70), 1.f));
   h->click("stack/2/layerfx");
   EXPECT_EQ(esWritten(h->takeOutbox(), schema::compositorEffectEnabledPath(2)), 1.f);
   // Its right-click opens the bindable control menu.
