@@ -123,6 +123,15 @@ TEST(ShortcutHelp, GlobalKeysComeBeforeMapModeAndTheGesturesLast) {
                        {"Alt-click an FX slot: learn Character (click: learn Amount)", "Alt+Click", "Deck window"},
                        {"Alt+drag an FX slot: scrub Character (drag: Amount)", "Alt+drag", "Deck window"},
                    });
+  const char* fx = "Deck window (an effect selected)";
+  shExpectRun(all, {
+                       {"Copy / cut the selected effects", "Ctrl+C / Ctrl+X", fx},
+                       {"Paste over the selection, from its first slot", "Ctrl+V", fx},
+                       {"Duplicate the selected effects", "Ctrl+D", fx},
+                       {"Clear the selected effects (the empty slots stay)", "Delete / Backspace", fx},
+                       {"Extend the selection along the stack", "Shift+Click", fx},
+                       {"Drag an effect: copy instead of move", "Hold Alt at the drop", fx},
+                   });
   const char* grid = "Grid deck window (cells)";
   shExpectRun(all, {
                        {"Copy / cut the selected cells", "Ctrl+C / Ctrl+X", grid},

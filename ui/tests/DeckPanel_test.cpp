@@ -3,11 +3,14 @@
 // one record); the pure pieces by tables.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <variant>
 
 #include <imgui_internal.h>
 
+#include "ControlHarness.h"
 #include "OutboxReaders.h"
 #include "ShellHarness.h"
 #include "ovrak/SchemaPaths.h"
@@ -17,10 +20,77 @@
 #include "ovrak/schema/UiLayout.h"
 #include "ovrak/ui/DeckClipboard.h"
 #include "ovrak/ui/DeckPanel.h"
+#include "ovrak/ui/Theme.h"
 #include "shell/ShellImpl.h"
 
 namespace ovrak::ui {
 namespace {
+
+TEST(SlotCells, APreviewTargetsBadgeSaysWaitingBeforeShared) {
+  const struct {
+    int target;
+    bool waiting, shared;
+    const char* badge;  // null: none
+  } cases[] = {
+      {300, false, false, nullptr},
+      {300, true, false, "waiting for an engine"},
+      {300, true, true, "waiting for an engine"},
+      {300, false, true, "shared"},
+      {44, true, true, nullptr},  // on air: no badge
+  };
+  for (const auto& c : cases) {
+    StateTree tree;
+    const int inDeck = c.target % 256;
+    tree.ensureProp(schema::toxWaitingPath(inDeck / 32, inDeck % 32), PropType::Bool).fval = c.waiting ? 1.f : 0.f;
+    tree.ensureProp(schema::generatorKeyPath(c.target, Seg(keys::intern("shared"))), PropType::Bool).fval =
+        c.shared ? 1.f : 0.f;
+    const char* badge = slotBadgeText(tree, c.target);
+    EXPECT_STREQ(badge ? badge : "", c.badge ? c.badge : "") << c.target << c.waiting << c.shared;
+  }
+}
+
+// The topmost y of vertices of `color` between x0 and x1 in the last frame; NaN when none.
+float dpTopOf(std::uint32_t color, float x0, float x1) {
+  float top = std::numeric_limits<float>::quiet_NaN();
+  const ImDrawData* dd = ImGui::GetDrawData();
+  for (int l = 0; dd && l < dd->CmdListsCount; ++l)
+    for (const ImDrawVert& v : dd->CmdLists[l]->VtxBuffer)
+      if (v.col == color && v.pos.x >= x0 - 1.f && v.pos.x <= x1 + 1.f && !(v.pos.y >= top)) top = v.pos.y;
+  return top;
+}
+
+TEST(SlotCells, MacroBarsFillPresentMacrosToTheirValueAndOutlineTheRest) {
+  SlotRecord rec;
+  rec.macroPresent = {1, 1, 1, 1, 0, 0, 0, 0};
+  rec.macros = {0.5f, 2.f, -1.f, std::numeric_limits<float>::quiet_NaN(), 0.7f, 0.f, 0.f, 0.f};
+  test::ControlHarness h;
+  // A 160 x 80 cell: bars 17.5 wide, 2 apart, 35.2 tall, ending 3 above the foot.
+  h.frame([&](UiTree&) { slotMacroBars(rec, 100.f, 100.f, 260.f, 180.f); });
+  const float bottom = 177.f, tall = 35.2f;
+  const std::uint32_t fill = packColor(120, 190, 255, 0xEB), box = packColor(0, 0, 0, 120),
+                      outline = packColor(161, 161, 170, 0x5A);
+  const struct {
+    int bar;
+    float fillTop;  // NaN: no fill, only the foot outline
+  } cases[] = {
+      {0, bottom - 0.5f * tall}, {1, bottom - tall}, {2, bottom}, {3, bottom},
+      {4, std::numeric_limits<float>::quiet_NaN()},  // absent although it holds a value
+      {7, std::numeric_limits<float>::quiet_NaN()},
+  };
+  for (const auto& c : cases) {
+    const float x0 = 103.f + float(c.bar) * 19.5f, x1 = x0 + 17.5f;
+    const float top = dpTopOf(fill, x0 + 1.f, x1 - 1.f);
+    if (std::isnan(c.fillTop)) {
+      EXPECT_TRUE(std::isnan(top)) << c.bar;
+      EXPECT_NEAR(dpTopOf(outline, x0 + 1.f, x1 - 1.f), bottom - 2.f, 1.f) << c.bar;
+      EXPECT_TRUE(std::isnan(dpTopOf(box, x0 + 1.f, x1 - 1.f))) << c.bar;
+    } else {
+      EXPECT_NEAR(top, c.fillTop, 0.01f) << c.bar;
+      EXPECT_NEAR(dpTopOf(box, x0 + 1.f, x1 - 1.f), bottom - tall, 0.01f) << c.bar;
+    }
+  }
+}
+
 
 using test::OutboxFire;
 using test::outboxFires;
@@ -105,6 +175,20 @@ TEST_F(DeckWindowFixture, ClicksSelectCellsOnceAndMarkTheDeckActive) {
   // The drawn window is in all three watched masks.
   EXPECT_EQ(readFloat(h->tree, paths::parse("ui/watched/deckWindows"), -1.f), 1.f);
   EXPECT_EQ(readFloat(h->tree, paths::parse("ui/watched/decks"), -1.f), 1.f);
+}
+
+TEST_F(DeckWindowFixture, APreviewCellShowsItsBadgeAndEveryCellItsMacroBars) {
+  schema::declarePick(h->tree, 0, 3);  // the window shows bank 1
+  const int target = 2 * (128 + layer(0, 0));
+  const Path shared = schema::generatorKeyPath(target, Seg(keys::intern("shared")));
+  const std::uint32_t badge = packColor(0, 0, 0, 0xAA), absentMacro = packColor(161, 161, 170, 0x5A);
+  for (const bool on : {true, false}) {
+    h->tree.ensureProp(shared, PropType::Bool).fval = on ? 1.f : 0.f;
+    h->frames(2);
+    const ProbeRect cell = rect("cell/" + std::to_string(target));
+    EXPECT_EQ(test::drawnIn(cell, badge), on);
+    EXPECT_TRUE(test::drawnIn(cell, absentMacro));
+  }
 }
 
 TEST_F(DeckWindowFixture, DraggingTheOpacityFaderUpWritesTheLayersOpacity) {

@@ -2,6 +2,8 @@
 // headless frames in which drags, clicks and keys leave their commands.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <variant>
 
 #include "ShellHarness.h"
@@ -10,6 +12,7 @@
 #include "ovrak/schema/DeckDeclare.h"
 #include "ovrak/schema/UiLayout.h"
 #include "ovrak/ui/EffectStacks.h"
+#include "ovrak/ui/Theme.h"
 
 namespace ovrak::ui {
 namespace {
@@ -234,6 +237,142 @@ TEST_F(EffectStackFixture, RightClickOnARowSelectsItAndItsMenuBypassesIt) {
       bypassed = edit->value == 1.f;
   EXPECT_TRUE(bypassed);
   EXPECT_EQ(readFloat(h->tree, schema::uiSelectionIndexPath(), -1.f), 1.f);
+}
+
+// The leftmost vertex of `color` inside the rectangle; +inf when none.
+float esLeftmost(const ProbeRect& r, std::uint32_t color) {
+  float left = std::numeric_limits<float>::infinity();
+  const ImDrawData* dd = ImGui::GetDrawData();
+  for (int l = 0; dd && l < dd->CmdListsCount; ++l)
+    for (const ImDrawVert& v : dd->CmdLists[l]->VtxBuffer)
+      if (v.col == color && v.pos.x >= r.x && v.pos.x <= r.x + r.w && v.pos.y >= r.y && v.pos.y <= r.y + r.h)
+        left = std::min(left, v.pos.x);
+  return left;
+}
+
+// The last value written at `path` by this batch of edits; NaN when none.
+float esWritten(const std::vector<UiOutbox::Entry>& out, const Path& path) {
+  float value = std::numeric_limits<float>::quiet_NaN();
+  for (const UiOutbox::Entry& e : out)
+    if (const UiEdit* edit = std::get_if<UiEdit>(&e);
+        edit && edit->kind == UiEditKind::setFloat && paths::toText(edit->path) == paths::toText(path))
+      value = edit->value;
+  return value;
+}
+
+// Layer 0's whole-layer stack (target 2) with its effects switch.
+struct LayerSwitchFixture : EffectStackFixture {
+  void SetUp() override {
+    EffectStackFixture::SetUp();
+    esSetPlugins(h->tree, 2, {"fx:a", "fx:b"});
+    h->tree.ensureProp(schema::effectSlotKeyPath(2, 0, Seg(keys::intern("mix"))), PropType::Float).fval = 0.5f;
+    setEnabled(1.f);
+  }
+  void setEnabled(float v) {
+    h->tree.ensureProp(schema::compositorEffectEnabledPath(2), PropType::Bool).fval = v;
+    h->frames(2);
+    h->takeOutbox();
+  }
+  float enabled() { return readFloat(h->tree, schema::compositorEffectEnabledPath(2), -1.f); }
+};
+
+TEST_F(LayerSwitchFixture, TheSwitchTurnsTheLayersEffectsOffAndDimsTheStack) {
+  const ProbeRect row = rect("stack/16/name");
+  EXPECT_TRUE(test::drawnIn(row, packColor(120, 190, 255, 70), 1.f));
+  h->click("stack/2/layerfx");
+  EXPECT_EQ(esWritten(h->takeOutbox(), schema::compositorEffectEnabledPath(2)), 0.f);
+  EXPECT_EQ(enabled(), 0.f);
+  h->frame();
+  // Off: the mix tint is dimmed.
+  EXPECT_TRUE(test::drawnIn(row, packColor(120, 190, 255, 35), 1.f));
+  EXPECT_FALSE(test::drawnIn(row, packColor(120, 190, 255, 70), 1.f));
+  h->click("stack/2/layerfx");
+  EXPECT_EQ(esWritten(h->takeOutbox(), schema::compositorEffectEnabledPath(2)), 1.f);
+  // Its right-click opens the bindable control menu.
+  const ProbeRect dot = rect("stack/2/layerfx");
+  h->probes.clear();
+  h->rightClick(dot.cx(), dot.cy());
+  EXPECT_GT(h->probes.count("Drive with Rhythm"), 0u);
+}
+
+TEST_F(LayerSwitchFixture, TheSwitchShowsBesideSlotsOrWhileOffAndOnlyOnWholeLayerStacks) {
+  const struct {
+    int target;
+    int slots;
+    float enabled;
+    bool shown;
+  } cases[] = {
+      {2, 2, 1.f, true}, {2, 0, 1.f, false}, {2, 0, 0.f, true},
+      {0, 4, 1.f, false},  // a content stack has no switch
+  };
+  for (const auto& c : cases) {
+    h->tree.ensureProp(schema::effectCountPath(c.target), PropType::Int).fval = float(c.slots);
+    setEnabled(c.enabled);
+    h->probes.clear();
+    h->frame();
+    const std::string name = "stack/" + std::to_string(c.target) + "/layerfx";
+    EXPECT_EQ(h->probes.count(name) > 0, c.shown) << c.target << " " << c.slots << " " << c.enabled;
+    EXPECT_GT(h->probes.count("stack/" + std::to_string(c.target) + "/add"), 0u);
+  }
+}
+
+TEST_F(LayerSwitchFixture, TheWholeStackMenuSwitchesLayerEffects) {
+  for (const float from : {1.f, 0.f}) {
+    setEnabled(from);
+    h->rightClick("stack/2/add");
+    h->click("stackmenu/layerfx");
+    EXPECT_EQ(esWritten(h->takeOutbox(), schema::compositorEffectEnabledPath(2)), 1.f - from) << from;
+  }
+}
+
+TEST_F(LayerSwitchFixture, ACollapsedStackSaysWhenLayerEffectsAreOff) {
+  h->tree.ensureProp(paths::parse("ui/effectStacksCollapsed"), PropType::Text).sval =
+      paths::toText(schema::targetEffectsPath(2));
+  for (const auto& [on, text] : {std::pair{1.f, "2 fx"}, std::pair{0.f, "2 fx off"}}) {
+    setEnabled(on);
+    const ProbeRect line = rect("stack/2/summary");
+    // The dots of the loaded slots start 6 px after the text.
+    const float firstDot = line.x + 14.f + ImGui::CalcTextSize(text).x + 6.f;
+    EXPECT_NEAR(esLeftmost(line, packColor(161, 161, 170, 110)), firstDot - 2.5f, 1.f) << text;
+  }
+}
+
+TEST_F(EffectStackFixture, ABypassDotsRightClickOpensItsBindMenu) {
+  const ProbeRect dot = rect("stack/0/bypass");
+  h->probes.clear();
+  h->rightClick(dot.cx(), dot.cy());
+  EXPECT_GT(h->probes.count("Drive with Rhythm"), 0u);
+  EXPECT_TRUE(esFires(h->takeOutbox()).empty());
+}
+
+TEST(EffectStacks, ShortcutTextsAndTheCollapsedList) {
+  const struct {
+    int chord;
+    const char* text;
+  } labels[] = {
+      {kEffectChordCtrl | GLFW_KEY_C, "Ctrl+C"}, {kEffectChordCtrl | GLFW_KEY_X, "Ctrl+X"},
+      {kEffectChordCtrl | GLFW_KEY_V, "Ctrl+V"}, {kEffectChordCtrl | GLFW_KEY_D, "Ctrl+D"},
+      {GLFW_KEY_DELETE, "Delete"},               {GLFW_KEY_C, "Delete"},
+      {kEffectChordCtrl | GLFW_KEY_A, "Delete"},
+  };
+  for (const auto& l : labels) EXPECT_STREQ(effectShortcutLabel(l.chord), l.text) << l.chord;
+
+  StateTree tree;
+  EXPECT_TRUE(collapsedEffectStacks(tree).empty());
+  const struct {
+    const char* stored;
+    std::vector<std::string> items;
+  } lists[] = {
+      {"", {}},
+      {",,", {}},
+      {"compositor/effects/4", {"compositor/effects/4"}},
+      {",compositor/effects/4,,compositor/effects/40,", {"compositor/effects/4", "compositor/effects/40"}},
+  };
+  for (const auto& l : lists) {
+    tree.ensureProp(paths::parse("ui/effectStacksCollapsed"), PropType::Text).sval = l.stored;
+    EXPECT_EQ(collapsedEffectStacks(tree), l.items) << l.stored;
+  }
+  EXPECT_FALSE(isEffectStackCollapsed(tree, 784));
 }
 
 TEST(EffectStacks, PasteLabelsNameTheClipboard) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <variant>
 
+#include "ControlHarness.h"
 #include "ShellHarness.h"
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/schema/BridgePaths.h"
@@ -15,6 +16,7 @@
 #include "ovrak/schema/UiLayout.h"
 #include "ovrak/ui/DeckClipboard.h"
 #include "ovrak/ui/DeckPanel.h"
+#include "ovrak/ui/Theme.h"
 
 namespace ovrak::ui {
 namespace {
@@ -35,6 +37,57 @@ std::vector<RtEdit> rtEdits(const std::vector<UiOutbox::Entry>& entries) {
       out.push_back(std::move(r));
     }
   return out;
+}
+
+// The alpha bytes of wire-coloured vertices drawn in the last frame.
+std::vector<std::uint32_t> rdWireAlphas() {
+  std::vector<std::uint32_t> out;
+  const ImDrawData* dd = ImGui::GetDrawData();
+  for (int l = 0; dd && l < dd->CmdListsCount; ++l)
+    for (const ImDrawVert& v : dd->CmdLists[l]->VtxBuffer)
+      if ((v.col & 0x00FFFFFFu) == (packColor(0x78, 0xBE, 0xFF) & 0x00FFFFFFu) && (v.col >> 24) != 0)
+        if (std::find(out.begin(), out.end(), v.col >> 24) == out.end()) out.push_back(v.col >> 24);
+  return out;
+}
+
+TEST(PickWire, ARowWithACentreAndAWeightGetsAWireAsOpaqueAsItsWeight) {
+  std::array<float, 16> centres;
+  centres.fill(-1.f);
+  centres[0] = 60.f;
+  centres[5] = 200.f;
+  const struct {
+    int row;
+    float weight;
+    std::vector<std::uint32_t> alphas;  // empty: no wire
+  } cases[] = {
+      {0, 1.f, {255}}, {5, 0.5f, {128}}, {5, 0.25f, {64}}, {0, 0.f, {}},  {0, -1.f, {}},
+      {1, 1.f, {}},  // a row not drawn
+      {-1, 1.f, {}}, {16, 1.f, {}},   {0, 3.f, {255}},
+  };
+  test::ControlHarness h;
+  for (const auto& c : cases) {
+    h.frame([&](UiTree&) {
+      const pickWire wires{centres.data(), 40.f, 300.f, 150.f, ImGui::GetWindowDrawList()};
+      wires.draw(c.row, c.weight);
+    });
+    EXPECT_EQ(rdWireAlphas(), c.alphas) << c.row << " " << c.weight;
+  }
+}
+
+TEST(DeckPaths, CachedDeckPathsAndTheSevenReadouts) {
+  EXPECT_EQ(paths::toText(schema::deckLivePath(2)), "compositor/decks/2/live");
+  EXPECT_EQ(paths::toText(schema::deckMasksPath(2)), "compositor/decks/2/masks");
+  EXPECT_EQ(paths::toText(schema::deckWidthPath(7)), "compositor/decks/7/width");
+  EXPECT_EQ(paths::toText(schema::deckHeightPath(9)), "compositor/decks/9/height");
+  EXPECT_EQ(&schema::deckLivePath(3), &schema::deckLivePath(3));  // kept, not rebuilt
+  const char* names[] = {"contentLive", "maskLive", "delayedInputs", "previewMs", "passes", "effectsLive", "effectsMs"};
+  for (const int deck : {0, 7, 9}) {
+    EXPECT_EQ(paths::toText(schema::deckDebugPath(deck)), "debug/decks/" + std::to_string(deck));
+    const std::array<Path, 7> stats = schema::deckDebugStatPaths(deck);
+    for (std::size_t i = 0; i < stats.size(); ++i)
+      EXPECT_EQ(paths::toText(stats[i]), "debug/decks/" + std::to_string(deck) + "/" + names[i]) << deck;
+  }
+  EXPECT_EQ(paths::toText(schema::deckDebugStatPath(4, schema::DeckDebugStat::effectsMs)), "debug/decks/4/effectsMs");
 }
 
 TEST(RoutingInputs, ADeckInputSaysWhatItShows) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,17 @@
 #include "ovrak/ui/WorkspaceStore.h"
 
 namespace ovrak::test {
+
+// Whether a vertex of `color` lies in the rectangle, grown by `slack`, in the last frame's draw data.
+inline bool drawnIn(const ui::ProbeRect& r, std::uint32_t color, float slack = 0.f) {
+  const ImDrawData* dd = ImGui::GetDrawData();
+  for (int l = 0; dd && l < dd->CmdListsCount; ++l)
+    for (const ImDrawVert& v : dd->CmdLists[l]->VtxBuffer)
+      if (v.col == color && v.pos.x >= r.x - slack && v.pos.x <= r.x + r.w + slack && v.pos.y >= r.y - slack &&
+          v.pos.y <= r.y + r.h + slack)
+        return true;
+  return false;
+}
 
 class ShellHarness {
  public:

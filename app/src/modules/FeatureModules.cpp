@@ -261,6 +261,22 @@ void registerGridShortcuts() {
   addShortcutHelp("Drag cells: copy instead of move", "Hold " + chordLabel(kChordAlt) + " at the drop", grid);
 }
 
+}  // namespace
+
+void ui::registerEffectShortcuts() {
+  const char* fx = "Deck window (an effect selected)";
+  addShortcutHelp("Copy / cut the selected effects",
+                  chordLabel(kChordCtrl | GLFW_KEY_C) + " / " + chordLabel(kChordCtrl | GLFW_KEY_X), fx);
+  addShortcutHelp("Paste over the selection, from its first slot", chordLabel(kChordCtrl | GLFW_KEY_V), fx);
+  addShortcutHelp("Duplicate the selected effects", chordLabel(kChordCtrl | GLFW_KEY_D), fx);
+  addShortcutHelp("Clear the selected effects (the empty slots stay)",
+                  chordLabel(GLFW_KEY_DELETE) + " / " + chordLabel(GLFW_KEY_BACKSPACE), fx);
+  addShortcutHelp("Extend the selection along the stack", chordLabel(kChordShift) + "+Click", fx);
+  addShortcutHelp("Drag an effect: copy instead of move", "Hold " + chordLabel(kChordAlt) + " at the drop", fx);
+}
+
+namespace {
+
 // The keyboard help: the shell's global keys, map mode, the trays and the
 // shader editor, then the gestures of every bindable control and of the deck
 // window's effect slots, in the order the help window lists them.
@@ -308,6 +324,7 @@ bool registerShortcutHelp() {
                   "Deck window");
   addShortcutHelp("Alt+drag an FX slot: scrub Character (drag: Amount)", chordLabel(kChordAlt) + "+drag",
                   "Deck window");
+  registerEffectShortcuts();
   registerGridShortcuts();
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -74,6 +75,54 @@ OVRAK_FIXED_PATH(projectBackgroundPath, "project", "background")
 const Path& deckKeyPath(int deck, Seg key) {
   static const auto t = tables<8>(deckPath, kDeckKeys);
   return keyedOr(t, deck, key, [&] { return paths::withSeg(deckPath(deck), key); });
+}
+
+namespace {
+
+const Path& deckListedKey(int deck, const char* key) { return deckKeyPath(deck, Seg(keys::intern(key))); }
+
+}  // namespace
+
+const Path& deckLivePath(int deck) { return deckListedKey(deck, "live"); }
+const Path& deckMasksPath(int deck) { return deckListedKey(deck, "masks"); }
+const Path& deckWidthPath(int deck) { return deckListedKey(deck, "width"); }
+const Path& deckHeightPath(int deck) { return deckListedKey(deck, "height"); }
+
+namespace {
+
+Path makeDeckDebugPath(int deck) { return paths::parse("debug/decks/" + std::to_string(deck)); }
+
+std::array<Path, 7> makeDeckDebugStats(int deck) {
+  static constexpr std::array<const char*, 7> kStats = {"contentLive", "maskLive",    "delayedInputs", "previewMs",
+                                                        "passes",      "effectsLive", "effectsMs"};
+  std::array<Path, 7> out;
+  const Path base = makeDeckDebugPath(deck);
+  for (std::size_t i = 0; i < kStats.size(); ++i) out[i] = paths::withSeg(base, Seg(keys::intern(kStats[i])));
+  return out;
+}
+
+}  // namespace
+
+const Path& deckDebugPath(int deck) {
+  static const std::array<Path, 8> table = [] {
+    std::array<Path, 8> a;
+    for (int d = 0; d < 8; ++d) a[std::size_t(d)] = makeDeckDebugPath(d);
+    return a;
+  }();
+  if (static_cast<unsigned>(deck) < 8) return table[std::size_t(deck)];
+  return paths::scratch(makeDeckDebugPath(deck));
+}
+
+const std::array<Path, 7>& deckDebugStatPaths(int deck) {
+  static const std::array<std::array<Path, 7>, 8> table = [] {
+    std::array<std::array<Path, 7>, 8> a;
+    for (int d = 0; d < 8; ++d) a[std::size_t(d)] = makeDeckDebugStats(d);
+    return a;
+  }();
+  if (static_cast<unsigned>(deck) < 8) return table[std::size_t(deck)];
+  thread_local std::array<Path, 7> other;  // parked like the scratch path: valid until this thread's next call
+  other = makeDeckDebugStats(deck);
+  return other;
 }
 
 const Path& swapOpKeyPath(int index, Seg key) {

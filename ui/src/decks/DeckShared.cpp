@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <unordered_map>
 
@@ -112,13 +113,8 @@ void deckResolutionLabel(UiTree& tree, int deck) {
 }
 
 void deckPassesReadout(UiTree& tree, int deck) {
-  static const std::array<Path, 8> table = [] {
-    std::array<Path, 8> a;
-    for (int d = 0; d < 8; ++d) a[std::size_t(d)] = paths::parse("debug/decks/" + std::to_string(d) + "/passes");
-    return a;
-  }();
   if (deck < 0 || deck > 7) return;
-  const Property* p = tree.tree().findProp(table[std::size_t(deck)]);
+  const Property* p = tree.tree().findProp(schema::deckDebugStatPath(deck, schema::DeckDebugStat::passes));
   if (!p) return;
   ImGui::SameLine();
   const int n = p->fval > 0.f ? int(p->fval) : 0;
@@ -146,7 +142,6 @@ void paletteFadeSlider(UiTree& tree, int deck) {
 
 void deckResolutionMenu(UiTree& tree, int deck, DeckPanel::ResolutionEditor& editor) {
   if (!ImGui::BeginMenu("Resolution")) return;
-  static const Seg wKey = dsKey("width"), hKey = dsKey("height");
   const schema::PixelSize own = schema::deckSize(tree.tree(), deck);
   if (editor.deck != deck || editor.width <= 0 || editor.height <= 0) {
     editor.deck = deck;
@@ -158,8 +153,8 @@ void deckResolutionMenu(UiTree& tree, int deck, DeckPanel::ResolutionEditor& edi
   for (const auto& pr : kPresets) {
     std::snprintf(label, sizeof label, "%d\xC3\x97%d", pr[0], pr[1]);
     if (ImGui::MenuItem(label, nullptr, own.width == pr[0] && own.height == pr[1])) {
-      tree.setFloat(schema::deckKeyPath(deck, wKey), float(pr[0]));
-      tree.setFloat(schema::deckKeyPath(deck, hKey), float(pr[1]));
+      tree.setFloat(schema::deckWidthPath(deck), float(pr[0]));
+      tree.setFloat(schema::deckHeightPath(deck), float(pr[1]));
       editor.width = pr[0];
       editor.height = pr[1];
     }
@@ -176,8 +171,8 @@ void deckResolutionMenu(UiTree& tree, int deck, DeckPanel::ResolutionEditor& edi
   editor.height = std::clamp(editor.height, 16, 16384);
   ImGui::SameLine();
   if (ImGui::Button("Apply")) {
-    tree.setFloat(schema::deckKeyPath(deck, wKey), float(editor.width));
-    tree.setFloat(schema::deckKeyPath(deck, hKey), float(editor.height));
+    tree.setFloat(schema::deckWidthPath(deck), float(editor.width));
+    tree.setFloat(schema::deckHeightPath(deck), float(editor.height));
   }
   ImGui::EndMenu();
 }
@@ -246,10 +241,8 @@ GridTakeState gridTakeState(const StateTree& tree, int deck) {
   return s;
 }
 
-namespace {
-
-std::uint32_t dsSurfaceTexture(const DeckPanel& panel, std::uint64_t primary, std::uint64_t alternate, float w,
-                               float h) {
+std::uint32_t surfaceTexture(const DeckPanel& panel, std::uint64_t primary, std::uint64_t alternate, float w,
+                             float h) {
   const FrameSurfaceTable* t = panel.surfaces();
   if (!t || !t->textures) return 0;
   float fb = ImGui::GetIO().DisplayFramebufferScale.x;
@@ -265,7 +258,67 @@ std::uint32_t dsSurfaceTexture(const DeckPanel& panel, std::uint64_t primary, st
   return tex;
 }
 
-}  // namespace
+const char* slotBadgeText(const StateTree& tree, int target) {
+  if (target < 256 || target > 511) return nullptr;
+  const int inDeck = target % 256;
+  const Property* waiting = tree.findProp(schema::toxWaitingPath(inDeck / 32, inDeck % 32));
+  if (waiting && waiting->fval >= 0.5f) return "waiting for an engine";
+  static const Seg shared(keys::intern("shared"));
+  const Property* s = tree.findProp(schema::generatorKeyPath(target, shared));
+  return s && s->fval >= 0.5f ? "shared" : nullptr;
+}
+
+void slotBadge(const char* badge, float minX, float minY, float maxX, float maxY, bool hovered, std::string_view tip) {
+  if (!badge) return;
+  const float s = scale();
+  const ImVec2 ts = ImGui::CalcTextSize(badge);
+  const float right = maxX - 3.f * s;
+  const float bottom = maxY - (std::max(0.22f * (maxY - minY), 6.f * s) + 5.f * s);
+  const ImVec2 a(right - ts.x - 8.f * s, bottom - ts.y - 4.f * s);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  dl->PushClipRect(ImVec2(minX, minY), ImVec2(maxX, maxY), true);
+  dl->AddRectFilled(a, ImVec2(right, bottom), packColor(0, 0, 0, 0xAA), 3.f * s);
+  dl->AddText(ImVec2(a.x + 4.f * s, a.y + 2.f * s), packColor(161, 161, 170), badge);
+  dl->PopClipRect();
+  if (hovered)
+    ImGui::SetTooltip("%.*s\n%s", int(tip.size()), tip.data(),
+                      std::strcmp(badge, "shared") == 0
+                          ? "Shared: the same as on air \xE2\x80\x94 the on-air instance plays it.\nAn edit here gives "
+                            "this card its own."
+                          : "Waiting for an engine: on-air slots come first.");
+}
+
+void slotMacroBars(const SlotRecord& record, float minX, float minY, float maxX, float maxY) {
+  const float s = scale();
+  const float w = maxX - minX, h = maxY - minY;
+  const float bw = (w - 6.f * s - 14.f * s) / 8.f;
+  if (bw <= 0.f) return;
+  const float bh = std::max(0.44f * h, 12.f * s);
+  const float bottom = maxY - 3.f * s, top = bottom - bh;
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  for (std::size_t i = 0; i < 8; ++i) {
+    const float x = minX + 3.f * s + float(i) * (bw + 2.f * s);
+    if (record.macroPresent[i]) {
+      const float v = std::isfinite(record.macros[i]) ? std::clamp(record.macros[i], 0.f, 1.f) : 0.f;
+      dl->AddRectFilled(ImVec2(x, top), ImVec2(x + bw, bottom), packColor(0, 0, 0, 120));
+      dl->AddRectFilled(ImVec2(x, bottom - v * bh), ImVec2(x + bw, bottom), packColor(120, 190, 255, 0xEB));
+    } else {
+      dl->AddRect(ImVec2(x, bottom - 2.f * s), ImVec2(x + bw, bottom), packColor(161, 161, 170, 0x5A), 0.f, 0, 1.f);
+    }
+  }
+}
+
+void pickWire::draw(int row, float weight) const {
+  if (row < 0 || row > 15 || !rowCentres || !drawList || !(weight > 0.f)) return;
+  const float y0 = rowCentres[row];
+  if (y0 < 0.f) return;
+  const float s = scale();
+  const float x0 = rowsX + 4.f * s;
+  const float dx = (outX - x0) * 0.5f;
+  const auto alpha = std::uint32_t(std::lround(std::min(weight, 1.f) * 255.f));
+  drawList->AddBezierCubic(ImVec2(x0, y0), ImVec2(x0 + dx, y0), ImVec2(outX - dx, outY), ImVec2(outX, outY),
+                           packColor(0x78, 0xBE, 0xFF, int(alpha)), std::max(1.f, std::floor(3.f * s)));
+}
 
 bool surfaceCell(const DeckPanel& panel, std::uint64_t primary, std::uint64_t alternate, std::string_view label,
                  bool selected, bool dim, int state, std::string_view tooltip, float width, float height,
@@ -276,7 +329,7 @@ bool surfaceCell(const DeckPanel& panel, std::uint64_t primary, std::uint64_t al
   const bool clicked = ImGui::IsItemClicked(ImGuiMouseButton_Left);
   const ImVec2 b(a.x + width, a.y + height);
   ImDrawList* dl = ImGui::GetWindowDrawList();
-  const std::uint32_t tex = dsSurfaceTexture(panel, primary, alternate, width, height);
+  const std::uint32_t tex = surfaceTexture(panel, primary, alternate, width, height);
   if (tex) {
     dl->AddRectFilled(a, b, packColor(0x18, 0x18, 0x1B));
     const float sq = std::max(1.f, 7.f * s);

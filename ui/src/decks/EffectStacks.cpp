@@ -25,6 +25,7 @@
 #include "ovrak/ui/DeckClipboard.h"
 #include "ovrak/ui/GridSelection.h"
 #include "ovrak/ui/MapMode.h"
+#include "ovrak/ui/ParamControls.h"
 #include "ovrak/ui/PanelShell.h"
 #include "ovrak/ui/Probe.h"
 #include "ovrak/ui/TextFit.h"
@@ -86,11 +87,6 @@ class EsSlotReader {
     static const std::array<KeyId, 3> ids = {keys::intern("plugin"), keys::intern("bypass"), keys::intern("mix")};
     const StateNode* node = slot(position);
     return node ? node->prop(ids[std::size_t(key)]) : nullptr;
-  }
-  // The stack's "enabled" key.
-  const Property* enabled() {
-    refresh();
-    return effects_ ? effects_->prop(schema::compositorEffectEnabledPath(target_).back().key) : nullptr;
   }
   const std::string& plugin(int position) {
     const Property* p = prop(position, 0);
@@ -221,6 +217,21 @@ void selectEffects(UiTree& tree, int firstSlotId, int span) {
     tree.setFloat(schema::uiSelectionSpanPath(), float(span));
 }
 
+LayerFxSwitch layerFxSwitchState(UiTree& tree, ControlCtx& ctx, int target) {
+  LayerFxSwitch sw;
+  if (target < 0 || target >= schema::kMasterTargetBase || target % 3 != 2) return sw;
+  const Path& enabled = schema::compositorEffectEnabledPath(target);
+  const Property* e = tree.tree().findProp(enabled);
+  if (!e) return sw;
+  const BindState& bs = bindStateFor(ctx, tree, enabled);
+  sw.shown = true;
+  sw.on = (bs.driven ? bs.value : e->fval) >= 0.5f;
+  sw.bound = !bs.entries.empty();
+  sw.driven = bs.driven;
+  sw.colour = bs.color;
+  return sw;
+}
+
 bool effectSlotLoaded(const StateTree& tree, int slotId) { return !esPlugin(tree, slotId / 8, slotId % 8).empty(); }
 
 int effectStackCount(const StateTree& tree, int target) {
@@ -229,7 +240,22 @@ int effectStackCount(const StateTree& tree, int target) {
   return p ? std::clamp(schema::roundedValue(p->fval), 0, kStackSlots) : -1;
 }
 
+std::vector<std::string> collapsedEffectStacks(const StateTree& tree) {
+  std::vector<std::string> items;
+  const Property* p = tree.findProp(esCollapsedPath());
+  if (!p) return items;
+  std::string_view rest(p->sval);
+  while (true) {
+    const std::size_t comma = rest.find(',');
+    if (const std::string_view item = rest.substr(0, comma); !item.empty()) items.emplace_back(item);
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  return items;
+}
+
 bool isEffectStackCollapsed(const StateTree& tree, int target) {
+  if (target < 0 || target > 783) return false;
   const Property* p = trailProp(tree, esCollapsedPath());
   if (!p || p->sval.empty()) return false;
   const std::string_view want = esStackText(target);
@@ -248,19 +274,30 @@ void setEffectStackCollapsed(UiTree& tree, int target, bool collapsed) {
   const Property* p = tree.tree().findProp(esCollapsedPath());
   if (!p || isEffectStackCollapsed(tree.tree(), target) == collapsed) return;
   const std::string& want = esStackText(target);
-  std::vector<std::string> items;
-  std::string_view rest(p->sval);
-  while (true) {
-    const std::size_t comma = rest.find(',');
-    const std::string_view item = rest.substr(0, comma);
-    if (!item.empty() && item != want) items.emplace_back(item);
-    if (comma == std::string_view::npos) break;
-    rest.remove_prefix(comma + 1);
-  }
+  std::vector<std::string> items = collapsedEffectStacks(tree.tree());
+  std::erase(items, want);
   if (collapsed) items.push_back(want);
   std::string text;
   for (const std::string& it : items) text += (text.empty() ? "" : ",") + it;
   tree.setText(esCollapsedPath(), text);
+}
+
+const char* effectShortcutLabel(int chord) {
+  switch (chord) {
+    case kEffectChordCtrl | GLFW_KEY_C: return "Ctrl+C";
+    case kEffectChordCtrl | GLFW_KEY_X: return "Ctrl+X";
+    case kEffectChordCtrl | GLFW_KEY_V: return "Ctrl+V";
+    case kEffectChordCtrl | GLFW_KEY_D: return "Ctrl+D";
+    default: return "Delete";
+  }
+}
+
+void drawSmallText(ImDrawList* dl, const ImVec2& pos, float width, std::uint32_t colour, std::string_view text) {
+  static std::string fitted;  // reused: lanes draw every frame
+  ImFont* font = ImGui::GetFont();
+  const float size = 0.72f * ImGui::GetFontSize();
+  fitTextInto(text, std::max(1.f, width), fitted, font, size);
+  dl->AddText(font, size, pos, colour, fitted.data(), fitted.data() + fitted.size());
 }
 
 std::string effectsCountText(int n) { return n == 1 ? std::string("1 effect") : std::to_string(n) + " effects"; }
@@ -412,15 +449,15 @@ void effectSlotMenu(UiTree& tree, ControlCtx& ctx, int t, int f, int k, int n) {
   ImGui::EndDisabled();
   esTooltipAlsoDisabled(mixDriven ? "Mix is bound \xE2\x80\x94 its drive decides." : !loaded ? "Nothing loaded here." : nullptr);
   ImGui::Separator();
-  if (ImGui::MenuItem("Copy", "Ctrl+C")) fireEffectRange(tree, "effectCopy", t, f, k);
-  if (ImGui::MenuItem("Cut", "Ctrl+X")) fireEffectRange(tree, "effectCut", t, f, k);
+  if (ImGui::MenuItem("Copy", effectShortcutLabel(kEffectChordCtrl | GLFW_KEY_C))) fireEffectRange(tree, "effectCopy", t, f, k);
+  if (ImGui::MenuItem("Cut", effectShortcutLabel(kEffectChordCtrl | GLFW_KEY_X))) fireEffectRange(tree, "effectCut", t, f, k);
   const std::string refusal = effectPasteRefusal(st, t, f);
   const std::string pasteLabel = effectPasteLabel(effectClipboardCount(st), readClipboard(st));
-  if (ImGui::MenuItem(pasteLabel.c_str(), "Ctrl+V", false, refusal.empty())) fireEffectPaste(tree, t, f);
+  if (ImGui::MenuItem(pasteLabel.c_str(), effectShortcutLabel(kEffectChordCtrl | GLFW_KEY_V), false, refusal.empty())) fireEffectPaste(tree, t, f);
   refusalTooltip(refusal);
-  if (ImGui::MenuItem("Duplicate", "Ctrl+D", false, n + k <= kStackSlots)) fireEffectRange(tree, "effectDuplicate", t, f, k);
+  if (ImGui::MenuItem("Duplicate", effectShortcutLabel(kEffectChordCtrl | GLFW_KEY_D), false, n + k <= kStackSlots)) fireEffectRange(tree, "effectDuplicate", t, f, k);
   if (n + k > kStackSlots) esTooltipAlsoDisabled("No room for the copies (a stack holds at most 8).");
-  if (ImGui::MenuItem("Clear", "Delete", false, loaded)) fireEffectRange(tree, "effectClear", t, f, k);
+  if (ImGui::MenuItem("Clear", effectShortcutLabel(GLFW_KEY_DELETE), false, loaded)) fireEffectRange(tree, "effectClear", t, f, k);
   ImGui::Separator();
   if (ImGui::MenuItem("Insert empty slot above", nullptr, false, n < kStackSlots)) fireEffectSlotAdd(tree, t, f, 1);
   if (ImGui::MenuItem("Insert empty slot below", nullptr, false, n < kStackSlots)) fireEffectSlotAdd(tree, t, f + k, 1);
@@ -447,14 +484,11 @@ void effectSlotMenu(UiTree& tree, ControlCtx& ctx, int t, int f, int k, int n) {
 void effectStackMenu(UiTree& tree, ControlCtx& ctx, int t, int n) {
   const StateTree& st = tree.tree();
   ImGui::TextDisabled("Whole stack");
-  if (t < schema::kMasterTargetBase && t % 3 == 2) {
-    const Path& enabled = schema::compositorEffectEnabledPath(t);
-    if (const Property* e = st.findProp(enabled)) {
-      const BindState& bs = bindStateFor(ctx, tree, enabled);
-      const bool on = (bs.driven ? bs.value : e->fval) >= 0.5f;
-      if (ImGui::MenuItem("Layer effects", nullptr, on, !bs.driven)) tree.setFloat(enabled, on ? 0.f : 1.f);
-      if (bs.driven) esTooltipAlsoDisabled("Layer effects is bound \xE2\x80\x94 its drive decides.");
-    }
+  if (const LayerFxSwitch sw = layerFxSwitchState(tree, ctx, t); sw.shown) {
+    if (ImGui::MenuItem("Layer effects", nullptr, sw.on, !sw.driven))
+      tree.setFloat(schema::compositorEffectEnabledPath(t), sw.on ? 0.f : 1.f);
+    if (probing()) probe("stackmenu/layerfx");
+    if (sw.driven) esTooltipAlsoDisabled("Layer effects is bound \xE2\x80\x94 its drive decides.");
   }
   if (ImGui::MenuItem("Copy all", nullptr, false, n > 0)) fireEffectRange(tree, "effectCopy", t, 0, n);
   if (n == 0) esTooltipAlsoDisabled("This stack is empty.");
@@ -470,6 +504,40 @@ void effectStackMenu(UiTree& tree, ControlCtx& ctx, int t, int n) {
   if (n == 0) esTooltipAlsoDisabled("This stack is empty.");
 }
 
+namespace {
+
+// The layer's effects switch at (x, y), 14 x 10 (scaled): a dot, filled while on.
+void layerFxSwitch(UiTree& tree, ControlCtx& cc, int target, const LayerFxSwitch& sw, float x, float y) {
+  const float s = scale();
+  const Path& enabled = schema::compositorEffectEnabledPath(target);
+  allowOverlay(cc);
+  ImGui::SetCursorScreenPos(ImVec2(x, y));
+  if (ImGui::InvisibleButton("##layerfx", ImVec2(14.f * s, 10.f * s)) && !sw.driven)
+    tree.setFloat(enabled, sw.on ? 0.f : 1.f);
+  if (probing()) probe("stack/" + std::to_string(target) + "/layerfx");
+  const bool hovered = ImGui::IsItemHovered();
+  mapOverlay(cc, tree, enabled);
+  const ImU32 colour = sw.bound ? sw.colour : hovered ? packColor(244, 244, 245) : packColor(161, 161, 170);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImVec2 c(x + 7.f * s, y + 5.f * s);
+  if (sw.on) dl->AddCircleFilled(c, 3.f * s, colour);
+  else dl->AddCircle(c, 3.f * s, colour, 0, std::max(1.f, std::floor(1.5f * s)));
+  if (hovered) {
+    const char* bound = sw.bound ? "\n(bound \xE2\x80\x94 its drive decides)" : "";
+    if (sw.on)
+      ImGui::SetTooltip("Layer effects: on \xE2\x80\x94 click to switch this layer's effects off; they stay loaded.%s", bound);
+    else
+      ImGui::SetTooltip("Layer effects: off \xE2\x80\x94 the effects stay loaded and are not processed. Click to switch "
+                        "them on.%s", bound);
+  }
+  if (ImGui::BeginPopupContextItem("##layerfxbind")) {
+    controlMenu(cc, tree, enabled, bindStateFor(cc, tree, enabled));
+    ImGui::EndPopup();
+  }
+}
+
+}  // namespace
+
 float EffectStackView::draw(int target, float x, float y, float width) const {
   UiTree& tree = *ctx->ui.tree;
   const StateTree& st = tree.tree();
@@ -481,6 +549,8 @@ float EffectStackView::draw(int target, float x, float y, float width) const {
   const float W = std::max(width, 1.f);
   const std::uint8_t activity = report ? report->effectActivity[std::size_t(target)] : 0;
   const EffectMirrorsView* mirrors = ctx->ui.views ? findEffectsView(*ctx->ui.views) : nullptr;
+  const LayerFxSwitch sw = layerFxSwitchState(tree, *ctx->controls, target);
+  const bool fxOff = sw.shown && !sw.on;
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const ImU32 back = packColor(20, 20, 23);
   const bool selectedHere = selection.kind == 4 && selection.index / 8 == target;
@@ -496,8 +566,9 @@ float EffectStackView::draw(int target, float x, float y, float width) const {
     int loaded = 0;
     for (int p = 0; p < n; ++p) loaded += slots.plugin(p).empty() ? 0 : 1;
     char text[32];
-    std::snprintf(text, sizeof text, "%d fx", loaded);
+    std::snprintf(text, sizeof text, fxOff ? "%d fx off" : "%d fx", loaded);
     const ImVec2 ts = ImGui::CalcTextSize(text);
+    dl->PushClipRect(ImVec2(x, cy), ImVec2(x + W, cy + 16.f * s), true);
     dl->AddText(ImVec2(x + 14.f * s, cy + (16.f * s - ts.y) / 2.f), packColor(161, 161, 170), text);
     float dx = x + 14.f * s + ts.x + 6.f * s;
     for (int p = 0; p < n; ++p) {
@@ -506,8 +577,15 @@ float EffectStackView::draw(int target, float x, float y, float width) const {
                           (activity >> p) & 1 ? packColor(60, 220, 90) : packColor(161, 161, 170, 110));
       dx += 8.f * s;
     }
-    if (ImGui::IsItemHovered())
-      ImGui::SetTooltip("%d effect%s \xE2\x80\x94 click to expand", loaded, loaded == 1 ? "" : "s");
+    dl->PopClipRect();
+    const bool lineHovered = ImGui::IsItemHovered();
+    const ImVec2 m(x + 7.f * s, cy + 8.f * s);
+    dl->AddTriangleFilled(ImVec2(m.x - 2.f * s, m.y - 3.5f * s), ImVec2(m.x + 2.f * s, m.y), ImVec2(m.x - 2.f * s, m.y + 3.5f * s),
+                          lineHovered ? packColor(244, 244, 245) : packColor(161, 161, 170));
+    if (probing()) probe("stack/" + std::to_string(target) + "/summary");
+    if (lineHovered)
+      ImGui::SetTooltip("%d effect%s%s \xE2\x80\x94 click to expand", loaded, loaded == 1 ? "" : "s",
+                        fxOff ? ", Layer effects off" : "");
     if (ImGui::IsItemClicked()) setEffectStackCollapsed(tree, target, false);
     if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("##stackmenu");
     cy += 16.f * s;
@@ -534,7 +612,8 @@ float EffectStackView::draw(int target, float x, float y, float width) const {
         bypassed = (bb.driven ? bb.value : (bp ? bp->fval : 0.f)) >= 0.5f;
         const Property* mp = slots.prop(p, 2);
         const float m = std::clamp(mp ? mp->fval : 1.f, 0.f, 1.f);
-        if (m < 1.f) dl->AddRectFilled(ImVec2(x, cy), ImVec2(x + m * W, cy + 16.f * s), packColor(120, 190, 255, 70));
+        if (m < 1.f)
+          dl->AddRectFilled(ImVec2(x, cy), ImVec2(x + m * W, cy + 16.f * s), packColor(120, 190, 255, fxOff ? 35 : 70));
         allowOverlay(*ctx->controls);
         ImGui::SetCursorScreenPos(ImVec2(x, cy));
         if (ImGui::InvisibleButton("##bypass", ImVec2(14.f * s, 16.f * s)) && !bb.driven)
@@ -547,6 +626,10 @@ float EffectStackView::draw(int target, float x, float y, float width) const {
         if (ImGui::IsItemHovered())
           ImGui::SetTooltip("Bypass: %s \xE2\x80\x94 click to %s%s", bypassed ? "on" : "off",
                             bypassed ? "run it" : "bypass it", bb.entries.empty() ? "" : "\n(bound \xE2\x80\x94 its drive decides)");
+        if (ImGui::BeginPopupContextItem("##bypassbind")) {
+          controlMenu(*ctx->controls, tree, bypassPath, bindStateFor(*ctx->controls, tree, bypassPath));
+          ImGui::EndPopup();
+        }
         nameX = x + 15.f * s;
       }
       const float c = p == 0 ? 14.f * s : 0.f;
@@ -611,7 +694,7 @@ float EffectStackView::draw(int target, float x, float y, float width) const {
         shown.assign("empty");
       } else if (mirror && mirror->active) {
         shown.assign(mirror->name.empty() ? plugin : mirror->name);
-        colour = bypassed ? packColor(113, 113, 122) : packColor(244, 244, 245);
+        colour = bypassed ? packColor(113, 113, 122) : fxOff ? packColor(161, 161, 170) : packColor(244, 244, 245);
       } else if (mirror && !mirror->error.empty()) {
         shown.assign(plugin).append(" (failed)");
         colour = packColor(230, 70, 70);
@@ -662,8 +745,7 @@ float EffectStackView::draw(int target, float x, float y, float width) const {
         lane.effectSlot = slotId;
         lane.views = ctx->ui.views;
         lane.narrow = W < 64.f * s;
-        const Property* layerOn = target < 768 ? slots.enabled() : nullptr;
-        lane.dim = layerOn && layerOn->fval < 0.5f;
+        lane.dim = fxOff;
         cy += drivenLanes(lane, slots.slot(p), mirror && mirror->active ? &mirror->parameters : nullptr);
         if (lane.selectRequest) selectEffects(tree, slotId, 1);
       }
@@ -673,10 +755,13 @@ float EffectStackView::draw(int target, float x, float y, float width) const {
       ImGui::PopID();
     }
     cy += 3.f * s;
-    ImGui::SetCursorScreenPos(ImVec2(x, cy));
+    // The layer's switch sits left of the add button once there is something to switch, or while it is off.
+    const bool showSwitch = sw.shown && (n > 0 || !sw.on);
+    const float sx = showSwitch ? 14.f * s : 0.f;
+    ImGui::SetCursorScreenPos(ImVec2(x + sx, cy));
     const bool full = n >= kStackSlots;
     ImGui::BeginDisabled(full);
-    const bool add = ImGui::InvisibleButton("##add", ImVec2(W, 10.f * s));
+    const bool add = ImGui::InvisibleButton("##add", ImVec2(std::max(1.f, W - sx), 10.f * s));
     ImGui::EndDisabled();
     if (probing()) probe("stack/" + std::to_string(target) + "/add");
     const bool hovered = ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled);
@@ -684,7 +769,7 @@ float EffectStackView::draw(int target, float x, float y, float width) const {
     dl->AddRectFilled(ImVec2(x, cy), ImVec2(x + W, cy + 10.f * s), hovered && !full ? back : (back & 0x00FFFFFFu) | (150u << 24));
     const float fs = 0.8f * ImGui::GetFontSize();
     const ImVec2 ps = ImGui::GetFont()->CalcTextSizeA(fs, 1e9f, 0.f, "+");
-    dl->AddText(ImGui::GetFont(), fs, ImVec2(x + (W - ps.x) / 2.f, cy + (10.f * s - ps.y) / 2.f),
+    dl->AddText(ImGui::GetFont(), fs, ImVec2(x + sx + (W - sx - ps.x) / 2.f, cy + (10.f * s - ps.y) / 2.f),
                 full ? packColor(113, 113, 122, 90) : hovered ? packColor(244, 244, 245) : packColor(113, 113, 122), "+");
     if (hovered) {
       if (full) ImGui::SetTooltip("This stack is full (%d effects).", kStackSlots);
@@ -694,6 +779,7 @@ float EffectStackView::draw(int target, float x, float y, float width) const {
     }
     if (add && !full) fireEffectSlotAdd(tree, target, n, 1);
     if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("##stackmenu");
+    if (showSwitch) layerFxSwitch(tree, *ctx->controls, target, sw, x, cy);
     cy += 10.f * s;
   }
   if (ImGui::BeginPopup("##stackmenu")) {

@@ -86,9 +86,12 @@ void lsSlotCell(const DeckPanel& panel, PanelCtx& ctx, const DeckPanel::Frame& f
   const bool clicked = surfaceCell(panel, rec.picture ? rec.picture : packFrameSurface(8, target), 0, label, selected,
                                    !rep.drawn[std::size_t(target)], state, tip, w, h, 1.f);
   if (probing()) probe("cell/" + std::to_string(target));
+  const ImVec2 cellMin = ImGui::GetItemRectMin(), cellMax = ImGui::GetItemRectMax();
+  const bool cellHovered = ImGui::IsItemHovered();
   if (clicked) setSelection(tree, 0, target);
-  clipScrubBar(tree, target, ImGui::GetItemRectMin().x, ImGui::GetItemRectMin().y, w, h, ImGui::IsItemActive(),
-               ImGui::IsItemActivated());
+  slotBadge(slotBadgeText(st, target), cellMin.x, cellMin.y, cellMax.x, cellMax.y, cellHovered, tip);
+  slotMacroBars(rec, cellMin.x, cellMin.y, cellMax.x, cellMax.y);
+  clipScrubBar(tree, target, cellMin.x, cellMin.y, w, h, ImGui::IsItemActive(), ImGui::IsItemActivated());
   generatorTargetDropTarget(tree, target);
   if (beginItemMenu("##cellthumb")) {
     generatorTargetMenu(tree, rec, target, &ctx.shell, ctx.ui.views);

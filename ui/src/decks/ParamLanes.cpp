@@ -19,6 +19,7 @@
 #include "ovrak/StateTree.h"
 #include "ovrak/UiTree.h"
 #include "ovrak/ui/ControlCtx.h"
+#include "ovrak/ui/EffectStacks.h"
 #include "ovrak/ui/MapMode.h"
 #include "ovrak/ui/PaletteRow.h"
 #include "ovrak/ui/Probe.h"
@@ -32,15 +33,10 @@ namespace {
 constexpr std::uint32_t kPlAccent = packColor(120, 190, 255);
 
 void plLaneText(float x, float y, float width, float height, std::string_view text, bool dim) {
-  static std::string fitted;  // reused: lanes draw every frame
   const float s = scale();
-  const float size = 0.72f * ImGui::GetFontSize();
-  ImFont* font = ImGui::GetFont();
-  fitTextInto(text, std::max(1.f, width - 5.f * s), fitted, font, size);
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->PushClipRect(ImVec2(x, y), ImVec2(x + width, y + height), true);
-  dl->AddText(font, size, ImVec2(x + 3.f * s, y - 1.f * s), dim ? palette::secondaryText : palette::text,
-              fitted.data(), fitted.data() + fitted.size());
+  drawSmallText(dl, ImVec2(x + 3.f * s, y - 1.f * s), width - 5.f * s, dim ? palette::secondaryText : palette::text, text);
   dl->PopClipRect();
 }
 

@@ -16,6 +16,7 @@
 #include "ovrak/StateTree.h"
 #include "ovrak/UiTree.h"
 #include "ovrak/engine/CompositorPlan.h"
+#include "ovrak/schema/BridgePaths.h"
 #include "ovrak/schema/DeckQueries.h"
 #include "ovrak/ui/CardStrip.h"
 #include "ovrak/ui/OutputsPanel.h"
@@ -27,25 +28,6 @@ namespace {
 using engine::RouteSource;
 
 constexpr const char* kRsDot = " \xC2\xB7 ";
-
-// debug/decks/<d>/<key> for the three readouts the list reads, built once.
-struct RsDeckReadouts {
-  std::array<Path, 8> passes, previewMs, contentLive;
-};
-
-const RsDeckReadouts& rsReadouts() {
-  static const RsDeckReadouts r = [] {
-    RsDeckReadouts t;
-    for (int d = 0; d < 8; ++d) {
-      const std::string base = "debug/decks/" + std::to_string(d) + "/";
-      t.passes[std::size_t(d)] = paths::parse(base + "passes");
-      t.previewMs[std::size_t(d)] = paths::parse(base + "previewMs");
-      t.contentLive[std::size_t(d)] = paths::parse(base + "contentLive");
-    }
-    return t;
-  }();
-  return r;
-}
 
 float rsReadout(const StateTree& tree, const Path& p) {
   const Property* prop = tree.findProp(p);
@@ -179,7 +161,6 @@ std::vector<RouteSourceEntry> routeSourceEntries(const StateTree& tree, const Vi
   bool found = rsIsNone(current);
   std::vector<RouteSourceEntry> out;
   out.push_back({"none", "None", false, true, false});
-  const RsDeckReadouts& r = rsReadouts();
   auto offer = [&](const RouteSource& s, std::string label, bool rendering, bool separator) {
     const bool isCurrent = rsSameSource(s, cur);
     found = found || isCurrent;
@@ -187,13 +168,15 @@ std::vector<RouteSourceEntry> routeSourceEntries(const StateTree& tree, const Vi
   };
   for (int d = 0; d < 8; ++d) {
     if (!rsDeckOffered(tree, d)) continue;
-    const std::size_t i = std::size_t(d);
+    using Stat = schema::DeckDebugStat;
+    const std::array<Path, 7>& stats = schema::deckDebugStatPaths(d);
+    const auto stat = [&](Stat k) { return rsReadout(tree, stats[std::size_t(k)]); };
     const std::string deckLabel = deckSourceLabel(tree, d);
-    offer({1, d, 0, 0}, deckLabel + kRsDot + "Program", rsReadout(tree, r.passes[i]) > 0.f, true);
+    offer({1, d, 0, 0}, deckLabel + kRsDot + "Program", stat(Stat::passes) > 0.f, true);
     if (schema::hasPreviewSide(tree, d))
-      offer({2, d, 0, 0}, deckLabel + kRsDot + "Preview", rsReadout(tree, r.previewMs[i]) > 0.f, false);
+      offer({2, d, 0, 0}, deckLabel + kRsDot + "Preview", stat(Stat::previewMs) > 0.f, false);
     const std::array<bool, 16> occupied = schema::mainLayerOccupancy(tree, d);
-    const auto live = std::uint32_t(std::max(0, schema::roundedValue(rsReadout(tree, r.contentLive[i]))));
+    const auto live = std::uint32_t(std::max(0, schema::roundedValue(stat(Stat::contentLive))));
     for (int s = 0; s < 16; ++s) {
       if (!occupied[std::size_t(s)]) continue;
       offer({3, d, s, 0},

@@ -52,16 +52,6 @@ const Path& rdPickPath(int deck, int bank, const char* key) {
   return bank ? schema::deckPreviewKeyPath(deck, k) : schema::deckKeyPath(deck, k);
 }
 
-// From a row's centre to the output point, control points level with each end.
-void rdWire(float x0, float y0, float x1, float y1, float weight) {
-  if (weight <= 0.f) return;
-  const float dx = (x1 - x0) * 0.5f;
-  const std::uint32_t alpha = std::uint32_t(std::lround(std::clamp(weight, 0.f, 1.f) * 255.f));
-  ImGui::GetWindowDrawList()->AddBezierCubic(ImVec2(x0, y0), ImVec2(x0 + dx, y0), ImVec2(x1 - dx, y1), ImVec2(x1, y1),
-                                             (kRdPickColor & 0x00FFFFFFu) | (alpha << 24),
-                                             std::max(1.f, std::floor(3.f * scale())));
-}
-
 }  // namespace
 
 void routingInputLook(const StateTree& tree, int routedDeck, bool routedNow, bool involved, RoutingInputLook& out) {
@@ -318,12 +308,10 @@ void DeckPanel::routingInputs(PanelCtx& ctx, const Frame& frame, int deck, int b
   const float outBottom = ImGui::GetItemRectMax().y;
 
   // Wires from the picked input, and from the one it fades from.
-  const float wx = right + 4.f * s, ty = outMin.y + outH * 0.5f;
   const bool fading = deck >= 0 && deck < 8 && rep.pickFadeRunning[std::size_t(deck)] && from >= 0 && from < 16;
-  if (picked >= 0 && picked < 16 && rowY[std::size_t(picked)] >= 0.f)
-    rdWire(wx, rowY[std::size_t(picked)], outMin.x, ty, fading ? progress : 1.f);
-  if (fading && from != picked && rowY[std::size_t(from)] >= 0.f)
-    rdWire(wx, rowY[std::size_t(from)], outMin.x, ty, 1.f - progress);
+  const pickWire wires{rowY.data(), right, outMin.x, outMin.y + outH * 0.5f, ImGui::GetWindowDrawList()};
+  wires.draw(picked, fading ? progress : 1.f);
+  if (fading && from != picked) wires.draw(from, 1.f - progress);
 
   ImGui::SetCursorScreenPos(ImVec2(rowsX, std::max(rowsBottom, outBottom)));
   ImGui::Dummy(ImVec2(1.f, 1.f));

@@ -29,6 +29,9 @@ void addShortcutHelp(std::string action, std::string chord, std::string context)
 // Every entry in registration order.
 std::vector<ShortcutHelpEntry> shortcutHelp();
 
+// The deck window's rows for a selected effect (its stacks' keys and gestures).
+void registerEffectShortcuts();
+
 }  // namespace ovrak::ui
 
 namespace zorp::codeeditor {

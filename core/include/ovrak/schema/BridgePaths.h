@@ -4,6 +4,8 @@
 // As in SchemaPaths.h: a listed key of an index in range answers from a table
 // built once; anything else is built and parked in the calling thread's
 // scratch slot (valid until that thread parks another path).
+#include <array>
+
 #include "ovrak/Keys.h"
 
 namespace ovrak::schema {
@@ -29,6 +31,18 @@ const Path& projectBackgroundPath();   // project/background
 
 // compositor/decks/<d>/<key>
 const Path& deckKeyPath(int deck, Seg key);
+const Path& deckLivePath(int deck);    // compositor/decks/<d>/live
+const Path& deckMasksPath(int deck);   // compositor/decks/<d>/masks
+const Path& deckWidthPath(int deck);   // compositor/decks/<d>/width
+const Path& deckHeightPath(int deck);  // compositor/decks/<d>/height
+// debug/decks/<d>: the engine's per-deck readouts.
+const Path& deckDebugPath(int deck);
+enum class DeckDebugStat { contentLive, maskLive, delayedInputs, previewMs, passes, effectsLive, effectsMs };
+// The seven readouts under debug/decks/<d>, in DeckDebugStat order (decks 0..7; others built on demand).
+const std::array<Path, 7>& deckDebugStatPaths(int deck);
+inline const Path& deckDebugStatPath(int deck, DeckDebugStat stat) {
+  return deckDebugStatPaths(deck)[static_cast<std::size_t>(stat)];
+}
 // engine/swapOps/<i>/<key>
 const Path& swapOpKeyPath(int index, Seg key);
 // flow/<i>/<key>

@@ -18,6 +18,8 @@
 #include "ovrak/ui/GridWindow.h"
 #include "ovrak/ui/Modals.h"
 
+struct ImDrawList;
+
 namespace ovrak {
 class StateTree;
 class UiTree;
@@ -300,6 +302,12 @@ std::string slotStatusText(int state, int reason);
 // The same words appended to `out` (a frame's reused text).
 void appendSlotStatus(std::string& out, int state, int reason);
 bool slotIsEmpty(const StateTree& tree, int target);
+// The badge of a preview-bank target: "waiting for an engine", else "shared", else null.
+const char* slotBadgeText(const StateTree& tree, int target);
+// A slot cell's badge, clipped to the cell (min, max); its tooltip while `hovered`.
+void slotBadge(const char* badge, float minX, float minY, float maxX, float maxY, bool hovered, std::string_view tip);
+// The eight macro bars along the foot of the cell (min, max).
+void slotMacroBars(const SlotRecord& record, float minX, float minY, float maxX, float maxY);
 
 struct GridTakeState {
   bool grid = false;
@@ -313,6 +321,21 @@ GridTakeState gridTakeState(const StateTree& tree, int deck);
 bool surfaceCell(const DeckPanel& panel, std::uint64_t primary, std::uint64_t alternate, std::string_view label,
                  bool selected, bool dim, int state, std::string_view tooltip, float width, float height,
                  float opacity);
+
+// The live picture of a pair of surfaces (the alternate when the primary has
+// none), noting the size wanted in framebuffer pixels; 0 when none.
+std::uint32_t surfaceTexture(const DeckPanel& panel, std::uint64_t primary, std::uint64_t alternate, float width,
+                             float height);
+
+// The Routing deck's wires from its rows to the output point.
+struct pickWire {
+  const float* rowCentres = nullptr;  // 16 vertical centres, below 0 for rows not drawn
+  float rowsX = 0.f;                  // the rows' edge; wires start 4 px (scaled) beyond it
+  float outX = 0.f, outY = 0.f;        // where every wire ends
+  ImDrawList* drawList = nullptr;
+  // Nothing for an unknown row or a weight of 0 or less; the weight (up to 1) is the wire's opacity.
+  void draw(int row, float weight) const;
+};
 
 // What a Routing input that shows deck `routedDeck` says: label, tooltip, state.
 struct RoutingInputLook {

@@ -5,11 +5,15 @@
 // Main thread.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ovrak/UiTree.h"
 #include "ovrak/ui/DeckClipboard.h"
 #include "ovrak/ui/DeckPanel.h"
+
+struct ImDrawList;
+struct ImVec2;
 
 namespace ovrak::ui {
 
@@ -55,10 +59,23 @@ void fireEffectPaste(UiTree& tree, int stack, int at);
 void fireEffectSlotAdd(UiTree& tree, int stack, int at, int count);
 void fireEffectLoad(UiTree& tree, int stack, int at, std::string plugin, bool insert);
 
+// A whole layer's effects switch ("enabled" of a target 3L + 2): shown only
+// where that value exists; `on` follows the drive while a binding decides it.
+struct LayerFxSwitch {
+  bool shown = false;
+  bool on = true;
+  bool bound = false;    // a binding is set on "enabled"
+  bool driven = false;   // and decides it now
+  std::uint32_t colour = 0;  // the binding's colour
+};
+LayerFxSwitch layerFxSwitchState(UiTree& tree, ControlCtx& ctx, int target);
+
 void selectEffects(UiTree& tree, int firstSlotId, int span);
 bool effectSlotLoaded(const StateTree& tree, int slotId);
 // The stack's slot count clamped to 0..8, or -1 when it has no count value.
 int effectStackCount(const StateTree& tree, int target);
+// The collapsed list's entries, empty items dropped.
+std::vector<std::string> collapsedEffectStacks(const StateTree& tree);
 bool isEffectStackCollapsed(const StateTree& tree, int target);
 void setEffectStackCollapsed(UiTree& tree, int target, bool collapsed);
 // "1 effect", else the number and " effects".
@@ -93,5 +110,12 @@ void effectStackMenu(UiTree& tree, ControlCtx& ctx, int target, int stackCount);
 // The effect menu's paste label for `clipboardCount` effects on the Effects clipboard.
 std::string effectPasteLabel(int clipboardCount, const ClipboardView& view);
 int effectClipboardCount(const StateTree& tree);
+
+// Key chords as the shortcut list writes them: a GLFW key or'ed with these.
+inline constexpr int kEffectChordCtrl = 1 << 16;
+// The menu's text of Ctrl+C, Ctrl+X, Ctrl+V, Ctrl+D; anything else reads "Delete".
+const char* effectShortcutLabel(int chord);
+// Text fitted into `width` at 0.72 of the font size.
+void drawSmallText(ImDrawList* dl, const ImVec2& pos, float width, std::uint32_t colour, std::string_view text);
 
 }  // namespace ovrak::ui
