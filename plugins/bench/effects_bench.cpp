@@ -530,6 +530,7 @@ struct FirstFrame {
   std::vector<ShaderTexts> texts;
   std::vector<RecordedDraw> draws;
   std::vector<TextureSpec> textures;
+  std::vector<std::uint8_t> picture;  // what the first frame left in the host's target
 };
 
 TextureSpec describeTexture(GLuint name) {
@@ -564,9 +565,13 @@ FirstFrame firstFrameOf(const std::string& path) {
   const std::set<GLuint> before = liveProgramsNow();
   BenchPlugin p(path);
   if (!p.inst || !driverDrawArrays()) return first;
+  glBindFramebuffer(GL_FRAMEBUFFER, f.fbo);
+  glClearColor(0.f, 0.f, 0.f, 0.f);
+  glClear(GL_COLOR_BUFFER_BIT);
   gRecording = &first.draws;
   p.frame(f);
   gRecording = nullptr;
+  first.picture = ovrak::test::readTexture(f.target);
   for (GLuint program : programsAddedSince(before)) {
     GLuint shaders[4] = {};
     GLsizei n = 0;
@@ -755,6 +760,25 @@ void BM_LoadPair(benchmark::State& state, const std::string& name) {
   }
   zorp::ScreenQuad quad;
   quad.create();
+  // A replay that draws another picture would be another workload.
+  glBindFramebuffer(GL_FRAMEBUFFER, f.fbo);
+  glClearColor(0.f, 0.f, 0.f, 0.f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  if (!compileLinkReplay(first, quad, f)) {
+    quad.release();
+    state.SkipWithError("a program did not build");
+    return;
+  }
+  const std::vector<std::uint8_t> replayed = ovrak::test::readTexture(f.target);
+  int worst = replayed.size() == first.picture.size() ? 0 : 255;
+  for (std::size_t i = 0; worst <= 255 && i < replayed.size() && i < first.picture.size(); ++i)
+    worst = std::max(worst, std::abs(int(replayed[i]) - int(first.picture[i])));
+  state.counters["replay_maxdiff"] = double(worst);
+  if (worst > 2) {
+    quad.release();
+    state.SkipWithError("the replay draws another picture than the first frame");
+    return;
+  }
   double loadMs = 0, linkMs = 0, linkDrawMs = 0, replayMs = 0;
   for (auto _ : state) {
     const double t0 = benchNowMs();
