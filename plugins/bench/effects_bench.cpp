@@ -368,6 +368,27 @@ void replayUniform(const RecordedUniform& u) {
   }
 }
 
+void applyBlend(const RecordedDraw& d) {
+  if (d.blend) {
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GLenum(d.blendSrc), GLenum(d.blendDst), GLenum(d.blendSrcA), GLenum(d.blendDstA));
+    glBlendEquation(GLenum(d.blendEq));
+  } else {
+    glDisable(GL_BLEND);
+  }
+}
+
+void unbindReplayState() {
+  glBindVertexArray(0);
+  glDisable(GL_BLEND);
+  glUseProgram(0);
+  for (int u = 3; u >= 0; --u) {
+    glActiveTexture(GLenum(GL_TEXTURE0 + u));
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindSampler(GLuint(u), 0);
+  }
+}
+
 // The recorded draws issued again, each with its own state, then glFinish.
 void replayDraws(const std::vector<RecordedDraw>& draws) {
   for (const RecordedDraw& d : draws) {
@@ -381,24 +402,11 @@ void replayDraws(const std::vector<RecordedDraw>& draws) {
       glBindSampler(GLuint(u), d.samplers[u]);
     }
     glActiveTexture(GL_TEXTURE0);
-    if (d.blend) {
-      glEnable(GL_BLEND);
-      glBlendFuncSeparate(GLenum(d.blendSrc), GLenum(d.blendDst), GLenum(d.blendSrcA), GLenum(d.blendDstA));
-      glBlendEquation(GLenum(d.blendEq));
-    } else {
-      glDisable(GL_BLEND);
-    }
+    applyBlend(d);
     glBindVertexArray(d.vertexArray);
     driverDrawArrays()(d.mode, d.first, d.count);
   }
-  glBindVertexArray(0);
-  glDisable(GL_BLEND);
-  glUseProgram(0);
-  for (int u = 3; u >= 0; --u) {
-    glActiveTexture(GLenum(GL_TEXTURE0 + u));
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glBindSampler(GLuint(u), 0);
-  }
+  unbindReplayState();
   glFinish();
 }
 
@@ -718,23 +726,11 @@ bool compileLinkReplay(const FirstFrame& first, const zorp::ScreenQuad& quad, Be
       glBindSampler(GLuint(u), sampler);
     }
     glActiveTexture(GL_TEXTURE0);
-    if (d.blend) {
-      glEnable(GL_BLEND);
-      glBlendFuncSeparate(GLenum(d.blendSrc), GLenum(d.blendDst), GLenum(d.blendSrcA), GLenum(d.blendDstA));
-      glBlendEquation(GLenum(d.blendEq));
-    } else {
-      glDisable(GL_BLEND);
-    }
+    applyBlend(d);
     quad.draw();
   }
   glFinish();
-  glDisable(GL_BLEND);
-  glUseProgram(0);
-  for (int u = 3; u >= 0; --u) {
-    glActiveTexture(GLenum(GL_TEXTURE0 + u));
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glBindSampler(GLuint(u), 0);
-  }
+  unbindReplayState();
   glBindFramebuffer(GL_FRAMEBUFFER, f.fbo);
   glViewport(0, 0, kBenchW, kBenchH);
   if (!samplers.empty()) glDeleteSamplers(GLsizei(samplers.size()), samplers.data());
