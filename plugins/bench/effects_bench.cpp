@@ -29,6 +29,8 @@
 //   blend state. llvmpipe builds a shader variant per texture and sampler state, and
 //   a draw's cost depends on its uniforms and targets, so one bare draw per program
 //   does less than any first frame; ratio_linkDraw is kept beside it for comparison.
+//   Before timing, the replay's picture is checked against the first frame's
+//   (replay_maxdiff, in 8-bit steps): a replay that drew something else is skipped.
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
