@@ -31,6 +31,9 @@
 //   does less than any first frame; ratio_linkDraw is kept beside it for comparison.
 //   Before timing, the replay's picture is checked against the first frame's
 //   (replay_maxdiff, in 8-bit steps): a replay that drew something else is skipped.
+//   dlclose unloads an effect library, so every load is a real one: mapping,
+//   relocation and the GLEW set-up each library does at its first instantiation
+//   (about 10 ms on llvmpipe), which the baseline has no counterpart for.
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
