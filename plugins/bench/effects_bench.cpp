@@ -22,6 +22,18 @@
 //   frame-size draw of each program (compileLinkDraw_ms: llvmpipe builds its code on
 //   the first draw, which the plug-in's first frame includes), in turn. Mesa's shader
 //   cache is off for this program, so every compile is a real one on both sides.
+//   `ratio` holds load_ms against compileLinkReplay_ms: the same texts compiled and
+//   linked, then the first frame's own draws (recorded once from a fresh instance)
+//   replayed by a bare loop into textures made anew with the sizes, formats, levels
+//   and storage of the plug-in's, with its uniforms and its texture, sampler and
+//   blend state. llvmpipe builds a shader variant per texture and sampler state, and
+//   a draw's cost depends on its uniforms and targets, so one bare draw per program
+//   does less than any first frame; ratio_linkDraw is kept beside it for comparison.
+//   Before timing, the replay's picture is checked against the first frame's
+//   (replay_maxdiff, in 8-bit steps): a replay that drew something else is skipped.
+//   dlclose unloads an effect library, so every load is a real one: mapping,
+//   relocation and the GLEW set-up each library does at its first instantiation
+//   (about 10 ms on llvmpipe), which the baseline has no counterpart for.
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -214,10 +226,19 @@ struct RecordedUniform {
   std::array<GLint, 4> i{};
 };
 
+// A texture's sampling as a draw saw it (its own parameters, or a sampler's).
+struct SamplingState {
+  GLint minFilter = GL_LINEAR, magFilter = GL_LINEAR, wrapS = GL_REPEAT, wrapT = GL_REPEAT;
+  GLint baseLevel = 0, maxLevel = 1000;
+};
+
 struct RecordedDraw {
   GLuint program = 0, framebuffer = 0, vertexArray = 0;
+  GLuint colorTexture = 0;  // what the framebuffer draws into, and at which level
+  GLint colorLevel = 0;
   GLint viewport[4] = {};
   GLuint textures[4] = {}, samplers[4] = {};
+  SamplingState textureStates[4], samplerStates[4];
   GLboolean blend = GL_FALSE;
   GLint blendSrc = GL_ONE, blendDst = GL_ZERO, blendSrcA = GL_ONE, blendDstA = GL_ZERO, blendEq = GL_FUNC_ADD;
   GLenum mode = GL_TRIANGLES;
@@ -272,7 +293,38 @@ void recordDraw(GLenum mode, GLint first, GLsizei count) {
     glGetIntegerv(GL_SAMPLER_BINDING, &v);
     d.samplers[u] = GLuint(v);
   }
+  for (int u = 0; u < 4; ++u) {
+    glActiveTexture(GLenum(GL_TEXTURE0 + u));
+    SamplingState& t = d.textureStates[u];
+    if (d.textures[u]) {
+      glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &t.minFilter);
+      glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &t.magFilter);
+      glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &t.wrapS);
+      glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &t.wrapT);
+      glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, &t.baseLevel);
+      glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, &t.maxLevel);
+    }
+    SamplingState& s = d.samplerStates[u];
+    if (d.samplers[u]) {
+      glGetSamplerParameteriv(d.samplers[u], GL_TEXTURE_MIN_FILTER, &s.minFilter);
+      glGetSamplerParameteriv(d.samplers[u], GL_TEXTURE_MAG_FILTER, &s.magFilter);
+      glGetSamplerParameteriv(d.samplers[u], GL_TEXTURE_WRAP_S, &s.wrapS);
+      glGetSamplerParameteriv(d.samplers[u], GL_TEXTURE_WRAP_T, &s.wrapT);
+    }
+  }
   glActiveTexture(GLenum(active));
+  if (d.framebuffer) {
+    GLint kind = GL_NONE;
+    glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &kind);
+    if (kind == GL_TEXTURE) {
+      glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                            GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &v);
+      d.colorTexture = GLuint(v);
+      glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                            GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LEVEL, &d.colorLevel);
+    }
+  }
   d.blend = glIsEnabled(GL_BLEND);
   glGetIntegerv(GL_BLEND_SRC_RGB, &d.blendSrc);
   glGetIntegerv(GL_BLEND_DST_RGB, &d.blendDst);
@@ -321,6 +373,27 @@ void replayUniform(const RecordedUniform& u) {
   }
 }
 
+void applyBlend(const RecordedDraw& d) {
+  if (d.blend) {
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GLenum(d.blendSrc), GLenum(d.blendDst), GLenum(d.blendSrcA), GLenum(d.blendDstA));
+    glBlendEquation(GLenum(d.blendEq));
+  } else {
+    glDisable(GL_BLEND);
+  }
+}
+
+void unbindReplayState() {
+  glBindVertexArray(0);
+  glDisable(GL_BLEND);
+  glUseProgram(0);
+  for (int u = 3; u >= 0; --u) {
+    glActiveTexture(GLenum(GL_TEXTURE0 + u));
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindSampler(GLuint(u), 0);
+  }
+}
+
 // The recorded draws issued again, each with its own state, then glFinish.
 void replayDraws(const std::vector<RecordedDraw>& draws) {
   for (const RecordedDraw& d : draws) {
@@ -334,24 +407,11 @@ void replayDraws(const std::vector<RecordedDraw>& draws) {
       glBindSampler(GLuint(u), d.samplers[u]);
     }
     glActiveTexture(GL_TEXTURE0);
-    if (d.blend) {
-      glEnable(GL_BLEND);
-      glBlendFuncSeparate(GLenum(d.blendSrc), GLenum(d.blendDst), GLenum(d.blendSrcA), GLenum(d.blendDstA));
-      glBlendEquation(GLenum(d.blendEq));
-    } else {
-      glDisable(GL_BLEND);
-    }
+    applyBlend(d);
     glBindVertexArray(d.vertexArray);
     driverDrawArrays()(d.mode, d.first, d.count);
   }
-  glBindVertexArray(0);
-  glDisable(GL_BLEND);
-  glUseProgram(0);
-  for (int u = 3; u >= 0; --u) {
-    glActiveTexture(GLenum(GL_TEXTURE0 + u));
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glBindSampler(GLuint(u), 0);
-  }
+  unbindReplayState();
   glFinish();
 }
 
@@ -468,13 +528,63 @@ struct ShaderTexts {
   std::string vertex, fragment;
 };
 
-// The vertex and fragment texts of every program a library links on instantiation.
-std::vector<ShaderTexts> programTextsOf(const std::string& path) {
+// A texture a plug-in made for itself, by size, format and levels, and how it was stored.
+struct TextureSpec {
+  GLuint name = 0;
+  GLint width = 0, height = 0, levels = 1;
+  GLint format = GL_RGBA8;
+  bool immutable = false;
+};
+
+// What a library's first frame did: the programs it linked (by their texts) and
+// the draws of its first frame, with the textures it drew into or read.
+struct FirstFrame {
+  std::vector<GLuint> programs;
   std::vector<ShaderTexts> texts;
+  std::vector<RecordedDraw> draws;
+  std::vector<TextureSpec> textures;
+  std::vector<std::uint8_t> picture;  // what the first frame left in the host's target
+};
+
+TextureSpec describeTexture(GLuint name) {
+  TextureSpec t;
+  t.name = name;
+  GLint bound = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &t.width);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &t.height);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &t.format);
+  GLint immutable = GL_FALSE;
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_IMMUTABLE_FORMAT, &immutable);
+  t.immutable = immutable == GL_TRUE;
+  if (t.immutable) {
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_IMMUTABLE_LEVELS, &t.levels);
+  } else {
+    GLint w = 0;
+    for (t.levels = 1; t.levels < 16; ++t.levels) {
+      glGetTexLevelParameteriv(GL_TEXTURE_2D, t.levels, GL_TEXTURE_WIDTH, &w);
+      if (w == 0) break;
+    }
+  }
+  glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+  return t;
+}
+
+// The programs a library links on instantiation, as texts, and its first frame's draws.
+FirstFrame firstFrameOf(const std::string& path) {
+  FirstFrame first;
+  BenchFrame& f = benchFrame();
   const std::set<GLuint> before = liveProgramsNow();
   BenchPlugin p(path);
-  if (!p.inst) return texts;
-  p.frame(benchFrame());
+  if (!p.inst || !driverDrawArrays()) return first;
+  glBindFramebuffer(GL_FRAMEBUFFER, f.fbo);
+  glClearColor(0.f, 0.f, 0.f, 0.f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  gRecording = &first.draws;
+  p.frame(f);
+  gRecording = nullptr;
+  first.picture = ovrak::test::readTexture(f.target);
   for (GLuint program : programsAddedSince(before)) {
     GLuint shaders[4] = {};
     GLsizei n = 0;
@@ -489,9 +599,18 @@ std::vector<ShaderTexts> programTextsOf(const std::string& path) {
       text.resize(std::strlen(text.c_str()));
       (kind == GL_VERTEX_SHADER ? t.vertex : t.fragment) = text;
     }
-    texts.push_back(std::move(t));
+    first.programs.push_back(program);
+    first.texts.push_back(std::move(t));
   }
-  return texts;
+  // The plug-in's own textures, described while they still exist.
+  std::set<GLuint> own;
+  for (const RecordedDraw& d : first.draws) {
+    if (d.framebuffer != f.fbo && d.colorTexture) own.insert(d.colorTexture);
+    for (GLuint t : d.textures)
+      if (t && t != f.input && t != f.target) own.insert(t);
+  }
+  for (GLuint t : own) first.textures.push_back(describeTexture(t));
+  return first;
 }
 
 // dlopen, information, instantiation and the first frame, then deinstantiated and closed.
@@ -535,8 +654,99 @@ bool compileLink(const std::vector<ShaderTexts>& texts, const zorp::ScreenQuad& 
   return true;
 }
 
-// A library's load and first frame, its programs compiled and linked alone, and
-// the same with one draw each, in turn.
+// The first frame done again by hand: the programs compiled and linked, the
+// plug-in's textures made anew (same sizes, formats, levels and storage), and its
+// draws replayed into them with the recorded uniforms and texture, sampler and
+// blend state, then glFinish; everything deleted again.
+bool compileLinkReplay(const FirstFrame& first, const zorp::ScreenQuad& quad, BenchFrame& f) {
+  std::vector<zorp::ShaderProgram> programs(first.texts.size());
+  for (std::size_t i = 0; i < first.texts.size(); ++i)
+    if (!programs[i].compile(first.texts[i].vertex.c_str(), first.texts[i].fragment.c_str())) return false;
+  auto programFor = [&](GLuint original) -> GLuint {
+    for (std::size_t i = 0; i < first.programs.size(); ++i)
+      if (first.programs[i] == original) return programs[i].program();
+    return 0;
+  };
+  std::vector<GLuint> textures(first.textures.size());
+  if (!textures.empty()) glGenTextures(GLsizei(textures.size()), textures.data());
+  for (std::size_t i = 0; i < textures.size(); ++i) {
+    const TextureSpec& t = first.textures[i];
+    glBindTexture(GL_TEXTURE_2D, textures[i]);
+    if (t.immutable) {
+      glTexStorage2D(GL_TEXTURE_2D, t.levels, GLenum(t.format), t.width, t.height);
+    } else {
+      const bool half = t.format == GL_RGBA16F || t.format == GL_RGBA32F;
+      for (int level = 0; level < t.levels; ++level)
+        glTexImage2D(GL_TEXTURE_2D, level, t.format, std::max(1, t.width >> level), std::max(1, t.height >> level), 0,
+                     GL_RGBA, half ? GL_FLOAT : GL_UNSIGNED_BYTE, nullptr);
+    }
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
+  auto textureFor = [&](GLuint original) -> GLuint {
+    if (original == f.input || original == f.target || original == 0) return original;
+    for (std::size_t i = 0; i < first.textures.size(); ++i)
+      if (first.textures[i].name == original) return textures[i];
+    return 0;
+  };
+  std::vector<GLuint> fbos, samplers;
+  for (const RecordedDraw& d : first.draws) {
+    GLuint program = programFor(d.program);
+    if (program == 0) continue;
+    if (d.framebuffer == f.fbo || d.colorTexture == 0) {
+      glBindFramebuffer(GL_FRAMEBUFFER, f.fbo);
+    } else {
+      GLuint fbo = 0;
+      glGenFramebuffers(1, &fbo);
+      fbos.push_back(fbo);
+      glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textureFor(d.colorTexture),
+                             d.colorLevel);
+    }
+    glViewport(d.viewport[0], d.viewport[1], d.viewport[2], d.viewport[3]);
+    glUseProgram(program);
+    for (const RecordedUniform& u : d.uniforms) replayUniform(u);
+    for (int u = 0; u < 4; ++u) {
+      glActiveTexture(GLenum(GL_TEXTURE0 + u));
+      const GLuint texture = textureFor(d.textures[u]);
+      glBindTexture(GL_TEXTURE_2D, texture);
+      if (texture && texture != f.input) {
+        const SamplingState& t = d.textureStates[u];
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, t.minFilter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, t.magFilter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, t.wrapS);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, t.wrapT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, t.baseLevel);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, t.maxLevel);
+      }
+      GLuint sampler = 0;
+      if (d.samplers[u]) {
+        const SamplingState& s = d.samplerStates[u];
+        glGenSamplers(1, &sampler);
+        samplers.push_back(sampler);
+        glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, s.minFilter);
+        glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, s.magFilter);
+        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, s.wrapS);
+        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, s.wrapT);
+      }
+      glBindSampler(GLuint(u), sampler);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    applyBlend(d);
+    quad.draw();
+  }
+  glFinish();
+  unbindReplayState();
+  glBindFramebuffer(GL_FRAMEBUFFER, f.fbo);
+  glViewport(0, 0, kBenchW, kBenchH);
+  if (!samplers.empty()) glDeleteSamplers(GLsizei(samplers.size()), samplers.data());
+  if (!fbos.empty()) glDeleteFramebuffers(GLsizei(fbos.size()), fbos.data());
+  if (!textures.empty()) glDeleteTextures(GLsizei(textures.size()), textures.data());
+  for (zorp::ShaderProgram& p : programs) p.release();
+  return true;
+}
+
+// A library's load and first frame, its programs compiled and linked alone, the
+// same with one draw each, and the same replaying the first frame's draws, in turn.
 void BM_LoadPair(benchmark::State& state, const std::string& name) {
   BenchFrame& f = benchFrame();
   if (!f.ready) {
@@ -544,36 +754,60 @@ void BM_LoadPair(benchmark::State& state, const std::string& name) {
     return;
   }
   const std::string path = effectPath(name);
-  const std::vector<ShaderTexts> texts = programTextsOf(path);
-  if (texts.empty()) {
+  const FirstFrame first = firstFrameOf(path);
+  if (first.texts.empty() || first.draws.empty()) {
     state.SkipWithError("no programs");
     return;
   }
   zorp::ScreenQuad quad;
   quad.create();
-  double loadMs = 0, linkMs = 0, linkDrawMs = 0;
+  // A replay that draws another picture would be another workload.
+  glBindFramebuffer(GL_FRAMEBUFFER, f.fbo);
+  glClearColor(0.f, 0.f, 0.f, 0.f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  if (!compileLinkReplay(first, quad, f)) {
+    quad.release();
+    state.SkipWithError("a program did not build");
+    return;
+  }
+  const std::vector<std::uint8_t> replayed = ovrak::test::readTexture(f.target);
+  int worst = replayed.size() == first.picture.size() ? 0 : 255;
+  for (std::size_t i = 0; worst <= 255 && i < replayed.size() && i < first.picture.size(); ++i)
+    worst = std::max(worst, std::abs(int(replayed[i]) - int(first.picture[i])));
+  state.counters["replay_maxdiff"] = double(worst);
+  if (worst > 2) {
+    quad.release();
+    state.SkipWithError("the replay draws another picture than the first frame");
+    return;
+  }
+  double loadMs = 0, linkMs = 0, linkDrawMs = 0, replayMs = 0;
   for (auto _ : state) {
     const double t0 = benchNowMs();
     const bool loaded = loadAndFirstFrame(path, f);
     const double t1 = benchNowMs();
-    const bool linked = compileLink(texts, quad, f, false);
+    const bool linked = compileLink(first.texts, quad, f, false);
     const double t2 = benchNowMs();
-    const bool drawn = compileLink(texts, quad, f, true);
+    const bool drawn = compileLink(first.texts, quad, f, true);
     const double t3 = benchNowMs();
-    if (!loaded || !linked || !drawn) {
+    const bool replayed = compileLinkReplay(first, quad, f);
+    const double t4 = benchNowMs();
+    if (!loaded || !linked || !drawn || !replayed) {
       state.SkipWithError(!loaded ? "the library did not load" : "a program did not build");
       break;
     }
-    loadMs += t1 - t0, linkMs += t2 - t1, linkDrawMs += t3 - t2;
+    loadMs += t1 - t0, linkMs += t2 - t1, linkDrawMs += t3 - t2, replayMs += t4 - t3;
   }
   quad.release();
   const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
-  state.counters["programs"] = double(texts.size());
+  state.counters["programs"] = double(first.texts.size());
+  state.counters["draws"] = double(first.draws.size());
   state.counters["load_ms"] = loadMs / n;
   state.counters["compileLink_ms"] = linkMs / n;
   state.counters["compileLinkDraw_ms"] = linkDrawMs / n;
+  state.counters["compileLinkReplay_ms"] = replayMs / n;
   state.counters["ratio_link"] = linkMs > 0 ? loadMs / linkMs : 0;
   state.counters["ratio_linkDraw"] = linkDrawMs > 0 ? loadMs / linkDrawMs : 0;
+  state.counters["ratio"] = replayMs > 0 ? loadMs / replayMs : 0;
 }
 
 const char* const kOnePassEffects[] = {"palette",   "transform", "levels",     "color",

@@ -86,6 +86,7 @@ class OvrakFeedback final : public zorp::nativeeffect::NativeEffect {
     fresh_ = true;
     if (empty_) glDeleteTextures(1, &empty_);
     empty_ = 0;
+    emptyW_ = emptyH_ = 0;
     copy_.release();
     return NativeEffect::StopGL();
   }
@@ -99,16 +100,23 @@ class OvrakFeedback final : public zorp::nativeeffect::NativeEffect {
   }
 
  private:
-  // One transparent texel, read in place of an empty history: clearing a history
-  // would write every pixel of it, and each step overwrites its target whole.
-  GLuint emptyHistory() {
-    if (empty_) return empty_;
-    const GLfloat zero[4] = {0, 0, 0, 0};
-    glGenTextures(1, &empty_);
+  // A few transparent texels, read in place of an empty history: clearing a history
+  // would write every pixel of it, and each step overwrites its target whole. They
+  // are sampled like a history (format, filters, edges, and a power of two on each
+  // side exactly where the history is), since a driver may build its code per such
+  // state and would otherwise build the step a second time on the next frame.
+  GLuint emptyHistory(int w, int h) {
+    const int side[2] = {(w & (w - 1)) == 0 ? 1 : 3, (h & (h - 1)) == 0 ? 1 : 3};
+    if (empty_ && side[0] == emptyW_ && side[1] == emptyH_) return empty_;
+    if (!empty_) glGenTextures(1, &empty_);
+    emptyW_ = side[0], emptyH_ = side[1];
+    const GLfloat zero[3 * 3 * 4] = {};
     ffglex::Scoped2DTextureBinding bind(empty_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, 1, 1, 0, GL_RGBA, GL_FLOAT, zero);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, emptyW_, emptyH_, 0, GL_RGBA, GL_FLOAT, zero);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     return empty_;
   }
 
@@ -123,7 +131,7 @@ class OvrakFeedback final : public zorp::nativeeffect::NativeEffect {
     zorp::gpupasses::Target& back = history_[1 - front_];
     back.ensureToOverwrite(w, h, GL_RGBA16F);
     if (back.framebuffer() == 0) return FF_FAIL;
-    const GLuint historyTexture = emptyHistory();
+    const GLuint historyTexture = emptyHistory(w, h);
     if (historyTexture == 0) return FF_FAIL;
     // A new size or a press starts from an empty history.
     if (clear || front.framebuffer() == 0 || front.width() != w || front.height() != h) fresh_ = true;
@@ -165,6 +173,7 @@ class OvrakFeedback final : public zorp::nativeeffect::NativeEffect {
   int front_ = 0;
   bool fresh_ = true;  // the front holds no trail: the next step reads the empty texel
   GLuint empty_ = 0;
+  int emptyW_ = 0, emptyH_ = 0;
   zorp::CopyPass copy_;
 };
 

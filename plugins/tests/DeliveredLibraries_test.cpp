@@ -1,5 +1,6 @@
 // Every delivered plug-in library loaded into one process answers with its own
 // identity and parameter table: the framework's statics stay inside each library.
+#include <GL/glew.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "DeliveredTable.h"
+#include "GlTestContext.h"
 #include "PluginDirs.h"
 #include "ovrak/ffgl/FfglAbi.h"
 
@@ -63,6 +65,46 @@ TEST(DeliveredLibraries, AllLoadedTogetherEachAnswerTheirOwnIdentity) {
   for (std::size_t i = 0; i < entries.size(); ++i)
     EXPECT_EQ(entries[i](ff::kDeinitialise, ff::fromUint(0), nullptr).uintValue, ff::kSuccess);
   for (void* h : handles) dlclose(h);
+}
+
+// An effect library that has drawn a frame leaves the process once closed, so a
+// host can drop or replace it (glibc keeps a library that registered a
+// thread_local's destructor on the calling thread). Sources may pin themselves on
+// purpose: the text source's font scan runs on a detached thread.
+TEST(DeliveredLibraries, EachEffectClosedAfterAFrameIsUnloaded) {
+  OVRAK_REQUIRE_GL();
+  constexpr int kW = 64, kH = 36;
+  const unsigned input = makeSolidTexture(kW, kH, 200, 100, 50, 255);
+  const unsigned target = makeSolidTexture(kW, kH, 0, 0, 0, 0);
+  GLuint fbo = 0;
+  glGenFramebuffers(1, &fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+  for (const DeliveredRow& row : kDelivered) {
+    if (row.source) continue;
+    SCOPED_TRACE(row.file);
+    const std::string path = deliveredPluginDir() + "/" + row.file;
+    void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(h, nullptr) << dlerror();
+    auto pm = reinterpret_cast<ff::PlugMain>(dlsym(h, "plugMain"));
+    ASSERT_NE(pm, nullptr);
+    ff::Viewport vp{0, 0, kW, kH};
+    void* inst = pm(ff::kInstantiateGL, ff::fromPointer(&vp), nullptr).pointerValue;
+    ASSERT_NE(inst, nullptr);
+    ff::Texture tex{kW, kH, kW, kH, input};
+    ff::Texture* inputs[1] = {&tex};
+    ff::ProcessRecord rec{1, inputs, fbo};
+    EXPECT_EQ(pm(ff::kProcessOpenGL, ff::fromPointer(&rec), inst).uintValue, ff::kSuccess);
+    EXPECT_EQ(pm(ff::kDeinstantiateGL, ff::fromUint(0), inst).uintValue, ff::kSuccess);
+    ASSERT_EQ(dlclose(h), 0);
+    void* still = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_EQ(still, nullptr) << "still loaded after dlclose";
+    if (still) dlclose(still);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glDeleteFramebuffers(1, &fbo);
+  deleteTexture(target);
+  deleteTexture(input);
 }
 
 }  // namespace

@@ -161,12 +161,12 @@ GLint Pass::uniformLocation(const char* name) {
     cachedFor_ = program;
   }
   if (program == 0) return glGetUniformLocation(0, name);
-  // Heterogeneous lookup would spare the key; the names are short and hit after the first frame.
-  thread_local std::string key;
-  key.assign(name);
-  if (auto it = cache_.find(key); it != cache_.end()) return it->second;
+  // A member, not a thread_local: a thread_local with a destructor keeps glibc
+  // from unloading the library on dlclose while the host's thread lives.
+  key_.assign(name);
+  if (auto it = cache_.find(key_); it != cache_.end()) return it->second;
   const GLint location = glGetUniformLocation(program, name);
-  cache_.emplace(key, location);
+  cache_.emplace(key_, location);
   return location;
 }
 

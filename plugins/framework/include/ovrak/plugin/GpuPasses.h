@@ -61,6 +61,7 @@ class Pass {
   ShaderProgram program_;
   GLuint cachedFor_ = 0;
   std::unordered_map<std::string, GLint> cache_;
+  std::string key_;  // the looked-up name, its storage kept from call to call
   ScreenQuad quad_;
 };
 
