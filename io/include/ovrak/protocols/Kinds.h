@@ -54,6 +54,11 @@ std::string autoOutputPort(const std::string& endpointKey, const std::vector<std
                            const std::vector<std::string>& outputKeys);
 // The map's new value in 0..1 for the message by the map's mode.
 float midiValueByMode(const StateNode& map, const MidiMessage& m, float current);
+// The message that puts `value` back on the control the map listens to, the
+// inverse of the Absolute mode; false when the map has none to send.
+bool midiFeedbackBytes(const StateNode& map, float value, MidiMessage& out);
+// The note or CC that lights the map's pad with the entry; false for other types.
+bool midiLightBytes(const StateNode& map, const LightEntry& entry, MidiMessage& out);
 
 class MidiProtocol final : public ProtocolBase {
  public:
@@ -63,6 +68,7 @@ class MidiProtocol final : public ProtocolBase {
   static void describeTree(StateTree& tree);
   static std::unique_ptr<Protocol> create(ProtocolHost& host);
   void tick(ProtocolCtx& ctx) override;
+  void feedbackTick(ProtocolCtx& ctx) override;
   void describeMapFields(StateNode& map) override;
   void describeMapExtras(StateNode& map) override;
   void describeEndpointFields(StateNode& endpoint, bool created) override;
@@ -79,6 +85,11 @@ class MidiProtocol final : public ProtocolBase {
   void publishSyncReadouts();
   // Whether the map listens to this message from a device of that ordinal.
   static bool midiMapMatches(const StateNode& map, const MidiMessage& m, int deviceOrdinal);
+  // Target values and pad lights back to the devices, paced per map.
+  void sendFeedback();
+  // The pad light of a map whose target is a trigger with a "state" beside
+  // it; false when the map is no pad, so its value may be sent instead.
+  bool sendLights(const std::string& mapId, const StateNode& map, bool resendAll);
 
   MidiInput& input() { return *input_; }
   MidiOutput& output() { return *output_; }
@@ -108,6 +119,7 @@ class MidiProtocol final : public ProtocolBase {
   double relearnDeadline_ = 0.0;
   std::deque<MidiInputEvent> drained_;
   std::vector<std::string> wantInputs_, wantOutputs_;
+  std::string route_;  // reused by sendLights
   std::unique_ptr<MidiInput> input_;
   std::unique_ptr<MidiOutput> output_;
 };
