@@ -357,6 +357,38 @@ bool ProtocolBase::takeSelectionChange() {
   return changed;
 }
 
+const Property* ProtocolBase::padState(const StateTree& tree, std::optional<Path>& target) {
+  const Property* trigger = target && !target->empty() ? tree.findProp(*target) : nullptr;
+  if (!trigger || trigger->type != PropType::Trigger) return nullptr;
+  static const KeyId stateKey = keys::intern("state");
+  target->back() = Seg(stateKey);
+  const Property* state = tree.findProp(*target);
+  return state && state->type == PropType::Int ? state : nullptr;
+}
+
+const std::vector<TextTargetMap>& ProtocolBase::textTargetMaps(const StateNode& maps) {
+  const auto cls = static_cast<BindClass>(descriptor.bindClass);
+  if (maps.version == textTargetsVersion_ && !tree->bindsMoved(textTargetsShape_, cls)) return textTargets_;
+  textTargets_.clear();
+  for (std::size_t i = 0; i < maps.children.size(); ++i) {
+    const auto& [key, map] = maps.children[i];
+    const std::string_view targetText = textField(map, "target");
+    std::optional<Path> target = targetText.empty() ? std::nullopt : paths::find(targetText);
+    std::optional<Path> probe = target;
+    const bool light = target && padState(*tree, probe);
+    if (!light) forgetLight(lights, keys::nameOf(key));
+    if (!targetText.empty()) textTargets_.push_back({i, key, std::string(keys::nameOf(key)), std::move(target), light});
+  }
+  textTargetsVersion_ = maps.version;
+  textTargetsShape_ = tree->bindMark(cls);
+  return textTargets_;
+}
+
+const StateNode* ProtocolBase::listedMap(const StateNode& maps, const TextTargetMap& entry) {
+  if (entry.index >= maps.children.size() || maps.children[entry.index].first != entry.key) return nullptr;
+  return &maps.children[entry.index].second;
+}
+
 std::vector<Seg> ProtocolBase::endpointFieldKeys() const {
   std::vector<Seg> k{Seg(keys::intern("name")), Seg(keys::intern("enabled"))};
   if (descriptor.numberedEndpoints) k.push_back(Seg(keys::intern("ordinal")));

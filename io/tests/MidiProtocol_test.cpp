@@ -527,6 +527,13 @@ TEST(MidiProtocolTest, ValueFeedbackIsPacedAndHeldAndFrozen) {
     rig.set_("protocols/midi/maps/" + fader + "/feedbackMode", s.freeze ? 1.f : 0.f);
     EXPECT_EQ(rig.pass(t0 + s.at), s.want) << s.what;
   }
+
+  // A target that appears after its map is fed back once it is there.
+  rig.map("macros/sel/2/value", {{"msgType", 1.f}, {"channel", 1.f}, {"number", 9.f}, {"mode", 0.f}});
+  EXPECT_EQ(rig.pass(t0 + 2.0), MidiSent{});
+  rig.host.tree_.ensureProp(paths::parse("macros/sel/2/value"), PropType::Float);
+  rig.set_("macros/sel/2/value", 1.f);
+  EXPECT_EQ(rig.pass(t0 + 2.1), MidiFeedbackRig::on({0xB0, 9, 127}));
 }
 
 TEST(MidiProtocolTest, PadLightsFollowTheStateAndTheLightsText) {

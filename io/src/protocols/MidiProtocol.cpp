@@ -311,19 +311,15 @@ void MidiProtocol::feedbackTick(ProtocolCtx& ctx) {
 }
 
 void MidiProtocol::sendFeedback() {
-  StateNode* maps = tree->findNode(mapsPath);
+  const StateNode* maps = tree->findNode(mapsPath);
   if (!maps) return;
   const bool resendAll = takeSelectionChange();
-  for (const auto& [key, map] : maps->children) {
-    const std::string_view targetText = textField(map, "target");
-    if (targetText.empty()) {
-      forgetLight(lights, keys::nameOf(key));
-      continue;
-    }
-    const std::string mapId(keys::nameOf(key));
-    if (sendLights(mapId, map, resendAll) || !midiModeSendsValue(map)) continue;
-    const std::optional<Path> target = paths::find(targetText);
-    const Property* prop = target ? tree->findProp(*target) : nullptr;
+  for (const TextTargetMap& e : textTargetMaps(*maps)) {
+    const StateNode* listed = listedMap(*maps, e);
+    if (!listed) continue;
+    const StateNode& map = *listed;
+    if ((e.light && sendLights(e.id, map, resendAll)) || !midiModeSendsValue(map)) continue;
+    const Property* prop = e.target ? tree->findProp(*e.target) : nullptr;
     if (!prop || prop->type == PropType::Trigger) continue;
     const std::string device = endpointForOrdinal(intField(map, "endpoint"));
     if (device.empty()) continue;
@@ -331,8 +327,8 @@ void MidiProtocol::sendFeedback() {
     const std::string& port = route == routes.end() ? device : route->second;
 
     const float v = std::clamp(prop->fval, 0.f, 1.f);
-    const bool driven = host->isDriven(*target);
-    FeedbackMemo& memo = feedbackMemo[mapId];
+    const bool driven = host->isDriven(*e.target);
+    FeedbackMemo& memo = feedbackMemo[e.id];
     const bool release = memo.driven && !driven;
     memo.driven = driven;
     // A driven value does not move the fader; its release sends at once.
@@ -354,14 +350,8 @@ void MidiProtocol::sendFeedback() {
 bool MidiProtocol::sendLights(const std::string& mapId, const StateNode& map, bool resendAll) {
   const std::string_view targetText = textField(map, "target");
   std::optional<Path> target = paths::find(targetText);
-  const Property* trigger = target && !target->empty() ? tree->findProp(*target) : nullptr;
-  if (trigger && trigger->type == PropType::Trigger) {
-    target->back() = Seg(keys::intern("state"));
-  } else {
-    trigger = nullptr;
-  }
-  const Property* state = trigger ? tree->findProp(*target) : nullptr;
-  if (!state || state->type != PropType::Int) {
+  const Property* state = padState(*tree, target);
+  if (!state) {
     forgetLight(lights, mapId);
     return false;
   }
@@ -376,10 +366,10 @@ bool MidiProtocol::sendLights(const std::string& mapId, const StateNode& map, bo
     return true;
   }
   const std::string& port = route->second;
+  char numbers[40];
+  std::snprintf(numbers, sizeof numbers, "%d/%d/%d", type, intField(map, "channel"), intField(map, "number"));
   route_.clear();
-  route_.append(store.activeSlug).append("\n").append(port).append("\n");
-  route_.append(std::to_string(type)).append("/").append(std::to_string(intField(map, "channel")));
-  route_.append("/").append(std::to_string(intField(map, "number"))).append("\n").append(targetText);
+  route_.append(store.activeSlug).append("\n").append(port).append("\n").append(numbers).append("\n").append(targetText);
   const LightDecision d =
       decideLight(lights, mapId, route_, textField(map, "lights"), rounded(state->fval), resendAll, now);
   MidiMessage m;

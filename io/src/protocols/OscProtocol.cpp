@@ -14,17 +14,6 @@
 namespace ovrak::protocols {
 namespace {
 
-// The int "state" beside a trigger target, as card tiles and grid pads have
-// it; null when the target is no pad light. Leaves `target` at the state.
-const Property* padState(const StateTree& tree, std::optional<Path>& target) {
-  const Property* trigger = target && !target->empty() ? tree.findProp(*target) : nullptr;
-  if (!trigger || trigger->type != PropType::Trigger) return nullptr;
-  static const KeyId stateKey = keys::intern("state");
-  target->back() = Seg(stateKey);
-  const Property* state = tree.findProp(*target);
-  return state && state->type == PropType::Int ? state : nullptr;
-}
-
 bool oscSlotHasValue(const OscMessage& m, int index) {
   return index >= 0 && index < int(m.values.size()) && index < int(m.hasValue.size()) && m.hasValue[std::size_t(index)];
 }
@@ -228,34 +217,15 @@ void OscProtocol::feedbackTick(ProtocolCtx& ctx) {
   runSends();
 }
 
-void OscProtocol::takeEchoMaps(const StateNode& maps) {
-  echoMaps_.clear();
-  for (std::size_t i = 0; i < maps.children.size(); ++i) {
-    const auto& [key, map] = maps.children[i];
-    const std::string_view targetText = textField(map, "target");
-    // An ordinary target follows its map through a bind and is not echoed.
-    std::optional<Path> target = targetText.empty() ? std::nullopt : paths::find(targetText);
-    std::optional<Path> probe = target;
-    const bool light = target && padState(*tree, probe);
-    if (!light) forgetLight(lights, keys::nameOf(key));
-    if (!targetText.empty()) echoMaps_.push_back({i, key, std::string(keys::nameOf(key)), std::move(target), light});
-  }
-  echoMapsVersion_ = maps.version;
-  echoShape_ = tree->bindMark(static_cast<BindClass>(descriptor.bindClass));
-}
-
 void OscProtocol::echoMaps() {
   const bool selectionChanged = takeSelectionChange();
   StateNode* maps = tree->findNode(mapsPath);
   if (!maps) return;
-  // Idle maps without target text cost nothing: the list is taken only when
-  // a map, or the tree's shape, moved.
-  if (maps->version != echoMapsVersion_ || tree->bindsMoved(echoShape_, static_cast<BindClass>(descriptor.bindClass)))
-    takeEchoMaps(*maps);
   const StateNode* endpoints = tree->findNode(endpointsSection);
-  for (const EchoMap& e : echoMaps_) {
-    if (e.index >= maps->children.size() || maps->children[e.index].first != e.key) continue;
-    const StateNode& map = maps->children[e.index].second;
+  for (const TextTargetMap& e : textTargetMaps(*maps)) {
+    const StateNode* listed = listedMap(*maps, e);
+    if (!listed) continue;
+    const StateNode& map = *listed;
     const std::string& mapId = e.id;
     if ((e.light && echoLight(mapId, map, selectionChanged)) || intField(map, "mode") != 0) continue;
     const std::optional<Path>& target = e.target;

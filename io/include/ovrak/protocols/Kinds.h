@@ -180,17 +180,6 @@ class OscProtocol final : public ProtocolBase {
     float last = 0.f;
     double time = 0.0;
   };
-  // A map the echo pass visits: one with target text, its path resolved.
-  struct EchoMap {
-    std::size_t index = 0;  // among the maps' children
-    KeyId key = 0;
-    std::string id;
-    std::optional<Path> target;
-    bool light = false;  // a pad light (echoLight)
-  };
-  // Takes the maps with target text again when anything under maps changed
-  // or the tree's shape moved; the others lose their light memos then.
-  void takeEchoMaps(const StateNode& maps);
   void handleMessage(const OscMessage& m, bool direct);
   void writeInputIntoMap(const std::string& mapId, const OscMessage& m);
   void applyDirect(const OscMessage& m);
@@ -202,9 +191,6 @@ class OscProtocol final : public ProtocolBase {
   std::deque<OscMessage> drained_;
   std::string route_;
   std::string traffic_, slug_, changeKey_;  // reused per message
-  std::vector<EchoMap> echoMaps_;
-  std::uint64_t echoMapsVersion_ = kSyncAgain;
-  BindMark echoShape_;
   std::unique_ptr<OscIo> io_;
 };
 
