@@ -3,6 +3,7 @@
 #include "ovrak/protocols/ProtocolBase.h"
 
 #include <cctype>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -364,6 +365,34 @@ const Property* ProtocolBase::padState(const StateTree& tree, std::optional<Path
   target->back() = Seg(stateKey);
   const Property* state = tree.findProp(*target);
   return state && state->type == PropType::Int ? state : nullptr;
+}
+
+const Property* ProtocolBase::mapPadState(std::string_view mapId, const StateNode& map) {
+  std::optional<Path> target = paths::find(textField(map, "target"));
+  const Property* state = padState(*tree, target);
+  if (!state) forgetLight(lights, mapId);
+  return state;
+}
+
+FeedbackMemo* ProtocolBase::feedbackDue(const std::string& mapId, const StateNode& map, PathView target, float value,
+                                        bool resendAll) {
+  const bool driven = host->isDriven(target);
+  FeedbackMemo& memo = feedbackMemo[mapId];
+  const bool release = memo.driven && !driven;
+  memo.driven = driven;
+  if (intField(map, "feedbackMode") == 1 && driven && !resendAll) return nullptr;
+  if (resendAll || release) return &memo;
+  const bool paced = std::abs(value - memo.lastInput) >= kFeedbackThreshold &&
+                     now - memo.lastInputTime >= kFeedbackInputHold &&
+                     (!memo.sent || std::abs(value - memo.lastSent) >= kFeedbackThreshold) &&
+                     now - memo.lastSentTime >= kFeedbackInterval;
+  return paced ? &memo : nullptr;
+}
+
+void ProtocolBase::feedbackSent(FeedbackMemo& memo, float value) const {
+  memo.sent = true;
+  memo.lastSent = value;
+  memo.lastSentTime = now;
 }
 
 const std::vector<TextTargetMap>& ProtocolBase::textTargetMaps(const StateNode& maps) {

@@ -40,29 +40,35 @@ std::string midiJackKeyOf(const MidiPortList& list, const std::string& part) {
   return {};
 }
 
-TEST(MidiJack, ControlChangeArrivesAndFeedbackLeaves) {
-  MidiJackServer server;
-  if (!server.start()) GTEST_SKIP() << "no JACK server could be started here (jackd1 not installed?)";
-  const std::string tag = std::to_string(std::random_device{}() % 100000);
-  // A server just started may refuse the first clients.
-  std::unique_ptr<RtMidiOut> peerOut;
-  std::unique_ptr<RtMidiIn> peerIn;
-  ASSERT_TRUE(midiEventually([&] {
+// The test's own device: an output and an input port, each {client, port}.
+// A server just started may refuse the first clients.
+bool midiJackPeers(const std::pair<std::string, std::string>& out, std::unique_ptr<RtMidiOut>& peerOut,
+                   const std::pair<std::string, std::string>& in, std::unique_ptr<RtMidiIn>& peerIn) {
+  return midiEventually([&] {
     try {
       if (!peerOut) {
-        auto p = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "peer" + tag);
-        p->openVirtualPort("knobs" + tag);
+        auto p = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, out.first);
+        p->openVirtualPort(out.second);
         peerOut = std::move(p);
       }
       if (!peerIn) {
-        auto p = std::make_unique<RtMidiIn>(RtMidi::UNIX_JACK, "peer" + tag + "in", 100);
-        p->openVirtualPort("lights" + tag);
+        auto p = std::make_unique<RtMidiIn>(RtMidi::UNIX_JACK, in.first, 100);
+        p->openVirtualPort(in.second);
         peerIn = std::move(p);
       }
     } catch (const std::exception&) {
     }
     return peerOut && peerIn;
-  }));
+  });
+}
+
+TEST(MidiJack, ControlChangeArrivesAndFeedbackLeaves) {
+  MidiJackServer server;
+  if (!server.start()) GTEST_SKIP() << "no JACK server could be started here (jackd1 not installed?)";
+  const std::string tag = std::to_string(std::random_device{}() % 100000);
+  std::unique_ptr<RtMidiOut> peerOut;
+  std::unique_ptr<RtMidiIn> peerIn;
+  ASSERT_TRUE(midiJackPeers({"peer" + tag, "knobs" + tag}, peerOut, {"peer" + tag + "in", "lights" + tag}, peerIn));
 
   MidiInput input(rtMidiJackApi(), nullptr);
   MidiOutput output(rtMidiJackApi());
@@ -112,22 +118,7 @@ TEST(MidiJack, MappedValueGoesBackToTheDevice) {
   const std::string tag = std::to_string(std::random_device{}() % 100000);
   std::unique_ptr<RtMidiOut> peerOut;
   std::unique_ptr<RtMidiIn> peerIn;
-  ASSERT_TRUE(midiEventually([&] {
-    try {
-      if (!peerOut) {
-        auto p = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "fader" + tag);
-        p->openVirtualPort("out" + tag);
-        peerOut = std::move(p);
-      }
-      if (!peerIn) {
-        auto p = std::make_unique<RtMidiIn>(RtMidi::UNIX_JACK, "motor" + tag, 100);
-        p->openVirtualPort("in" + tag);
-        peerIn = std::move(p);
-      }
-    } catch (const std::exception&) {
-    }
-    return peerOut && peerIn;
-  }));
+  ASSERT_TRUE(midiJackPeers({"fader" + tag, "out" + tag}, peerOut, {"motor" + tag, "in" + tag}, peerIn));
   jack_client_t* probe = jack_client_open(("probe" + tag).c_str(), JackNoStartServer, nullptr);
   ASSERT_NE(probe, nullptr);
   const std::string motorPort = "motor" + tag + ":in" + tag;

@@ -338,6 +338,12 @@ StateNode midiFeedbackMap(std::initializer_list<std::pair<const char*, float>> f
   return map;
 }
 
+// A made message as its bytes, none as an empty list: one comparison shows both.
+std::vector<int> midiMade(bool made, const MidiMessage& m) {
+  return made ? std::vector<int>{m.status, m.data1, m.data2} : std::vector<int>{};
+}
+std::vector<int> midiMade(const std::optional<MidiMessage>& m) { return midiMade(m.has_value(), m.value_or(MidiMessage{})); }
+
 TEST(MidiProtocolTest, FeedbackBytesTable) {
   constexpr float kMissing = -100.f;
   struct Row {
@@ -384,11 +390,7 @@ TEST(MidiProtocolTest, FeedbackBytesTable) {
       if (v != kMissing) map.ensureProp(keys::intern(key), PropType::Float).fval = v;
     MidiMessage m{1, 2, 3};
     const bool made = midiFeedbackBytes(map, r.value, m);
-    ASSERT_EQ(made, r.want.has_value()) << r.what;
-    if (!made) continue;
-    EXPECT_EQ(m.status, r.want->status) << r.what;
-    EXPECT_EQ(m.data1, r.want->data1) << r.what;
-    EXPECT_EQ(m.data2, r.want->data2) << r.what;
+    EXPECT_EQ(midiMade(made, m), midiMade(r.want)) << r.what;
   }
 }
 
@@ -432,11 +434,7 @@ TEST(MidiProtocolTest, LightBytesTable) {
     if (r.type >= 0) map.ensureProp(keys::intern("msgType"), PropType::Float).fval = r.type;
     MidiMessage m;
     const bool made = midiLightBytes(map, r.entry, m);
-    ASSERT_EQ(made, r.want.has_value()) << r.what;
-    if (!made) continue;
-    EXPECT_EQ(m.status, r.want->status) << r.what;
-    EXPECT_EQ(m.data1, r.want->data1) << r.what;
-    EXPECT_EQ(m.data2, r.want->data2) << r.what;
+    EXPECT_EQ(midiMade(made, m), midiMade(r.want)) << r.what;
   }
 }
 

@@ -327,34 +327,17 @@ void MidiProtocol::sendFeedback() {
     const std::string& port = route == routes.end() ? device : route->second;
 
     const float v = std::clamp(prop->fval, 0.f, 1.f);
-    const bool driven = host->isDriven(*e.target);
-    FeedbackMemo& memo = feedbackMemo[e.id];
-    const bool release = memo.driven && !driven;
-    memo.driven = driven;
-    // A driven value does not move the fader; its release sends at once.
-    if (intField(map, "feedbackMode") == 1 && driven && !resendAll) continue;
-    if (!resendAll && !release &&
-        !(std::abs(v - memo.lastInput) >= kFeedbackThreshold && now - memo.lastInputTime >= kFeedbackInputHold &&
-          (!memo.sent || std::abs(v - memo.lastSent) >= kFeedbackThreshold) &&
-          now - memo.lastSentTime >= kFeedbackInterval))
-      continue;
+    FeedbackMemo* memo = feedbackDue(e.id, map, *e.target, v, resendAll);
     MidiMessage m;
-    if (!midiFeedbackBytes(map, v, m)) continue;
+    if (!memo || !midiFeedbackBytes(map, v, m)) continue;
     output_->send(MidiSend{port, m.status, m.data1, m.data2});
-    memo.sent = true;
-    memo.lastSent = v;
-    memo.lastSentTime = now;
+    feedbackSent(*memo, v);
   }
 }
 
 bool MidiProtocol::sendLights(const std::string& mapId, const StateNode& map, bool resendAll) {
-  const std::string_view targetText = textField(map, "target");
-  std::optional<Path> target = paths::find(targetText);
-  const Property* state = padState(*tree, target);
-  if (!state) {
-    forgetLight(lights, mapId);
-    return false;
-  }
+  const Property* state = mapPadState(mapId, map);
+  if (!state) return false;
   const std::string device = endpointForOrdinal(intField(map, "endpoint"));
   const auto route = device.empty() ? routes.end() : routes.find(device);
   const int type = intField(map, "msgType");
@@ -369,7 +352,7 @@ bool MidiProtocol::sendLights(const std::string& mapId, const StateNode& map, bo
   char numbers[40];
   std::snprintf(numbers, sizeof numbers, "%d/%d/%d", type, intField(map, "channel"), intField(map, "number"));
   route_.clear();
-  route_.append(store.activeSlug).append("\n").append(port).append("\n").append(numbers).append("\n").append(targetText);
+  route_.append(store.activeSlug).append("\n").append(port).append("\n").append(numbers).append("\n").append(textField(map, "target"));
   const LightDecision d =
       decideLight(lights, mapId, route_, textField(map, "lights"), rounded(state->fval), resendAll, now);
   MidiMessage m;

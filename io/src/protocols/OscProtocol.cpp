@@ -244,35 +244,21 @@ void OscProtocol::echoMaps() {
     if (peer.empty() || outPort < 1 || outPort > 65535) continue;
 
     const float w = std::clamp(prop->fval, 0.f, 1.f);
-    const bool driven = host->isDriven(*target);
-    FeedbackMemo& memo = feedbackMemo[mapId];
-    const bool driveEnded = memo.driven && !driven;
-    memo.driven = driven;
-    if (intField(map, "feedbackMode") == 1 && driven && !selectionChanged) continue;
-    const bool paced = std::abs(w - memo.lastInput) >= kFeedbackThreshold &&
-                       now - memo.lastInputTime >= kFeedbackInputHold &&
-                       (!memo.sent || std::abs(w - memo.lastSent) >= kFeedbackThreshold) &&
-                       now - memo.lastSentTime >= kFeedbackInterval;
-    if (!selectionChanged && !driveEnded && !paced) continue;
+    FeedbackMemo* memo = feedbackDue(mapId, map, *target, w, selectionChanged);
+    if (!memo) continue;
     const MapRange r = readMapRange(map);
     if (r.outMax == r.outMin) continue;
     float a = std::clamp((w - r.outMin) / (r.outMax - r.outMin), 0.f, 1.f);
     if (r.invert) a = 1.f - a;
     io_->send(OscSend{std::string(peer), outPort, std::string(address), r.inMin + (r.inMax - r.inMin) * a});
-    memo.sent = true;
-    memo.lastSent = w;
-    memo.lastSentTime = now;
+    feedbackSent(*memo, w);
   }
 }
 
 bool OscProtocol::echoLight(const std::string& mapId, const StateNode& map, bool selectionChanged) {
+  const Property* state = mapPadState(mapId, map);
+  if (!state) return false;
   const std::string_view targetText = textField(map, "target");
-  std::optional<Path> target = paths::find(targetText);
-  const Property* state = padState(*tree, target);
-  if (!state) {
-    forgetLight(lights, mapId);
-    return false;
-  }
   const std::string slug = endpointForOrdinal(intField(map, "endpoint"));
   const StateNode* endpoints = tree->findNode(endpointsSection);
   const auto slugKey = slug.empty() ? std::nullopt : keys::find(slug);

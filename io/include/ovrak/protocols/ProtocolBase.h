@@ -109,6 +109,14 @@ class ProtocolBase : public Protocol {
   // The int "state" beside a trigger target, as card tiles and grid pads have
   // it; null when the target is no pad light. Leaves `target` at the state.
   static const Property* padState(const StateTree& tree, std::optional<Path>& target);
+  // The pad state of the map's target text, or null with the map's light memo erased.
+  const Property* mapPadState(std::string_view mapId, const StateNode& map);
+  // The map's memo when its target's value goes back now, else null: not
+  // while a bind drives it under "Freeze" (its release sends at once), and
+  // paced by the policy below unless the selection changed.
+  FeedbackMemo* feedbackDue(const std::string& mapId, const StateNode& map, PathView target, float value,
+                            bool resendAll);
+  void feedbackSent(FeedbackMemo& memo, float value) const;
   // The maps with target text, in tree order. An ordinary target follows its
   // map through a bind and gets no feedback, so the list is taken again only
   // when anything under maps changed or the tree's shape moved (the maps left
