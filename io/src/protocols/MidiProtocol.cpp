@@ -352,7 +352,8 @@ bool MidiProtocol::sendLights(const std::string& mapId, const StateNode& map, bo
   char numbers[40];
   std::snprintf(numbers, sizeof numbers, "%d/%d/%d", type, intField(map, "channel"), intField(map, "number"));
   route_.clear();
-  route_.append(store.activeSlug).append("\n").append(port).append("\n").append(numbers).append("\n").append(textField(map, "target"));
+  route_.append(store.activeSlug).append("\n").append(port).append("\n").append(numbers);
+  route_.append("\n").append(textField(map, "target"));
   const LightDecision d =
       decideLight(lights, mapId, route_, textField(map, "lights"), rounded(state->fval), resendAll, now);
   MidiMessage m;
