@@ -321,11 +321,21 @@ int ProtocolBase::endpointOrdinal(const std::string& slug, bool assign) {
 }
 
 std::string ProtocolBase::endpointForOrdinal(int n) const {
+  std::string slug;
+  endpointForOrdinalInto(n, slug);
+  return slug;
+}
+
+void ProtocolBase::endpointForOrdinalInto(int n, std::string& slug) const {
+  slug.clear();
   const StateNode* endpoints = n > 0 ? tree->findNode(endpointsSection) : nullptr;
-  if (!endpoints) return {};
-  for (const auto& [key, node] : endpoints->children)
-    if (findField(node, "ordinal") && intField(node, "ordinal") == n) return std::string(keys::nameOf(key));
-  return {};
+  if (!endpoints) return;
+  for (const auto& [key, node] : endpoints->children) {
+    if (findField(node, "ordinal") && intField(node, "ordinal") == n) {
+      slug.assign(keys::nameOf(key));
+      return;
+    }
+  }
 }
 
 std::string ProtocolBase::newSend() {
@@ -367,11 +377,13 @@ const Property* ProtocolBase::padState(const StateTree& tree, std::optional<Path
   return state && state->type == PropType::Int ? state : nullptr;
 }
 
-const Property* ProtocolBase::mapPadState(std::string_view mapId, const StateNode& map) {
-  std::optional<Path> target = paths::find(textField(map, "target"));
-  const Property* state = padState(*tree, target);
-  if (!state) forgetLight(lights, mapId);
-  return state;
+const Property* ProtocolBase::mapPadState(const TextTargetMap& entry) {
+  const Property* trigger = entry.target ? tree->findProp(*entry.target) : nullptr;
+  const Property* state =
+      entry.state && trigger && trigger->type == PropType::Trigger ? tree->findProp(*entry.state) : nullptr;
+  if (state && state->type == PropType::Int) return state;
+  forgetLight(lights, entry.id);
+  return nullptr;
 }
 
 FeedbackMemo* ProtocolBase::feedbackDue(const std::string& mapId, const StateNode& map, PathView target, float value,
@@ -406,7 +418,9 @@ const std::vector<TextTargetMap>& ProtocolBase::textTargetMaps(const StateNode& 
     std::optional<Path> probe = target;
     const bool light = target && padState(*tree, probe);
     if (!light) forgetLight(lights, keys::nameOf(key));
-    if (!targetText.empty()) textTargets_.push_back({i, key, std::string(keys::nameOf(key)), std::move(target), light});
+    if (!targetText.empty())
+      textTargets_.push_back({i, key, std::string(keys::nameOf(key)), std::move(target), light,
+                              light ? std::move(probe) : std::nullopt});
   }
   textTargetsVersion_ = maps.version;
   textTargetsShape_ = tree->bindMark(cls);

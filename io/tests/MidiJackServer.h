@@ -34,10 +34,10 @@ inline bool midiSpawnQuiet(const char* program, std::vector<std::string> args, p
 
 // jackd -r -n <name> -d dummy, and JACK_DEFAULT_SERVER naming it for this
 // process. libjack keeps at most eight server names and frees a name only
-// when a server of the same name starts again, so a process keeps one name;
-// the pid in it keeps test programs running side by side apart.
+// when a server of the same name starts again, so the name is fixed and the
+// test holds a CTest lock on it.
 struct MidiJackServer {
-  std::string name = "ovrak-midi-test-" + std::to_string(::getpid());
+  std::string name = "ovrak-midi-test";
   std::string period = "1024";  // frames at 48 kHz
   pid_t pid = -1;
 

@@ -318,13 +318,13 @@ void MidiProtocol::sendFeedback() {
     const StateNode* listed = listedMap(*maps, e);
     if (!listed) continue;
     const StateNode& map = *listed;
-    if ((e.light && sendLights(e.id, map, resendAll)) || !midiModeSendsValue(map)) continue;
+    if ((e.light && sendLights(e, map, resendAll)) || !midiModeSendsValue(map)) continue;
     const Property* prop = e.target ? tree->findProp(*e.target) : nullptr;
     if (!prop || prop->type == PropType::Trigger) continue;
-    const std::string device = endpointForOrdinal(intField(map, "endpoint"));
-    if (device.empty()) continue;
-    const auto route = routes.find(device);
-    const std::string& port = route == routes.end() ? device : route->second;
+    endpointForOrdinalInto(intField(map, "endpoint"), device_);
+    if (device_.empty()) continue;
+    const auto route = routes.find(device_);
+    const std::string& port = route == routes.end() ? device_ : route->second;
 
     const float v = std::clamp(prop->fval, 0.f, 1.f);
     FeedbackMemo* memo = feedbackDue(e.id, map, *e.target, v, resendAll);
@@ -335,11 +335,12 @@ void MidiProtocol::sendFeedback() {
   }
 }
 
-bool MidiProtocol::sendLights(const std::string& mapId, const StateNode& map, bool resendAll) {
-  const Property* state = mapPadState(mapId, map);
+bool MidiProtocol::sendLights(const TextTargetMap& entry, const StateNode& map, bool resendAll) {
+  const std::string& mapId = entry.id;
+  const Property* state = mapPadState(entry);
   if (!state) return false;
-  const std::string device = endpointForOrdinal(intField(map, "endpoint"));
-  const auto route = device.empty() ? routes.end() : routes.find(device);
+  endpointForOrdinalInto(intField(map, "endpoint"), device_);
+  const auto route = device_.empty() ? routes.end() : routes.find(device_);
   const int type = intField(map, "msgType");
   // Lights go only to an output port that is listed, so never to a guess.
   if (route == routes.end() || knownOutputs_.empty() ||

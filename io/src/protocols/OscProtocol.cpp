@@ -227,7 +227,7 @@ void OscProtocol::echoMaps() {
     if (!listed) continue;
     const StateNode& map = *listed;
     const std::string& mapId = e.id;
-    if ((e.light && echoLight(mapId, map, selectionChanged)) || intField(map, "mode") != 0) continue;
+    if ((e.light && echoLight(e, map, selectionChanged)) || intField(map, "mode") != 0) continue;
     const std::optional<Path>& target = e.target;
     const Property* prop = target ? tree->findProp(*target) : nullptr;
     if (!prop || prop->type == PropType::Trigger) continue;
@@ -255,8 +255,9 @@ void OscProtocol::echoMaps() {
   }
 }
 
-bool OscProtocol::echoLight(const std::string& mapId, const StateNode& map, bool selectionChanged) {
-  const Property* state = mapPadState(mapId, map);
+bool OscProtocol::echoLight(const TextTargetMap& entry, const StateNode& map, bool selectionChanged) {
+  const std::string& mapId = entry.id;
+  const Property* state = mapPadState(entry);
   if (!state) return false;
   const std::string_view targetText = textField(map, "target");
   const std::string slug = endpointForOrdinal(intField(map, "endpoint"));

@@ -89,7 +89,7 @@ class MidiProtocol final : public ProtocolBase {
   void sendFeedback();
   // The pad light of a map whose target is a trigger with a "state" beside
   // it; false when the map is no pad, so its value may be sent instead.
-  bool sendLights(const std::string& mapId, const StateNode& map, bool resendAll);
+  bool sendLights(const TextTargetMap& entry, const StateNode& map, bool resendAll);
 
   MidiInput& input() { return *input_; }
   MidiOutput& output() { return *output_; }
@@ -119,7 +119,7 @@ class MidiProtocol final : public ProtocolBase {
   double relearnDeadline_ = 0.0;
   std::deque<MidiInputEvent> drained_;
   std::vector<std::string> wantInputs_, wantOutputs_;
-  std::string route_;  // reused by sendLights
+  std::string route_, device_;  // reused by the feedback pass
   std::unique_ptr<MidiInput> input_;
   std::unique_ptr<MidiOutput> output_;
 };
@@ -167,7 +167,7 @@ class OscProtocol final : public ProtocolBase {
   // Mapped values back to their peers, with the pad lights.
   void echoMaps();
   // False when the map's target is no pad light.
-  bool echoLight(const std::string& mapId, const StateNode& map, bool selectionChanged);
+  bool echoLight(const TextTargetMap& entry, const StateNode& map, bool selectionChanged);
   // Tree values to their hosts when they change, at most rateHz a second.
   void runSends();
   OscIo& io() { return *io_; }

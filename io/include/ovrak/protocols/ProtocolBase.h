@@ -53,7 +53,8 @@ struct TextTargetMap {
   KeyId key = 0;
   std::string id;
   std::optional<Path> target;
-  bool light = false;  // a pad light (ProtocolBase::padState)
+  bool light = false;          // a pad light (ProtocolBase::padState)
+  std::optional<Path> state;  // a pad light's "state"
 };
 
 class ProtocolBase : public Protocol {
@@ -100,6 +101,7 @@ class ProtocolBase : public Protocol {
   int endpointOrdinal(const std::string& slug, bool assign);
   // The slug of the endpoint whose ordinal is n; empty for n <= 0 or none.
   std::string endpointForOrdinal(int n) const;
+  void endpointForOrdinalInto(int n, std::string& slug) const;  // reuses the buffer
   // Creates sends/<id> ("s" and the next number) with its fields.
   std::string newSend();
   // Erases a known send and calls sendRemoved; an unknown id does nothing.
@@ -109,8 +111,8 @@ class ProtocolBase : public Protocol {
   // The int "state" beside a trigger target, as card tiles and grid pads have
   // it; null when the target is no pad light. Leaves `target` at the state.
   static const Property* padState(const StateTree& tree, std::optional<Path>& target);
-  // The pad state of the map's target text, or null with the map's light memo erased.
-  const Property* mapPadState(std::string_view mapId, const StateNode& map);
+  // The listed map's pad state, or null with its light memo erased.
+  const Property* mapPadState(const TextTargetMap& entry);
   // The map's memo when its target's value goes back now, else null: not
   // while a bind drives it under "Freeze" (its release sends at once), and
   // paced by the policy below unless the selection changed.
