@@ -3,6 +3,7 @@
 #include "ovrak/protocols/ProtocolBase.h"
 
 #include <cctype>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -320,11 +321,21 @@ int ProtocolBase::endpointOrdinal(const std::string& slug, bool assign) {
 }
 
 std::string ProtocolBase::endpointForOrdinal(int n) const {
+  std::string slug;
+  endpointForOrdinalInto(n, slug);
+  return slug;
+}
+
+void ProtocolBase::endpointForOrdinalInto(int n, std::string& slug) const {
+  slug.clear();
   const StateNode* endpoints = n > 0 ? tree->findNode(endpointsSection) : nullptr;
-  if (!endpoints) return {};
-  for (const auto& [key, node] : endpoints->children)
-    if (findField(node, "ordinal") && intField(node, "ordinal") == n) return std::string(keys::nameOf(key));
-  return {};
+  if (!endpoints) return;
+  for (const auto& [key, node] : endpoints->children) {
+    if (findField(node, "ordinal") && intField(node, "ordinal") == n) {
+      slug.assign(keys::nameOf(key));
+      return;
+    }
+  }
 }
 
 std::string ProtocolBase::newSend() {
@@ -355,6 +366,70 @@ bool ProtocolBase::takeSelectionChange() {
   const bool changed = stamp != lastSelectionStamp;
   lastSelectionStamp = stamp;
   return changed;
+}
+
+const Property* ProtocolBase::padState(const StateTree& tree, std::optional<Path>& target) {
+  const Property* trigger = target && !target->empty() ? tree.findProp(*target) : nullptr;
+  if (!trigger || trigger->type != PropType::Trigger) return nullptr;
+  static const KeyId stateKey = keys::intern("state");
+  target->back() = Seg(stateKey);
+  const Property* state = tree.findProp(*target);
+  return state && state->type == PropType::Int ? state : nullptr;
+}
+
+const Property* ProtocolBase::mapPadState(const TextTargetMap& entry) {
+  const Property* trigger = entry.target ? tree->findProp(*entry.target) : nullptr;
+  const Property* state =
+      entry.state && trigger && trigger->type == PropType::Trigger ? tree->findProp(*entry.state) : nullptr;
+  if (state && state->type == PropType::Int) return state;
+  forgetLight(lights, entry.id);
+  return nullptr;
+}
+
+FeedbackMemo* ProtocolBase::feedbackDue(const std::string& mapId, const StateNode& map, PathView target, float value,
+                                        bool resendAll) {
+  const bool driven = host->isDriven(target);
+  FeedbackMemo& memo = feedbackMemo[mapId];
+  const bool release = memo.driven && !driven;
+  memo.driven = driven;
+  if (intField(map, "feedbackMode") == 1 && driven && !resendAll) return nullptr;
+  if (resendAll || release) return &memo;
+  const bool paced = std::abs(value - memo.lastInput) >= kFeedbackThreshold &&
+                     now - memo.lastInputTime >= kFeedbackInputHold &&
+                     (!memo.sent || std::abs(value - memo.lastSent) >= kFeedbackThreshold) &&
+                     now - memo.lastSentTime >= kFeedbackInterval;
+  return paced ? &memo : nullptr;
+}
+
+void ProtocolBase::feedbackSent(FeedbackMemo& memo, float value) const {
+  memo.sent = true;
+  memo.lastSent = value;
+  memo.lastSentTime = now;
+}
+
+const std::vector<TextTargetMap>& ProtocolBase::textTargetMaps(const StateNode& maps) {
+  const auto cls = static_cast<BindClass>(descriptor.bindClass);
+  if (maps.version == textTargetsVersion_ && !tree->bindsMoved(textTargetsShape_, cls)) return textTargets_;
+  textTargets_.clear();
+  for (std::size_t i = 0; i < maps.children.size(); ++i) {
+    const auto& [key, map] = maps.children[i];
+    const std::string_view targetText = textField(map, "target");
+    std::optional<Path> target = targetText.empty() ? std::nullopt : paths::find(targetText);
+    std::optional<Path> probe = target;
+    const bool light = target && padState(*tree, probe);
+    if (!light) forgetLight(lights, keys::nameOf(key));
+    if (!targetText.empty())
+      textTargets_.push_back({i, key, std::string(keys::nameOf(key)), std::move(target), light,
+                              light ? std::move(probe) : std::nullopt});
+  }
+  textTargetsVersion_ = maps.version;
+  textTargetsShape_ = tree->bindMark(cls);
+  return textTargets_;
+}
+
+const StateNode* ProtocolBase::listedMap(const StateNode& maps, const TextTargetMap& entry) {
+  if (entry.index >= maps.children.size() || maps.children[entry.index].first != entry.key) return nullptr;
+  return &maps.children[entry.index].second;
 }
 
 std::vector<Seg> ProtocolBase::endpointFieldKeys() const {

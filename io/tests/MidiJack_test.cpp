@@ -40,29 +40,35 @@ std::string midiJackKeyOf(const MidiPortList& list, const std::string& part) {
   return {};
 }
 
-TEST(MidiJack, ControlChangeArrivesAndFeedbackLeaves) {
-  MidiJackServer server;
-  if (!server.start()) GTEST_SKIP() << "no JACK server could be started here (jackd1 not installed?)";
-  const std::string tag = std::to_string(std::random_device{}() % 100000);
-  // A server just started may refuse the first clients.
-  std::unique_ptr<RtMidiOut> peerOut;
-  std::unique_ptr<RtMidiIn> peerIn;
-  ASSERT_TRUE(midiEventually([&] {
+// The test's own device: an output and an input port, each {client, port}.
+// A server just started may refuse the first clients.
+bool midiJackPeers(const std::pair<std::string, std::string>& out, std::unique_ptr<RtMidiOut>& peerOut,
+                   const std::pair<std::string, std::string>& in, std::unique_ptr<RtMidiIn>& peerIn) {
+  return midiEventually([&] {
     try {
       if (!peerOut) {
-        auto p = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "peer" + tag);
-        p->openVirtualPort("knobs" + tag);
+        auto p = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, out.first);
+        p->openVirtualPort(out.second);
         peerOut = std::move(p);
       }
       if (!peerIn) {
-        auto p = std::make_unique<RtMidiIn>(RtMidi::UNIX_JACK, "peer" + tag + "in", 100);
-        p->openVirtualPort("lights" + tag);
+        auto p = std::make_unique<RtMidiIn>(RtMidi::UNIX_JACK, in.first, 100);
+        p->openVirtualPort(in.second);
         peerIn = std::move(p);
       }
     } catch (const std::exception&) {
     }
     return peerOut && peerIn;
-  }));
+  });
+}
+
+TEST(MidiJack, ControlChangeArrivesAndFeedbackLeaves) {
+  MidiJackServer server;
+  if (!server.start()) GTEST_SKIP() << "no JACK server could be started here (jackd1 not installed?)";
+  const std::string tag = std::to_string(std::random_device{}() % 100000);
+  std::unique_ptr<RtMidiOut> peerOut;
+  std::unique_ptr<RtMidiIn> peerIn;
+  ASSERT_TRUE(midiJackPeers({"peer" + tag, "knobs" + tag}, peerOut, {"peer" + tag + "in", "lights" + tag}, peerIn));
 
   MidiInput input(rtMidiJackApi(), nullptr);
   MidiOutput output(rtMidiJackApi());
@@ -101,6 +107,95 @@ TEST(MidiJack, ControlChangeArrivesAndFeedbackLeaves) {
     return !message.empty();
   }));
   EXPECT_EQ(message, (std::vector<unsigned char>{0xB0, 7, 42}));
+}
+
+// A map on CC 7 of a real device, its feedback port set: a value changed
+// elsewhere reaches the device as the CC, and what the device itself sent
+// is not echoed back.
+TEST(MidiJack, MappedValueGoesBackToTheDevice) {
+  MidiJackServer server;
+  if (!server.start()) GTEST_SKIP() << "no JACK server could be started here (jackd1 not installed?)";
+  const std::string tag = std::to_string(std::random_device{}() % 100000);
+  std::unique_ptr<RtMidiOut> peerOut;
+  std::unique_ptr<RtMidiIn> peerIn;
+  ASSERT_TRUE(midiJackPeers({"fader" + tag, "out" + tag}, peerOut, {"motor" + tag, "in" + tag}, peerIn));
+  jack_client_t* probe = jack_client_open(("probe" + tag).c_str(), JackNoStartServer, nullptr);
+  ASSERT_NE(probe, nullptr);
+  const std::string motorPort = "motor" + tag + ":in" + tag;
+
+  const std::string folder =
+      (std::filesystem::temp_directory_path() / ("ovrak-midifeedback-" + std::to_string(std::random_device{}()))).string();
+  std::filesystem::create_directories(folder);
+  TestHost host;
+  {
+    StoreHub hub(folder);
+    ProtocolSet set(host, registry());
+    ProtocolSet::describeTree(host.tree_, registry());
+    host.tree_.ensureProp(paths::parse("macros/sel/0/value"), PropType::Float);
+    set.attachStores(hub);
+    set.startAll();
+    auto& midi = static_cast<MidiProtocol&>(*set.protocols[0]);
+    auto tick = [&] {
+      host.clock = secondsSinceStart();
+      set.tickInputs();
+      set.tickOutputs();
+    };
+    std::string device, motor;
+    ASSERT_TRUE(midiEventually([&] {
+      tick();
+      std::istringstream lines(host.text("protocols/midi/outPorts"));  // "key\tname" lines
+      for (std::string line; std::getline(lines, line);)
+        if (line.find("\t" + motorPort) != std::string::npos) motor = line.substr(0, line.find('\t'));
+      device = midiPortKey("fader" + tag + ":out" + tag);
+      return !motor.empty() && host.value("protocols/midi/endpoints/" + device + "/present") == 1.f;
+    }));
+    const std::string endpoint = "protocols/midi/endpoints/" + device + "/";
+    host.tree_.setText(paths::parse(endpoint + "outPort"), motor);
+    host.tree_.setFloat(paths::parse(endpoint + "enabled"), 1.f);
+    const std::string id = midi.newMap("Fader");
+    const std::string map = "protocols/midi/maps/" + id + "/";
+    for (auto [key, v] : {std::pair{"msgType", 1.f}, {"channel", 1.f}, {"number", 7.f}, {"mode", 0.f},
+                          {"endpoint", float(midi.endpointOrdinal(device, true))}})
+      host.tree_.setFloat(paths::parse(map + key), v);
+    host.tree_.setText(paths::parse(map + "target"), "macros/sel/0/value");
+    ASSERT_TRUE(midiEventually([&] {
+      tick();
+      const jack_port_t* port = jack_port_by_name(probe, motorPort.c_str());
+      const char** links = port ? jack_port_get_all_connections(probe, port) : nullptr;
+      const bool linked = links != nullptr;
+      jack_free(links);
+      return linked;
+    }));
+
+    // As the patch API would set it.
+    host.tree_.setFloat(paths::parse("macros/sel/0/value"), 0.5f);
+    std::vector<unsigned char> message;
+    ASSERT_TRUE(midiEventually([&] {
+      tick();
+      peerIn->getMessage(&message);
+      return !message.empty();
+    }));
+    EXPECT_EQ(message, (std::vector<unsigned char>{0xB0, 7, 64}));
+
+    // Until the device's port is connected what it sends is lost, so it repeats.
+    ASSERT_TRUE(midiEventually([&] {
+      const std::vector<unsigned char> cc{0xB0, 7, 99};
+      peerOut->sendMessage(&cc);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      tick();
+      return host.value("macros/sel/0/value") == 99 / 127.f;
+    }));
+    const double until = secondsSinceStart() + 0.3;
+    while (secondsSinceStart() < until) {
+      tick();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    peerIn->getMessage(&message);
+    EXPECT_TRUE(message.empty()) << int(message[0]) << " " << int(message[1]) << " " << int(message[2]);
+    hub.flushAll(host.tree_);
+  }
+  jack_client_close(probe);
+  std::filesystem::remove_all(folder);
 }
 
 // With no server of the name running, libjack's own connect failures stay

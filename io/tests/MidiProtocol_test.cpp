@@ -1,4 +1,6 @@
+#include <cmath>
 #include <filesystem>
+#include <optional>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -327,6 +329,269 @@ TEST(MidiProtocolTest, SyncReadoutsFollowTheNewestReadings) {
   EXPECT_EQ(sample.bpm, 128.0);
   EXPECT_EQ(sample.time, 3.0);
   EXPECT_FALSE(sync.takeBeatClock(sample));
+}
+
+
+StateNode midiFeedbackMap(std::initializer_list<std::pair<const char*, float>> fields) {
+  StateNode map;
+  for (auto [key, v] : fields) map.ensureProp(keys::intern(key), PropType::Float).fval = v;
+  return map;
+}
+
+// A made message as its bytes, none as an empty list: one comparison shows both.
+std::vector<int> midiMade(bool made, const MidiMessage& m) {
+  return made ? std::vector<int>{m.status, m.data1, m.data2} : std::vector<int>{};
+}
+std::vector<int> midiMade(const std::optional<MidiMessage>& m) { return midiMade(m.has_value(), m.value_or(MidiMessage{})); }
+
+TEST(MidiProtocolTest, FeedbackBytesTable) {
+  constexpr float kMissing = -100.f;
+  struct Row {
+    const char* what;
+    float mode, type, channel, number, value;
+    std::optional<MidiMessage> want;
+    float inMin = 0.f, inMax = 1.f, outMin = 0.f, outMax = 1.f;
+    bool invert = false;
+  };
+  const Row rows[] = {
+      {"CC half rounds up", 0, 1, 1, 7, 0.5f, MidiMessage{0xB0, 7, 64}},
+      {"note on channel 16", 0, 0, 16, 60, 1.f, MidiMessage{0x9F, 60, 127}},
+      {"velocity mode", 6, 0, 2, 36, 0.f, MidiMessage{0x91, 36, 0}},
+      {"no mode is Absolute", kMissing, 1, 1, 7, 1.f, MidiMessage{0xB0, 7, 127}},
+      {"toggle sends nothing", 4, 1, 1, 7, 1.f, std::nullopt},
+      {"relative sends nothing", 1, 1, 1, 7, 1.f, std::nullopt},
+      {"pitch bend full", 0, 2, 1, 0, 1.f, MidiMessage{0xE0, 127, 127}},
+      {"pitch bend centre", 0, 2, 4, 0, 8192 / 16383.f, MidiMessage{0xE3, 0, 64}},
+      {"program change", 0, 3, 3, 9, 1.f, MidiMessage{0xC2, 127, 0}},
+      {"channel pressure", 0, 4, 1, 9, 0.5f, MidiMessage{0xD0, 64, 0}},
+      {"poly aftertouch", 0, 5, 1, 61, 0.25f, MidiMessage{0xA0, 61, 32}},
+      {"type None", 0, 6, 1, 7, 1.f, std::nullopt},
+      {"unknown type", 0, 9, 1, 7, 1.f, std::nullopt},
+      {"no type is Note", 0, kMissing, 1, 60, 1.f, MidiMessage{0x90, 60, 127}},
+      {"channel 0 is 1", 0, 1, 0, 7, 0.f, MidiMessage{0xB0, 7, 0}},
+      {"no channel is 1", 0, 1, kMissing, 7, 0.f, MidiMessage{0xB0, 7, 0}},
+      {"channel above 16", 0, 1, 40, 7, 0.f, MidiMessage{0xBF, 7, 0}},
+      {"number above 127", 0, 1, 1, 200, 0.f, MidiMessage{0xB0, 127, 0}},
+      {"negative number", 0, 1, 1, -5, 0.f, MidiMessage{0xB0, 0, 0}},
+      {"no number", 0, 0, 1, kMissing, 1.f, MidiMessage{0x90, 0, 127}},
+      {"value above 1", 0, 1, 1, 7, 2.f, MidiMessage{0xB0, 7, 127}},
+      {"inside the output range", 0, 1, 1, 7, 0.5f, MidiMessage{0xB0, 7, 64}, 0.f, 1.f, 0.25f, 0.75f},
+      {"below the output range", 0, 1, 1, 7, 0.1f, MidiMessage{0xB0, 7, 0}, 0.f, 1.f, 0.25f, 0.75f},
+      {"above the output range", 0, 1, 1, 7, 0.9f, MidiMessage{0xB0, 7, 127}, 0.f, 1.f, 0.25f, 0.75f},
+      {"reversed output range", 0, 1, 1, 7, 0.25f, MidiMessage{0xB0, 7, 95}, 0.f, 1.f, 1.f, 0.f},
+      {"input range", 0, 1, 1, 7, 0.f, MidiMessage{0xB0, 7, 64}, 0.5f, 1.f},
+      {"inverted", 0, 1, 1, 7, 1.f, MidiMessage{0xB0, 7, 0}, 0.f, 1.f, 0.f, 1.f, true},
+      {"equal outMin and outMax", 0, 1, 1, 7, 0.5f, std::nullopt, 0.f, 1.f, 0.4f, 0.4f},
+  };
+  for (const Row& r : rows) {
+    StateNode map = midiFeedbackMap({{"inMin", r.inMin}, {"inMax", r.inMax}, {"outMin", r.outMin},
+                                     {"outMax", r.outMax}, {"invert", r.invert ? 1.f : 0.f}});
+    for (auto [key, v] : {std::pair{"mode", r.mode}, {"msgType", r.type}, {"channel", r.channel}, {"number", r.number}})
+      if (v != kMissing) map.ensureProp(keys::intern(key), PropType::Float).fval = v;
+    MidiMessage m{1, 2, 3};
+    const bool made = midiFeedbackBytes(map, r.value, m);
+    EXPECT_EQ(midiMade(made, m), midiMade(r.want)) << r.what;
+  }
+}
+
+// What the controller sends back for a feedback message reads as the value
+// within the change threshold, so its own echo never bounces.
+TEST(MidiProtocolTest, FeedbackReadsBackWithinTheThreshold) {
+  for (const StateNode& map :
+       {midiFeedbackMap({{"mode", 0}, {"msgType", 1}, {"inMin", 0.1f}, {"inMax", 0.9f}, {"outMin", 0.2f}, {"outMax", 0.8f}}),
+        midiFeedbackMap({{"mode", 0}, {"msgType", 2}})}) {
+    for (int i = 0; i <= 600; ++i) {
+      const float v = 0.2f + 0.6f * float(i) / 600.f;
+      MidiMessage m;
+      ASSERT_TRUE(midiFeedbackBytes(map, v, m));
+      EXPECT_LT(std::abs(midiValueByMode(map, m, 0.f) - v), ProtocolBase::kFeedbackThreshold) << v;
+    }
+  }
+}
+
+TEST(MidiProtocolTest, LightBytesTable) {
+  struct Row {
+    const char* what;
+    float type, channel, number;
+    LightEntry entry;
+    std::optional<MidiMessage> want;
+  };
+  const Row rows[] = {
+      {"note on the map's channel", 0, 3, 36, {29.f, 0}, MidiMessage{0x92, 36, 29}},
+      {"CC", 1, 1, 20, {127.f, 0}, MidiMessage{0xB0, 20, 127}},
+      {"no type is Note", -1, 1, 36, {5.f, 0}, MidiMessage{0x90, 36, 5}},
+      {"pitch bend has no light", 2, 1, 36, {5.f, 0}, std::nullopt},
+      {"the entry's channel wins", 0, 3, 36, {21.f, 2}, MidiMessage{0x91, 36, 21}},
+      {"an entry channel 17 is the map's", 0, 3, 36, {21.f, 17}, MidiMessage{0x92, 36, 21}},
+      {"map channel 0 is 1", 0, 0, 36, {1.f, 0}, MidiMessage{0x90, 36, 1}},
+      {"value rounds", 0, 1, 36, {20.6f, 0}, MidiMessage{0x90, 36, 21}},
+      {"value above 127", 0, 1, 36, {1e30f, 0}, MidiMessage{0x90, 36, 127}},
+      {"negative value", 0, 1, 36, {-3.f, 0}, MidiMessage{0x90, 36, 0}},
+      {"number above 127", 1, 1, 300, {1.f, 0}, MidiMessage{0xB0, 127, 1}},
+  };
+  for (const Row& r : rows) {
+    StateNode map = midiFeedbackMap({{"channel", r.channel}, {"number", r.number}});
+    if (r.type >= 0) map.ensureProp(keys::intern("msgType"), PropType::Float).fval = r.type;
+    MidiMessage m;
+    const bool made = midiLightBytes(map, r.entry, m);
+    EXPECT_EQ(midiMade(made, m), midiMade(r.want)) << r.what;
+  }
+}
+
+using MidiSent = std::vector<std::pair<std::string, std::vector<std::uint8_t>>>;
+
+// The rig with the "Pad" device's output open and listed, and the feedback
+// pass run on the test's clock.
+struct MidiFeedbackRig : MidiProtoRig {
+  MidiFeedbackRig() {
+    for (const char* p : {"macros/sel/0/value", "macros/sel/1/value"}) host.tree_.ensureProp(paths::parse(p), PropType::Float);
+    host.tree_.ensureProp(paths::parse("test/pad/go"), PropType::Trigger);
+    host.tree_.ensureProp(paths::parse("test/pad/state"), PropType::Int);
+    plugPad();
+    EXPECT_TRUE(tickUntil([&] { return bus.openedCount("Pad", false) >= 1 && !prop("protocols/midi/outPorts")->sval.empty(); }));
+  }
+  // A map on device "Pad" onto a target named by its text.
+  std::string map(const char* target, std::initializer_list<std::pair<const char*, float>> fields) {
+    MidiProtocol& m = midi();
+    const std::string id = m.newMap("map");
+    set_("protocols/midi/maps/" + id + "/endpoint", float(m.endpointOrdinal("Pad", true)));
+    for (auto [key, v] : fields) set_("protocols/midi/maps/" + id + "/" + key, v);
+    host.tree_.setText(paths::parse("protocols/midi/maps/" + id + "/target"), target);
+    return id;
+  }
+  // Markers until one reaches the bus: the pad's output is open.
+  void awaitPadOutput() {
+    EXPECT_TRUE(tickUntil([&] {
+      midi().output().send(MidiSend{"Pad", 0xF8, 0, 0});
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      return !bus.takeSent().empty();
+    }));
+  }
+  // One pass at time t; what reached the bus. A marker queued behind the
+  // pass's messages tells when the output thread has sent them all.
+  MidiSent pass(double t) {
+    host.clock = t;
+    set->tickOutputs();
+    midi().output().send(MidiSend{"Pad", 0xF8, 0, 0});
+    MidiSent got;
+    EXPECT_TRUE(midiEventually([&] {
+      for (auto& s : bus.takeSent()) got.push_back(std::move(s));
+      return !got.empty() && got.back().second.front() == 0xF8;
+    }));
+    if (!got.empty()) got.pop_back();
+    return got;
+  }
+  static MidiSent on(std::vector<std::uint8_t> bytes) { return {{"Pad", std::move(bytes)}}; }
+};
+
+TEST(MidiProtocolTest, ValueFeedbackIsPacedAndHeldAndFrozen) {
+  MidiFeedbackRig rig;
+  const std::string fader = rig.map("macros/sel/0/value", {{"msgType", 1.f}, {"channel", 1.f}, {"number", 7.f}, {"mode", 0.f}});
+  const std::string any = rig.map("macros/sel/1/value", {{"msgType", 1.f}, {"channel", 1.f}, {"number", 8.f}, {"mode", 0.f}});
+  rig.set_("protocols/midi/maps/" + any + "/endpoint", 0.f);  // any device: nowhere to send
+  rig.send("Pad", {0xB0, 7, 64});
+  ASSERT_FLOAT_EQ(rig.value("macros/sel/0/value"), 64 / 127.f);
+  const double t0 = rig.midi().feedbackMemo[fader].lastInputTime;
+  auto setValue = [&](float v) { rig.set_("macros/sel/0/value", v); };
+
+  struct Step {
+    const char* what;
+    double at;  // after the input
+    float value;
+    bool driven, freeze;
+    std::int64_t selection;
+    MidiSent want;
+  };
+  const Step steps[] = {
+      {"moved within the hold after input", 0.05, 0.8f, false, false, 0, {}},
+      {"holding the value just received", 0.2, 64 / 127.f, false, false, 0, {}},
+      {"moved after the hold", 0.3, 0.8f, false, false, 0, MidiFeedbackRig::on({0xB0, 7, 102})},
+      {"again within the interval", 0.31, 0.9f, false, false, 0, {}},
+      {"past the interval", 0.33, 0.9f, false, false, 0, MidiFeedbackRig::on({0xB0, 7, 114})},
+      {"change below the threshold", 0.4, 0.903f, false, false, 0, {}},
+      {"animate while driven", 0.5, 0.55f, true, false, 0, MidiFeedbackRig::on({0xB0, 7, 70})},
+      {"freeze while driven", 0.6, 0.3f, true, true, 0, {}},
+      {"a new selection sends even frozen", 0.7, 0.3f, true, true, 1, MidiFeedbackRig::on({0xB0, 7, 38})},
+      {"driven again", 0.8, 0.6f, true, true, 1, {}},
+      {"back where it was sent", 0.81, 0.3f, true, true, 1, {}},
+      {"released: the value at once, unpaced", 0.815, 0.3f, false, true, 1, MidiFeedbackRig::on({0xB0, 7, 38})},
+      {"nothing changed", 0.9, 0.3f, false, true, 1, {}},
+      {"selection changed back", 1.0, 0.3f, false, true, 0, MidiFeedbackRig::on({0xB0, 7, 38})},
+  };
+  for (const Step& s : steps) {
+    setValue(s.value);
+    rig.host.driven = s.driven;
+    rig.host.selection = s.selection;
+    rig.set_("protocols/midi/maps/" + fader + "/feedbackMode", s.freeze ? 1.f : 0.f);
+    EXPECT_EQ(rig.pass(t0 + s.at), s.want) << s.what;
+  }
+
+  // A target that appears after its map is fed back once it is there.
+  rig.map("macros/sel/2/value", {{"msgType", 1.f}, {"channel", 1.f}, {"number", 9.f}, {"mode", 0.f}});
+  EXPECT_EQ(rig.pass(t0 + 2.0), MidiSent{});
+  rig.host.tree_.ensureProp(paths::parse("macros/sel/2/value"), PropType::Float);
+  rig.set_("macros/sel/2/value", 1.f);
+  EXPECT_EQ(rig.pass(t0 + 2.1), MidiFeedbackRig::on({0xB0, 9, 127}));
+}
+
+TEST(MidiProtocolTest, PadLightsFollowTheStateAndTheLightsText) {
+  MidiFeedbackRig rig;
+  const std::string pad = rig.map("test/pad/go", {{"msgType", 0.f}, {"channel", 3.f}, {"number", 36.f}, {"mode", 5.f}});
+  const std::string any = rig.map("test/pad/go", {{"msgType", 0.f}, {"channel", 3.f}, {"number", 37.f}, {"mode", 5.f}});
+  rig.set_("protocols/midi/maps/" + any + "/endpoint", 0.f);
+  const std::string mapPath = "protocols/midi/maps/" + pad + "/";
+
+  struct Step {
+    const char* what;
+    double at;
+    const char* lights;
+    float state;
+    std::int64_t selection;
+    MidiSent want;
+  };
+  const Step steps[] = {
+      {"playing from the text", 1.0, "0 0 5 7 13 21 29", 6, 0, MidiFeedbackRig::on({0x92, 36, 29})},
+      {"the same again", 1.1, "0 0 5 7 13 21 29", 6, 0, {}},
+      {"coming", 1.2, "0 0 5 7 13 21 29", 5, 0, MidiFeedbackRig::on({0x92, 36, 21})},
+      {"changed within the interval", 1.21, "0 0 5 7 13 21 29", 4, 0, {}},
+      {"past the interval", 1.23, "0 0 5 7 13 21 29", 4, 0, MidiFeedbackRig::on({0x92, 36, 13})},
+      {"a new text sends at once", 1.235, "0 0 5 7 13 21 30", 4, 0, MidiFeedbackRig::on({0x92, 36, 13})},
+      {"a channel of its own", 2.0, "21/2", 0, 0, MidiFeedbackRig::on({0x91, 36, 21})},
+      {"no such channel", 3.0, "21/17", 0, 0, MidiFeedbackRig::on({0x92, 36, 21})},
+      {"empty text, previewed", 4.0, "", 4, 0, MidiFeedbackRig::on({0x92, 36, 127})},
+      {"empty text, cannot load", 5.0, "", 3, 0, MidiFeedbackRig::on({0x92, 36, 0})},
+      {"empty text, playing", 6.0, "", 6, 0, MidiFeedbackRig::on({0x92, 36, 127})},
+      {"state 9 lights as none", 7.0, "50 1 2 3 4 5 6", 9, 0, MidiFeedbackRig::on({0x92, 36, 50})},
+      {"a new selection resends", 7.001, "50 1 2 3 4 5 6", 9, 1, MidiFeedbackRig::on({0x92, 36, 50})},
+  };
+  for (const Step& s : steps) {
+    rig.host.tree_.setText(paths::parse(mapPath + "lights"), s.lights);
+    rig.set_("test/pad/state", s.state);
+    rig.host.selection = s.selection;
+    EXPECT_EQ(rig.pass(s.at), s.want) << s.what;
+  }
+
+  // A new message type is a new route: sent at once as a CC.
+  rig.set_(mapPath + "msgType", 1.f);
+  EXPECT_EQ(rig.pass(7.002), MidiFeedbackRig::on({0xB2, 36, 50}));
+  // A type with no light, or a device whose feedback port is not listed:
+  // nothing, and the memo goes, so the pad is lit again once it qualifies.
+  rig.set_(mapPath + "msgType", 2.f);
+  EXPECT_EQ(rig.pass(8.0), MidiSent{});
+  EXPECT_EQ(rig.midi().lights.memos.count(pad), 0u);
+  rig.set_(mapPath + "msgType", 0.f);
+  rig.host.tree_.setText(paths::parse("protocols/midi/endpoints/Pad/outPort"), "Nowhere");
+  rig.tick();
+  rig.host.clock = 9.0;
+  rig.set->tickOutputs();  // the pad's own port is closed now: no marker gets through
+  EXPECT_EQ(rig.midi().lights.memos.count(pad), 0u);
+  rig.host.tree_.setText(paths::parse("protocols/midi/endpoints/Pad/outPort"), "Pad");
+  rig.awaitPadOutput();
+  EXPECT_EQ(rig.pass(10.0), MidiFeedbackRig::on({0x92, 36, 50}));
+  // No target text: the memo goes too.
+  rig.host.tree_.setText(paths::parse(mapPath + "target"), "");
+  EXPECT_EQ(rig.pass(11.0), MidiSent{});
+  EXPECT_EQ(rig.midi().lights.memos.count(pad), 0u);
 }
 
 }  // namespace

@@ -41,6 +41,23 @@ bool midiDigitsOnly(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// A field's number clamped before rounding, so a wild stored value stays in range.
+int midiClampedField(const StateNode& map, std::string_view key, float lo, float hi) {
+  const Property* p = findField(map, key);
+  return p ? rounded(std::clamp(p->fval, lo, hi)) : rounded(lo);
+}
+
+int midiOutChannel(const StateNode& map) { return std::max(1, midiClampedField(map, "channel", 0.f, 16.f)); }
+
+// Absolute and Velocity maps turn a value back into a message; the others
+// keep state the controller cannot show.
+bool midiModeSendsValue(const StateNode& map) {
+  const Property* mode = findField(map, "mode");
+  if (!mode) return true;
+  const int m = rounded(mode->fval);
+  return m == 0 || m == 6;
+}
+
 }  // namespace
 
 bool midiMessageType(std::uint8_t status, int& type) {
@@ -163,6 +180,42 @@ float midiValueByMode(const StateNode& map, const MidiMessage& m, float current)
   }
 }
 
+bool midiFeedbackBytes(const StateNode& map, float value, MidiMessage& out) {
+  if (!midiModeSendsValue(map)) return false;
+  const int type = intField(map, "msgType");
+  const MapRange r = readMapRange(map);
+  if (r.outMax == r.outMin) return false;
+  float t = std::clamp((std::clamp(value, 0.f, 1.f) - r.outMin) / (r.outMax - r.outMin), 0.f, 1.f);
+  if (r.invert) t = 1.f - t;
+  const float u = std::clamp(r.inMin + (r.inMax - r.inMin) * t, 0.f, 1.f);
+  const auto channel = std::uint8_t(midiOutChannel(map) - 1);
+  const auto number = std::uint8_t(midiClampedField(map, "number", 0.f, 127.f));
+  const auto w = std::uint8_t(std::lround(u * 127.f));
+  switch (type) {
+    case 0: out = {std::uint8_t(0x90 | channel), number, w}; return true;
+    case 1: out = {std::uint8_t(0xB0 | channel), number, w}; return true;
+    case 2: {
+      const long p = std::clamp(std::lround(u * 16383.f), 0L, 16383L);
+      out = {std::uint8_t(0xE0 | channel), std::uint8_t(p & 127), std::uint8_t((p >> 7) & 127)};
+      return true;
+    }
+    case 3: out = {std::uint8_t(0xC0 | channel), w, 0}; return true;
+    case 4: out = {std::uint8_t(0xD0 | channel), w, 0}; return true;
+    case 5: out = {std::uint8_t(0xA0 | channel), number, w}; return true;
+    default: return false;
+  }
+}
+
+bool midiLightBytes(const StateNode& map, const LightEntry& entry, MidiMessage& out) {
+  const int type = intField(map, "msgType");
+  if (type < 0 || type > 1) return false;
+  const int channel = entry.channel >= 1 && entry.channel <= 16 ? entry.channel : midiOutChannel(map);
+  const auto number = std::uint8_t(midiClampedField(map, "number", 0.f, 127.f));
+  const auto value = std::uint8_t(std::lround(std::clamp(entry.value, 0.f, 127.f)));
+  out = {std::uint8_t((type == 0 ? 0x90 : 0xB0) | (channel - 1)), number, value};
+  return true;
+}
+
 // ---- The protocol ----
 
 MidiProtocol::MidiProtocol(ProtocolHost& host) : MidiProtocol(host, rtMidiApi(), host.midiSync()) {}
@@ -249,6 +302,64 @@ void MidiProtocol::tick(ProtocolCtx& ctx) {
   set = ctx.set;
   now = host->now();
   handleInput();
+}
+
+void MidiProtocol::feedbackTick(ProtocolCtx& ctx) {
+  set = ctx.set;
+  now = host->now();
+  sendFeedback();
+}
+
+void MidiProtocol::sendFeedback() {
+  const StateNode* maps = tree->findNode(mapsPath);
+  if (!maps) return;
+  const bool resendAll = takeSelectionChange();
+  for (const TextTargetMap& e : textTargetMaps(*maps)) {
+    const StateNode* listed = listedMap(*maps, e);
+    if (!listed) continue;
+    const StateNode& map = *listed;
+    if ((e.light && sendLights(e, map, resendAll)) || !midiModeSendsValue(map)) continue;
+    const Property* prop = e.target ? tree->findProp(*e.target) : nullptr;
+    if (!prop || prop->type == PropType::Trigger) continue;
+    endpointForOrdinalInto(intField(map, "endpoint"), device_);
+    if (device_.empty()) continue;
+    const auto route = routes.find(device_);
+    const std::string& port = route == routes.end() ? device_ : route->second;
+
+    const float v = std::clamp(prop->fval, 0.f, 1.f);
+    FeedbackMemo* memo = feedbackDue(e.id, map, *e.target, v, resendAll);
+    MidiMessage m;
+    if (!memo || !midiFeedbackBytes(map, v, m)) continue;
+    output_->send(MidiSend{port, m.status, m.data1, m.data2});
+    feedbackSent(*memo, v);
+  }
+}
+
+bool MidiProtocol::sendLights(const TextTargetMap& entry, const StateNode& map, bool resendAll) {
+  const std::string& mapId = entry.id;
+  const Property* state = mapPadState(entry);
+  if (!state) return false;
+  endpointForOrdinalInto(intField(map, "endpoint"), device_);
+  const auto route = device_.empty() ? routes.end() : routes.find(device_);
+  const int type = intField(map, "msgType");
+  // Lights go only to an output port that is listed, so never to a guess.
+  if (route == routes.end() || knownOutputs_.empty() ||
+      std::find(knownOutputs_.begin(), knownOutputs_.end(), route->second) == knownOutputs_.end() ||
+      (type != 0 && type != 1)) {
+    forgetLight(lights, mapId);
+    return true;
+  }
+  const std::string& port = route->second;
+  char numbers[40];
+  std::snprintf(numbers, sizeof numbers, "%d/%d/%d", type, intField(map, "channel"), intField(map, "number"));
+  route_.clear();
+  route_.append(store.activeSlug).append("\n").append(port).append("\n").append(numbers);
+  route_.append("\n").append(textField(map, "target"));
+  const LightDecision d =
+      decideLight(lights, mapId, route_, textField(map, "lights"), rounded(state->fval), resendAll, now);
+  MidiMessage m;
+  if (d.send && midiLightBytes(map, d.entry, m)) output_->send(MidiSend{port, m.status, m.data1, m.data2});
+  return true;
 }
 
 void MidiProtocol::handleInput() {

@@ -14,17 +14,6 @@
 namespace ovrak::protocols {
 namespace {
 
-// The int "state" beside a trigger target, as card tiles and grid pads have
-// it; null when the target is no pad light. Leaves `target` at the state.
-const Property* padState(const StateTree& tree, std::optional<Path>& target) {
-  const Property* trigger = target && !target->empty() ? tree.findProp(*target) : nullptr;
-  if (!trigger || trigger->type != PropType::Trigger) return nullptr;
-  static const KeyId stateKey = keys::intern("state");
-  target->back() = Seg(stateKey);
-  const Property* state = tree.findProp(*target);
-  return state && state->type == PropType::Int ? state : nullptr;
-}
-
 bool oscSlotHasValue(const OscMessage& m, int index) {
   return index >= 0 && index < int(m.values.size()) && index < int(m.hasValue.size()) && m.hasValue[std::size_t(index)];
 }
@@ -228,36 +217,17 @@ void OscProtocol::feedbackTick(ProtocolCtx& ctx) {
   runSends();
 }
 
-void OscProtocol::takeEchoMaps(const StateNode& maps) {
-  echoMaps_.clear();
-  for (std::size_t i = 0; i < maps.children.size(); ++i) {
-    const auto& [key, map] = maps.children[i];
-    const std::string_view targetText = textField(map, "target");
-    // An ordinary target follows its map through a bind and is not echoed.
-    std::optional<Path> target = targetText.empty() ? std::nullopt : paths::find(targetText);
-    std::optional<Path> probe = target;
-    const bool light = target && padState(*tree, probe);
-    if (!light) forgetLight(lights, keys::nameOf(key));
-    if (!targetText.empty()) echoMaps_.push_back({i, key, std::string(keys::nameOf(key)), std::move(target), light});
-  }
-  echoMapsVersion_ = maps.version;
-  echoShape_ = tree->bindMark(static_cast<BindClass>(descriptor.bindClass));
-}
-
 void OscProtocol::echoMaps() {
   const bool selectionChanged = takeSelectionChange();
   StateNode* maps = tree->findNode(mapsPath);
   if (!maps) return;
-  // Idle maps without target text cost nothing: the list is taken only when
-  // a map, or the tree's shape, moved.
-  if (maps->version != echoMapsVersion_ || tree->bindsMoved(echoShape_, static_cast<BindClass>(descriptor.bindClass)))
-    takeEchoMaps(*maps);
   const StateNode* endpoints = tree->findNode(endpointsSection);
-  for (const EchoMap& e : echoMaps_) {
-    if (e.index >= maps->children.size() || maps->children[e.index].first != e.key) continue;
-    const StateNode& map = maps->children[e.index].second;
+  for (const TextTargetMap& e : textTargetMaps(*maps)) {
+    const StateNode* listed = listedMap(*maps, e);
+    if (!listed) continue;
+    const StateNode& map = *listed;
     const std::string& mapId = e.id;
-    if ((e.light && echoLight(mapId, map, selectionChanged)) || intField(map, "mode") != 0) continue;
+    if ((e.light && echoLight(e, map, selectionChanged)) || intField(map, "mode") != 0) continue;
     const std::optional<Path>& target = e.target;
     const Property* prop = target ? tree->findProp(*target) : nullptr;
     if (!prop || prop->type == PropType::Trigger) continue;
@@ -274,35 +244,22 @@ void OscProtocol::echoMaps() {
     if (peer.empty() || outPort < 1 || outPort > 65535) continue;
 
     const float w = std::clamp(prop->fval, 0.f, 1.f);
-    const bool driven = host->isDriven(*target);
-    FeedbackMemo& memo = feedbackMemo[mapId];
-    const bool driveEnded = memo.driven && !driven;
-    memo.driven = driven;
-    if (intField(map, "feedbackMode") == 1 && driven && !selectionChanged) continue;
-    const bool paced = std::abs(w - memo.lastInput) >= kFeedbackThreshold &&
-                       now - memo.lastInputTime >= kFeedbackInputHold &&
-                       (!memo.sent || std::abs(w - memo.lastSent) >= kFeedbackThreshold) &&
-                       now - memo.lastSentTime >= kFeedbackInterval;
-    if (!selectionChanged && !driveEnded && !paced) continue;
+    FeedbackMemo* memo = feedbackDue(mapId, map, *target, w, selectionChanged);
+    if (!memo) continue;
     const MapRange r = readMapRange(map);
     if (r.outMax == r.outMin) continue;
     float a = std::clamp((w - r.outMin) / (r.outMax - r.outMin), 0.f, 1.f);
     if (r.invert) a = 1.f - a;
     io_->send(OscSend{std::string(peer), outPort, std::string(address), r.inMin + (r.inMax - r.inMin) * a});
-    memo.sent = true;
-    memo.lastSent = w;
-    memo.lastSentTime = now;
+    feedbackSent(*memo, w);
   }
 }
 
-bool OscProtocol::echoLight(const std::string& mapId, const StateNode& map, bool selectionChanged) {
+bool OscProtocol::echoLight(const TextTargetMap& entry, const StateNode& map, bool selectionChanged) {
+  const std::string& mapId = entry.id;
+  const Property* state = mapPadState(entry);
+  if (!state) return false;
   const std::string_view targetText = textField(map, "target");
-  std::optional<Path> target = paths::find(targetText);
-  const Property* state = padState(*tree, target);
-  if (!state) {
-    forgetLight(lights, mapId);
-    return false;
-  }
   const std::string slug = endpointForOrdinal(intField(map, "endpoint"));
   const StateNode* endpoints = tree->findNode(endpointsSection);
   const auto slugKey = slug.empty() ? std::nullopt : keys::find(slug);

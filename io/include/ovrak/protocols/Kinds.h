@@ -54,6 +54,11 @@ std::string autoOutputPort(const std::string& endpointKey, const std::vector<std
                            const std::vector<std::string>& outputKeys);
 // The map's new value in 0..1 for the message by the map's mode.
 float midiValueByMode(const StateNode& map, const MidiMessage& m, float current);
+// The message that puts `value` back on the control the map listens to, the
+// inverse of the Absolute mode; false when the map has none to send.
+bool midiFeedbackBytes(const StateNode& map, float value, MidiMessage& out);
+// The note or CC that lights the map's pad with the entry; false for other types.
+bool midiLightBytes(const StateNode& map, const LightEntry& entry, MidiMessage& out);
 
 class MidiProtocol final : public ProtocolBase {
  public:
@@ -63,6 +68,7 @@ class MidiProtocol final : public ProtocolBase {
   static void describeTree(StateTree& tree);
   static std::unique_ptr<Protocol> create(ProtocolHost& host);
   void tick(ProtocolCtx& ctx) override;
+  void feedbackTick(ProtocolCtx& ctx) override;
   void describeMapFields(StateNode& map) override;
   void describeMapExtras(StateNode& map) override;
   void describeEndpointFields(StateNode& endpoint, bool created) override;
@@ -79,6 +85,11 @@ class MidiProtocol final : public ProtocolBase {
   void publishSyncReadouts();
   // Whether the map listens to this message from a device of that ordinal.
   static bool midiMapMatches(const StateNode& map, const MidiMessage& m, int deviceOrdinal);
+  // Target values and pad lights back to the devices, paced per map.
+  void sendFeedback();
+  // The pad light of a map whose target is a trigger with a "state" beside
+  // it; false when the map is no pad, so its value may be sent instead.
+  bool sendLights(const TextTargetMap& entry, const StateNode& map, bool resendAll);
 
   MidiInput& input() { return *input_; }
   MidiOutput& output() { return *output_; }
@@ -109,6 +120,7 @@ class MidiProtocol final : public ProtocolBase {
   double relearnDeadline_ = 0.0;
   std::deque<MidiInputEvent> drained_;
   std::vector<std::string> wantInputs_, wantOutputs_;
+  std::string route_, device_;  // reused by the feedback pass
   std::unique_ptr<MidiInput> input_;
   std::unique_ptr<MidiOutput> output_;
 };
@@ -156,7 +168,7 @@ class OscProtocol final : public ProtocolBase {
   // Mapped values back to their peers, with the pad lights.
   void echoMaps();
   // False when the map's target is no pad light.
-  bool echoLight(const std::string& mapId, const StateNode& map, bool selectionChanged);
+  bool echoLight(const TextTargetMap& entry, const StateNode& map, bool selectionChanged);
   // Tree values to their hosts when they change, at most rateHz a second.
   void runSends();
   OscIo& io() { return *io_; }
@@ -169,17 +181,6 @@ class OscProtocol final : public ProtocolBase {
     float last = 0.f;
     double time = 0.0;
   };
-  // A map the echo pass visits: one with target text, its path resolved.
-  struct EchoMap {
-    std::size_t index = 0;  // among the maps' children
-    KeyId key = 0;
-    std::string id;
-    std::optional<Path> target;
-    bool light = false;  // a pad light (echoLight)
-  };
-  // Takes the maps with target text again when anything under maps changed
-  // or the tree's shape moved; the others lose their light memos then.
-  void takeEchoMaps(const StateNode& maps);
   void handleMessage(const OscMessage& m, bool direct);
   void writeInputIntoMap(const std::string& mapId, const OscMessage& m);
   void applyDirect(const OscMessage& m);
@@ -191,9 +192,6 @@ class OscProtocol final : public ProtocolBase {
   std::deque<OscMessage> drained_;
   std::string route_;
   std::string traffic_, slug_, changeKey_;  // reused per message
-  std::vector<EchoMap> echoMaps_;
-  std::uint64_t echoMapsVersion_ = kSyncAgain;
-  BindMark echoShape_;
   std::unique_ptr<OscIo> io_;
 };
 

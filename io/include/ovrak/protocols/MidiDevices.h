@@ -165,6 +165,8 @@ class MidiOutput final : public io::IoThread::Body {
 
   io::Mailbox<std::vector<std::string>> config;  // output keys to keep open
   io::Queue<MidiSend> sends;
+  // Queues a message; one for a port not open is dropped by the thread.
+  void send(MidiSend message) { sends.push(std::move(message)); }
   io::Mailbox<MidiPortList> portList;
 
  private:

@@ -6,10 +6,12 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ovrak/Commands.h"
+#include "ovrak/StateTree.h"
 #include "ovrak/persistence/SetListReadout.h"
 #include "ovrak/protocols/Lights.h"
 #include "ovrak/protocols/Protocol.h"
@@ -43,6 +45,16 @@ struct FeedbackMemo {
   bool sent = false;
   bool inputSeen = false;
   bool driven = false;  // a bind drove the target at the previous pass
+};
+
+// A map whose target is named by its "target" text, its path resolved.
+struct TextTargetMap {
+  std::size_t index = 0;  // among the maps' children
+  KeyId key = 0;
+  std::string id;
+  std::optional<Path> target;
+  bool light = false;          // a pad light (ProtocolBase::padState)
+  std::optional<Path> state;  // a pad light's "state"
 };
 
 class ProtocolBase : public Protocol {
@@ -89,12 +101,31 @@ class ProtocolBase : public Protocol {
   int endpointOrdinal(const std::string& slug, bool assign);
   // The slug of the endpoint whose ordinal is n; empty for n <= 0 or none.
   std::string endpointForOrdinal(int n) const;
+  void endpointForOrdinalInto(int n, std::string& slug) const;  // reuses the buffer
   // Creates sends/<id> ("s" and the next number) with its fields.
   std::string newSend();
   // Erases a known send and calls sendRemoved; an unknown id does nothing.
   void removeSend(const std::string& sendId);
   // At the start of a feedback pass: whether the selection changed since the last.
   bool takeSelectionChange();
+  // The int "state" beside a trigger target, as card tiles and grid pads have
+  // it; null when the target is no pad light. Leaves `target` at the state.
+  static const Property* padState(const StateTree& tree, std::optional<Path>& target);
+  // The listed map's pad state, or null with its light memo erased.
+  const Property* mapPadState(const TextTargetMap& entry);
+  // The map's memo when its target's value goes back now, else null: not
+  // while a bind drives it under "Freeze" (its release sends at once), and
+  // paced by the policy below unless the selection changed.
+  FeedbackMemo* feedbackDue(const std::string& mapId, const StateNode& map, PathView target, float value,
+                            bool resendAll);
+  void feedbackSent(FeedbackMemo& memo, float value) const;
+  // The maps with target text, in tree order. An ordinary target follows its
+  // map through a bind and gets no feedback, so the list is taken again only
+  // when anything under maps changed or the tree's shape moved (the maps left
+  // out lose their light memos then): idle maps cost a feedback pass nothing.
+  const std::vector<TextTargetMap>& textTargetMaps(const StateNode& maps);
+  // The listed map, or null when it is no longer at its place.
+  static const StateNode* listedMap(const StateNode& maps, const TextTargetMap& entry);
   std::vector<Seg> endpointFieldKeys() const;
   std::vector<Seg> mapFieldKeys() const;
   std::vector<Seg> sendFieldKeys() const;
@@ -171,6 +202,9 @@ class ProtocolBase : public Protocol {
   static constexpr double kFeedbackInterval = 0.015;
   static constexpr double kFeedbackInputHold = 0.1;
   std::int64_t lastSelectionStamp = 0;
+  std::vector<TextTargetMap> textTargets_;
+  std::uint64_t textTargetsVersion_ = kSyncAgain;
+  BindMark textTargetsShape_;
   Path outPath;  // reused by applyMapValue
 };
 
