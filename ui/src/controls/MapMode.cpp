@@ -118,6 +118,8 @@ bool ControlCtx::menuHandle(const char* popupId, ImVec2 itemMin, ImVec2 itemMax,
     // The caller's item queries still answer for the control.
     const ImGuiLastItemData last = GImGui->LastItemData;
     const MmLayoutKeep keep;
+    // The control under the handle, inert or not, took the hover: it yields here.
+    if (mmMouseOver(r)) GImGui->HoveredIdAllowOverlap = true;
     ImGui::PushID(popupId);
     ImGui::SetCursorScreenPos(r.Min);
     clicked = ImGui::InvisibleButton("##handle", r.GetSize());
