@@ -103,10 +103,7 @@ void ControlCtx::reserveHandle(ImVec2 size, bool topAligned) {
 
 bool ControlCtx::menuHandle(const char* popupId, ImVec2 itemMin, ImVec2 itemMax, bool controlHovered,
                             bool controlActive, bool topAligned) {
-  if (handleHeld) {
-    ImGui::PopItemFlag();
-    handleHeld = false;
-  }
+  releaseHeldInput(*this);
   if (pickMode || overlayActive(*this) || controlActive) return false;
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   if (window->SkipItems) return false;
@@ -207,6 +204,17 @@ bool overlayActive(const ControlCtx& ctx) {
   return (mapMode || mmWaiting(ctx)) && !peek;
 }
 
+void releaseHeldInput(ControlCtx& ctx) {
+  if (ctx.overlayHeld) {
+    ImGui::PopItemFlag();
+    ctx.overlayHeld = false;
+  }
+  if (ctx.handleHeld) {
+    ImGui::PopItemFlag();
+    ctx.handleHeld = false;
+  }
+}
+
 // The library has no next-item overlap: the control is drawn with its
 // interactions off instead (its look unchanged), so the overlay button laid
 // over it afterwards takes the hover and the click.
@@ -275,14 +283,7 @@ void bindDots(ControlCtx& ctx, UiTree& tree, const Path& p, const Property& prop
 }
 
 void mapOverlay(ControlCtx& ctx, UiTree& tree, const Path& p) {
-  if (ctx.overlayHeld) {
-    ImGui::PopItemFlag();
-    ctx.overlayHeld = false;
-  }
-  if (ctx.handleHeld) {
-    ImGui::PopItemFlag();
-    ctx.handleHeld = false;
-  }
+  releaseHeldInput(ctx);
   if (ctx.focusRequest) mmTakeFocus(ctx, tree.tree(), p);
   const bool on = overlayActive(ctx);
   const bool waiting = !ctx.pickMode && mmWaiting(ctx);

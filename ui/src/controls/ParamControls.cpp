@@ -694,7 +694,7 @@ bool paramFader(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label,
   ctx.reserveHandle(ImVec2(d, d), false);
   ImGui::ItemSize(bb);
   if (!ImGui::ItemAdd(bb, id)) {
-    mapOverlay(ctx, tree, p);  // gives back the input reserveHandle or allowOverlay took
+    releaseHeldInput(ctx);
     return false;
   }
   bool hovered = false, held = false;

@@ -44,6 +44,9 @@ const Path& modulatorOwnerCommandPath();
 bool overlayActive(const ControlCtx& ctx);
 // Before a bindable control: lets the overlay button drawn after it take the click.
 void allowOverlay(ControlCtx& ctx);
+// Gives back the input allowOverlay or reserveHandle took from the control
+// (mapOverlay does it; a control that ends before it must call this).
+void releaseHeldInput(ControlCtx& ctx);
 // After the control, while it is the last item.
 void mapOverlay(ControlCtx& ctx, UiTree& tree, const Path& p);
 
