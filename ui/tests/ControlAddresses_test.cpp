@@ -84,6 +84,134 @@ TEST_F(ControlAddressesTest, ActiveDeckIndexRoundsAndClamps) {
   EXPECT_EQ(activeDeckIndex(empty, nullptr), -1);
 }
 
+// The mirrors between a deck's own settings and the active deck's, both ways.
+TEST_F(ControlAddressesTest, ActiveDeckMirrorsBothWays) {
+  for (const char* p :
+       {"compositor/decks/0/autopilot/dwell", "compositor/active/autopilot/dwell", "compositor/decks/0/autopilot/skip",
+        "compositor/active/autopilot/skip", "compositor/decks/0/cards/pads/4/select",
+        "compositor/active/cards/pads/4/select", "compositor/decks/0/cards/commands/take",
+        "compositor/active/cards/commands/take", "compositor/decks/0/fadeSec", "compositor/active/fadeSec",
+        "compositor/decks/0/cardFadeSec", "compositor/active/cardFadeSec", "compositor/decks/0/master/hue",
+        "compositor/active/master/hue", "compositor/decks/0/master/fx/1/amount", "compositor/active/master/fx/1/amount",
+        "compositor/decks/0/master/effects/slots/1/mix", "compositor/active/master/effects/slots/1/mix",
+        
+        "compositor/active/master/effects/slots/2/bypass", "compositor/decks/0/layers/2/mask/opacity",
+        "compositor/active/pos/2/mask/opacity", "compositor/decks/0/pos/2/mask/opacity",
+        "compositor/active/pos/2/mask/effects/slots/0/bypass", "compositor/decks/0/layers/2/mask/effects/slots/0/bypass",
+        "compositor/decks/0/layers/2/effects/enabled", "compositor/active/pos/2/effects/enabled",
+        "compositor/decks/0/cards/pads/40/select", "compositor/decks/0/autopilot/order"})
+    prop(p, 0.f);
+  prop("compositor/decks/0/layers/2/opacity", 1.f);
+  struct Case {
+    const char* path;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"compositor/decks/0/autopilot/dwell",
+       {"compositor/decks/0/autopilot/dwell | Autopilot dwell of Deck 1",
+        "compositor/active/autopilot/dwell | Autopilot dwell of the active deck"}},
+      {"compositor/active/autopilot/dwell",
+       {"compositor/active/autopilot/dwell | Autopilot dwell of the active deck",
+        "compositor/decks/0/autopilot/dwell | Autopilot dwell of Deck 1"}},
+      {"compositor/active/autopilot/skip",
+       {"compositor/active/autopilot/skip | Autopilot skip of the active deck",
+        "compositor/decks/0/autopilot/skip | Autopilot skip of Deck 1"}},
+      {"compositor/decks/0/autopilot/order", {"compositor/decks/0/autopilot/order | "}},
+      {"compositor/decks/0/cards/pads/4/select",
+       {"compositor/decks/0/cards/pads/4/select | Card 5 of Deck 1",
+        "compositor/active/cards/pads/4/select | Card 5 of the active deck"}},
+      {"compositor/active/cards/pads/4/select",
+       {"compositor/active/cards/pads/4/select | Card 5 of the active deck",
+        "compositor/decks/0/cards/pads/4/select | Card 5 of Deck 1"}},
+      {"compositor/decks/0/cards/pads/40/select", {"compositor/decks/0/cards/pads/40/select | "}},
+      {"compositor/decks/0/cards/commands/take",
+       {"compositor/decks/0/cards/commands/take | Take of Deck 1",
+        "compositor/active/cards/commands/take | Take of the active deck"}},
+      {"compositor/active/cards/commands/take",
+       {"compositor/active/cards/commands/take | Take of the active deck",
+        "compositor/decks/0/cards/commands/take | Take of Deck 1"}},
+      {"compositor/decks/0/fadeSec",
+       {"compositor/decks/0/fadeSec | Pick fade of Deck 1", "compositor/active/fadeSec | Pick fade of the active deck"}},
+      {"compositor/active/cardFadeSec",
+       {"compositor/active/cardFadeSec | Card fade of the active deck",
+        "compositor/decks/0/cardFadeSec | Card fade of Deck 1"}},
+      // Declared only on the deck side: nothing to mirror.
+      {"compositor/decks/0/cardSelect", {"compositor/decks/0/cardSelect | "}},
+      {"compositor/active/pickPos",
+       {"compositor/active/pickPos | Pick by position (active deck)", "compositor/decks/0/pickPos | Pick by position",
+        "compositor/decks/0/pick | Pick by slot", "compositor/active/pick | Pick by slot (active deck)"}},
+      {"compositor/active/pick",
+       {"compositor/active/pick | Pick by slot (active deck)", "compositor/decks/0/pick | Pick by slot",
+        "compositor/decks/0/pickPos | Pick by position", "compositor/active/pickPos | Pick by position (active deck)"}},
+      {"compositor/decks/0/master/hue",
+       {"compositor/decks/0/master/hue | Master hue of Deck 1", "compositor/active/master/hue | Master hue of the active deck"}},
+      {"compositor/active/master/hue",
+       {"compositor/active/master/hue | Master hue of the active deck", "compositor/decks/0/master/hue | Master hue of Deck 1"}},
+      {"compositor/decks/0/master/opacity", {"compositor/decks/0/master/opacity | "}},
+      {"compositor/decks/0/master/fx/1/amount",
+       {"compositor/decks/0/master/fx/1/amount | Master FX 2 amount of Deck 1",
+        "compositor/active/master/fx/1/amount | Master FX 2 amount of the active deck"}},
+      {"compositor/active/master/fx/1/amount",
+       {"compositor/active/master/fx/1/amount | Master FX 2 amount of the active deck",
+        "compositor/decks/0/master/fx/1/amount | Master FX 2 amount of Deck 1"}},
+      {"compositor/decks/0/master/effects/slots/1/mix",
+       {"compositor/decks/0/master/effects/slots/1/mix | Deck effect 2 mix of Deck 1",
+        "compositor/active/master/effects/slots/1/mix | Deck effect 2 mix of the active deck"}},
+      {"compositor/active/master/effects/slots/1/mix",
+       {"compositor/active/master/effects/slots/1/mix | Deck effect 2 mix of the active deck",
+        "compositor/decks/0/master/effects/slots/1/mix | Deck effect 2 mix of Deck 1"}},
+      // The preview master mirrors only while the deck has a preview side.
+      {"compositor/decks/0/preview/master/effects/slots/2/bypass",
+       {"compositor/decks/0/preview/master/effects/slots/2/bypass | "}},
+      {"compositor/active/master/effects/slots/x/mix", {"compositor/active/master/effects/slots/x/mix | "}},
+      {"compositor/active/pos/2/mask/effects/slots/0/bypass",
+       {"compositor/active/pos/2/mask/effects/slots/0/bypass | Mask effect 1 bypass at position 3 of the active deck",
+        "compositor/decks/0/layers/2/mask/effects/slots/0/bypass | Mask effect 1 bypass of layer slot 3"}},
+      {"compositor/decks/0/layers/2/effects/enabled",
+       {"compositor/decks/0/layers/2/effects/enabled | Layer effects of layer slot 3",
+        "compositor/active/pos/2/effects/enabled | Layer effects at position 3 of the active deck"}},
+      {"compositor/active/pos/2/effects/enabled",
+       {"compositor/active/pos/2/effects/enabled | Layer effects at position 3 of the active deck",
+        "compositor/decks/0/layers/2/effects/enabled | Layer effects of layer slot 3"}},
+      {"compositor/active/pos/2/mask/opacity",
+       {"compositor/active/pos/2/mask/opacity | Position 3 of the active deck",
+        "compositor/decks/0/layers/2/mask/opacity | This layer (slot 3)",
+        "compositor/decks/0/pos/2/mask/opacity | Position 3 of Deck 1"}},
+      {"compositor/active/pos/9/opacity", {"compositor/active/pos/9/opacity | "}},
+      {"compositor/active/live", {"compositor/active/live | "}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(answer(c.path), c.want) << c.path;
+  prop("compositor/decks/0/preview/fadeSec", 0.f);
+  EXPECT_EQ(answer("compositor/decks/0/preview/master/effects/slots/2/bypass"),
+            (std::vector<std::string>{
+                "compositor/decks/0/preview/master/effects/slots/2/bypass | Deck effect 3 bypass of Deck 1",
+                "compositor/active/master/effects/slots/2/bypass | Deck effect 3 bypass of the active deck"}));
+
+  // Another active deck, or none live: the mirrors are not offered either way.
+  prop("compositor/activeDeck", 1.f);
+  EXPECT_EQ(answer("compositor/decks/0/autopilot/dwell"),
+            (std::vector<std::string>{"compositor/decks/0/autopilot/dwell | "}));
+  prop("compositor/decks/1/live", 0.f);
+  EXPECT_EQ(answer("compositor/active/autopilot/dwell"),
+            (std::vector<std::string>{"compositor/active/autopilot/dwell | "}));
+}
+
+TEST(ControlAddressKeys, Sets) {
+  for (const char* k : {"enabled", "mode", "timing", "dwell", "jitter", "followDeck", "nextGate"})
+    EXPECT_TRUE(isAutopilotSetting(keys::intern(k))) << k;
+  for (const char* k : {"next", "skip", "hold"}) {
+    EXPECT_TRUE(isAutopilotAction(keys::intern(k))) << k;
+    EXPECT_FALSE(isAutopilotSetting(keys::intern(k))) << k;
+  }
+  for (const char* k : {"hue", "saturation", "paletteMode", "paletteAmount"})
+    EXPECT_TRUE(isMasterColourKey(keys::intern(k))) << k;
+  EXPECT_FALSE(isMasterColourKey(keys::intern("opacity")));
+  EXPECT_EQ(deckIndexOfKey(keys::intern("7")), 7);
+  for (const char* k : {"8", "07", "x", "-1"}) EXPECT_EQ(deckIndexOfKey(keys::intern(k)), -1) << k;
+  EXPECT_STREQ(activeKeyLabel(keys::intern("cardTransition")), "Card transition");
+  EXPECT_EQ(activeKeyLabel(keys::intern("pick")), nullptr);
+}
+
 TEST(LayerTail, Kinds) {
   struct Case {
     const char* tail;

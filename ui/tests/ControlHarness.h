@@ -3,8 +3,10 @@
 // memory, a 1920 × 1080 display, a fixed 1/60 s step, one window at the top
 // left in which each frame's body draws its controls over a test tree.
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <functional>
+#include <string>
 
 #include "ovrak/StateTree.h"
 #include "ovrak/UiEdit.h"
@@ -39,7 +41,17 @@ class ControlHarness {
     ImGui::SetNextWindowSize(ImVec2(600, 400));
     ImGui::Begin("controls", nullptr, ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings);
     UiTree ui(tree, outbox);
+    // Logging also opens tree nodes, so only frames that ask for the text log.
+    // The log goes to the clipboard: the library ends it, and hands it over,
+    // at the end of the first top window (a tooltip, a menu) the body draws.
+    if (captureText) {
+      text.clear();
+      io.ClipboardUserData = this;
+      io.SetClipboardTextFn = [](void* self, const char* t) { static_cast<ControlHarness*>(self)->text += t; };
+      ImGui::LogToClipboard();
+    }
     body(ui);
+    if (captureText) ImGui::LogFinish();
     ImGui::End();
     ImGui::Render();
   }
@@ -48,6 +60,10 @@ class ControlHarness {
     ImGui::GetIO().MouseDown[0] = down;
   }
 
+  // While set, `text` holds the text the last frame drew up to the end of
+  // its first tooltip or menu (that one included).
+  bool captureText = false;
+  std::string text;
   ui::ImguiRuntime runtime;
   StateTree tree;
   UiOutbox outbox;

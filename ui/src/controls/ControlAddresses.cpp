@@ -1,5 +1,6 @@
 #include "ovrak/ui/ControlAddresses.h"
 
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "ovrak/Selection.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/schema/BridgePaths.h"
+#include "ovrak/schema/DeckDeclare.h"
 #include "ovrak/schema/DeckQueries.h"
 #include "ovrak/schema/MirrorPaths.h"
 #include "ovrak/schema/SlotIds.h"
@@ -54,9 +56,94 @@ struct CaAnswer {
   void append(const Path& p, std::string t, bool twin = false) {
     out.push_back(ControlAddress{p, labels ? std::move(t) : std::string(), twin});
   }
+  // Forms that build their text only when labels are asked for.
+  template <class F>
+  void label0With(F text) {
+    if (labels) out[0].label = text();
+  }
+  template <class F>
+  void appendWith(const Path& p, F text) {
+    out.push_back(ControlAddress{p, labels ? text() : std::string(), false});
+  }
 };
 
+// A number segment read the way labels and ranges need it; `stop` is set when
+// the key does not start with a number that fits, which ends the whole answer.
+int caNumberOr(KeyId key, bool& stop) {
+  const std::optional<int> v = caNumber(key);
+  if (!v) stop = true;
+  return v.value_or(-1);
+}
+
+// compositor/active/<k> for the keys with an active-deck label.
+const Path* caActiveKeyPath(KeyId k) {
+  static const std::array<Path, 5> table = [] {
+    std::array<Path, 5> t;
+    const Seg ks[5] = {keys::fadeSec(), keys::card(), keys::cardSelect(), keys::cardTransition(), keys::cardFadeSec()};
+    for (int i = 0; i < 5; ++i) {
+      t[std::size_t(i)] = schema::activePath();
+      t[std::size_t(i)].push_back(ks[i]);
+    }
+    return t;
+  }();
+  for (const Path& p : table)
+    if (p.back().key == k) return &p;
+  return nullptr;
+}
+
+// compositor/decks/<d>/cards/commands/take, d 0..7.
+const Path& caDeckTakePath(int d) {
+  static const std::array<Path, 8> table = [] {
+    std::array<Path, 8> t;
+    for (int i = 0; i < 8; ++i) {
+      t[std::size_t(i)] = schema::deckCardsPath(i);
+      t[std::size_t(i)].push_back(keys::commands());
+      t[std::size_t(i)].push_back(keys::take());
+    }
+    return t;
+  }();
+  return table[std::size_t(d)];
+}
+
+// The master label of P at o: "Master hue", "Deck effect 2 mix" or "Master FX 1 amount".
+std::string caMasterLabel(const Path& P, std::size_t o) {
+  const std::size_t n = P.size();
+  if (n == o + 2) return "Master " + keys::nameOf(P[o + 1].key);
+  if (P[o + 1] == keys::effects())
+    return "Deck effect " + std::to_string(caNumber(P[o + 3].key).value_or(0) + 1) + " " + keys::nameOf(P[o + 4].key);
+  return "Master FX " + std::to_string(caNumber(P[o + 2].key).value_or(0) + 1) + " " + keys::nameOf(P[o + 3].key);
+}
+
+// The effect label of a tail of kind 4 or 5.
+std::string caEffectLabel(const LayerTail& t) {
+  if (t.kind == 5) return "Layer effects";
+  return std::string(t.target == 0 ? "Content" : t.target == 1 ? "Mask" : "Layer") + " effect " +
+         std::to_string(t.index + 1) + " " + keys::nameOf(t.key);
+}
+
 }  // namespace
+
+bool isAutopilotSetting(KeyId k) {
+  static const Seg timing(keys::intern("timing")), dwell(keys::intern("dwell")), jitter(keys::intern("jitter")),
+      followDeck(keys::intern("followDeck"));
+  return caIn(k, {keys::enabled(), keys::mode(), timing, dwell, jitter, followDeck, keys::nextGate()});
+}
+bool isAutopilotAction(KeyId k) {
+  static const Seg skip(keys::intern("skip"));
+  return caIn(k, {keys::next(), skip, keys::hold()});
+}
+bool isMasterColourKey(KeyId k) {
+  return caIn(k, {keys::hue(), keys::saturation(), keys::paletteMode(), keys::paletteAmount()});
+}
+int deckIndexOfKey(KeyId k) { return schema::indexOfIndexKey(k, 8); }
+const char* activeKeyLabel(KeyId k) {
+  if (k == keys::fadeSec().key) return "Pick fade";
+  if (k == keys::card().key) return "Card";
+  if (k == keys::cardSelect().key) return "Card select";
+  if (k == keys::cardTransition().key) return "Card transition";
+  if (k == keys::cardFadeSec().key) return "Card fade";
+  return nullptr;
+}
 
 LayerTail parseLayerTail(const Path& p, std::size_t from) {
   LayerTail t;
@@ -150,6 +237,47 @@ std::vector<ControlAddress> controlAddressesFor(const StateTree& tree, const Bin
     const int d = *dn;
     if (d < 0 || d > 7) return std::move(a.out);
     const bool active = d == A;
+    bool stop = false;
+    // Autopilot settings and actions.
+    if (n == 5 && P[3] == keys::autopilot() && (isAutopilotSetting(P[4].key) || isAutopilotAction(P[4].key))) {
+      if (active)
+        if (const Path& X = schema::activePilotKeyPath(keys::nameOf(P[4].key)); tree.findProp(X)) {
+          const Path x = X;
+          const auto L = [&] { return "Autopilot " + keys::nameOf(P[4].key); };
+          a.label0With([&] { return L() + " of " + deckName(d); });
+          a.appendWith(x, [&] { return L() + " of the active deck"; });
+        }
+      return std::move(a.out);
+    }
+    // Card pads.
+    if (n == 7 && P[3] == keys::cards() && P[4] == keys::pads() && P[6] == keys::select()) {
+      const int pad = schema::indexOfIndexKey(P[5].key, 32);
+      if (pad >= 0 && active)
+        if (const Path& X = paths::activeCardPadSelect(pad); tree.findProp(X)) {
+          const Path x = X;
+          a.label0With([&] { return "Card " + num(pad + 1) + " of " + deckName(d); });
+          a.appendWith(x, [&] { return "Card " + num(pad + 1) + " of the active deck"; });
+        }
+      return std::move(a.out);
+    }
+    // Take.
+    if (n == 6 && P[3] == keys::cards() && P[4] == keys::commands() && P[5] == keys::take() &&
+        deckIndexOfKey(P[2].key) == d) {
+      if (active && tree.findProp(paths::activeTakeCommand())) {
+        a.label0With([&] { return "Take of " + deckName(d); });
+        a.appendWith(paths::activeTakeCommand(), [] { return std::string("Take of the active deck"); });
+      }
+      return std::move(a.out);
+    }
+    // Deck keys with an active-deck mirror.
+    if (n == 4)
+      if (const char* N = activeKeyLabel(P[3].key)) {
+        if (const Path* X = caActiveKeyPath(P[3].key); active && caExists(tree, X)) {
+          a.label0With([&] { return std::string(N) + " of " + deckName(d); });
+          a.appendWith(*X, [&] { return std::string(N) + " of the active deck"; });
+        }
+        return std::move(a.out);
+      }
     const bool pickStep = n == 4 || (n == 5 && P[3] == keys::preview() && P[4] == keys::pick());
     if (pickStep && (P[n - 1] == keys::pick() || (n == 4 && P[3] == keys::pickPos()))) {
       const bool pick = P[n - 1] == keys::pick();
@@ -163,6 +291,38 @@ std::vector<ControlAddress> controlAddressesFor(const StateTree& tree, const Bin
         const Path& second = pick ? paths::activePickPos() : paths::activePick();
         if (tree.findProp(first)) a.append(first, pick ? "Pick by slot (active deck)" : "Pick by position (active deck)");
         if (tree.findProp(second)) a.append(second, pick ? "Pick by position (active deck)" : "Pick by slot (active deck)");
+      }
+      return std::move(a.out);
+    }
+    // Master effect switches of the deck (or of its preview side).
+    const std::size_t o = n >= 5 && P[3] == keys::preview() ? 4 : 3;
+    if (n == o + 5 && P[o] == keys::master() && P[o + 1] == keys::effects() && P[o + 2] == keys::slots()) {
+      const int s = caNumberOr(P[o + 3].key, stop);
+      if (stop) return std::move(a.out);
+      const Seg k = P[o + 4];
+      if (s >= 0 && s <= 7 && caSwitchKey(k.key) && active && (o == 3 || schema::hasPreviewSide(tree, d)))
+        if (const Path& X = paths::activeMasterEffectSwitch(s, k); tree.findProp(X)) {
+          const Path x = X;
+          a.label0With([&] { return caMasterLabel(P, o) + " of " + deckName(d); });
+          a.appendWith(x, [&] { return caMasterLabel(P, o) + " of the active deck"; });
+        }
+      return std::move(a.out);
+    }
+    // Master colour and FX values.
+    if (P[3] == keys::master() && (n == 5 || (n == 7 && P[4] == keys::fx()))) {
+      const Path* X = nullptr;
+      if (n == 5) {
+        if (!isMasterColourKey(P[4].key)) return std::move(a.out);
+        X = &paths::activeMasterKey(P[4]);
+      } else {
+        const int i = caNumberOr(P[5].key, stop);
+        if (stop || i < 0 || i > 3 || !caFxKey(P[6].key)) return std::move(a.out);
+        X = &paths::activeMasterFxKey(i, P[6]);
+      }
+      if (active && caExists(tree, X)) {
+        const Path x = *X;
+        a.label0With([&] { return caMasterLabel(P, 3) + " of " + deckName(d); });
+        a.appendWith(x, [&] { return caMasterLabel(P, 3) + " of the active deck"; });
       }
       return std::move(a.out);
     }
@@ -235,6 +395,93 @@ std::vector<ControlAddress> controlAddressesFor(const StateTree& tree, const Bin
           a.append(*act, "Position " + num(l + 1) + " of the active deck");
       return std::move(a.out);
     }
+  }
+
+  // Active-deck mirrors lead back to the active deck's own paths.
+  if (isActiveMirrorPath(P)) {
+    if (A < 0 || !schema::isDeckLive(tree, A)) return std::move(a.out);
+    bool stop = false;
+    const int i = n >= 4 && P[2] == keys::pos() ? schema::indexOfIndexKey(P[3].key, 16) : -1;
+    if (i >= 0) {
+      if (!schema::mainLayerOccupancy(tree, A)[static_cast<std::size_t>(i)]) return std::move(a.out);
+      const LayerTail t = parseLayerTail(P, 4);
+      Path scratch;
+      const Path* X = slotTailPath(A * 16 + i, t, scratch);
+      if (!caExists(tree, X)) return std::move(a.out);
+      const Path slotForm = *X;
+      if (t.kind == 4 || t.kind == 5) {
+        a.label0With([&] { return caEffectLabel(t) + " at position " + num(i + 1) + " of the active deck"; });
+        a.appendWith(slotForm, [&] { return caEffectLabel(t) + " of layer slot " + num(i + 1); });
+      } else {
+        a.label0With([&] { return "Position " + num(i + 1) + " of the active deck"; });
+        a.appendWith(slotForm, [&] { return "This layer (slot " + num(i + 1) + ")"; });
+        if (const Path* pos = deckPosTailPath(A, i, t); caExists(tree, pos))
+          a.appendWith(Path(*pos), [&] { return "Position " + num(i + 1) + " of " + deckName(A); });
+      }
+      return std::move(a.out);
+    }
+    // Lists another path under the active deck with the label `N`, then the active deck's own.
+    const auto mirror = [&](const Path& X, auto N) {
+      a.label0With([&] { return N() + " of the active deck"; });
+      a.appendWith(X, [&] { return N() + " of " + deckName(A); });
+    };
+    if (n == 4 && P[2] == keys::autopilot() && (isAutopilotSetting(P[3].key) || isAutopilotAction(P[3].key))) {
+      if (const Path& X = schema::deckPilotKeyPath(A, keys::nameOf(P[3].key)); tree.findProp(X))
+        mirror(Path(X), [&] { return "Autopilot " + keys::nameOf(P[3].key); });
+      return std::move(a.out);
+    }
+    if (n == 6 && P[2] == keys::cards() && P[3] == keys::pads() && P[5] == keys::select()) {
+      const int pad = schema::indexOfIndexKey(P[4].key, 32);
+      if (pad >= 0)
+        if (const Path& X = paths::deckCardPadSelect(A, pad); tree.findProp(X))
+          mirror(Path(X), [&] { return "Card " + num(pad + 1); });
+      return std::move(a.out);
+    }
+    if (P == paths::activeTakeCommand()) {
+      if (tree.findProp(caDeckTakePath(A))) mirror(caDeckTakePath(A), [] { return std::string("Take"); });
+      return std::move(a.out);
+    }
+    if (n == 3) {
+      const KeyId k = P[2].key;
+      if (P[2] == keys::pick() || P[2] == keys::pickPos()) {
+        const bool pick = P[2] == keys::pick();
+        const Path own = pick ? paths::deckPick(A) : paths::deckPickPos(A);
+        if (!tree.findProp(own)) return std::move(a.out);
+        const Path other = pick ? paths::deckPickPos(A) : paths::deckPick(A);
+        const char* ownLabel = pick ? "Pick by slot" : "Pick by position";
+        const char* otherLabel = pick ? "Pick by position" : "Pick by slot";
+        a.label0With([&] { return std::string(ownLabel) + " (active deck)"; });
+        a.appendWith(own, [&] { return std::string(ownLabel); });
+        if (tree.findProp(other)) a.appendWith(other, [&] { return std::string(otherLabel); });
+        if (const Path& act = pick ? paths::activePickPos() : paths::activePick(); tree.findProp(act))
+          a.appendWith(act, [&] { return std::string(otherLabel) + " (active deck)"; });
+      } else if (const char* N = activeKeyLabel(k)) {
+        if (const Path& X = schema::deckKeyPath(A, P[2]); tree.findProp(X)) mirror(Path(X), [&] { return std::string(N); });
+      }
+      return std::move(a.out);
+    }
+    if (n == 7 && P[2] == keys::master() && P[3] == keys::effects() && P[4] == keys::slots()) {
+      const int s = caNumberOr(P[5].key, stop);
+      if (!stop && s >= 0 && s <= 7 && caSwitchKey(P[6].key)) {
+        const Path X = schema::effectSlotKeyPath(schema::kMasterTargetBase + A, s, P[6]);
+        if (tree.findProp(X)) mirror(X, [&] { return caMasterLabel(P, 2); });
+      }
+      return std::move(a.out);
+    }
+    if (n >= 3 && P[2] == keys::master() && (n == 4 || (n == 6 && P[3] == keys::fx()))) {
+      const Path* X = nullptr;
+      if (n == 4) {
+        if (!isMasterColourKey(P[3].key)) return std::move(a.out);
+        X = &schema::deckMasterKeyPath(A, P[3]);
+      } else {
+        const int i = caNumberOr(P[4].key, stop);
+        if (stop || i < 0 || i > 3 || !caFxKey(P[5].key)) return std::move(a.out);
+        X = &schema::masterEffectKeyPath(A, i, P[5]);
+      }
+      if (caExists(tree, X)) mirror(Path(*X), [&] { return caMasterLabel(P, 2); });
+      return std::move(a.out);
+    }
+    return std::move(a.out);
   }
 
   // Rule 5: the macro pad follows the selected source.

@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "ovrak/Entities.h"
 #include "ovrak/KeyCatalog.h"
+#include "ovrak/SignalNumbers.h"
+#include "ovrak/persistence/SignalLabels.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/UiTree.h"
 #include "ovrak/ui/MapMode.h"
@@ -169,9 +172,22 @@ void bindSourceNameInto(PathId source, std::string& out) {
   out.assign(keys::nameOf(s.back().key));
 }
 
-std::string bindSourceName(PathId source, const EntityRegistry* /*entities*/) {
+std::string entitySourceLabel(const EntityRegistry* entities, PathId source) {
+  const Path& segs = PathId::entry(source).segs;
+  if (!entities || segs.empty()) return {};
+  const std::string& first = keys::nameOf(segs[0].key);
+  for (const FeatureSpec& kind : entities->specs) {
+    if (kind.prefix.empty() || kind.stateKey != first) continue;
+    if (const int n = signals::numberOf(source); n > 0) return withNumber(kind.title, static_cast<unsigned>(n));
+    return entities::pathLabel(kind.title, source, paths::parse(kind.stateKey).size() + (kind.listState ? 1 : 0));
+  }
+  return {};
+}
+
+std::string bindSourceName(PathId source, const EntityRegistry* entities) {
   std::string out;
-  bindSourceNameInto(source, out);
+  if (modulatorSlotOf(source) < 0 && entities) out = entitySourceLabel(entities, source);
+  if (out.empty()) bindSourceNameInto(source, out);
   return out;
 }
 

@@ -45,7 +45,93 @@ void mmTakeFocus(ControlCtx& ctx, const StateTree& st, const Path& p) {
   ctx.focusFramesLeft = 0;
 }
 
+// Keeps the window's layout fields across an item placed over another one
+// (only the layout fields: the whole record holds vectors).
+struct MmLayoutKeep {
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  ImVec2 cursorPos = window->DC.CursorPos, cursorPosPrevLine = window->DC.CursorPosPrevLine,
+         cursorMaxPos = window->DC.CursorMaxPos, idealMaxPos = window->DC.IdealMaxPos,
+         currLineSize = window->DC.CurrLineSize, prevLineSize = window->DC.PrevLineSize;
+  float currLineTextBaseOffset = window->DC.CurrLineTextBaseOffset,
+        prevLineTextBaseOffset = window->DC.PrevLineTextBaseOffset;
+  ~MmLayoutKeep() {
+    window->DC.CursorPos = cursorPos;
+    window->DC.CursorPosPrevLine = cursorPosPrevLine;
+    window->DC.CursorMaxPos = cursorMaxPos;
+    window->DC.IdealMaxPos = idealMaxPos;
+    window->DC.CurrLineSize = currLineSize;
+    window->DC.PrevLineSize = prevLineSize;
+    window->DC.CurrLineTextBaseOffset = currLineTextBaseOffset;
+    window->DC.PrevLineTextBaseOffset = prevLineTextBaseOffset;
+  }
+};
+
+// The mouse over a rectangle, clipped to the current window.
+bool mmMouseOver(const ImRect& r) {
+  ImRect c = r;
+  c.ClipWith(ImGui::GetCurrentWindow()->ClipRect);
+  return c.GetWidth() > 0.f && c.GetHeight() > 0.f && ImGui::IsMouseHoveringRect(c.Min, c.Max, false);
+}
+
+constexpr const char* kHandleGlyph = "\xE2\x8B\xAE";  // ⋮
+
 }  // namespace
+
+ImRect handleRect(ImVec2 min, ImVec2 max, bool topAligned) {
+  const float s = scale();
+  const ImVec2 g = ImGui::CalcTextSize(kHandleGlyph);
+  const float W = max.x - min.x, H = max.y - min.y;
+  const float w = std::min(0.34f * W, 4.f * s + g.x);
+  const float h = std::min(H, 2.f * s + g.y);
+  const float top = topAligned ? min.y + s : min.y + (H - h) * 0.5f;
+  return ImRect(ImVec2(max.x - s - w, top), ImVec2(max.x - s, top + h));
+}
+
+// The library has no next-item overlap: while the mouse is over the handle,
+// the control is drawn with its input off, so the handle drawn after it takes
+// the click. A control already being dragged keeps its input.
+void ControlCtx::reserveHandle(ImVec2 size, bool topAligned) {
+  if (pickMode || overlayActive(*this) || handleHeld) return;
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems || ImGui::GetActiveID() != 0) return;
+  const ImVec2 pos = window->DC.CursorPos;
+  const ImVec2 sz(size.x > 0.f ? size.x : ImGui::CalcItemWidth(), size.y > 0.f ? size.y : ImGui::GetFrameHeight());
+  if (!mmMouseOver(handleRect(pos, ImVec2(pos.x + sz.x, pos.y + sz.y), topAligned))) return;
+  ImGui::PushItemFlag(ImGuiItemFlags_Disabled, true);
+  handleHeld = true;
+}
+
+bool ControlCtx::menuHandle(const char* popupId, ImVec2 itemMin, ImVec2 itemMax, bool controlHovered,
+                            bool controlActive, bool topAligned) {
+  releaseHeldInput(*this);
+  if (pickMode || overlayActive(*this) || controlActive) return false;
+  ImGuiWindow* window = ImGui::GetCurrentWindow();
+  if (window->SkipItems) return false;
+  const ImRect r = handleRect(itemMin, itemMax, topAligned);
+  if (r.GetWidth() <= 1.f || r.GetHeight() <= 1.f) return false;
+  if (!controlHovered && !mmMouseOver(r)) return false;
+  bool clicked = false, hovered = false;
+  {
+    // The caller's item queries still answer for the control.
+    const ImGuiLastItemData last = GImGui->LastItemData;
+    const MmLayoutKeep keep;
+    // The control under the handle, inert or not, took the hover: it yields here.
+    if (mmMouseOver(r)) GImGui->HoveredIdAllowOverlap = true;
+    ImGui::PushID(popupId);
+    ImGui::SetCursorScreenPos(r.Min);
+    clicked = ImGui::InvisibleButton("##handle", r.GetSize());
+    hovered = ImGui::IsItemHovered();
+    if (probing()) probe("##handle");
+    ImGui::PopID();
+    GImGui->LastItemData = last;
+  }
+  const ImVec2 g = ImGui::CalcTextSize(kHandleGlyph);
+  window->DrawList->AddText(ImVec2(r.Min.x + (r.GetWidth() - g.x) * 0.5f, r.Min.y + (r.GetHeight() - g.y) * 0.5f),
+                            hovered ? 0xFFF5F4F4u : 0x8CAAA1A1u, kHandleGlyph);
+  if (hovered) ImGui::SetTooltip("Menu \xE2\x80\x94 drive, range, modulator\xE2\x80\xA6 (right-click does the same)");
+  if (clicked || (hovered && ImGui::IsMouseReleased(ImGuiMouseButton_Right))) ImGui::OpenPopup(popupId);
+  return hovered;
+}
 
 const std::vector<ProtocolBadge>& protocolTable() { return mmTable(); }
 
@@ -98,6 +184,11 @@ std::string mapIdForClass(int bindClass, PathId source) {
   return b ? mapIdOfSource(source, keys::intern(b->name)) : std::string();
 }
 
+const Path& modulatorOwnerCommandPath() {
+  static const Path p = paths::parse("modulators/commands/modulatorOwner");
+  return p;
+}
+
 Path protocolCommandPath(std::string_view key) {
   return Path{keys::protocols(), keys::commands(), Seg(keys::intern(key))};
 }
@@ -111,6 +202,17 @@ bool overlayActive(const ControlCtx& ctx) {
   const bool mapMode = ctx.frame.mapMode && *ctx.frame.mapMode;
   const bool peek = ctx.frame.mapPeek && *ctx.frame.mapPeek;
   return (mapMode || mmWaiting(ctx)) && !peek;
+}
+
+void releaseHeldInput(ControlCtx& ctx) {
+  if (ctx.overlayHeld) {
+    ImGui::PopItemFlag();
+    ctx.overlayHeld = false;
+  }
+  if (ctx.handleHeld) {
+    ImGui::PopItemFlag();
+    ctx.handleHeld = false;
+  }
 }
 
 // The library has no next-item overlap: the control is drawn with its
@@ -181,10 +283,7 @@ void bindDots(ControlCtx& ctx, UiTree& tree, const Path& p, const Property& prop
 }
 
 void mapOverlay(ControlCtx& ctx, UiTree& tree, const Path& p) {
-  if (ctx.overlayHeld) {
-    ImGui::PopItemFlag();
-    ctx.overlayHeld = false;
-  }
+  releaseHeldInput(ctx);
   if (ctx.focusRequest) mmTakeFocus(ctx, tree.tree(), p);
   const bool on = overlayActive(ctx);
   const bool waiting = !ctx.pickMode && mmWaiting(ctx);
@@ -222,14 +321,7 @@ void mapOverlay(ControlCtx& ctx, UiTree& tree, const Path& p) {
   bool clicked = false, hovered = false;
   if (on) {
     ImGui::SetItemAllowOverlap();  // the control (hovered but inert) yields to the overlay
-    ImGuiWindow* window = ImGui::GetCurrentWindow();
-    // Only the layout fields: the whole record holds vectors.
-    struct {
-      ImVec2 CursorPos, CursorPosPrevLine, CursorMaxPos, IdealMaxPos, CurrLineSize, PrevLineSize;
-      float CurrLineTextBaseOffset, PrevLineTextBaseOffset;
-    } dc{window->DC.CursorPos,    window->DC.CursorPosPrevLine, window->DC.CursorMaxPos,
-         window->DC.IdealMaxPos,  window->DC.CurrLineSize,      window->DC.PrevLineSize,
-         window->DC.CurrLineTextBaseOffset, window->DC.PrevLineTextBaseOffset};
+    const MmLayoutKeep keep;
     ImGui::PushID("midiov");
     ImGui::PushID(static_cast<int>(pathHash(p)));
     ImGui::SetCursorScreenPos(min);
@@ -237,14 +329,6 @@ void mapOverlay(ControlCtx& ctx, UiTree& tree, const Path& p) {
     hovered = ImGui::IsItemHovered();
     ImGui::PopID();
     ImGui::PopID();
-    window->DC.CursorPos = dc.CursorPos;
-    window->DC.CursorPosPrevLine = dc.CursorPosPrevLine;
-    window->DC.CursorMaxPos = dc.CursorMaxPos;
-    window->DC.IdealMaxPos = dc.IdealMaxPos;
-    window->DC.CurrLineSize = dc.CurrLineSize;
-    window->DC.PrevLineSize = dc.PrevLineSize;
-    window->DC.CurrLineTextBaseOffset = dc.CurrLineTextBaseOffset;
-    window->DC.PrevLineTextBaseOffset = dc.PrevLineTextBaseOffset;
   }
 
   bool pulse = highlighted;

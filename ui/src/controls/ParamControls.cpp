@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ovrak/Entities.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/UiTree.h"
 #include "ovrak/ui/MapMode.h"
@@ -76,6 +77,12 @@ void pcTicks(const Property& p, std::vector<PcTick>& out) {
 }
 
 std::string pcPathText(PathId id) { return PathId::text(id); }
+
+// The last item's rectangle and state, taken right after the control.
+struct PcItemRect {
+  ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+  bool hovered = ImGui::IsItemHovered(), active = ImGui::IsItemActive();
+};
 
 // A menu item whose rectangle tests can find by its text.
 bool pcItem(const char* text, const char* shortcut = nullptr, bool selected = false, bool enabled = true) {
@@ -475,10 +482,10 @@ bool controlMenu(ControlCtx& ctx, UiTree& tree, const Path& p, const BindState& 
     ImGui::Separator();
   }
 
+  std::vector<SignalChoice> signals;
   const bool rhythmOpen = ImGui::BeginMenu("Drive with Rhythm");
   if (probing()) probe("Drive with Rhythm");
   if (rhythmOpen) {
-    std::vector<SignalChoice> signals;
     collectSignals(st.root, PathId(), signals);
     const int n = rhythmChannelCount(st);
     for (const SignalChoice& sig : signals) {
@@ -499,6 +506,56 @@ bool controlMenu(ControlCtx& ctx, UiTree& tree, const Path& p, const BindState& 
     ImGui::EndMenu();
   }
 
+  // Signals of the entity kinds; the rack's channels have their own menu above.
+  if (ctx.frame.entities) {
+    for (const FeatureSpec& kind : ctx.frame.entities->specs) {
+      if (kind.prefix.empty() || kind.stateKey == "rhythmbox") continue;
+      const std::string title = "Drive with " + (kind.title.empty() ? kind.stateKey : kind.title);
+      const bool open = ImGui::BeginMenu(title.c_str());
+      if (probing()) probe(title);
+      if (!open) continue;
+      if (signals.empty()) collectSignals(st.root, PathId(), signals);
+      const Path root = kind.statePath(0);
+      const BindClass cls = static_cast<BindClass>(kind.bindClass);
+      PathId current;
+      for (const BindEntry& e : bs.entries)
+        if (e.bindClass == cls) current = e.source;
+      bool any = false;
+      for (const SignalChoice& sig : signals) {
+        const Path& sp = PathId::entry(sig.source).segs;
+        if (sp.size() <= root.size() || !std::equal(root.begin(), root.end(), sp.begin())) continue;
+        any = true;
+        const std::string name = bindSourceName(sig.source, ctx.frame.entities);
+        const std::string owner = sourceOwnerName(st, sig.source);
+        ImGui::PushStyleColor(ImGuiCol_Text, sig.color);
+        const bool chosen = pcItem(name.c_str(), owner.empty() ? nullptr : owner.c_str(), current == sig.source);
+        ImGui::PopStyleColor();
+        if (chosen) wrote |= tree.bindAs(bindPath, sig.source, cls);
+      }
+      if (!any) ImGui::TextDisabled("(no signals yet)");
+      ImGui::EndMenu();
+    }
+  }
+
+  // Modulators: attached, edited and removed through the modulators' own commands.
+  const FeatureSpec* modKind = ctx.frame.entities ? ctx.frame.entities->find("modulators") : nullptr;
+  const BindClass modClass = modKind ? static_cast<BindClass>(modKind->bindClass) : BindClass::Value;
+  if (modKind && own && own->bindable) {
+    ImGui::Separator();
+    const Path& ownerArg = modulatorOwnerCommandPath();
+    CommandRef commands(tree, Path(ownerArg.begin(), ownerArg.end() - 1));
+    const std::vector<CommandArg> owner{CommandArg(ownerArg.back().key, paths::toText(p))};
+    if (!own->binds[static_cast<std::size_t>(modClass)]) {
+      if (pcItem("Attach modulator")) {
+        wrote |= commands.fireArgs(keys::intern("modulatorAttach"), owner);
+        ctx.modulatorEdits.push_back(p);
+      }
+    } else {
+      if (pcItem("Edit modulator\xE2\x80\xA6")) ctx.modulatorEdits.push_back(p);
+      if (pcItem("Remove modulator")) wrote |= commands.fireArgs(keys::intern("modulatorRemove"), owner);
+    }
+  }
+
   if (bs.driven) {
     ImGui::Separator();
     if (const Property* bp = st.findProp(bindPath)) {
@@ -512,16 +569,23 @@ bool controlMenu(ControlCtx& ctx, UiTree& tree, const Path& p, const BindState& 
       }
     }
     ImGui::Separator();
+    bool modulated = false;
     for (const BindEntry& e : bs.entries) {
+      if (modKind && e.bindClass == modClass) {
+        modulated = true;  // removed with "Remove modulator"
+        continue;
+      }
       const std::string item = "Release " + bindclasses::name(e.bindClass);
       if (pcItem(item.c_str())) wrote |= tree.unbind(bindPath, e.bindClass);
     }
     const Property* bp = st.findProp(bindPath);
-    if (bp && bp->type == PropType::Trigger) {
-      if (pcItem("Release all")) wrote |= tree.unbindAll(bindPath);
-    } else if (pcItem("Release all (keep current)")) {
-      tree.setFloat(p, bs.value);
-      wrote |= tree.unbindAll(bindPath);
+    if (!modulated) {
+      if (bp && bp->type == PropType::Trigger) {
+        if (pcItem("Release all")) wrote |= tree.unbindAll(bindPath);
+      } else if (pcItem("Release all (keep current)")) {
+        tree.setFloat(p, bs.value);
+        wrote |= tree.unbindAll(bindPath);
+      }
     }
   }
   return wrote;
@@ -548,9 +612,12 @@ bool paramSlider(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label
   if (bs.driven && !override) {
     // The strip edits the bind range; its result never counts as a value edit.
     allowOverlay(ctx);
+    ctx.reserveHandle(ImVec2(width, 0.f), false);
     bindRangeStrip(ctx, tree, p, label, shown, width, 0.f, format, nullptr, false);
+    const PcItemRect item;
     mapOverlay(ctx, tree, p);
     if (contextMenu() && changed) *changed = true;
+    ctx.menuHandle(label, item.min, item.max, item.hovered, item.active, false);
     if (chips) bindTooltip(ctx, shown);
     return false;
   }
@@ -561,7 +628,9 @@ bool paramSlider(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label
   if (width != 0.f) ImGui::SetNextItemWidth(width);
   beginDrivenStyle(shown);
   allowOverlay(ctx);
+  ctx.reserveHandle(ImVec2(width, 0.f), false);
   const bool moved = ImGui::SliderFloat(label, &value, vmin, vmax, format, flags);
+  const PcItemRect item;
   const std::optional<float> def = override ? std::nullopt : ctx.defaultFor(p);
   bool holding = false;
   const bool reset = ctx.resetGesture(ImGui::GetItemID(), def.has_value(), &holding);
@@ -588,6 +657,7 @@ bool paramSlider(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label
   }
   mapOverlay(ctx, tree, p);
   if (contextMenu() && changed) *changed = true;
+  ctx.menuHandle(label, item.min, item.max, item.hovered, item.active, false);
   if (chips) bindTooltip(ctx, shown);
 
   ImGui::PushID(label);
@@ -606,8 +676,12 @@ bool paramSlider(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label
 }
 
 bool paramFader(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label, float vmin, float vmax,
-                const char* format, int wrap, float size, bool* changed, const char* caption) {
+                const char* format, int wrap, float size, bool* changed, const char* caption,
+                const DriveOverride* override) {
   const BindState& bs = bindStateFor(ctx, tree, p);
+  BindState overridden;
+  if (override) overridden = withDriveOverride(bs, *override);
+  const BindState& shown = override ? overridden : bs;
   const Property* prop = bs.own;
   ImGuiWindow* window = ImGui::GetCurrentWindow();
   if (!prop || window->SkipItems) return false;
@@ -618,22 +692,26 @@ bool paramFader(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label,
   const ImVec2 pos = window->DC.CursorPos;
   const ImRect bb(pos, ImVec2(pos.x + d, pos.y + d));
   allowOverlay(ctx);
+  ctx.reserveHandle(ImVec2(d, d), false);
   ImGui::ItemSize(bb);
-  if (!ImGui::ItemAdd(bb, id)) return false;
+  if (!ImGui::ItemAdd(bb, id)) {
+    releaseHeldInput(ctx);
+    return false;
+  }
   bool hovered = false, held = false;
   ImGui::ButtonBehavior(bb, id, &hovered, &held);
   const bool active = ImGui::IsItemActive();
   const float start = prop->fval;
-  const std::optional<float> def = bs.driven ? std::nullopt : ctx.defaultFor(p);
+  const std::optional<float> def = shown.driven ? std::nullopt : ctx.defaultFor(p);
   bool holding = false;
   const bool reset = ctx.resetGesture(id, def.has_value(), &holding);
   bool wrote = false;
-  if (ImGui::IsItemActivated() && !bs.driven && !ctrlHeld()) {
+  if (ImGui::IsItemActivated() && !shown.driven && !ctrlHeld()) {
     ctx.knobDragId = id;
     ctx.knobDragPos = pcToUnit(*prop, start);
     ctx.knobDragWrote = false;
   }
-  if (active && ctx.knobDragId == id && !bs.driven && !ctrlHeld() && !holding) {
+  if (active && ctx.knobDragId == id && !shown.driven && !ctrlHeld() && !holding) {
     float delta = -ImGui::GetIO().MouseDelta.y / (200.f * s);
     if (ImGui::GetIO().KeyShift) delta *= 0.1f;
     if (delta != 0.f) {
@@ -651,7 +729,7 @@ bool paramFader(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label,
     ctx.knobDragId = 0;
     if (ctx.knobDragWrote && changed) *changed = true;
   }
-  const bool ctrlClick = !bs.driven && ctrlClickEdit();
+  const bool ctrlClick = !shown.driven && ctrlClickEdit();
   if (reset && def) {
     if (*def != prop->fval) wrote |= tree.setFloat(p, *def);
     if (changed) *changed = true;
@@ -660,17 +738,17 @@ bool paramFader(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label,
   ImDrawList* dl = window->DrawList;
   const ImVec2 c((bb.Min.x + bb.Max.x) * 0.5f, (bb.Min.y + bb.Max.y) * 0.5f);
   const float R = d * 0.5f - pcPx(1);
-  const float shownValue = (bs.hasValue || bs.broken) ? bs.value : prop->fval;
+  const float shownValue = (shown.hasValue || shown.broken) ? shown.value : prop->fval;
   float u = pcToUnit(*prop, shownValue);
   u = wrap ? u - std::floor(u) : std::clamp(u, 0.f, 1.f);
   const float pi = 3.14159265f;
   const auto angle = [&](float x) { return wrap ? 2.f * pi * x - pi / 2.f : 1.5f * pi * x + 3.f * pi / 4.f; };
   dl->AddCircleFilled(c, R, kStripBack);
-  if (bs.driven) dl->AddCircleFilled(c, R, kStripShade);
+  if (shown.driven) dl->AddCircleFilled(c, R, kStripShade);
   const float R2 = R - pcPx(2.5f);
   dl->PathArcTo(c, R2, wrap ? -pi / 2.f : angle(0.f), wrap ? 1.5f * pi : angle(1.f), 32);
   dl->PathStroke(0x467A7171u, 0, pcPx(2));
-  const std::uint32_t valueColor = bs.driven ? pcAlpha(bs.color, 0xCD) : 0x96F5F4F4u;
+  const std::uint32_t valueColor = shown.driven ? pcAlpha(shown.color, 0xCD) : 0x96F5F4F4u;
   if (!wrap && u > 0.0001f) {
     dl->PathArcTo(c, R2, angle(0.f), angle(u), 32);
     dl->PathStroke(valueColor, 0, pcPx(2.5f));
@@ -682,19 +760,26 @@ bool paramFader(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label,
     const ImVec2 ts = ImGui::CalcTextSize(caption);
     dl->AddText(ImVec2(c.x - ts.x * 0.5f, c.y - ts.y * 0.5f), 0x967A7171u, caption);
   }
-  if (bs.driven) dl->AddCircle(c, R, bs.color, 0, pcPx(2));
-  if ((hovered || active) && !overlayActive(ctx) && !ImGui::IsPopupOpen("##vp")) {
-    const std::string text = pcFormat(format, shownValue);
-    if (bs.driven) ImGui::SetTooltip("%s  (driven)", text.c_str());
-    else ImGui::SetTooltip("%s", text.c_str());
+  if (shown.driven) dl->AddCircle(c, R, shown.color, 0, pcPx(2));
+  ImGui::PushID(label);
+  const bool popupOpen = ImGui::IsPopupOpen("##vp") || ImGui::IsPopupOpen("##rp");
+  ImGui::PopID();
+  if ((hovered || active) && !overlayActive(ctx) && !popupOpen) {
+    const Property* rangeProp = shown.viaAddress ? tree.tree().findProp(shown.path) : nullptr;
+    const std::string tip =
+        faderTooltip(pcFormat(format, shownValue), shown, rangeProp ? rangeProp : prop, override);
+    ImGui::SetTooltip("%s", tip.c_str());
   }
+  const PcItemRect item;
   mapOverlay(ctx, tree, p);
   if (beginItemMenu(label)) {
     controlMenu(ctx, tree, p, bs);
     ImGui::EndPopup();
   }
+  ctx.menuHandle(label, item.min, item.max, item.hovered, item.active, false);
   ImGui::PushID(label);
-  if (!bs.driven) {
+  const bool ownBinds = std::any_of(prop->binds.begin(), prop->binds.end(), [](PathId x) { return bool(x); });
+  if (!shown.driven && !(override && !ownBinds)) {
     if (ctrlClick || (!ctx.pendingMenuPath.empty() && ctx.pendingMenuPath == p)) {
       ImGui::OpenPopup("##vp");
       if (!ctrlClick) ctx.pendingMenuPath.clear();
@@ -709,6 +794,26 @@ bool paramFader(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label,
   }
   ImGui::PopID();
   return wrote;
+}
+
+std::string faderTooltip(const std::string& text, const BindState& shown, const Property* rangeProp,
+                         const DriveOverride* override) {
+  char buf[512];
+  if (override) {
+    const char* detail = override->detail;
+    std::snprintf(buf, sizeof buf, "%s  (%s%s%s)", text.c_str(),
+                  override->label && *override->label ? override->label : "driven", detail ? " \xE2\x80\x94 " : "",
+                  detail ? detail : "");
+  } else if (shown.hard) {
+    std::snprintf(buf, sizeof buf, "%s  (hard-bound to %s \xE2\x80\x94 locked)", text.c_str(),
+                  pcPathText(shown.source).c_str());
+  } else if (shown.driven) {
+    const float lo = rangeProp ? rangeProp->bindMin : 0.f, hi = rangeProp ? rangeProp->bindMax : 1.f;
+    std::snprintf(buf, sizeof buf, "%s  (range %.0f%% \xE2\x86\x92 %.0f%%)", text.c_str(), lo * 100.f, hi * 100.f);
+  } else {
+    return text;
+  }
+  return buf;
 }
 
 bool paramDrag(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label, float vmin, float vmax,
@@ -727,9 +832,12 @@ bool paramDrag(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label, 
   };
   if (bs.driven) {
     allowOverlay(ctx);
+    ctx.reserveHandle(ImVec2(w, h), vertical);
     bindRangeStrip(ctx, tree, p, label, bs, w, h, format, nullptr, vertical);
+    const PcItemRect item;
     mapOverlay(ctx, tree, p);
     if (contextMenu() && changed) *changed = true;
+    ctx.menuHandle(label, item.min, item.max, item.hovered, item.active, vertical);
     return false;
   }
   float value = prop ? prop->fval : vmin;
@@ -738,6 +846,7 @@ bool paramDrag(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label, 
   const char* shownFormat = format ? format : "";
   beginDrivenStyle(bs);
   allowOverlay(ctx);
+  ctx.reserveHandle(ImVec2(w, h), vertical);
   bool moved = false;
   bool ctrlClick = false;
   if (vertical) {
@@ -753,6 +862,7 @@ bool paramDrag(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label, 
     moved = ImGui::SliderFloat(label, &value, vmin, vmax, shownFormat, flags);
     ImGui::PopStyleVar();
   }
+  const PcItemRect item;
   const std::optional<float> def = ctx.defaultFor(p);
   bool holding = false;
   const bool reset = ctx.resetGesture(ImGui::GetItemID(), def.has_value(), &holding);
@@ -766,6 +876,7 @@ bool paramDrag(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label, 
   endDrivenStyle(bs);
   mapOverlay(ctx, tree, p);
   if (contextMenu() && changed) *changed = true;
+  ctx.menuHandle(label, item.min, item.max, item.hovered, item.active, vertical);
   ImGui::PushID(label);
   if ((!ctx.pendingMenuPath.empty() && ctx.pendingMenuPath == p) || ctrlClick) {
     ImGui::OpenPopup("##vp");

@@ -225,6 +225,7 @@ void UiShell::render(UiTree& ui, UiOutbox& frameOutbox, WorkspaceStore& store, c
   impl_->controls.trimBindSlots();
   cf = ControlCtx::Frame{};
   cf.resolver = in.resolver;
+  cf.entities = catalog_;
   cf.addresses = [&ui, r = in.resolver](const Path& p, bool labels) {
     return controlAddressesFor(ui.tree(), r, p, labels);
   };

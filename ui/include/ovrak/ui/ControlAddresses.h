@@ -30,6 +30,14 @@ const Path* activePosTailPath(int pos, const LayerTail& tail);
 int activeDeckIndex(const StateTree& tree, const BindResolver* resolver);
 bool isActiveMirrorPath(const Path& path);
 
+// Key tests of the address rules.
+bool isAutopilotSetting(KeyId key);  // enabled, mode, timing, dwell, jitter, followDeck, nextGate
+bool isAutopilotAction(KeyId key);   // next, skip, hold
+bool isMasterColourKey(KeyId key);   // hue, saturation, paletteMode, paletteAmount
+int deckIndexOfKey(KeyId key);       // 0..7 when the key is that index key, else -1
+// Menu label of a deck key mirrored under the active deck, else null.
+const char* activeKeyLabel(KeyId key);
+
 std::vector<ControlAddress> controlAddressesFor(const StateTree& tree, const BindResolver* resolver,
                                                 const Path& path, bool withLabels);
 

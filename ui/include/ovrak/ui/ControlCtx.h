@@ -14,6 +14,8 @@
 #include "ovrak/Keys.h"
 #include "ovrak/ui/ColorField.h"
 
+struct ImVec2;
+
 namespace ovrak {
 class EntityRegistry;
 class UiTree;
@@ -189,6 +191,7 @@ struct ControlCtx {
   std::array<char, 64> valueText{};
   std::vector<Path> modulatorEdits;
   bool overlayHeld = false;  // allowOverlay turned the control's input off until mapOverlay
+  bool handleHeld = false;   // reserveHandle did the same while the mouse is over the menu handle
   bool deckWindow = false;   // a deck window is drawing its controls
   // A control someone asked to be shown: the window drawing it comes to the
   // front with the control scrolled into view and focused. The shell drops a
@@ -223,6 +226,14 @@ struct ControlCtx {
   // popup (or when `openNow`), then runs it; `result` holds an accepted value.
   void openMenuIfRequested(std::optional<float>& result, const Path& p, bool openNow, const char* popupId,
                            const SetValueSpec& spec);
+  // The "⋮" menu handle at a control's right end. Before the control: lets the
+  // handle take the click where it lies over it (size components <= 0 take
+  // the item width and the frame height). After it: draws the handle while
+  // the control or the handle is hovered and opens `popupId` on a click;
+  // true while the handle is hovered.
+  void reserveHandle(ImVec2 size, bool topAligned);
+  bool menuHandle(const char* popupId, ImVec2 itemMin, ImVec2 itemMax, bool controlHovered, bool controlActive,
+                  bool topAligned);
 
  private:
   // Keyed by pathHash; bindStateFor answers from here. A control's own
@@ -268,6 +279,10 @@ std::string mapIdOfSource(PathId source, KeyId protocolKey);
 int rhythmChannelCount(const StateTree& tree);
 std::uint32_t bindColor(PathId source);
 std::string bindSourceName(PathId source, const EntityRegistry* entities);
+// The label of a signal of an entity kind that numbers its signals: the
+// kind's label and the signal's number ("Audio03"), or its compact path
+// label when unnumbered; empty for any other source.
+std::string entitySourceLabel(const EntityRegistry* entities, PathId source);
 // bindSourceName into `out`, reusing its buffer.
 void bindSourceNameInto(PathId source, std::string& out);
 std::string sourceOwnerName(const StateTree& tree, PathId source);

@@ -10,6 +10,8 @@
 
 #include "ovrak/ui/ControlCtx.h"
 
+struct ImRect;
+
 namespace ovrak::ui {
 
 struct ProtocolBadge {
@@ -36,16 +38,24 @@ std::string mapIdForClass(int bindClass, PathId source);
 
 Path protocolCommandPath(std::string_view key);  // protocols/commands/<key>
 Path protocolMapPath(std::string_view name, std::string_view mapId);  // protocols/<name>/maps/<mapId>
+// modulators/commands/modulatorOwner: the control a modulator command acts on.
+const Path& modulatorOwnerCommandPath();
 
 bool overlayActive(const ControlCtx& ctx);
 // Before a bindable control: lets the overlay button drawn after it take the click.
 void allowOverlay(ControlCtx& ctx);
+// Gives back the input allowOverlay or reserveHandle took from the control
+// (mapOverlay does it; a control that ends before it must call this).
+void releaseHeldInput(ControlCtx& ctx);
 // After the control, while it is the last item.
 void mapOverlay(ControlCtx& ctx, UiTree& tree, const Path& p);
 
 // Inside an open context menu of a trigger: "Learn control…" and, per
 // mapping aimed at the path, open it or release it.
 void learnMenuItems(ControlCtx& ctx, UiTree& tree, const Path& p);
+
+// The menu handle's rectangle at the right end of a control's [min, max].
+ImRect handleRect(ImVec2 min, ImVec2 max, bool topAligned);
 
 void beginDrivenStyle(const BindState& bs);
 void endDrivenStyle(const BindState& bs);

@@ -32,7 +32,11 @@ bool paramSlider(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label
 // `size` is the diameter, 0 the frame height; `caption` is drawn inside.
 bool paramFader(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label, float vmin, float vmax,
                 const char* format, int wrap = 0, float size = 0.f, bool* changed = nullptr,
-                const char* caption = nullptr);
+                const char* caption = nullptr, const DriveOverride* override = nullptr);
+// The knob's hover text: the value text, then the override, the hard bind or
+// the bind range of `rangeProp` that drives it.
+std::string faderTooltip(const std::string& text, const BindState& shown, const Property* rangeProp,
+                         const DriveOverride* override);
 
 // A slider that can also stand upright (faders, XY pad axes, levels); an
 // empty or null format shows no value text. `width`/`height` 0 or less take
