@@ -277,9 +277,29 @@ std::string UiShell::describePath(PathView path) const {
 }
 
 std::string UiShell::imguiLabel(const PanelDef& d, PanelCtx& ctx) const {
-  std::string name = d.imguiName();
-  if (name.size() < 3 || !name.starts_with("###")) return name;
-  return (d.label ? d.label(ctx) : d.def.title) + name;
+  std::string out;
+  imguiLabel(d, ctx, out);
+  return out;
+}
+
+void UiShell::imguiLabel(const PanelDef& d, PanelCtx& ctx, std::string& out) const {
+  // Written into `out`, whose capacity the window pass keeps from frame to frame.
+  if (d.def.imguiName.empty()) {
+    out = d.def.title;
+    out += "###";
+    out += d.def.id;
+    if (!d.def.title.empty()) return;
+    out.insert(0, d.label ? d.label(ctx) : d.def.title);
+    return;
+  }
+  const std::string& name = d.def.imguiName;
+  if (name.size() < 3 || !name.starts_with("###")) {
+    out = name;
+    return;
+  }
+  if (d.label) out = d.label(ctx);
+  else out = d.def.title;
+  out += name;
 }
 
 void UiShell::pushEdit(UiEdit&& edit) {
@@ -772,8 +792,8 @@ void UiShell::drawWindows(UiTree& ui, const FrameInputs& in) {
   ctx.picture = [this](std::string_view target, float w, float h) { return pictureFor(target, w, h); };
   dock::DockLayer& dl = impl_->dock;
   impl_->protocolModels = in.protocolModels;
-  std::string title;
-  std::string label;
+  std::string& title = titleScratch_;
+  std::string& label = labelScratch_;
   for (const PanelDef& d : registry.entries()) {
     // A window whose titleFor answers false has nothing to show this frame; it stays listed.
     title = d.def.title;
@@ -803,7 +823,7 @@ void UiShell::drawWindows(UiTree& ui, const FrameInputs& in) {
       ImGui::SetNextWindowFocus();
     }
     bool keepOpen = true;
-    label = imguiLabel(d, pc);
+    imguiLabel(d, pc, label);
     const bool visible = ImGui::Begin(label.c_str(), &keepOpen, flags);
     if (label != name) dl.nameWindow(ImGui::GetCurrentWindow()->ID, name);
     if (probing()) probeWindow("window/" + d.def.id);

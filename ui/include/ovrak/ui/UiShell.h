@@ -187,6 +187,7 @@ class UiShell {
   PanelShell& panelShell();
   // The window label begun for a definition: a "###" name gets the live title in front.
   std::string imguiLabel(const PanelDef& def, PanelCtx& ctx) const;
+  void imguiLabel(const PanelDef& def, PanelCtx& ctx, std::string& out) const;
 
   // The three chips of this frame in the order UI, APP, ENGINE.
   // Kept by the shell and refilled each frame, so a steady frame allocates nothing for them.
@@ -268,6 +269,7 @@ class UiShell {
   float mapChipsWidth();
 
   FrameFacts facts_;
+  std::string titleScratch_, labelScratch_;  // the window pass's, kept warm
   std::vector<StatusChip> chips_ = std::vector<StatusChip>(3);
   const EntityRegistry* catalog_ = nullptr;
   UiPartList* parts_ = nullptr;
