@@ -38,13 +38,13 @@ struct FeaturePanel {
   Size defaultSize{};
   int deck = -1;  // index of an indexed window, -1 when none
   TitleFn titleFor = nullptr;
-  bool titleOnly = false;  // titleFor only names the window and never hides it
   int section = 0;  // View menu: 0 Perform, 1 Signals, 2 Setup, 3 Shows & Sets, 4 Debug, 5 Help
   std::string summary{};
   std::string helpSlug{};
   std::string group{};
   int windowFlags = 0;
   std::uint8_t flagByte = 0;
+  bool titleOnly = false;  // titleFor only names the window and never hides it
 };
 
 struct FeatureSpec {
