@@ -123,6 +123,7 @@ void UserInterface::onFirstSnapshot() {
       uiParts_.emplace_back(&spec, std::move(part));
     }
   shell_.attach(&features_, &uiParts_);
+  shell_.updaters = {platform_.updater(), nullptr};
   workspace_.load(dirs::configDir(), readText(current_->tree, uiSettingPaths().workspace));
 }
 

@@ -44,6 +44,7 @@ struct FeaturePanel {
   std::string group{};
   int windowFlags = 0;
   std::uint8_t flagByte = 0;
+  bool titleOnly = false;  // titleFor only names the window and never hides it
 };
 
 struct FeatureSpec {

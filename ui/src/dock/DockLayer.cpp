@@ -130,7 +130,9 @@ void DockLayer::dockSpace(std::uint32_t space, Rect rect) {
   dragged_.clear();
   if (g.MovingWindow && ImGui::IsMouseDown(ImGuiMouseButton_Left)) {
     ImGuiWindow* moving = g.MovingWindow->RootWindow;
-    if (moving && !(moving->Flags & ImGuiWindowFlags_NoMove) && !model.docked(moving->Name)) {
+    const auto named = moving ? names_.find(moving->ID) : names_.end();
+    const char* movingName = named != names_.end() ? named->second.c_str() : moving ? moving->Name : "";
+    if (moving && !(moving->Flags & ImGuiWindowFlags_NoMove) && !model.docked(movingName)) {
       const ImVec2 m = ImGui::GetIO().MousePos;
       const Node* leaf = model.leafAt(space, m.x, m.y);
       // An empty space takes the window in its middle.
@@ -158,7 +160,7 @@ void DockLayer::dockSpace(std::uint32_t space, Rect rect) {
           dragNode_ = leaf->id;
           dragSide_ = hit;
         }
-        dragged_ = moving->Name;
+        dragged_ = movingName;
       }
     }
   }
@@ -275,6 +277,10 @@ void DockLayer::splitBars(std::uint32_t space) {
       if (!activeSplit_ && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) activeSplit_ = n.id;
     }
   }
+}
+
+void DockLayer::nameWindow(std::uint32_t windowId, const std::string& name) {
+  if (!names_.contains(windowId)) names_.emplace(windowId, name);
 }
 
 bool DockLayer::prepareWindow(const char* name, int& flags) {

@@ -7,6 +7,7 @@
 // Main thread, with the ImGui context current.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ class DockLayer {
   // selected (it is not begun this frame); for a docked window the next
   // window's place and size are set and `flags` gets the docked window flags.
   bool prepareWindow(const char* name, int& flags);
+  // A window begun under a label other than its name ("Deck 1###Deck0" for
+  // "###Deck0") is still docked under its name.
+  void nameWindow(std::uint32_t windowId, const std::string& name);
 
   // Windows whose tab close button was pressed this frame (their owner closes them).
   const std::vector<std::string>& closedTabs() const { return closed_; }
@@ -56,6 +60,7 @@ class DockLayer {
   std::uint32_t activeSplit_ = 0;
   std::string label_;  // scratch, reused every frame
   std::vector<std::string> order_;
+  std::map<std::uint32_t, std::string> names_;  // window id → name, for labelled windows
 };
 
 // The visible part of a window name: up to "##" or "###".

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -19,7 +20,10 @@
 #include "ovrak/Selection.h"
 #include "ovrak/UiFrameSurface.h"
 #include "ovrak/UiTree.h"
+#include "ovrak/Updater.h"
+#include "ovrak/schema/DeckQueries.h"
 #include "ovrak/ui/ControlAddresses.h"
+#include "ovrak/ui/MenuBar.h"
 #include "ovrak/ui/PanelHeader.h"
 #include "ovrak/ui/Probe.h"
 #include "ovrak/ui/Theme.h"
@@ -163,13 +167,19 @@ void UiShell::rebuildPanels() {
         }
         registry.add(std::move(d));
       }
+  // What each request had seen carries over, so a rebuild fires nothing by itself.
+  std::vector<FocusRequest> old = std::move(focusRequests);
   focusRequests.clear();
-  for (const PanelDef& d : registry.entries()) {
+  const auto add = [&](const std::string& id) {
     FocusRequest r;
-    r.id = d.def.id;
-    r.path = paths::parse("ui/focus/" + d.def.id);
+    r.id = id;
+    r.path = paths::parse("ui/focus/" + id);
+    for (const FocusRequest& o : old)
+      if (o.id == id) r.last = o.last, r.seen = o.seen;
     focusRequests.push_back(std::move(r));
-  }
+  };
+  add("activeDeck");
+  for (const PanelDef& d : registry.entries()) add(d.def.id);
 }
 
 void UiShell::summon(std::string_view id) {
@@ -183,7 +193,114 @@ void UiShell::closeWindow(std::string_view id) {
     impl_->dock.model.undock(d->imguiName);
 }
 
-void UiShell::focusWindow(std::string_view id) { summon(id); }
+std::string deckWindowId(int n) { return "deck" + std::to_string(n); }
+
+void UiShell::focusWindow(UiTree& ui, std::string_view requested) {
+  const StateTree& st = ui.tree();
+  std::string id(requested);
+  const char* reason = nullptr;
+  if (requested == "activeDeck") {
+    const int a = activeDeckIndex(st, facts_.resolver);
+    if (a < 0 || a > 7 || !schema::isDeckLive(st, a)) reason = "no live active deck";
+    else id = deckWindowId(a);
+  }
+  const PanelDef* d = reason ? nullptr : registry.find(id);
+  if (!reason && !d) reason = "no such window in this build";
+  if (!reason && d->def.titleFor) {
+    std::string scratch = d->def.title;
+    if (!d->def.titleFor(st, d->def.deck, scratch)) reason = "the window has nothing to show";
+  }
+  if (reason) {
+    // Once per id until a focus of it succeeds: a request fired every frame must not flood the log.
+    if (focusWarned.emplace(requested).second)
+      std::fprintf(stderr, "[ui] ui/focus/%s: %s - nothing to focus\n", std::string(requested).c_str(), reason);
+    return;
+  }
+  focusWarned.erase(std::string(requested));
+  // Focusing a deck's window makes that deck the active one.
+  if (id.size() == 5 && id.starts_with("deck") && id[4] >= '0' && id[4] <= '7') {
+    const int i = id[4] - '0';
+    const Path& active = shellPath("compositor/activeDeck");
+    if (const Property* p = st.findProp(active); p && std::lround(p->fval) != i) ui.setFloat(active, float(i));
+  }
+  summon(id);
+}
+
+std::string UiShell::windowForPath(PathView path) const {
+  static const KeyId compositor = keys::intern("compositor"), active = keys::intern("active"),
+                     decks = keys::intern("decks"), cues = keys::intern("cues"), timelines = keys::intern("timelines"),
+                     project = keys::intern("project"), throttle = keys::intern("throttle"),
+                     tempo = keys::intern("tempo"), clocks = keys::intern("clocks"), macros = keys::intern("macros"),
+                     params = keys::intern("params"), rhythmbox = keys::intern("rhythmbox");
+  if (path.size() >= 2 && path[0].key == compositor && path[1].key == active) {
+    const int a = tree ? activeDeckIndex(tree->tree(), facts_.resolver) : -1;
+    return deckWindowId(a < 0 ? 0 : a);
+  }
+  std::string fallback = "deck0";
+  if (path.size() > 2 && path[0].key == compositor && path[1].key == decks) {
+    const std::string& n = keys::nameOf(path[2].key);
+    int v = -1;
+    const auto [end, ec] = std::from_chars(n.data(), n.data() + n.size(), v);
+    if (ec == std::errc() && end == n.data() + n.size() && v >= 0 && v <= 7) fallback = deckWindowId(v);
+  }
+  if (path.empty()) return fallback;
+  if (path[0].key == cues) return "cues";
+  if (path[0].key == timelines) return "timeline0";
+  if ((path.size() == 2 && path[0].key == project && path[1].key == throttle) || path[0].key == tempo)
+    return "transport";
+  if (path[0].key == clocks) return "clocks";
+  for (const Seg& s : path) {
+    if (s.key == macros) return "macros";
+    if (s.key == params) return "parameters";
+    if (s.key == rhythmbox) return "rhythmbox";
+    if (s.key == project) return "project";
+  }
+  return fallback;
+}
+
+std::string UiShell::describePath(PathView path) const {
+  static const KeyId compositor = keys::intern("compositor"), active = keys::intern("active");
+  std::string title;
+  const std::string w = windowForPath(path);
+  if (const WorkspaceStore::WindowDef* d = workspace ? workspace->findWindow(w) : nullptr) {
+    if (!tree || !registry.titleFor(w, tree->tree(), title)) title = d->title;
+    if (path.size() >= 2 && path[0].key == compositor && path[1].key == active) title += " (active)";
+  }
+  std::string trail;
+  for (std::size_t i = path.size() > 3 ? path.size() - 3 : 0; i < path.size(); ++i) {
+    if (!trail.empty()) trail += " \xE2\x80\xBA ";
+    trail += keys::nameOf(path[i].key);
+  }
+  if (title.empty()) return trail;
+  if (trail.empty()) return title;
+  return title + " \xC2\xB7 " + trail;
+}
+
+std::string UiShell::imguiLabel(const PanelDef& d, PanelCtx& ctx) const {
+  std::string out;
+  imguiLabel(d, ctx, out);
+  return out;
+}
+
+void UiShell::imguiLabel(const PanelDef& d, PanelCtx& ctx, std::string& out) const {
+  // Written into `out`, whose capacity the window pass keeps from frame to frame.
+  if (d.def.imguiName.empty()) {
+    out = d.def.title;
+    out += "###";
+    out += d.def.id;
+    if (!d.def.title.empty()) return;
+    out.insert(0, d.label ? d.label(ctx) : d.def.title);
+    return;
+  }
+  const std::string& name = d.def.imguiName;
+  if (name.size() < 3 || !name.starts_with("###")) {
+    out = name;
+    return;
+  }
+  if (d.label) out = d.label(ctx);
+  else out = d.def.title;
+  out += name;
+}
 
 void UiShell::pushEdit(UiEdit&& edit) {
   if (outbox) outbox->push(std::move(edit));
@@ -215,12 +332,8 @@ void UiShell::render(UiTree& ui, UiOutbox& frameOutbox, WorkspaceStore& store, c
   // 6. Focus requests fired through the tree; 7. the frame's own keys.
   fireFocusRequests(ui);
   frameKeys(ui);
-  // 9. Main menu bar and chips.
-  menuBar(ui, in);
-  impl_->decks.menuPopups(ui);
-  // 11. Dock space.
-  dockSpace();
-  // The control context's per-frame part, over its persistent part.
+  // The control context's per-frame part, over its persistent part; the
+  // menu bar's throttle chip already reads through it.
   ControlCtx::Frame& cf = impl_->controls.frame;
   impl_->controls.trimBindSlots();
   cf = ControlCtx::Frame{};
@@ -240,6 +353,11 @@ void UiShell::render(UiTree& ui, UiOutbox& frameOutbox, WorkspaceStore& store, c
   cf.hoveredMapProtocol = mapState.hoveredMapProtocol;
   cf.lastLearnClick = &mapState.lastLearnClick;
   cf.openMapping = [this](int protocol, const std::string& mapId) { showMapping(protocol, mapId); };
+  // 9. Main menu bar and chips.
+  menuBar(ui, in);
+  impl_->decks.menuPopups(ui);
+  // 11. Dock space.
+  dockSpace();
   // 13. The window pass.
   buildDeckFrame(ui, in);
   watch.clear();
@@ -276,13 +394,13 @@ void UiShell::render(UiTree& ui, UiOutbox& frameOutbox, WorkspaceStore& store, c
   workspace = nullptr;
 }
 
-void UiShell::fireFocusRequests(const UiTree& ui) {
+void UiShell::fireFocusRequests(UiTree& ui) {
   for (FocusRequest& r : focusRequests) {
     const Property* p = ui.tree().findProp(r.path);
     if (!p) continue;
     if (r.seen && p->fval > r.last) {
       r.last = p->fval;
-      focusWindow(r.id);
+      focusWindow(ui, r.id);
     } else {
       r.last = p->fval;
       r.seen = true;
@@ -385,70 +503,157 @@ void UiShell::menuBar(UiTree& ui, const FrameInputs& in) {
   probe("menu/Decks");
   impl_->decks.decksMenu(ui, impl_->handle.get(), decksOpen);
   if (decksOpen) ImGui::EndMenu();
-  if (ImGui::BeginMenu("Edit")) {
-    if (ImGui::MenuItem("Undo", "Ctrl+Z")) ui.fire(shellPath("commands/undo"));
-    if (ImGui::MenuItem("Redo", "Ctrl+Shift+Z")) ui.fire(shellPath("commands/redo"));
+  const bool editOpen = ImGui::BeginMenu("Edit");
+  probe("menu/Edit");
+  if (editOpen) {
+    const StateTree& st = ui.tree();
+    const Property* canUndo = st.findProp(shellPath("history/canUndo"));
+    const Property* canRedo = st.findProp(shellPath("history/canRedo"));
+    const bool undo = canUndo && canUndo->fval != 0.f, redo = canRedo && canRedo->fval != 0.f;
+    const Property* undoLabel = undo ? st.findProp(shellPath("history/undoLabel")) : nullptr;
+    const Property* redoLabel = redo ? st.findProp(shellPath("history/redoLabel")) : nullptr;
+    const bool undoPicked = ImGui::MenuItem(withDetail("Undo", undoLabel ? undoLabel->sval : "").c_str(), "Ctrl+Z",
+                                            false, undo);
+    probe("edit/undo");
+    const bool redoPicked = ImGui::MenuItem(withDetail("Redo", redoLabel ? redoLabel->sval : "").c_str(),
+                                            "Ctrl+Shift+Z", false, redo);
+    probe("edit/redo");
+    if (undoPicked) ui.fire(shellPath("commands/undo"));
+    if (redoPicked) ui.fire(shellPath("commands/redo"));
     ImGui::EndMenu();
   }
-  if (shellTreeFloat(ui, "settings/showDebugMenu", 0.f) != 0.f && ImGui::BeginMenu("Debug")) {
-    bool hold = shellTreeFloat(ui, "debug/ui/holdAcks", 0.f) != 0.f;
-    if (ImGui::MenuItem("Hold engine acknowledgements", nullptr, hold))
-      ui.setFloat(shellPath("debug/ui/holdAcks"), hold ? 0.f : 1.f);
+  const bool debugMenu = shellTreeFloat(ui, "settings/showDebugMenu", 0.f) != 0.f;
+  const bool debugOpen = debugMenu && ImGui::BeginMenu("Debug");
+  if (debugMenu) probe("menu/Debug");
+  if (debugOpen) {
+    const bool hold = shellTreeFloat(ui, "debug/ui/holdAcks", 0.f) != 0.f;
+    const bool toggled = ImGui::MenuItem("Hold publish acks", nullptr, hold);
+    probe("debug/holdAcks");
+    if (toggled) ui.setFloat(shellPath("debug/ui/holdAcks"), hold ? 0.f : 1.f);
     ImGui::EndMenu();
   }
-  if (ImGui::BeginMenu("Help")) {
-    if (ImGui::MenuItem("Help")) summon("help");
+  const bool helpOpen = ImGui::BeginMenu("Help");
+  probe("menu/Help");
+  if (helpOpen) {
+    if (ImGui::MenuItem("Help", "F1")) showHelp(impl_->handle.get(), "home");
     if (ImGui::MenuItem("Keyboard shortcuts")) summon("shortcuts");
+    ImGui::Separator();
+    Updater* updater = updaters[0];
+    const bool canCheck = updater && updater->isRunning();
+    const bool check = ImGui::MenuItem("Check for Updates\xE2\x80\xA6", nullptr, false, canCheck);
+    probe("help/checkForUpdates");
+    if (check) updater->checkNow();
+    if (!canCheck && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+      ImGui::SetTooltip("%s", updater ? updater->statusText().c_str()
+                                      : "No updater in this run (headless or --no-updates).");
     ImGui::EndMenu();
   }
-
-  // Status chips, right-aligned: UI, APP, ENGINE.
-  const std::vector<StatusChip>& chips = buildStatusChips(ui, in);
-  const float s = ImGui::GetStyle().FramePadding.x > 0 ? ui::scale() : 1.f;
-  const float margin = 8.f * s, gap = 2.f * s;
-  float total = margin;
-  for (const StatusChip& c : chips) total += c.width + gap;
-  const float pair = mapChipsWidth();  // MAP and the protocol, left of the loop chips
-  total += pair + gap;
-  const float right = ImGui::GetWindowContentRegionMax().x;
-  const float start = ImGui::GetCursorPosX();
-  // Too narrow: hide UI, then APP, unless they show trouble.
-  bool show[3] = {true, true, true};
-  for (int i = 0; i < 2 && right - total < start; ++i)
-    if (chips[std::size_t(i)].state < 2) {
-      show[i] = false;
-      total -= chips[std::size_t(i)].width + gap;
-    }
-  static constexpr const char* kChipIds[3] = {"###uiChip", "###appChip", "###engineChip"};
-  float x = std::max(start, right - total + margin);
-  mapChips(x);
-  ImGui::SameLine();
-  x += pair + gap;
-  for (int i = 0; i < 3; ++i) {
-    if (!show[i]) continue;
-    const StatusChip& c = chips[std::size_t(i)];
-    ImU32 button = palette::frame, hover = palette::frameHover, text = palette::muted;
-    if (c.state == LoopWatch::behind) button = hover = packColor(242, 191, 51), text = palette::black;
-    if (c.state == LoopWatch::stalled) button = hover = packColor(230, 70, 70), text = palette::black;
-    ImGui::SetCursorPosX(x);
-    ImGui::PushStyleColor(ImGuiCol_Button, button);
-    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, hover);
-    ImGui::PushStyleColor(ImGuiCol_ButtonActive, hover);
-    ImGui::PushStyleColor(ImGuiCol_Text, text);
-    chipLabel_ = c.label;
-    chipLabel_ += kChipIds[i];
-    const bool clicked = ImGui::Button(chipLabel_.c_str());
-    probe(kChipIds[i] + 3);
-    if (clicked) summon("log");
-    ImGui::PopStyleColor(4);
-    if (ImGui::IsItemHovered()) {
-      ImGui::BeginTooltip();
-      ImGui::TextUnformatted(c.tooltip.c_str());
-      ImGui::EndTooltip();
-    }
-    x += c.width + gap;
-  }
+  statusChips(ui, in);
   ImGui::EndMainMenuBar();
+}
+
+// Right of the menus, right to left: the loop chips, the map-mode pair, the
+// Main Throttle, the clock and the remote-control chip. Too narrow a bar hides
+// the healthy UI chip first, then the healthy APP chip.
+void UiShell::statusChips(UiTree& ui, const FrameInputs& in) {
+  const std::vector<StatusChip>& chips = buildStatusChips(ui, in);
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float s = style.FramePadding.x > 0 ? ui::scale() : 1.f;
+  const float pad = 2.f * style.FramePadding.x;
+  const StateTree& st = ui.tree();
+
+  const Path& throttlePath = shellPath("project/throttle");
+  const BindState& bs = bindStateFor(impl_->controls, ui, throttlePath);
+  const Property* throttleProp = st.findProp(throttlePath);
+  const float t = std::clamp(bs.hasValue ? bs.value : throttleProp ? throttleProp->fval : 100.f, 0.f, 100.f);
+  const bool full = t >= 99.5f;
+  char throttleLabel[48];
+  if (full) std::snprintf(throttleLabel, sizeof throttleLabel, "  THROTTLE  ");
+  else std::snprintf(throttleLabel, sizeof throttleLabel, "  THROTTLE %.0f%%  ", double(t));
+  const bool mcp = remoteActing(st, RemoteServer::mcp), api = remoteActing(st, RemoteServer::api);
+  const char* remoteLabel = mcp && api ? "  MCP + API  " : mcp ? "  MCP  " : api ? "  API  " : nullptr;
+
+  ChipRow row;
+  row.barWidth = ImGui::GetWindowWidth();
+  row.cursorX = ImGui::GetCursorPosX();
+  row.itemSpacing = style.ItemSpacing.x;
+  row.gap = 2.f * s;
+  row.margin = 8.f * s;
+  row.ui = chips[0].width, row.app = chips[1].width, row.engine = chips[2].width;
+  row.throttle = ImGui::CalcTextSize(throttleLabel).x + pad;
+  row.pair = mapChipsWidth();
+  row.clock = ClockChip::width(st);
+  row.remote = remoteLabel ? ImGui::CalcTextSize(remoteLabel).x + pad : 0.f;
+  const auto healthy = [](const StatusChip& c) { return c.state != LoopWatch::behind && c.state != LoopWatch::stalled; };
+  if (!chipsFit(row) && healthy(chips[0])) row.uiShown = false;
+  if (!chipsFit(row) && healthy(chips[1])) row.appShown = false;
+
+  const float IS = row.itemSpacing, g = row.gap, m = row.margin, W = row.barWidth;
+  const float loops = (row.appShown ? row.app + g : 0.f) + row.engine + (row.uiShown ? row.ui + g : 0.f);
+  const float base = W - loops - IS;
+  const float throttleX = base - row.pair - row.throttle - m - IS;
+  const float clockX = throttleX - row.clock - IS;
+  const float remoteX = (row.clock > 0.f ? clockX : throttleX) - row.remote - IS;
+  const float mapX = base - row.pair - m;
+  const float engineX = W - row.engine - m;
+  const float appX = engineX - g - row.app;
+  const float uiX = (row.appShown ? appX : engineX) - g - row.ui;
+
+  if (remoteLabel) {
+    ImGui::SetCursorPosX(remoteX);
+    ImGui::PushStyleColor(ImGuiCol_Button, 0xFFFFBE78u);
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, 0xFFFFBE78u);
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, 0xFFFFBE78u);
+    ImGui::PushStyleColor(ImGuiCol_Text, 0xFF050505u);
+    char label[40];
+    std::snprintf(label, sizeof label, "%s###remoteChip", remoteLabel);
+    const bool clicked = ImGui::Button(label);
+    ImGui::PopStyleColor(4);
+    probe("remoteChip");
+    if (ImGui::IsItemHovered())
+      ImGui::SetTooltip(
+          "A connected program is changing Ovrak right now\n(%s). Its edits are yours: they enter the undo "
+          "history.\nClick to show the Project window's Remote control.",
+          mcp && api ? "an AI assistant over MCP, and the patch API" : mcp ? "an AI assistant over MCP" : "the patch API");
+    if (clicked) summon("project");
+  }
+  if (row.clock > 0.f) {
+    ImGui::SetCursorPosX(clockX);
+    const bool clicked = ClockChip::draw(ui);
+    probe("clockChip");
+    if (clicked) summon("rundown");
+  }
+  {
+    ImGui::SetCursorPosX(throttleX);
+    ImGui::PushStyleColor(ImGuiCol_Button, full ? 0xFF171414u : 0xFF33BFF2u);
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, full ? 0xFF211D1Du : 0xFF33BFF2u);
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, full ? 0xFF211D1Du : 0xFF33BFF2u);
+    ImGui::PushStyleColor(ImGuiCol_Text, full ? 0xFF7A7171u : 0xFF050505u);
+    char label[64];
+    std::snprintf(label, sizeof label, "%s###throttleChip", throttleLabel);
+    const bool clicked = ImGui::Button(label);
+    ImGui::PopStyleColor(4);
+    probe("throttleChip");
+    if (ImGui::IsItemHovered()) {
+      if (full)
+        ImGui::SetTooltip("Main Throttle at 100%% \xE2\x80\x94 full show energy.\nClick to show the Transport window.");
+      else
+        ImGui::SetTooltip(
+            "Main Throttle at %.0f%% \xE2\x80\x94 RhythmBox motion, audio\nreactivity and FX time are scaled down.\nClick "
+            "to show the Transport window.",
+            double(t));
+    }
+    if (clicked) summon("transport");
+  }
+  mapChips(mapX);
+  static constexpr const char* kChipIds[3] = {"###uiChip", "###appChip", "###engineChip"};
+  const float xs[3] = {uiX, appX, engineX};
+  const bool shown[3] = {row.uiShown, row.appShown, true};
+  for (int i = 0; i < 3; ++i) {
+    if (!shown[i]) continue;
+    drawStatusChip(*this, chips[std::size_t(i)], kChipIds[i], xs[i]);
+    probe(kChipIds[i] + 3);
+  }
 }
 
 const std::vector<UiShell::StatusChip>& UiShell::buildStatusChips(const UiTree& ui, const FrameInputs& in) {
@@ -588,9 +793,13 @@ void UiShell::drawWindows(UiTree& ui, const FrameInputs& in) {
   ctx.picture = [this](std::string_view target, float w, float h) { return pictureFor(target, w, h); };
   dock::DockLayer& dl = impl_->dock;
   impl_->protocolModels = in.protocolModels;
-  std::string title;
+  std::string& title = titleScratch_;
+  std::string& label = labelScratch_;
   for (const PanelDef& d : registry.entries()) {
-    const bool open = isWindowShown(d.def.id);
+    // A window whose titleFor answers false has nothing to show this frame; it stays listed.
+    title = d.def.title;
+    const bool available = !d.def.titleFor || d.def.titleOnly || d.def.titleFor(ui.tree(), d.def.deck, title);
+    const bool open = available && isWindowShown(d.def.id);
     PanelCtx pc{ctx, d, *impl_->handle};
     pc.controls = &impl_->controls;
     pc.picker = &filePicker;
@@ -599,7 +808,6 @@ void UiShell::drawWindows(UiTree& ui, const FrameInputs& in) {
     const bool mapsWindowDef = d.def.id == "protocolMaps";
     if (d.tick && !(mapsWindowDef && open)) d.tick(pc, open);
     if (!open) continue;
-    if (!registry.titleFor(d.def.id, ui.tree(), title)) continue;
     const std::string name = d.imguiName();
     int flags = d.def.windowFlags;
     if (!dl.prepareWindow(name.c_str(), flags)) continue;
@@ -616,7 +824,9 @@ void UiShell::drawWindows(UiTree& ui, const FrameInputs& in) {
       ImGui::SetNextWindowFocus();
     }
     bool keepOpen = true;
-    const bool visible = ImGui::Begin(name.c_str(), &keepOpen, flags);
+    imguiLabel(d, pc, label);
+    const bool visible = ImGui::Begin(label.c_str(), &keepOpen, flags);
+    if (label != name) dl.nameWindow(ImGui::GetCurrentWindow()->ID, name);
     if (probing()) probeWindow("window/" + d.def.id);
     if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) {
       focusedWindow = d.def.id;

@@ -28,6 +28,7 @@
 namespace ovrak {
 class BindResolver;
 class EntityRegistry;
+class Updater;
 class UiOutbox;
 class UiPartBase;
 class UiTree;
@@ -118,6 +119,9 @@ struct NavigationFrame {
   std::vector<NavigationSection> sections;
 };
 
+// "deck" followed by n.
+std::string deckWindowId(int n);
+
 using UiPartList = std::vector<std::pair<const FeatureSpec*, std::unique_ptr<UiPartBase>>>;
 
 class UiShell {
@@ -171,11 +175,19 @@ class UiShell {
 
   void summon(std::string_view id);
   void closeWindow(std::string_view id);
-  void focusWindow(std::string_view id);
+  // Carries out one focus request fired through ui/focus: warns once per id
+  // when the window cannot be shown, else opens it and makes it the focus target.
+  void focusWindow(UiTree& ui, std::string_view id);
+  // The window that shows a tree path, and a readable place of the path for lists of targets.
+  std::string windowForPath(PathView path) const;
+  std::string describePath(PathView path) const;
   // Appends to the frame's outbox; dropped outside a frame.
   void pushEdit(UiEdit&& edit);
   bool isWindowShown(std::string_view id) const;
   PanelShell& panelShell();
+  // The window label begun for a definition: a "###" name gets the live title in front.
+  std::string imguiLabel(const PanelDef& def, PanelCtx& ctx) const;
+  void imguiLabel(const PanelDef& def, PanelCtx& ctx, std::string& out) const;
 
   // The three chips of this frame in the order UI, APP, ENGINE.
   // Kept by the shell and refilled each frame, so a steady frame allocates nothing for them.
@@ -210,6 +222,9 @@ class UiShell {
   double noticeUntil = 0.0;
   std::string focusTarget;
   std::vector<FocusRequest> focusRequests;
+  // The platform's updater, set by the interface after the attach; the Help menu uses the first.
+  std::array<Updater*, 2> updaters{};
+  std::set<std::string> focusWarned;
   std::vector<std::string> watchedKinds;
   UiWatch watch;
   std::array<float, 7> watchMirror;  // NaN until the first frame publishes
@@ -241,7 +256,7 @@ class UiShell {
   void dockSpace();
   void drawWindows(UiTree& ui, const FrameInputs& in);
   void applyPendingDock();
-  void fireFocusRequests(const UiTree& ui);
+  void fireFocusRequests(UiTree& ui);
   void frameKeys(UiTree& ui);
   void publishWatchList(UiTree& ui);
   void drawNotice(double now);
@@ -250,14 +265,18 @@ class UiShell {
   void mapBridge(const UiTree& ui);
   void showMapping(int protocol, const std::string& mapId);
   void mapChips(float x);
+  void statusChips(UiTree& ui, const FrameInputs& in);
   float mapChipsWidth();
 
   FrameFacts facts_;
+  std::string titleScratch_, labelScratch_;  // the window pass's, kept warm
   std::vector<StatusChip> chips_ = std::vector<StatusChip>(3);
-  std::string chipLabel_;
   const EntityRegistry* catalog_ = nullptr;
   UiPartList* parts_ = nullptr;
   std::unique_ptr<Impl> impl_;
 };
+
+// One loop chip at x of the menu bar; a click shows the Log.
+void drawStatusChip(UiShell& shell, const UiShell::StatusChip& chip, const char* idSuffix, float x);
 
 }  // namespace ovrak::ui
