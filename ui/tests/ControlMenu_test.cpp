@@ -102,11 +102,11 @@ TEST(ControlMenu, TheHandleOpensTheMenuOfEveryControl) {
        [](ControlCtx& c, UiTree& ui) { paramSlider(c, ui, paths::parse("a/x"), "##s", 0.f, 1.f, "%.3f", 0, 200.f); }},
       {"upright slider", false,
        [](ControlCtx& c, UiTree& ui) {
-         paramDrag(c, ui, paths::parse("a/x"), "##v", 0.f, 1.f, "%.2f", 30.f, 120.f, true);
+         paramDrag(c, ui, paths::parse("a/x"), "##v", 0.f, 1.f, "%.2f", ImVec2(30.f, 120.f), true);
        }},
       {"upright strip", true,
        [](ControlCtx& c, UiTree& ui) {
-         paramDrag(c, ui, paths::parse("a/x"), "##v", 0.f, 1.f, "%.2f", 30.f, 120.f, true);
+         paramDrag(c, ui, paths::parse("a/x"), "##v", 0.f, 1.f, "%.2f", ImVec2(30.f, 120.f), true);
        }},
       {"knob", false,
        [](ControlCtx& c, UiTree& ui) { paramFader(c, ui, paths::parse("a/x"), "##k", 0.f, 1.f, "%.2f", 0, 60.f); }},
