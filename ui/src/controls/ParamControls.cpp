@@ -197,21 +197,28 @@ bool rangePopup(ControlCtx& /*ctx*/, UiTree& tree, const Path& bindPath, const c
   if (pcGate(*prop)) {
     float t = prop->bindThreshold * 100.f;
     if (ImGui::InputFloat("Threshold %", &t, 1.f, 10.f, "%.1f")) wrote |= tree.setBindThreshold(bindPath, t / 100.f);
+    if (probing()) probe("Threshold %");
   } else if (pcLog(*prop) || prop->type == PropType::Int || prop->type == PropType::Option) {
     const char* f = prop->type == PropType::Float ? fmt : "%.0f";
     float lo = pcFromUnit(*prop, prop->bindMin), hi = pcFromUnit(*prop, prop->bindMax);
     const float bindMax = prop->bindMax, bindMin = prop->bindMin;
     if (ImGui::InputFloat("Min", &lo, 0.f, 0.f, f)) wrote |= tree.setBindRange(bindPath, pcToUnit(*prop, lo), bindMax);
+    if (probing()) probe("Min");
     if (ImGui::InputFloat("Max", &hi, 0.f, 0.f, f)) wrote |= tree.setBindRange(bindPath, bindMin, pcToUnit(*prop, hi));
+    if (probing()) probe("Max");
   } else {
     float lo = prop->bindMin * 100.f, hi = prop->bindMax * 100.f;
     const float bindMax = prop->bindMax, bindMin = prop->bindMin;
     if (ImGui::InputFloat("Min %", &lo, 1.f, 10.f, "%.1f")) wrote |= tree.setBindRange(bindPath, lo / 100.f, bindMax);
+    if (probing()) probe("Min %");
     if (ImGui::InputFloat("Max %", &hi, 1.f, 10.f, "%.1f")) wrote |= tree.setBindRange(bindPath, bindMin, hi / 100.f);
+    if (probing()) probe("Max %");
   }
   ImGui::PopItemWidth();
   ImGui::Separator();
-  if (ImGui::Button("Full range")) {
+  const bool full = ImGui::Button("Full range");
+  if (probing()) probe("Full range");
+  if (full) {
     tree.setBindRange(bindPath, 0.f, 1.f);
     tree.setBindThreshold(bindPath, 0.5f);
     wrote = true;
