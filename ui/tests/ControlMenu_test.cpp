@@ -39,30 +39,15 @@ struct MenuRig {
     h.tree.ensureProp(paths::parse("rhythmbox/ch/0/out"), PropType::Float).signal = true;
     h.ctx.frame.resolver = &resolver;
     h.captureText = true;
+    h.draw = [this](UiTree& ui) { draw(h.ctx, ui); };
   }
   void drive() {
     h.tree.findProp(paths::parse("rhythmbox/ch/0/out"))->fval = 0.6f;
     h.tree.bindAs(paths::parse("a/x"), PathId::fromText("rhythmbox/ch/0/out"), BindClass::Rhythm);
   }
-  void step(float x, float y, bool down, int button = 0) {
-    ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = ImVec2(x, y);
-    io.MouseDown[0] = button == 0 && down;
-    io.MouseDown[1] = button == 1 && down;
-    h.frame([&](UiTree& ui) {
-      ImGui::SetCursorScreenPos(ImVec2(20, 40));
-      draw(h.ctx, ui);
-    });
-  }
-  void click(float x, float y, int button = 0) {
-    step(x, y, true, button);
-    step(x, y, false, button);
-  }
-  void clickProbe(const std::string& name, int button = 0) {
-    ASSERT_TRUE(h.probes.count(name)) << name;
-    const ProbeRect r = h.probes.at(name);
-    click(r.cx(), r.cy(), button);
-  }
+  void step(float x, float y, bool down, int button = 0) { h.step(x, y, down, button); }
+  void click(float x, float y, int button = 0) { h.click(x, y, button); }
+  void clickProbe(const std::string& name) { h.clickProbe(name); }
   // Right-clicks the control and rests over the submenu `title` until it opens.
   void openSubmenu(const std::string& title) {
     click(30, 45, 1);
@@ -71,12 +56,7 @@ struct MenuRig {
     const ProbeRect r = h.probes.at(title);
     for (int i = 0; i < 3; ++i) step(r.cx(), r.cy(), false);
   }
-  std::vector<UiEdit> edits() {
-    std::vector<UiEdit> out;
-    for (const UiOutbox::Entry& e : h.outbox.entries())
-      if (const UiEdit* ed = std::get_if<UiEdit>(&e)) out.push_back(*ed);
-    return out;
-  }
+  std::vector<UiEdit> edits() const { return h.edits(); }
   bool shows(const std::string& text) const { return h.text.find(text) != std::string::npos; }
 
   test::ControlHarness h;

@@ -10,7 +10,6 @@
 #include <functional>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "ControlHarness.h"
@@ -22,13 +21,6 @@ namespace ovrak::ui {
 namespace {
 
 constexpr float kPi = 3.14159265f;
-
-std::vector<UiEdit> outboxEdits(const UiOutbox& outbox) {
-  std::vector<UiEdit> out;
-  for (const UiOutbox::Entry& e : outbox.entries())
-    if (const UiEdit* ed = std::get_if<UiEdit>(&e)) out.push_back(*ed);
-  return out;
-}
 
 // Positions of the last frame's vertices drawn in exactly `color`.
 std::vector<ImVec2> verticesIn(std::uint32_t color) {
@@ -53,6 +45,11 @@ struct KnobRig {
     h.tree.findProp(paths::parse("rhythmbox/ch/0/out"))->fval = 0.6f;
     h.ctx.frame.resolver = &resolver;
     h.ctx.frame.defaultValue = [](const Path&) { return std::optional<float>(0.f); };
+    h.draw = [this](UiTree& ui) {
+      paramFader(h.ctx, ui, paths::parse("a/k"), "##k", vmin, vmax, "%.2f", wrap, 60.f, &changed, chips, "K",
+                 override);
+      bindColor = bindStateFor(h.ctx, ui, paths::parse("a/k")).color;
+    };
   }
   void range(float lo, float hi) {
     Property& k = *h.tree.findProp(paths::parse("a/k"));
@@ -63,19 +60,12 @@ struct KnobRig {
     h.tree.ensureProp(paths::parse(at), PropType::Float);
     h.tree.bindAs(paths::parse(at), PathId::fromText("rhythmbox/ch/0/out"), BindClass::Rhythm);
   }
+  // A frame with the modifier keys as set; typed characters arrive in the next.
   void step(float x, float y, bool down, int button = 0) {
     ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = ImVec2(x, y);
-    io.MouseDown[0] = button == 0 && down;
-    io.MouseDown[1] = button == 1 && down;
     io.KeyCtrl = ctrl;
     io.KeyShift = shift;
-    h.frame([&](UiTree& ui) {
-      ImGui::SetCursorScreenPos(ImVec2(20, 40));
-      paramFader(h.ctx, ui, paths::parse("a/k"), "##k", vmin, vmax, "%.2f", wrap, 60.f, &changed, chips, "K",
-                 override);
-      bindColor = bindStateFor(h.ctx, ui, paths::parse("a/k")).color;
-    });
+    h.step(x, y, down, button);
     for (unsigned c : typed) io.AddInputCharacter(c);
     typed.clear();
     h.releaseKeys();
@@ -96,16 +86,13 @@ struct KnobRig {
     step(300, 300, false);
     step(300, 300, false);
   }
-  std::vector<UiEdit> edits() const { return outboxEdits(h.outbox); }
+  std::vector<UiEdit> edits() const { return h.edits(); }
   bool wroteValue() const {
     for (const UiEdit& e : edits())
       if (e.kind == UiEditKind::setFloat) return true;
     return false;
   }
-  void clearOutbox() {
-    std::vector<UiOutbox::Entry> drop;
-    h.outbox.takeAll(drop);
-  }
+  void clearOutbox() { h.clearOutbox(); }
   // The unit positions 0..1 that the vertices in `color` cover along the
   // knob's sweep, and their distances from the centre.
   struct Sweep {
@@ -363,6 +350,9 @@ struct MappingRig {
     h.tree.ensureProp(paths::parse("a/x"), PropType::Float).fval = 0.25f;
     h.ctx.frame.resolver = &resolver;
     h.ctx.frame.openMapping = [this](int protocol, const std::string& id) { opened.emplace_back(protocol, id); };
+    h.draw = [this](UiTree& ui) {
+      paramSlider(h.ctx, ui, paths::parse("a/x"), "##s", 0.f, 1.f, "%.3f", 0, 200.f, nullptr, chips);
+    };
   }
   void map(const char* at, const char* protocol, const char* id, BindClass cls, bool withNode = true) {
     const std::string source = std::string("protocols/") + protocol + "/maps/" + id + "/out";
@@ -371,20 +361,6 @@ struct MappingRig {
     ASSERT_TRUE(h.tree.bindAs(paths::parse(at), PathId::fromText(source), cls));
     // A map deleted after it was bound leaves the bind behind.
     if (!withNode) h.tree.root.removeKey(paths::parse(std::string("protocols/") + protocol + "/maps/" + id));
-  }
-  void step(float x, float y, bool down, int button = 0) {
-    ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = ImVec2(x, y);
-    io.MouseDown[0] = button == 0 && down;
-    io.MouseDown[1] = button == 1 && down;
-    h.frame([&](UiTree& ui) {
-      ImGui::SetCursorScreenPos(ImVec2(20, 40));
-      paramSlider(h.ctx, ui, paths::parse("a/x"), "##s", 0.f, 1.f, "%.3f", 0, 200.f, nullptr, chips);
-    });
-  }
-  void click(float x, float y, int button = 0) {
-    step(x, y, true, button);
-    step(x, y, false, button);
   }
   test::ControlHarness h;
   BindResolver resolver;
@@ -426,9 +402,9 @@ TEST(ControlMenuMappings, EachMapDrivingTheControlOpensItsMapping) {
         return std::vector<ControlAddress>{{p, "", false}, {paths::parse("pos/x"), "", true}};
       };
     for (const Map& m : c.maps) t.map(c.viaTwin ? "pos/x" : "a/x", m.protocol, m.id, m.cls, m.node);
-    t.step(120, 48, false);
-    t.click(120, 48, 1);
-    t.step(120, 48, false);
+    t.h.step(120, 48, false);
+    t.h.click(120, 48, 1);
+    t.h.step(120, 48, false);
     float lastY = -1.f;
     for (const std::string& item : c.items) {
       ASSERT_TRUE(t.h.probes.count(item)) << c.name << ": " << item;
@@ -440,10 +416,10 @@ TEST(ControlMenuMappings, EachMapDrivingTheControlOpensItsMapping) {
     t.h.outbox.takeAll(drop);
     if (c.items.empty()) continue;
     const ProbeRect r = t.h.probes.at(c.items.back());
-    t.click(r.cx(), r.cy());
+    t.h.click(r.cx(), r.cy());
     ASSERT_EQ(t.opened.size(), 1u) << c.name;
     EXPECT_EQ(t.opened[0], c.clicked) << c.name;
-    EXPECT_TRUE(outboxEdits(t.h.outbox).empty()) << c.name << ": opening a mapping changes nothing";
+    EXPECT_TRUE(t.h.edits().empty()) << c.name << ": opening a mapping changes nothing";
   }
 }
 
@@ -469,13 +445,13 @@ TEST(ControlChips, AMappingChipOpensItsMappingUnlessAClickIsAwaited) {
     t.h.ctx.frame.mapMode = &mapMode;
     t.h.ctx.frame.mapPeek = &peek;
     t.h.ctx.pickMode = c.pick;
-    t.step(400, 300, false);
+    t.h.step(400, 300, false);
     ASSERT_TRUE(t.h.probes.count("chip/M7")) << c.name;
     const ProbeRect r = t.h.probes.at("chip/M7");
     ImGuiIO& io = ImGui::GetIO();
     io.KeysDown[300 + ImGuiKey_Space] = c.space;
-    t.step(r.cx(), r.cy(), false);
-    t.click(r.cx(), r.cy());
+    t.h.step(r.cx(), r.cy(), false);
+    t.h.click(r.cx(), r.cy());
     io.KeysDown[300 + ImGuiKey_Space] = false;
     EXPECT_EQ(!t.opened.empty(), c.opens) << c.name;
     if (c.opens && !t.opened.empty()) {
