@@ -509,5 +509,36 @@ TEST(RangeStripHandles, SerifsPointIntoTheRangeAndMarkTheEnds) {
   }
 }
 
+// An upright strip is narrower than its value text: the text is cut to fit
+// 2 pixels inside each side. A lying strip of the same height shows it whole.
+TEST(RangeStripText, AnUprightStripCutsItsValueTextToItsWidth) {
+  for (bool vertical : {true, false}) {
+    test::ControlHarness h;
+    BindResolver resolver;
+    h.ctx.frame.resolver = &resolver;
+    h.tree.ensureProp(paths::parse("a/x"), PropType::Float);
+    h.tree.ensureProp(paths::parse("rhythmbox/ch/0/out"), PropType::Float).signal = true;
+    h.tree.findProp(paths::parse("rhythmbox/ch/0/out"))->fval = 0.123456f;
+    h.tree.bindAs(paths::parse("a/x"), PathId::fromText("rhythmbox/ch/0/out"), BindClass::Rhythm);
+    const ImVec2 size = vertical ? ImVec2(30, 200) : ImVec2(200, 30);
+    for (int i = 0; i < 2; ++i)
+      h.frame([&](UiTree& ui) {
+        ImGui::SetCursorScreenPos(ImVec2(20, 40));
+        const BindState& bs = bindStateFor(h.ctx, ui, paths::parse("a/x"));
+        bindRangeStrip(h.ctx, ui, paths::parse("a/x"), "##r", bs, size, "%.6f", nullptr, vertical);
+      });
+    float lo = 1e9f, hi = -1e9f;
+    for (const ImVec2& v : verticesIn(0xFFF5F4F4u))
+      if (v.y >= 40.f && v.y <= 40.f + size.y) lo = std::min(lo, v.x), hi = std::max(hi, v.x);
+    ASSERT_LT(lo, hi) << "the value text is drawn";
+    if (vertical) {
+      EXPECT_GE(lo, 20.f + 2.f - 0.5f);
+      EXPECT_LE(hi, 50.f - 2.f + 0.5f);
+    } else {
+      EXPECT_GT(hi - lo, 30.f) << "0.123456 is wider than the upright strip";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ovrak::ui
