@@ -194,6 +194,104 @@ TEST(ControlMenu, ADrivenKnobShowsItsRangeOnHover) {
   EXPECT_TRUE(t.shows("(range 10% \xE2\x86\x92 90%)")) << h.text;
 }
 
+// What the release items of a driven control write: a trigger lets go
+// without a value, a class's own item lets go of that class only.
+TEST(ControlMenu, ReleaseItemsFollowThePropAndTheClass) {
+  struct Case {
+    const char* name;
+    PropType type;
+    const char* item;
+    const char* absent;
+    bool wholeUnbind;  // every class, else the Rhythm class
+  };
+  const Case cases[] = {
+      {"trigger", PropType::Trigger, "Release all", "Release all (keep current)", true},
+      {"float, one class", PropType::Float, "Release Rhythm", "Release all\n", false},
+  };
+  for (const Case& c : cases) {
+    MenuRig t;
+    t.h.tree.findProp(paths::parse("a/x"))->type = c.type;
+    t.drive();
+    t.click(30, 45, 1);
+    t.step(30, 45, false);
+    EXPECT_FALSE(t.shows(c.absent)) << c.name << "\n" << t.h.text;
+    t.clickProbe(c.item);
+    const std::vector<UiEdit> e = t.edits();
+    ASSERT_EQ(e.size(), 1u) << c.name << ": no value is written";
+    EXPECT_EQ(e[0].kind, UiEditKind::unbind) << c.name;
+    EXPECT_EQ(paths::toText(e[0].path), "a/x") << c.name;
+    EXPECT_EQ(e[0].hasClass, !c.wholeUnbind) << c.name;
+    if (!c.wholeUnbind) {
+      EXPECT_EQ(e[0].bindClass, static_cast<int>(BindClass::Rhythm)) << c.name;
+    }
+  }
+}
+
+// "Reset range" acts only away from the default: the threshold for on/off
+// values, the range for the others.
+TEST(ControlMenu, ResetRangeActsOnlyAwayFromTheDefault) {
+  struct Case {
+    const char* name;
+    PropType type;
+    float lo, hi, threshold;
+    bool resets;
+  };
+  const Case cases[] = {
+      {"float at the full range", PropType::Float, 0.f, 1.f, 0.8f, false},
+      {"float with a narrowed range", PropType::Float, 0.2f, 1.f, 0.5f, true},
+      {"bool at the middle threshold", PropType::Bool, 0.2f, 0.9f, 0.5f, false},
+      {"bool with a raised threshold", PropType::Bool, 0.f, 1.f, 0.7f, true},
+  };
+  for (const Case& c : cases) {
+    MenuRig t;
+    t.h.tree.findProp(paths::parse("a/x"))->type = c.type;
+    t.drive();
+    t.h.tree.setBindRange(paths::parse("a/x"), c.lo, c.hi);
+    t.h.tree.setBindThreshold(paths::parse("a/x"), c.threshold);
+    t.click(30, 45, 1);
+    t.step(30, 45, false);
+    t.clickProbe("Reset range");
+    const std::vector<UiEdit> e = t.edits();
+    if (!c.resets) {
+      EXPECT_TRUE(e.empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(e.size(), 2u) << c.name;
+    EXPECT_EQ(e[0].kind, UiEditKind::bindRange) << c.name;
+    EXPECT_FLOAT_EQ(e[0].value, 0.f) << c.name;
+    EXPECT_FLOAT_EQ(e[0].value2, 1.f) << c.name;
+    EXPECT_EQ(e[1].kind, UiEditKind::bindThreshold) << c.name;
+    EXPECT_FLOAT_EQ(e[1].value, 0.5f) << c.name;
+  }
+}
+
+TEST(ControlMenu, AHardBoundControlsMenuOnlyNamesItsSource) {
+  MenuRig t;
+  t.h.tree.bindAs(paths::parse("a/x"), PathId::fromText("rhythmbox/ch/0/out"), BindClass::Hard);
+  t.click(30, 45, 1);
+  t.step(30, 45, false);
+  EXPECT_TRUE(t.shows("Hard-bound to rhythmbox/ch/0/out")) << t.h.text;
+  for (const char* item : {"Drive with Rhythm", "Set value\xE2\x80\xA6", "Edit range\xE2\x80\xA6", "Release"})
+    EXPECT_FALSE(t.shows(item)) << item;
+}
+
+// A channel past the rack's count is offered only while it drives the
+// control, marked and checked; the channels within the count always.
+TEST(ControlMenu, DriveWithRhythmListsAChannelPastTheCountOnlyWhileItDrives) {
+  for (bool bound : {false, true}) {
+    MenuRig t;
+    for (const char* ch : {"rhythmbox/ch/1/out", "rhythmbox/ch/2/out"})
+      t.h.tree.ensureProp(paths::parse(ch), PropType::Float).signal = true;
+    t.h.tree.ensureProp(paths::parse("rhythmbox/count"), PropType::Int).fval = 1.f;
+    if (bound) t.h.tree.bindAs(paths::parse("a/x"), PathId::fromText("rhythmbox/ch/2/out"), BindClass::Rhythm);
+    t.openSubmenu("Drive with Rhythm");
+    EXPECT_TRUE(t.h.probes.count("R01")) << bound;
+    EXPECT_FALSE(t.h.probes.count("R02")) << bound;
+    EXPECT_EQ(t.h.probes.count("R03"), bound ? 1u : 0u) << bound;
+    EXPECT_EQ(t.shows("past the count"), bound) << bound << "\n" << t.h.text;
+  }
+}
+
 // Signals of entity kinds that number them, one submenu per kind.
 struct EntityRig : MenuRig {
   EntityRig() {
