@@ -384,14 +384,24 @@ TEST(ControlMenuMappings, EachMapDrivingTheControlOpensItsMapping) {
     std::pair<int, std::string> clicked;  // what choosing the last item opens
   };
   const Case cases[] = {
-      {"one MIDI map", {{"midi", "m7", BindClass::Midi, true}}, false, {"MIDI Mapping (M7)\xE2\x80\xA6"}, {}, {1, "m7"}},
+      {"one MIDI map",
+       {{"midi", "m7", BindClass::Midi, true}},
+       false,
+       {"MIDI Mapping (M7)\xE2\x80\xA6"},
+       {},
+       {1, "m7"}},
       {"MIDI and Art-Net in table order",
        {{"artnet", "x3", BindClass::ArtNet, true}, {"midi", "m12", BindClass::Midi, true}},
        false,
        {"MIDI Mapping (M12)\xE2\x80\xA6", "DMX Mapping (D3)\xE2\x80\xA6"},
        {},
        {3, "x3"}},
-      {"a map whose node is gone", {{"osc", "o5", BindClass::Osc, false}}, false, {}, {"OSC Mapping (O5)\xE2\x80\xA6"}, {}},
+      {"a map whose node is gone",
+       {{"osc", "o5", BindClass::Osc, false}},
+       false,
+       {},
+       {"OSC Mapping (O5)\xE2\x80\xA6"},
+       {}},
       {"bound through the twin", {{"osc", "o2", BindClass::Osc, true}}, true, {"OSC Mapping (O2)\xE2\x80\xA6"}, {},
        {2, "o2"}},
   };

@@ -208,7 +208,8 @@ float DeckPanel::layerHeader(PanelCtx& ctx, int deck, int layer, int position, c
   blendModePicker(ctx, layer, std::max(rightWidth - 2.f * (fh + sp), 72.f * s));
   if (probing()) probe("layer/" + std::to_string(layer) + "/blend");
   ImGui::SameLine();
-  paramFader(cc, tree, lsSlotKey(layer, "hue"), "##layerhue", 0.f, 360.f, "hue %.0f\xC2\xB0", 1, 0.f, nullptr, false, "H");
+  paramFader(cc, tree, lsSlotKey(layer, "hue"), "##layerhue", 0.f, 360.f, "hue %.0f\xC2\xB0", 1, 0.f, nullptr, false,
+             "H");
   ImGui::SameLine();
   paramFader(cc, tree, lsSlotKey(layer, "saturation"), "##layersat", 0.f, 2.f, "saturation %.2f", 0, 0.f, nullptr,
              false, "S");
