@@ -9,6 +9,7 @@
 
 #include "ControlHarness.h"
 #include "OutboxReaders.h"
+#include "ShownTooltip.h"
 #include "ShellHarness.h"
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/schema/BridgePaths.h"
@@ -354,8 +355,7 @@ TEST(CardTile, ACutNameShowsWholeOverTheBand) {
     h.mouse(r.mouse.x, r.mouse.y, false);
     for (int i = 0; i < 2; ++i)
       h.frame([&](UiTree&) { drawCardTile(20.f, 40.f, 120.f, 1, r.text, false, false, false, 0, false); });
-    const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
-    EXPECT_EQ(tip && tip->Active, r.tip) << r.name;
+    EXPECT_EQ(test::tooltipShown(), r.tip) << r.name;
   }
 }
 

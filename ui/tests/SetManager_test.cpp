@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "ControlHarness.h"
+#include "ShownTooltip.h"
 #include "ovrak/ui/FilePicker.h"
 #include "ovrak/ui/SetManager.h"
 
@@ -170,10 +171,9 @@ ShownTooltip hoverAndRead(test::ControlHarness& h, const std::function<void()>& 
   h.captureText = true;
   step();
   h.captureText = false;
-  const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
   std::string text = h.text;
   while (!text.empty() && text.back() == '\n') text.pop_back();
-  return {tip && tip->Active, text};
+  return {test::tooltipShown(), text};
 }
 
 TEST_F(SetManagerTest, ARowNameCutByItsColumnShowsWholeOnHover) {

@@ -12,19 +12,27 @@
 #include <string>
 #include <vector>
 
+#include "ShownTooltip.h"
 #include "ovrak/ui/ImguiRuntime.h"
 #include "ovrak/ui/TextFit.h"
 
 namespace ovrak::ui {
 namespace {
 
-struct TextFitFrame : ::testing::Test {
+// The interface's fonts and an 800 × 600 display, frames of 1/60 s.
+struct FitContext : ::testing::Test {
   ImguiRuntime runtime;
   void SetUp() override {
     runtime.create();
     ImGui::GetIO().DisplaySize = ImVec2(800, 600);
     ImGui::GetIO().DeltaTime = 1.f / 60.f;
     ImGui::GetIO().KeyMap[ImGuiKey_Space] = 32;
+  }
+};
+
+struct TextFitFrame : FitContext {
+  void SetUp() override {
+    FitContext::SetUp();
     ImGui::NewFrame();
   }
   void TearDown() override { ImGui::EndFrame(); }
@@ -174,13 +182,9 @@ TEST_F(TextFitFrame, MeasuresWithTheNamedFontAndSize) {
 }
 
 // Frames of one window at the origin, 400 × 300, with the mouse where a row puts it.
-struct FitWindow : ::testing::Test {
-  ImguiRuntime runtime;
+struct FitWindow : FitContext {
   void SetUp() override {
-    runtime.create();
-    ImGui::GetIO().DisplaySize = ImVec2(800, 600);
-    ImGui::GetIO().DeltaTime = 1.f / 60.f;
-    ImGui::GetIO().KeyMap[ImGuiKey_Space] = 32;
+    FitContext::SetUp();
     frame(ImVec2(-100, -100), [] {});  // the current font and size are set from here on
   }
   template <class Body>
@@ -193,15 +197,6 @@ struct FitWindow : ::testing::Test {
     body();
     ImGui::End();
     ImGui::EndFrame();
-  }
-  // The width of the tooltip's text this frame, -1 when none was shown.
-  static float tooltipWidth() {
-    // A tooltip set over an earlier one of the same frame gets the next name.
-    char name[32];
-    std::snprintf(name, sizeof name, "##Tooltip_%02d", ImGui::GetCurrentContext()->TooltipOverrideCount);
-    const ImGuiWindow* tip = ImGui::FindWindowByName(name);
-    if (!tip || !tip->Active) return -1.f;
-    return tip->DC.CursorMaxPos.x - tip->DC.CursorStartPos.x;
   }
   // A drag under way, as far as the payload query can tell.
   static void payload(bool on) {
@@ -250,7 +245,7 @@ TEST_F(FitWindow, DrawnTextShowsItsWholeTextOnlyWhenCutAndHoveredOverIt) {
     EXPECT_EQ(clipped, r.wantClipped) << r.name;
     const float want = !r.wantTip ? -1.f : std::string(r.wantTip) == "whole" ? ImGui::CalcTextSize(r.text.c_str()).x
                                                                               : ImGui::CalcTextSize(r.wantTip).x;
-    EXPECT_EQ(tooltipWidth(), want) << r.name;
+    EXPECT_EQ(test::shownTooltipWidth(), want) << r.name;
   }
 }
 
@@ -328,7 +323,7 @@ TEST_F(FitWindow, ComboShowsItsWholePreviewOnlyWhenItDoesNotFit) {
                         (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) * 0.5f);
       });
     EXPECT_FALSE(opened) << r.name;
-    EXPECT_EQ(tooltipWidth(), r.tip ? ImGui::CalcTextSize(preview).x : -1.f) << r.name;
+    EXPECT_EQ(test::shownTooltipWidth(), r.tip ? ImGui::CalcTextSize(preview).x : -1.f) << r.name;
   }
 }
 
@@ -393,7 +388,7 @@ TEST_F(FitWindow, ClippedTooltipShowsTheVisibleLabelWhenItOverflowsAndIsHovered)
         got = clippedTooltip(r.text, 20.f, -1.f, r.show);
       });
     EXPECT_EQ(got, r.want) << r.name;
-    EXPECT_EQ(tooltipWidth(), r.tip ? ImGui::CalcTextSize("A long row name").x : -1.f) << r.name;
+    EXPECT_EQ(test::shownTooltipWidth(), r.tip ? ImGui::CalcTextSize("A long row name").x : -1.f) << r.name;
   }
 }
 
@@ -433,7 +428,7 @@ TEST_F(FitWindow, LabelColourStaysOnTheLabel) {
     EXPECT_EQ(stackAfter, stackBefore) << r.name;
     ASSERT_FALSE(labelColours.empty()) << r.name;
     for (ImU32 c : labelColours) EXPECT_EQ(c, r.colour ? redPacked : themeText) << r.name;
-    EXPECT_EQ(tooltipWidth(), r.wantClipped ? ImGui::CalcTextSize(r.text).x : -1.f) << r.name;
+    EXPECT_EQ(test::shownTooltipWidth(), r.wantClipped ? ImGui::CalcTextSize(r.text).x : -1.f) << r.name;
     if (ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00"); tip && tip->Active)
       for (const ImDrawVert& v : tip->DrawList->VtxBuffer) EXPECT_NE(v.col, redPacked) << r.name;
   }

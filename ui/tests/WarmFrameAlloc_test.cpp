@@ -12,6 +12,7 @@
 #include "MappingsFixture.h"
 #include "PictureFiles.h"
 #include "ShellHarness.h"
+#include "ShownTooltip.h"
 #include "ovrak/Binds.h"
 #include "ovrak/KeyCatalog.h"
 #include "ovrak/ParamRoles.h"
@@ -362,9 +363,8 @@ TEST(WarmFrame, FittedLabelsTextsCombosAndTooltipsAllocateNothing) {
     ImGui::SetCursorScreenPos(ImVec2(20, 128));
     ImGui::Button("##row", ImVec2(60.f, 20.f));
     clippedTooltip(name, 20.f);
-    const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
-    tooltips += ImGui::GetCurrentContext()->TooltipOverrideCount > 0 || (tip && tip->Active);
     ImGui::End();
+    tooltips += test::tooltipShown();
     ImGui::Render();
   };
   for (int i = 0; i < 30; ++i) frame(i);
