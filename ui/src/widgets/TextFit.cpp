@@ -121,8 +121,9 @@ bool drawFittedText(ImDrawList* list, ImVec2 pos, float right, std::uint32_t col
   ImVec2 at = pos;
   if (style.centre && !memo.clipped) at.x += (available - fitWidth(font, size, fitted)) * 0.5f;
   list->AddText(font, size, at, colour, fitted.data(), fitted.data() + fitted.size());
-  if (memo.clipped && style.tooltip && !tooltipOpenThisFrame() && ImGui::IsWindowHovered() &&
-      ImGui::IsMouseHoveringRect(pos, ImVec2(right, pos.y + size), false) && noPayload())
+  // Cheapest test first: most cut labels are not under the mouse.
+  if (memo.clipped && style.tooltip && ImGui::IsMouseHoveringRect(pos, ImVec2(right, pos.y + size), false) &&
+      ImGui::IsWindowHovered() && noPayload() && !tooltipOpenThisFrame())
     tooltipText(text);
   return memo.clipped;
 }
