@@ -16,6 +16,7 @@
 #include "ovrak/ui/MapMode.h"
 #include "ovrak/ui/Probe.h"
 #include "ovrak/ui/SmallWidgets.h"
+#include "ovrak/ui/TextFit.h"
 #include "ovrak/ui/Theme.h"
 
 namespace ovrak::ui {
@@ -259,9 +260,13 @@ bool bindRangeStrip(ControlCtx& ctx, UiTree& tree, const Path& p, const char* la
   const float mouseAxis = vertical ? io.MousePos.y : io.MousePos.x;
   const std::string valueText = signalText(*prop, bs, format);
   auto drawValueText = [&]() {
-    const ImVec2 ts = ImGui::CalcTextSize(valueText.c_str());
+    // Upright strips are narrow: the value is cut to their width.
+    static std::string fitted;  // kept between strips: no allocation once warm
+    if (vertical) fitTextInto(valueText, w - 4.f * s, fitted);
+    const std::string& shown = vertical ? fitted : valueText;
+    const ImVec2 ts = ImGui::CalcTextSize(shown.c_str());
     const float y = vertical ? bb.Min.y + 2.f * s : bb.Min.y + (h - ts.y) * 0.5f;
-    dl->AddText(ImVec2(bb.Min.x + (w - ts.x) * 0.5f, y), bs.hasValue ? kTextBright : kTextDim, valueText.c_str());
+    dl->AddText(ImVec2(bb.Min.x + (w - ts.x) * 0.5f, y), bs.hasValue ? kTextBright : kTextDim, shown.c_str());
   };
   auto drawSide = [&]() {
     if (tw > 0)
