@@ -13,7 +13,6 @@
 namespace ovrak::ui {
 namespace {
 
-
 // Latin, Latin-1, Extended-A, Greek, Cyrillic, punctuation, arrows, maths
 // operators, geometric shapes, misc symbols.
 const ImWchar kRuntimeGlyphRanges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x0370, 0x03FF, 0x0400, 0x04FF,
