@@ -7,7 +7,9 @@
 
 #include <imgui_internal.h>
 
+#include "ControlHarness.h"
 #include "OutboxReaders.h"
+#include "ShownTooltip.h"
 #include "ShellHarness.h"
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/schema/BridgePaths.h"
@@ -333,6 +335,28 @@ TEST_F(CardStripFixture, PlusAddsABlankCardAtTheEnd) {
   ASSERT_EQ(fires.size(), 1u);
   EXPECT_EQ(fires[0].path, "cards/commands/cardAdd");
   EXPECT_EQ(fires[0].args[1], (std::pair<std::string, std::string>{"cards/commands/cardPos", "-1"}));
+}
+
+// A tile's name is cut to its band and shown whole while the band is hovered.
+TEST(CardTile, ACutNameShowsWholeOverTheBand) {
+  test::ControlHarness h;
+  const std::string longName = "A card named after the whole evening's running order";
+  struct Row {
+    const char* name;
+    std::string text;
+    ImVec2 mouse;
+    bool tip;
+  } rows[] = {
+      {"cut, over the band", longName, {60, 152}, true},
+      {"cut, over the picture", longName, {60, 80}, false},
+      {"whole, over the band", "Intro", {60, 152}, false},
+  };
+  for (const Row& r : rows) {
+    h.mouse(r.mouse.x, r.mouse.y, false);
+    for (int i = 0; i < 2; ++i)
+      h.frame([&](UiTree&) { drawCardTile(20.f, 40.f, 120.f, 1, r.text, false, false, false, 0, false); });
+    EXPECT_EQ(test::tooltipShown(), r.tip) << r.name;
+  }
 }
 
 }  // namespace

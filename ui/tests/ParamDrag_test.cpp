@@ -4,6 +4,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <variant>
 #include <vector>
 
@@ -28,7 +30,12 @@ class ParamDragTest : public ::testing::Test {
     io.KeyCtrl = ctrl;
     h.frame([&](UiTree& ui) {
       ImGui::SetCursorScreenPos(ImVec2(20, 40));
-      paramDrag(h.ctx, ui, paths::parse("a/x"), "##f", 0.f, 1.f, nullptr, ImVec2(30.f, 200.f), vertical, &changed);
+      const int first = ImGui::GetWindowDrawList()->VtxBuffer.Size;
+      paramDrag(h.ctx, ui, paths::parse("a/x"), "##f", 0.f, 1.f, format, ImVec2(30.f, 200.f), vertical, &changed);
+      drawnMinX = FLT_MAX, drawnMaxX = -FLT_MAX;
+      const ImVector<ImDrawVert>& v = ImGui::GetWindowDrawList()->VtxBuffer;
+      for (int i = first; i < v.Size; ++i)
+        if (v[i].col == textColour) drawnMinX = std::min(drawnMinX, v[i].pos.x), drawnMaxX = std::max(drawnMaxX, v[i].pos.x);
       if (chips) bindTooltip(h.ctx, bindStateFor(h.ctx, ui, paths::parse("a/x")));
     });
   }
@@ -43,6 +50,9 @@ class ParamDragTest : public ::testing::Test {
   bool changed = false;
   bool vertical = true;
   bool chips = false;
+  const char* format = nullptr;
+  ImU32 textColour = 0;                     // the colour whose vertices drawnMinX and drawnMaxX span
+  float drawnMinX = 0.f, drawnMaxX = 0.f;
 };
 
 TEST_F(ParamDragTest, AnUprightFaderWritesWhereThePointerIsAndCtrlWritesNothing) {
@@ -63,6 +73,23 @@ TEST_F(ParamDragTest, AnUprightFaderWritesWhereThePointerIsAndCtrlWritesNothing)
   EXPECT_TRUE(edits().empty());
   step(35.f, 200.f, false);
   EXPECT_EQ(GImGui->OpenPopupStack.Size, 1) << "the set-value popup";
+}
+
+// A driven upright fader becomes a strip as narrow as the fader: the driven
+// value's text is cut to it rather than spilling over its neighbours.
+TEST_F(ParamDragTest, ADrivenUprightStripKeepsItsValueTextInside) {
+  h.tree.ensureProp(paths::parse("rhythmbox/ch/0/out"), PropType::Float).signal = true;
+  h.tree.findProp(paths::parse("rhythmbox/ch/0/out"))->fval = 0.6f;
+  ASSERT_TRUE(h.tree.bindAs(paths::parse("a/x"), PathId::fromText("rhythmbox/ch/0/out"), BindClass::Rhythm));
+  textColour = 0xFFF5F4F4u;  // a driven value's text
+  for (const char* f : {"%.1f", "%.6f", "level %.4f of the signal"}) {
+    format = f;
+    step(300.f, 300.f, false);
+    step(300.f, 300.f, false);
+    ASSERT_LT(drawnMinX, drawnMaxX) << f << ": the value is drawn";
+    EXPECT_GE(drawnMinX, 20.f) << f;
+    EXPECT_LE(drawnMaxX, 50.f) << f;
+  }
 }
 
 TEST_F(ParamDragTest, ALyingDragResetsOnDoubleClickIntoTheRange) {

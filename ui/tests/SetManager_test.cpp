@@ -2,7 +2,11 @@
 // headless frames, checked by the action each gesture answers.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+
 #include "ControlHarness.h"
+#include "ShownTooltip.h"
 #include "ovrak/ui/FilePicker.h"
 #include "ovrak/ui/SetManager.h"
 
@@ -156,6 +160,42 @@ TEST_F(SetManagerTest, ExportOffersACleanFileNameAndReturnsThePath) {
   EXPECT_EQ(actions[0].slug, "abc");
 }
 
+// Whether a tooltip closed the harness's text log, and the text it showed.
+struct ShownTooltip {
+  bool shown;
+  std::string text;
+};
+ShownTooltip hoverAndRead(test::ControlHarness& h, const std::function<void()>& step, float x, float y) {
+  h.mouse(x, y, false);
+  step();
+  h.captureText = true;
+  step();
+  h.captureText = false;
+  std::string text = h.text;
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return {test::tooltipShown(), text};
+}
+
+TEST_F(SetManagerTest, ARowNameCutByItsColumnShowsWholeOnHover) {
+  const std::string longName =
+      "A show whose name runs on and on, far past the width of its column in the table, and then on "
+      "again, and on, until no column of this window could hold it";
+  smSets(h.tree, {{"a", "Alpha", "", "0"}, {"b", longName.c_str(), "", "0"}});
+  step();
+  ASSERT_GT(ImGui::CalcTextSize(longName.c_str()).x, 600.f);
+  struct Row {
+    const char* probe;
+    const char* name;
+    bool tip;
+  } rows[] = {{"setmgr/row/a", "Alpha", false}, {"setmgr/row/b", longName.c_str(), true}};
+  for (const Row& r : rows) {
+    const ProbeRect rect = h.probes.at(r.probe);
+    const ShownTooltip t = hoverAndRead(h, [&] { step(); }, rect.x + 20.f, rect.cy());
+    EXPECT_EQ(t.shown, r.tip) << r.name;
+    if (r.tip) EXPECT_EQ(t.text.substr(t.text.size() - std::strlen(r.name)), r.name) << "the name, not its id";
+  }
+}
+
 struct SetBarTest : ::testing::Test {
   test::ControlHarness h;
   SetBarState state;
@@ -163,9 +203,10 @@ struct SetBarTest : ::testing::Test {
   std::vector<SetBarAction> actions;
   std::vector<std::pair<std::string, std::string>> items{{"a", "Alpha"}, {"b", "Beta"}};
   std::string current = "a";
+  std::string currentLabel = "Alpha";
   void step() {
     h.frame([&](UiTree&) {
-      SetBarAction a = SetManager::drawBar(state, items, current, current.empty() ? "" : "Alpha", spec, nullptr);
+      SetBarAction a = SetManager::drawBar(state, items, current, current.empty() ? "" : currentLabel, spec, nullptr);
       if (a.kind != SetBarAction::None) actions.push_back(std::move(a));
     });
   }
@@ -202,6 +243,27 @@ TEST_F(SetBarTest, WithNothingChosenRenameAndDeleteAreDisabledAndNoneIsNotOffere
   ASSERT_EQ(actions.size(), 1u);
   EXPECT_EQ(actions[0].kind, SetBarAction::Switch);
   EXPECT_EQ(actions[0].text, "b");
+}
+
+TEST_F(SetBarTest, TheComboShowsAWholeLabelThatDoesNotFitOnHover) {
+  struct Row {
+    const char* label;
+    float comboWidth;
+    bool tip;
+  } rows[] = {
+      {"Alpha", 170.f, false},
+      {"A set with a name far too long for the bar", 170.f, true},
+      {"Alpha", 40.f, true},
+  };
+  for (const Row& r : rows) {
+    currentLabel = r.label;
+    spec.comboWidth = r.comboWidth;
+    step();
+    const ProbeRect rect = h.probes.at(std::string("setbar/") + spec.comboId);
+    const ShownTooltip t = hoverAndRead(h, [&] { step(); }, rect.cx(), rect.cy());
+    EXPECT_EQ(t.shown, r.tip) << r.label << " at " << r.comboWidth;
+    if (r.tip) EXPECT_EQ(t.text.substr(t.text.size() - std::strlen(r.label)), r.label);
+  }
 }
 
 }  // namespace

@@ -4,12 +4,15 @@
 // the count where it was. ImGui's own buffers come from malloc, not new.
 #include <gtest/gtest.h>
 
+#include <imgui_internal.h>
+
 #include <cstdlib>
 #include <new>
 
 #include "MappingsFixture.h"
 #include "PictureFiles.h"
 #include "ShellHarness.h"
+#include "ShownTooltip.h"
 #include "ovrak/Binds.h"
 #include "ovrak/KeyCatalog.h"
 #include "ovrak/ParamRoles.h"
@@ -22,6 +25,8 @@
 #include "ovrak/protocols/Kinds.h"
 #include "ovrak/protocols/ProtocolUiModel.h"
 #include "ovrak/ui/FileTextureCache.h"
+#include "ovrak/ui/ImguiRuntime.h"
+#include "ovrak/ui/TextFit.h"
 
 namespace {
 thread_local std::size_t tWarmAllocs = 0;
@@ -326,6 +331,52 @@ TEST(WarmFrame, PicturesAlreadyLoadedAllocateNothingWhenAskedForAgain) {
   const std::size_t before = tWarmAllocs;
   for (int i = 0; i < 10; ++i) EXPECT_EQ(frame(), 8);  // through sweeps too
   EXPECT_EQ(tWarmAllocs - before, 0u);
+}
+
+// Every fitting path, cut and hovered so that each shows its tooltip, over
+// texts longer than the small-string buffer.
+TEST(WarmFrame, FittedLabelsTextsCombosAndTooltipsAllocateNothing) {
+  ImguiRuntime runtime;
+  ASSERT_TRUE(runtime.create());
+  const std::string names[] = {"A generator with a name far longer than its cell", "Another long layer name, cut",
+                               "\xC3\x97 \xE2\x80\x94 multi-byte names are cut on whole characters \xE4\xB8\xAD"};
+  const ImVec4 grey(0.6f, 0.6f, 0.6f, 1.f);
+  FitMemo memo;
+  int tooltips = 0;
+  const auto frame = [&](int step) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(800.f, 600.f);
+    io.DeltaTime = 1.f / 60.f;
+    io.KeyMap[ImGuiKey_Space] = 32;  // keyboard navigation is on
+    io.MousePos = ImVec2(40.f, 20.f + 30.f * float(step % 5));  // over one row after another
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(400, 400));
+    ImGui::Begin("fits", nullptr, ImGuiWindowFlags_NoDecoration);
+    const std::string& name = names[std::size_t(step) % 3];
+    ImGui::SetCursorScreenPos(ImVec2(20, 14));
+    fittedLabel(name, 80.f, step % 2 ? &grey : nullptr);
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    drawFittedText(list, ImVec2(20, 44), 100.f, 0xFFFFFFFFu, name);
+    FittedTextStyle centred;
+    centred.centre = true;
+    drawFittedText(list, ImVec2(20, 74), 100.f, 0xFFFFFFFFu, name, centred, memo);
+    ImGui::SetCursorScreenPos(ImVec2(20, 98));
+    ImGui::SetNextItemWidth(80.f);
+    if (fittedCombo("##combo", name.c_str())) ImGui::EndCombo();
+    ImGui::SetCursorScreenPos(ImVec2(20, 128));
+    ImGui::Button("##row", ImVec2(60.f, 20.f));
+    clippedTooltip(name, 20.f);
+    ImGui::End();
+    tooltips += test::tooltipShown();
+    ImGui::Render();
+  };
+  for (int i = 0; i < 30; ++i) frame(i);
+  tooltips = 0;
+  const std::size_t before = tWarmAllocs;
+  for (int i = 0; i < 30; ++i) frame(i);
+  EXPECT_EQ(tWarmAllocs - before, 0u);
+  EXPECT_EQ(tooltips, 30) << "each frame hovers a cut text";
 }
 
 }  // namespace

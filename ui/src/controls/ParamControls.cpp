@@ -265,13 +265,15 @@ bool bindRangeStrip(ControlCtx& ctx, UiTree& tree, const Path& p, const char* la
   };
   const ImGuiIO& io = ImGui::GetIO();
   const float mouseAxis = vertical ? io.MousePos.y : io.MousePos.x;
-  // An upright strip is narrow: its value text is cut to fit across it.
-  const std::string valueText =
-      vertical ? fitToWidth(signalText(*prop, bs, format), w - 4.f * s) : signalText(*prop, bs, format);
+  const std::string valueText = signalText(*prop, bs, format);
   auto drawValueText = [&]() {
-    const ImVec2 ts = ImGui::CalcTextSize(valueText.c_str());
+    // Upright strips are narrow: the value is cut to their width.
+    static std::string fitted;  // kept between strips: no allocation once warm
+    if (vertical) fitTextInto(valueText, w - 4.f * s, fitted);
+    const std::string& shown = vertical ? fitted : valueText;
+    const ImVec2 ts = ImGui::CalcTextSize(shown.c_str());
     const float y = vertical ? bb.Min.y + 2.f * s : bb.Min.y + (h - ts.y) * 0.5f;
-    dl->AddText(ImVec2(bb.Min.x + (w - ts.x) * 0.5f, y), bs.hasValue ? kTextBright : kTextDim, valueText.c_str());
+    dl->AddText(ImVec2(bb.Min.x + (w - ts.x) * 0.5f, y), bs.hasValue ? kTextBright : kTextDim, shown.c_str());
   };
   auto drawSide = [&]() {
     if (tw > 0)

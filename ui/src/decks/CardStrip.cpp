@@ -201,7 +201,6 @@ void cardDropTarget(UiTree& tree, int deck, int position, int count) {
 
 void drawCardTile(float x, float y, float side, int number, std::string_view name, bool onAir, bool selected,
                   bool hovered, std::uint32_t texture, bool pinned) {
-  static std::string fitted;  // reused: tiles draw every frame
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const float s = scale();
   const float r = 3.f * s;
@@ -221,11 +220,9 @@ void drawCardTile(float x, float y, float side, int number, std::string_view nam
     dl->AddText(font, size, ImVec2(x + (side - ts.x) * 0.5f, y + (side - band - ts.y) * 0.5f), palette::muted, digits);
   }
   dl->AddRectFilled(ImVec2(x, b.y - band), b, IM_COL32(0, 0, 0, 150), r, ImDrawFlags_RoundCornersBottom);
-  const float textW = std::max(0.f, side - 6.f * s);
-  fitTextInto(name, textW, fitted);
   dl->PushClipRect(ImVec2(x + 3.f * s, b.y - band), ImVec2(b.x - 3.f * s, b.y), true);
-  dl->AddText(ImVec2(x + 3.f * s, b.y - band + (band - ImGui::GetFontSize()) * 0.5f),
-              onAir ? palette::text : palette::secondaryText, fitted.data(), fitted.data() + fitted.size());
+  drawFittedText(dl, ImVec2(x + 3.f * s, b.y - band + (band - ImGui::GetFontSize()) * 0.5f), b.x - 3.f * s,
+                 onAir ? palette::text : palette::secondaryText, name);
   dl->PopClipRect();
   if (selected)
     dl->AddRect(a, b, kCsOutline, r, 0, std::max(1.f, std::floor(2.f * s)));

@@ -293,11 +293,10 @@ const char* effectShortcutLabel(int chord) {
 }
 
 void drawSmallText(ImDrawList* dl, const ImVec2& pos, float width, std::uint32_t colour, std::string_view text) {
-  static std::string fitted;  // reused: lanes draw every frame
-  ImFont* font = ImGui::GetFont();
-  const float size = 0.72f * ImGui::GetFontSize();
-  fitTextInto(text, std::max(1.f, width), fitted, font, size);
-  dl->AddText(font, size, pos, colour, fitted.data(), fitted.data() + fitted.size());
+  FittedTextStyle small;
+  small.size = 0.72f * ImGui::GetFontSize();
+  small.tooltip = false;  // lanes keep their own tooltips
+  drawFittedText(dl, pos, pos.x + std::max(1.f, width), colour, text, small);
 }
 
 std::string effectsCountText(int n) { return n == 1 ? std::string("1 effect") : std::to_string(n) + " effects"; }

@@ -302,9 +302,8 @@ void drawBandName(ImDrawList* list, float x0, float y0, float x1, float y1, std:
 void drawBandName(ImDrawList* list, float x0, float y0, float x1, float y1, std::string_view name,
                   std::uint32_t colour, FitMemo& memo) {
   const float s = scale();
-  const std::string& fitted = memo.fit(name, std::max(x1 - x0 - 6.f * s, 1.f));
-  const float y = y0 + (y1 - y0 - ImGui::GetFontSize()) * 0.5f;
-  list->AddText(ImVec2(x0 + 3.f * s, y), colour, fitted.data(), fitted.data() + fitted.size());
+  drawFittedText(list, ImVec2(x0 + 3.f * s, y0 + (y1 - y0 - ImGui::GetFontSize()) * 0.5f), x1 - 3.f * s, colour, name,
+                 FittedTextStyle{}, memo);
 }
 
 void drawNextMarker(ImDrawList* list, float right, float bottom, float width) {

@@ -19,6 +19,7 @@
 #include "ovrak/ui/ParamControls.h"
 #include "ovrak/ui/Probe.h"
 #include "ovrak/ui/SmallWidgets.h"
+#include "ovrak/ui/TextFit.h"
 #include "ovrak/ui/Theme.h"
 
 namespace ovrak::ui {
@@ -123,7 +124,7 @@ bool paramCombo(PanelCtx& ctx, const Path& p, const char* label, const char* con
     bindRangeStrip(cc, tree, p, label, bs, ImVec2(width, 0.f), "%.0f", nullptr, false);
   } else {
     beginDrivenStyle(bs);
-    if (ImGui::BeginCombo(label, count > 0 ? options[current] : "")) {
+    if (fittedCombo(label, count > 0 ? options[current] : "")) {
       for (int i = 0; i < count; ++i) {
         ImGui::PushID(i);
         if (ImGui::Selectable(options[i], i == current) && i != current) chose = tree.setFloat(p, float(i));

@@ -4,6 +4,7 @@
 #include <imgui_internal.h>
 
 #include "ovrak/ui/Probe.h"
+#include "ovrak/ui/Theme.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -144,7 +145,7 @@ void DockLayer::dockSpace(std::uint32_t space, Rect rect) {
         for (int s = 0; s < 5; ++s) {
           if (emptySpace && s != int(Side::center)) continue;
           const ImRect r = dockImRect(dropTarget(leaf->rect, Side(s), targetSize));
-          dl->AddRectFilled(r.Min, r.Max, s == hit ? IM_COL32(66, 150, 250, 220) : IM_COL32(66, 150, 250, 110), 3.f);
+          dl->AddRectFilled(r.Min, r.Max, s == hit ? packColor(228, 228, 231, 220) : packColor(228, 228, 231, 110), 3.f);
         }
         if (hit >= 0 && (!emptySpace || hit == int(Side::center))) {
           Rect preview = leaf->rect;
@@ -156,7 +157,7 @@ void DockLayer::dockSpace(std::uint32_t space, Rect rect) {
             case Side::center: break;
           }
           const ImRect pr = dockImRect(preview);
-          dl->AddRectFilled(pr.Min, pr.Max, IM_COL32(66, 150, 250, 50));
+          dl->AddRectFilled(pr.Min, pr.Max, palette::dockingPreview);
           dragNode_ = leaf->id;
           dragSide_ = hit;
         }

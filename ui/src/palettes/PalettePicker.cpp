@@ -19,7 +19,7 @@ namespace ovrak::ui {
 namespace {
 
 struct PpScratch {
-  std::string current, hex, fitted, text;
+  std::string current, hex, text;
   Palette palette;
 };
 PpScratch& ppScratch() {
@@ -52,9 +52,10 @@ void ppRow(UiTree& tree, const PalettePaths& paths, int index, std::string_view 
                       ImVec2(x0 + (x1 - x0) * float(i + 1) / float(n), y1), packColor(c.r, c.g, c.b));
   }
   const float nameX = x1 + 8.f * u;
-  const bool shortened = fitTextInto(name, std::max(1.f, b.x - 4.f * u - nameX), sc.fitted);
-  dl->AddText(ImVec2(nameX, a.y + (h - ImGui::GetFontSize()) * 0.5f), selected ? 0xffe7e4e4 : 0xfff5f4f4,
-              sc.fitted.data(), sc.fitted.data() + sc.fitted.size());
+  FittedTextStyle nameStyle;
+  nameStyle.tooltip = false;  // the row's tooltip below names it
+  const bool shortened = drawFittedText(dl, ImVec2(nameX, a.y + (h - ImGui::GetFontSize()) * 0.5f), b.x - 4.f * u,
+                                        selected ? 0xffe7e4e4 : 0xfff5f4f4, name, nameStyle);
   if (ImGui::IsItemHovered()) {
     hexListInto(palette, sc.hex);
     ImGui::SetTooltip("%.*s%s%s", shortened ? int(name.size()) : 0, name.data(), shortened ? "\n" : "",

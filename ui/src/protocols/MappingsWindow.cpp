@@ -73,15 +73,6 @@ bool mwColouredButton(const char* label, bool on, std::uint32_t color, bool smal
   return clicked;
 }
 
-// A text clipped into [x0, x1) on the row's draw list, whole on hover when clipped.
-void mwFittedAt(std::string& scratch, std::string_view text, float x0, float x1, float y, float rowMinY,
-                float rowMaxY, std::uint32_t color) {
-  const bool clipped = ovrak::ui::fitTextInto(text, std::max(0.f, x1 - x0), scratch);
-  ImGui::GetWindowDrawList()->AddText(ImVec2(x0, y), color, scratch.c_str());
-  if (clipped && ImGui::IsMouseHoveringRect(ImVec2(x0, rowMinY), ImVec2(x1, rowMaxY)) && ImGui::IsWindowHovered())
-    ovrak::ui::tooltipText(text);
-}
-
 void mwOutSlider(ProtocolUiCtx& ctx, const std::string& mapId, const StateNode& map, const char* label,
                  std::string_view key) {
   float v = floatOf(map, key, 0.f);
@@ -291,10 +282,11 @@ bool MappingsWindows::mapRow(ovrak::ui::PanelCtx&, UiTree& tree, ProtocolUi& u, 
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddText(ImVec2(min.x + mwPx(6.f), y), e.color, r.badge.c_str());
   const float nameX = min.x + mwPx(6.f) + ImGui::CalcTextSize(r.badge.c_str()).x + mwPx(6.f);
-  mwFittedAt(fit_, label, nameX, min.x + 0.42f * w - mwPx(4.f), y, min.y, max.y, kMwText);
-  mwFittedAt(fit_, r.input, min.x + 0.42f * w, min.x + 0.72f * w - mwPx(4.f), y, min.y, max.y, kMwDim);
+  ovrak::ui::drawFittedText(dl, ImVec2(nameX, y), min.x + 0.42f * w - mwPx(4.f), kMwText, label);
+  ovrak::ui::drawFittedText(dl, ImVec2(min.x + 0.42f * w, y), min.x + 0.72f * w - mwPx(4.f), kMwDim, r.input);
   key_.assign("\xE2\x86\x92 ").append(r.target.empty() ? std::string_view("\xE2\x80\x94") : r.target);
-  mwFittedAt(fit_, key_, min.x + 0.72f * w, max.x - mwPx(2.f), y, min.y, max.y, r.target.empty() ? kMwDimmer : kMwDim);
+  ovrak::ui::drawFittedText(dl, ImVec2(min.x + 0.72f * w, y), max.x - mwPx(2.f), r.target.empty() ? kMwDimmer : kMwDim,
+                            key_);
   const float v = std::clamp(floatOf(map, "out", 0.f), 0.f, 1.f);
   if (v > 0.f)
     dl->AddRectFilled(ImVec2(min.x, max.y - std::max(1.f, std::floor(mwPx(2.f)))), ImVec2(min.x + v * w, max.y),

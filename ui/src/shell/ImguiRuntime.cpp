@@ -13,9 +13,6 @@
 namespace ovrak::ui {
 namespace {
 
-constexpr const char* kUiFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-constexpr const char* kMonoFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
-
 // Latin, Latin-1, Extended-A, Greek, Cyrillic, punctuation, arrows, maths
 // operators, geometric shapes, misc symbols.
 const ImWchar kRuntimeGlyphRanges[] = {0x0020, 0x00FF, 0x0100, 0x017F, 0x0370, 0x03FF, 0x0400, 0x04FF,
@@ -51,19 +48,24 @@ void ImguiRuntime::loadFonts(float s) {
   ImGuiIO& io = ImGui::GetIO();
   io.Fonts->Clear();
   io.Fonts->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
+  // Rebuilt at 13 × scale pixels rather than scaled, so text stays sharp at 2–3×.
   const float px = 13.f * s;
+  const std::string uiPath = fontFolder_ + "DejaVuSans.ttf", monoPath = fontFolder_ + "DejaVuSansMono.ttf";
   ImFontConfig ui;
   ui.SizePixels = px;
-  if (runtimeFileExists(kUiFontPath)) {
-    io.Fonts->AddFontFromFileTTF(kUiFontPath, px, &ui, kRuntimeGlyphRanges);
+  if (runtimeFileExists(uiPath.c_str())) {
+    io.Fonts->AddFontFromFileTTF(uiPath.c_str(), px, &ui, kRuntimeGlyphRanges);
   } else {
-    std::cerr << "[ui] interface font missing: " << kUiFontPath << "; using the built-in font" << std::endl;
+    std::cerr << "[ui] interface font missing: " << uiPath << "; using the built-in font" << std::endl;
     io.Fonts->AddFontDefault(&ui);
   }
   ImFontConfig mono;
   std::snprintf(mono.Name, sizeof mono.Name, "DejaVu Sans Mono");
-  if (runtimeFileExists(kMonoFontPath)) io.Fonts->AddFontFromFileTTF(kMonoFontPath, px, &mono, kRuntimeGlyphRanges);
-  else std::cerr << "[ui] monospace font missing: " << kMonoFontPath << std::endl;
+  if (runtimeFileExists(monoPath.c_str()))
+    io.Fonts->AddFontFromFileTTF(monoPath.c_str(), px, &mono, kRuntimeGlyphRanges);
+  else
+    std::cerr << "[ui] monospace font missing: " << monoPath << "; monospaced text uses the interface font"
+              << std::endl;
   unsigned char* pixels = nullptr;
   int w = 0, h = 0;
   io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);

@@ -2,6 +2,8 @@
 
 #include <imgui.h>
 
+#include <cstring>
+
 namespace ovrak::ui {
 namespace {
 
@@ -32,6 +34,15 @@ std::uint32_t signalColor(int index) {
   static constexpr std::uint32_t cycle[4] = {palette::accent, packColor(140, 230, 130), packColor(255, 190, 90),
                                              packColor(225, 135, 235)};
   return cycle[index % 4];
+}
+
+ImFont* monoFont() {
+  if (!ImGui::GetCurrentContext()) return nullptr;
+  const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  for (ImFont* font : atlas.Fonts)
+    for (const ImFontConfig& source : atlas.ConfigData)
+      if (source.DstFont == font && std::strcmp(source.Name, "DejaVu Sans Mono") == 0) return font;
+  return nullptr;
 }
 
 void applyTheme(float s) {

@@ -142,10 +142,8 @@ SetBarAction SetManager::drawBar(SetBarState& state, const std::vector<std::pair
   const bool noneChosen = spec.noneLabel && current.empty();
   const std::string preview = noneChosen ? spec.noneLabel : (currentLabel.empty() ? "Default" : currentLabel);
   ImGui::SetNextItemWidth(spec.comboWidth * s);
-  const std::string fitted = fitText(preview, spec.comboWidth * s - ImGui::GetFrameHeight()).text;
-  const bool comboOpen = ImGui::BeginCombo(spec.comboId, fitted.c_str());
+  const bool comboOpen = fittedCombo(spec.comboId, preview.c_str());
   if (probing()) probe(std::string("setbar/") + spec.comboId);
-  if (!comboOpen && fitted != preview && ImGui::IsItemHovered()) tooltipText(preview);
   if (comboOpen) {
     if (spec.noneLabel && spec.allowNone && ImGui::Selectable(spec.noneLabel, noneChosen) && !noneChosen)
       result = {SetBarAction::Switch, "", "", 0};
@@ -272,6 +270,7 @@ SetBarAction SetManager::draw(const StateTree& tree, const SetManagerSpec& spec)
       ImGui::TableNextRow();
       ImGui::TableSetColumnIndex(0);
       const std::string label = r.name + "##" + r.slug;
+      const float nameX = ImGui::GetCursorScreenPos().x;
       ImGuiSelectableFlags flags = ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowDoubleClick;
       if (extra) flags |= ImGuiSelectableFlags_AllowItemOverlap;
       if (ImGui::Selectable(label.c_str(), int(i) == sel, flags)) {
@@ -281,8 +280,7 @@ SetBarAction SetManager::draw(const StateTree& tree, const SetManagerSpec& spec)
           result = {SetBarAction::Switch, r.slug, r.slug, 0};
       }
       if (probing()) probe("setmgr/row/" + r.slug);
-      if (ImGui::IsItemHovered() && ImGui::CalcTextSize(r.name.c_str()).x > ImGui::GetColumnWidth())
-        tooltipText(r.name);
+      clippedTooltip(label, nameX);  // cut by its column
       ImGui::TableSetColumnIndex(1);
       if (withHolders) {
         std::string text;

@@ -1,14 +1,40 @@
 #include "ovrak/ui/TextFit.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
+#include <algorithm>
 #include <cfloat>
 
 namespace ovrak::ui {
 namespace {
 
+constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
+
 float fitWidth(ImFont* font, float size, std::string_view text) {
   return font->CalcTextSizeA(size, FLT_MAX, 0.f, text.data(), text.data() + text.size()).x;
+}
+
+// The labels drawn and forgotten each frame fit into this one buffer, so a
+// warm frame allocates nothing. Main thread only, like the whole kit.
+std::string& fitScratch() {
+  static std::string scratch;
+  return scratch;
+}
+
+// A tooltip begun earlier in this frame keeps its window active until the next one.
+bool tooltipOpenThisFrame() {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  if (g.TooltipOverrideCount > 0) return true;
+  const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+  return tip && tip->Active;
+}
+
+bool noPayload() { return ImGui::GetDragDropPayload() == nullptr; }
+
+std::string_view visibleLabel(std::string_view text) {
+  const std::size_t hidden = text.find("##");
+  return hidden == std::string_view::npos ? text : text.substr(0, hidden);
 }
 
 }  // namespace
@@ -18,7 +44,6 @@ bool fitTextInto(std::string_view text, float maxWidth, std::string& out, ImFont
   if (text.empty()) return false;
   if (!font) font = ImGui::GetFont();
   if (fontSize <= 0.f) fontSize = ImGui::GetFontSize();
-  static constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
   if (maxWidth >= fitWidth(font, fontSize, text)) {
     out.assign(text);
     return false;
@@ -66,21 +91,60 @@ std::string fitToWidth(const std::string& text, float maxWidth) { return fitText
 void tooltipText(std::string_view text) { ImGui::SetTooltip("%.*s", int(text.size()), text.data()); }
 
 bool fittedCombo(const char* label, const char* preview, int flags) {
-  const float width = ImGui::CalcItemWidth();
-  const bool open = ImGui::BeginCombo(label, preview, flags);
-  if (!open && ImGui::IsItemHovered()) {
-    const float room = width - ImGui::GetFrameHeight() - 2.f * ImGui::GetStyle().FramePadding.x;
-    if (ImGui::CalcTextSize(preview).x > room) ImGui::SetTooltip("%s", preview);
-  }
-  return open;
+  const float itemWidth = ImGui::CalcItemWidth();
+  const float arrow = (flags & ImGuiComboFlags_NoArrowButton) ? 0.f : ImGui::GetFrameHeight();
+  if (ImGui::BeginCombo(label, preview, flags)) return true;
+  if (!preview || !*preview || (flags & ImGuiComboFlags_NoPreview)) return false;
+  const float needed = ImGui::GetStyle().FramePadding.x + fitWidth(ImGui::GetFont(), ImGui::GetFontSize(), preview);
+  if (needed > std::max(itemWidth - arrow, 0.f) + 0.5f && ImGui::IsItemHovered() && noPayload()) tooltipText(preview);
+  return false;
 }
 
-bool fittedLabel(std::string_view text, float maxWidth) {
+bool fittedLabel(std::string_view text, float maxWidth, const ImVec4* colour) {
   if (maxWidth < 0.f) maxWidth = ImGui::GetContentRegionAvail().x;
-  const FittedText fitted = fitText(text, maxWidth);
-  ImGui::TextUnformatted(fitted.text.c_str(), fitted.text.c_str() + fitted.text.size());
-  if (fitted.clipped && ImGui::IsItemHovered() && !ImGui::GetDragDropPayload()) tooltipText(text);
-  return fitted.clipped;
+  std::string& fitted = fitScratch();
+  const bool clipped = fitTextInto(text, maxWidth, fitted);
+  if (colour) ImGui::PushStyleColor(ImGuiCol_Text, *colour);
+  ImGui::TextUnformatted(fitted.data(), fitted.data() + fitted.size());
+  if (colour) ImGui::PopStyleColor();  // the tooltip keeps the theme's text colour
+  if (clipped && ImGui::IsItemHovered() && noPayload()) tooltipText(text);
+  return clipped;
+}
+
+bool drawFittedText(ImDrawList* list, ImVec2 pos, float right, std::uint32_t colour, std::string_view text,
+                    const FittedTextStyle& style, FitMemo& memo) {
+  if (!list || text.empty()) return false;
+  ImFont* font = style.font ? style.font : ImGui::GetFont();
+  const float size = style.size > 0.f ? style.size : ImGui::GetFontSize();
+  const float available = std::max(right - pos.x, 0.f);
+  const std::string& fitted = memo.fit(text, available, font, size);
+  ImVec2 at = pos;
+  if (style.centre && !memo.clipped) at.x += (available - fitWidth(font, size, fitted)) * 0.5f;
+  list->AddText(font, size, at, colour, fitted.data(), fitted.data() + fitted.size());
+  // Cheapest test first: most cut labels are not under the mouse.
+  if (memo.clipped && style.tooltip && ImGui::IsMouseHoveringRect(pos, ImVec2(right, pos.y + size), false) &&
+      ImGui::IsWindowHovered() && noPayload() && !tooltipOpenThisFrame())
+    tooltipText(text);
+  return memo.clipped;
+}
+
+bool drawFittedText(ImDrawList* list, ImVec2 pos, float right, std::uint32_t colour, std::string_view text,
+                    const FittedTextStyle& style) {
+  static FitMemo scratch;  // refits whenever the label differs from the last one drawn
+  return drawFittedText(list, pos, right, colour, text, style, scratch);
+}
+
+bool labelOverflows(std::string_view text, float x, float right) {
+  const std::string_view shown = visibleLabel(text);
+  if (shown.empty()) return false;
+  if (right < 0.f) right = std::min(ImGui::GetItemRectMax().x, ImGui::GetCurrentWindowRead()->ClipRect.Max.x);
+  return x + fitWidth(ImGui::GetFont(), ImGui::GetFontSize(), shown) > right + 0.5f;
+}
+
+bool clippedTooltip(std::string_view text, float x, float right, bool showTooltip) {
+  if (!labelOverflows(text, x, right)) return false;
+  if (showTooltip && ImGui::IsItemHovered() && noPayload()) tooltipText(visibleLabel(text));
+  return true;
 }
 
 }  // namespace ovrak::ui

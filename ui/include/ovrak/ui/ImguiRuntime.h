@@ -1,13 +1,18 @@
 #pragma once
 // The interface library's context, fonts and back ends, behind calls that
 // keep its headers out of the program's other folders. Main thread.
+#include <string>
+#include <utility>
+
 struct GLFWwindow;
 
 namespace ovrak::ui {
 
 class ImguiRuntime {
  public:
-  ImguiRuntime() = default;
+  // The fonts are read from `fontFolder` (Debian's fonts-dejavu-core).
+  explicit ImguiRuntime(std::string fontFolder = "/usr/share/fonts/truetype/dejavu/")
+      : fontFolder_(std::move(fontFolder)) {}
   ~ImguiRuntime();
   ImguiRuntime(const ImguiRuntime&) = delete;
   ImguiRuntime& operator=(const ImguiRuntime&) = delete;
@@ -33,6 +38,7 @@ class ImguiRuntime {
 
  private:
   void loadFonts(float scale);
+  std::string fontFolder_;
   bool created_ = false;
   bool glfwReady_ = false;
   bool glReady_ = false;

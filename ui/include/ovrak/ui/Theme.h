@@ -4,6 +4,8 @@
 // Main thread, between frames.
 #include <cstdint>
 
+struct ImFont;
+
 namespace ovrak::ui {
 
 // Colours packed as ImGui packs them: alpha, blue, green, red from the top byte.
@@ -30,6 +32,9 @@ inline constexpr std::uint32_t tabSelectedOverline = light;
 inline constexpr std::uint32_t tabDimmedSelectedOverline = muted;
 inline constexpr std::uint32_t textLink = text;
 inline constexpr std::uint32_t treeLines = frameActive;
+inline constexpr std::uint32_t inputTextCursor = text;
+inline constexpr std::uint32_t dockingPreview = packColor(228, 228, 231, 64);  // light at 0.25
+inline constexpr std::uint32_t dockingEmptyBg = black;
 // Recurring text colours.
 inline constexpr std::uint32_t secondaryText = 0xFFAAA1A1;
 inline constexpr std::uint32_t placeholderText = 0xFF7A7171;
@@ -45,5 +50,9 @@ void applyTheme(float scale);
 float scale();
 // index < 0: mid grey; else accent, green, orange, pink by index modulo 4.
 std::uint32_t signalColor(int index);
+// The first loaded font with a source named "DejaVu Sans Mono"; null without
+// a context, before the fonts are loaded and when that font failed to load
+// (callers then keep the current font).
+ImFont* monoFont();
 
 }  // namespace ovrak::ui
