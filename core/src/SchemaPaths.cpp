@@ -344,6 +344,11 @@ Path surfacesCommandPath(std::string_view name) {
   return paths::withSeg(paths::surfacesCommands(), Seg(keys::intern(name)));
 }
 
+Path presetsCommandPath(std::string_view name) {
+  static const Path commands = paths::parse("presets/commands");
+  return paths::withSeg(commands, Seg(keys::intern(name)));
+}
+
 const Path& masterEffectsPath(int d) {
   static const auto t = keys::fxPathTable();
   return cachedOr(t, d, makeMasterFx);

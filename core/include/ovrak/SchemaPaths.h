@@ -95,6 +95,7 @@ Path effectSlotParamPath(int effectSlot, Seg key);
 Path generatorParamPath(int generatorSlot, std::string_view name);
 Path surfacePath(int index);                       // surfaces/<i>
 Path surfacesCommandPath(std::string_view name);   // surfaces/commands/<name>
+Path presetsCommandPath(std::string_view name);    // presets/commands/<name>
 
 const Path& deckPath(int deck);
 const Path& deckPreviewPath(int deck);

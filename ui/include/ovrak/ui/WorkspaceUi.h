@@ -1,0 +1,42 @@
+#pragma once
+// The workspace strip of the main menu bar (or its own row under the bar when
+// the menus and chips leave it too little room) and the About box. The shell
+// hands it the store and the outbox at the start of each frame and clears
+// them at its end. Main thread.
+#include <string>
+#include <string_view>
+
+namespace ovrak {
+class Updater;
+class UiOutbox;
+class WorkspaceStore;
+}  // namespace ovrak
+
+namespace ovrak::ui {
+
+class WorkspaceUi {
+ public:
+  // Inside the main menu bar, from the cursor: false, and nothing drawn, when
+  // the strip would pass `rightLimit` (the leftmost chip's x, window space).
+  bool strip(float rightLimit);
+  // The strip on a row of its own under the menu bar ("##WorkspaceRow").
+  void row();
+  // Width of the strip's buttons and the spacing between them.
+  float stripWidth() const;
+
+  // "About Ovrak…": shown by the next `drawModals`.
+  void requestAbout() { aboutRequested_ = true; }
+  // After the menu bar, every frame.
+  void drawModals();
+
+  WorkspaceStore* store = nullptr;
+  UiOutbox* outbox = nullptr;
+  Updater* updater = nullptr;  // the Help menu's; null headless or with updates off
+  std::string versionText;     // set by the interface part
+
+ private:
+  void buttons();
+  bool aboutRequested_ = false;
+};
+
+}  // namespace ovrak::ui

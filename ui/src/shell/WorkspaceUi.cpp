@@ -1,0 +1,90 @@
+#include "ovrak/ui/WorkspaceUi.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "ovrak/Updater.h"
+#include "ovrak/ui/Probe.h"
+#include "ovrak/ui/WorkspaceStore.h"
+
+namespace ovrak::ui {
+namespace {
+
+constexpr ImU32 kSecondaryText = 0xFFAAA1A1u;
+
+}  // namespace
+
+// One button per workspace; the store keeps only the active one.
+float WorkspaceUi::stripWidth() const {
+  if (!store || !store->loaded()) return 0.f;
+  return ImGui::CalcTextSize(store->name().c_str()).x + 2.f * ImGui::GetStyle().FramePadding.x;
+}
+
+void WorkspaceUi::buttons() {
+  ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetColorU32(ImGuiCol_ButtonActive));
+  ImGui::Button(store->name().c_str());
+  ImGui::PopStyleColor();
+  probe("workspace/active");
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("The active workspace.");
+}
+
+bool WorkspaceUi::strip(float rightLimit) {
+  if (!store || !store->loaded()) return true;
+  const float x = ImGui::GetCursorPosX();
+  if (x + stripWidth() + ImGui::GetStyle().ItemSpacing.x > rightLimit) return false;
+  ImGui::PushID("##WorkspaceStrip");
+  buttons();
+  ImGui::PopID();
+  return true;
+}
+
+void WorkspaceUi::row() {
+  if (!store || !store->loaded()) return;
+  const ImGuiWindowFlags flags = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoSavedSettings;
+  const float height = ImGui::GetFrameHeight() + 2.f * ImGui::GetStyle().WindowPadding.y;
+  if (ImGui::BeginViewportSideBar("##WorkspaceRow", ImGui::GetMainViewport(), ImGuiDir_Up, height, flags)) {
+    probeWindow("##WorkspaceRow");
+    buttons();
+  }
+  ImGui::End();
+}
+
+void WorkspaceUi::drawModals() {
+  if (aboutRequested_) {
+    ImGui::OpenPopup("About Ovrak");
+    aboutRequested_ = false;
+  }
+  if (!ImGui::BeginPopupModal("About Ovrak", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+  probeWindow("about");
+  ImGui::TextUnformatted("Ovrak");
+  ImGui::PushStyleColor(ImGuiCol_Text, kSecondaryText);
+  ImGui::TextUnformatted("Live visuals: decks of shaders, plug-ins and video, sent to screens, mappings and LEDs.");
+  ImGui::PopStyleColor();
+  ImGui::Spacing();
+  ImGui::Text("Version %s", versionText.c_str());
+  ImGui::SameLine();
+  if (ImGui::SmallButton("Copy")) ImGui::SetClipboardText(versionText.c_str());
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("Copy the version \xE2\x80\x94 quote it in bug reports.");
+  ImGui::Spacing();
+  ImGui::PushStyleColor(ImGuiCol_Text, kSecondaryText);
+  if (updater) ImGui::Text("Updates: %s", updater->statusText().c_str());
+  else ImGui::TextUnformatted("Updates: no updater in this run (headless or --no-updates).");
+  ImGui::PopStyleColor();
+  if (updater && updater->isRunning()) {
+    ImGui::SameLine();
+    if (ImGui::SmallButton("Check now")) updater->checkNow();
+  }
+  ImGui::Spacing();
+  ImGui::Separator();
+  ImGui::PushStyleColor(ImGuiCol_Text, kSecondaryText);
+  ImGui::TextUnformatted(
+      "The licence notices of the libraries Ovrak includes are in the\n\"licenses\" folder beside the application.");
+  ImGui::PopStyleColor();
+  ImGui::Separator();
+  const bool close = ImGui::Button("Close");
+  probe("about/close");
+  if (close || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) ImGui::CloseCurrentPopup();
+  ImGui::EndPopup();
+}
+
+}  // namespace ovrak::ui
