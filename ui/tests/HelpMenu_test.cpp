@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 #include <variant>
 
 #include "ShellHarness.h"
@@ -50,6 +54,30 @@ TEST(HelpMenu, ItemsShowTheirWindows) {
   }
 }
 
+// The Help window indexes its folder once it is open; titles come from it.
+TEST(HelpMenu, HelpWindowLoadsItsArticles) {
+  test::TempFolder tmp;
+  test::TempFolder help;
+  std::filesystem::create_directories(help.path() / "basics");
+  std::ofstream(help.path() / "basics" / "quickstart.md") << "---\ntitle: Five minutes to a first look\n---\nOpen a deck.\n";
+  test::ShellHarness h(tmp.path().string());
+  h.shell.impl().help.folder = help.path().string();
+  h.frames(2);
+  EXPECT_EQ(h.shell.panelShell().helpTitle("quickstart"), "");  // nothing loaded while the window is shut
+  h.click("menu/Help");
+  h.click("help/quickstart");
+  for (int i = 0; i < 500 && !h.shell.impl().help.loaded(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    h.frame();
+  }
+  ASSERT_TRUE(h.shell.impl().help.loaded());
+  h.probes.clear();
+  h.frames(2);
+  EXPECT_EQ(h.shell.panelShell().helpTitle("quickstart"), "Five minutes to a first look");
+  EXPECT_EQ(h.shell.panelShell().helpTitle("home"), "");
+  EXPECT_GT(h.probes.count("help/title"), 0u);
+}
+
 TEST(HelpMenu, StartHereGoesBackToTheFirstPage) {
   test::TempFolder tmp;
   test::ShellHarness h(tmp.path().string());
@@ -65,9 +93,13 @@ TEST(HelpMenu, StartHereGoesBackToTheFirstPage) {
 TEST(HelpMenu, AboutOpensItsBoxUntilClosed) {
   test::TempFolder tmp;
   test::ShellHarness h(tmp.path().string());
+  h.shell.versionText = "2031.4.1-test";
   h.frames(2);
   h.click("menu/Help");
   h.click("help/about");
+  ASSERT_GT(h.probes.count("about"), 0u);
+  h.click("about/copy");
+  EXPECT_STREQ(ImGui::GetClipboardText(), "2031.4.1-test");
   ASSERT_GT(h.probes.count("about"), 0u);
   h.click("about/close");
   h.probes.clear();

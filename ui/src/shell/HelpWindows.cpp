@@ -1,9 +1,14 @@
 // The Help, Glossary and Start here windows.
 #include <imgui.h>
 
+#include <chrono>
+
+#include "ovrak/Dirs.h"
+
 #include "ovrak/remote/Help.h"
 #include "ovrak/ui/Help.h"
 #include "ovrak/ui/PanelShell.h"
+#include "ovrak/ui/Probe.h"
 
 namespace ovrak::ui {
 namespace {
@@ -24,11 +29,23 @@ std::string HelpPanel::title(std::string_view slug) const {
   return i < 0 ? std::string() : content_->articles[std::size_t(i)].title;
 }
 
-void HelpPanel::tick(PanelCtx&, bool) {}
+void HelpPanel::tick(PanelCtx&, bool open) {
+  if (content_) return;
+  if (!loading_.valid()) {
+    if (!open) return;
+    std::string root = folder.empty() ? ovrak::help::resolveHelpDir(dirs::appDir(), ovrak::help::sourceRoot()) : folder;
+    loading_ = std::async(std::launch::async, [root = std::move(root)] {
+      return std::make_shared<const ovrak::help::Index>(ovrak::help::buildIndex(root));
+    });
+    return;
+  }
+  if (loading_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) content_ = loading_.get();
+}
 
 void HelpPanel::body(PanelCtx& ctx) {
   if (!ctx.probe)
     if (std::optional<std::string> slug = ctx.shell.takeResult("help")) page_ = std::move(*slug);
+  if (!content_ && loading_.valid()) return;  // the folder is being indexed
   const int i = content_ ? ovrak::help::findArticle(*content_, page_) : -1;
   if (i < 0) {
     notAvailable();
@@ -36,6 +53,7 @@ void HelpPanel::body(PanelCtx& ctx) {
   }
   const ovrak::help::Article& a = content_->articles[std::size_t(i)];
   ImGui::TextUnformatted(a.title.c_str());
+  probe("help/title");
   ImGui::Separator();
   ImGui::PushTextWrapPos(0.f);
   ImGui::TextUnformatted(a.bodyText.c_str());

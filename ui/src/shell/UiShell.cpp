@@ -320,6 +320,7 @@ void UiShell::render(UiTree& ui, UiOutbox& frameOutbox, WorkspaceStore& store, c
   impl_->workspaceUi.store = &store;
   impl_->workspaceUi.outbox = &frameOutbox;
   impl_->workspaceUi.updater = updaters[0];
+  impl_->workspaceUi.versionText = versionText;
   gatherFrameFacts(ui, in);
   if (!impl_->installed) {
     impl_->dock.install();

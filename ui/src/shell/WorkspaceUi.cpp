@@ -61,9 +61,11 @@ void WorkspaceUi::drawModals() {
   ImGui::TextUnformatted("Live visuals: decks of shaders, plug-ins and video, sent to screens, mappings and LEDs.");
   ImGui::PopStyleColor();
   ImGui::Spacing();
-  ImGui::Text("Version %s", versionText.c_str());
+  ImGui::Text("Version %.*s", int(versionText.size()), versionText.data());
   ImGui::SameLine();
-  if (ImGui::SmallButton("Copy")) ImGui::SetClipboardText(versionText.c_str());
+  const bool copy = ImGui::SmallButton("Copy");
+  probe("about/copy");
+  if (copy) ImGui::SetClipboardText(std::string(versionText).c_str());
   if (ImGui::IsItemHovered()) ImGui::SetTooltip("Copy the version \xE2\x80\x94 quote it in bug reports.");
   ImGui::Spacing();
   ImGui::PushStyleColor(ImGuiCol_Text, kSecondaryText);

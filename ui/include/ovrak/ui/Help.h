@@ -1,6 +1,7 @@
 #pragma once
 // The program's own glossary (compiled in, not read from the help folder) and
 // the three help windows: Help, Glossary and Start here. Main thread.
+#include <future>
 #include <memory>
 #include <span>
 #include <string>
@@ -41,20 +42,27 @@ void glossaryHint(std::string_view term);
 
 }  // namespace help
 
-// The Help window: takes the slug posted under "help" and shows that article
-// of the loaded help content; this build loads none.
+// The Help window: takes the slug posted under "help" and shows that
+// article's text. The help folder is indexed on a thread of its own the first
+// time the window is open.
 class HelpPanel {
  public:
   HelpPanel();
   ~HelpPanel();
   void body(PanelCtx& ctx);
+  // Starts the load while the window is open, and adopts it once done.
   void tick(PanelCtx& ctx, bool open);
   // The article's title; "" when the slug is unknown or no content is loaded.
   std::string title(std::string_view slug) const;
   const std::string& page() const { return page_; }
+  bool loaded() const { return content_ != nullptr; }
+
+  // The folder to index; empty: the application's help folder, else the source tree's.
+  std::string folder;
 
  private:
   std::shared_ptr<const ovrak::help::Index> content_;  // null until loaded
+  std::future<std::shared_ptr<const ovrak::help::Index>> loading_;
   std::string page_ = "home";
 };
 

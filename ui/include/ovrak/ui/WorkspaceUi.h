@@ -32,7 +32,7 @@ class WorkspaceUi {
   WorkspaceStore* store = nullptr;
   UiOutbox* outbox = nullptr;
   Updater* updater = nullptr;  // the Help menu's; null headless or with updates off
-  std::string versionText;     // set by the interface part
+  std::string_view versionText;  // the program's, for the About box
 
  private:
   void buttons();
