@@ -34,7 +34,6 @@ namespace ovrak::ui {
 namespace {
 
 constexpr const char* kDeckWindowIds[8] = {"deck0", "deck1", "deck2", "deck3", "deck4", "deck5", "deck6", "deck7"};
-constexpr const char* kSectionNames[6] = {"Perform", "Signals", "Setup", "Shows & Sets", "Debug", "Help"};
 
 const Path& shellPath(const char* text) {
   // Only called with a handful of fixed texts; each cached on first use.
@@ -321,6 +320,7 @@ void UiShell::render(UiTree& ui, UiOutbox& frameOutbox, WorkspaceStore& store, c
   impl_->workspaceUi.outbox = &frameOutbox;
   impl_->workspaceUi.updater = updaters[0];
   impl_->workspaceUi.versionText = versionText;
+  impl_->workspaceUi.shell = impl_->handle.get();
   gatherFrameFacts(ui, in);
   if (!impl_->installed) {
     impl_->dock.install();
@@ -399,6 +399,7 @@ void UiShell::render(UiTree& ui, UiOutbox& frameOutbox, WorkspaceStore& store, c
   clearFrameFacts();
   impl_->workspaceUi.store = nullptr;
   impl_->workspaceUi.outbox = nullptr;
+  impl_->workspaceUi.shell = nullptr;
   outbox = nullptr;
   tree = nullptr;
   workspace = nullptr;
@@ -486,26 +487,7 @@ void UiShell::menuBar(UiTree& ui, const FrameInputs& in) {
   const bool viewOpen = ImGui::BeginMenu("View");
   probe("menu/View");
   if (viewOpen) {
-    for (int section = 0; section < 6; ++section) {
-      bool any = false;
-      for (const PanelDef& d : registry.entries()) {
-        if (d.def.section != section) continue;
-        if (!any) {
-          if (section) ImGui::Separator();
-          ImGui::TextDisabled("%s", kSectionNames[section]);
-          any = true;
-        }
-        const bool shown = isWindowShown(d.def.id);
-        ImGui::PushID(d.def.id.c_str());
-        const bool picked = ImGui::MenuItem(d.def.title.c_str(), nullptr, shown);
-        if (probing()) probe("view/" + d.def.id);
-        if (picked) {
-          if (shown) closeWindow(d.def.id);
-          else summon(d.def.id);
-        }
-        ImGui::PopID();
-      }
-    }
+    impl_->workspaceUi.viewMenu(ui, registry);
     ImGui::EndMenu();
   }
   const bool decksOpen = ImGui::BeginMenu("Decks");

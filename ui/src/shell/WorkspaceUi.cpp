@@ -3,7 +3,10 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "ovrak/UiTree.h"
 #include "ovrak/Updater.h"
+#include "ovrak/ui/PanelRegistry.h"
+#include "ovrak/ui/PanelShell.h"
 #include "ovrak/ui/Probe.h"
 #include "ovrak/ui/WorkspaceStore.h"
 
@@ -47,6 +50,52 @@ void WorkspaceUi::row() {
     buttons();
   }
   ImGui::End();
+}
+
+void WorkspaceUi::viewItem(UiTree& ui, const PanelRegistry& registry, std::string_view id, const std::string& title) {
+  // A live title where the window has one (a deck's name), else the known one.
+  if (!registry.titleFor(id, ui.tree(), title_)) title_ = title;
+  const bool shown = store->activeListsWindow(id) || store->isPendingAdd(id);
+  ImGui::PushID(id.data(), id.data() + id.size());
+  const bool picked = ImGui::MenuItem(title_.c_str(), nullptr, shown);
+  if (probing()) probe("view/" + std::string(id));
+  ImGui::PopID();
+  if (!picked || !shell) return;
+  if (shown) shell->setOpen(id, false);
+  else shell->summon(id);
+}
+
+void WorkspaceUi::viewMenu(UiTree& ui, const PanelRegistry& registry) {
+  if (!store) return;
+  const std::vector<WorkspaceStore::WindowDef>& known = store->knownWindows();
+  bool first = true;
+  for (int section = 0; section < 6; ++section) {
+    bool any = false;
+    for (std::size_t i = 0; i < known.size(); ++i) {
+      const WorkspaceStore::WindowDef& d = known[i];
+      if (d.section != section) continue;
+      if (!any) {
+        if (!first) ImGui::Separator();
+        ImGui::TextDisabled("%s", WorkspaceStore::sectionName(section));
+        any = true;
+        first = false;
+      }
+      if (d.group.empty()) {
+        viewItem(ui, registry, d.id, d.title);
+        continue;
+      }
+      // A group is drawn once, at its first member of the section.
+      bool seen = false;
+      for (std::size_t j = 0; j < i && !seen; ++j) seen = known[j].section == section && known[j].group == d.group;
+      if (seen) continue;
+      const bool open = ImGui::BeginMenu(d.group.c_str());
+      if (probing()) probe("view/group/" + d.group);
+      if (!open) continue;
+      for (std::size_t j = i; j < known.size(); ++j)
+        if (known[j].section == section && known[j].group == d.group) viewItem(ui, registry, known[j].id, known[j].title);
+      ImGui::EndMenu();
+    }
+  }
 }
 
 void WorkspaceUi::drawModals() {

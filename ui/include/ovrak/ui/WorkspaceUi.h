@@ -9,10 +9,14 @@
 namespace ovrak {
 class Updater;
 class UiOutbox;
+class UiTree;
 class WorkspaceStore;
 }  // namespace ovrak
 
 namespace ovrak::ui {
+
+class PanelRegistry;
+class PanelShell;
 
 class WorkspaceUi {
  public:
@@ -24,6 +28,10 @@ class WorkspaceUi {
   // Width of the strip's buttons and the spacing between them.
   float stripWidth() const;
 
+  // The View menu's contents: the store's known windows by section, a group
+  // gathered into a submenu; a pick opens a closed window and closes an open one.
+  void viewMenu(UiTree& ui, const PanelRegistry& registry);
+
   // "About Ovrak…": shown by the next `drawModals`.
   void requestAbout() { aboutRequested_ = true; }
   // After the menu bar, every frame.
@@ -31,11 +39,14 @@ class WorkspaceUi {
 
   WorkspaceStore* store = nullptr;
   UiOutbox* outbox = nullptr;
+  PanelShell* shell = nullptr;
   Updater* updater = nullptr;  // the Help menu's; null headless or with updates off
   std::string_view versionText;  // the program's, for the About box
 
  private:
   void buttons();
+  void viewItem(UiTree& ui, const PanelRegistry& registry, std::string_view id, const std::string& title);
+  std::string title_;  // kept warm between items
   bool aboutRequested_ = false;
 };
 
