@@ -479,6 +479,7 @@ void UiShell::frameKeys(UiTree& ui) {
 }
 
 void UiShell::menuBar(UiTree& ui, const FrameInputs& in) {
+  impl_->workspaceStripFitted = true;
   if (!ImGui::BeginMainMenuBar()) return;
   if (ImGui::BeginMenu("Shows")) {
     ImGui::TextDisabled("Not available in this build.");
@@ -518,9 +519,6 @@ void UiShell::menuBar(UiTree& ui, const FrameInputs& in) {
   if (debugMenu) probe("menu/Debug");
   if (debugOpen) {
     const bool hold = shellTreeFloat(ui, "debug/ui/holdAcks", 0.f) != 0.f;
-    const bool toggled = ImGui::MenuItem("Hold publish acks", nullptr, hold);
-    probe("debug/holdAcks");
-    if (toggled) ui.setFloat(shellPath("debug/ui/holdAcks"), hold ? 0.f : 1.f);
     // The presets live outside the interface's tree copy: the fire goes straight to the outbox.
     const bool build = ImGui::MenuItem("Build synthetic presets (200\xC3\x97" "20)");
     probe("debug/syntheticPresets");
@@ -531,6 +529,9 @@ void UiShell::menuBar(UiTree& ui, const FrameInputs& in) {
       e.path = buildPresets;
       pushEdit(std::move(e));
     }
+    const bool toggled = ImGui::MenuItem("Hold publish acks", nullptr, hold);
+    probe("debug/holdAcks");
+    if (toggled) ui.setFloat(shellPath("debug/ui/holdAcks"), hold ? 0.f : 1.f);
     ImGui::EndMenu();
   }
   const bool helpOpen = ImGui::BeginMenu("Help");
