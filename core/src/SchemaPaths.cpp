@@ -185,6 +185,17 @@ const Path& surfacesCommands() {
   return p;
 }
 
+const Path& uiWorkspacePads() {
+  static const Path p = parse("ui/workspaces/pads");
+  return p;
+}
+
+const Path& uiPadSelect(int pad) {
+  static const auto make = [](int n) { return join(uiWorkspacePads(), {idx(n), Seg(keys::intern("select"))}); };
+  static const auto table = build<16>(make);
+  return cachedOr(table, pad, make);
+}
+
 Path serverKeyPath(int server, Seg key) { return {keys::settings(), server == 0 ? k_api() : k_mcp(), key}; }
 
 const ServerStatusKeys& serverStatusKeysOf(int server) {

@@ -3,8 +3,6 @@
 #include "ovrak/KeyCatalog.h"
 #include "ovrak/SchemaPaths.h"
 
-#include <string>
-
 namespace ovrak {
 namespace paths {
 
@@ -61,31 +59,6 @@ const std::array<KeyPathTable, 256>& layerKeyTable() {
 const std::array<KeyPathTable, 512>& generatorKeyTable() {
   static const auto t = buildTables<512>(schema::generatorSlotPath, kGeneratorKeys);
   return t;
-}
-
-const Path& uiWorkspacePads() {
-  static const Path p = parse("ui/workspaces/pads");
-  return p;
-}
-
-namespace {
-Path makePadSelect(int pad) {
-  static const KeyId select = keys::intern("select");
-  Path p = uiWorkspacePads();
-  p.push_back(Seg(keys::intern(std::to_string(pad))));
-  p.push_back(Seg(select));
-  return p;
-}
-}  // namespace
-
-const Path& uiPadSelect(int pad) {
-  static const std::array<Path, 16> table = [] {
-    std::array<Path, 16> t;
-    for (int i = 0; i < 16; ++i) t[std::size_t(i)] = makePadSelect(i);
-    return t;
-  }();
-  if (static_cast<unsigned>(pad) < table.size()) return table[static_cast<unsigned>(pad)];
-  return scratch(makePadSelect(pad));
 }
 
 }  // namespace paths

@@ -61,11 +61,6 @@ const std::array<KeyPathTable, 256>& layerKeyTable();
 // The generator slot path of every generator slot id + the generator keys.
 const std::array<KeyPathTable, 512>& generatorKeyTable();
 
-// ui/workspaces/pads, and ui/workspaces/pads/<n>/select: pads 0..15 cached,
-// others parked in the calling thread's scratch slot.
-const Path& uiWorkspacePads();
-const Path& uiPadSelect(int pad);
-
 }  // namespace paths
 
 namespace keys {
