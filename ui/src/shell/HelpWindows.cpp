@@ -4,7 +4,6 @@
 #include <chrono>
 
 #include "ovrak/Dirs.h"
-
 #include "ovrak/remote/Help.h"
 #include "ovrak/ui/Help.h"
 #include "ovrak/ui/PanelShell.h"

@@ -25,7 +25,7 @@ class WorkspaceUi {
   bool strip(float rightLimit);
   // The strip on a row of its own under the menu bar ("##WorkspaceRow").
   void row();
-  // Width of the strip's buttons and the spacing between them.
+  // Width of the strip: one button per workspace (the store keeps one).
   float stripWidth() const;
 
   // The View menu's contents: the store's known windows by section, a group
