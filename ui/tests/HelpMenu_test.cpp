@@ -1,8 +1,10 @@
 // The Help and Debug menus over headless frames: what each item opens, the
-// start page it resets, the help article it asks for, the About box, and the
-// synthetic-presets fire that leaves the interface's tree copy alone.
+// start page it resets, the help article it asks for, the About box, the
+// synthetic-presets fire that leaves the interface's tree copy alone, and the
+// glossary hints of the chip tooltips.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <chrono>
 #include <filesystem>
@@ -117,6 +119,32 @@ TEST(DebugMenu, SyntheticPresetsFireLeavesTheTreeCopy) {
   h.click("debug/syntheticPresets");
   EXPECT_EQ(fires(h), std::vector<std::string>{"presets/commands/buildSyntheticPresets"});
   EXPECT_EQ(h.tree.findNode(paths::parse("presets")), nullptr);
+}
+
+}  // namespace
+}  // namespace ovrak::ui
+
+namespace ovrak::ui {
+namespace {
+
+// The throttle and MAP chips end their tooltips with the glossary entry of
+// their term, its definition in the grey of secondary text.
+TEST(StatusChipTooltips, GlossaryHintFollowsTheChipText) {
+  const std::pair<const char*, bool> rows[] = {{"throttleChip", true}, {"mapChip", true}, {"remoteChip", false}};
+  for (const auto& [chip, hinted] : rows) {
+    SCOPED_TRACE(chip);
+    test::TempFolder tmp;
+    test::ShellHarness h(tmp.path().string());
+    h.tree.ensureProp(paths::parse("settings/api/acting"), PropType::Bool).fval = 1.f;
+    h.frames(2);
+    h.moveTo(h.rect(chip).cx(), h.rect(chip).cy());
+    h.frames(3);
+    const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+    ASSERT_NE(tip, nullptr);
+    ASSERT_TRUE(tip->Active);
+    const ProbeRect r{tip->Pos.x, tip->Pos.y, tip->Size.x, tip->Size.y};
+    EXPECT_EQ(test::drawnIn(r, 0xFFAAA1A1u), hinted);
+  }
 }
 
 }  // namespace
