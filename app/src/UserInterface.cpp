@@ -14,6 +14,7 @@
 #include "ovrak/EntityParts.h"
 #include "ovrak/ProfileHistory.h"
 #include "ovrak/app/Platform.h"
+#include "ovrak/app/StartConfig.h"
 #include "ovrak/app/UiBridge.h"
 #include "ovrak/app/UiSnapshot.h"
 
@@ -124,6 +125,7 @@ void UserInterface::onFirstSnapshot() {
     }
   shell_.attach(&features_, &uiParts_);
   shell_.updaters = {platform_.updater(), nullptr};
+  shell_.versionText = std::string(kVersionText);
   workspace_.load(dirs::configDir(), readText(current_->tree, uiSettingPaths().workspace));
 }
 

@@ -185,6 +185,17 @@ const Path& surfacesCommands() {
   return p;
 }
 
+const Path& uiWorkspacePads() {
+  static const Path p = parse("ui/workspaces/pads");
+  return p;
+}
+
+const Path& uiPadSelect(int pad) {
+  static const auto make = [](int n) { return join(uiWorkspacePads(), {idx(n), Seg(keys::intern("select"))}); };
+  static const auto table = build<16>(make);
+  return cachedOr(table, pad, make);
+}
+
 Path serverKeyPath(int server, Seg key) { return {keys::settings(), server == 0 ? k_api() : k_mcp(), key}; }
 
 const ServerStatusKeys& serverStatusKeysOf(int server) {
@@ -342,6 +353,11 @@ Path generatorParamPath(int g, std::string_view name) {
 Path surfacePath(int i) { return makeSurface(i); }
 Path surfacesCommandPath(std::string_view name) {
   return paths::withSeg(paths::surfacesCommands(), Seg(keys::intern(name)));
+}
+
+Path presetsCommandPath(std::string_view name) {
+  static const Path commands = paths::parse("presets/commands");
+  return paths::withSeg(commands, Seg(keys::intern(name)));
 }
 
 const Path& masterEffectsPath(int d) {

@@ -6,6 +6,7 @@
 
 #include "ControlHarness.h"
 #include "ShellHarness.h"
+#include "shell/ShellImpl.h"
 #include "ovrak/ui/PanelHeader.h"
 #include "ovrak/ui/PanelRegistry.h"
 #include "ovrak/ui/PanelShell.h"
@@ -108,7 +109,7 @@ TEST(PanelHeader, TheShellsWindowsCarryThemAndHelpOpensTheArticle) {
   h.frames(3);
   ASSERT_GT(h.probes.count("header/notepad/help"), 0u);
   h.click("header/notepad/help");
-  EXPECT_EQ(h.shell.results["help"], "notepad");
+  EXPECT_EQ(h.shell.impl().help.page(), "notepad");  // the Help window took the article
   EXPECT_TRUE(h.store.activeListsWindow("help"));
 }
 

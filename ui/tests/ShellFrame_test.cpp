@@ -230,7 +230,8 @@ TEST(ShellFrame, F1OpensHelp) {
   const std::string slug = h.shell.focusedHelpSlug.empty() ? "home" : h.shell.focusedHelpSlug;
   shellKeyFires(h, GLFW_KEY_F1, false, false, false);
   EXPECT_TRUE(h.store.activeListsWindow("help"));
-  EXPECT_EQ(h.shell.panelShell().takeResult("help"), std::optional<std::string>(slug));
+  // The Help window took the article from the mailbox.
+  EXPECT_EQ(h.shell.impl().help.page(), slug);
 }
 
 }  // namespace

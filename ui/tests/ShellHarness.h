@@ -68,7 +68,7 @@ class ShellHarness {
   // One frame; input set before it applies to it.
   void frame() {
     ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1920.f, 1080.f);
+    io.DisplaySize = ImVec2(displayWidth, 1080.f);
     io.DeltaTime = 1.f / 60.f;
     ImGui::NewFrame();
     UiTree ui(tree, outbox);
@@ -139,6 +139,7 @@ class ShellHarness {
   ui::UiShell shell;
   ui::FrameInputs inputs;  // handed to every frame, with the time set
   double now = 1.0;
+  float displayWidth = 1920.f;
 };
 
 }  // namespace ovrak::test

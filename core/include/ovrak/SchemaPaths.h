@@ -26,6 +26,9 @@ const Path& tempo();            // tempo
 const Path& tempoCommands();    // tempo/commands
 const Path& tempoCurrentBpm();  // tempo/currentBpm
 const Path& surfacesCommands(); // surfaces/commands
+const Path& uiWorkspacePads();  // ui/workspaces/pads
+// ui/workspaces/pads/<n>/select; pads 0..15 cached.
+const Path& uiPadSelect(int pad);
 
 // settings/api/<key> for server 0 (patch API), settings/mcp/<key> for any other.
 Path serverKeyPath(int server, Seg key);
@@ -95,6 +98,7 @@ Path effectSlotParamPath(int effectSlot, Seg key);
 Path generatorParamPath(int generatorSlot, std::string_view name);
 Path surfacePath(int index);                       // surfaces/<i>
 Path surfacesCommandPath(std::string_view name);   // surfaces/commands/<name>
+Path presetsCommandPath(std::string_view name);    // presets/commands/<name>
 
 const Path& deckPath(int deck);
 const Path& deckPreviewPath(int deck);

@@ -87,6 +87,12 @@ TEST(SchemaPaths, AccessorsSpellTheirPaths) {
       {T(schema::generatorParamPath(2, "speed")), "compositor/decks/0/layers/1/content/params/speed"},
       {T(schema::surfacePath(12)), "surfaces/12"},
       {T(schema::surfacesCommandPath("add")), "surfaces/commands/add"},
+      {T(schema::presetsCommandPath("buildSyntheticPresets")), "presets/commands/buildSyntheticPresets"},
+      {T(paths::uiWorkspacePads()), "ui/workspaces/pads"},
+      {T(paths::uiPadSelect(0)), "ui/workspaces/pads/0/select"},
+      {T(paths::uiPadSelect(15)), "ui/workspaces/pads/15/select"},
+      {T(paths::uiPadSelect(16)), "ui/workspaces/pads/16/select"},
+      {T(paths::uiPadSelect(-1)), "ui/workspaces/pads/-1/select"},
       {T(paths::serverKeyPath(0, KeySeg("port"))), "settings/api/port"},
       {T(paths::serverKeyPath(-5, KeySeg("port"))), "settings/mcp/port"},
       {T(paths::serverStatusKeysOf(0).enabled), "settings/api/enabled"},
@@ -117,6 +123,9 @@ TEST(SchemaPaths, InRangeAnswersAreTableEntriesAndFallbacksShareTheScratchSlot) 
   EXPECT_EQ(&schema::deckPath(8), scratchSlot());
   EXPECT_NE(&schema::deckPath(7), scratchSlot());
   EXPECT_EQ(&schema::effectCountPath(783), &schema::effectCountPath(783));
+  EXPECT_EQ(&paths::uiPadSelect(15), &paths::uiPadSelect(15));
+  EXPECT_NE(&paths::uiPadSelect(15), scratchSlot());
+  EXPECT_EQ(&paths::uiPadSelect(16), scratchSlot());
 }
 
 TEST(SchemaPaths, ScratchSlotIsPerThread) {

@@ -10,6 +10,7 @@
 #include "ovrak/Keys.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/UiTree.h"
+#include "ovrak/ui/Help.h"
 #include "ovrak/ui/MapMode.h"
 #include "ovrak/ui/Probe.h"
 #include "ovrak/ui/Theme.h"
@@ -223,10 +224,14 @@ void UiShell::mapChips(float x) {
   const bool flip = ImGui::Button(on ? "  MAP: ON  ###mapChip" : "  MAP  ###mapChip");
   if (on) ImGui::PopStyleColor(4);
   probe("mapChip");
-  if (ImGui::IsItemHovered())
-    ImGui::SetTooltip(
+  if (ImGui::IsItemHovered()) {
+    ImGui::BeginTooltip();
+    ImGui::TextUnformatted(
         "Mapping mode: click any highlighted control, then move a\ncontrol on any enabled protocol to learn "
         "it.\nHold Space to navigate normally.");
+    help::glossaryHint("Map mode");
+    ImGui::EndTooltip();
+  }
   if (flip) {
     mapState.mapMode = !mapState.mapMode;
     if (!mapState.mapMode) {

@@ -16,8 +16,6 @@
 namespace ovrak::ui {
 namespace {
 
-constexpr const char* kNavSections[6] = {"Perform", "Signals", "Setup", "Shows & Sets", "Debug", "Help"};
-
 char navLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 // Byte order after ASCII lower-casing; -1, 0 or 1.
@@ -91,7 +89,7 @@ NavigationFrame UiShell::navigationFrame() const {
     }
     if (gathered.empty()) continue;
     NavigationSection section;
-    section.title = kNavSections[s];
+    section.title = WorkspaceStore::sectionName(s);
     for (NavEntry& e : gathered) section.windows.push_back(std::move(e.window));
     f.sections.push_back(std::move(section));
   }

@@ -21,6 +21,10 @@ void panelProtocolSetupBody(UiShell& shell, PanelCtx& ctx);
 void panelProtocolMapsBody(UiShell& shell, PanelCtx& ctx);
 void panelProtocolMapsTick(UiShell& shell, PanelCtx& ctx, bool active);
 void panelProtocolSetsBody(UiShell& shell, PanelCtx& ctx);
+void panelHelpBody(UiShell& shell, PanelCtx& ctx) { shell.impl().help.body(ctx); }
+void panelHelpTick(UiShell& shell, PanelCtx& ctx, bool open) { shell.impl().help.tick(ctx, open); }
+void panelGlossaryBody(UiShell& shell, PanelCtx& ctx) { shell.impl().glossary.body(ctx); }
+void panelStartBody(UiShell& shell, PanelCtx& ctx) { shell.impl().start.body(ctx); }
 std::string panelDeckLabel(UiShell&, PanelCtx& ctx);
 
 struct PanelRow {
@@ -113,8 +117,12 @@ std::vector<BuiltinPanel> buildBuiltinPanels() {
          : d.id == "protocolSetup" ? &panelProtocolSetupBody
          : maps                    ? &panelProtocolMapsBody
          : sets                    ? &panelProtocolSetsBody
+         : d.id == "help"          ? &panelHelpBody
+         : d.id == "glossary"      ? &panelGlossaryBody
+         : d.id == "start"         ? &panelStartBody
                                    : &panelNotAvailable);
     if (maps) out.back().tick = &panelProtocolMapsTick;
+    if (out.back().def.id == "help") out.back().tick = &panelHelpTick;
   }
   return out;
 }

@@ -7,11 +7,13 @@
 
 #include "dock/DockLayer.h"
 #include "ovrak/ui/DeckPanel.h"
+#include "ovrak/ui/Help.h"
 #include "ovrak/ui/ControlCtx.h"
 #include "ovrak/ui/OutputsPanel.h"
 #include "ovrak/ui/PanelShell.h"
 #include "ovrak/ui/ProtocolWindows.h"
 #include "ovrak/ui/UiShell.h"
+#include "ovrak/ui/WorkspaceUi.h"
 #include "widgets/NotepadPanel.h"
 
 namespace ovrak::ui {
@@ -26,6 +28,11 @@ struct UiShell::Impl {
   OutputsPanelState outputs;
   OutputsPanelInput outputsInput;  // this frame's displays and delivery
   protocols::ui::ProtocolWindows protocolWindows;
+  HelpPanel help;
+  GlossaryPanel glossary;
+  StartPanel start;
+  WorkspaceUi workspaceUi;
+  bool workspaceStripFitted = true;  // this frame's: else the strip draws as its own row
   const std::vector<protocols::ProtocolUiModel>* protocolModels = nullptr;  // this frame's snapshot records
   std::array<SlotRecord, 512> slotRecords;
   EngineFrameReport noReport;  // while the engine has reported nothing

@@ -23,6 +23,7 @@
 #include "ovrak/Updater.h"
 #include "ovrak/schema/DeckQueries.h"
 #include "ovrak/ui/ControlAddresses.h"
+#include "ovrak/ui/Help.h"
 #include "ovrak/ui/MenuBar.h"
 #include "ovrak/ui/PanelHeader.h"
 #include "ovrak/ui/Probe.h"
@@ -33,7 +34,6 @@ namespace ovrak::ui {
 namespace {
 
 constexpr const char* kDeckWindowIds[8] = {"deck0", "deck1", "deck2", "deck3", "deck4", "deck5", "deck6", "deck7"};
-constexpr const char* kSectionNames[6] = {"Perform", "Signals", "Setup", "Shows & Sets", "Debug", "Help"};
 
 const Path& shellPath(const char* text) {
   // Only called with a handful of fixed texts; each cached on first use.
@@ -85,7 +85,7 @@ class ShellHandle final : public PanelShell {
     s_.notice = std::move(text);
     s_.noticeUntil = (ImGui::GetCurrentContext() ? ImGui::GetTime() : 0.0) + 4.0;
   }
-  std::string helpTitle(std::string_view) const override { return {}; }
+  std::string helpTitle(std::string_view slug) const override { return s_.impl().help.title(slug); }
 
  private:
   UiShell& s_;
@@ -316,6 +316,11 @@ void UiShell::render(UiTree& ui, UiOutbox& frameOutbox, WorkspaceStore& store, c
   outbox = &frameOutbox;
   tree = &ui;
   workspace = &store;
+  impl_->workspaceUi.store = &store;
+  impl_->workspaceUi.outbox = &frameOutbox;
+  impl_->workspaceUi.updater = updaters[0];
+  impl_->workspaceUi.versionText = versionText;
+  impl_->workspaceUi.shell = impl_->handle.get();
   gatherFrameFacts(ui, in);
   if (!impl_->installed) {
     impl_->dock.install();
@@ -355,6 +360,9 @@ void UiShell::render(UiTree& ui, UiOutbox& frameOutbox, WorkspaceStore& store, c
   cf.openMapping = [this](int protocol, const std::string& mapId) { showMapping(protocol, mapId); };
   // 9. Main menu bar and chips.
   menuBar(ui, in);
+  if (!impl_->workspaceStripFitted) impl_->workspaceUi.row();
+  // 10. Popups owned by others.
+  impl_->workspaceUi.drawModals();
   impl_->decks.menuPopups(ui);
   // 11. Dock space.
   dockSpace();
@@ -389,6 +397,9 @@ void UiShell::render(UiTree& ui, UiOutbox& frameOutbox, WorkspaceStore& store, c
   endDrop();
   // 22. Teardown.
   clearFrameFacts();
+  impl_->workspaceUi.store = nullptr;
+  impl_->workspaceUi.outbox = nullptr;
+  impl_->workspaceUi.shell = nullptr;
   outbox = nullptr;
   tree = nullptr;
   workspace = nullptr;
@@ -426,7 +437,7 @@ const std::vector<ShowControlKey>& showControlKeys() {
     t.push_back({GLFW_KEY_PAGE_UP, paths::parse("ui/workspaces/prev"), false});
     t.push_back({GLFW_KEY_PAGE_DOWN, paths::parse("ui/workspaces/next"), false});
     for (int n = 0; n < 9; ++n)
-      t.push_back({GLFW_KEY_1 + n, paths::parse("ui/workspaces/pads/" + std::to_string(n) + "/select"), false});
+      t.push_back({GLFW_KEY_1 + n, paths::uiPadSelect(n), false});
     return t;
   }();
   return table;
@@ -463,12 +474,12 @@ void UiShell::frameKeys(UiTree& ui) {
       if (k && m && std::lround(k->fval) == 1 && std::lround(m->fval) != 0) ui.setFloat(kind, 0.f);
     }
   }
-  if (ImGui::IsKeyPressed(GLFW_KEY_F1, false)) {
-    impl_->handle->putResult("help", focusedHelpSlug.empty() ? std::string("home") : focusedHelpSlug);
-  }
+  if (ImGui::IsKeyPressed(GLFW_KEY_F1, false))
+    showHelp(impl_->handle.get(), focusedHelpSlug.empty() ? std::string_view("home") : focusedHelpSlug);
 }
 
 void UiShell::menuBar(UiTree& ui, const FrameInputs& in) {
+  impl_->workspaceStripFitted = true;
   if (!ImGui::BeginMainMenuBar()) return;
   if (ImGui::BeginMenu("Shows")) {
     ImGui::TextDisabled("Not available in this build.");
@@ -477,26 +488,7 @@ void UiShell::menuBar(UiTree& ui, const FrameInputs& in) {
   const bool viewOpen = ImGui::BeginMenu("View");
   probe("menu/View");
   if (viewOpen) {
-    for (int section = 0; section < 6; ++section) {
-      bool any = false;
-      for (const PanelDef& d : registry.entries()) {
-        if (d.def.section != section) continue;
-        if (!any) {
-          if (section) ImGui::Separator();
-          ImGui::TextDisabled("%s", kSectionNames[section]);
-          any = true;
-        }
-        const bool shown = isWindowShown(d.def.id);
-        ImGui::PushID(d.def.id.c_str());
-        const bool picked = ImGui::MenuItem(d.def.title.c_str(), nullptr, shown);
-        if (probing()) probe("view/" + d.def.id);
-        if (picked) {
-          if (shown) closeWindow(d.def.id);
-          else summon(d.def.id);
-        }
-        ImGui::PopID();
-      }
-    }
+    impl_->workspaceUi.viewMenu(ui, registry);
     ImGui::EndMenu();
   }
   const bool decksOpen = ImGui::BeginMenu("Decks");
@@ -527,6 +519,16 @@ void UiShell::menuBar(UiTree& ui, const FrameInputs& in) {
   if (debugMenu) probe("menu/Debug");
   if (debugOpen) {
     const bool hold = shellTreeFloat(ui, "debug/ui/holdAcks", 0.f) != 0.f;
+    // The presets live outside the interface's tree copy: the fire goes straight to the outbox.
+    const bool build = ImGui::MenuItem("Build synthetic presets (200\xC3\x97" "20)");
+    probe("debug/syntheticPresets");
+    if (build) {
+      static const Path buildPresets = schema::presetsCommandPath("buildSyntheticPresets");
+      UiEdit e;
+      e.kind = UiEditKind::fire;
+      e.path = buildPresets;
+      pushEdit(std::move(e));
+    }
     const bool toggled = ImGui::MenuItem("Hold publish acks", nullptr, hold);
     probe("debug/holdAcks");
     if (toggled) ui.setFloat(shellPath("debug/ui/holdAcks"), hold ? 0.f : 1.f);
@@ -536,7 +538,17 @@ void UiShell::menuBar(UiTree& ui, const FrameInputs& in) {
   probe("menu/Help");
   if (helpOpen) {
     if (ImGui::MenuItem("Help", "F1")) showHelp(impl_->handle.get(), "home");
+    if (ImGui::MenuItem("Quickstart")) showHelp(impl_->handle.get(), "quickstart");
+    probe("help/quickstart");
+    if (ImGui::MenuItem("Glossary")) summon("glossary");
+    probe("help/glossary");
     if (ImGui::MenuItem("Keyboard shortcuts")) summon("shortcuts");
+    const bool start = ImGui::MenuItem("Start here");
+    probe("help/start");
+    if (start) {
+      impl_->start.reset();
+      summon("start");
+    }
     ImGui::Separator();
     Updater* updater = updaters[0];
     const bool canCheck = updater && updater->isRunning();
@@ -546,6 +558,10 @@ void UiShell::menuBar(UiTree& ui, const FrameInputs& in) {
     if (!canCheck && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
       ImGui::SetTooltip("%s", updater ? updater->statusText().c_str()
                                       : "No updater in this run (headless or --no-updates).");
+    ImGui::Separator();
+    const bool about = ImGui::MenuItem("About Ovrak\xE2\x80\xA6");
+    probe("help/about");
+    if (about) impl_->workspaceUi.requestAbout();
     ImGui::EndMenu();
   }
   statusChips(ui, in);
@@ -598,6 +614,7 @@ void UiShell::statusChips(UiTree& ui, const FrameInputs& in) {
   const float engineX = W - row.engine - m;
   const float appX = engineX - g - row.app;
   const float uiX = (row.appShown ? appX : engineX) - g - row.ui;
+  impl_->workspaceStripFitted = impl_->workspaceUi.strip(remoteLabel ? remoteX : row.clock > 0.f ? clockX : throttleX);
 
   if (remoteLabel) {
     ImGui::SetCursorPosX(remoteX);
@@ -635,13 +652,16 @@ void UiShell::statusChips(UiTree& ui, const FrameInputs& in) {
     ImGui::PopStyleColor(4);
     probe("throttleChip");
     if (ImGui::IsItemHovered()) {
+      ImGui::BeginTooltip();
       if (full)
-        ImGui::SetTooltip("Main Throttle at 100%% \xE2\x80\x94 full show energy.\nClick to show the Transport window.");
+        ImGui::Text("Main Throttle at 100%% \xE2\x80\x94 full show energy.\nClick to show the Transport window.");
       else
-        ImGui::SetTooltip(
+        ImGui::Text(
             "Main Throttle at %.0f%% \xE2\x80\x94 RhythmBox motion, audio\nreactivity and FX time are scaled down.\nClick "
             "to show the Transport window.",
             double(t));
+      help::glossaryHint("Main Throttle");
+      ImGui::EndTooltip();
     }
     if (clicked) summon("transport");
   }

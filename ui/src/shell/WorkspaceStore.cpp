@@ -28,6 +28,11 @@ bool workspaceHas(const std::vector<std::string>& list, std::string_view id) {
 
 }  // namespace
 
+const char* WorkspaceStore::sectionName(int section) {
+  static constexpr const char* names[6] = {"Perform", "Signals", "Setup", "Shows & Sets", "Debug", "Help"};
+  return section >= 0 && section < 6 ? names[section] : "";
+}
+
 const std::vector<std::string>& WorkspaceStore::defaultWindows() {
   static const std::vector<std::string> list{"deck0", "parameters", "library"};
   return list;

@@ -224,6 +224,7 @@ class UiShell {
   std::vector<FocusRequest> focusRequests;
   // The platform's updater, set by the interface after the attach; the Help menu uses the first.
   std::array<Updater*, 2> updaters{};
+  std::string versionText;  // the program's, for the About box
   std::set<std::string> focusWarned;
   std::vector<std::string> watchedKinds;
   UiWatch watch;

@@ -26,6 +26,9 @@ class WorkspaceStore {
     float height = 0.f;
   };
 
+  // The View menu's heading of a window section 0..5 ("Perform" … "Help"); "" outside.
+  static const char* sectionName(int section);
+
   // Windows of a workspace that has no saved list yet.
   static const std::vector<std::string>& defaultWindows();
 
