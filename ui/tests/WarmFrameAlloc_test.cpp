@@ -304,7 +304,7 @@ TEST(WarmFrame, PicturesAlreadyLoadedAllocateNothingWhenAskedForAgain) {
     ASSERT_TRUE(test::writePng(
         tmp.file("shows/A show with a long name.cards/0-" + std::to_string(id) + "-r3.png"), 4, 4, px));
   }
-  FileTextureCache cache(tmp.path().string(), FileTextureCache::Gl{warmFakeUpload, warmFakeRemove});
+  FileTextureCache cache(tmp.path().string(), TextureCallbacks{warmFakeUpload, warmFakeRemove});
   double now = 0.0;
   const auto frame = [&] {
     cache.beginFrame(now += 0.5);
