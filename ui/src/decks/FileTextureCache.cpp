@@ -75,6 +75,10 @@ void FileTextureCache::beginFrame(double now) {
       e.texture = gl_.upload(e.texture, d.width, d.height, d.pixels.data());
   }
   taken_.clear();
+  sweep(now);
+}
+
+void FileTextureCache::sweep(double now) {
   if (now - lastSweep_ < kSweepEvery) return;
   lastSweep_ = now;
   for (auto it = entries_.begin(); it != entries_.end();) {

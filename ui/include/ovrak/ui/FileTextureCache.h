@@ -40,6 +40,8 @@ class FileTextureCache {
   // Once per interface frame before any `get`: uploads what the worker has
   // decoded, opens the frame's decode budget and sweeps entries gone stale.
   void beginFrame(double now);
+  // Frees the pictures not asked for in the last 20 s; does nothing within 2 s of the last sweep.
+  void sweep(double now);
   // The texture of the file at `path` for version `stamp`; while a new
   // version decodes the old picture stays. 0 while nothing is loaded or when
   // the path is empty or the file cannot be read as a picture.
