@@ -21,6 +21,7 @@
 #include "ovrak/schema/UiLayout.h"
 #include "ovrak/protocols/Kinds.h"
 #include "ovrak/protocols/ProtocolUiModel.h"
+#include "ovrak/InterfaceViews.h"
 #include "ovrak/ui/FileTextureCache.h"
 
 namespace {
@@ -185,6 +186,13 @@ TEST(WarmFrame, PaletteStripsAndAnEffectsPaletteLaneAllocateNothing) {
   effects->mirrors[0] = mirror;
   ViewTable views;
   views.put<EffectMirrorsView>("effects", effects);
+  // A published still: the strips and the lane hand it to their pickers every frame.
+  auto still = std::make_shared<PaletteSnapshotView>();
+  still->stamp = 4;
+  still->target = "compositor/decks/0/layers/0/palette";
+  still->width = still->height = 2;
+  still->pixels = std::make_shared<const std::vector<std::uint8_t>>(16, 128);
+  views.put<PaletteSnapshotView>("paletteSnapshot", still);
   h.inputs.views = &views;
   const auto frame = [&] { h.frame(); };
   for (int i = 0; i < 10; ++i) frame();
