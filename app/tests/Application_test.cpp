@@ -869,6 +869,24 @@ TEST_F(ApplicationTest, PaletteSnapshotBecomesReadoutsAndAView) {
   EXPECT_FLOAT_EQ(valueAt(a, "compositor/paletteSnapshot/width"), 4.f);
   EXPECT_EQ(appTextAt(a, "compositor/paletteSnapshot/centre"), "");
   EXPECT_FLOAT_EQ(valueAt(a, "compositor/paletteSnapshot/answered"), 8.f);
+
+  // Snapshots hand the same view on until a new answer arrives.
+  auto viewOfNextSnapshot = [&]() -> std::shared_ptr<const void> {
+    bridge.postEdit(InterfaceMessage(UiOutboxMessage{}));
+    step();
+    std::unique_ptr<UiSnapshot> next = bridge.takeSnapshot();
+    const ViewTable::Entry* e = next ? next->views.find("paletteSnapshot") : nullptr;
+    return e ? e->view : nullptr;
+  };
+  const std::shared_ptr<const void> held = viewOfNextSnapshot();
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(static_cast<const PaletteSnapshotView*>(held.get())->stamp, 8u);
+  EXPECT_EQ(viewOfNextSnapshot(), held);
+  publish(9, 2, 2, std::vector<std::uint8_t>(16, 1));
+  const std::shared_ptr<const void> fresh = viewOfNextSnapshot();
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_NE(fresh, held);
+  EXPECT_EQ(static_cast<const PaletteSnapshotView*>(fresh.get())->stamp, 9u);
 }
 
 // A node's child by name in the stored JSON form.

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <GL/glew.h>
+
+#include "GlTestContext.h"
 #include "PictureFiles.h"
 #include "TempFolder.h"
 #include "ovrak/ui/FileTextureCache.h"
@@ -51,7 +54,7 @@ class FileTextureCacheTest : public ::testing::Test {
     cache.beginFrame(now);
   }
   test::TempFolder tmp;
-  FileTextureCache cache{tmp.path().string(), FileTextureCache::Gl{ftcUpload, ftcRemove}};
+  FileTextureCache cache{tmp.path().string(), TextureCallbacks{ftcUpload, ftcRemove}};
 };
 
 TEST_F(FileTextureCacheTest, LoadsOffThreadAndReloadsOnlyWhenTheStampMoves) {
@@ -156,6 +159,33 @@ TEST_F(FileTextureCacheTest, PicturesNotAskedForTwentySecondsAreReleased) {
   cache.cardThumbnail("Night", 0, 2, 1);
   settle(23.0);
   EXPECT_NE(cache.cardThumbnail("Night", 0, 2, 1), 0u);
+}
+
+// Without callbacks of its own the cache makes real textures and frees them with itself.
+TEST(FileTextureCacheGl, DecodedPicturesBecomeTexturesFreedWithTheCache) {
+  OVRAK_REQUIRE_GL();
+  test::TempFolder tmp;
+  // Three pixels a row, top row red 10, bottom row red 200.
+  std::vector<std::uint8_t> px;
+  for (std::uint8_t red : {std::uint8_t(10), std::uint8_t(200)})
+    for (int x = 0; x < 3; ++x) px.insert(px.end(), {red, std::uint8_t(x * 40), 7, 255});
+  const std::string file = tmp.file("still.png");
+  ASSERT_TRUE(test::writePng(file, 3, 2, px));
+  std::uint32_t texture = 0;
+  {
+    FileTextureCache cache(tmp.path().string());
+    cache.beginFrame(0.0);
+    EXPECT_EQ(cache.get(file, 1), 0u);
+    cache.waitIdle();
+    cache.beginFrame(0.1);
+    texture = cache.get(file, 1);
+    ASSERT_NE(texture, 0u);
+    // GL's rows run bottom-up: the picture's bottom row comes first.
+    std::vector<std::uint8_t> bottomUp(px.begin() + 12, px.end());
+    bottomUp.insert(bottomUp.end(), px.begin(), px.begin() + 12);
+    EXPECT_EQ(test::readTexture(texture), bottomUp);
+  }
+  EXPECT_EQ(glIsTexture(texture), GL_FALSE);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "ovrak/schema/UiLayout.h"
 #include "ovrak/protocols/Kinds.h"
 #include "ovrak/protocols/ProtocolUiModel.h"
+#include "ovrak/InterfaceViews.h"
 #include "ovrak/ui/FileTextureCache.h"
 #include "ovrak/ui/ImguiRuntime.h"
 #include "ovrak/ui/TextFit.h"
@@ -194,6 +195,13 @@ TEST(WarmFrame, PaletteStripsAndAnEffectsPaletteLaneAllocateNothing) {
   effects->mirrors[0] = mirror;
   ViewTable views;
   views.put<EffectMirrorsView>("effects", effects);
+  // A published still: the strips and the lane hand it to their pickers every frame.
+  auto still = std::make_shared<PaletteSnapshotView>();
+  still->stamp = 4;
+  still->target = "compositor/decks/0/layers/0/palette";
+  still->width = still->height = 2;
+  still->pixels = std::make_shared<const std::vector<std::uint8_t>>(16, 128);
+  views.put<PaletteSnapshotView>("paletteSnapshot", still);
   h.inputs.views = &views;
   const auto frame = [&] { h.frame(); };
   for (int i = 0; i < 10; ++i) frame();
@@ -313,7 +321,7 @@ TEST(WarmFrame, PicturesAlreadyLoadedAllocateNothingWhenAskedForAgain) {
     ASSERT_TRUE(test::writePng(
         tmp.file("shows/A show with a long name.cards/0-" + std::to_string(id) + "-r3.png"), 4, 4, px));
   }
-  FileTextureCache cache(tmp.path().string(), FileTextureCache::Gl{warmFakeUpload, warmFakeRemove});
+  FileTextureCache cache(tmp.path().string(), TextureCallbacks{warmFakeUpload, warmFakeRemove});
   double now = 0.0;
   const auto frame = [&] {
     cache.beginFrame(now += 0.5);

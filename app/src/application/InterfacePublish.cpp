@@ -61,14 +61,21 @@ void Application::publishInterfaceSnapshot() {
     record->views.put("schemaDefaults", schemaDefaultsView);
   }
   if (colourSamples) {
-    PaletteSnapshotAnswer answer = colourSamples->peek();
-    auto view = std::make_shared<PaletteSnapshotView>();
-    view->stamp = answer.stamp;
-    view->target = std::move(answer.target);
-    view->width = answer.width;
-    view->height = answer.height;
-    view->pixels = std::move(answer.pixels);
-    record->views.put("paletteSnapshot", std::shared_ptr<const PaletteSnapshotView>(std::move(view)));
+    // A new view only for a new answer: most publishes hand on the last one.
+    // The count is read before the copy, so an answer landing in between is taken again next time.
+    const std::uint64_t answers = colourSamples->answers.load();
+    if (!paletteSnapshotView || answers != paletteViewAnswers) {
+      PaletteSnapshotAnswer answer = colourSamples->peek();
+      auto view = std::make_shared<PaletteSnapshotView>();
+      view->stamp = answer.stamp;
+      view->target = std::move(answer.target);
+      view->width = answer.width;
+      view->height = answer.height;
+      view->pixels = std::move(answer.pixels);
+      paletteSnapshotView = std::move(view);
+      paletteViewAnswers = answers;
+    }
+    record->views.put("paletteSnapshot", paletteSnapshotView);
   }
   if (protocols) protocols->fillUiModels(record->protocolModels, now());
   record->ringPaths.clear();

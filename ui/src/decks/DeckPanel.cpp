@@ -21,6 +21,7 @@
 #include "ovrak/ui/ControlCtx.h"
 #include "ovrak/ui/EffectStacks.h"
 #include "ovrak/ui/FileTextureCache.h"
+#include "ovrak/ui/SharedAccessors.h"
 #include "ovrak/ui/PanelRegistry.h"
 #include "ovrak/ui/PanelShell.h"
 #include "ovrak/ui/Probe.h"
@@ -233,7 +234,13 @@ void DeckPanel::menuPopups(UiTree& tree) {
 }
 
 DeckPanel::DeckPanel() = default;
-DeckPanel::~DeckPanel() = default;
+DeckPanel::~DeckPanel() {
+  if (paletteStill_) packedTextureCallbacks().release(paletteStill_);
+}
+
+TreePaletteStills DeckPanel::paletteStills(const PanelCtx& ctx) {
+  return TreePaletteStills(ctx.ui.views ? findPaletteSnapshotView(*ctx.ui.views) : nullptr, &paletteStill_);
+}
 
 FileTextureCache& DeckPanel::pictures() {
   if (!pictures_) pictures_ = std::make_unique<FileTextureCache>();

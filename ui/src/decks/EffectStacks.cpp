@@ -743,6 +743,7 @@ float EffectStackView::draw(int target, float x, float y, float width) const {
         lane.slotPath = slotPath;
         lane.effectSlot = slotId;
         lane.views = ctx->ui.views;
+        lane.stillTexture = stillTexture;
         lane.narrow = W < 64.f * s;
         lane.dim = fxOff;
         cy += drivenLanes(lane, slots.slot(p), mirror && mirror->active ? &mirror->parameters : nullptr);

@@ -4,7 +4,6 @@
 
 #include "ovrak/Dirs.h"
 #include "ovrak/engine/ImageTextures.h"
-#include "ovrak/ui/Previews.h"
 
 namespace ovrak::ui {
 
@@ -37,10 +36,8 @@ void appendShowPicturePath(std::string& out, std::string_view configFolder, std:
   out.append(".png");
 }
 
-FileTextureCache::FileTextureCache(std::string configFolder)
-    : FileTextureCache(std::move(configFolder), Gl{uploadRgbaTexture, deleteTexture}) {}
-
-FileTextureCache::FileTextureCache(std::string configFolder, Gl gl) : folder_(std::move(configFolder)), gl_(gl) {
+FileTextureCache::FileTextureCache(std::string configFolder, const TextureCallbacks& gl)
+    : folder_(std::move(configFolder)), gl_(gl) {
   scratch_.reserve(256);
 }
 
@@ -52,8 +49,8 @@ FileTextureCache::~FileTextureCache() {
   }
   wake_.notify_all();
   if (worker_.joinable()) worker_.join();
-  if (gl_.remove)
-    for (auto& [path, e] : entries_) gl_.remove(e.texture);
+  if (gl_.release)
+    for (auto& [path, e] : entries_) gl_.release(e.texture);
 }
 
 const std::string& FileTextureCache::folder() {
@@ -78,11 +75,15 @@ void FileTextureCache::beginFrame(double now) {
       e.texture = gl_.upload(e.texture, d.width, d.height, d.pixels.data());
   }
   taken_.clear();
+  sweep(now);
+}
+
+void FileTextureCache::sweep(double now) {
   if (now - lastSweep_ < kSweepEvery) return;
   lastSweep_ = now;
   for (auto it = entries_.begin(); it != entries_.end();) {
     if (now - it->second.lastAsked > kForgetAfter) {
-      if (gl_.remove) gl_.remove(it->second.texture);
+      if (gl_.release) gl_.release(it->second.texture);
       it = entries_.erase(it);
     } else {
       ++it;

@@ -682,7 +682,7 @@ void DeckPanel::gridRows(PanelCtx& ctx, const Frame& frame, int deck, float widt
   autopilotButton(ctx, deck, std::max(120.f * s, lw));
   if (autopilotStatusLines(st, deck) > 0) autopilotStatusBlock(ctx, deck, width);
   masterStrip(ctx, frame, deck, 0, left, fxOn ? fxW : 0.f, lh, lw, lh);
-  const EffectStackView stacks{&ctx, frame.report, frame.selection};
+  const EffectStackView stacks{&ctx, frame.report, frame.selection, &paletteStill_};
 
   static const Seg opacityKey = gwKey("opacity");
   float right = 0.f;
@@ -749,7 +749,8 @@ void DeckPanel::gridRows(PanelCtx& ctx, const Frame& frame, int deck, float widt
       fxRack(ctx, FxRackRef{layer, deck, 0}, frame.selection, fxW, lh);
       ImGui::SameLine();
     }
-    paletteRowDefault(tree, *ctx.controls, layerPaletteKeys(layer), lh, nullptr);
+    TreePaletteStills stills = paletteStills(ctx);
+    paletteRowDefault(tree, *ctx.controls, layerPaletteKeys(layer), lh, &stills);
     ImGui::SameLine();
     opacityFader(ctx, opPath, "##layerop", 18.f * s, lh);
     if (probing()) probe("layer/" + std::to_string(layer) + "/opacity");

@@ -157,7 +157,7 @@ void DeckPanel::masterStrip(PanelCtx& ctx, const Frame& frame, int deck, int ban
   }
   ImGui::SameLine();
   paletteRowDefault(tree, cc, masterPaletteKeys(deck, bank), cellH, nullptr);
-  const EffectStackView stacks{&ctx, frame.report, frame.selection};
+  const EffectStackView stacks{&ctx, frame.report, frame.selection, &paletteStill_};
   const float rowX = ImGui::GetWindowPos().x + startX - ImGui::GetScrollX();
   const float stackY = outPos.y + cellH + ImGui::GetStyle().ItemSpacing.y;
   const float h = stacks.draw(schema::kMasterTargetBase + deck + bank * 8, outPos.x, stackY, cellW);
@@ -299,6 +299,7 @@ void DeckPanel::layersStack(PanelCtx& ctx, const Frame& frame, int deck, int ban
   std::array<float, 16> tops{}, bottoms{};
   float measured = 0.f, faderRight = 0.f;
   static const Seg opacityKey = lsKey("opacity");
+  TreePaletteStills stills = paletteStills(ctx);
   for (int pos = count - 1; pos >= 0; --pos) {
     const int layer = rows[pos];
     ImGui::PushID(pos);
@@ -342,14 +343,14 @@ void DeckPanel::layersStack(PanelCtx& ctx, const Frame& frame, int deck, int ban
       fxRack(ctx, FxRackRef{layer, deck, bank}, frame.selection, fxW, lh);
       ImGui::SameLine();
     }
-    paletteRowDefault(tree, *ctx.controls, layerPaletteKeys(layer), lh, nullptr);
+    paletteRowDefault(tree, *ctx.controls, layerPaletteKeys(layer), lh, &stills);
     ImGui::SameLine();
     opacityFader(ctx, opPath, "##layerop", 18.f * s, lh);
     if (probing()) probe("layer/" + std::to_string(layer) + "/opacity");
     faderRight = std::max(faderRight, ImGui::GetItemRectMax().x);
     // The effect stacks under their cells; the next row starts below the tallest.
     const float stackY = ImGui::GetCursorScreenPos().y;
-    const EffectStackView stacks{&ctx, frame.report, frame.selection};
+    const EffectStackView stacks{&ctx, frame.report, frame.selection, &paletteStill_};
     float tallest = stacks.draw(3 * layer, contentX, stackY, cw);
     if (masks) tallest = std::max(tallest, stacks.draw(3 * layer + 1, maskX, stackY, cw));
     tallest = std::max(tallest, stacks.draw(3 * layer + 2, cellMin.x, stackY, lw));

@@ -24,6 +24,7 @@
 #include "ovrak/ui/PaletteRow.h"
 #include "ovrak/ui/Probe.h"
 #include "ovrak/ui/RouteSources.h"
+#include "ovrak/ui/SharedAccessors.h"
 #include "ovrak/ui/TextFit.h"
 #include "ovrak/ui/Theme.h"
 
@@ -196,8 +197,7 @@ const PalettePaths& paletteParamPaths(const std::vector<ParameterInfo>& paramete
   return out;
 }
 
-void paletteLane(FxLaneCtx& lane, const std::vector<ParameterInfo>& parameters, const ParameterInfo& parameter,
-                 PaletteStills* stills) {
+void paletteLane(FxLaneCtx& lane, const std::vector<ParameterInfo>& parameters, const ParameterInfo& parameter) {
   ImGui::PushID(lane.id++);
   const float h = laneHeight();
   const float x = lane.x, y = lane.y, w = std::max(1.f, lane.width);
@@ -209,7 +209,9 @@ void paletteLane(FxLaneCtx& lane, const std::vector<ParameterInfo>& parameters, 
     return o;
   }();
   ImGui::SetCursorScreenPos(ImVec2(x, y));
-  paletteRow(*lane.tree, lane.controls, paths, w, h, stills, options);
+  const PaletteSnapshotView* view = lane.views ? findPaletteSnapshotView(*lane.views) : nullptr;
+  TreePaletteStills stills(view, lane.stillTexture);
+  paletteRow(*lane.tree, lane.controls, paths, w, h, lane.stillTexture ? &stills : nullptr, options);
   ImGui::PopID();
 }
 

@@ -237,7 +237,8 @@ void DeckPanel::routingInputs(PanelCtx& ctx, const Frame& frame, int deck, int b
                false, "S");
     ImGui::EndGroup();
     ImGui::SameLine();
-    paletteRowDefault(tree, cc, layerPaletteKeys(layer), N, nullptr);
+    TreePaletteStills stills = paletteStills(ctx);
+    paletteRowDefault(tree, cc, layerPaletteKeys(layer), N, &stills);
     ImGui::SameLine();
     ImGui::BeginGroup();
     const bool topRow = pos == count - 1, bottomRow = pos == 0;
@@ -258,7 +259,7 @@ void DeckPanel::routingInputs(PanelCtx& ctx, const Frame& frame, int deck, int b
     }
     right = std::max(right, ImGui::GetItemRectMax().x);
     const float stackY = std::max(ImGui::GetCursorScreenPos().y, rowTop + N + style.ItemSpacing.y);
-    const EffectStackView stacks{&ctx, frame.report, frame.selection};
+    const EffectStackView stacks{&ctx, frame.report, frame.selection, &paletteStill_};
     const float used = stacks.draw(3 * layer, cellX, stackY, M);
     ImGui::SetCursorScreenPos(ImVec2(rowsX, stackY + used));
     ImGui::Dummy(ImVec2(0.f, 0.f));
@@ -300,7 +301,7 @@ void DeckPanel::routingInputs(PanelCtx& ctx, const Frame& frame, int deck, int b
   }
   ImGui::PopID();
   const float stackY = ImGui::GetCursorScreenPos().y;
-  const EffectStackView stacks{&ctx, frame.report, frame.selection};
+  const EffectStackView stacks{&ctx, frame.report, frame.selection, &paletteStill_};
   const float used = stacks.draw(768 + index, X, stackY, outW);
   ImGui::SetCursorScreenPos(ImVec2(X, stackY + used));
   ImGui::Dummy(ImVec2(0.f, 0.f));

@@ -18,6 +18,7 @@
 #include "ovrak/Commands.h"
 #include "ovrak/EntityParts.h"
 #include "ovrak/EventBus.h"
+#include "ovrak/InterfaceViews.h"
 #include "ovrak/Part.h"
 #include "ovrak/ProtocolHost.h"
 #include "ovrak/SeamFlows.h"
@@ -231,6 +232,9 @@ class Application final : public Part, public protocols::ProtocolHost {
   std::uint64_t sharedPresetsVersion = 0;
   std::shared_ptr<const StateTree> schemaDefaults;
   std::shared_ptr<const SchemaDefaultsView> schemaDefaultsView;  // handed on while schemaDefaults stands
+  // The palette snapshot view handed on until the mailbox has a newer answer.
+  std::shared_ptr<const PaletteSnapshotView> paletteSnapshotView;
+  std::uint64_t paletteViewAnswers = 0;  // answers count the view was made at
   bool snapshotWanted = false;
   std::vector<KeyId> wholeCopyKeys;
   ApiServer api;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ovrak/InterfaceViews.h"
 #include "ovrak/Keys.h"
 #include "ovrak/PreviewPacing.h"
 #include "ovrak/Signals.h"
@@ -42,15 +43,6 @@ struct UiSnapshot {
 // The tree as declared at boot, before anything was restored.
 struct SchemaDefaultsView {
   std::shared_ptr<const StateTree> tree;
-};
-
-// The engine's newest palette snapshot, as the interface's palette picker reads it.
-struct PaletteSnapshotView {
-  std::uint64_t stamp = 0;  // the request it answers
-  std::string target;
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-  std::shared_ptr<const std::vector<std::uint8_t>> pixels;  // 4 bytes per pixel
 };
 
 // Recycled snapshot records: take gives the last one put back, or a new one.

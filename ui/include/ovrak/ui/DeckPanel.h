@@ -17,6 +17,7 @@
 #include "ovrak/ui/CardStrip.h"
 #include "ovrak/ui/GridWindow.h"
 #include "ovrak/ui/Modals.h"
+#include "ovrak/ui/PaletteRow.h"
 
 struct ImDrawList;
 
@@ -138,6 +139,9 @@ class DeckPanel {
   // Card and cell pictures; made over the configuration folder on first use.
   FileTextureCache& pictures();
   void usePictures(std::unique_ptr<FileTextureCache> cache);
+  // The palette pickers' stills over this frame's "paletteSnapshot" view and
+  // the window's still texture (freed with the window).
+  TreePaletteStills paletteStills(const PanelCtx& ctx);
   // The dialogs the "Decks" menu opened; every frame, after the main menu bar.
   void menuPopups(UiTree& tree);
   // The "Decks" menu's items, while the main menu bar is open.
@@ -251,6 +255,7 @@ class DeckPanel {
   const FrameSurfaceTable* surfaces_ = nullptr;
   std::unique_ptr<FileTextureCache> pictures_;
   int picturesFrame_ = -1;  // the interface frame the cache last began
+  std::uint32_t paletteStill_ = 0;  // GL texture of the newest palette still, 0 before one
   bool itemMenuOpened_ = false;
   CellsPayload cellDrag_{};  // the payload of a cell drag, made when it starts
   std::uint32_t fxDragId_ = 0;  // the rack slot being dragged

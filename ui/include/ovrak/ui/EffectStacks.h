@@ -93,6 +93,7 @@ struct EffectStackView {
   PanelCtx* ctx = nullptr;
   const EngineFrameReport* report = nullptr;
   DeckSelection selection;
+  std::uint32_t* stillTexture = nullptr;  // the window's palette still texture, for palette lanes
   // Draws the stack of `target` at (x, y); the height used (0 for no stack).
   float draw(int target, float x, float y, float width) const;
 

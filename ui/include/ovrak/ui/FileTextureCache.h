@@ -15,6 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ovrak/ui/SharedAccessors.h"
+
 namespace ovrak::ui {
 
 // Appends <config>/shows/<show>.cards/<deck>-<id>.png, or with "-r<row>"
@@ -24,18 +26,13 @@ void appendShowPicturePath(std::string& out, std::string_view configFolder, std:
 
 class FileTextureCache {
  public:
-  // Texture calls, replaceable where no GL context exists.
-  struct Gl {
-    std::uint32_t (*upload)(std::uint32_t texture, int width, int height, const void* rgba) = nullptr;
-    void (*remove)(std::uint32_t texture) = nullptr;
-  };
   static constexpr int kDecodesPerFrame = 2;
   static constexpr double kForgetAfter = 20.0;  // seconds not asked for
   static constexpr double kSweepEvery = 2.0;
 
-  // `configFolder` empty: the process's configuration folder, looked up on first use.
-  explicit FileTextureCache(std::string configFolder = {});
-  FileTextureCache(std::string configFolder, Gl gl);
+  // `configFolder` empty: the process's configuration folder, looked up on
+  // first use. Textures are made and freed through `gl`.
+  explicit FileTextureCache(std::string configFolder = {}, const TextureCallbacks& gl = imageTextureCallbacks());
   ~FileTextureCache();
   FileTextureCache(const FileTextureCache&) = delete;
   FileTextureCache& operator=(const FileTextureCache&) = delete;
@@ -43,6 +40,8 @@ class FileTextureCache {
   // Once per interface frame before any `get`: uploads what the worker has
   // decoded, opens the frame's decode budget and sweeps entries gone stale.
   void beginFrame(double now);
+  // Frees the pictures not asked for in the last 20 s; does nothing within 2 s of the last sweep.
+  void sweep(double now);
   // The texture of the file at `path` for version `stamp`; while a new
   // version decodes the old picture stays. 0 while nothing is loaded or when
   // the path is empty or the file cannot be read as a picture.
@@ -81,7 +80,7 @@ class FileTextureCache {
   void run();
 
   std::string folder_;
-  Gl gl_;
+  TextureCallbacks gl_;
   std::string scratch_;
   std::unordered_map<std::string, Entry> entries_;
   std::vector<Done> taken_;  // swapped with the worker's finished list each frame

@@ -16,6 +16,7 @@
 namespace ovrak {
 class UiTree;
 struct Palette;
+struct PaletteSnapshotView;
 }  // namespace ovrak
 
 namespace ovrak::ui {
@@ -35,10 +36,11 @@ using PaletteKeySet = PalettePaths;
 const PaletteKeySet& layerPaletteKeys(int layerSlot);       // 0..255
 const PaletteKeySet& masterPaletteKeys(int deck, int bank);  // deck 0..7, bank 0..1
 
-// A still of a place's live picture for the picker's preview.
+// A still of a place's live picture for the picker's preview; `path` and
+// `pixels` point into the published view and live as long as it.
 struct PaletteStill {
   std::uint64_t stamp = 0;
-  std::string path;  // the place's path text
+  std::string_view path;  // the place's path text
   int width = 0, height = 0;
   const std::uint8_t* pixels = nullptr;  // RGBA, width * height * 4
 };
@@ -46,10 +48,27 @@ class PaletteStills {
  public:
   virtual ~PaletteStills() = default;
   // Asks for a still of the place at `palettePath`; the request's token.
-  virtual std::uint64_t request(PathView palettePath) = 0;
-  virtual const PaletteStill* latest() const = 0;
+  virtual std::uint64_t request(UiTree& tree, PathView palettePath) = 0;
+  // The newest answer; all empty while none was published.
+  virtual PaletteStill latest() const = 0;
   // Pixels to a texture id, 0 when there is nothing.
   virtual std::uint32_t upload(const std::uint8_t* rgba, int width, int height) = 0;
+};
+
+// Stills asked for through compositor/paletteSnapshot and answered by the
+// published "paletteSnapshot" view. Made per frame over the window's still
+// texture, which outlives it and which the window frees.
+class TreePaletteStills final : public PaletteStills {
+ public:
+  // `view` may be null (nothing published); `texture` may be null (no uploads).
+  TreePaletteStills(const PaletteSnapshotView* view, std::uint32_t* texture) : view_(view), texture_(texture) {}
+  std::uint64_t request(UiTree& tree, PathView palettePath) override;
+  PaletteStill latest() const override;
+  std::uint32_t upload(const std::uint8_t* rgba, int width, int height) override;
+
+ private:
+  const PaletteSnapshotView* view_;
+  std::uint32_t* texture_;
 };
 
 struct PaletteRowOptions {

@@ -22,7 +22,6 @@ namespace ovrak::ui {
 
 struct ControlCtx;
 struct PalettePaths;
-class PaletteStills;
 
 // The lanes of one effect slot: each draws at (x, y) and moves y down.
 struct FxLaneCtx {
@@ -33,6 +32,7 @@ struct FxLaneCtx {
   PathView slotPath;           // compositor/effects/<t>/slots/<s>
   int effectSlot = -1;         // t * 8 + s
   const ViewTable* views = nullptr;
+  std::uint32_t* stillTexture = nullptr;  // the window's palette still texture; null: palette rows without stills
   bool selectRequest = false;  // a lane was clicked: select the slot
   bool dim = false;            // the layer's effects are off
   bool narrow = false;         // no text
@@ -56,9 +56,9 @@ std::string findCompanionParam(const std::vector<std::string>& names, std::strin
 // mix as the strength, and the companions found by name; valid until the next call.
 const PalettePaths& paletteParamPaths(const std::vector<ParameterInfo>& parameters, PathView slotPath,
                                       const ParameterInfo& parameter);
-// The palette row of a palette parameter, as a horizontal strip one lane tall.
-void paletteLane(FxLaneCtx& lane, const std::vector<ParameterInfo>& parameters, const ParameterInfo& parameter,
-                 PaletteStills* stills = nullptr);
+// The palette row of a palette parameter, as a horizontal strip one lane
+// tall; with the lane's still texture the picker gets stills of the place.
+void paletteLane(FxLaneCtx& lane, const std::vector<ParameterInfo>& parameters, const ParameterInfo& parameter);
 // "Mode", "Keep Brightness", "Sorted", "Stepped", "Offset", "Spread", "Reverse", "Blend Wrap".
 const std::array<const char*, 8>& paletteCompanionWords();
 
