@@ -146,7 +146,7 @@ TEST_F(UserInterfaceTest, AttachesPresentsAndStartsTheUpdaterOnItsFirstFrame) {
 // Records the engine frames acknowledged; deletes their fences as the pool would.
 class RecordingAcks final : public AckSink {
  public:
-  void ack(std::uint64_t frame, void* fence, std::vector<FrameSurfaceRequest>, std::uint64_t ackSeq) override {
+  void ack(std::uint64_t frame, void* fence, std::vector<FrameRequest>, std::uint64_t ackSeq) override {
     frames.push_back(frame);
     seqs.push_back(ackSeq);
     if (fence) glDeleteSync(static_cast<GLsync>(fence));

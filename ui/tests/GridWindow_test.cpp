@@ -212,6 +212,28 @@ struct GridWindowFixture : ::testing::Test {
   }
 };
 
+TEST_F(GridWindowFixture, AnOnAirCellShowsItsLayersLivePicture) {
+  // Row 2 plays column 11 ("Intro") on air: its cell shows layer 2's content target.
+  const Path column = paths::parse("compositor/decks/0/layers/2/column");
+  const int slot = frameSurfaceSlot({UiFrameSurface::Generator, 4});
+  h->textures[std::size_t(slot)] = 4242;
+  h->tree.setFloat(column, 11.f);
+  h->frames(2);
+  const ProbeRect pic = h->rect("grid0/cell2/0/pic");
+  const ProbeRect rowCell = h->rect("cell/4");  // the row's own content cell asks for it too
+  const FrameRequest* asked = test::publishedFor(h->published, slot);
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(asked->width, std::uint16_t(std::ceil(std::max(pic.w, rowCell.w) - 1e-3f)));
+  EXPECT_EQ(asked->height, std::uint16_t(std::ceil(std::max(pic.h, rowCell.h) - 1e-3f)));
+  EXPECT_TRUE(test::textureDrawnIn(pic, 4242));
+  // Another column's cell on the same row is not on air: no live picture.
+  EXPECT_FALSE(test::textureDrawnIn(h->rect("grid0/cell2/1/pic"), 4242, 0.f));
+
+  h->tree.setFloat(column, -1.f);
+  h->frames(2);
+  EXPECT_FALSE(test::textureDrawnIn(h->rect("grid0/cell2/0/pic"), 4242, 0.f));
+}
+
 TEST_F(GridWindowFixture, CellClicksTriggerPreviewOrClear) {
   struct Case {
     const char* probe;
