@@ -212,26 +212,37 @@ struct GridWindowFixture : ::testing::Test {
   }
 };
 
-TEST_F(GridWindowFixture, AnOnAirCellShowsItsLayersLivePicture) {
-  // Row 2 plays column 11 ("Intro") on air: its cell shows layer 2's content target.
-  const Path column = paths::parse("compositor/decks/0/layers/2/column");
-  const int slot = frameSurfaceSlot({UiFrameSurface::Generator, 4});
-  h->textures[std::size_t(slot)] = 4242;
-  h->tree.setFloat(column, 11.f);
-  h->frames(2);
-  const ProbeRect pic = h->rect("grid0/cell2/0/pic");
-  const ProbeRect rowCell = h->rect("cell/4");  // the row's own content cell asks for it too
-  const FrameRequest* asked = test::publishedFor(h->published, slot);
-  ASSERT_TRUE(asked);
-  EXPECT_EQ(asked->width, std::uint16_t(std::ceil(std::max(pic.w, rowCell.w) - 1e-3f)));
-  EXPECT_EQ(asked->height, std::uint16_t(std::ceil(std::max(pic.h, rowCell.h) - 1e-3f)));
-  EXPECT_TRUE(test::textureDrawnIn(pic, 4242));
-  // Another column's cell on the same row is not on air: no live picture.
-  EXPECT_FALSE(test::textureDrawnIn(h->rect("grid0/cell2/1/pic"), 4242, 0.f));
-
-  h->tree.setFloat(column, -1.f);
-  h->frames(2);
-  EXPECT_FALSE(test::textureDrawnIn(h->rect("grid0/cell2/0/pic"), 4242, 0.f));
+TEST_F(GridWindowFixture, ACellPlayingOnItsRowShowsThatLayersLivePicture) {
+  // Row 2's cell of column 11 ("Intro") played by the row's layer on air, or
+  // by its preview-bank layer; the row's own content cell shows the on-air
+  // target, so only the preview bank's picture is asked for by the cell alone.
+  schema::declarePick(h->tree, 0, 3);
+  const struct {
+    const char* name;
+    int layer;
+    int target;
+    bool cellAloneAsks;
+  } cases[] = {{"on air", 2, 4, false}, {"in the preview bank", 128 + 2, 2 * (128 + 2), true}};
+  for (const auto& c : cases) {
+    const int slot = frameSurfaceSlot({UiFrameSurface::Generator, std::uint32_t(c.target)});
+    const std::uint32_t texture = 4000u + unsigned(slot);
+    h->textures[std::size_t(slot)] = texture;
+    h->tree.setFloat(schema::slotColumnPath(c.layer), 11.f);
+    h->frames(2);
+    const ProbeRect pic = h->rect("grid0/cell2/0/pic");
+    EXPECT_TRUE(test::textureDrawnIn(pic, texture)) << c.name;
+    EXPECT_FALSE(test::textureDrawnIn(h->rect("grid0/cell2/1/pic"), texture, 0.f)) << c.name << ": another column";
+    const FrameRequest* asked = test::publishedFor(h->published, slot);
+    ASSERT_TRUE(asked) << c.name;
+    if (c.cellAloneAsks) {
+      EXPECT_EQ(asked->width, std::uint16_t(std::ceil(pic.w - 1e-3f))) << c.name;
+      EXPECT_EQ(asked->height, std::uint16_t(std::ceil(pic.h - 1e-3f))) << c.name;
+    }
+    // Off the row again: the cell shows no live picture.
+    h->tree.setFloat(schema::slotColumnPath(c.layer), -1.f);
+    h->frames(2);
+    EXPECT_FALSE(test::textureDrawnIn(h->rect("grid0/cell2/0/pic"), texture, 0.f)) << c.name;
+  }
 }
 
 TEST_F(GridWindowFixture, CellClicksTriggerPreviewOrClear) {
