@@ -147,7 +147,7 @@ void DeckPanel::masterStrip(PanelCtx& ctx, const Frame& frame, int deck, int ban
                         : "This deck's finished composite (after its master FX rack).\nWhat the audience sees is the "
                           "OUTPUT selector's deck \xE2\x80\x94\nthe Monitor's Output mode shows that.";
   const ImVec2 outPos = ImGui::GetCursorScreenPos();
-  if (surfaceCell(*this, FrameSurfaceId(bank ? UiFrameSurface::DeckPreview : UiFrameSurface::DeckOut, std::uint32_t(deck)), {}, bank ? "Preview out" : "Deck out", selected, false, 1,
+  if (surfaceCell(*this, deckOutPicture(deck, bank), {}, bank ? "Preview out" : "Deck out", selected, false, 1,
                   tip, cellW, cellH, 1.f))
     setSelection(tree, 3, index);
   if (probing()) probe("deck" + std::to_string(deck) + "/out");

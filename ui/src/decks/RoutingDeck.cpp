@@ -275,7 +275,7 @@ void DeckPanel::routingInputs(PanelCtx& ctx, const Frame& frame, int deck, int b
   ImGui::BeginGroup();
   const int index = deck + bank * 8;
   const bool outSelected = frame.selection.kind == 3 && frame.selection.index == index;
-  if (surfaceCell(*this, FrameSurfaceId(bank ? UiFrameSurface::DeckPreview : UiFrameSurface::DeckOut, std::uint32_t(deck)), {}, "Deck out", outSelected, false, 1,
+  if (surfaceCell(*this, deckOutPicture(deck, bank), {}, "Deck out", outSelected, false, 1,
                   "This deck's output: the picked input, after the deck's\nmaster FX rack, colour and palette.", outW,
                   outH, 1.f) &&
       !ctx.probe)

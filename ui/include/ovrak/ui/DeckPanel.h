@@ -46,6 +46,10 @@ struct SlotRecord {
 inline FrameSurfaceId slotPicture(const SlotRecord& record, int target) {
   return record.picture.kind ? record.picture : FrameSurfaceId(UiFrameSurface::Generator, std::uint32_t(target));
 }
+// A deck's finished composite: of its bank 0 (deck out) or bank 1 (preview out).
+inline FrameSurfaceId deckOutPicture(int deck, int bank) {
+  return FrameSurfaceId(bank ? UiFrameSurface::DeckPreview : UiFrameSurface::DeckOut, std::uint32_t(deck));
+}
 
 // The engine's report of its last frame, as the deck windows read it.
 struct EngineFrameReport {
