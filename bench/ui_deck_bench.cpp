@@ -13,7 +13,8 @@
 // as the real ones do. Counters: build_ms (the
 // shell's frame build), build_cpu_ms (its thread's CPU time), draw_ms (back
 // end draw with glFinish), bodies_ms and bodies_cpu_ms (the deck bodies
-// alone), vertices, draw_calls, allocs/iter and frame_allocs (inside the frames alone).
+// alone), vertices, draw_calls, allocs/iter and frame_allocs (inside the frames
+// alone), requests (the pictures the last frame asked for).
 // Run with LP_NUM_THREADS=4 under xvfb-run -a -s "-screen 0 1920x1080x24";
 // skips without a display.
 #include <GL/glew.h>
@@ -39,6 +40,7 @@
 #include "ovrak/schema/BridgePaths.h"
 #include "ovrak/schema/DeckDeclare.h"
 #include "ovrak/schema/UiLayout.h"
+#include "ovrak/ui/FrameSurfaces.h"
 #include "ovrak/ui/ImguiRuntime.h"
 #include "ovrak/ui/PanelRegistry.h"
 #include "ovrak/ui/UiShell.h"
@@ -539,6 +541,12 @@ void deckBenchFrame(benchmark::State& state, bool real) {
   }
   ImGui::GetIO().DeltaTime = 1.f / 60.f;
   std::vector<ovrak::UiOutbox::Entry> taken;
+  // The cells ask for their pictures as in the program; no engine publishes any.
+  std::array<std::uint32_t, ovrak::kSurfaceSlots> textures{};
+  ovrak::FrameRequestTable requests;
+  const ovrak::ui::FrameSurfaceTable surfaces{textures.data(), &requests};
+  std::vector<ovrak::FrameRequest> published;
+  published.reserve(ovrak::kSurfaceSlots);
   const auto frame = [&](double& buildMs, double& drawMs, double& buildCpuMs) {
     using Clock = std::chrono::steady_clock;
     glfwPollEvents();
@@ -553,7 +561,9 @@ void deckBenchFrame(benchmark::State& state, bool real) {
     ovrak::UiTree ui(tree, outbox);
     ovrak::ui::FrameInputs in;
     in.now = double(ImGui::GetTime());
+    in.surfaces = &surfaces;
     shell.render(ui, outbox, store, in);
+    ovrak::publishFrameRequests(requests, in.now, published);
     w.imgui->render();
     const Clock::time_point t1 = Clock::now();
     buildCpuMs += deckBenchThreadMs() - c0;
@@ -590,6 +600,7 @@ void deckBenchFrame(benchmark::State& state, bool real) {
   int drawCalls = 0;
   for (int i = 0; drawData && i < drawData->CmdListsCount; ++i) drawCalls += drawData->CmdLists[i]->CmdBuffer.Size;
   state.counters["draw_calls"] = double(drawCalls);
+  state.counters["requests"] = double(published.size());
   std::filesystem::remove_all(folder);
 }
 

@@ -17,6 +17,7 @@
 #include "ovrak/app/StartConfig.h"
 #include "ovrak/app/UiBridge.h"
 #include "ovrak/app/UiSnapshot.h"
+#include "ovrak/ui/FrameSurfaces.h"
 
 namespace ovrak {
 namespace {
@@ -61,7 +62,7 @@ float uiMs(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::t
 UserInterface::UserInterface(UiBridge& bridge, PlatformServices& platform, const EntityRegistry& features,
                              AckSink& acks)
     : bridge_(bridge), platform_(platform), features_(features), acks_(acks) {
-  activeRequests_.reserve(64);
+  activeRequests_.reserve(kSurfaceSlots);
   handOver_.reserve(64);
 }
 
@@ -194,9 +195,13 @@ void UserInterface::drawFrame(float* row) {
     d.y = float(drop->y);
     shell_.drop = std::move(d);
   }
+  // The windows ask for engine pictures only while the shell renders.
+  ui::FrameSurfaceTable surfaces{current_->surfaces.data(), &frameRequests_};
+  in.surfaces = &surfaces;
   UiTree ui(current_->tree, outbox_);
   shell_.render(ui, outbox_, workspace_, in);
-  surfaceRequests_.gather(in.now, activeRequests_);
+  in.surfaces = nullptr;
+  publishFrameRequests(frameRequests_, in.now, activeRequests_);
   outbox_.pushMessage(UiOutboxMessage{});
 
   imgui_.render();

@@ -4,9 +4,11 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -20,6 +22,8 @@
 #include "ovrak/app/UiSnapshot.h"
 #include "ovrak/app/UserInterface.h"
 #include "ovrak/engine/PublishPool.h"
+#include "ovrak/schema/DeckDeclare.h"
+#include "ovrak/schema/UiLayout.h"
 
 namespace ovrak {
 namespace {
@@ -99,6 +103,29 @@ class UserInterfaceTest : public ::testing::Test {
     dirs::setConfigDir({});
   }
 
+  // The application's side for `count` frames: each frame-done marker is
+  // answered with snapshot n (1, 2, ...) as `fill` makes it; then the loop quits.
+  std::thread serveSnapshots(int count, std::function<void(UiSnapshot&, int)> fill) {
+    return std::thread([this, count, fill = std::move(fill)] {
+      const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      int answered = 0;
+      while (std::chrono::steady_clock::now() < limit && answered < count) {
+        for (InterfaceMessage& m : bridge.takeMessages()) {
+          if (!std::holds_alternative<UiOutboxMessage>(m) || answered >= count) continue;
+          auto snap = std::make_unique<UiSnapshot>();
+          fill(*snap, ++answered);
+          bridge.exchangeSnapshot(std::move(snap));
+        }
+        while (bridge.takeReturnedSnapshot()) {
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      bridge.postIntent(MainIntent{});
+      platform->wake();
+    });
+  }
+
   test::TempFolder config;
   UiBridge bridge;
   PerfStatsEpoch epoch;
@@ -143,42 +170,53 @@ TEST_F(UserInterfaceTest, AttachesPresentsAndStartsTheUpdaterOnItsFirstFrame) {
   platform.reset();
 }
 
-// Records the engine frames acknowledged; deletes their fences as the pool would.
+// Records the engine frames acknowledged and the pictures asked for with them;
+// deletes their fences as the pool would.
 class RecordingAcks final : public AckSink {
  public:
-  void ack(std::uint64_t frame, void* fence, std::vector<FrameSurfaceRequest>, std::uint64_t ackSeq) override {
+  void ack(std::uint64_t frame, void* fence, std::vector<FrameRequest> requests, std::uint64_t ackSeq) override {
     frames.push_back(frame);
     seqs.push_back(ackSeq);
+    asked.push_back(std::move(requests));
     if (fence) glDeleteSync(static_cast<GLsync>(fence));
   }
   std::vector<std::uint64_t> frames;  // main thread only
   std::vector<std::uint64_t> seqs;
+  std::vector<std::vector<FrameRequest>> asked;
 };
+
+TEST_F(UserInterfaceTest, TheDeckWindowsPicturesGoToTheEngineWithEachAcknowledgement) {
+  RecordingAcks acks;
+  UserInterface ui(bridge, *platform, features, acks);
+  // Snapshot n carries engine frame n and a live deck 0, whose window the
+  // default workspace shows.
+  std::thread server = serveSnapshots(12, [](UiSnapshot& snap, int n) {
+    snap.engineFrame = std::uint64_t(n);
+    schema::declareCompositor(snap.tree);
+    schema::declareUiLayout(snap.tree);
+  });
+  ASSERT_TRUE(ui.init(5.0));
+  platform->run(&ui);
+  server.join();
+  platform->shutdown(&ui);
+  ASSERT_FALSE(acks.asked.empty());
+  // The deck's composite, asked for by its window, is in the last list; every
+  // list is sorted by slot.
+  const int deckOut = frameSurfaceSlot({UiFrameSurface::DeckOut, 0});
+  const std::vector<FrameRequest>& last = acks.asked.back();
+  EXPECT_TRUE(std::ranges::any_of(last, [&](const FrameRequest& r) { return r.slot == deckOut && r.width > 0; }));
+  for (const std::vector<FrameRequest>& list : acks.asked)
+    EXPECT_TRUE(std::ranges::is_sorted(list, {}, &FrameRequest::slot));
+  platform.reset();
+}
 
 TEST_F(UserInterfaceTest, HoldAcksWithholdsAcknowledgementsAndZeroResumesThem) {
   RecordingAcks acks;
   UserInterface ui(bridge, *platform, features, acks);
   // Snapshot n carries engine frame n; frames 11..20 arrive with debug/ui/holdAcks at 1.
-  std::atomic<int> answered{0};
-  std::thread server([&] {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    const Path hold = paths::parse("debug/ui/holdAcks");
-    while (std::chrono::steady_clock::now() < limit && answered < 30) {
-      for (InterfaceMessage& m : bridge.takeMessages()) {
-        if (!std::holds_alternative<UiOutboxMessage>(m) || answered >= 30) continue;
-        auto snap = std::make_unique<UiSnapshot>();
-        const int n = ++answered;
-        snap->engineFrame = std::uint64_t(n);
-        snap->tree.ensureProp(hold, PropType::Float).fval = (n > 10 && n <= 20) ? 1.f : 0.f;
-        bridge.exchangeSnapshot(std::move(snap));
-      }
-      while (bridge.takeReturnedSnapshot()) {
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    bridge.postIntent(MainIntent{});
-    platform->wake();
+  std::thread server = serveSnapshots(30, [hold = paths::parse("debug/ui/holdAcks")](UiSnapshot& snap, int n) {
+    snap.engineFrame = std::uint64_t(n);
+    snap.tree.ensureProp(hold, PropType::Float).fval = (n > 10 && n <= 20) ? 1.f : 0.f;
   });
   ASSERT_TRUE(ui.init(5.0));
   platform->run(&ui);

@@ -9,9 +9,9 @@ bool anyBound(const std::array<PathId, kBindSlots>& binds) {
 }
 
 namespace ui {
-UiFrameSurfaceRef outputSurface(std::int32_t output) {
+FrameSurfaceId outputSurface(std::int32_t output) {
   if (output == 0) return {UiFrameSurface::Composition, 0};
-  return {UiFrameSurface::Output, output};
+  return {UiFrameSurface::Output, std::uint32_t(output)};
 }
 }  // namespace ui
 

@@ -17,10 +17,12 @@ TEST(UiQueries, AnyBound) {
 }
 
 TEST(UiQueries, OutputSurface) {
-  EXPECT_EQ(ui::outputSurface(0), (UiFrameSurfaceRef{UiFrameSurface::Composition, 0}));
-  EXPECT_EQ(ui::outputSurface(3), (UiFrameSurfaceRef{UiFrameSurface::Output, 3}));
-  EXPECT_EQ(ui::outputSurface(7), (UiFrameSurfaceRef{UiFrameSurface::Output, 7}));
-  EXPECT_EQ(static_cast<int>(ui::outputSurface(-2).kind), 4);
-  EXPECT_EQ(ui::outputSurface(-2).index, -2);
+  EXPECT_EQ(ui::outputSurface(0), (FrameSurfaceId{UiFrameSurface::Composition, 0}));
+  EXPECT_EQ(ui::outputSurface(3), (FrameSurfaceId{UiFrameSurface::Output, 3}));
+  EXPECT_EQ(ui::outputSurface(7), (FrameSurfaceId{UiFrameSurface::Output, 7}));
+  // Outputs 0 and 7 are published; a negative output names no slot.
+  EXPECT_EQ(frameSurfaceSlot(ui::outputSurface(0)), 0);
+  EXPECT_EQ(frameSurfaceSlot(ui::outputSurface(7)), 17);
+  EXPECT_EQ(frameSurfaceSlot(ui::outputSurface(-2)), -1);
   static_assert(sizeof(UiFrameSurface) == 1);
 }

@@ -34,7 +34,7 @@ void PublishPool::dropAck(PublishAck& a) {
   a.fence = nullptr;
 }
 
-void PublishPool::ack(std::uint64_t frameDrawn, void* fence, std::vector<FrameSurfaceRequest> requests,
+void PublishPool::ack(std::uint64_t frameDrawn, void* fence, std::vector<FrameRequest> requests,
                       std::uint64_t ackSeq) {
   // The consumer deletes only the fence of an ack it superseded; the request
   // lists are freed outside the lock.
@@ -56,14 +56,14 @@ std::optional<PublishPool::PublishAck> PublishPool::takeAck() {
   return taken;
 }
 
-void PublishPool::mergeRequests(const std::vector<FrameSurfaceRequest>& requests, double now) {
-  for (const FrameSurfaceRequest& r : requests) {
+void PublishPool::mergeRequests(const std::vector<FrameRequest>& requests, double now) {
+  for (const FrameRequest& r : requests) {
     if (r.slot >= kSurfaceSlots) continue;
     SurfaceEntry& e = surfaces.entries[r.slot];
     seenInAck_[r.slot] = true;
     e.width = r.width;
     e.height = r.height;
-    e.alwaysFresh = r.live != 0;
+    e.alwaysFresh = r.flag != 0;
     if (!e.valid) {
       e.valid = true;
       requested_.push_back(r.slot);

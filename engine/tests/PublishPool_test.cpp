@@ -38,8 +38,8 @@ TEST(PublishPoolFit, SizesFollowTheRequestInStepsOf64) {
   }
 }
 
-FrameSurfaceRequest request(int slot, int w, int h, bool live) {
-  return FrameSurfaceRequest{std::uint16_t(slot), std::uint16_t(w), std::uint16_t(h), std::uint8_t(live ? 1 : 0), 0};
+FrameRequest request(int slot, int w, int h, bool live) {
+  return FrameRequest{std::uint16_t(slot), std::uint16_t(w), std::uint16_t(h), std::uint8_t(live ? 1 : 0)};
 }
 
 class PublishPoolTest : public ::testing::Test {
@@ -58,7 +58,7 @@ class PublishPoolTest : public ::testing::Test {
     for (unsigned t : sources) test::deleteTexture(t);
   }
   // The consumer's side: a real fence after "drawing" the frame.
-  void consumerAck(std::uint64_t frame, std::vector<FrameSurfaceRequest> requests) {
+  void consumerAck(std::uint64_t frame, std::vector<FrameRequest> requests) {
     ++ackSeq;
     pool->ack(frame, glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0), std::move(requests), ackSeq);
   }
@@ -264,7 +264,7 @@ TEST_F(PublishPoolTest, BlitScalesToTheWishAndCopiesExactlyAtTheSourceSize) {
 
 TEST_F(PublishPoolTest, StaggeredPreviewsRefreshOnEverySecondAckAtLevelOne) {
   pool->governor.setFixed(1);
-  const std::vector<FrameSurfaceRequest> reqs = {request(0, 64, 0, false), request(40, 64, 0, false),
+  const std::vector<FrameRequest> reqs = {request(0, 64, 0, false), request(40, 64, 0, false),
                                                  request(41, 64, 0, false), request(42, 64, 0, true)};
   int refreshed[3] = {};
   std::uint64_t f = 0;
@@ -315,7 +315,7 @@ TEST_F(PublishPoolTest, FrameSurfacesPublishOnlyWhatTheirDeckAndTheWatchFlagsAll
   plan->deckLive[0] = true;
   plan->deckPreview[1] = true;
   FrameSurfaces pictures;
-  std::vector<FrameSurfaceRequest> all;
+  std::vector<FrameRequest> all;
   for (int slot = 0; slot < int(kSurfaceSlots); ++slot) {
     pictures.surfaces[std::size_t(slot)] = SurfacePicture{sources[slot % 4], 64, 36};
     all.push_back(request(slot, 64, 0, true));

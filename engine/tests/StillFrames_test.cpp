@@ -182,7 +182,7 @@ TEST_F(StillFramesTest, RepeatedPicturesAreNotCopiedAgainAndEditsAreCopiedAtOnce
     bool faithful;
   };
   auto frame = [&]() -> Published {
-    pool.ack(engine->frameCounter(), nullptr, {ovrak::FrameSurfaceRequest{0, 4096, 4096, 1, 0}}, ++ackSeq);
+    pool.ack(engine->frameCounter(), nullptr, {ovrak::FrameRequest{0, 4096, 4096, 1}}, ++ackSeq);
     stepEngine(now += 0.01, row);
     std::optional<ovrak::engine::EngineFrameStats> s = engine->takeStats();
     const unsigned source = engine->frameSurfaces().surfaces[0].texture;

@@ -191,6 +191,40 @@ TEST_F(DeckWindowFixture, APreviewCellShowsItsBadgeAndEveryCellItsMacroBars) {
   }
 }
 
+TEST_F(DeckWindowFixture, CellsAskForTheirPicturesAtTheDrawnSizeAndShowWhatIsPublished) {
+  const struct {
+    const char* probe;
+    FrameSurfaceId surface;
+  } cases[] = {
+      {"deck0/out", {UiFrameSurface::DeckOut, 0}},
+      {"layer/1/cell", {UiFrameSurface::Layer, 1}},
+      {"cell/2", {UiFrameSurface::Generator, 2}},  // layer 1's content
+      {"cell/5", {UiFrameSurface::Generator, 5}},  // layer 2's mask
+  };
+  h->frame();
+  for (const auto& c : cases) {
+    const int slot = frameSurfaceSlot(c.surface);
+    const ProbeRect r = rect(c.probe);
+    const FrameRequest* asked = test::publishedFor(h->published, slot);
+    ASSERT_TRUE(asked) << c.probe;
+    EXPECT_EQ(asked->width, std::uint16_t(std::ceil(r.w - 1e-3f))) << c.probe;
+    EXPECT_EQ(asked->height, std::uint16_t(std::ceil(r.h - 1e-3f))) << c.probe;
+    EXPECT_EQ(asked->flag, 0) << c.probe;
+    EXPECT_FALSE(test::textureDrawnIn(r, 700u + unsigned(slot))) << c.probe;
+    h->textures[std::size_t(slot)] = 700u + unsigned(slot);
+  }
+  h->frame();
+  for (const auto& c : cases)
+    EXPECT_TRUE(test::textureDrawnIn(rect(c.probe), 700u + unsigned(frameSurfaceSlot(c.surface)))) << c.probe;
+
+  // A closed window stops asking: its pictures stay listed for a quarter second.
+  h->store.closeWindow("deck0");
+  h->frames(12);
+  EXPECT_TRUE(test::publishedFor(h->published, frameSurfaceSlot({UiFrameSurface::DeckOut, 0})));
+  h->frames(8);
+  EXPECT_FALSE(test::publishedFor(h->published, frameSurfaceSlot({UiFrameSurface::DeckOut, 0})));
+}
+
 TEST_F(DeckWindowFixture, DraggingTheOpacityFaderUpWritesTheLayersOpacity) {
   const std::string path = paths::toText(schema::slotKeyPath(layer(0, 0), Seg(keys::intern("opacity"))));
   h->tree.setFloat(paths::parse(path), 0.2f);

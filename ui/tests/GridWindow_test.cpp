@@ -212,6 +212,39 @@ struct GridWindowFixture : ::testing::Test {
   }
 };
 
+TEST_F(GridWindowFixture, ACellPlayingOnItsRowShowsThatLayersLivePicture) {
+  // Row 2's cell of column 11 ("Intro") played by the row's layer on air, or
+  // by its preview-bank layer; the row's own content cell shows the on-air
+  // target, so only the preview bank's picture is asked for by the cell alone.
+  schema::declarePick(h->tree, 0, 3);
+  const struct {
+    const char* name;
+    int layer;
+    int target;
+    bool cellAloneAsks;
+  } cases[] = {{"on air", 2, 4, false}, {"in the preview bank", 128 + 2, 2 * (128 + 2), true}};
+  for (const auto& c : cases) {
+    const int slot = frameSurfaceSlot({UiFrameSurface::Generator, std::uint32_t(c.target)});
+    const std::uint32_t texture = 4000u + unsigned(slot);
+    h->textures[std::size_t(slot)] = texture;
+    h->tree.setFloat(schema::slotColumnPath(c.layer), 11.f);
+    h->frames(2);
+    const ProbeRect pic = h->rect("grid0/cell2/0/pic");
+    EXPECT_TRUE(test::textureDrawnIn(pic, texture)) << c.name;
+    EXPECT_FALSE(test::textureDrawnIn(h->rect("grid0/cell2/1/pic"), texture, 0.f)) << c.name << ": another column";
+    const FrameRequest* asked = test::publishedFor(h->published, slot);
+    ASSERT_TRUE(asked) << c.name;
+    if (c.cellAloneAsks) {
+      EXPECT_EQ(asked->width, std::uint16_t(std::ceil(pic.w - 1e-3f))) << c.name;
+      EXPECT_EQ(asked->height, std::uint16_t(std::ceil(pic.h - 1e-3f))) << c.name;
+    }
+    // Off the row again: the cell shows no live picture.
+    h->tree.setFloat(schema::slotColumnPath(c.layer), -1.f);
+    h->frames(2);
+    EXPECT_FALSE(test::textureDrawnIn(h->rect("grid0/cell2/0/pic"), texture, 0.f)) << c.name;
+  }
+}
+
 TEST_F(GridWindowFixture, CellClicksTriggerPreviewOrClear) {
   struct Case {
     const char* probe;

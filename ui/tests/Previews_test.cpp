@@ -24,7 +24,6 @@ struct PreviewRig {
     textures.fill(0);
     table.textures = textures.data();
     table.requests = &requests;
-    table.now = 5.0;
   }
   void select(int kind, int index) {
     h.tree.ensureProp(paths::parse("ui/selectionKind"), PropType::Int).fval = float(kind);
@@ -35,16 +34,17 @@ struct PreviewRig {
     in.surfaces = &table;
     h.shell.gatherFrameFacts(ui, in);
   }
-  std::vector<FrameSurfaceRequest> asked() {
-    std::vector<FrameSurfaceRequest> out;
-    requests.gather(table.now, out);
+  // Closes the frame's requests: what it asked for.
+  std::vector<FrameRequest> asked() {
+    std::vector<FrameRequest> out;
+    publishFrameRequests(requests, 5.0, out);
     return out;
   }
 
   test::ShellHarness h;
   UiTree ui{h.tree, h.outbox};
   std::array<std::uint32_t, 803> textures{};
-  SurfaceRequestList requests;
+  FrameRequestTable requests;
   ui::FrameSurfaceTable table;
 };
 
@@ -94,26 +94,26 @@ TEST(Previews, ANativeFullHdPictureIsAskedForFittedIntoTheBox) {
   test::TempFolder tmp;
   PreviewRig r(tmp.path().string());
   r.gather();
-  r.textures[std::size_t(frameSurfaceSlot(packFrameSurface(5, 0)))] = 77;
+  r.textures[std::size_t(frameSurfaceSlot({UiFrameSurface::DeckOut, 0}))] = 77;
   const UiPicture p = r.h.shell.pictureFor("deck:0", 400.f, 400.f);
   EXPECT_TRUE(p.available);
   EXPECT_EQ(p.texture, 77u);
   EXPECT_EQ(p.width, 1920);
   EXPECT_EQ(p.height, 1080);
-  const std::vector<FrameSurfaceRequest> asked = r.asked();
+  const std::vector<FrameRequest> asked = r.asked();
   ASSERT_EQ(asked.size(), 1u);
-  EXPECT_EQ(asked[0].slot, frameSurfaceSlot(packFrameSurface(5, 0)));
+  EXPECT_EQ(asked[0].slot, frameSurfaceSlot({UiFrameSurface::DeckOut, 0}));
   EXPECT_EQ(asked[0].width, 400);
   EXPECT_EQ(asked[0].height, 225);
-  EXPECT_EQ(asked[0].live, 0);
+  EXPECT_EQ(asked[0].flag, 0);
 }
 
 TEST(Previews, ADeckMasterEffectShowsTheSelectionSurfaceElseItsDeckPicture) {
   test::TempFolder tmp;
   PreviewRig r(tmp.path().string());
-  const int selSlot = frameSurfaceSlot(packFrameSurface(2, 0));
-  const int deckSlot = frameSurfaceSlot(packFrameSurface(5, 0));
-  const int previewSlot = frameSurfaceSlot(packFrameSurface(6, 0));
+  const int selSlot = frameSurfaceSlot({UiFrameSurface::Selection, 0});
+  const int deckSlot = frameSurfaceSlot({UiFrameSurface::DeckOut, 0});
+  const int previewSlot = frameSurfaceSlot({UiFrameSurface::DeckPreview, 0});
   r.textures[std::size_t(deckSlot)] = 11;
   r.textures[std::size_t(previewSlot)] = 12;
   struct Case {
@@ -133,21 +133,21 @@ TEST(Previews, SelectionSurfacesByKind) {
   test::TempFolder tmp;
   PreviewRig r(tmp.path().string());
   r.gather();
-  const auto pk = [](int kind, int index) { return packFrameSurface(std::uint8_t(kind), index); };
+  const auto pk = [](int kind, int index) { return FrameSurfaceId(std::uint8_t(kind), std::uint32_t(index)); };
   struct Case {
     int kind, index;
-    ui::SurfaceId surface, fallback;
+    FrameSurfaceId surface, fallback;
   } cases[] = {
-      {0, 600, pk(8, 511), 0},                 // generator slot, clamped
-      {1, 17, pk(2, 0), 0},                    // a layer: the selection surface
-      {2, 17, pk(8, 34), 0},                   // layer effects: its content slot
-      {3, 8 + 2, pk(6, 2), 0},                 // bank 1 deck: its preview
-      {3, 2, pk(1, 0), 0},                     // bank 0 deck: output 0
-      {4, (3 * 5 + 1) * 8 + 2, pk(8, 11), 0},  // a mask effect: that mask's slot
-      {4, (3 * 5 + 2) * 8, pk(2, 0), 0},       // a whole-layer effect
+      {0, 600, pk(8, 511), {}},                 // generator slot, clamped
+      {1, 17, pk(2, 0), {}},                    // a layer: the selection surface
+      {2, 17, pk(8, 34), {}},                   // layer effects: its content slot
+      {3, 8 + 2, pk(6, 2), {}},                 // bank 1 deck: its preview
+      {3, 2, pk(1, 0), {}},                     // bank 0 deck: output 0
+      {4, (3 * 5 + 1) * 8 + 2, pk(8, 11), {}},  // a mask effect: that mask's slot
+      {4, (3 * 5 + 2) * 8, pk(2, 0), {}},       // a whole-layer effect
       {4, (768 + 3) * 8, pk(2, 0), pk(5, 3)},  // deck 4's master
-      {5, 0, 0, 0},                            // workbench with no shader open
-      {9, 0, 0, 0},
+      {5, 0, {}, {}},                            // workbench with no shader open
+      {9, 0, {}, {}},
   };
   for (const Case& c : cases) {
     Selection s;
@@ -172,7 +172,7 @@ TEST(Previews, TitlesOfTheMonitorTargets) {
   const ui::MonitorView wb = r.h.shell.monitorView(MonitorTarget{5, 0});
   EXPECT_TRUE(wb.available);
   EXPECT_EQ(wb.title, "Workbench \xC2\xB7 tunnel.fs");
-  EXPECT_EQ(wb.surface, packFrameSurface(9, 0));
+  EXPECT_EQ(wb.surface, (FrameSurfaceId{UiFrameSurface::Workbench, 0}));
   EXPECT_EQ(ui::activeDeckMonitorTitle(-1), "Active deck");
   // Outside a frame nothing is known.
   r.h.shell.clearFrameFacts();

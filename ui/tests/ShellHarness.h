@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "TempFolder.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/UiTree.h"
+#include "ovrak/ui/FrameSurfaces.h"
 #include "ovrak/ui/ImguiRuntime.h"
 #include "ovrak/ui/Probe.h"
 #include "ovrak/ui/UiShell.h"
@@ -30,6 +32,32 @@ inline bool drawnIn(const ui::ProbeRect& r, std::uint32_t color, float slack = 0
           v.pos.y <= r.y + r.h + slack)
         return true;
   return false;
+}
+
+// Whether the last frame's draw data draws `texture` with a vertex in the rectangle, grown by `slack`.
+inline bool textureDrawnIn(const ui::ProbeRect& r, std::uint32_t texture, float slack = 1.f) {
+  const ImDrawData* dd = ImGui::GetDrawData();
+  const ImTextureID id = ImTextureID(std::uintptr_t(texture));
+  for (int l = 0; dd && l < dd->CmdListsCount; ++l) {
+    const ImDrawList* list = dd->CmdLists[l];
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+      if (cmd.UserCallback || cmd.TextureId != id) continue;
+      for (unsigned e = 0; e < cmd.ElemCount; ++e) {
+        const ImDrawVert& v = list->VtxBuffer[int(cmd.VtxOffset + list->IdxBuffer[int(cmd.IdxOffset + e)])];
+        if (v.pos.x >= r.x - slack && v.pos.x <= r.x + r.w + slack && v.pos.y >= r.y - slack &&
+            v.pos.y <= r.y + r.h + slack)
+          return true;
+      }
+    }
+  }
+  return false;
+}
+
+// The request the last frame published for a slot, null when none.
+inline const FrameRequest* publishedFor(const std::vector<FrameRequest>& list, int slot) {
+  for (const FrameRequest& r : list)
+    if (r.slot == slot) return &r;
+  return nullptr;
 }
 
 class ShellHarness {
@@ -74,7 +102,9 @@ class ShellHarness {
     UiTree ui(tree, outbox);
     ui::FrameInputs in = inputs;
     in.now = now;
+    if (!in.surfaces) in.surfaces = &surfaces;
     shell.render(ui, outbox, store, in);
+    publishFrameRequests(requests, now, published);
     ImGui::Render();
     store.tick();
     now += 1.0 / 60.0;
@@ -138,6 +168,12 @@ class ShellHarness {
   WorkspaceStore store;
   ui::UiShell shell;
   ui::FrameInputs inputs;  // handed to every frame, with the time set
+  // The engine's side: textures published per slot (none unless a test sets
+  // one), the windows' requests, and what the last frame asked for.
+  std::array<std::uint32_t, kSurfaceSlots> textures{};
+  FrameRequestTable requests;
+  ui::FrameSurfaceTable surfaces{textures.data(), &requests};
+  std::vector<FrameRequest> published;
   double now = 1.0;
   float displayWidth = 1920.f;
 };

@@ -80,13 +80,16 @@ TEST(WarmFrame, ADeckWindowWithBoundAndUnboundControlsAllocatesNothing) {
     FrameInputs in;
     in.now = h.now;
     in.resolver = &resolver;
+    in.surfaces = &h.surfaces;  // the cells ask for their pictures
     h.shell.render(ui, h.outbox, h.store, in);
+    publishFrameRequests(h.requests, h.now, h.published);
     ImGui::Render();
     h.now += 1.0 / 60.0;
   };
   for (int i = 0; i < 10; ++i) frame();
   h.takeOutbox();
   ASSERT_GT(h.probes.count("layer/0/opacity"), 0u) << "the deck window draws its layers";
+  ASSERT_FALSE(h.published.empty()) << "its cells ask for pictures";
   setProbeSink(nullptr);  // probes name themselves with built strings
 
   const std::size_t before = tWarmAllocs;
@@ -156,6 +159,7 @@ TEST(WarmFrame, AGridDeckWindowPreviewingACellWithARowAutopilotAllocatesNothing)
   h.takeOutbox();
   ASSERT_GT(h.probes.count("grid0/banner"), 0u) << "the Grid window shows its banner";
   ASSERT_GT(h.probes.count("grid0/cell2/2/band"), 0u) << "the Grid window draws its cells";
+  ASSERT_FALSE(h.published.empty()) << "its cells ask for pictures";
   setProbeSink(nullptr);
 
   const std::size_t before = tWarmAllocs;

@@ -9,9 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "ovrak/UiFrameSurface.h"
+
 namespace ovrak {
 
-inline constexpr unsigned kSurfaceSlots = 803;       // slots 0..802
 inline constexpr unsigned kFirstPacedSurface = 18;   // slots 18..801 are paced
 inline constexpr unsigned kLastPacedSurface = 801;
 

@@ -1,46 +1,98 @@
 #pragma once
-// A reference to one picture the interface can draw: a kind and an index, the
-// surface slot the engine publishes it in, and what the interface sends back
-// to the engine's publishing pool after drawing.
+// The pictures the engine can publish for the interface: how a window names
+// one (a kind and an index), the slot it is published in, and the table in
+// which the interface's windows ask for pictures each frame. The live
+// requests go back to the engine's publishing pool with the frame's
+// acknowledgement. The table is the interface thread's alone.
+#include <array>
 #include <cstdint>
 #include <vector>
 
 namespace ovrak {
 
+inline constexpr unsigned kSurfaceSlots = 803;  // slots 0..802
+
 enum class UiFrameSurface : std::uint8_t {
-  Composition = 1,  // the picture output 0 shows
-  Output = 4,       // the picture of output n
-  Generator = 8,    // the picture of a generator slot
+  None = 0,
+  Composition = 1,   // what output 0 shows
+  Selection = 2,     // the selected layer or effect target
+  MappingInput = 3,  // 0..7
+  Output = 4,        // output n; index 0 is the composition
+  DeckOut = 5,       // a deck's composite, by deck
+  DeckPreview = 6,   // a deck's preview-bank composite, by deck
+  Layer = 7,         // one whole layer, by global layer 0..255
+  Generator = 8,     // a generator target 0..511
+  Workbench = 9,
 };
 
-struct UiFrameSurfaceRef {
-  UiFrameSurface kind = UiFrameSurface::Composition;
-  std::int32_t index = 0;
-  friend bool operator==(const UiFrameSurfaceRef&, const UiFrameSurfaceRef&) = default;
+// A picture by kind and index; kind 0 names none.
+struct FrameSurfaceId {
+  std::uint8_t kind = 0;
+  std::uint32_t index = 0;
+
+  constexpr FrameSurfaceId() = default;
+  constexpr FrameSurfaceId(std::uint8_t k, std::uint32_t i) : kind(k), index(i) {}
+  constexpr FrameSurfaceId(UiFrameSurface k, std::uint32_t i) : kind(std::uint8_t(k)), index(i) {}
+  friend bool operator==(const FrameSurfaceId&, const FrameSurfaceId&) = default;
 };
 
-// Packed frame-surface id: kind in the low byte, index in the high 32 bits.
-constexpr std::uint64_t packFrameSurface(std::uint8_t kind, std::int32_t index) {
-  return (std::uint64_t(std::uint32_t(index)) << 32) | kind;
-}
-constexpr std::uint64_t packFrameSurface(UiFrameSurfaceRef ref) {
-  return packFrameSurface(std::uint8_t(ref.kind), ref.index);
-}
+// The slot 0..802 of an id, -1 when it has none (an unknown kind or an index
+// out of its kind's range).
+int frameSurfaceSlot(FrameSurfaceId id);
 
-// The surface slot 0..802 of a packed id, -1 when it names none. Kinds: 1
-// master, 2 selection, 3 mapping input 0..7, 4 output 0..7, 5 deck output,
-// 6 deck preview, 7 layer 0..255, 8 generator slot 0..511, 9 workbench.
-int frameSurfaceSlot(std::uint64_t packed);
-
-// One surface the interface draws, as it tells the publishing pool (8 bytes).
+// A picture as a window asks for it: the size it will be drawn at, in pixels,
+// and a flag passed through to the engine (1: refresh it every frame).
 struct FrameSurfaceRequest {
-  std::uint16_t slot = 0;    // surface slot; 803 or more is ignored
-  std::uint16_t width = 0;   // pixels wanted at least, 0 = no wish
-  std::uint16_t height = 0;
-  std::uint8_t live = 0;     // 1: refresh every frame; 0: may be staggered
-  std::uint8_t reserved = 0;
+  float width = 0.f;
+  float height = 0.f;
+  std::uint8_t flag = 0;
 };
-static_assert(sizeof(FrameSurfaceRequest) == 8);
+
+// One live request as the engine receives it.
+struct FrameRequest {
+  std::uint16_t slot = 0;
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
+  std::uint8_t flag = 0;
+  friend bool operator==(const FrameRequest&, const FrameRequest&) = default;
+};
+static_assert(sizeof(FrameRequest) == 8);
+
+// What the windows asked for, per slot; lastAsked is in the interface's
+// seconds since start.
+struct FrameRequestTable {
+  struct Entry {
+    double lastAsked = 0.0;
+    std::uint16_t width = 0;  // as published
+    std::uint16_t height = 0;
+    std::uint16_t askWidth = 0;  // largest of the current frame
+    std::uint16_t askHeight = 0;
+    std::uint8_t flag = 0;
+    std::uint8_t askFlag = 0;
+    std::uint8_t asked = 0;
+    std::uint8_t active = 0;
+  };
+
+  // The lists hold every slot at most once, so reserving them all keeps a
+  // frame's requests free of allocation.
+  FrameRequestTable() {
+    askedSlots.reserve(kSurfaceSlots);
+    activeSlots.reserve(kSurfaceSlots);
+  }
+
+  std::array<Entry, kSurfaceSlots> entries{};
+  std::vector<std::uint16_t> askedSlots;   // asked this frame, in first-ask order
+  std::vector<std::uint16_t> activeSlots;  // requests still alive
+};
+
+// Notes one request of the current frame: the frame keeps the largest size and
+// the OR of the flags asked for a slot. An id without a slot is ignored.
+void requestFrameSurface(FrameRequestTable& table, FrameSurfaceId id, FrameSurfaceRequest request);
+
+// Closes the frame's requests at `now` (seconds) and fills `out` with the live
+// ones, sorted by slot: a slot stays listed, with the size last asked, until
+// 0.25 s after the last frame that asked for it.
+void publishFrameRequests(FrameRequestTable& table, double now, std::vector<FrameRequest>& out);
 
 // Where a consumer of published frames returns them. `fence` is a GL sync
 // object made in the consumer's context after drawing `frame` (may be null);
@@ -48,28 +100,7 @@ static_assert(sizeof(FrameSurfaceRequest) == 8);
 class AckSink {
  public:
   virtual ~AckSink() = default;
-  virtual void ack(std::uint64_t frame, void* fence, std::vector<FrameSurfaceRequest> requests,
-                   std::uint64_t ackSeq) = 0;
-};
-
-// The interface's list of surfaces it drew lately: a surface drawn within the
-// last 0.25 s stays listed with the largest size asked for it. Owned by the
-// interface thread.
-class SurfaceRequestList {
- public:
-  SurfaceRequestList() { entries_.reserve(64); }
-  // A surface drawn now; slots above 802 are ignored.
-  void note(int slot, int width, int height, bool live, double nowSeconds);
-  // The current requests (dropping surfaces not drawn for more than 0.25 s) into `out`.
-  void gather(double nowSeconds, std::vector<FrameSurfaceRequest>& out);
-
- private:
-  struct Entry {
-    FrameSurfaceRequest request;
-    double lastDrawn = 0.0;
-    double sizeAsked = 0.0;  // when the kept size was last asked for
-  };
-  std::vector<Entry> entries_;
+  virtual void ack(std::uint64_t frame, void* fence, std::vector<FrameRequest> requests, std::uint64_t ackSeq) = 0;
 };
 
 }  // namespace ovrak

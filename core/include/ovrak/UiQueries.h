@@ -14,7 +14,7 @@ bool anyBound(const std::array<PathId, kBindSlots>& binds);
 
 namespace ui {
 // Output 0 shows the composition; output n its own picture.
-UiFrameSurfaceRef outputSurface(std::int32_t output);
+FrameSurfaceId outputSurface(std::int32_t output);
 }  // namespace ui
 
 }  // namespace ovrak

@@ -241,20 +241,15 @@ GridTakeState gridTakeState(const StateTree& tree, int deck) {
   return s;
 }
 
-std::uint32_t surfaceTexture(const DeckPanel& panel, std::uint64_t primary, std::uint64_t alternate, float w,
+std::uint32_t surfaceTexture(const DeckPanel& panel, FrameSurfaceId primary, FrameSurfaceId alternate, float w,
                              float h) {
   const FrameSurfaceTable* t = panel.surfaces();
-  if (!t || !t->textures) return 0;
+  if (!t) return 0;
   float fb = ImGui::GetIO().DisplayFramebufferScale.x;
   if (fb <= 0.f) fb = 1.f;
-  const auto take = [&](std::uint64_t id) -> std::uint32_t {
-    const int slot = frameSurfaceSlot(id);
-    if (slot < 0) return 0;
-    if (t->requests) t->requests->note(slot, int(std::lround(w * fb)), int(std::lround(h * fb)), true, t->now);
-    return t->textures[slot];
-  };
-  std::uint32_t tex = take(primary);
-  if (!tex && (alternate & 0xFF) != 0) tex = take(alternate);
+  const FrameSurfaceRequest request{w * fb, h * fb, 0};
+  std::uint32_t tex = t->take(primary, request);
+  if (!tex && alternate.kind != 0) tex = t->take(alternate, request);
   return tex;
 }
 
@@ -320,7 +315,7 @@ void pickWire::draw(int row, float weight) const {
                            packColor(0x78, 0xBE, 0xFF, int(alpha)), std::max(1.f, std::floor(3.f * s)));
 }
 
-bool surfaceCell(const DeckPanel& panel, std::uint64_t primary, std::uint64_t alternate, std::string_view label,
+bool surfaceCell(const DeckPanel& panel, FrameSurfaceId primary, FrameSurfaceId alternate, std::string_view label,
                  bool selected, bool dim, int state, std::string_view tooltip, float width, float height,
                  float opacity) {
   const float s = scale();
@@ -364,8 +359,8 @@ bool surfaceCell(const DeckPanel& panel, std::uint64_t primary, std::uint64_t al
     FitMemo fit;
     ImVec2 size;
   };
-  static std::unordered_map<std::uint64_t, LabelTag> tags;
-  LabelTag& tag = tags[primary];
+  static std::unordered_map<std::uint64_t, LabelTag> tags;  // by the cell's primary surface
+  LabelTag& tag = tags[(std::uint64_t(primary.index) << 8) | primary.kind];
   const std::string& fitted = tag.fit.fit(label, width - 28.f * s);
   const bool clipped = tag.fit.clipped;
   if (tag.fit.refitted) tag.size = ImGui::CalcTextSize(fitted.c_str());

@@ -105,7 +105,7 @@ void generatorTargetMenu(UiTree& tree, const SlotRecord& record, int target, Pan
   if (probing()) probe("slot/clear");
   slotClipboardItems(tree, target);
   ImGui::Separator();
-  if (ImGui::MenuItem("Set thumbnail from current frame", nullptr, false, record.picture != 0)) {
+  if (ImGui::MenuItem("Set thumbnail from current frame", nullptr, false, record.picture.kind != 0)) {
     setSelection(tree, 0, target);
     static const Path pin = paths::parse("library/commands/pinThumbnail");
     tree.fire(pin);

@@ -704,7 +704,7 @@ void DeckPanel::gridRows(PanelCtx& ctx, const Frame& frame, int deck, float widt
     appendSlotStatus(tip, state, frame.report->reason[std::size_t(target)]);
     const ImVec2 cellMin = ImGui::GetCursorScreenPos();
     const bool selected = frame.selection.kind == 0 && frame.selection.index == target;
-    if (surfaceCell(*this, rec.picture ? rec.picture : packFrameSurface(8, target), 0, rec.name, selected,
+    if (surfaceCell(*this, slotPicture(rec, target), {}, rec.name, selected,
                     !frame.report->drawn[std::size_t(target)], state, tip, cw, ch, 1.f) &&
         !ctx.probe)
       setSelection(tree, 0, target);
@@ -732,7 +732,7 @@ void DeckPanel::gridRows(PanelCtx& ctx, const Frame& frame, int deck, float widt
     appendSlotStatus(tip, frame.report->state[std::size_t(2 * layer)], frame.report->reason[std::size_t(2 * layer)]);
     const bool layerSelected = frame.selection.kind == 1 && frame.selection.index == layer;
     const ImVec2 layerMin = ImGui::GetCursorScreenPos();
-    if (surfaceCell(*this, packFrameSurface(7, layer), 0, title, layerSelected, false,
+    if (surfaceCell(*this, FrameSurfaceId(UiFrameSurface::Layer, std::uint32_t(layer)), {}, title, layerSelected, false,
                     frame.report->state[std::size_t(2 * layer)], tip, lw, lh, opacity) &&
         !ctx.probe) {
       setSelection(tree, 1, layer);
@@ -981,10 +981,11 @@ void DeckPanel::gridCell(PanelCtx& ctx, int deck, int j, int columnId, const Gri
   if (cell) {
     dl->AddRectFilled(a, b, IM_COL32(20, 20, 23, 255), rho);
     std::uint32_t texture = 0;
-    if ((onAir || inBank) && surfaces_ && surfaces_->textures) {
+    if (onAir || inBank) {
+      // The live picture of the layer's content target.
       const int layerSlot = (onAir ? 0 : 128) + deck * 16 + r;
-      const int slot = frameSurfaceSlot(packFrameSurface(8, 2 * layerSlot));
-      if (slot >= 0 && slot < 803) texture = surfaces_->textures[slot];
+      texture = surfaceTexture(*this, FrameSurfaceId(UiFrameSurface::Generator, std::uint32_t(2 * layerSlot)), {}, c,
+                               ph);
     }
     if (texture) {
       dl->AddImage(ImTextureID(std::uintptr_t(texture)), a, ImVec2(x + c, cy + ph), ImVec2(0, 1), ImVec2(1, 0));

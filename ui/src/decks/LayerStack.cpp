@@ -83,7 +83,7 @@ void lsSlotCell(const DeckPanel& panel, PanelCtx& ctx, const DeckPanel::Frame& f
   ImGui::PushID(target);
   ImGui::BeginGroup();
   ImGui::BeginGroup();
-  const bool clicked = surfaceCell(panel, rec.picture ? rec.picture : packFrameSurface(8, target), 0, label, selected,
+  const bool clicked = surfaceCell(panel, slotPicture(rec, target), {}, label, selected,
                                    !rep.drawn[std::size_t(target)], state, tip, w, h, 1.f);
   if (probing()) probe("cell/" + std::to_string(target));
   const ImVec2 cellMin = ImGui::GetItemRectMin(), cellMax = ImGui::GetItemRectMax();
@@ -147,7 +147,7 @@ void DeckPanel::masterStrip(PanelCtx& ctx, const Frame& frame, int deck, int ban
                         : "This deck's finished composite (after its master FX rack).\nWhat the audience sees is the "
                           "OUTPUT selector's deck \xE2\x80\x94\nthe Monitor's Output mode shows that.";
   const ImVec2 outPos = ImGui::GetCursorScreenPos();
-  if (surfaceCell(*this, packFrameSurface(bank ? 6 : 5, deck), 0, bank ? "Preview out" : "Deck out", selected, false, 1,
+  if (surfaceCell(*this, deckOutPicture(deck, bank), {}, bank ? "Preview out" : "Deck out", selected, false, 1,
                   tip, cellW, cellH, 1.f))
     setSelection(tree, 3, index);
   if (probing()) probe("deck" + std::to_string(deck) + "/out");
@@ -329,7 +329,7 @@ void DeckPanel::layersStack(PanelCtx& ctx, const Frame& frame, int deck, int ban
     status.clear();
     appendSlotStatus(status, frame.report->state[std::size_t(content)], frame.report->reason[std::size_t(content)]);
     const ImVec2 cellMin = ImGui::GetCursorScreenPos();
-    if (surfaceCell(*this, packFrameSurface(7, layer), 0, title, selected, false,
+    if (surfaceCell(*this, FrameSurfaceId(UiFrameSurface::Layer, std::uint32_t(layer)), {}, title, selected, false,
                     frame.report->state[std::size_t(content)],
                     status,
                     lw, lh, opacity))

@@ -199,7 +199,7 @@ void DeckPanel::routingInputs(PanelCtx& ctx, const Frame& frame, int deck, int b
     const std::string_view tip = S < 0 ? std::string_view(scratch.tip) : std::string_view(look.tooltip);
     ImGui::PushID(target);
     const bool selected = frame.selection.kind == 0 && frame.selection.index == target;
-    if (surfaceCell(*this, rec.picture ? rec.picture : packFrameSurface(8, target), 0, label, selected, state == 0,
+    if (surfaceCell(*this, slotPicture(rec, target), {}, label, selected, state == 0,
                     state, tip, M, N, 1.f) &&
         !ctx.probe)
       setSelection(tree, 0, target);
@@ -276,7 +276,7 @@ void DeckPanel::routingInputs(PanelCtx& ctx, const Frame& frame, int deck, int b
   ImGui::BeginGroup();
   const int index = deck + bank * 8;
   const bool outSelected = frame.selection.kind == 3 && frame.selection.index == index;
-  if (surfaceCell(*this, packFrameSurface(bank ? 6 : 5, deck), 0, "Deck out", outSelected, false, 1,
+  if (surfaceCell(*this, deckOutPicture(deck, bank), {}, "Deck out", outSelected, false, 1,
                   "This deck's output: the picked input, after the deck's\nmaster FX rack, colour and palette.", outW,
                   outH, 1.f) &&
       !ctx.probe)

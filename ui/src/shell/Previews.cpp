@@ -30,8 +30,8 @@ enum PvKind : std::uint8_t {
   pvWorkbench = 9
 };
 
-SurfaceId pvSurface(std::uint8_t kind, int index) { return packFrameSurface(kind, index); }
-SurfaceId pvOutputSurface(int n) { return n == 0 ? pvSurface(pvOutputZero, 0) : pvSurface(pvOutput, n); }
+FrameSurfaceId pvSurface(std::uint8_t kind, int index) { return FrameSurfaceId(kind, std::uint32_t(index)); }
+FrameSurfaceId pvOutputSurface(int n) { return n == 0 ? pvSurface(pvOutputZero, 0) : pvSurface(pvOutput, n); }
 
 const Path& pvPath(int which) {
   static const Path table[4] = {paths::parse("workbench/plugin"), paths::parse("workbench/pluginId"),
@@ -139,28 +139,28 @@ void UiShell::clearFrameFacts() {
   facts_.resolver = nullptr;
 }
 
-SurfaceId UiShell::workbenchSurface() const {
-  if (!facts_.tree || facts_.workbenchPlugin.empty()) return 0;
+FrameSurfaceId UiShell::workbenchSurface() const {
+  if (!facts_.tree || facts_.workbenchPlugin.empty()) return {};
   const Property* id = facts_.tree->tree().findProp(pvPath(1));
-  return id && !id->sval.empty() ? pvSurface(pvWorkbench, 0) : 0;
+  return id && !id->sval.empty() ? pvSurface(pvWorkbench, 0) : FrameSurfaceId{};
 }
 
 SelectionSurfaces UiShell::selectionSurface(const Selection& s) const {
-  const SurfaceId selection = pvSurface(pvSelection, 0);
+  const FrameSurfaceId selection = pvSurface(pvSelection, 0);
   switch (s.kind) {
-    case 0: return {pvSurface(pvGenerator, std::clamp(s.index, 0, 511)), 0};
-    case 1: return {selection, 0};
-    case 2: return {pvSurface(pvGenerator, 2 * s.index), 0};
-    case 3: return {s.index / 8 == 1 ? pvSurface(pvPreview, s.index % 8) : pvOutputSurface(0), 0};
+    case 0: return {pvSurface(pvGenerator, std::clamp(s.index, 0, 511)), {}};
+    case 1: return {selection, {}};
+    case 2: return {pvSurface(pvGenerator, 2 * s.index), {}};
+    case 3: return {s.index / 8 == 1 ? pvSurface(pvPreview, s.index % 8) : pvOutputSurface(0), {}};
     case 4: {
       const int t = s.index / 8;
-      if (t < 768 && t % 3 != 2) return {pvSurface(pvGenerator, (t / 3) * 2 + t % 3), 0};
-      if (t < 768) return {selection, 0};
+      if (t < 768 && t % 3 != 2) return {pvSurface(pvGenerator, (t / 3) * 2 + t % 3), {}};
+      if (t < 768) return {selection, {}};
       const int deck = (t - 768) % 8;
       const bool preview = (t - 768) / 8 == 1;
       return {selection, pvSurface(preview ? pvPreview : pvDeck, deck)};
     }
-    case 5: return {workbenchSurface(), 0};
+    case 5: return {workbenchSurface(), {}};
     default: return {};
   }
 }
@@ -172,7 +172,7 @@ MonitorView UiShell::monitorView(const MonitorTarget& target) const {
   const StateTree& tree = facts_.tree->tree();
   const int n = target.index;
   const bool indexed = n >= 0 && n <= 7;
-  auto show = [&v](schema::PixelSize size, SurfaceId surface, SurfaceId fallback) {
+  auto show = [&v](schema::PixelSize size, FrameSurfaceId surface, FrameSurfaceId fallback) {
     v.width = size.width;
     v.height = size.height;
     v.surface = surface;
@@ -195,7 +195,7 @@ MonitorView UiShell::monitorView(const MonitorTarget& target) const {
       v.title = activeDeckMonitorTitle(d);
       v.emptyText = "No signal";
       v.available = d >= 0;
-      if (v.available) show(schema::deckRenderSize(tree, d), pvSurface(pvDeck, d), 0);
+      if (v.available) show(schema::deckRenderSize(tree, d), pvSurface(pvDeck, d), {});
       break;
     }
     case 2:
@@ -203,25 +203,25 @@ MonitorView UiShell::monitorView(const MonitorTarget& target) const {
       v.title = outputMonitorTitle(tree, n);
       v.emptyText = "No output";
       v.available = indexed && schema::isOutputLive(tree, n);
-      if (v.available) show(schema::outputSize(tree, n), pvOutputSurface(n), 0);
+      if (v.available) show(schema::outputSize(tree, n), pvOutputSurface(n), {});
       break;
     case 3:
       v.title = deckMonitorTitle(tree, n);
       v.emptyText = "No signal";
       v.available = indexed && schema::isDeckLive(tree, n);
-      if (v.available) show(schema::deckRenderSize(tree, n), pvSurface(pvDeck, n), 0);
+      if (v.available) show(schema::deckRenderSize(tree, n), pvSurface(pvDeck, n), {});
       break;
     case 4:
       v.available = indexed && schema::hasPreviewSide(tree, n);
       v.title = v.available ? previewMonitorTitle(tree, n) : "Deck " + std::to_string(n + 1) + " preview";
       v.emptyText = "No preview open \xE2\x80\x94 select a card in Deck " + std::to_string(n + 1);
-      if (v.available) show(schema::deckRenderSize(tree, n), pvSurface(pvPreview, n), 0);
+      if (v.available) show(schema::deckRenderSize(tree, n), pvSurface(pvPreview, n), {});
       break;
     case 5:
       v.title = workbenchMonitorTitle(facts_.workbenchPlugin);
       v.emptyText = "No shader open in the Shader Editor";
       v.available = !facts_.workbenchPlugin.empty();
-      if (v.available) show({facts_.workbenchWidth, facts_.workbenchHeight}, workbenchSurface(), 0);
+      if (v.available) show({facts_.workbenchWidth, facts_.workbenchHeight}, workbenchSurface(), {});
       break;
     default: break;
   }
@@ -278,16 +278,10 @@ UiPicture UiShell::pictureFor(std::string_view text, float maxWidth, float maxHe
   }
   if (view.available) {
     watch.mark(view.target);
-    const FrameSurfaceTable* table = facts_.surfaces;
-    const auto fetch = [&](SurfaceId id) -> std::uint32_t {
-      const int slot = frameSurfaceSlot(id);
-      if (slot < 0 || !table) return 0;
-      if (table->requests)
-        table->requests->note(slot, int(std::ceil(w)), int(std::ceil(h)), false, table->now);
-      return table->textures ? table->textures[slot] : 0;
-    };
-    out.texture = fetch(view.surface);
-    if (out.texture == 0 && view.fallback != 0) out.texture = fetch(view.fallback);
+    if (const FrameSurfaceTable* table = facts_.surfaces) {
+      out.texture = table->take(view.surface, {w, h, 0});
+      if (out.texture == 0 && view.fallback.kind != 0) out.texture = table->take(view.fallback, {w, h, 0});
+    }
   }
   out.width = view.width;
   out.height = view.height;

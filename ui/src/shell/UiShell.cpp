@@ -890,7 +890,7 @@ void UiShell::buildDeckFrame(const UiTree& ui, const FrameInputs& in) {
   const StateNode* list = nullptr;
   for (int t = 0; t < 512; ++t) {
     SlotRecord& r = impl_->slotRecords[std::size_t(t)];
-    r.picture = packFrameSurface(8, t);
+    r.picture = FrameSurfaceId(UiFrameSurface::Generator, std::uint32_t(t));
     const Path& path = schema::generatorPluginPath(t);
     const Property* p = nullptr;
     if (path.size() < 3) {

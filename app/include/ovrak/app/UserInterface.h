@@ -77,9 +77,9 @@ class UserInterface final : public Part {
   void* pendingFence_ = nullptr;
   std::uint64_t pendingFrame_ = 0;
   std::uint64_t ackCount_ = 0;
-  SurfaceRequestList surfaceRequests_;
-  std::vector<FrameSurfaceRequest> activeRequests_;
-  std::vector<FrameSurfaceRequest> handOver_;
+  FrameRequestTable frameRequests_;
+  std::vector<FrameRequest> activeRequests_;  // of the last frame
+  std::vector<FrameRequest> handOver_;        // goes with the pending acknowledgement
   ProfileHistory* history_ = nullptr;
   std::uint64_t taken_ = 0;
   std::uint64_t presented_ = 0;

@@ -24,7 +24,7 @@ class PublishPool final : public AckSink {
   struct PublishAck {
     std::uint64_t frame = 0;
     void* fence = nullptr;  // GL sync object of the consumer, may be null
-    std::vector<FrameSurfaceRequest> requests;
+    std::vector<FrameRequest> requests;
     std::uint64_t ackSeq = 0;
   };
   struct PoolTexture {
@@ -60,7 +60,7 @@ class PublishPool final : public AckSink {
 
   // Consumer thread: frame n drawn; blocks only on the mailbox mutex. Only the
   // newest ack is kept: a replaced one's fence is deleted.
-  void ack(std::uint64_t frame, void* fence, std::vector<FrameSurfaceRequest> requests,
+  void ack(std::uint64_t frame, void* fence, std::vector<FrameRequest> requests,
            std::uint64_t ackSeq) override;
 
   // Once per engine frame before the first publish; now in steady seconds.
@@ -108,7 +108,7 @@ class PublishPool final : public AckSink {
 
  private:
   std::optional<PublishAck> takeAck();
-  void mergeRequests(const std::vector<FrameSurfaceRequest>& requests, double now);
+  void mergeRequests(const std::vector<FrameRequest>& requests, double now);
   void noteServed(int s);
   void retireSlot(PublishSlot& slot);
   static void dropAck(PublishAck& a);

@@ -15,6 +15,7 @@
 #include "ovrak/Keys.h"
 #include "ovrak/ui/AutopilotPanels.h"
 #include "ovrak/ui/CardStrip.h"
+#include "ovrak/ui/FrameSurfaces.h"
 #include "ovrak/ui/GridWindow.h"
 #include "ovrak/ui/Modals.h"
 #include "ovrak/ui/PaletteRow.h"
@@ -24,7 +25,6 @@ struct ImDrawList;
 namespace ovrak {
 class StateTree;
 class UiTree;
-class SurfaceRequestList;
 class ViewTable;
 struct StateNode;
 }  // namespace ovrak
@@ -37,11 +37,20 @@ class FileTextureCache;
 
 // One generator target as the shell saw it this frame.
 struct SlotRecord {
-  std::uint64_t picture = 0;        // packed frame-surface id
+  FrameSurfaceId picture;           // none: the target's own picture
   std::string_view name = "Empty";  // valid for the frame
   std::array<float, 8> macros{};
   std::array<std::uint8_t, 8> macroPresent{};
 };
+
+// The picture a target's cell shows: its record's, else the target's own.
+inline FrameSurfaceId slotPicture(const SlotRecord& record, int target) {
+  return record.picture.kind ? record.picture : FrameSurfaceId(UiFrameSurface::Generator, std::uint32_t(target));
+}
+// A deck's finished composite: of its bank 0 (deck out) or bank 1 (preview out).
+inline FrameSurfaceId deckOutPicture(int deck, int bank) {
+  return FrameSurfaceId(bank ? UiFrameSurface::DeckPreview : UiFrameSurface::DeckOut, std::uint32_t(deck));
+}
 
 // The engine's report of its last frame, as the deck windows read it.
 struct EngineFrameReport {
@@ -66,14 +75,6 @@ struct EngineFrameReport {
     a.fill(v);
     return a;
   }
-};
-
-// The frame's live pictures: per surface slot (0..802) the texture rendered
-// for it last (0 none), and the list in which a drawer notes the size it needs.
-struct FrameSurfaceTable {
-  const std::uint32_t* textures = nullptr;
-  SurfaceRequestList* requests = nullptr;
-  double now = 0.0;
 };
 
 struct DeckSelection {
@@ -323,13 +324,14 @@ struct GridTakeState {
 GridTakeState gridTakeState(const StateTree& tree, int deck);
 
 // One picture cell; true when clicked with the left button this frame.
-bool surfaceCell(const DeckPanel& panel, std::uint64_t primary, std::uint64_t alternate, std::string_view label,
+bool surfaceCell(const DeckPanel& panel, FrameSurfaceId primary, FrameSurfaceId alternate, std::string_view label,
                  bool selected, bool dim, int state, std::string_view tooltip, float width, float height,
                  float opacity);
 
-// The live picture of a pair of surfaces (the alternate when the primary has
-// none), noting the size wanted in framebuffer pixels; 0 when none.
-std::uint32_t surfaceTexture(const DeckPanel& panel, std::uint64_t primary, std::uint64_t alternate, float width,
+// The live picture of a pair of surfaces (the alternate, unless of kind 0,
+// when the primary has none), asking for both at the size drawn in
+// framebuffer pixels; 0 when none.
+std::uint32_t surfaceTexture(const DeckPanel& panel, FrameSurfaceId primary, FrameSurfaceId alternate, float width,
                              float height);
 
 // The Routing deck's wires from its rows to the output point.

@@ -11,6 +11,7 @@
 #include "ovrak/MonitorDemand.h"
 #include "ovrak/Selection.h"
 #include "ovrak/UiCtx.h"
+#include "ovrak/UiFrameSurface.h"
 
 namespace ovrak {
 class StateTree;
@@ -18,14 +19,11 @@ class StateTree;
 
 namespace ovrak::ui {
 
-// Packed frame-surface ids (kind in the low byte, index above); 0 names none.
-using SurfaceId = std::uint64_t;
-
 struct MonitorView {
   MonitorTarget target;
   bool available = false;
-  SurfaceId surface = 0;
-  SurfaceId fallback = 0;  // drawn while `surface` has no texture yet
+  FrameSurfaceId surface;
+  FrameSurfaceId fallback;  // drawn while `surface` has no texture yet
   int width = 0;
   int height = 0;
   std::string title;
@@ -34,8 +32,8 @@ struct MonitorView {
 };
 
 struct SelectionSurfaces {
-  SurfaceId surface = 0;
-  SurfaceId fallback = 0;
+  FrameSurfaceId surface;
+  FrameSurfaceId fallback;
 };
 
 // Titles of the Monitors window.

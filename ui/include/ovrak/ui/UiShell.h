@@ -202,7 +202,7 @@ class UiShell {
   // the workbench, and a window's picture of a target text fitted into a box.
   MonitorView monitorView(const MonitorTarget& target) const;
   SelectionSurfaces selectionSurface(const Selection& selection) const;
-  SurfaceId workbenchSurface() const;
+  FrameSurfaceId workbenchSurface() const;
   // Marks what it shows in `watch`.
   UiPicture pictureFor(std::string_view target, float maxWidth, float maxHeight);
 
