@@ -9,6 +9,7 @@
 #include "ovrak/ui/DeckPanel.h"
 #include "ovrak/ui/ControlCtx.h"
 #include "ovrak/ui/OutputsPanel.h"
+#include "ovrak/ui/PanelFrame.h"
 #include "ovrak/ui/PanelShell.h"
 #include "ovrak/ui/ProtocolWindows.h"
 #include "ovrak/ui/UiShell.h"
@@ -27,7 +28,10 @@ struct UiShell::Impl {
   OutputsPanelInput outputsInput;  // this frame's displays and delivery
   protocols::ui::ProtocolWindows protocolWindows;
   const std::vector<protocols::ProtocolUiModel>* protocolModels = nullptr;  // this frame's snapshot records
-  std::array<SlotRecord, 512> slotRecords;
+  std::array<SlotRecord, 512> slotRecords;  // the deck windows' copy of `slots`
+  std::array<SlotInfo, 512> slots;
+  std::array<MonitorState, 4> monitors;
+  PanelFrame panelFrame;
   EngineFrameReport noReport;  // while the engine has reported nothing
   bool installed = false;
   bool windowsRegistered = false;
