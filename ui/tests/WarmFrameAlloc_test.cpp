@@ -22,6 +22,7 @@
 #include "ovrak/protocols/Kinds.h"
 #include "ovrak/protocols/ProtocolUiModel.h"
 #include "ovrak/ui/FileTextureCache.h"
+#include "ovrak/ui/MacroPaths.h"
 
 namespace {
 thread_local std::size_t tWarmAllocs = 0;
@@ -81,6 +82,43 @@ TEST(WarmFrame, ADeckWindowWithBoundAndUnboundControlsAllocatesNothing) {
 
   const std::size_t before = tWarmAllocs;
   for (int i = 0; i < 3; ++i) frame();
+  EXPECT_EQ(tWarmAllocs - before, 0u);
+}
+
+TEST(WarmFrame, LoadedSlotsWithLongNamesAndLiveMacrosAllocateNothing) {
+  test::TempFolder tmp;
+  test::ShellHarness h(tmp.path().string());
+  StateTree& t = h.tree;
+  schema::declareCompositor(t);  // deck 0 live with 3 layers
+  schema::declareUiLayout(t);
+  t.ensureProp(paths::parse("compositor/activeDeck"), PropType::Int).maxValue = 7;
+  static const KeyId plugin = keys::intern("plugin"), param = keys::intern("param");
+  auto deck = std::make_shared<SlotMirrorsView>();
+  for (int target : {0, 2, 4}) {
+    auto m = std::make_shared<SlotMirror>();
+    m->active = true;
+    m->generatorId = "OVPL";
+    m->name = "Ovrak Plasma with a name longer than the buffer";
+    deck->slots[std::size_t(target)] = m;
+    t.ensureProp(schema::generatorKeyPath(target, Seg(plugin)), PropType::Text).sval = "OVPL";
+    t.ensureProp(schema::generatorParamPath(target, "speed"), PropType::Float);
+    for (int k = 0; k < 8; ++k) {
+      t.ensureProp(macroKeyPath(target, k, Seg(param)), PropType::Text).sval = "speed";
+      t.ensureProp(macroValuePath(target, k), PropType::Float).fval = 0.1f * float(k);
+    }
+  }
+  // A slot still loading, under an id longer than the buffer.
+  t.ensureProp(schema::generatorKeyPath(1, Seg(plugin)), PropType::Text).sval = "shaders/a rather long shader name.fs";
+  ViewTable views;
+  views.put<SlotMirrorsView>("deck", deck);
+  h.inputs.views = &views;
+  for (int i = 0; i < 10; ++i) h.frame();
+  h.takeOutbox();
+  ASSERT_GT(h.probes.count("cell/0"), 0u) << "the deck window draws its cells";
+  setProbeSink(nullptr);
+
+  const std::size_t before = tWarmAllocs;
+  for (int i = 0; i < 3; ++i) h.frame();
   EXPECT_EQ(tWarmAllocs - before, 0u);
 }
 

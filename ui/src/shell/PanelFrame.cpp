@@ -139,6 +139,13 @@ MonitorTarget monitorTarget(const StateTree& tree, int monitor, int side) {
   return t ? *t : MonitorTarget{2, 0};
 }
 
+int monitorSplit(const StateTree& tree, int monitor) {
+  const Property* p = tree.findProp(pfMonitorPath(monitor, 2));
+  if (!p) return 0;
+  const float v = p->fval + 0.5f;
+  return v >= 1.f && v < 3.f ? int(v) : 0;  // a NaN fails both tests
+}
+
 std::string_view workbenchPluginId(const StateTree& tree) {
   const Property* p = tree.findProp(pfWorkbenchPath(0));
   return p ? std::string_view(p->sval) : std::string_view();
@@ -244,11 +251,7 @@ void UiShell::buildFrameTables(const UiTree& ui, const FrameInputs& in) {
   for (int n = 0; n < 4; ++n) {
     MonitorState& m = impl_->monitors[std::size_t(n)];
     m.index = n;
-    m.split = 0;
-    if (const Property* p = tree.findProp(pfMonitorPath(n, 2))) {
-      const float v = p->fval + 0.5f;
-      m.split = v >= 1.f && v < 3.f ? int(v) : 0;
-    }
+    m.split = monitorSplit(tree, n);
     m.selection = facts_.selection;
     m.liveActiveDeck = facts_.activeDeck;
     m.record = in.engineReport;

@@ -95,6 +95,8 @@ const Path& macroParamPath(int slot, int m);  // <slot>/macros/<m>/param
 // A monitor side's target from ui/monitors/<n>/source (side 0) or source2;
 // output 0 when missing or unreadable.
 MonitorTarget monitorTarget(const StateTree& tree, int monitor, int side);
+// ui/monitors/<n>/split + 0.5 truncated, kept when 1 or 2; else 0 (a single monitor).
+int monitorSplit(const StateTree& tree, int monitor);
 std::string_view workbenchPluginId(const StateTree& tree);  // workbench/plugin; valid while the tree is unchanged
 // workbench/width × height, or the render size of `deck` (0 when negative) while either is 0 or less.
 schema::PixelSize workbenchSize(const StateTree& tree, int deck);
