@@ -318,9 +318,7 @@ TEST(PanelFrame, ADeckCellFillsTheBarOfALiveMacroToItsValue) {
   test::TempFolder tmp;
   test::ShellHarness h(tmp.path().string());
   StateTree& t = h.tree;
-  schema::declareCompositor(t);  // deck 0 live with 3 layers
-  schema::declareUiLayout(t);
-  t.ensureProp(paths::parse("compositor/activeDeck"), PropType::Int).maxValue = 7;
+  h.declareDeckZero();
   const int target = 2;  // layer 1's content
   pfGenKey(t, target, "plugin", PropType::Text).sval = "OVPL";
   t.ensureProp(schema::generatorParamPath(target, "speed"), PropType::Float);

@@ -89,9 +89,7 @@ TEST(WarmFrame, LoadedSlotsWithLongNamesAndLiveMacrosAllocateNothing) {
   test::TempFolder tmp;
   test::ShellHarness h(tmp.path().string());
   StateTree& t = h.tree;
-  schema::declareCompositor(t);  // deck 0 live with 3 layers
-  schema::declareUiLayout(t);
-  t.ensureProp(paths::parse("compositor/activeDeck"), PropType::Int).maxValue = 7;
+  h.declareDeckZero();
   static const KeyId plugin = keys::intern("plugin"), param = keys::intern("param");
   auto deck = std::make_shared<SlotMirrorsView>();
   for (int target : {0, 2, 4}) {

@@ -125,6 +125,11 @@ void UiShell::clearFrameFacts() {
   facts_.tree = nullptr;
   facts_.surfaces = nullptr;
   facts_.resolver = nullptr;
+  facts_.selection = Selection{};
+  facts_.activeDeck = -1;
+  facts_.workbenchPlugin.clear();  // keeps its buffer for the next frame
+  facts_.workbenchWidth = 0;
+  facts_.workbenchHeight = 0;
 }
 
 SurfaceId UiShell::workbenchSurface() const {

@@ -852,11 +852,12 @@ void UiShell::drawWindows(UiTree& ui, const FrameInputs& in) {
 }
 
 void UiShell::buildDeckFrame(const UiTree&, const FrameInputs& in) {
+  // Read from the panel frame, as every window's frame record is.
   DeckPanel::Frame& f = impl_->deckFrame;
-  const Selection& sel = facts_.selection;
-  f.selection = {sel.kind, sel.index, sel.span};
+  const PanelFrame& pf = impl_->panelFrame;
+  f.selection = {pf.selection.kind, pf.selection.index, pf.selection.span};
   impl_->outputsInput = in.outputs;
-  f.report = in.engineReport ? in.engineReport : &impl_->noReport;
+  f.report = pf.frameRecordAlways;
   f.surfaces = in.surfaces;
   f.slots = impl_->slotRecords.data();
   bool anyDeck = false;
@@ -865,7 +866,7 @@ void UiShell::buildDeckFrame(const UiTree&, const FrameInputs& in) {
   // The deck windows' records point into the frame's slot table.
   for (std::size_t t = 0; t < 512; ++t) {
     SlotRecord& r = impl_->slotRecords[t];
-    const SlotInfo& s = impl_->slots[t];
+    const SlotInfo& s = (*pf.slots)[t];
     r.picture = packFrameSurface(8, std::int32_t(t));
     r.name = s.label;
     r.macros = s.macroValue;
