@@ -19,6 +19,7 @@
 #include "ovrak/StateTree.h"
 #include "ovrak/UiFrameSurface.h"
 #include "ovrak/Views.h"
+#include "ovrak/schema/BridgePaths.h"
 #include "ovrak/schema/DeckDeclare.h"
 #include "ovrak/schema/DeckQueries.h"
 #include "ovrak/ui/MacroPaths.h"
