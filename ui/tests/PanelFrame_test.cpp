@@ -357,3 +357,62 @@ TEST(PanelFrame, ADeckCellFillsTheBarOfALiveMacroToItsValue) {
 
 }  // namespace
 }  // namespace ovrak::ui
+
+namespace ovrak::ui {
+namespace {
+
+// What one window body saw of the shell's panel frame.
+struct PfSeen {
+  bool called = false;
+  std::string slotLabel;
+  int split = -1;
+  MonitorTarget side1;
+  int monitorSelectionKind = -1;
+  int selectedEffect = -99;
+  bool sameTree = false;
+};
+
+TEST(PanelFrame, WindowBodiesReadTheFrameTheShellFilledBeforeThem) {
+  test::TempFolder tmp;
+  test::ShellHarness h(tmp.path().string());
+  h.declareDeckZero();
+  StateTree& t = h.tree;
+  pfGenKey(t, 4, "plugin", PropType::Text).sval = "OV12";
+  t.ensureProp(paths::parse("ui/monitors/2/split"), PropType::Float).fval = 1.6f;
+  t.ensureProp(paths::parse("ui/monitors/2/source2"), PropType::Text).sval = "deck:0";
+  t.ensureProp(paths::parse("ui/selectionKind"), PropType::Int).fval = 4.f;
+  t.ensureProp(paths::parse("ui/selectionIndex"), PropType::Int).fval = 83.f;
+  // A window of its own that reads the frame.
+  PfSeen seen;
+  FeaturePanel def;
+  def.id = "frameProbe";
+  def.title = "Frame probe";
+  h.store.registerWindows({def}, true);
+  PanelDef panel;
+  panel.def = def;
+  panel.body = [&seen, &h](PanelCtx& ctx) {
+    const PanelFrame* f = h.shell.frame;
+    if (!f) return;
+    seen.called = true;
+    seen.slotLabel = (*f->slots)[4].label;
+    seen.split = (*f->monitors)[2].split;
+    seen.side1 = (*f->monitors)[2].side[1].target;
+    seen.monitorSelectionKind = (*f->monitors)[2].selection.kind;
+    seen.selectedEffect = f->selectedEffect;
+    seen.sameTree = f->tree == ctx.ui.tree && f->uiCtx.tree == ctx.ui.tree;
+  };
+  h.shell.registry.add(std::move(panel));
+  h.store.markWindowOpen("frameProbe");
+  h.frames(3);
+  ASSERT_TRUE(seen.called);
+  EXPECT_EQ(seen.slotLabel, "OV12 (loading...)");
+  EXPECT_EQ(seen.split, 2);
+  EXPECT_EQ(seen.side1.kind, 3);
+  EXPECT_EQ(seen.monitorSelectionKind, 4);
+  EXPECT_EQ(seen.selectedEffect, 83);
+  EXPECT_TRUE(seen.sameTree);
+  EXPECT_EQ(h.shell.frame, nullptr);  // only while a frame runs
+}
+
+}  // namespace
+}  // namespace ovrak::ui

@@ -159,11 +159,12 @@ schema::PixelSize workbenchSize(const StateTree& tree, int deck) {
   return schema::deckRenderSize(tree, std::max(deck, 0));
 }
 
-const EffectMirrorsView* effectsView(const ViewTable& views) { return views.get<EffectMirrorsView>("effects"); }
+const EffectMirrorsView* effectsView(const ViewTable& views) { return findEffectsView(views); }
 const WorkbenchView* workbenchView(const ViewTable& views) { return views.get<WorkbenchView>("workbench"); }
 
+// The same record slotMirrorOf answers for a missing slot.
 const SlotMirror& emptySlotStatus() {
-  static const SlotMirror empty;
+  static const SlotMirror& empty = slotMirrorOf(ViewTable{}, -1);
   return empty;
 }
 
