@@ -1,6 +1,7 @@
 // The deck windows at 1920 × 1080 under Xvfb: eight decks of 16 layers with
 // masks, FX racks and 4-effect stacks, four cards each, except one Grid deck
-// of 16 rows × 32 filled columns; all eight windows docked, cells live.
+// of 16 rows × 32 filled columns; all eight windows docked, cells live: every
+// content slot loaded (the "deck" view) with four live macros out of eight.
 // Compares the frame with the real deck bodies against the same frame whose
 // bodies are a bare ImGui loop drawing the same widgets (cells, faders, knobs,
 // combos, rack bars, palette strips, stack rows and card tiles; for the Grid deck its rows,
@@ -35,6 +36,8 @@
 
 #include "AllocCounter.h"
 #include "ovrak/SchemaPaths.h"
+#include "ovrak/SlotMirrors.h"
+#include "ovrak/Views.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/UiTree.h"
 #include "ovrak/schema/BridgePaths.h"
@@ -42,6 +45,7 @@
 #include "ovrak/schema/UiLayout.h"
 #include "ovrak/ui/FrameSurfaces.h"
 #include "ovrak/ui/ImguiRuntime.h"
+#include "ovrak/ui/MacroPaths.h"
 #include "ovrak/ui/PanelRegistry.h"
 #include "ovrak/ui/UiShell.h"
 #include "ovrak/ui/WorkspaceStore.h"
@@ -98,7 +102,13 @@ void deckBenchTree(ovrak::StateTree& tree) {
     tree.setFloat(schema::deckKeyPath(d, Seg(keys::intern("live"))), 1.f);
     for (int l = 0; l < 16; ++l) {
       const int slot = d * 16 + l;
-      tree.setText(schema::generatorPluginPath(2 * slot), "ovrak:plasma");
+      tree.setText(schema::generatorPluginPath(2 * slot), "OVPL");
+      // Four of the eight macros name a bindable parameter.
+      tree.ensureProp(schema::generatorParamPath(2 * slot, "speed"), PropType::Float);
+      for (int m = 0; m < 4; ++m) {
+        tree.ensureProp(ui::macroKeyPath(2 * slot, m, Seg(keys::intern("param"))), PropType::Text).sval = "speed";
+        tree.ensureProp(ui::macroValuePath(2 * slot, m), PropType::Float).fval = 0.2f * float(m + 1);
+      }
       const int target = 3 * slot;
       tree.ensureProp(schema::effectCountPath(target), PropType::Int).fval = 4.f;
       for (int p = 0; p < 4; ++p)
@@ -127,6 +137,39 @@ void deckBenchTree(ovrak::StateTree& tree) {
         tree.ensureProp(schema::slotColumnPath(d * 16 + r), PropType::Int).fval = float(r % 4 + 1);
     }
     tree.ensureProp(paths::parse("compositor/decks/" + std::to_string(d) + "/cards/onAirId"), PropType::Int).fval = 1.f;
+  }
+}
+
+// What the engine loaded: every content slot plays the plasma.
+const ovrak::ViewTable& deckBenchViews() {
+  static const ovrak::ViewTable views = [] {
+    auto mirror = std::make_shared<ovrak::SlotMirror>();
+    mirror->active = true;
+    mirror->generatorId = "OVPL";
+    mirror->name = "Ovrak Plasma";
+    auto deck = std::make_shared<ovrak::SlotMirrorsView>();
+    for (int g = 0; g < 256; g += 2) deck->slots[std::size_t(g)] = mirror;
+    ovrak::ViewTable v;
+    v.put<ovrak::SlotMirrorsView>("deck", deck);
+    return v;
+  }();
+  return views;
+}
+
+// A slot cell's eight macro bars: `live` filled to their values, the rest outlined.
+void deckBenchBareMacroBars(ImVec2 min, ImVec2 max, int live) {
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const float bw = (max.x - min.x - 20.f) / 8.f;
+  if (bw <= 0.f) return;
+  const float bh = std::max(0.44f * (max.y - min.y), 12.f), bottom = max.y - 3.f, top = bottom - bh;
+  for (int i = 0; i < 8; ++i) {
+    const float x = min.x + 3.f + float(i) * (bw + 2.f);
+    if (i < live) {
+      dl->AddRectFilled(ImVec2(x, top), ImVec2(x + bw, bottom), 0x78000000u);
+      dl->AddRectFilled(ImVec2(x, bottom - 0.2f * float(i + 1) * bh), ImVec2(x + bw, bottom), 0xEBFFBE78u);
+    } else {
+      dl->AddRect(ImVec2(x, bottom - 2.f), ImVec2(x + bw, bottom), 0x5AAAA1A1u);
+    }
   }
 }
 
@@ -323,7 +366,8 @@ void deckBenchBareGrid() {
     ImGui::SmallButton("Auto##rowauto");
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Row autopilot: off");
     tops[std::size_t(r)] = ImGui::GetCursorScreenPos().y;
-    deckBenchBareCell("##content", "Deck 1 L1 Content: ovrak:plasma", cw, ch);
+    deckBenchBareCell("##content", "Deck 1 L1 Content: \xE2\x97\x86 Plasma", cw, ch);
+    deckBenchBareMacroBars(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), 4);
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const ImVec2 at(ImGui::GetItemRectMin().x + 3.f, ImGui::GetItemRectMin().y + ImGui::GetFontSize() + 9.f);
     dl->AddRectFilled(at, ImVec2(at.x + 50.f, at.y + 18.f), 0xA0000000u, 3.f);
@@ -458,7 +502,8 @@ void deckBenchBareBody(ovrak::ui::PanelCtx& ctx) {
       dl->AddRect(p, ImVec2(p.x + cw, p.y + ch), 0xFF403A3Au);
       dl->AddCircle(ImVec2(p.x + cw - 9.f, p.y + 9.f), 5.f, 0xFFAAA1A1u);
       dl->AddRectFilled(p, ImVec2(p.x + 90.f, p.y + 19.f), 0xA0000000u);
-      dl->AddText(ImVec2(p.x + 5.f, p.y + 3.f), 0xFFFFFFFFu, "Deck 1 L1 Content: ovrak:plasma");
+      dl->AddText(ImVec2(p.x + 5.f, p.y + 3.f), 0xFFFFFFFFu, "Deck 1 L1 Content: \xE2\x97\x86 Plasma");
+      if (c < 2) deckBenchBareMacroBars(p, ImVec2(p.x + cw, p.y + ch), c == 0 ? 4 : 0);
       ImGui::SameLine();
       ImGui::VSliderFloat("##op", ImVec2(18.f, ch), &values[(r * 3 + c) % 64], 0.f, 1.f, "");
       ImGui::PopID();
@@ -562,6 +607,7 @@ void deckBenchFrame(benchmark::State& state, bool real) {
     ovrak::ui::FrameInputs in;
     in.now = double(ImGui::GetTime());
     in.surfaces = &surfaces;
+    in.views = &deckBenchViews();
     shell.render(ui, outbox, store, in);
     ovrak::publishFrameRequests(requests, in.now, published);
     w.imgui->render();

@@ -180,6 +180,8 @@ void UserInterface::drawFrame(float* row) {
   in.outputs.displays = &platform_.displays();
   in.outputs.engineStarted = current_->engineFrame > 0;
   in.protocolModels = &current_->protocolModels;
+  in.presets = current_->presets.get();
+  in.history = history_;
   for (int o = 0; o < int(in.outputs.statuses.size()); ++o) in.outputs.statuses[std::size_t(o)] = &platform_.outputStatus(o);
   if (history_) {
     in.uiHitches = history_->hitches.total;

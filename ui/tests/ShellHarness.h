@@ -16,6 +16,8 @@
 #include "ovrak/StateTree.h"
 #include "ovrak/UiTree.h"
 #include "ovrak/ui/FrameSurfaces.h"
+#include "ovrak/schema/DeckDeclare.h"
+#include "ovrak/schema/UiLayout.h"
 #include "ovrak/ui/ImguiRuntime.h"
 #include "ovrak/ui/Probe.h"
 #include "ovrak/ui/UiShell.h"
@@ -108,6 +110,12 @@ class ShellHarness {
     ImGui::Render();
     store.tick();
     now += 1.0 / 60.0;
+  }
+  // Deck 0 live with 3 layers, the interface's own props and an active deck 0..7.
+  void declareDeckZero() {
+    schema::declareCompositor(tree);
+    schema::declareUiLayout(tree);
+    tree.ensureProp(paths::parse("compositor/activeDeck"), PropType::Int).maxValue = 7;
   }
   void frames(int n) {
     for (int i = 0; i < n; ++i) frame();

@@ -28,6 +28,7 @@
 #include "ovrak/ui/FileTextureCache.h"
 #include "ovrak/ui/ImguiRuntime.h"
 #include "ovrak/ui/TextFit.h"
+#include "ovrak/ui/MacroPaths.h"
 
 namespace {
 thread_local std::size_t tWarmAllocs = 0;
@@ -94,6 +95,41 @@ TEST(WarmFrame, ADeckWindowWithBoundAndUnboundControlsAllocatesNothing) {
 
   const std::size_t before = tWarmAllocs;
   for (int i = 0; i < 3; ++i) frame();
+  EXPECT_EQ(tWarmAllocs - before, 0u);
+}
+
+TEST(WarmFrame, LoadedSlotsWithLongNamesAndLiveMacrosAllocateNothing) {
+  test::TempFolder tmp;
+  test::ShellHarness h(tmp.path().string());
+  StateTree& t = h.tree;
+  h.declareDeckZero();
+  static const KeyId plugin = keys::intern("plugin"), param = keys::intern("param");
+  auto deck = std::make_shared<SlotMirrorsView>();
+  for (int target : {0, 2, 4}) {
+    auto m = std::make_shared<SlotMirror>();
+    m->active = true;
+    m->generatorId = "OVPL";
+    m->name = "Ovrak Plasma with a name longer than the buffer";
+    deck->slots[std::size_t(target)] = m;
+    t.ensureProp(schema::generatorKeyPath(target, Seg(plugin)), PropType::Text).sval = "OVPL";
+    t.ensureProp(schema::generatorParamPath(target, "speed"), PropType::Float);
+    for (int k = 0; k < 8; ++k) {
+      t.ensureProp(macroKeyPath(target, k, Seg(param)), PropType::Text).sval = "speed";
+      t.ensureProp(macroValuePath(target, k), PropType::Float).fval = 0.1f * float(k);
+    }
+  }
+  // A slot still loading, under an id longer than the buffer.
+  t.ensureProp(schema::generatorKeyPath(1, Seg(plugin)), PropType::Text).sval = "shaders/a rather long shader name.fs";
+  ViewTable views;
+  views.put<SlotMirrorsView>("deck", deck);
+  h.inputs.views = &views;
+  for (int i = 0; i < 10; ++i) h.frame();
+  h.takeOutbox();
+  ASSERT_GT(h.probes.count("cell/0"), 0u) << "the deck window draws its cells";
+  setProbeSink(nullptr);
+
+  const std::size_t before = tWarmAllocs;
+  for (int i = 0; i < 3; ++i) h.frame();
   EXPECT_EQ(tWarmAllocs - before, 0u);
 }
 

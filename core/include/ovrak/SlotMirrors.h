@@ -32,6 +32,9 @@ struct SlotMirrorsView {
   std::array<std::shared_ptr<const SlotMirror>, 512> slots;
 };
 
+// The generator the shader workbench plays, published as "workbench".
+struct WorkbenchView : SlotMirror {};
+
 // What the engine loaded per effect slot, for the slots it reported on.
 struct EffectMirrorsView {
   std::unordered_map<int, std::shared_ptr<const SlotMirror>> mirrors;

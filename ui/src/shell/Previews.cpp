@@ -15,6 +15,7 @@
 #include "ovrak/ui/ControlAddresses.h"
 #include "ovrak/ui/DeckPanel.h"
 #include "ovrak/ui/OutputsPanel.h"
+#include "ovrak/ui/PanelFrame.h"
 #include "ovrak/ui/UiShell.h"
 
 namespace ovrak::ui {
@@ -32,12 +33,6 @@ enum PvKind : std::uint8_t {
 
 FrameSurfaceId pvSurface(std::uint8_t kind, int index) { return FrameSurfaceId(kind, std::uint32_t(index)); }
 FrameSurfaceId pvOutputSurface(int n) { return n == 0 ? pvSurface(pvOutputZero, 0) : pvSurface(pvOutput, n); }
-
-const Path& pvPath(int which) {
-  static const Path table[4] = {paths::parse("workbench/plugin"), paths::parse("workbench/pluginId"),
-                                paths::parse("workbench/width"), paths::parse("workbench/height")};
-  return table[which];
-}
 
 std::uint32_t pvUpload(std::uint32_t texture, int width, int height, const void* pixels, bool tight) {
   GLuint t = texture;
@@ -120,28 +115,26 @@ void UiShell::gatherFrameFacts(const UiTree& ui, const FrameInputs& in) {
   facts_.selection = readSelection(tree);
   const int active = activeDeckIndex(tree, in.resolver);
   facts_.activeDeck = active >= 0 && schema::isDeckLive(tree, active) ? active : -1;
-  const Property* plugin = tree.findProp(pvPath(0));
-  facts_.workbenchPlugin.assign(plugin ? std::string_view(plugin->sval) : std::string_view());
-  const float w = readFloat(tree, pvPath(2), 0.f), h = readFloat(tree, pvPath(3), 0.f);
-  if (w > 0.f && h > 0.f && std::isfinite(w) && std::isfinite(h)) {
-    facts_.workbenchWidth = int(std::lround(w));
-    facts_.workbenchHeight = int(std::lround(h));
-  } else {
-    const schema::PixelSize size = schema::deckRenderSize(tree, std::max(facts_.activeDeck, 0));
-    facts_.workbenchWidth = size.width;
-    facts_.workbenchHeight = size.height;
-  }
+  facts_.workbenchPlugin.assign(workbenchPluginId(tree));
+  const schema::PixelSize size = workbenchSize(tree, facts_.activeDeck);
+  facts_.workbenchWidth = size.width;
+  facts_.workbenchHeight = size.height;
 }
 
 void UiShell::clearFrameFacts() {
   facts_.tree = nullptr;
   facts_.surfaces = nullptr;
   facts_.resolver = nullptr;
+  facts_.selection = Selection{};
+  facts_.activeDeck = -1;
+  facts_.workbenchPlugin.clear();  // keeps its buffer for the next frame
+  facts_.workbenchWidth = 0;
+  facts_.workbenchHeight = 0;
 }
 
 FrameSurfaceId UiShell::workbenchSurface() const {
   if (!facts_.tree || facts_.workbenchPlugin.empty()) return {};
-  const Property* id = facts_.tree->tree().findProp(pvPath(1));
+  const Property* id = facts_.tree->tree().findProp(paths::workbenchPluginIdPath());
   return id && !id->sval.empty() ? pvSurface(pvWorkbench, 0) : FrameSurfaceId{};
 }
 

@@ -10,6 +10,7 @@
 #include "ovrak/ui/Help.h"
 #include "ovrak/ui/ControlCtx.h"
 #include "ovrak/ui/OutputsPanel.h"
+#include "ovrak/ui/PanelFrame.h"
 #include "ovrak/ui/PanelShell.h"
 #include "ovrak/ui/ProtocolWindows.h"
 #include "ovrak/ui/UiShell.h"
@@ -34,7 +35,10 @@ struct UiShell::Impl {
   WorkspaceUi workspaceUi;
   bool workspaceStripFitted = true;  // this frame's: else the strip draws as its own row
   const std::vector<protocols::ProtocolUiModel>* protocolModels = nullptr;  // this frame's snapshot records
-  std::array<SlotRecord, 512> slotRecords;
+  std::array<SlotRecord, 512> slotRecords;  // the deck windows' copy of `slots`
+  std::array<SlotInfo, 512> slots;
+  std::array<MonitorState, 4> monitors;
+  PanelFrame panelFrame;
   EngineFrameReport noReport;  // while the engine has reported nothing
   bool installed = false;
   bool windowsRegistered = false;

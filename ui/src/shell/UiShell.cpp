@@ -322,6 +322,7 @@ void UiShell::render(UiTree& ui, UiOutbox& frameOutbox, WorkspaceStore& store, c
   impl_->workspaceUi.versionText = versionText;
   impl_->workspaceUi.shell = impl_->handle.get();
   gatherFrameFacts(ui, in);
+  buildFrameTables(ui, in);
   if (!impl_->installed) {
     impl_->dock.install();
     impl_->installed = true;
@@ -366,7 +367,8 @@ void UiShell::render(UiTree& ui, UiOutbox& frameOutbox, WorkspaceStore& store, c
   impl_->decks.menuPopups(ui);
   // 11. Dock space.
   dockSpace();
-  // 13. The window pass.
+  // 12. The panel frame; 13. the window pass.
+  buildPanelFrame(ui, in);
   buildDeckFrame(ui, in);
   watch.clear();
   drawWindows(ui, in);
@@ -400,6 +402,7 @@ void UiShell::render(UiTree& ui, UiOutbox& frameOutbox, WorkspaceStore& store, c
   impl_->workspaceUi.store = nullptr;
   impl_->workspaceUi.outbox = nullptr;
   impl_->workspaceUi.shell = nullptr;
+  frame = nullptr;
   outbox = nullptr;
   tree = nullptr;
   workspace = nullptr;
@@ -807,10 +810,7 @@ void UiShell::applyPendingDock() {
 
 void UiShell::drawWindows(UiTree& ui, const FrameInputs& in) {
   using Clock = std::chrono::steady_clock;
-  UiCtx ctx;
-  ctx.views = in.views;
-  ctx.tree = &ui;
-  ctx.picture = [this](std::string_view target, float w, float h) { return pictureFor(target, w, h); };
+  UiCtx& ctx = impl_->panelFrame.uiCtx;
   dock::DockLayer& dl = impl_->dock;
   impl_->protocolModels = in.protocolModels;
   std::string& title = titleScratch_;
@@ -871,41 +871,26 @@ void UiShell::drawWindows(UiTree& ui, const FrameInputs& in) {
   }
 }
 
-void UiShell::buildDeckFrame(const UiTree& ui, const FrameInputs& in) {
+void UiShell::buildDeckFrame(const UiTree&, const FrameInputs& in) {
+  // Read from the panel frame, as every window's frame record is.
   DeckPanel::Frame& f = impl_->deckFrame;
-  const Selection sel = readSelection(ui.tree());
-  f.selection = {sel.kind, sel.index, sel.span};
+  const PanelFrame& pf = impl_->panelFrame;
+  f.selection = {pf.selection.kind, pf.selection.index, pf.selection.span};
   impl_->outputsInput = in.outputs;
-  f.report = in.engineReport ? in.engineReport : &impl_->noReport;
+  f.report = pf.frameRecordAlways;
   f.surfaces = in.surfaces;
   f.slots = impl_->slotRecords.data();
   bool anyDeck = false;
   for (int d = 0; d < 8 && !anyDeck; ++d) anyDeck = isWindowShown(kDeckWindowIds[d]);
   if (!anyDeck) return;
-  // Neighbouring generators share their layer list, so the list is found once
-  // per run of neighbours and each plugin is read from there; the walk happens
-  // every frame, so no pointer outlives the tree it came from.
-  const StateTree& st = ui.tree();
-  PathView listPath;
-  const StateNode* list = nullptr;
-  for (int t = 0; t < 512; ++t) {
-    SlotRecord& r = impl_->slotRecords[std::size_t(t)];
+  // The deck windows' records point into the frame's slot table.
+  for (std::size_t t = 0; t < 512; ++t) {
+    SlotRecord& r = impl_->slotRecords[t];
+    const SlotInfo& s = (*pf.slots)[t];
     r.picture = FrameSurfaceId(UiFrameSurface::Generator, std::uint32_t(t));
-    const Path& path = schema::generatorPluginPath(t);
-    const Property* p = nullptr;
-    if (path.size() < 3) {
-      p = st.findProp(path);
-    } else {
-      const PathView up = PathView(path).first(path.size() - 3);
-      if (t == 0 || !std::ranges::equal(up, listPath)) {
-        listPath = up;
-        list = st.findNode(up);
-      }
-      const StateNode* slot = list ? list->child(path[path.size() - 3].key) : nullptr;
-      const StateNode* gen = slot ? slot->child(path[path.size() - 2].key) : nullptr;
-      p = gen ? gen->prop(path.back().key) : nullptr;
-    }
-    r.name = p && !p->sval.empty() ? std::string_view(p->sval) : std::string_view("Empty");
+    r.name = s.label;
+    r.macros = s.macroValue;
+    for (std::size_t m = 0; m < 8; ++m) r.macroPresent[m] = s.macroLive[m] ? 1 : 0;
   }
 }
 

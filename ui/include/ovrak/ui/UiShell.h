@@ -20,6 +20,7 @@
 #include "ovrak/ui/OutputsPanel.h"
 #include "ovrak/ui/LoopWatch.h"
 #include "ovrak/ui/MapBridge.h"
+#include "ovrak/ui/PanelFrame.h"
 #include "ovrak/ui/PanelRegistry.h"
 #include "ovrak/ui/PanelShell.h"
 #include "ovrak/ui/Previews.h"
@@ -28,12 +29,14 @@
 namespace ovrak {
 class BindResolver;
 class EntityRegistry;
+class ProfileHistory;
 class Updater;
 class UiOutbox;
 class UiPartBase;
 class UiTree;
 class ViewTable;
 class WorkspaceStore;
+struct StateNode;
 struct UiEdit;
 }  // namespace ovrak
 
@@ -92,6 +95,8 @@ struct FrameInputs {
   const FrameSurfaceTable* surfaces = nullptr;      // the frame's live pictures
   OutputsPanelInput outputs;                        // displays and output delivery
   const std::vector<protocols::ProtocolUiModel>* protocolModels = nullptr;  // the protocols' records
+  const StateNode* presets = nullptr;         // the snapshot's shared presets section
+  const ProfileHistory* history = nullptr;    // the interface loop's timings and hitches
 };
 
 // The Navigation window's record of one frame, built by the shell.
@@ -248,6 +253,7 @@ class UiShell {
   UiOutbox* outbox = nullptr;
   UiTree* tree = nullptr;
   WorkspaceStore* workspace = nullptr;
+  const PanelFrame* frame = nullptr;  // what the windows read of this frame
 
   struct Impl;  // dock layer and window states that hold interface-library types
   Impl& impl() { return *impl_; }
@@ -262,6 +268,8 @@ class UiShell {
   void publishWatchList(UiTree& ui);
   void drawNotice(double now);
   void endDrop();
+  void buildFrameTables(const UiTree& ui, const FrameInputs& in);
+  void buildPanelFrame(UiTree& ui, const FrameInputs& in);
   void buildDeckFrame(const UiTree& ui, const FrameInputs& in);
   void mapBridge(const UiTree& ui);
   void showMapping(int protocol, const std::string& mapId);
