@@ -8,6 +8,7 @@
 
 namespace ovrak {
 
+class SignalRings;
 class ViewTable;
 class UiTree;
 
@@ -24,6 +25,7 @@ struct UiPicture {
 struct UiCtx {
   const ViewTable* views = nullptr;  // the snapshot's published views
   UiTree* tree = nullptr;            // the frame's tree copy and outbox
+  const SignalRings* signals = nullptr;  // the interface's signal rings; null before the attach
   // A picture of a monitor target ("deck:0", "selection", ...) fitted into a box.
   std::function<UiPicture(std::string_view target, float maxWidth, float maxHeight)> picture;
 };

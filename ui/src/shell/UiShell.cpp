@@ -22,6 +22,7 @@
 #include "ovrak/UiTree.h"
 #include "ovrak/Updater.h"
 #include "ovrak/schema/DeckQueries.h"
+#include "ovrak/schema/SlotIds.h"
 #include "ovrak/ui/ControlAddresses.h"
 #include "ovrak/ui/MenuBar.h"
 #include "ovrak/ui/PanelHeader.h"
@@ -135,9 +136,10 @@ UiShell::~UiShell() = default;
 
 PanelShell& UiShell::panelShell() { return *impl_->handle; }
 
-void UiShell::attach(const EntityRegistry* catalog, UiPartList* parts) {
+void UiShell::attach(const EntityRegistry* catalog, UiPartList* parts, const SignalRings* signals) {
   catalog_ = catalog;
   parts_ = parts;
+  signals_ = signals;
   rebuildPanels();
 }
 
@@ -315,8 +317,10 @@ void UiShell::render(UiTree& ui, UiOutbox& frameOutbox, WorkspaceStore& store, c
   frameTiming = FrameTiming{};
   outbox = &frameOutbox;
   tree = &ui;
+  // 2. The control context's per-frame part, over its persistent part.
+  refreshControls(ui, in);
+  // 3. Workspaces.
   workspace = &store;
-  gatherFrameFacts(ui, in);
   if (!impl_->installed) {
     impl_->dock.install();
     impl_->installed = true;
@@ -327,45 +331,26 @@ void UiShell::render(UiTree& ui, UiOutbox& frameOutbox, WorkspaceStore& store, c
       for (const FeatureSpec& spec : catalog_->specs) store.registerWindows(spec.panels, true);
     impl_->windowsRegistered = true;
   }
+  // 4. Selection and frame facts for the windows.
+  gatherFrameFacts(ui, in);
   // 5. The protocols' find answer, map mode and the mappings window.
   mapBridge(ui);
   // 6. Focus requests fired through the tree; 7. the frame's own keys.
   fireFocusRequests(ui);
   frameKeys(ui);
-  // The control context's per-frame part, over its persistent part; the
-  // menu bar's throttle chip already reads through it.
-  ControlCtx::Frame& cf = impl_->controls.frame;
-  impl_->controls.trimBindSlots();
-  cf = ControlCtx::Frame{};
-  cf.resolver = in.resolver;
-  cf.entities = catalog_;
-  cf.addresses = [&ui, r = in.resolver](const Path& p, bool labels) {
-    return controlAddressesFor(ui.tree(), r, p, labels);
-  };
-  indexMappings(ui.tree(), mappedTargets);
-  cf.mapsByTarget = &mappedTargets;
-  cf.mapMode = &mapState.mapMode;
-  cf.mapPeek = &mapState.mapPeek;
-  cf.mapProtocol = &mapState.protocol;
-  cf.aim = &mapState.aim;
-  cf.learnTarget = &mapState.learnTarget;
-  cf.hoveredMapTarget = &mapState.hoveredMapTarget;
-  cf.hoveredMapProtocol = mapState.hoveredMapProtocol;
-  cf.lastLearnClick = &mapState.lastLearnClick;
-  cf.openMapping = [this](int protocol, const std::string& mapId) { showMapping(protocol, mapId); };
-  // 9. Main menu bar and chips.
+  // 9. Main menu bar and chips; 10. popups owned by others.
   menuBar(ui, in);
   impl_->decks.menuPopups(ui);
   // 11. Dock space.
   dockSpace();
-  // 13. The window pass.
+  // 12. Panel frame and the drop probe; 13. the window pass.
   buildDeckFrame(ui, in);
+  dropWindow = drop ? rootWindowAt(drop->x, drop->y) : nullptr;
   watch.clear();
   drawWindows(ui, in);
   if (impl_->controls.focusRequest && --impl_->controls.focusFramesLeft <= 0) impl_->controls.focusRequest.reset();
+  // 14. What the windows showed.
   watch.publish(ui, watchMirror);
-  // No modulator editor in this build: the requests are dropped each frame.
-  impl_->controls.modulatorEdits.clear();
   // 15. Focus target.
   if (!focusTarget.empty()) {
     if (const WorkspaceStore::WindowDef* d = store.findWindow(focusTarget)) {
@@ -380,6 +365,10 @@ void UiShell::render(UiTree& ui, UiOutbox& frameOutbox, WorkspaceStore& store, c
     }
     focusTarget.clear();
   }
+  // 17. Modulator editors: this frame's requests open before they draw.
+  for (const Path& p : impl_->controls.modulatorEdits) modulators.open(ui, p);
+  impl_->controls.modulatorEdits.clear();
+  modulators.draw(ui, impl_->controls, signals_);
   // 18. Watch list.
   publishWatchList(ui);
   // The in-program file dialog, while zenity is missing.
@@ -392,6 +381,45 @@ void UiShell::render(UiTree& ui, UiOutbox& frameOutbox, WorkspaceStore& store, c
   outbox = nullptr;
   tree = nullptr;
   workspace = nullptr;
+}
+
+void UiShell::refreshControls(UiTree& ui, const FrameInputs& in) {
+  ControlCtx::Frame& cf = impl_->controls.frame;
+  impl_->controls.trimBindSlots();
+  cf = ControlCtx::Frame{};
+  cf.resolver = in.resolver;
+  cf.entities = catalog_;
+  cf.mapMode = &mapState.mapMode;
+  cf.mapPeek = &mapState.mapPeek;
+  cf.mapProtocol = &mapState.protocol;
+  cf.aim = &mapState.aim;
+  cf.learnTarget = &mapState.learnTarget;
+  cf.hoveredMapTarget = &mapState.hoveredMapTarget;
+  cf.hoveredMapProtocol = mapState.hoveredMapProtocol;
+  cf.lastLearnClick = &mapState.lastLearnClick;
+  cf.openMapping = [this](int protocol, const std::string& mapId) { showMapping(protocol, mapId); };
+  cf.addresses = [&ui, r = in.resolver](const Path& p, bool labels) {
+    return controlAddressesFor(ui.tree(), r, p, labels);
+  };
+  // Macro values are not bindable props, yet a protocol may drive them.
+  cf.mappable = [](const Path& p) {
+    int slot = 0, macro = 0;
+    return schema::parseMacroValuePath(p, slot, macro) || schema::parseMacroPath(p, macro);
+  };
+  indexMappings(ui.tree(), mappedTargets);
+  cf.mapsByTarget = &mappedTargets;
+}
+
+// The root of the topmost window shown last frame under (x, y): where a drop lands.
+ImGuiWindow* UiShell::rootWindowAt(float x, float y) const {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  const ImVec2 at(x, y);
+  for (int i = g.Windows.Size - 1; i >= 0; --i) {
+    ImGuiWindow* w = g.Windows[i];
+    if (!w->WasActive || w->Hidden || (w->Flags & ImGuiWindowFlags_NoMouseInputs)) continue;
+    if (w->OuterRectClipped.Contains(at)) return w->RootWindow;
+  }
+  return nullptr;
 }
 
 void UiShell::fireFocusRequests(UiTree& ui) {
@@ -790,6 +818,7 @@ void UiShell::drawWindows(UiTree& ui, const FrameInputs& in) {
   UiCtx ctx;
   ctx.views = in.views;
   ctx.tree = &ui;
+  ctx.signals = signals_;
   ctx.picture = [this](std::string_view target, float w, float h) { return pictureFor(target, w, h); };
   dock::DockLayer& dl = impl_->dock;
   impl_->protocolModels = in.protocolModels;
@@ -835,8 +864,7 @@ void UiShell::drawWindows(UiTree& ui, const FrameInputs& in) {
     if (ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows)) hoveredWindow = d.def.id;
     if (visible) {
       const Clock::time_point t0 = Clock::now();
-      if (drop && !drop->taken && ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows))
-        pc.drop = &*drop;
+      if (drop && !drop->taken && dropWindow && dropWindow == ImGui::GetCurrentWindow()->RootWindow) pc.drop = &*drop;
       pc.headerWidth = panelHeader(d, pc);
       if (d.body) d.body(pc);
       else ImGui::TextDisabled("Not available in this build.");
@@ -891,6 +919,7 @@ void UiShell::buildDeckFrame(const UiTree& ui, const FrameInputs& in) {
 
 void UiShell::publishWatchList(UiTree& ui) {
   std::vector<std::string> kinds;
+  if (!modulators.empty()) kinds.emplace_back("modulators");
   if (catalog_)
     for (const FeatureSpec& spec : catalog_->specs) {
       if (spec.windowOnly()) continue;
@@ -935,6 +964,7 @@ void UiShell::endDrop() {
                  drop->paths.size(), double(drop->x), double(drop->y),
                  drop->paths.empty() ? "" : drop->paths.front().c_str());
   drop.reset();
+  dropWindow = nullptr;
 }
 
 }  // namespace ovrak::ui

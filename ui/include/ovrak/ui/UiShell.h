@@ -20,6 +20,7 @@
 #include "ovrak/ui/OutputsPanel.h"
 #include "ovrak/ui/LoopWatch.h"
 #include "ovrak/ui/MapBridge.h"
+#include "ovrak/ui/ModulatorWindows.h"
 #include "ovrak/ui/PanelRegistry.h"
 #include "ovrak/ui/PanelShell.h"
 #include "ovrak/ui/Previews.h"
@@ -28,6 +29,7 @@
 namespace ovrak {
 class BindResolver;
 class EntityRegistry;
+class SignalRings;
 class Updater;
 class UiOutbox;
 class UiPartBase;
@@ -36,6 +38,8 @@ class ViewTable;
 class WorkspaceStore;
 struct UiEdit;
 }  // namespace ovrak
+
+struct ImGuiWindow;
 
 namespace ovrak {
 
@@ -166,8 +170,9 @@ class UiShell {
   UiShell(const UiShell&) = delete;
   UiShell& operator=(const UiShell&) = delete;
 
-  // The features' catalog and user-interface parts (either may be null); rebuilds the registry.
-  void attach(const EntityRegistry* catalog, UiPartList* parts);
+  // The features' catalog, their user-interface parts and the interface's
+  // signal rings (any may be null); rebuilds the registry.
+  void attach(const EntityRegistry* catalog, UiPartList* parts, const SignalRings* signals = nullptr);
   void rebuildPanels();
 
   // One frame, between the interface library's new-frame and render calls.
@@ -218,6 +223,8 @@ class UiShell {
   std::map<std::string, std::string> results;
   std::optional<DockRequest> dockRequest;
   std::optional<FileDrop> drop;
+  // The interface library's root window under a pending drop; null when none.
+  ImGuiWindow* dropWindow = nullptr;
   std::string notice;
   double noticeUntil = 0.0;
   std::string focusTarget;
@@ -235,6 +242,7 @@ class UiShell {
   LoopWatch appWatch;
   LoopWatch engineWatch;
   FilePicker filePicker;  // handed to every window body
+  ModulatorWindows modulators;
   // Map mode, learn and the protocol maps aimed at controls.
   MapModeState mapState;
   MappedTargets mappedTargets;
@@ -252,6 +260,8 @@ class UiShell {
   Impl& impl() { return *impl_; }
 
  private:
+  void refreshControls(UiTree& ui, const FrameInputs& in);
+  ImGuiWindow* rootWindowAt(float x, float y) const;
   void menuBar(UiTree& ui, const FrameInputs& in);
   void dockSpace();
   void drawWindows(UiTree& ui, const FrameInputs& in);
@@ -273,6 +283,7 @@ class UiShell {
   std::vector<StatusChip> chips_ = std::vector<StatusChip>(3);
   const EntityRegistry* catalog_ = nullptr;
   UiPartList* parts_ = nullptr;
+  const SignalRings* signals_ = nullptr;
   std::unique_ptr<Impl> impl_;
 };
 
