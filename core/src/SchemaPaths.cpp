@@ -20,6 +20,7 @@ OVRAK_LOCAL_KEY(set)
 OVRAK_LOCAL_KEY(paletteSnapshot)
 OVRAK_LOCAL_KEY(api)
 OVRAK_LOCAL_KEY(mcp)
+OVRAK_LOCAL_KEY(showDebugMenu)
 #undef OVRAK_LOCAL_KEY
 
 Seg idx(int n) { return Seg(keys::index(n)); }
@@ -182,6 +183,16 @@ const Path& tempoCurrentBpm() {
 }
 const Path& surfacesCommands() {
   static const Path p{keys::surfaces(), keys::commands()};
+  return p;
+}
+
+const Path& uiFocus() {
+  static const Path p{keys::ui(), keys::focus()};
+  return p;
+}
+Path uiFocusOf(std::string_view id) { return withSeg(uiFocus(), Seg(keys::intern(id))); }
+const Path& showDebugMenu() {
+  static const Path p{keys::settings(), k_showDebugMenu()};
   return p;
 }
 

@@ -26,9 +26,7 @@ namespace generators {
 class GeneratorWorker;
 struct WorkbenchLoaded;
 
-// What the interface shows of the generator the workbench plays: the facts
-// a slot mirror holds, as a view type of its own.
-struct WorkbenchView : SlotMirror {};
+using WorkbenchView = ovrak::WorkbenchView;
 
 // One line per parameter; equal texts mean the same parameter layout.
 std::string parameterSignature(const std::vector<ParameterInfo>& params);

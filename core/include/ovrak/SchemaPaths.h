@@ -26,6 +26,9 @@ const Path& tempo();            // tempo
 const Path& tempoCommands();    // tempo/commands
 const Path& tempoCurrentBpm();  // tempo/currentBpm
 const Path& surfacesCommands(); // surfaces/commands
+const Path& uiFocus();          // ui/focus
+Path uiFocusOf(std::string_view id);  // ui/focus/<id>
+const Path& showDebugMenu();    // settings/showDebugMenu
 
 // settings/api/<key> for server 0 (patch API), settings/mcp/<key> for any other.
 Path serverKeyPath(int server, Seg key);

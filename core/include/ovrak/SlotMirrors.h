@@ -12,6 +12,7 @@
 
 namespace ovrak {
 
+class StateTree;
 class ViewTable;
 
 struct SlotMirror {
@@ -35,6 +36,15 @@ struct SlotMirrorsView {
 // What the engine loaded per effect slot, for the slots it reported on.
 struct EffectMirrorsView {
   std::unordered_map<int, std::shared_ptr<const SlotMirror>> mirrors;
+};
+
+// What the interface shows of the generator the workbench plays (view
+// "workbench"): the facts a slot mirror holds, as a view type of its own.
+struct WorkbenchView : SlotMirror {};
+
+// The tree as declared at boot, before anything was restored (view "schemaDefaults").
+struct SchemaDefaultsView {
+  std::shared_ptr<const StateTree> tree;
 };
 
 // The view named "effects" when it is an EffectMirrorsView, else null.

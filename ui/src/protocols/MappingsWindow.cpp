@@ -436,7 +436,7 @@ void MappingsWindows::mapEditor(ovrak::ui::PanelCtx& panel, ProtocolUiCtx& ctx, 
   mwProbe("Assign target");
   ImGui::SameLine();
   ImGui::BeginDisabled(!t.found);
-  if (ImGui::Button("Locate control") && locate) locate(t.path);
+  if (ImGui::Button("Locate control") && revealPath) revealPath(t.path);
   ImGui::EndDisabled();
   mwProbe("Locate control");
 

@@ -11,6 +11,7 @@
 #include "ovrak/ui/OutputsPanel.h"
 #include "ovrak/ui/PanelShell.h"
 #include "ovrak/ui/ProtocolWindows.h"
+#include "ovrak/ui/TrayLayer.h"
 #include "ovrak/ui/UiShell.h"
 #include "widgets/NotepadPanel.h"
 
@@ -26,6 +27,7 @@ struct UiShell::Impl {
   OutputsPanelState outputs;
   OutputsPanelInput outputsInput;  // this frame's displays and delivery
   protocols::ui::ProtocolWindows protocolWindows;
+  TrayLayer trays;
   const std::vector<protocols::ProtocolUiModel>* protocolModels = nullptr;  // this frame's snapshot records
   std::array<SlotRecord, 512> slotRecords;
   EngineFrameReport noReport;  // while the engine has reported nothing

@@ -12,6 +12,7 @@
 #include "ovrak/Keys.h"
 #include "ovrak/PreviewPacing.h"
 #include "ovrak/Signals.h"
+#include "ovrak/SlotMirrors.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/Views.h"
 #include "ovrak/protocols/ProtocolUiModel.h"
@@ -37,11 +38,6 @@ struct UiSnapshot {
   std::array<std::uint32_t, kSurfaceSlots> surfaces{};  // texture per surface slot, 0 = none
   // One record per control protocol (MIDI, OSC, Art-Net), refilled in place.
   std::vector<protocols::ProtocolUiModel> protocolModels;
-};
-
-// The tree as declared at boot, before anything was restored.
-struct SchemaDefaultsView {
-  std::shared_ptr<const StateTree> tree;
 };
 
 // The engine's newest palette snapshot, as the interface's palette picker reads it.

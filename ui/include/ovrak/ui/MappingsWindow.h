@@ -73,9 +73,11 @@ class MappingsWindows {
   bool learnShown = false;
   // The shell's placement record (pin, corner, pending move); our own until installed.
   ovrak::ui::MapsWindowPlacement* placement = &ownPlacement_;
-  std::function<std::string(const Path&)> labelOf;
+  // Where a mapping target lives, as the lists show it.
+  std::function<std::string(const Path&)> describePath;
   ovrak::ui::FilePicker* filePicker = nullptr;
-  std::function<void(const Path&)> locate;
+  // Brings the window that shows a target forward.
+  std::function<void(const Path&)> revealPath;
   // Whether the mappings window sits in the dock; floating until installed.
   std::function<bool()> isDocked;
 
