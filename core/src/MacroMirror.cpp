@@ -117,7 +117,7 @@ bool mirrorTree(StateTree& tree, const BindResolver* resolver, bool recordChange
   bool result = false;
   for (int deck = 0; deck < 8; ++deck) {
     if (!schema::isDeckLive(tree, deck)) continue;
-    const StateNode* layers = tree.findNode(deckLayersPath(deck));
+    const StateNode* layers = tree.findNode(schema::deckLayersPath(deck));
     if (!layers) continue;
     for (int layer = 0; layer < 16; ++layer) {
       const StateNode* l = layers->child(keys::index(layer));
@@ -130,24 +130,24 @@ bool mirrorTree(StateTree& tree, const BindResolver* resolver, bool recordChange
         bool wrote = false;
         if (!recordChanges) {
           result |= mirrorMacros(*source, tree, resolver, nullptr, wrote);
-          if (wrote) unstampMacros(tree, generatorSlotPath(g));
+          if (wrote) unstampMacros(tree, schema::generatorSlotPath(g));
           continue;
         }
         const std::function<void(int, float)> set = [&tree, g](int i, float mv) {
-          Path p = generatorSlotPath(g);
+          Path p = schema::generatorSlotPath(g);
           p.push_back(keys::macros());
           p.push_back(Seg(keys::index(i)));
           p.push_back(keys::value());
           tree.setFloat(p, mv);
         };
         result |= mirrorMacros(*source, tree, resolver, &set, wrote);
-        if (wrote) unstampMacros(tree, generatorSlotPath(g));
+        if (wrote) unstampMacros(tree, schema::generatorSlotPath(g));
       }
     }
   }
   // The pad follows the selected generator source's stored macro values.
   const Selection sel = readSelection(tree);
-  const StateNode* source = sel.kind == 0 ? tree.findNode(generatorSlotPath(sel.index)) : nullptr;
+  const StateNode* source = sel.kind == 0 ? tree.findNode(schema::generatorSlotPath(sel.index)) : nullptr;
   if (source) {
     static const Path pad = paths::parse("macros/sel");
     StateNode* padNode = tree.findNode(pad);
