@@ -18,6 +18,7 @@
 #include "ovrak/EntityParts.h"
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/Selection.h"
+#include "ovrak/Signals.h"
 #include "ovrak/UiFrameSurface.h"
 #include "ovrak/UiTree.h"
 #include "ovrak/Updater.h"
