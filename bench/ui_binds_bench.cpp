@@ -4,7 +4,8 @@
 // to them. Compared in one run with the plainest means of the same step, a
 // whole-tree BindResolver::refresh and the mirror, for a frame drawn again
 // from the same snapshot and for a frame with a new snapshot whose signals
-// moved in place. Counter: allocs/iter.
+// moved in place (both sides of that pair include making the snapshot, the
+// same work on each). Counter: allocs/iter.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -83,12 +84,7 @@ void BM_UiBindsNewSnapshot(benchmark::State& state) {
   for (int i = 0; i < 4; ++i) binds.refresh(show.snapshot(), true);
   {
     ovrak::bench::AllocCount allocs{state};
-    for (auto _ : state) {
-      state.PauseTiming();
-      ovrak::StateTree& held = show.snapshot();
-      state.ResumeTiming();
-      benchmark::DoNotOptimize(binds.refresh(held, true));
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(binds.refresh(show.snapshot(), true));
   }
 }
 
@@ -102,9 +98,7 @@ void BM_UiBindsNewSnapshotPlainRefresh(benchmark::State& state) {
   {
     ovrak::bench::AllocCount allocs{state};
     for (auto _ : state) {
-      state.PauseTiming();
       ovrak::StateTree& held = show.snapshot();
-      state.ResumeTiming();
       ++resolver.epoch;
       resolver.refresh(held);
       ovrak::macro::mirrorTree(held, &resolver, false);

@@ -10,15 +10,21 @@ bool FrameBinds::refresh(StateTree& tree, bool adopted) {
   tree_ = &tree;
   version_ = tree.version;
   ++resolver_.epoch;
-  resolver_.sources.clear();
-  // Without a bound prop nothing asks the resolver for a source's value.
-  if (tree.root.flags & (kNodeBound | kNodeBoundBelow)) {
-    collect(tree.root, PathId());
-    for (PathId s : resolver_.sources) {
-      const BindResolver::Entry* e = resolver_.find(s);
-      if (e && e->seenEpoch == resolver_.epoch) continue;
+  if (hasWalked_ && walked_ == tree.version) {
+    for (PathId s : signals_)
       if (const Property* p = tree.findProp(PathId::entry(s).segs)) resolver_.note(s, *p);
-    }
+  } else {
+    hasWalked_ = true;
+    walked_ = tree.version;
+    resolver_.sources.clear();
+    signals_.clear();
+    // Without a bound prop nothing asks the resolver for a source's value.
+    if (tree.root.flags & (kNodeBound | kNodeBoundBelow)) collect(tree.root, PathId());
+  }
+  for (PathId s : resolver_.sources) {
+    const BindResolver::Entry* e = resolver_.find(s);
+    if (e && e->seenEpoch == resolver_.epoch) continue;
+    if (const Property* p = tree.findProp(PathId::entry(s).segs)) resolver_.note(s, *p);
   }
   macro::mirrorTree(tree, &resolver_, false);
   return true;
@@ -31,7 +37,9 @@ void FrameBinds::collect(const StateNode& node, PathId id) {
     for (const auto& [key, p] : node.props) {
       if (p.binds[kValue]) resolver_.sources.push_back(p.binds[kValue]);
       if (p.binds[kHard]) resolver_.sources.push_back(p.binds[kHard]);
-      if (p.signal) resolver_.note(PathId::child(id, key), p);
+      if (!p.signal) continue;
+      signals_.push_back(PathId::child(id, key));
+      resolver_.note(signals_.back(), p);
     }
   for (const auto& [key, child] : node.children)
     if (child.flags & (kNodeLiveBelow | kNodeBoundBelow)) collect(child, PathId::child(id, key));
