@@ -143,6 +143,53 @@ TEST(ShellFrame, AnUnclaimedDropIsReportedOnceAndDiscarded) {
   EXPECT_FALSE(h.shell.drop.has_value());
 }
 
+TEST(ShellFrame, ADropGoesToTheWindowUnderItsPointWhereverThePointerIs) {
+  test::TempFolder tmp;
+  test::ShellHarness h(tmp.path().string());
+  shellTestTree(h.tree);
+  // The library and the parameters windows take any drop they are handed.
+  std::vector<std::string> takers;
+  std::vector<PanelDef> defs(h.shell.registry.entries().begin(), h.shell.registry.entries().end());
+  h.shell.registry.clear();
+  for (PanelDef& d : defs) {
+    if (d.def.id == "library" || d.def.id == "parameters")
+      d.body = [&takers, id = d.def.id](PanelCtx& c) {
+        if (!c.drop) return;
+        c.drop->taken = true;
+        takers.push_back(id);
+      };
+    h.shell.registry.add(std::move(d));
+  }
+  h.frames(3);
+  const ProbeRect library = h.rect("window/library");
+  const ProbeRect parameters = h.rect("window/parameters");
+  const struct {
+    const char* name;
+    ProbeRect at;       // where the files are let go
+    ProbeRect pointer;  // where the pointer is when the frame sees the drop
+    const char* taker;
+  } rows[] = {
+      {"over the library, pointer there", library, library, "library"},
+      {"over the library, pointer over the parameters", library, parameters, "library"},
+      {"over the parameters, pointer over the library", parameters, library, "parameters"},
+  };
+  for (const auto& r : rows) {
+    takers.clear();
+    h.moveTo(r.pointer.cx(), r.pointer.cy());
+    h.frame();
+    FileDrop drop;
+    drop.paths = {"/tmp/a.png"};
+    drop.x = r.at.cx();
+    drop.y = r.at.cy();
+    h.shell.drop = drop;
+    ::testing::internal::CaptureStderr();
+    h.frame();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << r.name;
+    EXPECT_EQ(takers, std::vector<std::string>{r.taker}) << r.name;
+    EXPECT_FALSE(h.shell.drop.has_value()) << r.name;
+  }
+}
+
 TEST(ShellFrame, FocusRequestsFireOnARiseAfterTheFirstSight) {
   test::TempFolder tmp;
   test::ShellHarness h(tmp.path().string());
