@@ -3,6 +3,9 @@
 // and the layout survives a restart, an unclaimed drop is reported.
 #include <gtest/gtest.h>
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
 #include <variant>
 
 #include "ShellHarness.h"
@@ -188,6 +191,49 @@ TEST(ShellFrame, ADropGoesToTheWindowUnderItsPointWhereverThePointerIs) {
     EXPECT_EQ(takers, std::vector<std::string>{r.taker}) << r.name;
     EXPECT_FALSE(h.shell.drop.has_value()) << r.name;
   }
+}
+
+// The watch lists the frames sent, in order.
+std::vector<std::vector<std::string>> shellWatchLists(const std::vector<UiOutbox::Entry>& entries) {
+  std::vector<std::vector<std::string>> lists;
+  for (const UiOutbox::Entry& e : entries)
+    if (const auto* list = std::get_if<std::vector<Path>>(&e)) {
+      lists.emplace_back();
+      for (const Path& p : *list) lists.back().push_back(paths::toText(p));
+    }
+  return lists;
+}
+
+TEST(ShellFrame, AModulatorEditorAskedForInAWindowOpensInThatFrameAndIsWatched) {
+  test::TempFolder tmp;
+  test::ShellHarness h(tmp.path().string());
+  shellTestTree(h.tree);
+  const Path control = paths::parse("compositor/decks/0/layers/0/opacity");
+  bool ask = false;
+  std::vector<PanelDef> defs(h.shell.registry.entries().begin(), h.shell.registry.entries().end());
+  h.shell.registry.clear();
+  for (PanelDef& d : defs) {
+    if (d.def.id == "library")
+      d.body = [&](PanelCtx& c) {
+        if (ask) c.controls->modulatorEdits.push_back(control);
+        ask = false;
+      };
+    h.shell.registry.add(std::move(d));
+  }
+  h.frames(2);
+  h.takeOutbox();
+  ask = true;
+  h.frame();
+  ImGuiWindow* w = ImGui::FindWindowByName("###mod0");
+  ASSERT_NE(w, nullptr) << "no editor window";
+  EXPECT_EQ(w->LastFrameActive, ImGui::GetFrameCount()) << "the editor did not open in the frame that asked";
+  EXPECT_TRUE(h.shell.impl().controls.modulatorEdits.empty());
+  EXPECT_EQ(shellWatchLists(h.takeOutbox()), (std::vector<std::vector<std::string>>{{"modulators"}}));
+  // Asking again for the same control opens no second editor and sends no new list.
+  ask = true;
+  h.frames(2);
+  EXPECT_EQ(ImGui::FindWindowByName("###mod1"), nullptr);
+  EXPECT_TRUE(shellWatchLists(h.takeOutbox()).empty());
 }
 
 TEST(ShellFrame, FocusRequestsFireOnARiseAfterTheFirstSight) {
