@@ -18,6 +18,7 @@
 #include "ShellHarness.h"
 #include "shell/ShellImpl.h"
 #include "ovrak/Entities.h"
+#include "ovrak/EntityParts.h"
 #include "ovrak/SlotMirrors.h"
 #include "ovrak/UiFrameSurface.h"
 #include "ovrak/Views.h"
@@ -202,6 +203,65 @@ TEST(PanelShell, ABodyDrawnInlineIsEmbeddedAndTheTrayNotesWhatItCannotDraw) {
   EXPECT_FALSE(h.shell.drawWindowBody("inlined")) << "outside a frame";
 }
 
+// A feature's window as its user-interface part draws it.
+struct PsPart final : UiPartBase {
+  std::vector<std::string> seen;
+  void body(const std::string& id, UiCtx& c, const ViewTable* views) override {
+    seen.push_back(id + (c.embedded ? " embedded" : " own") + (views == c.views ? "" : " other views"));
+  }
+};
+
+TEST(PanelShell, AFeaturesWindowIsDrawnByItsPartUnderItsLiveTitleInItsOwnWindowOrInline) {
+  test::TempFolder tmp;
+  test::ShellHarness h(tmp.path().string());
+  EntityRegistry catalog;
+  FeatureSpec lfo;
+  lfo.id = "lfo";
+  lfo.stateKey = "lfos";
+  FeaturePanel w;
+  w.id = "lfo0";
+  w.title = "LFO 1";
+  w.imguiName = "###Lfo0";
+  w.deck = 0;
+  w.titleFor = [](const StateTree& t, int, std::string& out) {
+    const Property* p = t.findProp(paths::parse("lfos/0/name"));
+    if (!p) return false;
+    out = p->sval;
+    return true;
+  };
+  lfo.addWindowDef(w);
+  catalog.specs.push_back(std::move(lfo));
+  UiPartList parts;
+  auto owned = std::make_unique<PsPart>();
+  PsPart& part = *owned;
+  parts.emplace_back(&catalog.specs[0], std::move(owned));
+  h.shell.attach(&catalog, &parts);
+  ViewTable views;
+  h.inputs.views = &views;
+  h.tree.ensureProp(paths::parse("lfos/0/name"), PropType::Text).sval = "Wobble";
+  bool inlined = false;
+  psAddWindow(h, "host", [&](PanelCtx& pc) {
+    inlined = h.shell.drawWindowBody("lfo0");
+    EXPECT_FALSE(pc.ui.embedded) << "the host's context is left as it was";
+  });
+  h.frame();
+  h.store.markWindowOpen("lfo0");
+  part.seen.clear();
+  h.frame();
+  EXPECT_TRUE(inlined);
+  EXPECT_EQ(part.seen, (std::vector<std::string>{"lfo0 own", "lfo0 embedded"}));
+  const ImGuiWindow* win = ImGui::FindWindowByName("###Lfo0");
+  ASSERT_NE(win, nullptr);
+  EXPECT_STREQ(win->Name, "Wobble###Lfo0");
+
+  // Without published views a part has nothing to draw from.
+  h.inputs.views = nullptr;
+  part.seen.clear();
+  h.frame();
+  EXPECT_TRUE(part.seen.empty());
+  h.shell.attach(nullptr, nullptr);
+}
+
 TEST(PanelShell, AWindowOpensFirstAtItsDefaultSizeElse760By600AndKeepsTheUsersSize) {
   struct Row {
     const char* id;
@@ -231,6 +291,36 @@ TEST(PanelShell, AWindowOpensFirstAtItsDefaultSizeElse760By600AndKeepsTheUsersSi
     EXPECT_EQ(w->Size.x, 500.f) << r.id;
     EXPECT_EQ(w->Size.y, 400.f) << r.id;
   }
+}
+
+// Windows never take the focus by appearing; a summon gives it to them.
+TEST(PanelShell, AWindowSummonedWhileClosedIsFocusedAndUncollapsedWhenItIsFirstDrawn) {
+  test::TempFolder tmp;
+  test::ShellHarness h(tmp.path().string());
+  psAddWindow(h, "first", [](PanelCtx&) {});
+  psAddWindow(h, "second", [](PanelCtx&) {});
+  h.frames(2);
+  const char* name = "Test second###second";
+  ImGui::SetWindowCollapsed(name, true);
+  h.frame();
+  h.store.closeWindow("second");
+  h.frame();
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  ImGui::FocusWindow(ImGui::FindWindowByName("Test first###first"));
+  h.store.markWindowOpen("notepad");  // appears without taking the focus
+  h.frame();
+  ASSERT_NE(g.NavWindow, nullptr);
+  EXPECT_STREQ(g.NavWindow->Name, "Test first###first");
+
+  h.shell.workspace = &h.store;
+  h.shell.panelShell().summon("second");
+  h.shell.workspace = nullptr;
+  h.frame();
+  const ImGuiWindow* w = ImGui::FindWindowByName(name);
+  ASSERT_NE(w, nullptr);
+  EXPECT_FALSE(w->Collapsed);
+  ASSERT_NE(g.NavWindow, nullptr);
+  EXPECT_EQ(g.NavWindow->RootWindow, w);
 }
 
 // "Locate control" and the target lists answer as the shell does.

@@ -138,9 +138,10 @@ UiShell::~UiShell() = default;
 
 PanelShell& UiShell::panelShell() { return *impl_->handle; }
 
-void UiShell::attach(const EntityRegistry* catalog, UiPartList* parts) {
+void UiShell::attach(const EntityRegistry* catalog, UiPartList* parts, const SignalRingStore* rings) {
   catalog_ = catalog;
   parts_ = parts;
+  signals = rings;
   rebuildPanels();
 }
 
