@@ -323,6 +323,35 @@ TEST(PanelShell, AWindowSummonedWhileClosedIsFocusedAndUncollapsedWhenItIsFirstD
   EXPECT_EQ(g.NavWindow->RootWindow, w);
 }
 
+TEST(PanelShell, AWindowTitleShowsItsGlossaryEntryOnceThePointerRestsOnIt) {
+  struct Row {
+    const char* id;
+    bool entry;
+  };
+  const Row rows[] = {{"palette", true}, {"deck", true}, {"zzzNoSuchTerm", false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.id);
+    test::TempFolder tmp;
+    test::ShellHarness h(tmp.path().string());
+    h.frames(2);
+    psAddWindow(h, r.id, [](PanelCtx&) {});
+    h.frames(2);
+    const ImGuiWindow* w = ImGui::FindWindowByName(("Test " + std::string(r.id) + "###" + r.id).c_str());
+    ASSERT_NE(w, nullptr);
+    const auto tipShown = [] {
+      const ImGuiWindow* tip = ImGui::FindWindowByName("##Tooltip_00");
+      return tip && tip->LastFrameActive == ImGui::GetFrameCount();
+    };
+    h.moveTo(w->Pos.x + w->Size.x * 0.5f, w->Pos.y + w->TitleBarHeight() * 0.5f);
+    h.frames(18);  // 0.3 s
+    EXPECT_FALSE(tipShown());
+    h.frames(12);  // 0.5 s
+    EXPECT_EQ(tipShown(), r.entry);
+    h.moveTo(w->Pos.x + w->Size.x * 0.5f, w->Pos.y + w->Size.y * 0.5f);  // into the body
+    EXPECT_FALSE(tipShown());
+  }
+}
+
 // "Locate control" and the target lists answer as the shell does.
 TEST(PanelShell, TheProtocolWindowsRevealAndDescribeATargetThroughTheShell) {
   test::TempFolder tmp;

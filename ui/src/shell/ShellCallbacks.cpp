@@ -19,14 +19,11 @@
 #include "ovrak/Views.h"
 #include "ovrak/schema/DeckQueries.h"
 #include "ovrak/schema/SlotIds.h"
+#include "ovrak/ui/Help.h"
 #include "ovrak/ui/Probe.h"
 #include "ovrak/ui/TrayLayer.h"
 #include "ovrak/ui/UiShell.h"
 #include "ovrak/ui/WorkspaceStore.h"
-#if __has_include("ovrak/ui/Help.h")
-#include "ovrak/ui/Help.h"
-#define OVRAK_HAS_GLOSSARY 1
-#endif
 
 namespace ovrak::ui {
 namespace {
@@ -166,7 +163,8 @@ bool UiShell::drawWindowBody(const std::string& id) {
 void UiShell::titleTooltip(const std::string& id) {
   // The interface library's normal hover delay.
   constexpr double kHoverDelay = 0.40;
-  const ImGuiID window = ImGui::GetCurrentWindow()->ID;
+  // Read access only: a window written to no longer answers for its title bar.
+  const ImGuiID window = ImGui::GetCurrentWindowRead()->ID;
   if (!ImGui::IsItemHovered()) {
     if (titleHovered_ == window) titleHovered_ = 0;
     return;
@@ -176,13 +174,11 @@ void UiShell::titleTooltip(const std::string& id) {
     titleHoveredSince_ = ImGui::GetTime();
   }
   if (ImGui::GetTime() - titleHoveredSince_ < kHoverDelay) return;
-#ifdef OVRAK_HAS_GLOSSARY
   if (const help::GlossaryEntry* entry = help::glossaryEntry(id)) {
     ImGui::BeginTooltip();
     help::drawGlossaryEntry(*entry);
     ImGui::EndTooltip();
   }
-#endif
 }
 
 void TrayLayer::body(const std::string& id) {

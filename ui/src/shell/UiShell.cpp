@@ -872,8 +872,8 @@ void UiShell::drawWindows(UiTree& ui, const FrameInputs& in) {
     bool keepOpen = true;
     imguiLabel(d, pc, label);
     const bool visible = ImGui::Begin(label.c_str(), &keepOpen, flags);
-    if (label != name) dl.nameWindow(ImGui::GetCurrentWindow()->ID, name);
-    titleTooltip(d.def.id);
+    titleTooltip(d.def.id);  // reads the title bar as the last item: before anything writes to the window
+    if (label != name) dl.nameWindow(ImGui::GetCurrentWindowRead()->ID, name);
     if (probing()) probeWindow("window/" + d.def.id);
     if (visible) {
       if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) {
