@@ -50,6 +50,28 @@ void psSpin(int ms) {
   }
 }
 
+// The frame references a call between frames needs, set as render sets them.
+struct PsInFrame {
+  explicit PsInFrame(test::ShellHarness& harness) : h(harness), ui(harness.tree, harness.outbox) {
+    h.shell.tree = &ui;
+    h.shell.workspace = &h.store;
+  }
+  ~PsInFrame() {
+    h.shell.tree = nullptr;
+    h.shell.workspace = nullptr;
+  }
+  test::ShellHarness& h;
+  UiTree ui;
+};
+
+// A feature whose state lives under "lfos".
+FeatureSpec psLfoFeature() {
+  FeatureSpec lfo;
+  lfo.id = "lfo";
+  lfo.stateKey = "lfos";
+  return lfo;
+}
+
 TEST(PanelShell, TheSlowestWindowOfAFrameIsKeptWithItsIdCutTo31Bytes) {
   const std::string longId(40, 'w');
   struct Row {
@@ -215,9 +237,7 @@ TEST(PanelShell, AFeaturesWindowIsDrawnByItsPartUnderItsLiveTitleInItsOwnWindowO
   test::TempFolder tmp;
   test::ShellHarness h(tmp.path().string());
   EntityRegistry catalog;
-  FeatureSpec lfo;
-  lfo.id = "lfo";
-  lfo.stateKey = "lfos";
+  FeatureSpec lfo = psLfoFeature();
   FeaturePanel w;
   w.id = "lfo0";
   w.title = "LFO 1";
@@ -312,9 +332,10 @@ TEST(PanelShell, AWindowSummonedWhileClosedIsFocusedAndUncollapsedWhenItIsFirstD
   ASSERT_NE(g.NavWindow, nullptr);
   EXPECT_STREQ(g.NavWindow->Name, "Test first###first");
 
-  h.shell.workspace = &h.store;
-  h.shell.panelShell().summon("second");
-  h.shell.workspace = nullptr;
+  {
+    PsInFrame frame(h);
+    h.shell.panelShell().summon("second");
+  }
   h.frame();
   const ImGuiWindow* w = ImGui::FindWindowByName(name);
   ASSERT_NE(w, nullptr);
@@ -372,9 +393,10 @@ TEST(PanelShell, TheProtocolWindowsRevealAndDescribeATargetThroughTheShell) {
     h.frame();
     ASSERT_FALSE(h.store.activeListsWindow(window));
     const Path p = paths::parse(path);
-    h.shell.workspace = &h.store;  // as inside a frame
-    maps.revealPath(p);
-    h.shell.workspace = nullptr;
+    {
+      PsInFrame frame(h);
+      maps.revealPath(p);
+    }
     EXPECT_EQ(h.shell.focusTarget, window);
     EXPECT_TRUE(h.store.isPendingAdd(window));
     ASSERT_TRUE(h.shell.impl().controls.focusRequest);
@@ -382,30 +404,20 @@ TEST(PanelShell, TheProtocolWindowsRevealAndDescribeATargetThroughTheShell) {
     h.frames(2);
     EXPECT_TRUE(h.store.activeListsWindow(window));
 
-    UiTree ui(h.tree, h.outbox);
-    h.shell.tree = &ui;  // as inside a frame
-    h.shell.workspace = &h.store;
+    PsInFrame frame(h);
     EXPECT_EQ(maps.describePath(p), h.shell.describePath(p));
     EXPECT_NE(maps.describePath(p).find(keys::nameOf(p.back().key)), std::string::npos);
-    h.shell.tree = nullptr;
-    h.shell.workspace = nullptr;
   }
-  UiTree ui(h.tree, h.outbox);
-  h.shell.tree = &ui;
-  h.shell.workspace = &h.store;
+  PsInFrame frame(h);
   EXPECT_EQ(maps.describePath(paths::parse("compositor/decks/3/opacity")),
             "Strobes \xC2\xB7 decks \xE2\x80\xBA 3 \xE2\x80\xBA opacity");
-  h.shell.tree = nullptr;
-  h.shell.workspace = nullptr;
 }
 
 TEST(PanelShell, TheWindowOfABindingsSource) {
   test::TempFolder tmp;
   test::ShellHarness h(tmp.path().string());
   EntityRegistry catalog;
-  FeatureSpec lfo;
-  lfo.id = "lfo";
-  lfo.stateKey = "lfos";
+  FeatureSpec lfo = psLfoFeature();
   lfo.addWindow("lfoEditor", "LFO Editor", 1);
   lfo.addWindow("lfoList", "LFO List", 1);
   FeatureSpec quiet;
@@ -436,11 +448,12 @@ TEST(PanelShell, TheWindowOfABindingsSource) {
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.source) + (r.open ? " open" : ""));
     h.shell.focusTarget.clear();
-    h.shell.workspace = &h.store;
-    // Through the control context's hook, as a bind chip asks it.
-    const std::string title = h.shell.impl().controls.frame.sourceWindow(
-        PathId::of(paths::parse(r.source)), r.cls, r.open);
-    h.shell.workspace = nullptr;
+    std::string title;
+    {
+      PsInFrame frame(h);
+      // Through the control context's hook, as a bind chip asks it.
+      title = h.shell.impl().controls.frame.sourceWindow(PathId::of(paths::parse(r.source)), r.cls, r.open);
+    }
     EXPECT_EQ(title, r.title);
     EXPECT_EQ(h.shell.focusTarget, r.opened);
     if (*r.opened) EXPECT_TRUE(h.store.isPendingAdd(r.opened));
@@ -459,7 +472,7 @@ TEST(PanelShell, ARequestedWindowAlreadyOpenKeepsThePendingDockAndStillGetsItsPa
   h.store.closeWindow("notepad");
   h.frame();
   PanelShell& shell = h.shell.panelShell();
-  h.shell.workspace = &h.store;
+  PsInFrame frame(h);
   shell.requestWindow("notepad", "log", "first", 0);
   ASSERT_TRUE(h.shell.dockRequest);
   EXPECT_EQ(h.shell.dockRequest->id, "notepad");
@@ -472,7 +485,6 @@ TEST(PanelShell, ARequestedWindowAlreadyOpenKeepsThePendingDockAndStillGetsItsPa
   shell.putResult("notepad", "later");
   EXPECT_EQ(shell.takeResult("notepad"), std::optional<std::string>("later"));
   EXPECT_EQ(shell.takeResult("notepad"), std::nullopt);
-  h.shell.workspace = nullptr;
 }
 
 std::shared_ptr<SlotMirror> psMirror(std::initializer_list<std::pair<const char*, float>> params) {
@@ -535,6 +547,7 @@ TEST(PanelShell, TheDefaultValueOfAPathComesFromTheViewThatKnowsIt) {
       {"workbench/params/gain", 2.f},
       {"workbench/params/level", std::nullopt},
       {"compositor/decks/0/opacity", 1.f},
+      {"compositor/decks/5/opacity", 1.f},  // the declared tree holds one deck for all
       {"compositor/decks/0/mode", 2.f},
       {"compositor/decks/0/solo", 1.f},
       {"compositor/decks/0/steps", 4.f},

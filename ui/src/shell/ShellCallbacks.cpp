@@ -17,6 +17,7 @@
 #include "ovrak/UiFrameSurface.h"
 #include "ovrak/UiTree.h"
 #include "ovrak/Views.h"
+#include "ovrak/engine/SchemaDefaults.h"
 #include "ovrak/schema/DeckQueries.h"
 #include "ovrak/schema/SlotIds.h"
 #include "ovrak/ui/Help.h"
@@ -37,17 +38,7 @@ std::optional<float> parameterDefault(const SlotMirror* mirror, KeyId key) {
 
 std::optional<float> declaredDefault(const ViewTable& views, PathView path) {
   const SchemaDefaultsView* v = views.get<SchemaDefaultsView>("schemaDefaults");
-  const Property* p = v && v->tree ? v->tree->findProp(path) : nullptr;
-  if (!p) return std::nullopt;
-  switch (p->type) {
-    case PropType::Float:
-    case PropType::Int:
-    case PropType::Bool:
-    case PropType::Option:
-      return p->fval;
-    default:
-      return std::nullopt;
-  }
+  return v && v->tree ? schemaDefaultAt(v->tree->root, path) : std::nullopt;
 }
 
 }  // namespace
