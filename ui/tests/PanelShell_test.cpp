@@ -282,6 +282,35 @@ TEST(PanelShell, AFeaturesWindowIsDrawnByItsPartUnderItsLiveTitleInItsOwnWindowO
   h.shell.attach(nullptr, nullptr);
 }
 
+TEST(PanelShell, TheTrayNamesAWindowByItsLiveTitle) {
+  test::TempFolder tmp;
+  test::ShellHarness h(tmp.path().string());
+  h.tree.ensureProp(paths::parse("compositor/decks/0/live"), PropType::Bool).fval = 1.f;
+  h.tree.ensureProp(paths::parse("compositor/decks/0/name"), PropType::Text).sval = "Strobes";
+  h.frame();
+  WorkspaceStore::WindowDef elsewhere;
+  elsewhere.id = "elsewhere";
+  elsewhere.title = "Elsewhere";
+  struct Row {
+    const WorkspaceStore::WindowDef* def;
+    bool shown;
+    const char* title;
+  };
+  const Row rows[] = {
+      {h.store.findWindow("deck0"), true, "Strobes"},
+      {h.store.findWindow("deck3"), false, nullptr},  // the deck does not exist
+      {h.store.findWindow("log"), true, "Log"},
+      {&elsewhere, true, "Elsewhere"},  // not in the registry: the store's title
+  };
+  UiTree ui(h.tree, h.outbox);
+  for (const Row& r : rows) {
+    ASSERT_NE(r.def, nullptr);
+    std::string title;
+    EXPECT_EQ(h.shell.impl().trays.windowTitle(*r.def, ui, title), r.shown) << r.def->id;
+    if (r.title) EXPECT_EQ(title, r.title) << r.def->id;
+  }
+}
+
 TEST(PanelShell, AWindowOpensFirstAtItsDefaultSizeElse760By600AndKeepsTheUsersSize) {
   struct Row {
     const char* id;
