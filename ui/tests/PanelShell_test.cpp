@@ -93,12 +93,15 @@ TEST(PanelShell, TheSlowestWindowOfAFrameIsKeptWithItsIdCutTo31Bytes) {
     test::TempFolder tmp;
     test::ShellHarness h(tmp.path().string());
     h.frames(2);
+    // Alone in the workspace, so a busy machine cannot make another window the slowest.
+    const std::vector<std::string> listed = h.store.windows();
+    for (const std::string& id : listed) h.store.closeWindow(id);
     psAddWindow(
-        h, r.id, [slow = r.slowBody](PanelCtx&) { psSpin(slow ? 40 : 0); },
-        [slow = r.slowTick](PanelCtx&, bool) { psSpin(slow ? 40 : 0); }, {}, r.open);
+        h, r.id, [slow = r.slowBody](PanelCtx&) { psSpin(slow ? 100 : 0); },
+        [slow = r.slowTick](PanelCtx&, bool) { psSpin(slow ? 100 : 0); }, {}, r.open);
     h.frames(2);
     EXPECT_EQ(std::string(h.shell.frameTiming.slowestWindow), r.recorded);
-    EXPECT_GE(h.shell.frameTiming.slowestMs, 40.f);
+    EXPECT_GE(h.shell.frameTiming.slowestMs, 100.f);
     EXPECT_EQ(h.shell.frameTiming.slowestWindow[31], '\0');
   }
 }
