@@ -17,16 +17,14 @@
 #include "ovrak/UiFrameSurface.h"
 #include "ovrak/UiTree.h"
 #include "ovrak/Views.h"
+#include "ovrak/engine/SchemaDefaults.h"
 #include "ovrak/schema/DeckQueries.h"
 #include "ovrak/schema/SlotIds.h"
+#include "ovrak/ui/Help.h"
 #include "ovrak/ui/Probe.h"
 #include "ovrak/ui/TrayLayer.h"
 #include "ovrak/ui/UiShell.h"
 #include "ovrak/ui/WorkspaceStore.h"
-#if __has_include("ovrak/ui/Help.h")
-#include "ovrak/ui/Help.h"
-#define OVRAK_HAS_GLOSSARY 1
-#endif
 
 namespace ovrak::ui {
 namespace {
@@ -40,17 +38,7 @@ std::optional<float> parameterDefault(const SlotMirror* mirror, KeyId key) {
 
 std::optional<float> declaredDefault(const ViewTable& views, PathView path) {
   const SchemaDefaultsView* v = views.get<SchemaDefaultsView>("schemaDefaults");
-  const Property* p = v && v->tree ? v->tree->findProp(path) : nullptr;
-  if (!p) return std::nullopt;
-  switch (p->type) {
-    case PropType::Float:
-    case PropType::Int:
-    case PropType::Bool:
-    case PropType::Option:
-      return p->fval;
-    default:
-      return std::nullopt;
-  }
+  return v && v->tree ? schemaDefaultAt(v->tree->root, path) : std::nullopt;
 }
 
 }  // namespace
@@ -166,7 +154,8 @@ bool UiShell::drawWindowBody(const std::string& id) {
 void UiShell::titleTooltip(const std::string& id) {
   // The interface library's normal hover delay.
   constexpr double kHoverDelay = 0.40;
-  const ImGuiID window = ImGui::GetCurrentWindow()->ID;
+  // Read access only: a window written to no longer answers for its title bar.
+  const ImGuiID window = ImGui::GetCurrentWindowRead()->ID;
   if (!ImGui::IsItemHovered()) {
     if (titleHovered_ == window) titleHovered_ = 0;
     return;
@@ -176,13 +165,11 @@ void UiShell::titleTooltip(const std::string& id) {
     titleHoveredSince_ = ImGui::GetTime();
   }
   if (ImGui::GetTime() - titleHoveredSince_ < kHoverDelay) return;
-#ifdef OVRAK_HAS_GLOSSARY
   if (const help::GlossaryEntry* entry = help::glossaryEntry(id)) {
     ImGui::BeginTooltip();
     help::drawGlossaryEntry(*entry);
     ImGui::EndTooltip();
   }
-#endif
 }
 
 void TrayLayer::body(const std::string& id) {

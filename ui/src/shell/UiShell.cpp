@@ -115,13 +115,9 @@ UiShell::UiShell() : impl_(std::make_unique<Impl>()) {
   maps.describePath = [this](const Path& p) { return describePath(p); };
   impl_->trays.drawWindowBody = [this](const std::string& id) { return drawWindowBody(id); };
   impl_->trays.windowTitle = [this](const WorkspaceStore::WindowDef& w, UiTree& ui, std::string& title) {
-    const PanelDef* d = registry.find(w.id);
-    if (!d || !d->def.titleFor) {
-      title = w.title;
-      return true;
-    }
-    title = d->def.title;
-    return d->def.titleFor(ui.tree(), d->def.deck, title);
+    if (registry.find(w.id)) return registry.titleFor(w.id, ui.tree(), title);
+    title = w.title;
+    return true;
   };
   impl_->handle = std::make_unique<ShellHandle>(*this);
   impl_->dock.titleOf = [this](const std::string& name, std::string& title) {
@@ -896,8 +892,8 @@ void UiShell::drawWindows(UiTree& ui, const FrameInputs& in) {
     bool keepOpen = true;
     imguiLabel(d, pc, label);
     const bool visible = ImGui::Begin(label.c_str(), &keepOpen, flags);
-    if (label != name) dl.nameWindow(ImGui::GetCurrentWindow()->ID, name);
-    titleTooltip(d.def.id);
+    titleTooltip(d.def.id);  // reads the title bar as the last item: before anything writes to the window
+    if (label != name) dl.nameWindow(ImGui::GetCurrentWindowRead()->ID, name);
     if (probing()) probeWindow("window/" + d.def.id);
     if (visible) {
       if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) {

@@ -137,8 +137,10 @@ void claimMap(ProtocolUiCtx& ctx, const std::string& mapId);
 
 // The map's target as a path: its "target" text, else the prop bound to its "out".
 bool resolveMapTarget(const UiTree& tree, const ProtocolUi& u, const std::string& mapId, Path& out);
-// The last three keys of the target, the target text, the missing note, or "".
-std::string describeTarget(const UiTree& tree, const ProtocolUi& u, const std::string& mapId);
+// A target that resolves, as `describe` tells it (else its last three keys);
+// otherwise the target text, the missing note, or "".
+std::string describeTarget(const UiTree& tree, const ProtocolUi& u, const std::string& mapId,
+                           const std::function<std::string(const Path&)>& describe = {});
 // The map's target is a pad's trigger beside an int "state".
 bool hasPadState(const UiTree& tree, const StateNode& map);
 std::string endpointLabel(const UiTree& tree, const ProtocolUi& u, const StateNode& map);

@@ -177,8 +177,8 @@ class UiShell {
   UiShell(const UiShell&) = delete;
   UiShell& operator=(const UiShell&) = delete;
 
-  // The features' catalog, their user-interface parts and the interface's
-  // signal rings (any may be null); rebuilds the registry.
+  // The features' catalog, user-interface parts and signal rings (any may be
+  // null); rebuilds the registry.
   void attach(const EntityRegistry* catalog, UiPartList* parts, const SignalRingStore* rings = nullptr);
   void rebuildPanels();
 
@@ -246,7 +246,7 @@ class UiShell {
   double noticeUntil = 0.0;
   std::string focusTarget;
   std::vector<FocusRequest> focusRequests;
-  const SignalRingStore* signals = nullptr;  // handed to windows in their context
+  const SignalRingStore* signals = nullptr;  // set by attach; handed to windows in their context
   // The platform's updater, set by the interface after the attach; the Help menu uses the first.
   std::array<Updater*, 2> updaters{};
   std::set<std::string> focusWarned;
