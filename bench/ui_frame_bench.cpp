@@ -1,8 +1,9 @@
 // One interface frame of the whole main window at 1920 × 1080 under Xvfb: the
 // menu bar with its chips, eight docked windows with tabs, and 300 bindable
 // sliders over tree values in their bodies, a tenth of them bound (the build
-// of the frame, then its draw with glFinish), against the same layout with
-// plain ImGui sliders and with empty bodies in the same run. Counters:
+// of the frame with the bind refresh before it, then its draw with glFinish),
+// against the same layout with plain ImGui sliders and with empty bodies in
+// the same run. Counters:
 // build_ms, build_cpu_ms (the build's thread CPU time), draw_ms, vertices,
 // allocs/iter. Run with LP_NUM_THREADS=4 under
 // xvfb-run -a -s "-screen 0 1920x1080x24"; skips without a display.
@@ -25,6 +26,7 @@
 #include "ovrak/schema/DeckDeclare.h"
 #include "ovrak/schema/UiLayout.h"
 #include "ovrak/Binds.h"
+#include "ovrak/ui/FrameBinds.h"
 #include "ovrak/ui/ImguiRuntime.h"
 #include "ovrak/ui/ParamControls.h"
 #include "ovrak/ui/PanelShell.h"
@@ -133,7 +135,7 @@ void uiBenchFrame(benchmark::State& state, UiBenchBodies bodies) {
     tree.ensureProp(uiBenchPaths()[i], ovrak::PropType::Float);
     if (i % 10 == 0) tree.bindAs(uiBenchPaths()[i], benchSource, ovrak::BindClass::Rhythm);
   }
-  ovrak::BindResolver resolver;
+  ovrak::ui::FrameBinds binds;  // refreshed before each frame, as the interface does
   ovrak::UiOutbox outbox;
   ovrak::WorkspaceStore store;
   store.load(folder.string(), controls ? "controls" : "empty");
@@ -163,10 +165,11 @@ void uiBenchFrame(benchmark::State& state, UiBenchBodies bodies) {
     const Clock::time_point t0 = Clock::now();
     const double c0 = uiBenchThreadMs();
     w.imgui->newFrame();
+    binds.refresh(tree, false);
     ovrak::UiTree ui(tree, outbox);
     ovrak::ui::FrameInputs in;
     in.now = double(ImGui::GetTime());
-    in.resolver = &resolver;
+    in.resolver = &binds.resolver();
     shell.render(ui, outbox, store, in);
     w.imgui->render();
     const Clock::time_point t1 = Clock::now();

@@ -23,11 +23,45 @@ Registry& registry() {
   return r;
 }
 
+// Dear ImGui's own names of the keys the table above leaves out, by GLFW key.
+struct NamedKey {
+  int key;
+  const char* name;
+};
+constexpr NamedKey kLibraryKeyNames[] = {
+    {GLFW_KEY_APOSTROPHE, "Apostrophe"},   {GLFW_KEY_COMMA, "Comma"},
+    {GLFW_KEY_MINUS, "Minus"},             {GLFW_KEY_PERIOD, "Period"},
+    {GLFW_KEY_SLASH, "Slash"},             {GLFW_KEY_SEMICOLON, "Semicolon"},
+    {GLFW_KEY_EQUAL, "Equal"},             {GLFW_KEY_BACKSLASH, "Backslash"},
+    {GLFW_KEY_GRAVE_ACCENT, "GraveAccent"}, {GLFW_KEY_CAPS_LOCK, "CapsLock"},
+    {GLFW_KEY_SCROLL_LOCK, "ScrollLock"},  {GLFW_KEY_NUM_LOCK, "NumLock"},
+    {GLFW_KEY_PRINT_SCREEN, "PrintScreen"}, {GLFW_KEY_PAUSE, "Pause"},
+    {GLFW_KEY_INSERT, "Insert"},           {GLFW_KEY_KP_DECIMAL, "KeypadDecimal"},
+    {GLFW_KEY_KP_DIVIDE, "KeypadDivide"},  {GLFW_KEY_KP_MULTIPLY, "KeypadMultiply"},
+    {GLFW_KEY_KP_SUBTRACT, "KeypadSubtract"}, {GLFW_KEY_KP_ADD, "KeypadAdd"},
+    {GLFW_KEY_KP_EQUAL, "KeypadEqual"},    {GLFW_KEY_LEFT_SHIFT, "LeftShift"},
+    {GLFW_KEY_LEFT_CONTROL, "LeftCtrl"},   {GLFW_KEY_LEFT_ALT, "LeftAlt"},
+    {GLFW_KEY_LEFT_SUPER, "LeftSuper"},    {GLFW_KEY_RIGHT_SHIFT, "RightShift"},
+    {GLFW_KEY_RIGHT_CONTROL, "RightCtrl"}, {GLFW_KEY_RIGHT_ALT, "RightAlt"},
+    {GLFW_KEY_RIGHT_SUPER, "RightSuper"},  {GLFW_KEY_MENU, "Menu"},
+};
+constexpr const char* kKeypadDigits[10] = {"Keypad0", "Keypad1", "Keypad2", "Keypad3", "Keypad4",
+                                           "Keypad5", "Keypad6", "Keypad7", "Keypad8", "Keypad9"};
+
+// The Dear ImGui we build on (1.86) has no key names: its later names,
+// through the same GLFW key mapping, with "None" for a key it does not map.
+const char* libraryKeyName(int key) {
+  if (key >= GLFW_KEY_KP_0 && key <= GLFW_KEY_KP_9) return kKeypadDigits[key - GLFW_KEY_KP_0];
+  for (const NamedKey& k : kLibraryKeyNames)
+    if (k.key == key) return k.name;
+  return "None";
+}
+
 std::string keyName(int key) {
   if (key == 0) return "";  // a chord of modifiers alone
   if (key >= GLFW_KEY_A && key <= GLFW_KEY_Z) return std::string(1, char('A' + (key - GLFW_KEY_A)));
   if (key >= GLFW_KEY_0 && key <= GLFW_KEY_9) return std::string(1, char('0' + (key - GLFW_KEY_0)));
-  if (key >= GLFW_KEY_F1 && key <= GLFW_KEY_F25) return "F" + std::to_string(key - GLFW_KEY_F1 + 1);
+  if (key >= GLFW_KEY_F1 && key <= GLFW_KEY_F24) return "F" + std::to_string(key - GLFW_KEY_F1 + 1);
   switch (key) {
     case GLFW_KEY_UP: return "\xE2\x86\x91";
     case GLFW_KEY_DOWN: return "\xE2\x86\x93";
@@ -40,19 +74,13 @@ std::string keyName(int key) {
     case GLFW_KEY_TAB: return "Tab";
     case GLFW_KEY_BACKSPACE: return "Backspace";
     case GLFW_KEY_DELETE: return "Delete";
-    case GLFW_KEY_INSERT: return "Insert";
     case GLFW_KEY_HOME: return "Home";
     case GLFW_KEY_END: return "End";
     case GLFW_KEY_PAGE_UP: return "PgUp";
     case GLFW_KEY_PAGE_DOWN: return "PgDn";
-    case GLFW_KEY_MINUS: return "-";
-    case GLFW_KEY_EQUAL: return "=";
     case GLFW_KEY_LEFT_BRACKET: return "[";
     case GLFW_KEY_RIGHT_BRACKET: return "]";
-    case GLFW_KEY_SLASH: return "/";
-    case GLFW_KEY_COMMA: return ",";
-    case GLFW_KEY_PERIOD: return ".";
-    default: return "?";
+    default: return libraryKeyName(key);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <iostream>
 #include <thread>
 
@@ -13,6 +14,7 @@
 #include "ovrak/Dirs.h"
 #include "ovrak/EntityParts.h"
 #include "ovrak/ProfileHistory.h"
+#include "ovrak/Updater.h"
 #include "ovrak/app/Platform.h"
 #include "ovrak/app/StartConfig.h"
 #include "ovrak/app/UiBridge.h"
@@ -32,6 +34,8 @@ struct UiSettingPaths {
   Path fps = paths::parse("settings/uiFps");
   Path holdAcks = paths::parse("debug/ui/holdAcks");
   Path workspace = paths::parse("ui/workspace");
+  Path updateChannel = paths::parse("settings/updateChannel");
+  Path updateSkipped = paths::parse("settings/updateSkippedVersion");
 };
 
 const UiSettingPaths& uiSettingPaths() {
@@ -77,6 +81,8 @@ bool UserInterface::adoptSnapshot() {
   current_.swap(fresh);
   if (fresh) bridge_.returnSnapshot(std::move(fresh));
   ++taken_;
+  for (std::size_t i = 0; i < current_->rings.size() && i < current_->ringPaths.size(); ++i)
+    rings_.follow(current_->ringPaths[i], current_->rings[i]);
   // The engine keeps its fence for 32 frames: wait on it now, while adopting, on the GPU only.
   if (current_->engineFence && ready_) glWaitSync(static_cast<GLsync>(current_->engineFence), 0, GL_TIMEOUT_IGNORED);
   return true;
@@ -124,7 +130,7 @@ void UserInterface::onFirstSnapshot() {
       part->spec = &spec;
       uiParts_.emplace_back(&spec, std::move(part));
     }
-  shell_.attach(&features_, &uiParts_);
+  shell_.attach(&features_, &uiParts_, &rings_);
   shell_.updaters = {platform_.updater(), nullptr};
   shell_.versionText = std::string(kVersionText);
   workspace_.load(dirs::configDir(), readText(current_->tree, uiSettingPaths().workspace));
@@ -157,7 +163,27 @@ void UserInterface::queryVram() {
   }
 }
 
-void UserInterface::drawFrame(float* row) {
+// The update channel and the skipped version, each handed over when it changed.
+void UserInterface::handUpdaterSettings() {
+  Updater* updater = platform_.updater();
+  if (!updater) return;
+  const StateTree& tree = current_->tree;
+  const std::optional<int> channel = uiRounded(tree, uiSettingPaths().updateChannel);
+  const char* wanted = channel == 1 ? "beta" : "stable";
+  if (updateChannel_ != wanted) {
+    updateChannel_ = wanted;
+    updater->setChannel(updateChannel_);
+  }
+  const Property* skipped = tree.findProp(uiSettingPaths().updateSkipped);
+  const std::string_view version = skipped ? std::string_view(skipped->sval) : std::string_view();
+  if (!skippedHanded_ || skippedVersion_ != version) {
+    skippedHanded_ = true;
+    skippedVersion_.assign(version);
+    updater->setIgnoredVersion(skippedVersion_);
+  }
+}
+
+void UserInterface::drawFrame(float* row, bool adopted) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point t0 = Clock::now();
   int width = 0, height = 0;
@@ -169,9 +195,11 @@ void UserInterface::drawFrame(float* row) {
   imgui_.newFrame();
 
   // Build.
+  binds_.refresh(current_->tree, adopted);
   queryVram();
   ui::FrameInputs in;
   in.views = &current_->views;
+  in.resolver = &binds_.resolver();
   in.vram = vram_;
   in.appTicks = current_->appTicks;
   in.engineLive = current_->engineReportFresh;
@@ -197,6 +225,7 @@ void UserInterface::drawFrame(float* row) {
     d.y = float(drop->y);
     shell_.drop = std::move(d);
   }
+  handUpdaterSettings();
   // The windows ask for engine pictures only while the shell renders.
   ui::FrameSurfaceTable surfaces{current_->surfaces.data(), &frameRequests_};
   in.surfaces = &surfaces;
@@ -227,6 +256,7 @@ void UserInterface::drawFrame(float* row) {
     row[3] = uiMs(t1, t2);
     row[4] = uiMs(t2, t3);
   }
+  shell_.frameTiming.uiMs = uiMs(t0, t2);
 }
 
 StepResult UserInterface::step(const StepContext& ctx) {
@@ -253,15 +283,25 @@ StepResult UserInterface::step(const StepContext& ctx) {
   }
 
   const Clock::time_point t0 = Clock::now();
-  adoptSnapshot();
-  if (ctx.row) ctx.row[1] = uiMs(t0, Clock::now());
+  const bool adopted = adoptSnapshot();
+  const float consumeMs = uiMs(t0, Clock::now());
+  if (ctx.row) ctx.row[1] = consumeMs;
   if (ready_) applyScale(current_->tree);
   if (std::optional<float> published = pacer_.takeRateToPublish())
     outbox_.push(uiSetFloat(uiSettingPaths().fps, *published));
 
   GLFWwindow* window = platform_.mainWindow();
   if (ready_ && window) {
-    drawFrame(ctx.row);
+    drawFrame(ctx.row, adopted);
+    // The frame's work and its slowest window, for the hitch records.
+    shell_.frameTiming.uiMs += consumeMs;
+    if (history_) {
+      UiFrameDetail& d = history_->uiFrame;
+      d.workMs = shell_.frameTiming.uiMs;
+      std::memcpy(d.panel, shell_.frameTiming.slowestWindow, sizeof d.panel);
+      d.panel[sizeof d.panel - 1] = '\0';
+      d.panelMs = shell_.frameTiming.slowestMs;
+    }
     pacer_.controlActive = imgui_.anyItemActive();
   } else {
     outbox_.pushMessage(UiOutboxMessage{});

@@ -44,9 +44,11 @@ namespace ovrak::test {
 
 class TreeAnsweringApp {
  public:
-  // `onEdit` (may be empty) runs under the lock after an edit was applied.
-  TreeAnsweringApp(UiBridge& bridge, StateTree tree, std::function<void(StateTree&, const UiEdit&)> onEdit = {})
-      : tree_(std::move(tree)), onEdit_(std::move(onEdit)) {
+  // `onEdit` (may be empty) runs under the lock after an edit was applied;
+  // `decorate` (may be empty) adds to each snapshot before it goes out.
+  TreeAnsweringApp(UiBridge& bridge, StateTree tree, std::function<void(StateTree&, const UiEdit&)> onEdit = {},
+                   std::function<void(UiSnapshot&)> decorate = {})
+      : tree_(std::move(tree)), onEdit_(std::move(onEdit)), decorate_(std::move(decorate)) {
     thread_ = std::thread([this, &bridge] {
       while (!stop_) {
         for (InterfaceMessage& m : bridge.takeMessages()) {
@@ -61,6 +63,7 @@ class TreeAnsweringApp {
             auto s = std::make_unique<UiSnapshot>();
             s->tree = tree_;
             s->treeVersion = ++version_;
+            if (decorate_) decorate_(*s);
             bridge.exchangeSnapshot(std::move(s));
           }
         }
@@ -83,6 +86,7 @@ class TreeAnsweringApp {
   std::mutex mutex_;
   StateTree tree_;
   std::function<void(StateTree&, const UiEdit&)> onEdit_;
+  std::function<void(UiSnapshot&)> decorate_;
   std::vector<UiEdit> edits_;
   std::uint64_t version_ = 0;
   std::atomic<bool> stop_{false};

@@ -27,7 +27,16 @@ TEST(ChordLabel, ModifiersInOrderThenTheKeyName) {
       {GLFW_KEY_ESCAPE, "Esc"},
       {kChordAlt | kChordSuper | GLFW_KEY_F12, "Alt+Super+F12"},
       {kChordShift | GLFW_KEY_7, "Shift+7"},
-      {GLFW_KEY_UNKNOWN & 0xFFFF, "?"},
+      // Keys the table leaves out: the interface library's names, "None" where it has none.
+      {GLFW_KEY_UNKNOWN & 0xFFFF, "None"},
+      {kChordCtrl | GLFW_KEY_MINUS, "Ctrl+Minus"},
+      {GLFW_KEY_SEMICOLON, "Semicolon"},
+      {kChordAlt | GLFW_KEY_KP_7, "Alt+Keypad7"},
+      {GLFW_KEY_KP_ADD, "KeypadAdd"},
+      {GLFW_KEY_RIGHT_CONTROL, "RightCtrl"},
+      {GLFW_KEY_F24, "F24"},
+      {GLFW_KEY_F25, "None"},
+      {GLFW_KEY_RIGHT_BRACKET, "]"},
       {kChordShift, "Shift"},  // modifiers alone: no trailing "+"
       {GLFW_KEY_F1, "F1"},     // a key alone: no leading "+"
       {GLFW_KEY_KP_ENTER, "Enter"},

@@ -20,6 +20,7 @@ OVRAK_LOCAL_KEY(set)
 OVRAK_LOCAL_KEY(paletteSnapshot)
 OVRAK_LOCAL_KEY(api)
 OVRAK_LOCAL_KEY(mcp)
+OVRAK_LOCAL_KEY(showDebugMenu)
 #undef OVRAK_LOCAL_KEY
 
 Seg idx(int n) { return Seg(keys::index(n)); }
@@ -194,6 +195,16 @@ const Path& uiPadSelect(int pad) {
   static const auto make = [](int n) { return join(uiWorkspacePads(), {idx(n), Seg(keys::intern("select"))}); };
   static const auto table = build<16>(make);
   return cachedOr(table, pad, make);
+}
+
+const Path& uiFocus() {
+  static const Path p{keys::ui(), keys::focus()};
+  return p;
+}
+Path uiFocusOf(std::string_view id) { return withSeg(uiFocus(), Seg(keys::intern(id))); }
+const Path& showDebugMenu() {
+  static const Path p{keys::settings(), k_showDebugMenu()};
+  return p;
 }
 
 Path serverKeyPath(int server, Seg key) { return {keys::settings(), server == 0 ? k_api() : k_mcp(), key}; }

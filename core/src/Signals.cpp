@@ -103,6 +103,19 @@ void SignalRingStore::pushText(const std::vector<SignalBatch>& batches) {
   }
 }
 
+void SignalRingStore::follow(PathView path, const SignalRing& source) {
+  SignalRing& ring = ringOf(PathId::of(path));
+  if (ring.total == source.total) return;
+  if (ring.total > source.total || source.total - ring.total > std::uint64_t(SignalRing::kCapacity)) {
+    ring = source;
+    return;
+  }
+  gained_.clear();
+  source.sinceInto(ring.total, gained_);
+  for (const SignalSample& s : gained_) ring.append(s);
+  ring.total = source.total;
+}
+
 const SignalRing* SignalRingStore::find(PathId id) const {
   auto it = rings_.find(id.value);
   return it == rings_.end() ? nullptr : &it->second;

@@ -252,6 +252,35 @@ TEST(SignalRingStore, PushTextAppendsByPathTextAndSkipsUnknownPaths) {
   EXPECT_EQ(store.find(slashed)->latest(), S(7));
 }
 
+TEST(SignalRingStore, FollowKeepsARingEqualToTheCopiesItIsHanded) {
+  // The application's ring grows; each step hands the interface a copy of it.
+  const Path path = P("sigtest/follow/a");
+  const struct {
+    const char* name;
+    int grow;  // samples the source gained since the last copy; -1: the source started over
+  } steps[] = {
+      {"first copy", 5},     {"same copy again", 0},  {"a few more", 3},
+      {"wrapped past the capacity", SignalRing::kCapacity + 40}, {"a few after the wrap", 7},
+      {"the source started over", -1}, {"growing again", 2},
+  };
+  SignalRing source;
+  SignalRingStore store;
+  int next = 0;
+  for (const auto& step : steps) {
+    if (step.grow < 0) {
+      source = SignalRing{};
+      source.append(S(1000));
+    }
+    for (int i = 0; i < step.grow; ++i) source.append(S(next++));
+    store.follow(path, source);
+    const SignalRing* r = store.find(path);
+    ASSERT_NE(r, nullptr) << step.name;
+    EXPECT_EQ(r->total, source.total) << step.name;
+    EXPECT_EQ(r->count, source.count) << step.name;
+    EXPECT_EQ(values(r->since(0)), values(source.since(0))) << step.name;
+  }
+}
+
 // ---- feed ----
 
 TEST(SignalFeed, StandsStillWithoutPrefixesThenHandsOverUpTo1024Newest) {

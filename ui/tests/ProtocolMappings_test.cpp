@@ -220,7 +220,7 @@ TEST_F(ProtocolMappingsTest, AResolvedTargetCanBeLocatedAndAimedAtItsOtherAddres
     return std::vector<ovrak::ui::ControlAddress>{{p, "", false}, {paths::parse("deck/pos/fader"), "Position", true}};
   };
   std::vector<std::string> located;
-  windows.locate = [&](const Path& p) { located.push_back(paths::toText(p)); };
+  windows.revealPath = [&](const Path& p) { located.push_back(paths::toText(p)); };
   putMap("midi", "m1", "deck/fader");
   windows.selectedMap["midi"] = "m1";
   selectTab("midi");

@@ -97,7 +97,7 @@ TEST(ProtocolMapsShell, LocateOpensTheDeckWindowAndFocusesTheControl) {
   EXPECT_FALSE(controls.focusRequest) << "taken by the control that answered it";
 
   // A path that no window draws.
-  h.shell.impl().protocolWindows.mappings.locate(paths::parse("compositor/decks/1/hidden"));
+  h.shell.impl().protocolWindows.mappings.revealPath(paths::parse("compositor/decks/1/hidden"));
   ASSERT_TRUE(controls.focusRequest);
   h.frames(12);
   EXPECT_FALSE(controls.focusRequest);

@@ -3,6 +3,9 @@
 // and the layout survives a restart, an unclaimed drop is reported.
 #include <gtest/gtest.h>
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
 #include <variant>
 
 #include "ShellHarness.h"
@@ -141,6 +144,96 @@ TEST(ShellFrame, AnUnclaimedDropIsReportedOnceAndDiscarded) {
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "[ui] drop of 2 file(s) at (960, 540): nothing under the pointer takes it (/tmp/a.png)\n");
   EXPECT_FALSE(h.shell.drop.has_value());
+}
+
+TEST(ShellFrame, ADropGoesToTheWindowUnderItsPointWhereverThePointerIs) {
+  test::TempFolder tmp;
+  test::ShellHarness h(tmp.path().string());
+  shellTestTree(h.tree);
+  // The library and the parameters windows take any drop they are handed.
+  std::vector<std::string> takers;
+  std::vector<PanelDef> defs(h.shell.registry.entries().begin(), h.shell.registry.entries().end());
+  h.shell.registry.clear();
+  for (PanelDef& d : defs) {
+    if (d.def.id == "library" || d.def.id == "parameters")
+      d.body = [&takers, id = d.def.id](PanelCtx& c) {
+        if (!c.drop) return;
+        c.drop->taken = true;
+        takers.push_back(id);
+      };
+    h.shell.registry.add(std::move(d));
+  }
+  h.frames(3);
+  const ProbeRect library = h.rect("window/library");
+  const ProbeRect parameters = h.rect("window/parameters");
+  const struct {
+    const char* name;
+    ProbeRect at;       // where the files are let go
+    ProbeRect pointer;  // where the pointer is when the frame sees the drop
+    const char* taker;
+  } rows[] = {
+      {"over the library, pointer there", library, library, "library"},
+      {"over the library, pointer over the parameters", library, parameters, "library"},
+      {"over the parameters, pointer over the library", parameters, library, "parameters"},
+  };
+  for (const auto& r : rows) {
+    takers.clear();
+    h.moveTo(r.pointer.cx(), r.pointer.cy());
+    h.frame();
+    FileDrop drop;
+    drop.paths = {"/tmp/a.png"};
+    drop.x = r.at.cx();
+    drop.y = r.at.cy();
+    h.shell.drop = drop;
+    ::testing::internal::CaptureStderr();
+    h.frame();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << r.name;
+    EXPECT_EQ(takers, std::vector<std::string>{r.taker}) << r.name;
+    EXPECT_FALSE(h.shell.drop.has_value()) << r.name;
+  }
+}
+
+// The watch lists the frames sent, in order.
+std::vector<std::vector<std::string>> shellWatchLists(const std::vector<UiOutbox::Entry>& entries) {
+  std::vector<std::vector<std::string>> lists;
+  for (const UiOutbox::Entry& e : entries)
+    if (const auto* list = std::get_if<std::vector<Path>>(&e)) {
+      lists.emplace_back();
+      for (const Path& p : *list) lists.back().push_back(paths::toText(p));
+    }
+  return lists;
+}
+
+TEST(ShellFrame, AModulatorEditorAskedForInAWindowOpensInThatFrameAndIsWatched) {
+  test::TempFolder tmp;
+  test::ShellHarness h(tmp.path().string());
+  shellTestTree(h.tree);
+  const Path control = paths::parse("compositor/decks/0/layers/0/opacity");
+  bool ask = false;
+  std::vector<PanelDef> defs(h.shell.registry.entries().begin(), h.shell.registry.entries().end());
+  h.shell.registry.clear();
+  for (PanelDef& d : defs) {
+    if (d.def.id == "library")
+      d.body = [&](PanelCtx& c) {
+        if (ask) c.controls->modulatorEdits.push_back(control);
+        ask = false;
+      };
+    h.shell.registry.add(std::move(d));
+  }
+  h.frames(2);
+  h.takeOutbox();
+  ask = true;
+  h.frame();
+  ImGuiWindow* w = ImGui::FindWindowByName("###mod0");
+  ASSERT_NE(w, nullptr) << "no editor window";
+  EXPECT_EQ(w->LastFrameActive, ImGui::GetFrameCount()) << "the editor did not open in the frame that asked";
+  EXPECT_TRUE(h.shell.impl().controls.modulatorEdits.empty());
+  EXPECT_EQ(shellWatchLists(h.takeOutbox()), (std::vector<std::vector<std::string>>{{"modulators"}}));
+  // Asking again for the same control opens no second editor and sends no new list.
+  ask = true;
+  h.frames(2);
+  EXPECT_EQ(ImGui::FindWindowByName("###mod1"), nullptr);
+  EXPECT_TRUE(shellWatchLists(h.takeOutbox()).empty());
 }
 
 TEST(ShellFrame, FocusRequestsFireOnARiseAfterTheFirstSight) {

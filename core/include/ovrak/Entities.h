@@ -45,6 +45,9 @@ struct FeaturePanel {
   int windowFlags = 0;
   std::uint8_t flagByte = 0;
   bool titleOnly = false;  // titleFor only names the window and never hides it
+
+  // The interface library's window name: imguiName, else title + "###" + id.
+  std::string imguiWindowName() const { return imguiName.empty() ? title + "###" + id : imguiName; }
 };
 
 struct FeatureSpec {

@@ -29,6 +29,9 @@ const Path& surfacesCommands(); // surfaces/commands
 const Path& uiWorkspacePads();  // ui/workspaces/pads
 // ui/workspaces/pads/<n>/select; pads 0..15 cached.
 const Path& uiPadSelect(int pad);
+const Path& uiFocus();          // ui/focus
+Path uiFocusOf(std::string_view id);  // ui/focus/<id>
+const Path& showDebugMenu();    // settings/showDebugMenu
 
 // settings/api/<key> for server 0 (patch API), settings/mcp/<key> for any other.
 Path serverKeyPath(int server, Seg key);

@@ -113,6 +113,9 @@ class SignalRingStore final : public SignalRings {
   void push(std::span<const SignalJournal::Entry> entries);
   // Batches whose path text was never interned are skipped; adds no keys or paths.
   void pushText(const std::vector<SignalBatch>& batches);
+  // Brings the ring of `path` up to `source`, a copy of a ring that only
+  // grows: appends what it gained since; a ring that went back is copied whole.
+  void follow(PathView path, const SignalRing& source);
 
   const SignalRing* find(PathView path) const override;
   const SignalRing* find(PathId id) const;
@@ -127,6 +130,7 @@ class SignalRingStore final : public SignalRings {
   SignalRing& ringOf(PathId id);
 
   Map rings_;
+  std::vector<SignalSample> gained_;  // follow's, kept warm
   // Resolved path texts, so warm text pushes neither split nor allocate.
   std::unordered_map<std::string, SignalRing*, TextHash, std::equal_to<>> byText_;
 };

@@ -12,6 +12,7 @@
 
 namespace ovrak {
 
+class StateTree;
 class ViewTable;
 
 struct SlotMirror {
@@ -32,12 +33,18 @@ struct SlotMirrorsView {
   std::array<std::shared_ptr<const SlotMirror>, 512> slots;
 };
 
-// The generator the shader workbench plays, published as "workbench".
-struct WorkbenchView : SlotMirror {};
-
 // What the engine loaded per effect slot, for the slots it reported on.
 struct EffectMirrorsView {
   std::unordered_map<int, std::shared_ptr<const SlotMirror>> mirrors;
+};
+
+// What the interface shows of the generator the workbench plays (view
+// "workbench"): the facts a slot mirror holds, as a view type of its own.
+struct WorkbenchView : SlotMirror {};
+
+// The tree as declared at boot, before anything was restored (view "schemaDefaults").
+struct SchemaDefaultsView {
+  std::shared_ptr<const StateTree> tree;
 };
 
 // The view named "effects" when it is an EffectMirrorsView, else null.

@@ -15,7 +15,8 @@ namespace {
 
 using ovrak::testing::P;
 const Property* prop(const StateTree& t, const char* text) { return t.findProp(P(text)); }
-const StateNode* node(const StateTree& t, const char* text) { return t.findNode(P(text)); }
+// Named apart from other schema tests' tree builders, which may share this file's unit.
+const StateNode* declaredNode(const StateTree& t, const char* text) { return t.findNode(P(text)); }
 
 std::vector<std::string> childKeys(const StateNode* n) {
   std::vector<std::string> out;
@@ -61,11 +62,11 @@ TEST(Redeclare, PutsWrittenFieldsBackAndKeepsTypesAndClearedBinds) {
 TEST(DeclareDeck, ClampsSlotCountAndTrimsHigherSlots) {
   StateTree a;
   declareDeck(a, 2, 0);
-  EXPECT_EQ(childKeys(node(a, "compositor/decks/2/layers")), std::vector<std::string>({"0"}));
+  EXPECT_EQ(childKeys(declaredNode(a, "compositor/decks/2/layers")), std::vector<std::string>({"0"}));
   StateTree b;
   declareDeck(b, 2, 40);
-  EXPECT_EQ(childKeys(node(b, "compositor/decks/2/layers")).size(), 16u);
-  EXPECT_EQ(childKeys(node(b, "compositor/decks/2/layers")).back(), "15");
+  EXPECT_EQ(childKeys(declaredNode(b, "compositor/decks/2/layers")).size(), 16u);
+  EXPECT_EQ(childKeys(declaredNode(b, "compositor/decks/2/layers")).back(), "15");
 
   StateTree t;
   for (const char* k : {"0", "1", "2", "5", "x"})
@@ -76,14 +77,14 @@ TEST(DeclareDeck, ClampsSlotCountAndTrimsHigherSlots) {
   t.ensureNode(P("compositor/decks/1/preview/layers/9"));
   t.ensureNode(P("compositor/decks/1/layers/1/content/params/speed"));
   declareDeck(t, 1, 3);
-  EXPECT_EQ(childKeys(node(t, "compositor/decks/1/layers")), std::vector<std::string>({"0", "1", "2", "x"}));
-  EXPECT_EQ(node(t, "compositor/decks/1/order"), nullptr);
-  ASSERT_NE(node(t, "compositor/decks/1/cards/list"), nullptr);
-  EXPECT_TRUE(node(t, "compositor/decks/1/cards/list")->children.empty());
+  EXPECT_EQ(childKeys(declaredNode(t, "compositor/decks/1/layers")), std::vector<std::string>({"0", "1", "2", "x"}));
+  EXPECT_EQ(declaredNode(t, "compositor/decks/1/order"), nullptr);
+  ASSERT_NE(declaredNode(t, "compositor/decks/1/cards/list"), nullptr);
+  EXPECT_TRUE(declaredNode(t, "compositor/decks/1/cards/list")->children.empty());
   // Other children of the deck, the preview side and params' children stay.
-  EXPECT_NE(node(t, "compositor/decks/1/cards/commands/take"), nullptr);
-  EXPECT_NE(node(t, "compositor/decks/1/preview/layers/9"), nullptr);
-  EXPECT_NE(node(t, "compositor/decks/1/layers/1/content/params/speed"), nullptr);
+  EXPECT_NE(declaredNode(t, "compositor/decks/1/cards/commands/take"), nullptr);
+  EXPECT_NE(declaredNode(t, "compositor/decks/1/preview/layers/9"), nullptr);
+  EXPECT_NE(declaredNode(t, "compositor/decks/1/layers/1/content/params/speed"), nullptr);
   EXPECT_EQ(prop(t, "compositor/decks/1/layers/2/effects/enabled")->fval, 1.f);
 }
 
@@ -103,14 +104,14 @@ TEST(DeclarePick, PreviewSideWithClampedSlotsSharedReadoutsAndTouch) {
   declareDeck(t, 3, 3);
   t.ensureNode(P("compositor/decks/3/preview/order"));
   for (const char* k : {"0", "4", "abc"}) t.ensureNode(paths::parse(std::string("compositor/decks/3/preview/layers/") + k));
-  const auto mainBefore = childKeys(node(t, "compositor/decks/3/layers"));
+  const auto mainBefore = childKeys(declaredNode(t, "compositor/decks/3/layers"));
   const auto before = t.version;
   declarePick(t, 3, 0);
   EXPECT_GT(t.version, before);
-  EXPECT_EQ(node(t, "compositor/decks/3/preview")->version, t.version);
-  EXPECT_EQ(childKeys(node(t, "compositor/decks/3/preview/layers")), std::vector<std::string>({"0", "abc"}));
-  EXPECT_EQ(node(t, "compositor/decks/3/preview/order"), nullptr);
-  EXPECT_EQ(childKeys(node(t, "compositor/decks/3/layers")), mainBefore);
+  EXPECT_EQ(declaredNode(t, "compositor/decks/3/preview")->version, t.version);
+  EXPECT_EQ(childKeys(declaredNode(t, "compositor/decks/3/preview/layers")), std::vector<std::string>({"0", "abc"}));
+  EXPECT_EQ(declaredNode(t, "compositor/decks/3/preview/order"), nullptr);
+  EXPECT_EQ(childKeys(declaredNode(t, "compositor/decks/3/layers")), mainBefore);
   // Only preview-side generators carry the shared readout.
   EXPECT_NE(prop(t, "compositor/decks/3/preview/layers/0/content/shared"), nullptr);
   EXPECT_NE(prop(t, "compositor/decks/3/preview/layers/0/mask/shared"), nullptr);
@@ -142,7 +143,7 @@ TEST(EffectRacks, ResetEmptiesAndDeclaresEnabledOnWholeLayerRacksOnly) {
   t.ensureProp(paths::parse("compositor/decks/0/layers/2/effects/count"), PropType::Int).fval = 3;
   resetEffectRack(t, layerRack);
   EXPECT_EQ(prop(t, "compositor/decks/0/layers/2/effects/count")->fval, 0.f);
-  EXPECT_TRUE(node(t, "compositor/decks/0/layers/2/effects/slots")->children.empty());
+  EXPECT_TRUE(declaredNode(t, "compositor/decks/0/layers/2/effects/slots")->children.empty());
   EXPECT_EQ(prop(t, "compositor/decks/0/layers/2/effects/enabled")->fval, 1.f);
 
   resetEffectRack(t, P("compositor/decks/0/layers/2/content/effects"));
@@ -163,7 +164,7 @@ TEST(EffectRacks, ResetEmptiesAndDeclaresEnabledOnWholeLayerRacksOnly) {
   EXPECT_EQ(state->fval, 1.f);
   EXPECT_EQ(optionList(state->optionNames).at(1), "Empty");
   EXPECT_EQ(prop(t, "compositor/decks/7/preview/master/effects/slots/7/mix")->fval, 1.f);
-  EXPECT_NE(node(t, "compositor/decks/7/preview/master/effects/slots/7/params"), nullptr);
+  EXPECT_NE(declaredNode(t, "compositor/decks/7/preview/master/effects/slots/7/params"), nullptr);
 }
 
 TEST(DeclareSlot, ClearsThePlugInAndKeepsParams) {

@@ -70,7 +70,7 @@ MappingsWindows::LearnTexts& MappingsWindows::learnTexts(const UiTree& tree, ovr
   l.count = pick.count;
   l.protocol = protocol;
   const Path& picked = *pick.control;
-  l.title = labelOf ? labelOf(picked) : paths::toText(picked);
+  l.title = describePath ? describePath(picked) : paths::toText(picked);
   l.addrs = c.controlAddresses(picked, true);
   l.addrTexts.clear();
   l.attached.assign(l.addrs.size(), {});

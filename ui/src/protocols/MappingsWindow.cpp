@@ -103,9 +103,11 @@ bool resolveMapTarget(const UiTree& tree, const ProtocolUi& u, const std::string
   return ProtocolBase::findBoundTarget(tree.tree(), schema::protocolMapsPath(e.name), e.bindClass, mapId, out);
 }
 
-std::string describeTarget(const UiTree& tree, const ProtocolUi& u, const std::string& mapId) {
+std::string describeTarget(const UiTree& tree, const ProtocolUi& u, const std::string& mapId,
+                           const std::function<std::string(const Path&)>& describe) {
   Path p;
   if (resolveMapTarget(tree, u, mapId, p)) {
+    if (describe) return describe(p);
     const std::size_t from = p.size() > 3 ? p.size() - 3 : 0;
     return paths::toText(PathView(p).subspan(from));
   }
@@ -187,7 +189,7 @@ MappingsWindows::RowTexts& MappingsWindows::rowTexts(const UiTree& tree, Protoco
     r.version = tree.tree().version;
     ovrak::ui::bindSourceNameInto(PathId::of(schema::protocolMapKeyPath(e.name, mapId, "out")), r.badge);
     u.describeInputInto(tree, map, r.input);
-    r.target = describeTarget(tree, u, mapId);
+    r.target = describeTarget(tree, u, mapId, describePath);
   }
   return r;
 }
@@ -202,7 +204,7 @@ MappingsWindows::EditorTexts& MappingsWindows::editorTexts(const UiTree& tree, o
   t.kind = e.name;
   t.mapId = mapId;
   t.endpoint = endpointLabel(tree, u, map);
-  t.target = describeTarget(tree, u, mapId);
+  t.target = describeTarget(tree, u, mapId, describePath);
   t.padState = hasPadState(tree, map);
   t.path.clear();
   t.found = resolveMapTarget(tree, u, mapId, t.path);
@@ -428,7 +430,7 @@ void MappingsWindows::mapEditor(ovrak::ui::PanelCtx& panel, ProtocolUiCtx& ctx, 
   mwProbe("Assign target");
   ImGui::SameLine();
   ImGui::BeginDisabled(!t.found);
-  if (ImGui::Button("Locate control") && locate) locate(t.path);
+  if (ImGui::Button("Locate control") && revealPath) revealPath(t.path);
   ImGui::EndDisabled();
   mwProbe("Locate control");
 

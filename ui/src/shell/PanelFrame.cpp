@@ -281,10 +281,7 @@ void UiShell::buildPanelFrame(UiTree& ui, const FrameInputs& in) {
   f.history = in.history;
   f.hitches = in.history ? &in.history->hitches : nullptr;
   fillSelectionContext(f, ui.tree(), in.views);
-  f.uiCtx.views = in.views;
-  f.uiCtx.tree = &ui;
-  if (!f.uiCtx.picture)
-    f.uiCtx.picture = [this](std::string_view target, float w, float h) { return pictureFor(target, w, h); };
+  f.uiCtx = makeEntityCtx(ui, in);
   frame = &f;
 }
 

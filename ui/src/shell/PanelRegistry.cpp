@@ -152,7 +152,7 @@ void panelOutputBody(UiShell& shell, PanelCtx& ctx) {
 
 }  // namespace
 
-std::string PanelDef::imguiName() const { return def.imguiName.empty() ? def.title + "###" + def.id : def.imguiName; }
+std::string PanelDef::imguiName() const { return def.imguiWindowName(); }
 
 const std::vector<BuiltinPanel>& panelDefs() {
   static const std::vector<BuiltinPanel> table = buildBuiltinPanels();

@@ -13,6 +13,7 @@
 #include "ovrak/ui/PanelFrame.h"
 #include "ovrak/ui/PanelShell.h"
 #include "ovrak/ui/ProtocolWindows.h"
+#include "ovrak/ui/TrayLayer.h"
 #include "ovrak/ui/UiShell.h"
 #include "ovrak/ui/WorkspaceUi.h"
 #include "widgets/NotepadPanel.h"
@@ -34,6 +35,7 @@ struct UiShell::Impl {
   StartPanel start;
   WorkspaceUi workspaceUi;
   bool workspaceStripFitted = true;  // this frame's: else the strip draws as its own row
+  TrayLayer trays;
   const std::vector<protocols::ProtocolUiModel>* protocolModels = nullptr;  // this frame's snapshot records
   std::array<SlotRecord, 512> slotRecords;  // the deck windows' copy of `slots`
   std::array<SlotInfo, 512> slots;

@@ -18,10 +18,12 @@
 #include "ovrak/EntityParts.h"
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/Selection.h"
+#include "ovrak/Signals.h"
 #include "ovrak/UiFrameSurface.h"
 #include "ovrak/UiTree.h"
 #include "ovrak/Updater.h"
 #include "ovrak/schema/DeckQueries.h"
+#include "ovrak/schema/SlotIds.h"
 #include "ovrak/ui/ControlAddresses.h"
 #include "ovrak/ui/Help.h"
 #include "ovrak/ui/MenuBar.h"
@@ -70,9 +72,10 @@ class ShellHandle final : public PanelShell {
     s_.summon(key);
   }
   void requestWindow(std::string_view id, std::string_view besideId, std::string payload, int side) override {
-    s_.dockRequest = UiShell::DockRequest{std::string(id), std::string(besideId), side};
-    if (!payload.empty()) s_.results[std::string(id)] = std::move(payload);
-    s_.summon(id);
+    // A window already in the workspace keeps its place; only a newly opened one is docked.
+    if (!(s_.workspace && s_.workspace->activeListsWindow(id)))
+      s_.dockRequest = UiShell::DockRequest{std::string(id), std::string(besideId), side};
+    putResult(id, std::move(payload));
   }
   std::optional<std::string> takeResult(std::string_view key) override {
     auto it = s_.results.find(std::string(key));
@@ -102,22 +105,20 @@ UiShell::UiShell() : impl_(std::make_unique<Impl>()) {
   for (const BuiltinPanel& b : panelDefs())
     if (b.def.id == "protocolMaps")
       maps.isDocked = [this, name = b.def.imguiName] { return impl_->dock.model.docked(name); };
-  // A control under a deck is shown by that deck's window, an output's by the
-  // Output window; whichever window draws the control then focuses it.
-  maps.locate = [this](const Path& p) {
-    static const KeyId compositor = keys::intern("compositor"), decks = keys::intern("decks"),
-                       outputs = keys::intern("outputs");
-    if (p.size() >= 3 && p[0].key == compositor && p[1].key == decks) {
-      const std::string& n = keys::nameOf(p[2].key);
-      if (n.size() == 1 && n[0] >= '0' && n[0] <= '7') summon("deck" + n);
-    } else if (!p.empty() && p[0].key == outputs) {
-      summon("output");
-    }
+  // The window showing the control comes forward; whichever window draws the
+  // control then focuses it.
+  maps.revealPath = [this](const Path& p) {
+    summon(windowForPath(p));
     impl_->controls.focusRequest = p;
     impl_->controls.focusFramesLeft = 10;  // a summoned window draws from its next frame
   };
-  // No name of a control reads better than its path yet.
-  maps.labelOf = [](const Path& p) { return paths::toText(p); };
+  maps.describePath = [this](const Path& p) { return describePath(p); };
+  impl_->trays.drawWindowBody = [this](const std::string& id) { return drawWindowBody(id); };
+  impl_->trays.windowTitle = [this](const WorkspaceStore::WindowDef& w, UiTree& ui, std::string& title) {
+    if (registry.find(w.id)) return registry.titleFor(w.id, ui.tree(), title);
+    title = w.title;
+    return true;
+  };
   impl_->handle = std::make_unique<ShellHandle>(*this);
   impl_->dock.titleOf = [this](const std::string& name, std::string& title) {
     if (workspace)
@@ -135,9 +136,10 @@ UiShell::~UiShell() = default;
 
 PanelShell& UiShell::panelShell() { return *impl_->handle; }
 
-void UiShell::attach(const EntityRegistry* catalog, UiPartList* parts) {
+void UiShell::attach(const EntityRegistry* catalog, UiPartList* parts, const SignalRingStore* rings) {
   catalog_ = catalog;
   parts_ = parts;
+  signals = rings;
   rebuildPanels();
 }
 
@@ -162,9 +164,26 @@ void UiShell::rebuildPanels() {
           for (auto& [s, owned] : *parts_)
             if (s == &spec) part = owned.get();
         if (part) {
-          d.body = [part, id = p.id](PanelCtx& c) { part->body(id, c.ui, c.ui.views); };
-          d.tick = [part, id = p.id](PanelCtx& c, bool open) { part->tick(id, c.ui, c.ui.views, open); };
+          d.body = [part, id = p.id](PanelCtx& c) {
+            if (!c.ui.views) return;
+            const bool embedded = c.ui.embedded;
+            c.ui.embedded = c.embedded;
+            c.ui.drop = c.drop;
+            part->body(id, c.ui, c.ui.views);
+            c.ui.drop = nullptr;
+            c.ui.embedded = embedded;
+          };
+          d.tick = [part, id = p.id](PanelCtx& c, bool open) {
+            if (c.ui.views) part->tick(id, c.ui, c.ui.views, open);
+          };
         }
+        // A "###" name keeps the window's place while its live title changes.
+        if (p.titleFor && p.imguiName.size() > 2 && p.imguiName.starts_with("###"))
+          d.label = [](PanelCtx& c) {
+            std::string title = c.def.def.title;
+            if (!c.ui.tree || !c.def.def.titleFor(c.ui.tree->tree(), c.def.def.deck, title)) return c.def.def.title;
+            return title;
+          };
         registry.add(std::move(d));
       }
   // What each request had seen carries over, so a rebuild fires nothing by itself.
@@ -173,7 +192,7 @@ void UiShell::rebuildPanels() {
   const auto add = [&](const std::string& id) {
     FocusRequest r;
     r.id = id;
-    r.path = paths::parse("ui/focus/" + id);
+    r.path = paths::uiFocusOf(id);
     for (const FocusRequest& o : old)
       if (o.id == id) r.last = o.last, r.seen = o.seen;
     focusRequests.push_back(std::move(r));
@@ -315,14 +334,17 @@ void UiShell::render(UiTree& ui, UiOutbox& frameOutbox, WorkspaceStore& store, c
   frameTiming = FrameTiming{};
   outbox = &frameOutbox;
   tree = &ui;
+  // 2. The control context's per-frame part, over its persistent part.
+  refreshControls(ui, in);
+  // 3. Workspaces.
   workspace = &store;
+  impl_->trays.workspace = &store;
+  impl_->trays.outbox = &frameOutbox;
   impl_->workspaceUi.store = &store;
   impl_->workspaceUi.outbox = &frameOutbox;
   impl_->workspaceUi.updater = updaters[0];
   impl_->workspaceUi.versionText = versionText;
   impl_->workspaceUi.shell = impl_->handle.get();
-  gatherFrameFacts(ui, in);
-  buildFrameTables(ui, in);
   if (!impl_->installed) {
     impl_->dock.install();
     impl_->installed = true;
@@ -333,33 +355,15 @@ void UiShell::render(UiTree& ui, UiOutbox& frameOutbox, WorkspaceStore& store, c
       for (const FeatureSpec& spec : catalog_->specs) store.registerWindows(spec.panels, true);
     impl_->windowsRegistered = true;
   }
+  // 4. Selection and frame facts for the windows.
+  gatherFrameFacts(ui, in);
+  buildFrameTables(ui, in);
   // 5. The protocols' find answer, map mode and the mappings window.
   mapBridge(ui);
   // 6. Focus requests fired through the tree; 7. the frame's own keys.
   fireFocusRequests(ui);
   frameKeys(ui);
-  // The control context's per-frame part, over its persistent part; the
-  // menu bar's throttle chip already reads through it.
-  ControlCtx::Frame& cf = impl_->controls.frame;
-  impl_->controls.trimBindSlots();
-  cf = ControlCtx::Frame{};
-  cf.resolver = in.resolver;
-  cf.entities = catalog_;
-  cf.addresses = [&ui, r = in.resolver](const Path& p, bool labels) {
-    return controlAddressesFor(ui.tree(), r, p, labels);
-  };
-  indexMappings(ui.tree(), mappedTargets);
-  cf.mapsByTarget = &mappedTargets;
-  cf.mapMode = &mapState.mapMode;
-  cf.mapPeek = &mapState.mapPeek;
-  cf.mapProtocol = &mapState.protocol;
-  cf.aim = &mapState.aim;
-  cf.learnTarget = &mapState.learnTarget;
-  cf.hoveredMapTarget = &mapState.hoveredMapTarget;
-  cf.hoveredMapProtocol = mapState.hoveredMapProtocol;
-  cf.lastLearnClick = &mapState.lastLearnClick;
-  cf.openMapping = [this](int protocol, const std::string& mapId) { showMapping(protocol, mapId); };
-  // 9. Main menu bar and chips.
+  // 9. Main menu bar and chips, and the workspace row when the strip did not fit.
   menuBar(ui, in);
   if (!impl_->workspaceStripFitted) impl_->workspaceUi.row();
   // 10. Popups owned by others.
@@ -367,15 +371,17 @@ void UiShell::render(UiTree& ui, UiOutbox& frameOutbox, WorkspaceStore& store, c
   impl_->decks.menuPopups(ui);
   // 11. Dock space.
   dockSpace();
-  // 12. The panel frame; 13. the window pass.
+  // 12. The panel frame, the window context and where a drop lands.
   buildPanelFrame(ui, in);
   buildDeckFrame(ui, in);
+  frameCtx_ = &impl_->panelFrame.uiCtx;
+  dropWindow = drop ? rootWindowAt(drop->x, drop->y) : nullptr;
   watch.clear();
+  // 13. The window pass.
   drawWindows(ui, in);
   if (impl_->controls.focusRequest && --impl_->controls.focusFramesLeft <= 0) impl_->controls.focusRequest.reset();
+  // 14. What the windows showed.
   watch.publish(ui, watchMirror);
-  // No modulator editor in this build: the requests are dropped each frame.
-  impl_->controls.modulatorEdits.clear();
   // 15. Focus target.
   if (!focusTarget.empty()) {
     if (const WorkspaceStore::WindowDef* d = store.findWindow(focusTarget)) {
@@ -390,6 +396,10 @@ void UiShell::render(UiTree& ui, UiOutbox& frameOutbox, WorkspaceStore& store, c
     }
     focusTarget.clear();
   }
+  // 17. Modulator editors: this frame's requests open before they draw.
+  for (const Path& p : impl_->controls.modulatorEdits) modulators.open(ui, p);
+  impl_->controls.modulatorEdits.clear();
+  modulators.draw(ui, impl_->controls, signals);
   // 18. Watch list.
   publishWatchList(ui);
   // The in-program file dialog, while zenity is missing.
@@ -398,6 +408,9 @@ void UiShell::render(UiTree& ui, UiOutbox& frameOutbox, WorkspaceStore& store, c
   drawNotice(in.now);
   endDrop();
   // 22. Teardown.
+  frameCtx_ = nullptr;
+  impl_->trays.workspace = nullptr;
+  impl_->trays.outbox = nullptr;
   clearFrameFacts();
   impl_->workspaceUi.store = nullptr;
   impl_->workspaceUi.outbox = nullptr;
@@ -406,6 +419,49 @@ void UiShell::render(UiTree& ui, UiOutbox& frameOutbox, WorkspaceStore& store, c
   outbox = nullptr;
   tree = nullptr;
   workspace = nullptr;
+}
+
+void UiShell::refreshControls(UiTree& ui, const FrameInputs& in) {
+  ControlCtx::Frame& cf = impl_->controls.frame;
+  impl_->controls.trimBindSlots();
+  cf = ControlCtx::Frame{};
+  cf.resolver = in.resolver;
+  cf.entities = catalog_;
+  cf.mapMode = &mapState.mapMode;
+  cf.mapPeek = &mapState.mapPeek;
+  cf.mapProtocol = &mapState.protocol;
+  cf.aim = &mapState.aim;
+  cf.learnTarget = &mapState.learnTarget;
+  cf.hoveredMapTarget = &mapState.hoveredMapTarget;
+  cf.hoveredMapProtocol = mapState.hoveredMapProtocol;
+  cf.lastLearnClick = &mapState.lastLearnClick;
+  cf.openMapping = [this](int protocol, const std::string& mapId) { showMapping(protocol, mapId); };
+  cf.sourceWindow = [this](PathId source, BindClass cls, bool open) { return bindSourceWindow(source, cls, open); };
+  cf.addresses = [&ui, r = in.resolver](const Path& p, bool labels) {
+    return controlAddressesFor(ui.tree(), r, p, labels);
+  };
+  // Macro values have no property of their own to bind, but a mapping can drive them.
+  cf.mappable = [](const Path& p) {
+    int slot = 0, macro = 0;
+    return schema::parseMacroValuePath(p, slot, macro) || schema::parseMacroPath(p, macro);
+  };
+  cf.defaultValue = [views = in.views](const Path& p) -> std::optional<float> {
+    return views ? defaultValueOf(*views, p) : std::nullopt;
+  };
+  indexMappings(ui.tree(), mappedTargets);
+  cf.mapsByTarget = &mappedTargets;
+}
+
+// The root of the topmost window shown last frame under (x, y): where a drop lands.
+ImGuiWindow* UiShell::rootWindowAt(float x, float y) const {
+  ImGuiContext& g = *ImGui::GetCurrentContext();
+  const ImVec2 at(x, y);
+  for (int i = g.Windows.Size - 1; i >= 0; --i) {
+    ImGuiWindow* w = g.Windows[i];
+    if (!w->WasActive || w->Hidden || (w->Flags & ImGuiWindowFlags_NoMouseInputs)) continue;
+    if (w->OuterRectClipped.Contains(at)) return w->RootWindow;
+  }
+  return nullptr;
 }
 
 void UiShell::fireFocusRequests(UiTree& ui) {
@@ -810,63 +866,75 @@ void UiShell::applyPendingDock() {
 
 void UiShell::drawWindows(UiTree& ui, const FrameInputs& in) {
   using Clock = std::chrono::steady_clock;
-  UiCtx& ctx = impl_->panelFrame.uiCtx;
+  const auto msSince = [](Clock::time_point t0) {
+    return std::chrono::duration<float, std::milli>(Clock::now() - t0).count();
+  };
+  UiCtx& ctx = *frameCtx_;
   dock::DockLayer& dl = impl_->dock;
   impl_->protocolModels = in.protocolModels;
   std::string& title = titleScratch_;
   std::string& label = labelScratch_;
+  focusedWindow.clear();
+  focusedHelpSlug.clear();
+  hoveredWindow.clear();
   for (const PanelDef& d : registry.entries()) {
     // A window whose titleFor answers false has nothing to show this frame; it stays listed.
     title = d.def.title;
     const bool available = !d.def.titleFor || d.def.titleOnly || d.def.titleFor(ui.tree(), d.def.deck, title);
     const bool open = available && isWindowShown(d.def.id);
-    PanelCtx pc{ctx, d, *impl_->handle};
-    pc.controls = &impl_->controls;
-    pc.picker = &filePicker;
-    pc.watched = watch.masks.data();
+    PanelCtx pc = panelCtx(d, ctx);
+    const Clock::time_point t0 = Clock::now();
     // The mappings window's tick sets up the next window, so it runs just before it begins.
     const bool mapsWindowDef = d.def.id == "protocolMaps";
-    if (d.tick && !(mapsWindowDef && open)) d.tick(pc, open);
-    if (!open) continue;
+    const bool ticked = d.tick && !(mapsWindowDef && open);
+    if (ticked) d.tick(pc, open);
+    if (!open) {
+      if (ticked) recordSlowWindow(d.def.id, msSince(t0));
+      continue;
+    }
     const std::string name = d.imguiName();
-    int flags = d.def.windowFlags;
-    if (!dl.prepareWindow(name.c_str(), flags)) continue;
-    if (!dl.model.docked(name)) {
-      if (d.def.defaultSize.width > 0.f && d.def.defaultSize.height > 0.f)
-        ImGui::SetNextWindowSize(ImVec2(d.def.defaultSize.width * ui::scale(), d.def.defaultSize.height * ui::scale()),
-                                 ImGuiCond_FirstUseEver);
-      else
-        ImGui::SetNextWindowSize(ImVec2(480.f * ui::scale(), 360.f * ui::scale()), ImGuiCond_FirstUseEver);
+    int flags = d.def.windowFlags | ImGuiWindowFlags_NoFocusOnAppearing;
+    if (!dl.prepareWindow(name.c_str(), flags)) {
+      recordSlowWindow(d.def.id, msSince(t0));
+      continue;
     }
     if (mapsWindowDef && d.tick) d.tick(pc, !dl.model.docked(name));
     if (raiseSet.erase(d.def.id)) {
       ImGui::SetNextWindowCollapsed(false);
       ImGui::SetNextWindowFocus();
     }
+    // First use only, so a size the user gave the window is kept.
+    if (!(GImGui->NextWindowData.Flags & ImGuiNextWindowDataFlags_HasSize)) {
+      const float s = ui::scale();
+      const FeaturePanel::Size& size = d.def.defaultSize;
+      const bool own = size.width > 0.f && size.height > 0.f;
+      ImGui::SetNextWindowSize(own ? ImVec2(size.width * s, size.height * s) : ImVec2(760.f * s, 600.f * s),
+                               ImGuiCond_FirstUseEver);
+    }
     bool keepOpen = true;
     imguiLabel(d, pc, label);
     const bool visible = ImGui::Begin(label.c_str(), &keepOpen, flags);
-    if (label != name) dl.nameWindow(ImGui::GetCurrentWindow()->ID, name);
+    titleTooltip(d.def.id);  // reads the title bar as the last item: before anything writes to the window
+    if (label != name) dl.nameWindow(ImGui::GetCurrentWindowRead()->ID, name);
     if (probing()) probeWindow("window/" + d.def.id);
-    if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) {
-      focusedWindow = d.def.id;
-      focusedHelpSlug = d.def.helpSlug;
-    }
-    if (ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows)) hoveredWindow = d.def.id;
     if (visible) {
-      const Clock::time_point t0 = Clock::now();
-      if (drop && !drop->taken && ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows))
-        pc.drop = &*drop;
+      if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) {
+        focusedWindow = d.def.id;
+        focusedHelpSlug = d.def.helpSlug;
+      }
+      if (ImGui::IsWindowHovered(ImGuiHoveredFlags_RootAndChildWindows)) hoveredWindow = d.def.id;
+      pc.drop = dropHere();
       pc.headerWidth = panelHeader(d, pc);
+      if (!d.def.summary.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, 0xFFAAA1A1u);
+        ImGui::TextUnformatted(d.def.summary.c_str());
+        ImGui::PopStyleColor();
+      }
       if (d.body) d.body(pc);
       else ImGui::TextDisabled("Not available in this build.");
-      const float ms = std::chrono::duration<float, std::milli>(Clock::now() - t0).count();
-      if (ms > frameTiming.slowestMs) {
-        frameTiming.slowestMs = ms;
-        std::snprintf(frameTiming.slowestWindow, sizeof frameTiming.slowestWindow, "%s", d.def.id.c_str());
-      }
     }
     ImGui::End();
+    recordSlowWindow(d.def.id, msSince(t0));
     if (!keepOpen) closeWindow(d.def.id);
   }
 }
@@ -896,6 +964,7 @@ void UiShell::buildDeckFrame(const UiTree&, const FrameInputs& in) {
 
 void UiShell::publishWatchList(UiTree& ui) {
   std::vector<std::string> kinds;
+  if (!modulators.empty()) kinds.emplace_back("modulators");
   if (catalog_)
     for (const FeatureSpec& spec : catalog_->specs) {
       if (spec.windowOnly()) continue;
@@ -940,6 +1009,7 @@ void UiShell::endDrop() {
                  drop->paths.size(), double(drop->x), double(drop->y),
                  drop->paths.empty() ? "" : drop->paths.front().c_str());
   drop.reset();
+  dropWindow = nullptr;
 }
 
 }  // namespace ovrak::ui

@@ -80,7 +80,7 @@ void WorkspaceStore::registerWindows(const std::vector<FeaturePanel>& defs, bool
     WindowDef d;
     d.id = p.id;
     d.title = p.title;
-    d.imguiName = p.imguiName.empty() ? p.title + "###" + p.id : p.imguiName;
+    d.imguiName = p.imguiWindowName();
     d.helpSlug = p.helpSlug;
     d.group = p.group;
     d.section = p.section;

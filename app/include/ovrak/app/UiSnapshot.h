@@ -13,6 +13,7 @@
 #include "ovrak/Keys.h"
 #include "ovrak/PreviewPacing.h"
 #include "ovrak/Signals.h"
+#include "ovrak/SlotMirrors.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/Views.h"
 #include "ovrak/protocols/ProtocolUiModel.h"
@@ -38,11 +39,6 @@ struct UiSnapshot {
   std::array<std::uint32_t, kSurfaceSlots> surfaces{};  // texture per surface slot, 0 = none
   // One record per control protocol (MIDI, OSC, Art-Net), refilled in place.
   std::vector<protocols::ProtocolUiModel> protocolModels;
-};
-
-// The tree as declared at boot, before anything was restored.
-struct SchemaDefaultsView {
-  std::shared_ptr<const StateTree> tree;
 };
 
 // Recycled snapshot records: take gives the last one put back, or a new one.

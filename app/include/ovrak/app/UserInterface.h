@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "ovrak/Part.h"
+#include "ovrak/Signals.h"
 #include "ovrak/UiFrameSurface.h"
 #include "ovrak/UiTree.h"
+#include "ovrak/ui/FrameBinds.h"
 #include "ovrak/ui/FramePacer.h"
 #include "ovrak/ui/ImguiRuntime.h"
 #include "ovrak/ui/UiShell.h"
@@ -50,13 +52,16 @@ class UserInterface final : public Part {
   std::uint64_t framesPresented() const { return presented_; }
   std::uint64_t acksSent() const { return ackCount_; }
   ui::UiShell& shell() { return shell_; }
+  const BindResolver& resolver() const { return binds_.resolver(); }
+  const SignalRingStore& signalRings() const { return rings_; }
   WorkspaceStore& workspace() { return workspace_; }
 
  private:
   bool adoptSnapshot();
   void onFirstSnapshot();
   void applyScale(const StateTree& tree);
-  void drawFrame(float* row);
+  void drawFrame(float* row, bool adopted);
+  void handUpdaterSettings();
   void queryVram();
   void flushOutbox();
 
@@ -68,6 +73,8 @@ class UserInterface final : public Part {
   ui::UiShell shell_;
   WorkspaceStore workspace_;
   ui::UiPartList uiParts_;
+  SignalRingStore rings_;
+  ui::FrameBinds binds_;
   std::unique_ptr<UiSnapshot> current_;
   UiOutbox outbox_;
   std::vector<UiOutbox::Entry> flushScratch_;
@@ -83,6 +90,9 @@ class UserInterface final : public Part {
   ProfileHistory* history_ = nullptr;
   std::uint64_t taken_ = 0;
   std::uint64_t presented_ = 0;
+  std::string updateChannel_;  // as last handed to the updater
+  std::string skippedVersion_;
+  bool skippedHanded_ = false;
   float contentScale_ = 1.f;
   bool ready_ = false;
 };

@@ -73,9 +73,11 @@ class MappingsWindows {
   bool learnShown = false;
   // The shell's placement record (pin, corner, pending move); our own until installed.
   ovrak::ui::MapsWindowPlacement* placement = &ownPlacement_;
-  std::function<std::string(const Path&)> labelOf;
+  // Where a mapping target lives, as the lists show it.
+  std::function<std::string(const Path&)> describePath;
   ovrak::ui::FilePicker* filePicker = nullptr;
-  std::function<void(const Path&)> locate;
+  // Brings the window that shows a target forward.
+  std::function<void(const Path&)> revealPath;
   // Whether the mappings window sits in the dock; floating until installed.
   std::function<bool()> isDocked;
 
@@ -135,8 +137,10 @@ void claimMap(ProtocolUiCtx& ctx, const std::string& mapId);
 
 // The map's target as a path: its "target" text, else the prop bound to its "out".
 bool resolveMapTarget(const UiTree& tree, const ProtocolUi& u, const std::string& mapId, Path& out);
-// The last three keys of the target, the target text, the missing note, or "".
-std::string describeTarget(const UiTree& tree, const ProtocolUi& u, const std::string& mapId);
+// A target that resolves, as `describe` tells it (else its last three keys);
+// otherwise the target text, the missing note, or "".
+std::string describeTarget(const UiTree& tree, const ProtocolUi& u, const std::string& mapId,
+                           const std::function<std::string(const Path&)>& describe = {});
 // The map's target is a pad's trigger beside an int "state".
 bool hasPadState(const UiTree& tree, const StateNode& map);
 std::string endpointLabel(const UiTree& tree, const ProtocolUi& u, const StateNode& map);

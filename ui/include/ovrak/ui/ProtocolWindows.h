@@ -32,7 +32,7 @@ class ProtocolWindows {
   void setupBody(ovrak::ui::PanelCtx& panel, const std::vector<ProtocolUiModel>* models);
 
   // The mappings and set windows; the shell installs their hooks (placement,
-  // isDocked, labelOf, locate, filePicker).
+  // isDocked, describePath, revealPath, filePicker).
   MappingsWindows mappings;
   // Points the setup tab's slots below at `mappings` and gives it the kinds.
   void useMappings();

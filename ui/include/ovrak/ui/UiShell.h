@@ -21,15 +21,18 @@
 #include "ovrak/ui/LoopWatch.h"
 #include "ovrak/ui/MapBridge.h"
 #include "ovrak/ui/PanelFrame.h"
+#include "ovrak/ui/ModulatorWindows.h"
 #include "ovrak/ui/PanelRegistry.h"
 #include "ovrak/ui/PanelShell.h"
 #include "ovrak/ui/Previews.h"
+#include "ovrak/Binds.h"
 #include "ovrak/Selection.h"
 
 namespace ovrak {
 class BindResolver;
 class EntityRegistry;
 class ProfileHistory;
+class SignalRingStore;
 class Updater;
 class UiOutbox;
 class UiPartBase;
@@ -39,6 +42,8 @@ class WorkspaceStore;
 struct StateNode;
 struct UiEdit;
 }  // namespace ovrak
+
+struct ImGuiWindow;
 
 namespace ovrak {
 
@@ -127,6 +132,12 @@ struct NavigationFrame {
 // "deck" followed by n.
 std::string deckWindowId(int n);
 
+// The default value of a parameter path as the published views know it: a
+// generator's parameter from its slot mirror, an effect's from the effect
+// mirrors, the workbench's from its view, anything else from the tree as
+// declared at boot. None when the view that would know it does not.
+std::optional<float> defaultValueOf(const ViewTable& views, PathView path);
+
 using UiPartList = std::vector<std::pair<const FeatureSpec*, std::unique_ptr<UiPartBase>>>;
 
 class UiShell {
@@ -171,8 +182,9 @@ class UiShell {
   UiShell(const UiShell&) = delete;
   UiShell& operator=(const UiShell&) = delete;
 
-  // The features' catalog and user-interface parts (either may be null); rebuilds the registry.
-  void attach(const EntityRegistry* catalog, UiPartList* parts);
+  // The features' catalog, user-interface parts and signal rings (any may be
+  // null); rebuilds the registry.
+  void attach(const EntityRegistry* catalog, UiPartList* parts, const SignalRingStore* rings = nullptr);
   void rebuildPanels();
 
   // One frame, between the interface library's new-frame and render calls.
@@ -186,6 +198,16 @@ class UiShell {
   // The window that shows a tree path, and a readable place of the path for lists of targets.
   std::string windowForPath(PathView path) const;
   std::string describePath(PathView path) const;
+  // The title of the window that shows a binding's source, "" when none; with
+  // `open` the window is also opened and made the focus target.
+  std::string bindSourceWindow(PathId source, BindClass cls, bool open);
+  // The frame's context for every window body, built once per frame.
+  UiCtx makeEntityCtx(UiTree& ui, const FrameInputs& in);
+  // Draws a registered window's body inline inside the window being drawn;
+  // false outside a frame, for an unknown id or a window without a body.
+  bool drawWindowBody(const std::string& id);
+  // Keeps the slowest window of the frame in frameTiming.
+  void recordSlowWindow(std::string_view id, float ms);
   // Appends to the frame's outbox; dropped outside a frame.
   void pushEdit(UiEdit&& edit);
   bool isWindowShown(std::string_view id) const;
@@ -223,10 +245,13 @@ class UiShell {
   std::map<std::string, std::string> results;
   std::optional<DockRequest> dockRequest;
   std::optional<FileDrop> drop;
+  // The interface library's root window under a pending drop; null when none.
+  ImGuiWindow* dropWindow = nullptr;
   std::string notice;
   double noticeUntil = 0.0;
   std::string focusTarget;
   std::vector<FocusRequest> focusRequests;
+  const SignalRingStore* signals = nullptr;  // set by attach; handed to windows in their context
   // The platform's updater, set by the interface after the attach; the Help menu uses the first.
   std::array<Updater*, 2> updaters{};
   std::string versionText;  // the program's, for the About box
@@ -241,6 +266,7 @@ class UiShell {
   LoopWatch appWatch;
   LoopWatch engineWatch;
   FilePicker filePicker;  // handed to every window body
+  ModulatorWindows modulators;
   // Map mode, learn and the protocol maps aimed at controls.
   MapModeState mapState;
   MappedTargets mappedTargets;
@@ -259,6 +285,8 @@ class UiShell {
   Impl& impl() { return *impl_; }
 
  private:
+  void refreshControls(UiTree& ui, const FrameInputs& in);
+  ImGuiWindow* rootWindowAt(float x, float y) const;
   void menuBar(UiTree& ui, const FrameInputs& in);
   void dockSpace();
   void drawWindows(UiTree& ui, const FrameInputs& in);
@@ -277,7 +305,17 @@ class UiShell {
   void statusChips(UiTree& ui, const FrameInputs& in);
   float mapChipsWidth();
 
+  // The panel context of one body call, with the shell's shared pieces.
+  PanelCtx panelCtx(const PanelDef& d, UiCtx& ctx);
+  // The pending drop when it was let go over the window being drawn.
+  FileDrop* dropHere();
+  // Right after a window began: its glossary entry while its title bar is hovered long enough.
+  void titleTooltip(const std::string& id);
+
   FrameFacts facts_;
+  UiCtx* frameCtx_ = nullptr;  // the window pass's context; null outside it
+  std::uint32_t titleHovered_ = 0;  // the window whose title bar the pointer rests on
+  double titleHoveredSince_ = 0.0;
   std::string titleScratch_, labelScratch_;  // the window pass's, kept warm
   std::vector<StatusChip> chips_ = std::vector<StatusChip>(3);
   const EntityRegistry* catalog_ = nullptr;
