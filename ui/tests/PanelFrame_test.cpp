@@ -136,7 +136,7 @@ TEST(PanelFrame, PreviewSlotsOfADeckWithoutAPreviewAreEmptyEvenWhenLoaded) {
   std::array<SlotInfo, 512> slots;
   fillSlotTable(t, &v.views, slots);
   EXPECT_EQ(slots[320].label, "Empty");
-  EXPECT_EQ(slots[320].surface, 0u);
+  EXPECT_EQ(slots[320].surface, FrameSurfaceId{});
   EXPECT_EQ(slots[320].status, v.of(320));
   EXPECT_EQ(slots[352].label, "\xE2\x97\x86 Plasma");
   // Without any views every slot points at the empty record.
