@@ -356,6 +356,7 @@ void UiShell::render(UiTree& ui, UiOutbox& frameOutbox, WorkspaceStore& store, c
   // 9. Main menu bar and chips.
   menuBar(ui, in);
   impl_->decks.menuPopups(ui);
+  impl_->decks.sweepPictureCache();
   // 11. Dock space.
   dockSpace();
   // 13. The window pass.
