@@ -53,6 +53,38 @@ void plClick(test::ShellHarness& h, const std::string& probeName, const FrameInp
   plFrame(h, inputs);
 }
 
+// The effects view with slot 0's mirror: loaded or not, with a parameter per name.
+ViewTable plMirrorView(bool loaded, const std::vector<std::string>& names, bool visible = true) {
+  auto mirror = std::make_shared<SlotMirror>();
+  mirror->active = loaded;
+  mirror->generatorId = "ovrak:blur";
+  for (const std::string& name : names) {
+    ParameterInfo info;
+    info.name = name;
+    info.key = keys::intern(name);
+    info.visible = visible;
+    mirror->parameters.push_back(info);
+  }
+  auto effects = std::make_shared<EffectMirrorsView>();
+  effects->mirrors[0] = mirror;
+  ViewTable views;
+  views.put<EffectMirrorsView>("effects", effects);
+  return views;
+}
+
+// Binds slot 0's parameter `name` to a signal at 1.
+void plBindParam(StateTree& t, const std::string& name) {
+  Path param = schema::effectSlotKeyPath(0, 0, Seg(keys::intern("params")));
+  param.push_back(Seg(keys::intern(name)));
+  Property& a = t.ensureProp(param, PropType::Float);
+  a.minValue = 0.f;
+  a.maxValue = 1.f;
+  Property& signal = t.ensureProp(paths::parse("rhythmbox/ch/0/out"), PropType::Float);
+  signal.signal = true;
+  signal.fval = 1.f;
+  ASSERT_TRUE(t.bindAs(param, PathId::of(paths::parse("rhythmbox/ch/0/out")), BindClass::Rhythm));
+}
+
 TEST(ParamLanes, TheFirstUsableClipIsChosenFromADrop) {
   const auto noDirs = [](const std::string& p) { return p.ends_with("/folder.mov"); };
   struct Case {
@@ -103,22 +135,18 @@ TEST(ParamLanes, ABoundParameterGetsALaneAndAClickOnItSelectsTheEffect) {
   test::TempFolder tmp;
   test::ShellHarness h(tmp.path().string());
   StateTree& t = h.tree;
-  // Layer 0's content stack holds one effect whose "amount" is bound to a signal.
+  // Layer 0's content stack holds one loaded effect whose "amount" is bound to a signal.
   plOneEffect(t, "ovrak:blur");
   t.ensureProp(schema::effectSlotKeyPath(0, 0, Seg(keys::intern("mix"))), PropType::Float).fval = 1.f;
+  plBindParam(t, "amount");
   Path amount = schema::effectSlotKeyPath(0, 0, Seg(keys::intern("params")));
   amount.push_back(Seg(keys::intern("amount")));
-  Property& a = t.ensureProp(amount, PropType::Float);
-  a.minValue = 0.f;
-  a.maxValue = 1.f;
-  Property& signal = t.ensureProp(paths::parse("rhythmbox/ch/0/out"), PropType::Float);
-  signal.signal = true;
-  signal.fval = 1.f;
-  ASSERT_TRUE(t.bindAs(amount, PathId::of(paths::parse("rhythmbox/ch/0/out")), BindClass::Rhythm));
   t.setBindRange(amount, 0.f, 3.f);  // drives above the maximum
   BindResolver resolver;
+  const ViewTable views = plMirrorView(true, {"amount"});
   FrameInputs inputs;
   inputs.resolver = &resolver;
+  inputs.views = &views;
   const auto frame = [&] { plFrame(h, inputs); };
   for (int i = 0; i < 4; ++i) frame();
   ASSERT_GT(h.probes.count("lane/amount"), 0u);
@@ -136,6 +164,34 @@ TEST(ParamLanes, ABoundParameterGetsALaneAndAClickOnItSelectsTheEffect) {
     if (const UiEdit* edit = std::get_if<UiEdit>(&e); edit && paths::toText(edit->path) == "ui/selectionKind")
       selected = edit->value == 4.f;
   EXPECT_TRUE(selected);
+}
+
+TEST(ParamLanes, LanesFollowTheLoadedEffectsVisibleParametersButNeverHostSlices) {
+  const struct {
+    const char* what;
+    bool loaded, visible;
+    std::vector<std::string> lanes, none;
+  } cases[] = {
+      {"loaded", true, true, {"lane/amount"}, {"lane/Host Slices"}},
+      {"still loading", false, true, {}, {"lane/amount", "lane/Host Slices"}},
+      {"hidden parameters", true, false, {}, {"lane/amount", "lane/Host Slices"}},
+  };
+  for (const auto& c : cases) {
+    test::TempFolder tmp;
+    test::ShellHarness h(tmp.path().string());
+    plOneEffect(h.tree, "ovrak:blur");
+    plBindParam(h.tree, "amount");
+    plBindParam(h.tree, "Host Slices");
+    BindResolver resolver;
+    const ViewTable views = plMirrorView(c.loaded, {"Host Slices", "amount"}, c.visible);
+    FrameInputs inputs;
+    inputs.resolver = &resolver;
+    inputs.views = &views;
+    for (int i = 0; i < 4; ++i) plFrame(h, inputs);
+    ASSERT_GT(h.probes.count("stack/0/name"), 0u) << c.what << ": the stack is drawn";
+    for (const std::string& lane : c.lanes) EXPECT_GT(h.probes.count(lane), 0u) << c.what << ": " << lane;
+    for (const std::string& lane : c.none) EXPECT_EQ(h.probes.count(lane), 0u) << c.what << ": " << lane;
+  }
 }
 
 TEST(ParamLanes, ARouterEffectShowsItsSourceAndAPickWritesIt) {
