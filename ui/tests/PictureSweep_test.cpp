@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "PictureFiles.h"
+#include "ShellHarness.h"
 #include "TempFolder.h"
 #include "ovrak/ui/DeckPanel.h"
 #include "ovrak/ui/FileTextureCache.h"
 #include "ovrak/ui/ImguiRuntime.h"
+#include "shell/ShellImpl.h"
 
 namespace ovrak::ui {
 namespace {
@@ -81,6 +83,36 @@ TEST_F(PictureSweepFixture, ASecondSweepInOneFrameDoesNotReopenTheDecodeBudget) 
     }
   });
   EXPECT_EQ(cache->decodesStarted(), FileTextureCache::kDecodesPerFrame);
+}
+
+TEST(PictureSweep, TheShellSweepsWhileNoDeckWindowDrawsAnything) {
+  psRemoved.clear();
+  test::TempFolder tmp;
+  std::filesystem::create_directories(tmp.path() / "shows" / "Night.cards");
+  ASSERT_TRUE(test::writePng(tmp.file("shows/Night.cards/0-11.png"), 2, 2, std::vector<std::uint8_t>(16, 200)));
+  test::ShellHarness h(tmp.path().string());  // no deck in the tree: no deck window draws a body
+  auto owned = std::make_unique<FileTextureCache>(tmp.path().string(), FileTextureCache::Gl{psUpload, psRemove});
+  FileTextureCache& cache = *owned;
+  h.shell.impl().decks.usePictures(std::move(owned));
+  cache.beginFrame(0.0);
+  cache.cardThumbnail("Night", 0, 11, 1);
+  cache.waitIdle();
+  // Shell frames five seconds apart: the first takes the decoded picture, the fifth lets it go.
+  for (int i = 0; i < 5; ++i) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(1920.f, 1080.f);
+    io.DeltaTime = 5.f;
+    ImGui::NewFrame();
+    UiTree ui(h.tree, h.outbox);
+    FrameInputs in = h.inputs;
+    in.now = h.now;
+    h.shell.render(ui, h.outbox, h.store, in);
+    ImGui::Render();
+    h.now += 5.0;
+  }
+  EXPECT_EQ(cache.size(), 0u);
+  ASSERT_EQ(psRemoved.size(), 1u);
+  EXPECT_NE(psRemoved[0], 0u) << "the picture was uploaded before it went";
 }
 
 }  // namespace
