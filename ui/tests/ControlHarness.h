@@ -5,8 +5,12 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "ovrak/StateTree.h"
 #include "ovrak/UiEdit.h"
@@ -59,6 +63,42 @@ class ControlHarness {
     ImGui::GetIO().MousePos = ImVec2(x, y);
     ImGui::GetIO().MouseDown[0] = down;
   }
+
+  // One frame of `draw` with the pointer at (x, y) and `button` (0 left,
+  // 1 right) down or up; the cursor starts at (20, 40).
+  void step(float x, float y, bool down, int button = 0) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(x, y);
+    io.MouseDown[0] = button == 0 && down;
+    io.MouseDown[1] = button == 1 && down;
+    frame([&](UiTree& ui) {
+      ImGui::SetCursorScreenPos(ImVec2(20, 40));
+      draw(ui);
+    });
+  }
+  void click(float x, float y, int button = 0) {
+    step(x, y, true, button);
+    step(x, y, false, button);
+  }
+  // A click `dx` pixels into the probe's rectangle, or at its centre.
+  void clickProbe(const std::string& name, float dx = 0.f) {
+    ASSERT_TRUE(probes.count(name)) << name;
+    const ui::ProbeRect r = probes.at(name);
+    click(dx > 0.f ? r.x + dx : r.cx(), r.cy());
+  }
+  std::vector<UiEdit> edits() const {
+    std::vector<UiEdit> out;
+    for (const UiOutbox::Entry& e : outbox.entries())
+      if (const UiEdit* ed = std::get_if<UiEdit>(&e)) out.push_back(*ed);
+    return out;
+  }
+  void clearOutbox() {
+    std::vector<UiOutbox::Entry> drop;
+    outbox.takeAll(drop);
+  }
+
+  // What `step` draws.
+  std::function<void(UiTree&)> draw = [](UiTree&) {};
 
   // While set, `text` holds the text the last frame drew up to the end of
   // its first tooltip or menu (that one included).

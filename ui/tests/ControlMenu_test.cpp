@@ -39,30 +39,15 @@ struct MenuRig {
     h.tree.ensureProp(paths::parse("rhythmbox/ch/0/out"), PropType::Float).signal = true;
     h.ctx.frame.resolver = &resolver;
     h.captureText = true;
+    h.draw = [this](UiTree& ui) { draw(h.ctx, ui); };
   }
   void drive() {
     h.tree.findProp(paths::parse("rhythmbox/ch/0/out"))->fval = 0.6f;
     h.tree.bindAs(paths::parse("a/x"), PathId::fromText("rhythmbox/ch/0/out"), BindClass::Rhythm);
   }
-  void step(float x, float y, bool down, int button = 0) {
-    ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = ImVec2(x, y);
-    io.MouseDown[0] = button == 0 && down;
-    io.MouseDown[1] = button == 1 && down;
-    h.frame([&](UiTree& ui) {
-      ImGui::SetCursorScreenPos(ImVec2(20, 40));
-      draw(h.ctx, ui);
-    });
-  }
-  void click(float x, float y, int button = 0) {
-    step(x, y, true, button);
-    step(x, y, false, button);
-  }
-  void clickProbe(const std::string& name, int button = 0) {
-    ASSERT_TRUE(h.probes.count(name)) << name;
-    const ProbeRect r = h.probes.at(name);
-    click(r.cx(), r.cy(), button);
-  }
+  void step(float x, float y, bool down, int button = 0) { h.step(x, y, down, button); }
+  void click(float x, float y, int button = 0) { h.click(x, y, button); }
+  void clickProbe(const std::string& name) { h.clickProbe(name); }
   // Right-clicks the control and rests over the submenu `title` until it opens.
   void openSubmenu(const std::string& title) {
     click(30, 45, 1);
@@ -71,12 +56,7 @@ struct MenuRig {
     const ProbeRect r = h.probes.at(title);
     for (int i = 0; i < 3; ++i) step(r.cx(), r.cy(), false);
   }
-  std::vector<UiEdit> edits() {
-    std::vector<UiEdit> out;
-    for (const UiOutbox::Entry& e : h.outbox.entries())
-      if (const UiEdit* ed = std::get_if<UiEdit>(&e)) out.push_back(*ed);
-    return out;
-  }
+  std::vector<UiEdit> edits() const { return h.edits(); }
   bool shows(const std::string& text) const { return h.text.find(text) != std::string::npos; }
 
   test::ControlHarness h;
@@ -102,11 +82,11 @@ TEST(ControlMenu, TheHandleOpensTheMenuOfEveryControl) {
        [](ControlCtx& c, UiTree& ui) { paramSlider(c, ui, paths::parse("a/x"), "##s", 0.f, 1.f, "%.3f", 0, 200.f); }},
       {"upright slider", false,
        [](ControlCtx& c, UiTree& ui) {
-         paramDrag(c, ui, paths::parse("a/x"), "##v", 0.f, 1.f, "%.2f", 30.f, 120.f, true);
+         paramDrag(c, ui, paths::parse("a/x"), "##v", 0.f, 1.f, "%.2f", ImVec2(30.f, 120.f), true);
        }},
       {"upright strip", true,
        [](ControlCtx& c, UiTree& ui) {
-         paramDrag(c, ui, paths::parse("a/x"), "##v", 0.f, 1.f, "%.2f", 30.f, 120.f, true);
+         paramDrag(c, ui, paths::parse("a/x"), "##v", 0.f, 1.f, "%.2f", ImVec2(30.f, 120.f), true);
        }},
       {"knob", false,
        [](ControlCtx& c, UiTree& ui) { paramFader(c, ui, paths::parse("a/x"), "##k", 0.f, 1.f, "%.2f", 0, 60.f); }},
@@ -212,6 +192,104 @@ TEST(ControlMenu, ADrivenKnobShowsItsRangeOnHover) {
   t.step(35, 70, false);
   t.step(35, 70, false);
   EXPECT_TRUE(t.shows("(range 10% \xE2\x86\x92 90%)")) << h.text;
+}
+
+// What the release items of a driven control write: a trigger lets go
+// without a value, a class's own item lets go of that class only.
+TEST(ControlMenu, ReleaseItemsFollowThePropAndTheClass) {
+  struct Case {
+    const char* name;
+    PropType type;
+    const char* item;
+    const char* absent;
+    bool wholeUnbind;  // every class, else the Rhythm class
+  };
+  const Case cases[] = {
+      {"trigger", PropType::Trigger, "Release all", "Release all (keep current)", true},
+      {"float, one class", PropType::Float, "Release Rhythm", "Release all\n", false},
+  };
+  for (const Case& c : cases) {
+    MenuRig t;
+    t.h.tree.findProp(paths::parse("a/x"))->type = c.type;
+    t.drive();
+    t.click(30, 45, 1);
+    t.step(30, 45, false);
+    EXPECT_FALSE(t.shows(c.absent)) << c.name << "\n" << t.h.text;
+    t.clickProbe(c.item);
+    const std::vector<UiEdit> e = t.edits();
+    ASSERT_EQ(e.size(), 1u) << c.name << ": no value is written";
+    EXPECT_EQ(e[0].kind, UiEditKind::unbind) << c.name;
+    EXPECT_EQ(paths::toText(e[0].path), "a/x") << c.name;
+    EXPECT_EQ(e[0].hasClass, !c.wholeUnbind) << c.name;
+    if (!c.wholeUnbind) {
+      EXPECT_EQ(e[0].bindClass, static_cast<int>(BindClass::Rhythm)) << c.name;
+    }
+  }
+}
+
+// "Reset range" acts only away from the default: the threshold for on/off
+// values, the range for the others.
+TEST(ControlMenu, ResetRangeActsOnlyAwayFromTheDefault) {
+  struct Case {
+    const char* name;
+    PropType type;
+    float lo, hi, threshold;
+    bool resets;
+  };
+  const Case cases[] = {
+      {"float at the full range", PropType::Float, 0.f, 1.f, 0.8f, false},
+      {"float with a narrowed range", PropType::Float, 0.2f, 1.f, 0.5f, true},
+      {"bool at the middle threshold", PropType::Bool, 0.2f, 0.9f, 0.5f, false},
+      {"bool with a raised threshold", PropType::Bool, 0.f, 1.f, 0.7f, true},
+  };
+  for (const Case& c : cases) {
+    MenuRig t;
+    t.h.tree.findProp(paths::parse("a/x"))->type = c.type;
+    t.drive();
+    t.h.tree.setBindRange(paths::parse("a/x"), c.lo, c.hi);
+    t.h.tree.setBindThreshold(paths::parse("a/x"), c.threshold);
+    t.click(30, 45, 1);
+    t.step(30, 45, false);
+    t.clickProbe("Reset range");
+    const std::vector<UiEdit> e = t.edits();
+    if (!c.resets) {
+      EXPECT_TRUE(e.empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(e.size(), 2u) << c.name;
+    EXPECT_EQ(e[0].kind, UiEditKind::bindRange) << c.name;
+    EXPECT_FLOAT_EQ(e[0].value, 0.f) << c.name;
+    EXPECT_FLOAT_EQ(e[0].value2, 1.f) << c.name;
+    EXPECT_EQ(e[1].kind, UiEditKind::bindThreshold) << c.name;
+    EXPECT_FLOAT_EQ(e[1].value, 0.5f) << c.name;
+  }
+}
+
+TEST(ControlMenu, AHardBoundControlsMenuOnlyNamesItsSource) {
+  MenuRig t;
+  t.h.tree.bindAs(paths::parse("a/x"), PathId::fromText("rhythmbox/ch/0/out"), BindClass::Hard);
+  t.click(30, 45, 1);
+  t.step(30, 45, false);
+  EXPECT_TRUE(t.shows("Hard-bound to rhythmbox/ch/0/out")) << t.h.text;
+  for (const char* item : {"Drive with Rhythm", "Set value\xE2\x80\xA6", "Edit range\xE2\x80\xA6", "Release"})
+    EXPECT_FALSE(t.shows(item)) << item;
+}
+
+// A channel past the rack's count is offered only while it drives the
+// control, marked and checked; the channels within the count always.
+TEST(ControlMenu, DriveWithRhythmListsAChannelPastTheCountOnlyWhileItDrives) {
+  for (bool bound : {false, true}) {
+    MenuRig t;
+    for (const char* ch : {"rhythmbox/ch/1/out", "rhythmbox/ch/2/out"})
+      t.h.tree.ensureProp(paths::parse(ch), PropType::Float).signal = true;
+    t.h.tree.ensureProp(paths::parse("rhythmbox/count"), PropType::Int).fval = 1.f;
+    if (bound) t.h.tree.bindAs(paths::parse("a/x"), PathId::fromText("rhythmbox/ch/2/out"), BindClass::Rhythm);
+    t.openSubmenu("Drive with Rhythm");
+    EXPECT_TRUE(t.h.probes.count("R01")) << bound;
+    EXPECT_FALSE(t.h.probes.count("R02")) << bound;
+    EXPECT_EQ(t.h.probes.count("R03"), bound ? 1u : 0u) << bound;
+    EXPECT_EQ(t.shows("past the count"), bound) << bound << "\n" << t.h.text;
+  }
 }
 
 // Signals of entity kinds that number them, one submenu per kind.

@@ -28,7 +28,7 @@ class ParamDragTest : public ::testing::Test {
     io.KeyCtrl = ctrl;
     h.frame([&](UiTree& ui) {
       ImGui::SetCursorScreenPos(ImVec2(20, 40));
-      paramDrag(h.ctx, ui, paths::parse("a/x"), "##f", 0.f, 1.f, nullptr, 30.f, 200.f, vertical, &changed);
+      paramDrag(h.ctx, ui, paths::parse("a/x"), "##f", 0.f, 1.f, nullptr, ImVec2(30.f, 200.f), vertical, &changed);
       if (chips) bindTooltip(h.ctx, bindStateFor(h.ctx, ui, paths::parse("a/x")));
     });
   }

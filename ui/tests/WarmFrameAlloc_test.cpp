@@ -52,6 +52,10 @@ TEST(WarmFrame, ADeckWindowWithBoundAndUnboundControlsAllocatesNothing) {
   const PathId source = PathId::of(paths::parse("rhythmbox/ch/0/out"));
   ASSERT_TRUE(t.bindAs(schema::slotKeyPath(0, keys::opacity()), source, BindClass::Rhythm));
   ASSERT_TRUE(t.bindAs(paths::deckPosKey(0, 1, keys::opacity()), source, BindClass::Rhythm));
+  // A hue knob driven through a narrowed range draws its range arc.
+  const Path hue = schema::slotKeyPath(2, Seg(keys::intern("hue")));
+  ASSERT_TRUE(t.bindAs(hue, source, BindClass::Rhythm));
+  t.setBindRange(hue, 0.2f, 0.6f);
   // A card strip with names longer than the small-string buffer.
   for (int i = 0; i < 3; ++i) {
     const std::string c = "compositor/decks/0/cards/list/" + std::to_string(i) + "/";

@@ -106,7 +106,8 @@ bool colorParamRow(ControlCtx& ctx, UiTree& tree, ColorRowSpec& spec, bool* edit
     allowOverlay(ctx);
     std::snprintf(format, sizeof format, "%s %%.2f", kPrChannelNames[i]);
     if (driven[i]) {
-      if (bindRangeStrip(ctx, tree, c.path, "##ch", *bs[i], w, 0.f, format, nullptr, false) && spec.onRangeEdited)
+      if (bindRangeStrip(ctx, tree, c.path, "##ch", *bs[i], ImVec2(w, 0.f), format, nullptr, false) &&
+          spec.onRangeEdited)
         spec.onRangeEdited(i);
     } else {
       float v = value[i];

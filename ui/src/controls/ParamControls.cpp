@@ -16,6 +16,7 @@
 #include "ovrak/ui/MapMode.h"
 #include "ovrak/ui/Probe.h"
 #include "ovrak/ui/SmallWidgets.h"
+#include "ovrak/ui/TextFit.h"
 #include "ovrak/ui/Theme.h"
 
 namespace ovrak::ui {
@@ -196,21 +197,28 @@ bool rangePopup(ControlCtx& /*ctx*/, UiTree& tree, const Path& bindPath, const c
   if (pcGate(*prop)) {
     float t = prop->bindThreshold * 100.f;
     if (ImGui::InputFloat("Threshold %", &t, 1.f, 10.f, "%.1f")) wrote |= tree.setBindThreshold(bindPath, t / 100.f);
+    if (probing()) probe("Threshold %");
   } else if (pcLog(*prop) || prop->type == PropType::Int || prop->type == PropType::Option) {
     const char* f = prop->type == PropType::Float ? fmt : "%.0f";
     float lo = pcFromUnit(*prop, prop->bindMin), hi = pcFromUnit(*prop, prop->bindMax);
     const float bindMax = prop->bindMax, bindMin = prop->bindMin;
     if (ImGui::InputFloat("Min", &lo, 0.f, 0.f, f)) wrote |= tree.setBindRange(bindPath, pcToUnit(*prop, lo), bindMax);
+    if (probing()) probe("Min");
     if (ImGui::InputFloat("Max", &hi, 0.f, 0.f, f)) wrote |= tree.setBindRange(bindPath, bindMin, pcToUnit(*prop, hi));
+    if (probing()) probe("Max");
   } else {
     float lo = prop->bindMin * 100.f, hi = prop->bindMax * 100.f;
     const float bindMax = prop->bindMax, bindMin = prop->bindMin;
     if (ImGui::InputFloat("Min %", &lo, 1.f, 10.f, "%.1f")) wrote |= tree.setBindRange(bindPath, lo / 100.f, bindMax);
+    if (probing()) probe("Min %");
     if (ImGui::InputFloat("Max %", &hi, 1.f, 10.f, "%.1f")) wrote |= tree.setBindRange(bindPath, bindMin, hi / 100.f);
+    if (probing()) probe("Max %");
   }
   ImGui::PopItemWidth();
   ImGui::Separator();
-  if (ImGui::Button("Full range")) {
+  const bool full = ImGui::Button("Full range");
+  if (probing()) probe("Full range");
+  if (full) {
     tree.setBindRange(bindPath, 0.f, 1.f);
     tree.setBindThreshold(bindPath, 0.5f);
     wrote = true;
@@ -220,7 +228,7 @@ bool rangePopup(ControlCtx& /*ctx*/, UiTree& tree, const Path& bindPath, const c
 }
 
 bool bindRangeStrip(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label, const BindState& bs,
-                    float width, float height, const char* format, const char* sideLabel, bool vertical) {
+                    ImVec2 size, const char* format, const char* sideLabel, bool vertical) {
   const Path& bindPath = pcBindPath(p, bs);
   const Property* prop = tree.tree().findProp(bindPath);
   if (!prop) return false;
@@ -231,8 +239,8 @@ bool bindRangeStrip(ControlCtx& ctx, UiTree& tree, const Path& p, const char* la
   const bool logarithmic = pcLog(*prop);
   const ImGuiStyle& style = ImGui::GetStyle();
   const float s = scale();
-  const float w = std::max(1.f, width > 0 ? width : ImGui::CalcItemWidth());
-  const float h = std::max(1.f, height > 0 ? height : ImGui::GetFrameHeight());
+  const float w = std::max(1.f, size.x > 0 ? size.x : ImGui::CalcItemWidth());
+  const float h = std::max(1.f, size.y > 0 ? size.y : ImGui::GetFrameHeight());
   const ImGuiID id = window->GetID(label);
   const ImVec2 at = window->DC.CursorPos;
   const ImRect bb(at, ImVec2(at.x + w, at.y + h));
@@ -257,7 +265,9 @@ bool bindRangeStrip(ControlCtx& ctx, UiTree& tree, const Path& p, const char* la
   };
   const ImGuiIO& io = ImGui::GetIO();
   const float mouseAxis = vertical ? io.MousePos.y : io.MousePos.x;
-  const std::string valueText = signalText(*prop, bs, format);
+  // An upright strip is narrow: its value text is cut to fit across it.
+  const std::string valueText =
+      vertical ? fitToWidth(signalText(*prop, bs, format), w - 4.f * s) : signalText(*prop, bs, format);
   auto drawValueText = [&]() {
     const ImVec2 ts = ImGui::CalcTextSize(valueText.c_str());
     const float y = vertical ? bb.Min.y + 2.f * s : bb.Min.y + (h - ts.y) * 0.5f;
@@ -388,18 +398,32 @@ bool bindRangeStrip(ControlCtx& ctx, UiTree& tree, const Path& p, const char* la
   }
   drawValueText();
   const std::uint32_t light = towardWhite(bs.color, 0.3f);
-  auto handle = [&](float u, bool highlighted) {
+  // A handle: a bar across the strip with serifs along both long edges
+  // pointing into the covered part, and a middle one at its end of the scale.
+  auto handle = [&](float u, bool end, bool highlighted) {
     const float t = highlighted ? pcPx(3) : 2.2f * s;
     const std::uint32_t col = highlighted ? towardWhite(bs.color, 0.45f) : light;
+    const float L = (highlighted ? 7.f : 5.f) * s;
     const float lo = vertical ? bb.Min.y : bb.Min.x, hi = vertical ? bb.Max.y : bb.Max.x;
-    transverse(std::clamp(pos(u), lo + t * 0.5f, hi - t * 0.5f), 0.f, col, t);
+    const float g = std::clamp(pos(u), lo + t * 0.5f, hi - t * 0.5f);
+    transverse(g, 0.f, col, t);
+    // Higher values lie to the right, or upward when upright.
+    const float into = (end ? -1.f : 1.f) * (vertical ? -1.f : 1.f);
+    auto serif = [&](float across, float length) {
+      if (vertical) dl->AddLine(ImVec2(across, g), ImVec2(across, g + into * length), col, t);
+      else dl->AddLine(ImVec2(g, across), ImVec2(g + into * length, across), col, t);
+    };
+    const float e0 = (vertical ? bb.Min.x : bb.Min.y) + t * 0.5f, e1 = (vertical ? bb.Max.x : bb.Max.y) - t * 0.5f;
+    serif(e0, L);
+    serif(e1, L);
+    if (end ? u >= 0.9999f : u <= 0.0001f) serif((e0 + e1) * 0.5f, 1.8f * L);
   };
   const bool keyed = ctx.rangeKeyId == id;
   if (gate) {
-    handle(thr, keyed);
+    handle(thr, false, keyed);
   } else {
-    handle(curMin, keyed && ctx.rangeKeyHandle == 0);
-    handle(curMax, keyed && ctx.rangeKeyHandle == 1);
+    handle(curMin, false, keyed && ctx.rangeKeyHandle == 0);
+    handle(curMax, true, keyed && ctx.rangeKeyHandle == 1);
   }
   dl->AddRect(bb.Min, bb.Max, bs.color, rounding, 0, pcPx(2));
   if (keyed && !vertical) {
@@ -588,6 +612,27 @@ bool controlMenu(ControlCtx& ctx, UiTree& tree, const Path& p, const BindState& 
       }
     }
   }
+
+  // The protocol maps that drive the control: each opens its mapping.
+  if (const Property* bp = st.findProp(bindPath)) {
+    bool first = true;
+    const std::vector<ProtocolBadge>& protocols = protocolTable();
+    for (std::size_t i = 0; i < protocols.size(); ++i) {
+      const ProtocolBadge& b = protocols[i];
+      if (b.bindClass < 0 || b.bindClass >= kBindSlots) continue;
+      const PathId source = bp->binds[static_cast<std::size_t>(b.bindClass)];
+      const std::string mapId = source ? mapIdOfSource(source, keys::intern(b.name)) : std::string();
+      if (mapId.empty() || !st.findNode(protocolMapPath(b.name, mapId))) continue;
+      if (first) ImGui::Separator();
+      first = false;
+      char text[192];
+      std::snprintf(text, sizeof text, "%s Mapping (%.64s)\xE2\x80\xA6", b.label.c_str(),
+                    bindSourceName(source, ctx.frame.entities).c_str());
+      ImGui::PushID(static_cast<int>(i));
+      if (pcItem(text) && ctx.frame.openMapping) ctx.frame.openMapping(static_cast<int>(i) + 1, mapId);
+      ImGui::PopID();
+    }
+  }
   return wrote;
 }
 
@@ -613,7 +658,7 @@ bool paramSlider(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label
     // The strip edits the bind range; its result never counts as a value edit.
     allowOverlay(ctx);
     ctx.reserveHandle(ImVec2(width, 0.f), false);
-    bindRangeStrip(ctx, tree, p, label, shown, width, 0.f, format, nullptr, false);
+    bindRangeStrip(ctx, tree, p, label, shown, ImVec2(width, 0.f), format, nullptr, false);
     const PcItemRect item;
     mapOverlay(ctx, tree, p);
     if (contextMenu() && changed) *changed = true;
@@ -676,7 +721,7 @@ bool paramSlider(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label
 }
 
 bool paramFader(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label, float vmin, float vmax,
-                const char* format, int wrap, float size, bool* changed, const char* caption,
+                const char* format, int wrap, float size, bool* changed, bool chips, const char* caption,
                 const DriveOverride* override) {
   const BindState& bs = bindStateFor(ctx, tree, p);
   BindState overridden;
@@ -753,6 +798,15 @@ bool paramFader(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label,
     dl->PathArcTo(c, R2, angle(0.f), angle(u), 32);
     dl->PathStroke(valueColor, 0, pcPx(2.5f));
   }
+  // The bind range, read where the binds sit: the twin's when bound through it.
+  const Property* rangeProp = prop;
+  if (shown.viaAddress)
+    if (const Property* at = tree.tree().findProp(shown.path)) rangeProp = at;
+  if (!override && shown.driven && !shown.hard && prop->type != PropType::Bool &&
+      (rangeProp->bindMin > 0.f || rangeProp->bindMax < 1.f)) {
+    dl->PathArcTo(c, R2, angle(rangeProp->bindMin), angle(rangeProp->bindMax), 32);
+    dl->PathStroke(pcAlpha(shown.color, 0x82), 0, pcPx(4));
+  }
   const float a = angle(u);
   dl->AddLine(ImVec2(c.x + std::cos(a) * 0.35f * R, c.y + std::sin(a) * 0.35f * R),
               ImVec2(c.x + std::cos(a) * (R - pcPx(3)), c.y + std::sin(a) * (R - pcPx(3))), valueColor, pcPx(2));
@@ -765,21 +819,28 @@ bool paramFader(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label,
   const bool popupOpen = ImGui::IsPopupOpen("##vp") || ImGui::IsPopupOpen("##rp");
   ImGui::PopID();
   if ((hovered || active) && !overlayActive(ctx) && !popupOpen) {
-    const Property* rangeProp = shown.viaAddress ? tree.tree().findProp(shown.path) : nullptr;
-    const std::string tip =
-        faderTooltip(pcFormat(format, shownValue), shown, rangeProp ? rangeProp : prop, override);
+    const std::string tip = faderTooltip(pcFormat(format, shownValue), shown, rangeProp, override);
     ImGui::SetTooltip("%s", tip.c_str());
   }
   const PcItemRect item;
   mapOverlay(ctx, tree, p);
   if (beginItemMenu(label)) {
-    controlMenu(ctx, tree, p, bs);
+    if (controlMenu(ctx, tree, p, bs) && changed) *changed = true;
     ImGui::EndPopup();
   }
   ctx.menuHandle(label, item.min, item.max, item.hovered, item.active, false);
+  if (chips) bindTooltip(ctx, shown);
   ImGui::PushID(label);
-  const bool ownBinds = std::any_of(prop->binds.begin(), prop->binds.end(), [](PathId x) { return bool(x); });
-  if (!shown.driven && !(override && !ownBinds)) {
+  if ((override && !bs.driven) || shown.hard) {
+    // Driven from outside the tree, or locked: nothing to edit here.
+  } else if (shown.driven) {
+    // Driven: the double-click and the menu's "Edit range…" open the range, never the value.
+    const Path& bindPath = pcBindPath(p, bs);
+    const bool requested = !ctx.pendingRangePath.empty() && ctx.pendingRangePath == bindPath;
+    if (requested) ctx.pendingRangePath.clear();
+    if (requested || (hovered && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))) ImGui::OpenPopup("##rp");
+    if (rangePopup(ctx, tree, bindPath, format) && changed) *changed = true;
+  } else {
     if (ctrlClick || (!ctx.pendingMenuPath.empty() && ctx.pendingMenuPath == p)) {
       ImGui::OpenPopup("##vp");
       if (!ctrlClick) ctx.pendingMenuPath.clear();
@@ -817,11 +878,11 @@ std::string faderTooltip(const std::string& text, const BindState& shown, const 
 }
 
 bool paramDrag(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label, float vmin, float vmax,
-               const char* format, float width, float height, bool vertical, bool* changed) {
+               const char* format, ImVec2 size, bool vertical, bool* changed) {
   const BindState& bs = bindStateFor(ctx, tree, p);
   const Property* prop = bs.own;
-  const float w = width > 0.f ? width : ImGui::CalcItemWidth();
-  const float h = height > 0.f ? height : ImGui::GetFrameHeight();
+  const float w = size.x > 0.f ? size.x : ImGui::CalcItemWidth();
+  const float h = size.y > 0.f ? size.y : ImGui::GetFrameHeight();
   const auto contextMenu = [&]() {
     bool wrote = false;
     if (beginItemMenu(label)) {
@@ -833,7 +894,7 @@ bool paramDrag(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label, 
   if (bs.driven) {
     allowOverlay(ctx);
     ctx.reserveHandle(ImVec2(w, h), vertical);
-    bindRangeStrip(ctx, tree, p, label, bs, w, h, format, nullptr, vertical);
+    bindRangeStrip(ctx, tree, p, label, bs, ImVec2(w, h), format, nullptr, vertical);
     const PcItemRect item;
     mapOverlay(ctx, tree, p);
     if (contextMenu() && changed) *changed = true;
@@ -937,8 +998,10 @@ void bindTooltip(ControlCtx& ctx, const BindState& bs) {
     }
     std::string target;
     if (!modulator && (clicked || hovered)) {
-      const bool waiting = ctx.pickMode || ((ctx.frame.mapMode && *ctx.frame.mapMode) || (ctx.frame.aim && ctx.frame.aim->protocol != 0));
-      if (!waiting || ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Space))) {
+      // A waiting pick takes every click; map mode or an aimed mapping lets Space through.
+      const bool assigning =
+          (ctx.frame.mapMode && *ctx.frame.mapMode) || (ctx.frame.aim && ctx.frame.aim->protocol != 0);
+      if (!ctx.pickMode && (!assigning || ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Space)))) {
         const ProtocolBadge* protocol = protocolOfSource(e.source);
         const std::string mapId = protocol ? mapIdForClass(protocol->bindClass, e.source) : std::string();
         if (protocol && !mapId.empty() && ctx.frame.openMapping) {

@@ -64,7 +64,7 @@ void blendModePicker(PanelCtx& ctx, int layer, float width) {
   const BindState& bs = bindStateFor(cc, tree, p);
   if (bs.driven) {
     allowOverlay(cc);
-    bindRangeStrip(cc, tree, p, "##blend", bs, width, 0.f, "%.0f", nullptr, false);
+    bindRangeStrip(cc, tree, p, "##blend", bs, ImVec2(width, 0.f), "%.0f", nullptr, false);
     mapOverlay(cc, tree, p);
   } else {
     const Property* prop = bs.own;
@@ -190,7 +190,7 @@ void opacityFader(PanelCtx& ctx, const Path& path, const char* id, float width, 
   ImGui::PushID(id);
   if (bs.driven) {
     allowOverlay(cc);
-    bindRangeStrip(cc, tree, path, id, bs, width, height, "%.2f", nullptr, true);
+    bindRangeStrip(cc, tree, path, id, bs, ImVec2(width, height), "%.2f", nullptr, true);
     mapOverlay(cc, tree, path);
   } else {
     float v = stored;

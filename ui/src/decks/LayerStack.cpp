@@ -133,10 +133,10 @@ void DeckPanel::masterStrip(PanelCtx& ctx, const Frame& frame, int deck, int ban
         "the monitor.");
   ImGui::SameLine();
   paramFader(cc, tree, schema::masterKeyPath(deck, bank, hue), "##masterhue", 0.f, 360.f, "hue %.0f\xC2\xB0", 1, 0.f,
-             nullptr, "H");
+             nullptr, false, "H");
   ImGui::SameLine();
   paramFader(cc, tree, schema::masterKeyPath(deck, bank, sat), "##mastersat", 0.f, 2.f, "saturation %.2f", 0, 0.f,
-             nullptr, "S");
+             nullptr, false, "S");
   ImGui::EndGroup();
   ImGui::SameLine();
   ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), startX + leftWidth));
@@ -208,10 +208,11 @@ float DeckPanel::layerHeader(PanelCtx& ctx, int deck, int layer, int position, c
   blendModePicker(ctx, layer, std::max(rightWidth - 2.f * (fh + sp), 72.f * s));
   if (probing()) probe("layer/" + std::to_string(layer) + "/blend");
   ImGui::SameLine();
-  paramFader(cc, tree, lsSlotKey(layer, "hue"), "##layerhue", 0.f, 360.f, "hue %.0f\xC2\xB0", 1, 0.f, nullptr, "H");
+  paramFader(cc, tree, lsSlotKey(layer, "hue"), "##layerhue", 0.f, 360.f, "hue %.0f\xC2\xB0", 1, 0.f, nullptr, false,
+             "H");
   ImGui::SameLine();
   paramFader(cc, tree, lsSlotKey(layer, "saturation"), "##layersat", 0.f, 2.f, "saturation %.2f", 0, 0.f, nullptr,
-             "S");
+             false, "S");
   return rowStart;
 }
 

@@ -232,9 +232,9 @@ void DeckPanel::routingInputs(PanelCtx& ctx, const Frame& frame, int deck, int b
     }
     ImGui::BeginGroup();
     paramFader(cc, tree, schema::slotKeyPath(layer, hue), "##layerhue", 0.f, 360.f, "hue %.0f\xC2\xB0", 1, fh, nullptr,
-               "H");
+               false, "H");
     paramFader(cc, tree, schema::slotKeyPath(layer, sat), "##layersat", 0.f, 2.f, "saturation %.2f", 0, fh, nullptr,
-               "S");
+               false, "S");
     ImGui::EndGroup();
     ImGui::SameLine();
     paletteRowDefault(tree, cc, layerPaletteKeys(layer), N, nullptr);
@@ -289,10 +289,10 @@ void DeckPanel::routingInputs(PanelCtx& ctx, const Frame& frame, int deck, int b
   ImGui::BeginGroup();
   ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(palette::muted), "MASTER");
   paramFader(cc, tree, schema::masterKeyPath(deck, bank, hue), "##masterhue", 0.f, 360.f, "hue %.0f\xC2\xB0", 1, fh,
-             nullptr, "H");
+             nullptr, false, "H");
   ImGui::SameLine();
   paramFader(cc, tree, schema::masterKeyPath(deck, bank, sat), "##mastersat", 0.f, 2.f, "saturation %.2f", 0, fh,
-             nullptr, "S");
+             nullptr, false, "S");
   ImGui::EndGroup();
   if (fxOn) {
     ImGui::SameLine();

@@ -120,7 +120,7 @@ bool paramCombo(PanelCtx& ctx, const Path& p, const char* label, const char* con
   allowOverlay(cc);
   const Property* prop = tree.tree().findProp(p);
   if (prop && std::any_of(prop->binds.begin(), prop->binds.end(), [](PathId b) { return bool(b); })) {
-    bindRangeStrip(cc, tree, p, label, bs, width, 0.f, "%.0f", nullptr, false);
+    bindRangeStrip(cc, tree, p, label, bs, ImVec2(width, 0.f), "%.0f", nullptr, false);
   } else {
     beginDrivenStyle(bs);
     if (ImGui::BeginCombo(label, count > 0 ? options[current] : "")) {

@@ -30,8 +30,10 @@ bool paramSlider(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label
 // A square rotary knob over a tree value: dragging up raises it, 200 px
 // cover the range (Shift: ten times finer); `wrap` 1 turns endlessly (hue).
 // `size` is the diameter, 0 the frame height; `caption` is drawn inside.
+// While driven it shows the bind range as an arc, and a double-click opens
+// the range popup instead of resetting.
 bool paramFader(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label, float vmin, float vmax,
-                const char* format, int wrap = 0, float size = 0.f, bool* changed = nullptr,
+                const char* format, int wrap = 0, float size = 0.f, bool* changed = nullptr, bool chips = false,
                 const char* caption = nullptr, const DriveOverride* override = nullptr);
 // The knob's hover text: the value text, then the override, the hard bind or
 // the bind range of `rangeProp` that drives it.
@@ -39,10 +41,10 @@ std::string faderTooltip(const std::string& text, const BindState& shown, const 
                          const DriveOverride* override);
 
 // A slider that can also stand upright (faders, XY pad axes, levels); an
-// empty or null format shows no value text. `width`/`height` 0 or less take
-// the item width and the frame height.
+// empty or null format shows no value text. A `size` component of 0 or less
+// takes the item width, resp. the frame height.
 bool paramDrag(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label, float vmin, float vmax,
-               const char* format, float width, float height, bool vertical, bool* changed = nullptr);
+               const char* format, ImVec2 size, bool vertical, bool* changed = nullptr);
 
 // One small button per RhythmBox channel: binds the control to that channel's
 // output, or releases it keeping the shown value. True when a click acted.
@@ -56,8 +58,9 @@ std::string bindChipTooltip(const BindEntry& e, bool modulator);
 // The strip drawn in place of a driven slider: drags and nudges the bind
 // range (threshold for on/off values) at the bind path. True when a drag
 // ended, a key nudged or the range popup wrote this frame.
+// A `size` component of 0 or less takes the item width, resp. the frame height.
 bool bindRangeStrip(ControlCtx& ctx, UiTree& tree, const Path& p, const char* label, const BindState& bs,
-                    float width, float height, const char* format, const char* sideLabel, bool vertical);
+                    ImVec2 size, const char* format, const char* sideLabel, bool vertical);
 
 // The items of a control's menu, inside a popup the caller opened; true when one changed the tree.
 bool controlMenu(ControlCtx& ctx, UiTree& tree, const Path& p, const BindState& bs);
