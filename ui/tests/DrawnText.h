@@ -81,10 +81,14 @@ inline std::vector<DrawnLine> drawnLines() {
   return lines;
 }
 
-// The first drawn line whose text is `text`, or null.
+// The first drawn line whose text is `text`, else the first that ends with
+// it after a space (a label drawn right after small buttons joins their line), or null.
 inline const DrawnLine* findDrawn(const std::vector<DrawnLine>& lines, std::string_view text) {
   for (const DrawnLine& l : lines)
     if (l.text == text) return &l;
+  for (const DrawnLine& l : lines)
+    if (l.text.size() > text.size() && l.text.ends_with(text) && l.text[l.text.size() - text.size() - 1] == ' ')
+      return &l;
   return nullptr;
 }
 
