@@ -64,46 +64,37 @@ TEST_F(EffectMenuFixture, ItemsShowAndRefuseByTheRunAndTheStack) {
   const struct {
     const char* what;
     int t, f, k;
+    const char* submenu;  // opened first, or null
     std::vector<std::pair<const char*, Look>> items;
   } cases[] = {
-      {"first slot", 0, 0, 1,
+      {"first slot", 0, 0, 1, nullptr,
        {{"Move up", Look::off}, {"Move down", Look::on}, {"Move to", Look::on}, {"Remove slot", Look::on},
         {"Insert empty slot above", Look::on}, {"Insert empty slot below", Look::on}, {"Duplicate", Look::on},
         {"Bypass", Look::on}, {"Clear", Look::on}, {"Copy", Look::on}, {"Cut", Look::on}}},
-      {"a run ending at the last slot", 0, 2, 2,
+      {"a run ending at the last slot", 0, 2, 2, nullptr,
        {{"Move up", Look::on}, {"Move down", Look::off}, {"Remove 2 slots", Look::on}, {"Remove slot", Look::gone},
         {"Clear", Look::on}}},
-      {"an empty slot alone", 0, 2, 1, {{"Clear", Look::off}, {"Bypass", Look::off}, {"Remove slot", Look::on}}},
-      {"a full stack", 3, 0, 1,
+      {"an empty slot alone", 0, 2, 1, nullptr, {{"Clear", Look::off}, {"Bypass", Look::off}, {"Remove slot", Look::on}}},
+      {"a full stack", 3, 0, 1, nullptr,
        {{"Insert empty slot above", Look::off}, {"Insert empty slot below", Look::off}, {"Duplicate", Look::off},
         {"Move up", Look::off}, {"Move down", Look::on}}},
-      {"five slots duplicated need room for five", 2, 0, 4, {{"Duplicate", Look::off}, {"Remove 4 slots", Look::on}}},
-      {"a deck master stack", schema::kMasterTargetBase, 1, 1,
+      {"five slots duplicated need room for five", 2, 0, 4, nullptr,
+       {{"Duplicate", Look::off}, {"Remove 4 slots", Look::on}}},
+      {"a deck master stack", schema::kMasterTargetBase, 1, 1, nullptr,
        {{"Move to", Look::gone}, {"Move up", Look::on}, {"Move down", Look::off}}},
-      {"the whole-stack items end the effect menu", 0, 0, 1,
+      {"the whole-stack items end the effect menu", 0, 0, 1, nullptr,
        {{"Whole stack", Look::shown}, {"Copy all", Look::on}, {"Clear all", Look::on}}},
-      {"whole-stack items of an empty stack", 5, 0, -1,
+      {"whole-stack items of an empty stack", 5, 0, -1, nullptr,
        {{"Copy all", Look::off}, {"Clear all", Look::off}, {"Paste all (replace)", Look::off}, {"Move up", Look::gone}}},
-  };
-  for (const auto& c : cases) {
-    test::MenuDriver::expectLooks(draw(c.t, c.f, c.k), c.items, c.what);
-  }
-}
-
-TEST_F(EffectMenuFixture, MoveToListsTheLayersOtherExistingStacks) {
-  const struct {
-    const char* what;
-    int t, f, k;
-    std::vector<std::pair<const char*, Look>> items;
-  } cases[] = {
-      {"content run, no mask stack", 0, 0, 1,
+      // "Move to" lists the layer's other stacks that exist.
+      {"content run, no mask stack", 0, 0, 1, "Move to",
        {{"Content stack", Look::gone}, {"Mask stack", Look::gone}, {"Layer stack", Look::on}}},
-      {"five from the whole layer do not fit beside four", 2, 0, 5,
+      {"five from the whole layer do not fit beside four", 2, 0, 5, "Move to",
        {{"Content stack", Look::off}, {"Layer stack", Look::gone}}},
-      {"into an empty whole-layer stack", 3, 0, 8, {{"Layer stack", Look::on}, {"Content stack", Look::gone}}},
+      {"into an empty whole-layer stack", 3, 0, 8, "Move to", {{"Layer stack", Look::on}, {"Content stack", Look::gone}}},
   };
   for (const auto& c : cases) {
-    hover(c.t, c.f, c.k, "Move to");
+    if (c.submenu) hover(c.t, c.f, c.k, c.submenu);
     test::MenuDriver::expectLooks(draw(c.t, c.f, c.k), c.items, c.what);
     menus.leave();
   }

@@ -586,7 +586,9 @@ TEST_F(GridWindowFixture, WhileTheAutopilotOwnsThePreviewOnlyOnAirAndPreviewedCo
     h->click(col + "/pic");
     const std::vector<OutboxFire> f = fires();
     EXPECT_EQ(f.size(), c.pictureFires ? 1u : 0u) << col;
-    if (c.pictureFires && !f.empty()) EXPECT_EQ(f[0].path, c.pictureFires) << col;
+    if (c.pictureFires && !f.empty()) {
+      EXPECT_EQ(f[0].path, c.pictureFires) << col;
+    }
   }
   // The locked column's name neither previews it nor drags, but Ctrl-click still selects its cells.
   h->click("grid0/col2/band");

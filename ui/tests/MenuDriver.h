@@ -70,8 +70,11 @@ class MenuDriver {
         continue;
       }
       ASSERT_NE(item, nullptr) << what << ": " << label << " missing";
-      if (look == Look::on) EXPECT_EQ(item->alpha(), full) << what << ": " << label << " should be enabled";
-      else if (look == Look::off) EXPECT_LT(item->alpha(), full) << what << ": " << label << " should be disabled";
+      if (look == Look::on) {
+        EXPECT_EQ(item->alpha(), full) << what << ": " << label << " should be enabled";
+      } else if (look == Look::off) {
+        EXPECT_LT(item->alpha(), full) << what << ": " << label << " should be disabled";
+      }
     }
   }
 

@@ -53,18 +53,25 @@ void plClick(test::ShellHarness& h, const std::string& probeName, const FrameInp
   plFrame(h, inputs);
 }
 
-// The effects view with slot 0's mirror: loaded or not, with a parameter per name.
-ViewTable plMirrorView(bool loaded, const std::vector<std::string>& names, bool visible = true) {
-  auto mirror = std::make_shared<SlotMirror>();
-  mirror->active = loaded;
-  mirror->generatorId = "ovrak:blur";
+// Parameters named `names`, all shown or all hidden.
+std::vector<ParameterInfo> plParams(const std::vector<std::string>& names, bool visible = true) {
+  std::vector<ParameterInfo> out;
   for (const std::string& name : names) {
     ParameterInfo info;
     info.name = name;
     info.key = keys::intern(name);
     info.visible = visible;
-    mirror->parameters.push_back(info);
+    out.push_back(std::move(info));
   }
+  return out;
+}
+
+// The effects view with slot 0's mirror of `generator`, loaded or not.
+ViewTable plMirrorView(bool loaded, std::vector<ParameterInfo> parameters, const char* generator = "ovrak:blur") {
+  auto mirror = std::make_shared<SlotMirror>();
+  mirror->active = loaded;
+  mirror->generatorId = generator;
+  mirror->parameters = std::move(parameters);
   auto effects = std::make_shared<EffectMirrorsView>();
   effects->mirrors[0] = mirror;
   ViewTable views;
@@ -143,7 +150,7 @@ TEST(ParamLanes, ABoundParameterGetsALaneAndAClickOnItSelectsTheEffect) {
   amount.push_back(Seg(keys::intern("amount")));
   t.setBindRange(amount, 0.f, 3.f);  // drives above the maximum
   BindResolver resolver;
-  const ViewTable views = plMirrorView(true, {"amount"});
+  const ViewTable views = plMirrorView(true, plParams({"amount"}));
   FrameInputs inputs;
   inputs.resolver = &resolver;
   inputs.views = &views;
@@ -183,7 +190,7 @@ TEST(ParamLanes, LanesFollowTheLoadedEffectsVisibleParametersButNeverHostSlices)
     plBindParam(h.tree, "amount");
     plBindParam(h.tree, "Host Slices");
     BindResolver resolver;
-    const ViewTable views = plMirrorView(c.loaded, {"Host Slices", "amount"}, c.visible);
+    const ViewTable views = plMirrorView(c.loaded, plParams({"Host Slices", "amount"}, c.visible));
     FrameInputs inputs;
     inputs.resolver = &resolver;
     inputs.views = &views;
@@ -203,19 +210,10 @@ TEST(ParamLanes, ARouterEffectShowsItsSourceAndAPickWritesIt) {
   Path source = schema::effectSlotKeyPath(0, 0, Seg(keys::intern("params")));
   source.push_back(Seg(keys::intern("Source")));
   t.ensureProp(source, PropType::Text).sval = "deck:0";
-  auto mirror = std::make_shared<SlotMirror>();
-  mirror->active = true;
-  mirror->generatorId = "ovrak:router-fx";
-  ParameterInfo info;
-  info.name = "Source";
-  info.key = keys::intern("Source");
-  info.type = 100;
-  info.routerRole = std::uint8_t(RouterParamRole::RouterSource);
-  mirror->parameters.push_back(info);
-  auto effects = std::make_shared<EffectMirrorsView>();
-  effects->mirrors[0] = mirror;
-  ViewTable views;
-  views.put<EffectMirrorsView>("effects", effects);
+  std::vector<ParameterInfo> parameters = plParams({"Source"});
+  parameters[0].type = 100;
+  parameters[0].routerRole = std::uint8_t(RouterParamRole::RouterSource);
+  const ViewTable views = plMirrorView(true, std::move(parameters), "ovrak:router-fx");
   FrameInputs inputs;
   inputs.views = &views;
   for (int i = 0; i < 4; ++i) plFrame(h, inputs);
