@@ -6,8 +6,10 @@
 #include <optional>
 #include <variant>
 
+#include "DrawnText.h"
 #include "OutboxReaders.h"
 #include "ShellHarness.h"
+#include "ovrak/Binds.h"
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/schema/DeckDeclare.h"
 #include "ovrak/schema/UiLayout.h"
@@ -148,6 +150,69 @@ TEST_F(ApFixture, SettingsShowTheRowsOfTheTiming) {
   h->takeOutbox();
   h->click("pilot/Next###apnext");
   EXPECT_EQ(apFired(h->takeOutbox()), std::vector<std::string>{"compositor/decks/0/autopilot/next"});
+}
+
+TEST_F(ApFixture, SettingsShowEveryBarAndDwellInTheTimingsUnit) {
+  const struct {
+    float timing, dwell;
+    std::vector<std::string> shown, absent;
+  } cases[] = {
+      {0.f, 64.f, {"Every bar", "64 bars"}, {}},
+      {1.f, 256.f, {"256 beats"}, {"Every bar"}},
+      {2.f, 600.f, {"600.0 s"}, {"Every bar", "Fade in beats"}},
+      {2.f, 0.5f, {"0.5 s"}, {}},
+  };
+  apSet(h->tree, "compositor/decks/0/autopilot/phrase", 0.f);
+  h->click("deck0/autoSettings");
+  for (const auto& c : cases) {
+    apSet(h->tree, "compositor/decks/0/autopilot/timing", c.timing);
+    apSet(h->tree, "compositor/decks/0/autopilot/dwell", c.dwell);
+    h->frames(2);
+    const std::vector<test::DrawnLine> lines = test::drawnLines();
+    for (const std::string& t : c.shown) EXPECT_TRUE(test::drawnContains(lines, t)) << c.timing << ": " << t;
+    for (const std::string& t : c.absent) EXPECT_FALSE(test::drawnContains(lines, t)) << c.timing << ": " << t;
+  }
+}
+
+TEST_F(ApFixture, TheStatusHeaderSaysWhyTheAutopilotHolds) {
+  apSet(h->tree, "compositor/decks/0/autopilot/enabled", 1.f);
+  const struct {
+    float holding;
+    const char* reason;
+    const char* header;
+  } cases[] = {
+      {1.f, "", "Holding \xE2\x80\x94 \xE2\x80\xA6"},
+      {1.f, "sync", "Holding \xE2\x80\x94 sync"},  // short: the header is fitted to the panel
+      {0.f, "sync", "Auto \xC2\xB7 Forward"},
+  };
+  for (const auto& c : cases) {
+    apSet(h->tree, "compositor/decks/0/autopilot/holding", c.holding);
+    apSetText(h->tree, "compositor/decks/0/autopilot/reason", c.reason);
+    h->frames(2);
+    const std::vector<test::DrawnLine> lines = test::drawnLines();
+    EXPECT_TRUE(test::drawnContains(lines, c.header)) << "reason \"" << c.reason << "\"";
+    EXPECT_EQ(test::drawnContains(lines, "Holding"), c.holding > 0.f) << "reason \"" << c.reason << "\"";
+  }
+}
+
+TEST_F(ApFixture, ADrivenEnabledRefusesTheAutoClickButShowsItsState) {
+  const Path enabled = paths::parse("compositor/decks/0/autopilot/enabled");
+  apSet(h->tree, "compositor/decks/0/autopilot/enabled", 0.f);
+  Property& signal = h->tree.ensureProp(paths::parse("rhythmbox/ch/0/out"), PropType::Float);
+  signal.signal = true;
+  signal.fval = 1.f;
+  ASSERT_TRUE(h->tree.bindAs(enabled, PathId::of(paths::parse("rhythmbox/ch/0/out")), BindClass::Rhythm));
+  BindResolver resolver;
+  h->inputs.resolver = &resolver;
+  h->frames(3);
+  const ProbeRect button = h->rect("deck0/auto");
+  h->moveTo(button.cx(), button.cy());
+  h->frame();
+  EXPECT_TRUE(test::drawnContains(test::drawnLines(), "Autopilot: on")) << "the drive turns it on";
+  h->takeOutbox();
+  h->click("deck0/auto");
+  EXPECT_EQ(test::outboxSetFloat(h->takeOutbox(), "compositor/decks/0/autopilot/enabled"), std::nullopt);
+  h->inputs.resolver = nullptr;
 }
 
 }  // namespace

@@ -219,6 +219,39 @@ TEST_F(EffectStackFixture, TheAddRowAddsUntilTheStackIsFull) {
   EXPECT_TRUE(esFires(h->takeOutbox()).empty());
 }
 
+TEST_F(EffectStackFixture, ShiftClickExtendsOrShrinksTheSelectionWithinItsStack) {
+  esSetPlugins(h->tree, 2, {"fx:z", "fx:y"});  // layer 0's whole-layer stack: slots 16 and 17
+  h->frames(2);
+  const struct {
+    int first, span;  // the selection before, as slot ids
+    int clicked;
+    bool shift;
+    int wantFirst, wantSpan;
+  } cases[] = {
+      {1, 2, 3, true, 1, 3},    // below: down to the clicked slot
+      {1, 3, 2, true, 1, 2},    // inside: ends at the clicked slot
+      {2, 2, 0, true, 0, 4},    // above: from the clicked slot to the old last
+      {1, 1, 1, true, 1, 1},    // the selection itself
+      {1, 2, 17, true, 17, 1},  // another stack: the clicked slot alone
+      {1, 2, 3, false, 3, 1},   // no Shift: the clicked slot alone
+  };
+  for (const auto& c : cases) {
+    h->tree.setFloat(schema::uiSelectionKindPath(), 4.f);
+    h->tree.setFloat(schema::uiSelectionIndexPath(), float(c.first));
+    h->tree.setFloat(schema::uiSelectionSpanPath(), float(c.span));
+    h->frames(2);
+    const ProbeRect name = rect("stack/" + std::to_string(c.clicked) + "/name");
+    ImGui::GetIO().KeyShift = c.shift;
+    h->click(name.cx(), name.cy());
+    ImGui::GetIO().KeyShift = false;
+    const std::string at = std::to_string(c.first) + "+" + std::to_string(c.span) + (c.shift ? " shift-click " : " click ") +
+                           std::to_string(c.clicked);
+    EXPECT_EQ(readFloat(h->tree, schema::uiSelectionIndexPath(), -1.f), float(c.wantFirst)) << at;
+    EXPECT_EQ(readFloat(h->tree, schema::uiSelectionSpanPath(), -1.f), float(c.wantSpan)) << at;
+    h->takeOutbox();
+  }
+}
+
 TEST_F(EffectStackFixture, RightClickOnARowSelectsItAndItsMenuBypassesIt) {
   const ProbeRect name = rect("stack/1/name");
   h->moveTo(name.cx(), name.cy());

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "DrawnText.h"
 #include "OutboxReaders.h"
 #include "ShellHarness.h"
 #include "ovrak/SchemaPaths.h"
@@ -598,6 +599,69 @@ TEST_F(GridWindowFixture, RowsShowTheirRacksAndEffectStacksUnderTheirCells) {
   EXPECT_LT(effect.x, content.x + content.w);
   // The row below starts under the stack.
   EXPECT_GE(h->rect("cell/0").y, effect.y + effect.h);
+}
+
+TEST_F(GridWindowFixture, WhileTheAutopilotOwnsThePreviewOnlyOnAirAndPreviewedColumnsAnswer) {
+  gwtSet(h->tree, "compositor/decks/0/cards/previewOwner", 1.f);
+  gwtSet(h->tree, "compositor/decks/0/cards/onAirId", 11.f);
+  gwtSet(h->tree, "compositor/decks/0/cards/previewId", 12.f);
+  h->frames(2);
+  const ImU32 dim = IM_COL32(0, 0, 0, 150);
+  const struct {
+    int column;
+    bool locked;
+    const char* pictureFires;  // the column's own trigger, or nothing
+  } cases[] = {{0, false, "cards/commands/cardTrigger"}, {1, false, "cards/commands/cardTrigger"}, {2, true, nullptr}};
+  for (const auto& c : cases) {
+    const std::string col = "grid0/col" + std::to_string(c.column);
+    h->frame();
+    EXPECT_EQ(test::drawnIn(h->rect(col + "/pic"), dim), c.locked) << col << " dimmed";
+    h->click(col + "/pic");
+    const std::vector<OutboxFire> f = fires();
+    EXPECT_EQ(f.size(), c.pictureFires ? 1u : 0u) << col;
+    if (c.pictureFires && !f.empty()) {
+      EXPECT_EQ(f[0].path, c.pictureFires) << col;
+    }
+  }
+  // The locked column's name neither previews it nor drags, but Ctrl-click still selects its cells.
+  h->click("grid0/col2/band");
+  EXPECT_EQ(outboxSetFloat(h->takeOutbox(), "compositor/decks/0/cardSelect"), std::nullopt);
+  const ProbeRect band2 = h->rect("grid0/col2/band"), band0 = h->rect("grid0/col0/band");
+  h->drag(band2.cx(), band2.cy(), band0.cx(), band0.cy());
+  EXPECT_TRUE(fires().empty());
+  ImGui::GetIO().KeyCtrl = true;
+  h->click("grid0/col2/band");
+  ImGui::GetIO().KeyCtrl = false;
+  EXPECT_EQ(h->shell.impl().decks.gridState(0).selection.cells.size(), 3u);
+}
+
+TEST_F(GridWindowFixture, TheSplitterStoresTheRowsWidthInScaleUnitsAndDoubleClickMakesItAutomatic) {
+  const std::string stored = "ui/deckCards/0/gridRowsW";
+  Property& width = h->tree.ensureProp(paths::parse(stored), PropType::Float);
+  width.maxValue = 8000.f;
+  h->frames(2);
+  const ProbeRect split = h->rect("grid0/split");
+  h->moveTo(split.cx(), split.cy());
+  h->frame();
+  EXPECT_TRUE(test::drawnContains(test::drawnLines(), "Double-click: automatic (now)."));
+  // Two drags ending 60 px apart store widths 60 apart (the rows area may be wider than asked, so
+  // the splitter need not land under the pointer).
+  h->drag(split.cx(), split.cy(), split.cx() - 100.f, split.cy());
+  const std::optional<float> first = outboxSetFloat(h->takeOutbox(), stored);
+  h->frames(2);
+  const ProbeRect moved = h->rect("grid0/split");
+  h->drag(moved.cx(), moved.cy(), split.cx() - 160.f, moved.cy());
+  const std::optional<float> second = outboxSetFloat(h->takeOutbox(), stored);
+  ASSERT_TRUE(first && second);
+  EXPECT_GT(*first, 0.f);
+  EXPECT_NEAR(*second - *first, 60.f, 1.5f);
+  h->moveTo(h->rect("grid0/split").cx(), split.cy());
+  h->frame();
+  EXPECT_FALSE(test::drawnContains(test::drawnLines(), "automatic (now)"));
+  // A double-click goes back to automatic.
+  const ProbeRect now = h->rect("grid0/split");
+  for (int i = 0; i < 2; ++i) h->click(now.cx(), now.cy());
+  EXPECT_EQ(outboxSetFloat(h->takeOutbox(), stored), 0.f);
 }
 
 }  // namespace

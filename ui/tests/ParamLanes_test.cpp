@@ -53,6 +53,45 @@ void plClick(test::ShellHarness& h, const std::string& probeName, const FrameInp
   plFrame(h, inputs);
 }
 
+// Parameters named `names`, all shown or all hidden.
+std::vector<ParameterInfo> plParams(const std::vector<std::string>& names, bool visible = true) {
+  std::vector<ParameterInfo> out;
+  for (const std::string& name : names) {
+    ParameterInfo info;
+    info.name = name;
+    info.key = keys::intern(name);
+    info.visible = visible;
+    out.push_back(std::move(info));
+  }
+  return out;
+}
+
+// The effects view with slot 0's mirror of `generator`, loaded or not.
+ViewTable plMirrorView(bool loaded, std::vector<ParameterInfo> parameters, const char* generator = "ovrak:blur") {
+  auto mirror = std::make_shared<SlotMirror>();
+  mirror->active = loaded;
+  mirror->generatorId = generator;
+  mirror->parameters = std::move(parameters);
+  auto effects = std::make_shared<EffectMirrorsView>();
+  effects->mirrors[0] = mirror;
+  ViewTable views;
+  views.put<EffectMirrorsView>("effects", effects);
+  return views;
+}
+
+// Binds slot 0's parameter `name` to a signal at 1.
+void plBindParam(StateTree& t, const std::string& name) {
+  Path param = schema::effectSlotKeyPath(0, 0, Seg(keys::intern("params")));
+  param.push_back(Seg(keys::intern(name)));
+  Property& a = t.ensureProp(param, PropType::Float);
+  a.minValue = 0.f;
+  a.maxValue = 1.f;
+  Property& signal = t.ensureProp(paths::parse("rhythmbox/ch/0/out"), PropType::Float);
+  signal.signal = true;
+  signal.fval = 1.f;
+  ASSERT_TRUE(t.bindAs(param, PathId::of(paths::parse("rhythmbox/ch/0/out")), BindClass::Rhythm));
+}
+
 TEST(ParamLanes, TheFirstUsableClipIsChosenFromADrop) {
   const auto noDirs = [](const std::string& p) { return p.ends_with("/folder.mov"); };
   struct Case {
@@ -103,22 +142,18 @@ TEST(ParamLanes, ABoundParameterGetsALaneAndAClickOnItSelectsTheEffect) {
   test::TempFolder tmp;
   test::ShellHarness h(tmp.path().string());
   StateTree& t = h.tree;
-  // Layer 0's content stack holds one effect whose "amount" is bound to a signal.
+  // Layer 0's content stack holds one loaded effect whose "amount" is bound to a signal.
   plOneEffect(t, "ovrak:blur");
   t.ensureProp(schema::effectSlotKeyPath(0, 0, Seg(keys::intern("mix"))), PropType::Float).fval = 1.f;
+  plBindParam(t, "amount");
   Path amount = schema::effectSlotKeyPath(0, 0, Seg(keys::intern("params")));
   amount.push_back(Seg(keys::intern("amount")));
-  Property& a = t.ensureProp(amount, PropType::Float);
-  a.minValue = 0.f;
-  a.maxValue = 1.f;
-  Property& signal = t.ensureProp(paths::parse("rhythmbox/ch/0/out"), PropType::Float);
-  signal.signal = true;
-  signal.fval = 1.f;
-  ASSERT_TRUE(t.bindAs(amount, PathId::of(paths::parse("rhythmbox/ch/0/out")), BindClass::Rhythm));
   t.setBindRange(amount, 0.f, 3.f);  // drives above the maximum
   BindResolver resolver;
+  const ViewTable views = plMirrorView(true, plParams({"amount"}));
   FrameInputs inputs;
   inputs.resolver = &resolver;
+  inputs.views = &views;
   const auto frame = [&] { plFrame(h, inputs); };
   for (int i = 0; i < 4; ++i) frame();
   ASSERT_GT(h.probes.count("lane/amount"), 0u);
@@ -138,6 +173,34 @@ TEST(ParamLanes, ABoundParameterGetsALaneAndAClickOnItSelectsTheEffect) {
   EXPECT_TRUE(selected);
 }
 
+TEST(ParamLanes, LanesFollowTheLoadedEffectsVisibleParametersButNeverHostSlices) {
+  const struct {
+    const char* what;
+    bool loaded, visible;
+    std::vector<std::string> lanes, none;
+  } cases[] = {
+      {"loaded", true, true, {"lane/amount"}, {"lane/Host Slices"}},
+      {"still loading", false, true, {}, {"lane/amount", "lane/Host Slices"}},
+      {"hidden parameters", true, false, {}, {"lane/amount", "lane/Host Slices"}},
+  };
+  for (const auto& c : cases) {
+    test::TempFolder tmp;
+    test::ShellHarness h(tmp.path().string());
+    plOneEffect(h.tree, "ovrak:blur");
+    plBindParam(h.tree, "amount");
+    plBindParam(h.tree, "Host Slices");
+    BindResolver resolver;
+    const ViewTable views = plMirrorView(c.loaded, plParams({"Host Slices", "amount"}, c.visible));
+    FrameInputs inputs;
+    inputs.resolver = &resolver;
+    inputs.views = &views;
+    for (int i = 0; i < 4; ++i) plFrame(h, inputs);
+    ASSERT_GT(h.probes.count("stack/0/name"), 0u) << c.what << ": the stack is drawn";
+    for (const std::string& lane : c.lanes) EXPECT_GT(h.probes.count(lane), 0u) << c.what << ": " << lane;
+    for (const std::string& lane : c.none) EXPECT_EQ(h.probes.count(lane), 0u) << c.what << ": " << lane;
+  }
+}
+
 TEST(ParamLanes, ARouterEffectShowsItsSourceAndAPickWritesIt) {
   test::TempFolder tmp;
   test::ShellHarness h(tmp.path().string());
@@ -147,19 +210,10 @@ TEST(ParamLanes, ARouterEffectShowsItsSourceAndAPickWritesIt) {
   Path source = schema::effectSlotKeyPath(0, 0, Seg(keys::intern("params")));
   source.push_back(Seg(keys::intern("Source")));
   t.ensureProp(source, PropType::Text).sval = "deck:0";
-  auto mirror = std::make_shared<SlotMirror>();
-  mirror->active = true;
-  mirror->generatorId = "ovrak:router-fx";
-  ParameterInfo info;
-  info.name = "Source";
-  info.key = keys::intern("Source");
-  info.type = 100;
-  info.routerRole = std::uint8_t(RouterParamRole::RouterSource);
-  mirror->parameters.push_back(info);
-  auto effects = std::make_shared<EffectMirrorsView>();
-  effects->mirrors[0] = mirror;
-  ViewTable views;
-  views.put<EffectMirrorsView>("effects", effects);
+  std::vector<ParameterInfo> parameters = plParams({"Source"});
+  parameters[0].type = 100;
+  parameters[0].routerRole = std::uint8_t(RouterParamRole::RouterSource);
+  const ViewTable views = plMirrorView(true, std::move(parameters), "ovrak:router-fx");
   FrameInputs inputs;
   inputs.views = &views;
   for (int i = 0; i < 4; ++i) plFrame(h, inputs);

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "ControlHarness.h"
+#include "DrawnText.h"
 #include "ShellHarness.h"
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/schema/BridgePaths.h"
@@ -239,6 +240,29 @@ TEST_F(RoutingFixture, TargetMenuCopiesAndRefusesAPasteOfTheOtherRole) {
   ASSERT_EQ(edits.size(), 1u);
   EXPECT_EQ(edits[0].path, "compositor/commands/slotCopy");
   EXPECT_EQ(edits[0].args, (std::vector<std::pair<std::string, float>>{{"compositor/commands/clipSlot", 0.f}}));
+}
+
+TEST_F(RoutingFixture, AddInputShowsUpTo15InputsAndIsGoneAt16) {
+  const struct {
+    int inputs;
+    const char* tooltip;  // null: no button
+  } cases[] = {{15, "Add an input slot at the top of this deck (15 of 16 used)."}, {16, nullptr}};
+  for (const auto& c : cases) {
+    for (int l = schema::deckLayerCount(h->tree, 0); l < c.inputs; ++l) schema::declareLayer(h->tree, 0, l, 0);
+    ASSERT_EQ(schema::deckLayerCount(h->tree, 0), c.inputs);
+    h->probes.clear();
+    h->frames(2);
+    ASSERT_GT(h->probes.count("deck0/pickpos"), 0u) << "the header is drawn";
+    if (!c.tooltip) {
+      EXPECT_EQ(h->probes.count("deck0/addInput"), 0u) << c.inputs;
+      continue;
+    }
+    const ProbeRect add = rect("deck0/addInput");
+    h->moveTo(add.cx(), add.cy());
+    h->frame();
+    EXPECT_TRUE(test::drawnContains(test::drawnLines(), c.tooltip)) << c.inputs;
+    h->moveTo(0.f, 0.f);
+  }
 }
 
 }  // namespace

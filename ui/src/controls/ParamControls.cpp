@@ -144,7 +144,8 @@ std::optional<float> setValuePopup(ControlCtx& ctx, const char* popupId, float c
     for (const char* c = std::strchr(format, '%'); c; c = std::strchr(c + 2, '%')) {
       if (c[1] == '%') continue;
       const char* end = std::strpbrk(c + 1, "fFgGeEdi");
-      if (end) {
+      // Only flags, width and precision may stand between: another conversion first prints the plain value.
+      if (end && std::strspn(c + 1, "-+ #0123456789.") == std::size_t(end - c - 1)) {
         conv.assign(c, end + 1);
         whole = *end == 'd' || *end == 'i';
       }

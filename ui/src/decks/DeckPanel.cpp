@@ -249,17 +249,24 @@ FileTextureCache& DeckPanel::pictures() {
 
 void DeckPanel::usePictures(std::unique_ptr<FileTextureCache> cache) { pictures_ = std::move(cache); }
 
+void DeckPanel::sweepPictureCache() {
+  // Nothing made yet, nothing to sweep: the cache's worker starts only when a window asks for a picture.
+  if (!pictures_ || !ImGui::GetCurrentContext()) return;
+  if (const int f = ImGui::GetFrameCount(); f != picturesFrame_) {
+    picturesFrame_ = f;
+    pictures_->beginFrame(ImGui::GetTime());
+  }
+}
+
 void DeckPanel::body(PanelCtx& ctx, const Frame& frame) {
   const int d = ctx.def.def.deck;
   if (d < 0 || d > 7 || !frame.slots || !frame.report || !ctx.ui.tree || !ctx.controls) return;
   UiTree& tree = *ctx.ui.tree;
   const StateTree& st = tree.tree();
   surfaces_ = frame.surfaces;
-  // One cache for every deck window: it takes its decoded pictures once a frame.
-  if (const int f = ImGui::GetFrameCount(); f != picturesFrame_) {
-    picturesFrame_ = f;
-    pictures().beginFrame(ImGui::GetTime());
-  }
+  // One cache for every deck window; the shell sweeps it before the windows, this covers a body drawn alone.
+  pictures();
+  sweepPictureCache();
   if (!ctx.probe && ctx.watched)
     for (int i = 0; i < 3; ++i) ctx.watched[i] |= 1u << d;
   ControlCtx& cc = *ctx.controls;

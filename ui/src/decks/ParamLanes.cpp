@@ -105,7 +105,8 @@ void routerSourceLane(FxLaneCtx& lane, const ParameterInfo& parameter) {
 
 float drivenLanes(FxLaneCtx& lane, const StateNode* slot, const std::vector<ParameterInfo>* parameters) {
   const float top = lane.y;
-  if (!slot) return 0.f;
+  // Lanes follow the effect's parameter list: none while the effect is not loaded.
+  if (!slot || !parameters) return 0.f;
   static const KeyId mixKey = keys::intern("mix"), paramsKey = keys::intern("params");
   const auto bound = [](const Property& p) {
     return std::any_of(p.binds.begin(), p.binds.end(), [](PathId b) { return bool(b); });
@@ -122,22 +123,18 @@ float drivenLanes(FxLaneCtx& lane, const StateNode* slot, const std::vector<Para
     const BindState& bs = bindStateFor(*lane.controls, *lane.tree, p);
     if (bs.driven) drivenLane(lane, p, label, unit(prop, bs.value));
   };
-  if (parameters) {
-    for (const ParameterInfo& info : *parameters) {
-      if (!info.visible || info.name == "Host Slices") continue;
-      if (info.routerRole == std::uint8_t(RouterParamRole::RouterSource)) {
-        routerSourceLane(lane, info);
-        continue;
-      }
-      if (info.routerRole == std::uint8_t(RouterParamRole::Palette)) {
-        paletteLane(lane, *parameters, info);
-        continue;
-      }
-      if (const Property* prop = params ? params->prop(info.key) : nullptr)
-        driven(info.key, *prop, info.label.empty() ? std::string_view(info.name) : std::string_view(info.label));
+  for (const ParameterInfo& info : *parameters) {
+    if (!info.visible || info.name == "Host Slices") continue;
+    if (info.routerRole == std::uint8_t(RouterParamRole::RouterSource)) {
+      routerSourceLane(lane, info);
+      continue;
     }
-  } else if (params) {
-    for (const auto& [key, prop] : params->props) driven(key, prop, keys::nameOf(key));
+    if (info.routerRole == std::uint8_t(RouterParamRole::Palette)) {
+      paletteLane(lane, *parameters, info);
+      continue;
+    }
+    if (const Property* prop = params ? params->prop(info.key) : nullptr)
+      driven(info.key, *prop, info.label.empty() ? std::string_view(info.name) : std::string_view(info.label));
   }
   if (const Property* mix = slot->prop(mixKey); mix && bound(*mix)) {
     const Path p = paths::withSeg(lane.slotPath, Seg(mixKey));

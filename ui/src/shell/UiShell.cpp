@@ -369,6 +369,7 @@ void UiShell::render(UiTree& ui, UiOutbox& frameOutbox, WorkspaceStore& store, c
   // 10. Popups owned by others.
   impl_->workspaceUi.drawModals();
   impl_->decks.menuPopups(ui);
+  impl_->decks.sweepPictureCache();
   // 11. Dock space.
   dockSpace();
   // 12. The panel frame, the window context and where a drop lands.

@@ -54,6 +54,17 @@ std::string noteTabTitle(std::string_view text) {
   return line.empty() ? std::string("Note") : std::string(line);
 }
 
+const std::string& noteText(UiTree& ui, int index) {
+  // Found through the nodes, so drawing the tabs builds no path and copies no text.
+  static const std::string none;
+  static const Path notes = paths::parse("notepad/notes");
+  static const KeyId text = keys::intern("text");
+  const StateNode* list = index >= 0 ? ui.tree().findNode(notes) : nullptr;
+  const StateNode* note = list ? list->child(keys::index(index)) : nullptr;
+  const Property* p = note ? note->prop(text) : nullptr;
+  return p && p->type == PropType::Text ? p->sval : none;
+}
+
 std::string escapeIdHashes(const std::string& s) {
   std::string out;
   out.reserve(s.size());
@@ -124,11 +135,10 @@ void NotepadPanel::body(PanelCtx& ctx) {
   }
   int selected = -1;
   int closeRequest = -1;
-  std::string selectedText;
+  const std::string* selectedText = &noteText(ui, -1);  // the tree's own text: not copied each frame
   if (ImGui::BeginTabBar("##notepadtabs", ImGuiTabBarFlags_FittingPolicyScroll)) {
     for (int i = 0; i < n; ++i) {
-      const Property* tp = ui.tree().findProp(notepadNoteTextPath(i));
-      const std::string& text = tp ? tp->sval : std::string();
+      const std::string& text = noteText(ui, i);
       const std::string title = escapeIdHashes(fitText(noteTabTitle(text), 160.f * ui::scale()).text);
       const std::string label = title + "###note" + std::to_string(ids[std::size_t(i)]);
       bool open = true;
@@ -136,7 +146,7 @@ void NotepadPanel::body(PanelCtx& ctx) {
       if (i == selectRequest) flags |= ImGuiTabItemFlags_SetSelected;
       if (ImGui::BeginTabItem(label.c_str(), &open, flags)) {
         selected = i;
-        selectedText = text;
+        selectedText = &text;
         ImGui::EndTabItem();
       }
       if (!open) closeRequest = i;
@@ -155,13 +165,12 @@ void NotepadPanel::body(PanelCtx& ctx) {
   }
   if (selected >= 0) {
     const std::string key = "note" + std::to_string(ids[std::size_t(selected)]);
-    const bool edited = editor.edit("##notetext", key, selectedText, 0, -FLT_MIN, -FLT_MIN, ImGuiInputTextFlags_None);
+    const bool edited = editor.edit("##notetext", key, *selectedText, 0, -FLT_MIN, -FLT_MIN, ImGuiInputTextFlags_None);
     probe("notepad/editor");
-    if (edited && editor.buffer != selectedText) ui.setText(notepadNoteTextPath(selected), editor.buffer);
+    if (edited && editor.buffer != *selectedText) ui.setText(notepadNoteTextPath(selected), editor.buffer);
   }
   if (closeRequest >= 0) {
-    const Property* tp = ui.tree().findProp(notepadNoteTextPath(closeRequest));
-    const std::string& text = tp ? tp->sval : std::string();
+    const std::string& text = noteText(ui, closeRequest);
     bool blank = true;
     for (char c : text) blank = blank && notepadSpace(c);
     if (blank) {

@@ -50,5 +50,7 @@ class NotepadPanel {
 std::string noteTabTitle(std::string_view text);
 // Puts a thin space between the two characters of every "##".
 std::string escapeIdHashes(const std::string& s);
+// The text of notepad/notes/<index>/text; a shared empty string when there is none.
+const std::string& noteText(UiTree& ui, int index);
 
 }  // namespace ovrak::ui

@@ -145,6 +145,9 @@ class DeckPanel {
   TreePaletteStills paletteStills(const PanelCtx& ctx);
   // The dialogs the "Decks" menu opened; every frame, after the main menu bar.
   void menuPopups(UiTree& tree);
+  // Every frame, whether or not a deck window is open: takes the pictures
+  // decoded since the last frame and lets go of those unused for 20 s.
+  void sweepPictureCache();
   // The "Decks" menu's items, while the main menu bar is open.
   void decksMenu(UiTree& tree, PanelShell* shell, bool menuOpen);
   static void modePrompt(UiTree& tree, ConfirmModal& modal, int mode);
