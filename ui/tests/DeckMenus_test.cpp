@@ -54,7 +54,7 @@ struct GeneratorMenuFixture : ::testing::Test {
     h.tree.ensureProp(schema::generatorPluginPath(t), PropType::Text).sval = plugin;
     h.tree.ensureProp(schema::generatorKeyPath(t, Seg(keys::intern("deck"))), PropType::Int).fval = float(deck);
   }
-  std::function<void(UiTree&)> menu(int t, std::uint64_t picture) {
+  std::function<void(UiTree&)> menu(int t, FrameSurfaceId picture) {
     return [t, picture](UiTree& ui) {
       SlotRecord record;
       record.picture = picture;
@@ -67,29 +67,29 @@ TEST_F(GeneratorMenuFixture, ItemsFollowWhatTheTargetPlays) {
   const struct {
     const char* what;
     int t;
-    std::uint64_t picture;
+    FrameSurfaceId picture;
     std::vector<std::pair<const char*, Look>> items;
   } cases[] = {
-      {"a clip that is a link", 6, 0,
+      {"a clip that is a link", 6, {},
        {{"Reveal in file browser", Look::off}, {"Reload", Look::on}, {"Clear", Look::on},
         {"Set thumbnail from current frame", Look::off}, {"Router source", Look::gone}}},
-      {"a clip that is a file", 14, 1, {{"Reveal in file browser", Look::on}, {"Set thumbnail from current frame", Look::on}}},
-      {"the router", 8, 0,
+      {"a clip that is a file", 14, {1, 0}, {{"Reveal in file browser", Look::on}, {"Set thumbnail from current frame", Look::on}}},
+      {"the router", 8, {},
        {{"Router source", Look::on}, {"Reload", Look::off}, {"Reveal in file browser", Look::off}, {"Clear", Look::on}}},
-      {"the router effect", 16, 0, {{"Router source", Look::gone}, {"Reload", Look::off}}},
-      {"a content target that shows a deck", 10, 0, {{"Clear", Look::on}, {"Reload", Look::off}}},
-      {"an empty content target", 12, 0, {{"Clear", Look::off}, {"Edit shader", Look::off}}},
-      {"an empty mask target with a deck value", 13, 0, {{"Clear", Look::off}, {"Copy", Look::on}}},
+      {"the router effect", 16, {}, {{"Router source", Look::gone}, {"Reload", Look::off}}},
+      {"a content target that shows a deck", 10, {}, {{"Clear", Look::on}, {"Reload", Look::off}}},
+      {"an empty content target", 12, {}, {{"Clear", Look::off}, {"Edit shader", Look::off}}},
+      {"an empty mask target with a deck value", 13, {}, {{"Clear", Look::off}, {"Copy", Look::on}}},
   };
   for (const auto& c : cases) test::MenuDriver::expectLooks(menus.draw(menu(c.t, c.picture)), c.items, c.what);
 }
 
 TEST_F(GeneratorMenuFixture, ClearOfADeckShowingTargetAndTheThumbnailSelectFirst) {
-  std::vector<test::OutboxFire> fires = test::outboxFires(menus.click(menu(10, 0), "Clear"));
+  std::vector<test::OutboxFire> fires = test::outboxFires(menus.click(menu(10, {}), "Clear"));
   ASSERT_EQ(fires.size(), 1u);
   EXPECT_EQ(fires[0].path, "compositor/commands/slotClear");
 
-  const std::vector<UiOutbox::Entry> out = menus.click(menu(14, 1), "Set thumbnail from current frame");
+  const std::vector<UiOutbox::Entry> out = menus.click(menu(14, {1, 0}), "Set thumbnail from current frame");
   const std::string index = paths::toText(schema::uiSelectionIndexPath());
   int selectedAt = -1, firedAt = -1;
   for (std::size_t i = 0; i < out.size(); ++i)

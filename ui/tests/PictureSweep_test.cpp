@@ -40,7 +40,7 @@ struct PictureSweepFixture : ::testing::Test {
     const std::vector<std::uint8_t> px(2 * 2 * 4, 200);
     for (int id = 11; id <= 13; ++id)
       ASSERT_TRUE(test::writePng(tmp.file("shows/Night.cards/0-" + std::to_string(id) + ".png"), 2, 2, px));
-    auto owned = std::make_unique<FileTextureCache>(tmp.path().string(), FileTextureCache::Gl{psUpload, psRemove});
+    auto owned = std::make_unique<FileTextureCache>(tmp.path().string(), TextureCallbacks{psUpload, psRemove});
     cache = owned.get();
     panel.usePictures(std::move(owned));
   }
@@ -91,7 +91,7 @@ TEST(PictureSweep, TheShellSweepsWhileNoDeckWindowDrawsAnything) {
   std::filesystem::create_directories(tmp.path() / "shows" / "Night.cards");
   ASSERT_TRUE(test::writePng(tmp.file("shows/Night.cards/0-11.png"), 2, 2, std::vector<std::uint8_t>(16, 200)));
   test::ShellHarness h(tmp.path().string());  // no deck in the tree: no deck window draws a body
-  auto owned = std::make_unique<FileTextureCache>(tmp.path().string(), FileTextureCache::Gl{psUpload, psRemove});
+  auto owned = std::make_unique<FileTextureCache>(tmp.path().string(), TextureCallbacks{psUpload, psRemove});
   FileTextureCache& cache = *owned;
   h.shell.impl().decks.usePictures(std::move(owned));
   cache.beginFrame(0.0);
