@@ -5,6 +5,8 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <variant>
 
 #include "ShellHarness.h"
@@ -125,6 +127,45 @@ TEST(MenuBar, HoldPublishAcksTogglesTheDebugFlag) {
     ASSERT_GT(h.probes.count("debug/holdAcks"), 0u);
     h.click("debug/holdAcks");
     EXPECT_EQ(menuEdits(h), std::vector<std::string>{edit});
+  }
+}
+
+// The Debug menu shows for a workspace made from the "debug" template whatever
+// the setting says; elsewhere only the setting shows it.
+TEST(MenuBar, DebugMenuForTheDebugTemplateOrTheSetting) {
+  struct Row {
+    const char* name;
+    const char* windowsFile;  // nullptr: no saved list
+    float setting;            // < 0: missing
+    bool shown;
+  };
+  const Row rows[] = {
+      {"debug template, setting missing", "factory:debug\nlog\n", -1.f, true},
+      {"debug template, setting off", "factory:debug\nlog\n", 0.f, true},
+      {"play template, setting off", "factory:play\nlog\n", 0.f, false},
+      {"play template, setting on", "factory:play\nlog\n", 1.f, true},
+      {"old list, setting off", "debug\nlog\n", 0.f, false},
+      {"broken template line", "factory:Debug\nlog\n", 0.f, false},
+      {"no list, setting missing", nullptr, -1.f, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    test::TempFolder tmp;
+    if (r.windowsFile) {
+      std::filesystem::create_directories(tmp.path() / "workspaces");
+      std::ofstream(tmp.path() / "workspaces" / "Debug.windows") << r.windowsFile;
+    }
+    test::ShellHarness h(tmp.path().string(), "Debug");
+    if (r.setting >= 0.f) h.tree.ensureProp(paths::parse("settings/showDebugMenu"), PropType::Bool).fval = r.setting;
+    h.tree.ensureProp(paths::parse("debug/ui/holdAcks"), PropType::Bool);
+    h.frames(2);
+    EXPECT_EQ(h.probes.count("menu/Debug"), r.shown ? 1u : 0u);
+    if (!r.shown) continue;
+    h.takeOutbox();
+    h.click("menu/Debug");
+    ASSERT_GT(h.probes.count("debug/holdAcks"), 0u);
+    h.click("debug/holdAcks");
+    EXPECT_EQ(menuEdits(h), std::vector<std::string>{"debug/ui/holdAcks=1"});
   }
 }
 

@@ -574,7 +574,9 @@ void UiShell::menuBar(UiTree& ui, const FrameInputs& in) {
     if (redoPicked) ui.fire(shellPath("commands/redo"));
     ImGui::EndMenu();
   }
-  const bool debugMenu = shellTreeFloat(ui, "settings/showDebugMenu", 0.f) != 0.f;
+  // The debug workspace always has its menu; elsewhere the setting shows it.
+  const bool debugMenu = shellTreeFloat(ui, "settings/showDebugMenu", 0.f) != 0.f ||
+                         (workspace && workspace->loaded() && workspace->kind() == WorkspaceStore::debugKind);
   const bool debugOpen = debugMenu && ImGui::BeginMenu("Debug");
   if (debugMenu) probe("menu/Debug");
   if (debugOpen) {

@@ -22,6 +22,8 @@ bool workspacePlainName(std::string_view n) {
   });
 }
 
+constexpr std::string_view kFactoryPrefix = "factory:";
+
 bool workspaceHas(const std::vector<std::string>& list, std::string_view id) {
   return std::find(list.begin(), list.end(), id) != list.end();
 }
@@ -31,6 +33,19 @@ bool workspaceHas(const std::vector<std::string>& list, std::string_view id) {
 const char* WorkspaceStore::sectionName(int section) {
   static constexpr const char* names[6] = {"Perform", "Signals", "Setup", "Shows & Sets", "Debug", "Help"};
   return section >= 0 && section < 6 ? names[section] : "";
+}
+
+const char* WorkspaceStore::kindId(int kind) {
+  static constexpr const char* ids[kindCount] = {
+      "none", "setup", "play", "mapping", "debug", "multideck", "monitor",
+      "flow", "start", "shaderEditor", "surfaces", "help", "led", "rundown"};
+  return kind >= 1 && kind < kindCount ? ids[kind] : ids[0];
+}
+
+int WorkspaceStore::parseKind(std::string_view id, int fallback) {
+  for (int k = 0; k < kindCount; ++k)
+    if (id == kindId(k)) return k;
+  return fallback;
 }
 
 const std::vector<std::string>& WorkspaceStore::defaultWindows() {
@@ -50,6 +65,7 @@ bool WorkspaceStore::load(const std::string& configFolder, std::string_view name
   name_ = workspacePlainName(name) ? std::string(name) : std::string("Play");
   windows_.clear();
   pending_.clear();
+  kind_ = 0;
   if (std::optional<std::string> text = files::readWhole(filePath(".windows"))) {
     std::size_t at = 0;
     while (at < text->size()) {
@@ -58,6 +74,13 @@ bool WorkspaceStore::load(const std::string& configFolder, std::string_view name
       std::string id = text->substr(at, end - at);
       at = end + 1;
       if (!id.empty() && id.back() == '\r') id.pop_back();
+      // Window ids have no colon: such a line names the template, and one that
+      // names no factory template (or a second one) is skipped.
+      if (id.find(':') != std::string::npos) {
+        const int kind = id.starts_with(kFactoryPrefix) ? parseKind(id.substr(kFactoryPrefix.size()), 0) : 0;
+        if (kind_ == 0) kind_ = kind;
+        continue;
+      }
       if (!id.empty() && !workspaceHas(windows_, id)) windows_.push_back(std::move(id));
     }
   } else {
@@ -150,6 +173,11 @@ void WorkspaceStore::captureLayout() {
 
 void WorkspaceStore::writeWindows() {
   std::string text;
+  if (kind_ != 0) {
+    text += kFactoryPrefix;
+    text += kindId(kind_);
+    text += '\n';
+  }
   for (const std::string& id : windows_) text += id + "\n";
   writeFileAtomic(filePath(".windows"), text, "WorkspaceStore");
   windowsDirty_ = false;

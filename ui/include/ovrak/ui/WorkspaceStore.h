@@ -1,7 +1,8 @@
 #pragma once
 // The workspace store as far as the shell needs it: one active workspace, the
 // windows it lists and its dock layout, kept in the configuration folder's
-// "workspaces" subfolder as "<name>.windows" (one window id a line) and
+// "workspaces" subfolder as "<name>.windows" (one window id a line, and a
+// "factory:<kind id>" line naming the factory template it was made from) and
 // "<name>.ini" (the interface library's settings text). Main thread.
 #include <cstdint>
 #include <string>
@@ -29,6 +30,15 @@ class WorkspaceStore {
   // The View menu's heading of a window section 0..5 ("Perform" … "Help"); "" outside.
   static const char* sectionName(int section);
 
+  // Workspace kinds, each with its factory template: 0 "none" (no template),
+  // 1 "setup" … 13 "rundown".
+  static constexpr int kindCount = 14;
+  static constexpr int debugKind = 4;
+  // The kind's id; "none" outside 1..13.
+  static const char* kindId(int kind);
+  // The kind whose id is exactly `id`, else `fallback`.
+  static int parseKind(std::string_view id, int fallback);
+
   // Windows of a workspace that has no saved list yet.
   static const std::vector<std::string>& defaultWindows();
 
@@ -37,6 +47,8 @@ class WorkspaceStore {
   bool load(const std::string& configFolder, std::string_view name);
   bool loaded() const { return loaded_; }
   const std::string& name() const { return name_; }
+  // The factory template the active workspace was made from; 0 when none.
+  int kind() const { return kind_; }
 
   // Appends the definitions whose ids are not known yet; `entity` ones that
   // collide are left out with a line on the error stream.
@@ -74,6 +86,7 @@ class WorkspaceStore {
   bool loaded_ = false;
   std::string folder_;
   std::string name_;
+  int kind_ = 0;
   std::vector<WindowDef> known_;
   std::vector<std::string> windows_;
   std::vector<std::string> pending_;
