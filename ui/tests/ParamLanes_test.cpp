@@ -2,6 +2,8 @@
 // tables, a driven lane in whole headless frames with a live bind.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <memory>
 #include <variant>
 
 #include "ShellHarness.h"
@@ -79,10 +81,8 @@ ViewTable plMirrorView(bool loaded, std::vector<ParameterInfo> parameters, const
   return views;
 }
 
-// Binds slot 0's parameter `name` to a signal at 1.
-void plBindParam(StateTree& t, const std::string& name) {
-  Path param = schema::effectSlotKeyPath(0, 0, Seg(keys::intern("params")));
-  param.push_back(Seg(keys::intern(name)));
+// Binds the value at `param` to a signal at 1.
+void plBindPath(StateTree& t, const Path& param) {
   Property& a = t.ensureProp(param, PropType::Float);
   a.minValue = 0.f;
   a.maxValue = 1.f;
@@ -90,6 +90,23 @@ void plBindParam(StateTree& t, const std::string& name) {
   signal.signal = true;
   signal.fval = 1.f;
   ASSERT_TRUE(t.bindAs(param, PathId::of(paths::parse("rhythmbox/ch/0/out")), BindClass::Rhythm));
+}
+
+Path plParamPath(int slot, const std::string& name) {
+  Path param = schema::effectSlotKeyPath(0, slot, Seg(keys::intern("params")));
+  param.push_back(Seg(keys::intern(name)));
+  return param;
+}
+
+// Binds slot 0's parameter `name` to a signal at 1.
+void plBindParam(StateTree& t, const std::string& name) { plBindPath(t, plParamPath(0, name)); }
+
+// The last value written to `path`; -1 when none was.
+float plLastWrite(const std::vector<UiOutbox::Entry>& out, const char* path) {
+  float last = -1.f;
+  for (const UiOutbox::Entry& e : out)
+    if (const UiEdit* edit = std::get_if<UiEdit>(&e); edit && paths::toText(edit->path) == path) last = edit->value;
+  return last;
 }
 
 TEST(ParamLanes, TheFirstUsableClipIsChosenFromADrop) {
@@ -225,6 +242,127 @@ TEST(ParamLanes, ARouterEffectShowsItsSourceAndAPickWritesIt) {
     if (const UiEdit* edit = std::get_if<UiEdit>(&e); edit && paths::toText(edit->path) == paths::toText(source))
       written.push_back(edit->text);
   EXPECT_EQ(written, std::vector<std::string>{"layer:0/1"});
+}
+
+TEST(ParamLanes, ALaneSpansTheRangeItsParameterTypeGives) {
+  const auto options = [](int n) {
+    return std::make_shared<std::vector<std::string>>(std::size_t(n), std::string("o"));
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    const char* what;
+    std::int32_t type;
+    float min, max;
+    int options;  // -1: no list
+    float bound, lane;
+  } cases[] = {
+      // Toggles, events and colour parts span 0..1 whatever range they carry.
+      {"boolean", 0, 0.f, 10.f, -1, 0.25f, 0.25f},
+      {"event", 1, 0.f, 10.f, -1, 1.f, 1.f},
+      {"red", 2, 0.f, 255.f, -1, 0.5f, 0.5f},
+      {"green", 3, 0.f, 255.f, -1, 0.75f, 0.75f},
+      {"blue above 1", 4, 0.f, 255.f, -1, 1.5f, 1.f},
+      // An option list spans its indices, at least 0..1.
+      {"option of five", 11, 0.f, 100.f, 5, 2.f, 0.5f},
+      {"option of one", 11, 0.f, 0.f, 1, 0.5f, 0.5f},
+      {"option without list", 11, 0.f, 0.f, -1, 1.f, 1.f},
+      // Any other type spans its own range, 0..1 when that is empty or inverted.
+      {"x position", 5, -1.f, 1.f, -1, 0.f, 0.5f},
+      {"y position", 6, 0.f, 2.f, -1, 0.5f, 0.25f},
+      {"standard", 10, 2.f, 4.f, -1, 3.f, 0.5f},
+      {"standard above its maximum", 10, 2.f, 4.f, -1, 9.f, 1.f},
+      {"standard below its minimum", 10, 2.f, 4.f, -1, -9.f, 0.f},
+      {"integer", 13, 0.f, 8.f, -1, 2.f, 0.25f},
+      {"empty range", 10, 5.f, 5.f, -1, 0.4f, 0.4f},
+      {"inverted range", 10, 4.f, 2.f, -1, 0.3f, 0.3f},
+      {"not a number", 10, 0.f, 1.f, -1, nan, 0.f},
+  };
+  for (const auto& c : cases) {
+    ParameterInfo info;
+    info.type = c.type;
+    info.min = c.min;
+    info.max = c.max;
+    if (c.options >= 0) info.options = options(c.options);
+    EXPECT_FLOAT_EQ(drivenLaneValue(info, c.bound), c.lane) << c.what;
+  }
+}
+
+TEST(ParamLanes, ABoundMixGetsALaneNamedMix) {
+  test::TempFolder tmp;
+  test::ShellHarness h(tmp.path().string());
+  plOneEffect(h.tree, "ovrak:blur");
+  plBindPath(h.tree, schema::effectSlotKeyPath(0, 0, Seg(keys::intern("mix"))));
+  BindResolver resolver;
+  const ViewTable views = plMirrorView(true, plParams({"amount"}));
+  FrameInputs inputs;
+  inputs.resolver = &resolver;
+  inputs.views = &views;
+  for (int i = 0; i < 4; ++i) plFrame(h, inputs);
+  EXPECT_GT(h.probes.count("lane/mix"), 0u);
+  EXPECT_EQ(h.probes.count("lane/Mix"), 0u);
+  EXPECT_EQ(h.probes.count("lane/amount"), 0u) << "an unbound parameter has no lane";
+}
+
+TEST(ParamLanes, TheRoutersSourceIsKnownByItsRoleOrByTheRoutersName) {
+  const struct {
+    const char* generator;
+    std::uint8_t role;
+    bool route;
+  } cases[] = {
+      {"ovrak:router-fx", 0, true},  // a list nobody classified yet
+      {"ovrak:router-fx", std::uint8_t(RouterParamRole::RouterSource), true},
+      {"ovrak:blur", std::uint8_t(RouterParamRole::RouterSource), true},
+      {"ovrak:blur", 0, false},  // another effect's "Source" is its own business
+  };
+  for (const auto& c : cases) {
+    test::TempFolder tmp;
+    test::ShellHarness h(tmp.path().string());
+    plOneEffect(h.tree, c.generator);
+    h.tree.ensureProp(plParamPath(0, "Source"), PropType::Text).sval = "deck:0";
+    std::vector<ParameterInfo> parameters = plParams({"Source"});
+    parameters[0].type = 100;
+    parameters[0].routerRole = c.role;
+    const ViewTable views = plMirrorView(true, std::move(parameters), c.generator);
+    FrameInputs inputs;
+    inputs.views = &views;
+    for (int i = 0; i < 4; ++i) plFrame(h, inputs);
+    EXPECT_EQ(h.probes.count("lane/route") > 0, c.route) << c.generator << " role " << int(c.role);
+  }
+}
+
+TEST(ParamLanes, AShiftClickOnALaneStretchesTheSelectionLikeOneOnTheName) {
+  test::TempFolder tmp;
+  test::ShellHarness h(tmp.path().string());
+  StateTree& t = h.tree;
+  // Three effects; the third has a bound parameter; the first is selected.
+  plOneEffect(t, "ovrak:blur");
+  t.ensureProp(schema::effectCountPath(0), PropType::Int).fval = 3.f;
+  for (int p = 1; p < 3; ++p)
+    t.ensureProp(schema::effectSlotKeyPath(0, p, Seg(keys::intern("plugin"))), PropType::Text).sval = "ovrak:blur";
+  plBindPath(t, plParamPath(2, "amount"));
+  t.ensureProp(schema::uiSelectionKindPath(), PropType::Int).fval = 4.f;
+  t.ensureProp(schema::uiSelectionIndexPath(), PropType::Int).fval = 0.f;
+  t.ensureProp(schema::uiSelectionSpanPath(), PropType::Int).fval = 1.f;
+  auto mirror = std::make_shared<SlotMirror>();
+  mirror->active = true;
+  mirror->generatorId = "ovrak:blur";
+  mirror->parameters = plParams({"amount"});
+  auto effects = std::make_shared<EffectMirrorsView>();
+  effects->mirrors[2] = mirror;
+  ViewTable views;
+  views.put<EffectMirrorsView>("effects", effects);
+  BindResolver resolver;
+  FrameInputs inputs;
+  inputs.resolver = &resolver;
+  inputs.views = &views;
+  for (int i = 0; i < 4; ++i) plFrame(h, inputs);
+  h.takeOutbox();
+  ImGui::GetIO().KeyShift = true;
+  plClick(h, "lane/amount", inputs);
+  ImGui::GetIO().KeyShift = false;
+  const std::vector<UiOutbox::Entry> out = h.takeOutbox();
+  EXPECT_EQ(plLastWrite(out, "ui/selectionIndex"), -1.f) << "the first slot stays the first";
+  EXPECT_EQ(plLastWrite(out, "ui/selectionSpan"), 3.f);
 }
 
 }  // namespace

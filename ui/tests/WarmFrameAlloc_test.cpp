@@ -259,6 +259,78 @@ TEST(WarmFrame, PaletteStripsAndAnEffectsPaletteLaneAllocateNothing) {
   EXPECT_EQ(tWarmAllocs - before, 0u);
 }
 
+TEST(WarmFrame, DrivenLanesABoundMixAndARouterSourceRowAllocateNothing) {
+  test::TempFolder tmp;
+  test::ShellHarness h(tmp.path().string());
+  StateTree& t = h.tree;
+  schema::declareCompositor(t);  // deck 0 live with 3 layers
+  schema::declareUiLayout(t);
+  t.ensureProp(paths::parse("compositor/activeDeck"), PropType::Int).maxValue = 7;
+  Property& signal = t.ensureProp(paths::parse("rhythmbox/ch/0/out"), PropType::Float);
+  signal.signal = true;
+  signal.fval = 0.6f;
+  const PathId source = PathId::of(paths::parse("rhythmbox/ch/0/out"));
+  // Layer 0's content stack: an effect with two bound parameters and a bound
+  // mix, over a Router whose source has a name longer than the small-string buffer.
+  t.ensureProp(schema::effectCountPath(0), PropType::Int).fval = 2.f;
+  const auto slotKey = [](int slot, const char* key) { return schema::effectSlotKeyPath(0, slot, Seg(keys::intern(key))); };
+  const auto param = [](int slot, const char* name) {
+    Path p = schema::effectSlotKeyPath(0, slot, Seg(keys::intern("params")));
+    p.push_back(Seg(keys::intern(name)));
+    return p;
+  };
+  t.ensureProp(slotKey(0, "plugin"), PropType::Text).sval = "ovrak:blur";
+  t.ensureProp(slotKey(1, "plugin"), PropType::Text).sval = "ovrak:router-fx";
+  t.ensureProp(slotKey(0, "mix"), PropType::Float).fval = 1.f;
+  t.ensureProp(param(1, "Source"), PropType::Text).sval = "layer:0/1 with a name past the buffer";
+  ASSERT_TRUE(t.bindAs(slotKey(0, "mix"), source, BindClass::Rhythm));
+  auto blur = std::make_shared<SlotMirror>();
+  blur->active = true;
+  blur->generatorId = "ovrak:blur";
+  for (const char* name : {"A rather long amount name", "Passes"}) {
+    Property& p = t.ensureProp(param(0, name), PropType::Float);
+    p.maxValue = 8.f;
+    ASSERT_TRUE(t.bindAs(param(0, name), source, BindClass::Rhythm));
+    ParameterInfo info;
+    info.name = name;
+    info.key = keys::intern(name);
+    info.type = std::string_view(name) == "Passes" ? 11 : 10;
+    info.options = std::make_shared<std::vector<std::string>>(4, "pass");
+    info.max = 8.f;
+    blur->parameters.push_back(info);
+  }
+  auto router = std::make_shared<SlotMirror>();
+  router->active = true;
+  router->generatorId = "ovrak:router-fx";
+  ParameterInfo src;
+  src.name = "Source";
+  src.key = keys::intern("Source");
+  src.type = 100;
+  router->parameters.push_back(src);
+  auto effects = std::make_shared<EffectMirrorsView>();
+  effects->mirrors[0] = blur;
+  effects->mirrors[1] = router;
+  ViewTable views;
+  views.put<EffectMirrorsView>("effects", effects);
+  BindResolver resolver;
+  h.inputs.views = &views;
+  h.inputs.resolver = &resolver;
+  const auto frame = [&] { h.frame(); };
+  for (int i = 0; i < 10; ++i) frame();
+  h.takeOutbox();
+  for (const char* lane : {"lane/A rather long amount name", "lane/Passes", "lane/mix", "lane/route"})
+    ASSERT_GT(h.probes.count(lane), 0u) << lane;
+  // Hovered, a driven lane shows its tooltip.
+  const ProbeRect r = h.probes.at("lane/A rather long amount name");
+  ImGui::GetIO().MousePos = ImVec2(r.cx(), r.cy());
+  for (int i = 0; i < 60; ++i) frame();
+  setProbeSink(nullptr);
+
+  const std::size_t before = tWarmAllocs;
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_EQ(tWarmAllocs - before, 0u);
+}
+
 TEST(WarmFrame, TheProtocolSetupWindowWithDevicesMapsAndTrafficAllocatesNothing) {
   test::TempFolder tmp;
   test::ShellHarness h(tmp.path().string());

@@ -8,6 +8,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <charconv>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -150,12 +151,19 @@ bool cardStripOnTop(const StateTree& tree, int deck) {
 }
 
 std::string deckMenuLabel(const StateTree& tree, int deck) {
-  std::string label = "Deck " + std::to_string(deck + 1);
-  if (deck < 0 || deck > 7) return label;
+  std::string label;
+  appendDeckMenuLabel(label, tree, deck);
+  return label;
+}
+
+void appendDeckMenuLabel(std::string& out, const StateTree& tree, int deck) {
+  const std::size_t start = out.size();
+  char digits[16];
+  out.append("Deck ").append(digits, std::to_chars(digits, digits + sizeof digits, deck + 1).ptr);
+  if (deck < 0 || deck > 7) return;
   static const Seg nameKey(keys::intern("name"));
   const Property* p = tree.findProp(schema::deckKeyPath(deck, nameKey));
-  if (p && !p->sval.empty() && p->sval != label) label += " \xC2\xB7 " + p->sval;
-  return label;
+  if (p && !p->sval.empty() && std::string_view(out).substr(start) != p->sval) out.append(" \xC2\xB7 ").append(p->sval);
 }
 
 const Path& deckTakePath(int deck) {

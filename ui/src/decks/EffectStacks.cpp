@@ -610,7 +610,10 @@ float EffectStackView::draw(int target, float x, float y, float width) const {
         const Property* bp = slots.prop(p, 1);
         bypassed = (bb.driven ? bb.value : (bp ? bp->fval : 0.f)) >= 0.5f;
         const Property* mp = slots.prop(p, 2);
-        const float m = std::clamp(mp ? mp->fval : 1.f, 0.f, 1.f);
+        // A bound mix tints by what its drive decides.
+        const BindState& mb = bindStateFor(*ctx->controls, tree, esSlotKey(target, p, "mix"));
+        const float mv = mb.driven ? mb.value : (mp ? mp->fval : 1.f);
+        const float m = std::isfinite(mv) ? std::clamp(mv, 0.f, 1.f) : 1.f;
         if (m < 1.f)
           dl->AddRectFilled(ImVec2(x, cy), ImVec2(x + m * W, cy + 16.f * s), packColor(120, 190, 255, fxOff ? 35 : 70));
         allowOverlay(*ctx->controls);
@@ -675,7 +678,8 @@ float EffectStackView::draw(int target, float x, float y, float width) const {
                        std::max(std::min(menuCount_, n - menuFirst_), 1), n);
         ImGui::EndPopup();
       }
-      if (nameClicked) {
+      // A click on the name or on one of its lanes: Shift stretches a selection in this stack.
+      const auto clickSelect = [&] {
         if (ImGui::GetIO().KeyShift && selectedHere) {
           const int last = selFirst + selSpan - 1;
           if (p < selFirst) selectEffects(tree, target * 8 + p, last - p + 1);
@@ -683,7 +687,8 @@ float EffectStackView::draw(int target, float x, float y, float width) const {
         } else {
           selectEffects(tree, slotId, 1);
         }
-      }
+      };
+      if (nameClicked) clickSelect();
       // Rebuilt each frame for every row: kept buffers, no allocation once warm;
       // each slot's name fitted again only when it or its width changed.
       static std::string shown;
@@ -742,12 +747,13 @@ float EffectStackView::draw(int target, float x, float y, float width) const {
         lane.tree = &tree;
         lane.slotPath = slotPath;
         lane.effectSlot = slotId;
+        if (mirror) lane.generatorId = mirror->generatorId;
         lane.views = ctx->ui.views;
         lane.stillTexture = stillTexture;
         lane.narrow = W < 64.f * s;
         lane.dim = fxOff;
         cy += drivenLanes(lane, slots.slot(p), mirror && mirror->active ? &mirror->parameters : nullptr);
-        if (lane.selectRequest) selectEffects(tree, slotId, 1);
+        if (lane.selectRequest) clickSelect();
       }
       if (rowSelected)
         dl->AddRect(ImVec2(x, rowTop), ImVec2(x + W, cy), packColor(228, 228, 231), 0.f, 0,

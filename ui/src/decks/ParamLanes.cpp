@@ -45,6 +45,18 @@ void plLaneText(float x, float y, float width, float height, std::string_view te
 
 float laneHeight() { return 10.f * scale(); }
 
+float drivenLaneValue(const ParameterInfo& parameter, float bound) {
+  float low = 0.f, high = 1.f;
+  if (parameter.type == 11) {
+    const std::size_t options = parameter.options ? parameter.options->size() : 0;
+    high = std::max(1.f, float(options) - 1.f);
+  } else if (parameter.type < 0 || parameter.type > 4) {
+    if (parameter.max > parameter.min) low = parameter.min, high = parameter.max;
+  }
+  const float v = (bound - low) / (high - low);
+  return std::isfinite(v) ? std::clamp(v, 0.f, 1.f) : 0.f;
+}
+
 void drivenLane(FxLaneCtx& lane, const Path& p, std::string_view label, float value) {
   ImGui::PushID(lane.id++);
   const float h = laneHeight();
@@ -72,11 +84,14 @@ void routerSourceLane(FxLaneCtx& lane, const ParameterInfo& parameter) {
   lane.y += h;
   const StateTree& st = lane.tree->tree();
   static const Seg paramsKey(keys::intern("params"));
-  Path p(lane.slotPath.begin(), lane.slotPath.end());
+  // Kept between frames: their storage is reused once warm.
+  static Path p;
+  static std::string label;
+  p.assign(lane.slotPath.begin(), lane.slotPath.end());
   p.push_back(paramsKey);
   p.push_back(Seg(parameter.key));
   const Property* prop = st.findProp(p);
-  const std::string current = prop ? prop->sval : std::string();
+  const std::string_view current = prop ? std::string_view(prop->sval) : std::string_view();
   const int state = effectRouteState(st, lane.effectSlot);
   const char* stateText = routeStateText(state);
   ImGui::SetCursorScreenPos(ImVec2(x, y));
@@ -85,13 +100,16 @@ void routerSourceLane(FxLaneCtx& lane, const ParameterInfo& parameter) {
   const bool hovered = ImGui::IsItemHovered();
   ImDrawList* dl = ImGui::GetWindowDrawList();
   dl->AddRectFilled(ImVec2(x, y), ImVec2(x + w, y + h), IM_COL32(0, 0, 0, hovered ? 160 : 120));
-  const std::string label = routeSourceLabel(st, current);
-  if (!lane.narrow) plLaneText(x, y, w, h, "\xE2\x86\x92 " + label, state != 0 || lane.dim);
+  label.assign("\xE2\x86\x92 ");
+  const std::size_t arrow = label.size();
+  appendRouteSourceLabel(label, st, current);
+  if (!lane.narrow) plLaneText(x, y, w, h, label, state != 0 || lane.dim);
   if (hovered) {
+    const char* name = label.c_str() + arrow;
     if (stateText)
-      ImGui::SetTooltip("Router source \xE2\x80\x94 %s\n%s\nClick to pick", label.c_str(), stateText);
+      ImGui::SetTooltip("Router source \xE2\x80\x94 %s\n%s\nClick to pick", name, stateText);
     else
-      ImGui::SetTooltip("Router source \xE2\x80\x94 %s\nClick to pick", label.c_str());
+      ImGui::SetTooltip("Router source \xE2\x80\x94 %s\nClick to pick", name);
   }
   if (ImGui::BeginPopup("##routepick")) {
     if (std::optional<std::string> picked = routeSourceList(st, lane.views, current, state == 0); picked && prop) {
@@ -111,21 +129,21 @@ float drivenLanes(FxLaneCtx& lane, const StateNode* slot, const std::vector<Para
   const auto bound = [](const Property& p) {
     return std::any_of(p.binds.begin(), p.binds.end(), [](PathId b) { return bool(b); });
   };
-  const auto unit = [](const Property& p, float v) {
-    return p.maxValue > p.minValue ? (v - p.minValue) / (p.maxValue - p.minValue) : v;
-  };
   const StateNode* params = slot->child(paramsKey);
-  const auto driven = [&](KeyId key, const Property& prop, std::string_view label) {
+  // Kept between frames: its storage is reused once warm.
+  static Path p;
+  const auto driven = [&](const ParameterInfo& info, const Property& prop, std::string_view label) {
     if (!bound(prop)) return;
-    Path p(lane.slotPath.begin(), lane.slotPath.end());
+    p.assign(lane.slotPath.begin(), lane.slotPath.end());
     p.push_back(Seg(paramsKey));
-    p.push_back(Seg(key));
+    p.push_back(Seg(info.key));
     const BindState& bs = bindStateFor(*lane.controls, *lane.tree, p);
-    if (bs.driven) drivenLane(lane, p, label, unit(prop, bs.value));
+    if (bs.driven) drivenLane(lane, p, label, drivenLaneValue(info, bs.value));
   };
   for (const ParameterInfo& info : *parameters) {
     if (!info.visible || info.name == "Host Slices") continue;
-    if (info.routerRole == std::uint8_t(RouterParamRole::RouterSource)) {
+    if (info.routerRole == std::uint8_t(RouterParamRole::RouterSource) ||
+        routerParamRole(lane.generatorId, info) == std::uint8_t(RouterParamRole::RouterSource)) {
       routerSourceLane(lane, info);
       continue;
     }
@@ -134,12 +152,13 @@ float drivenLanes(FxLaneCtx& lane, const StateNode* slot, const std::vector<Para
       continue;
     }
     if (const Property* prop = params ? params->prop(info.key) : nullptr)
-      driven(info.key, *prop, info.label.empty() ? std::string_view(info.name) : std::string_view(info.label));
+      driven(info, *prop, info.label.empty() ? std::string_view(info.name) : std::string_view(info.label));
   }
   if (const Property* mix = slot->prop(mixKey); mix && bound(*mix)) {
-    const Path p = paths::withSeg(lane.slotPath, Seg(mixKey));
+    p.assign(lane.slotPath.begin(), lane.slotPath.end());
+    p.push_back(Seg(mixKey));
     const BindState& bs = bindStateFor(*lane.controls, *lane.tree, p);
-    if (bs.driven) drivenLane(lane, p, "Mix", bs.value);
+    if (bs.driven) drivenLane(lane, p, "mix", bs.value);
   }
   return lane.y - top;
 }

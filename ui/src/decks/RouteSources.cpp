@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <charconv>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -48,18 +49,26 @@ int rsStateOf(const Property* p) {
   return v < 0 || v > 4 ? 4 : v;
 }
 
-std::string rsSourceLabel(const StateTree& tree, const RouteSource& s) {
+void rsAppendSourceLabel(std::string& out, const StateTree& tree, const RouteSource& s) {
+  char digits[16];
   switch (s.kind) {
     case 1:
-      return deckSourceLabel(tree, s.deck) + kRsDot + "Program";
+      appendDeckMenuLabel(out, tree, s.deck);
+      out.append(kRsDot).append("Program");
+      return;
     case 2:
-      return deckSourceLabel(tree, s.deck) + kRsDot + "Preview";
+      appendDeckMenuLabel(out, tree, s.deck);
+      out.append(kRsDot).append("Preview");
+      return;
     case 3:
-      return deckSourceLabel(tree, s.deck) + kRsDot + "Layer " + std::to_string(s.layer + 1);
+      appendDeckMenuLabel(out, tree, s.deck);
+      out.append(kRsDot).append("Layer ").append(digits, std::to_chars(digits, digits + sizeof digits, s.layer + 1).ptr);
+      return;
     case 4:
-      return outputLabel(tree, s.output);
+      appendOutputLabel(out, tree, s.output);
+      return;
     default:
-      return "None";
+      out.append("None");
   }
 }
 
@@ -106,10 +115,19 @@ bool routeSourceExists(const StateTree& tree, const RouteSource& s) {
 std::string deckSourceLabel(const StateTree& tree, int deck) { return deckMenuLabel(tree, deck); }
 
 std::string routeSourceLabel(const StateTree& tree, std::string_view text) {
-  if (rsIsNone(text)) return "None";
+  std::string label;
+  appendRouteSourceLabel(label, tree, text);
+  return label;
+}
+
+void appendRouteSourceLabel(std::string& out, const StateTree& tree, std::string_view text) {
+  if (rsIsNone(text)) {
+    out.append("None");
+    return;
+  }
   const RouteSource s = engine::parseRouteSource(text);
-  if (s.kind == 0) return "\"" + std::string(text) + "\"";
-  return rsSourceLabel(tree, s);
+  if (s.kind == 0) out.append("\"").append(text).append("\"");
+  else rsAppendSourceLabel(out, tree, s);
 }
 
 std::string targetContentName(const StateTree& tree, const ViewTable* views, int deck, int slot) {

@@ -85,9 +85,19 @@ std::string opDeckName(const StateTree& tree, int deck) { return deckDisplayName
 }  // namespace
 
 std::string outputLabel(const StateTree& tree, int output) {
+  std::string label;
+  appendOutputLabel(label, tree, output);
+  return label;
+}
+
+void appendOutputLabel(std::string& out, const StateTree& tree, int output) {
   const Property* name = opProp(tree, output, "name");
-  if (name && !name->sval.empty()) return name->sval;
-  return "Output " + std::to_string(output + 1);
+  if (name && !name->sval.empty()) {
+    out.append(name->sval);
+    return;
+  }
+  char digits[16];
+  out.append("Output ").append(digits, std::to_chars(digits, digits + sizeof digits, output + 1).ptr);
 }
 
 bool outputLive(const StateTree& tree, int output) {

@@ -43,6 +43,8 @@ bool cardStripOnTop(const StateTree& tree, int deck);
 std::string_view activeShowName(const StateTree& tree);
 // "Deck 3", or "Deck 3 · Name" when the deck's name says something else.
 std::string deckMenuLabel(const StateTree& tree, int deck);
+// The same appended to `out`: allocates nothing once `out` has room.
+void appendDeckMenuLabel(std::string& out, const StateTree& tree, int deck);
 // compositor/decks/<d>/cards/commands/take
 const Path& deckTakePath(int deck);
 

@@ -47,6 +47,8 @@ struct OutputsPanelInput {
 
 // The slot's "name" when not empty, else "Output " and the slot number + 1.
 std::string outputLabel(const StateTree& tree, int output);
+// The same appended to `out`: allocates nothing once `out` has room.
+void appendOutputLabel(std::string& out, const StateTree& tree, int output);
 // A slot is live at "live" >= 0.5; a missing value counts as live for slot 0 only.
 bool outputLive(const StateTree& tree, int output);
 // "Off", "Window", "Syphon", "Spout", "NDI" for 0..4.

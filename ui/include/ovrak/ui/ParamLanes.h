@@ -30,6 +30,7 @@ struct FxLaneCtx {
   ControlCtx* controls = nullptr;
   UiTree* tree = nullptr;
   PathView slotPath;           // compositor/effects/<t>/slots/<s>
+  std::string_view generatorId;  // the loaded effect's id: tells the Router's source apart
   int effectSlot = -1;         // t * 8 + s
   const ViewTable* views = nullptr;
   std::uint32_t* stillTexture = nullptr;  // the window's palette still texture; null: palette rows without stills
@@ -39,6 +40,9 @@ struct FxLaneCtx {
 };
 
 float laneHeight();
+// A bound value as the fill of its lane, 0..1: toggles, events and colour
+// parts span 0..1, an option list its indices, any other type its own range.
+float drivenLaneValue(const ParameterInfo& parameter, float bound);
 // One lane filled to `value` (0..1, clamped) with its label; a click asks to select the slot.
 void drivenLane(FxLaneCtx& lane, const Path& p, std::string_view label, float value);
 // The Router's source under its effect: its label, and a click picks another.

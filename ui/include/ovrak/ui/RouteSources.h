@@ -33,6 +33,8 @@ std::string routeSourceText(const engine::RouteSource& source);
 bool routeSourceExists(const StateTree& tree, const engine::RouteSource& source);
 // The label of a source text; a text that does not parse is shown quoted.
 std::string routeSourceLabel(const StateTree& tree, std::string_view text);
+// The same appended to `out`: allocates nothing once `out` has room.
+void appendRouteSourceLabel(std::string& out, const StateTree& tree, std::string_view text);
 // "Deck 3", or "Deck 3 · Visuals" for a deck named otherwise.
 std::string deckSourceLabel(const StateTree& tree, int deck);
 // What plays in the content of main-bank slot `slot` of `deck`.
