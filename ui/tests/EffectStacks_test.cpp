@@ -219,6 +219,41 @@ TEST_F(EffectStackFixture, TheAddRowAddsUntilTheStackIsFull) {
   EXPECT_TRUE(esFires(h->takeOutbox()).empty());
 }
 
+TEST_F(EffectStackFixture, ADoubleClickOnASlotOrTheAddRowListsTheLibrarysEffects) {
+  const Path libraryType = paths::parse("ui/library/type");
+  h->tree.ensureProp(libraryType, PropType::Int).maxValue = 4;
+  esSetPlugins(h->tree, 3, {"a", "b", "c", "d", "e", "f", "g", "h"});  // layer 1's content stack, full
+  h->frames(2);
+  const struct {
+    const char* probe;
+    bool twice;
+    float want;
+  } cases[] = {
+      {"stack/1/name", true, 1.f},
+      {"stack/2/name", true, 1.f},  // an empty slot
+      {"stack/0/add", true, 1.f},
+      {"stack/3/add", true, 1.f},  // disabled while full, still listening
+      {"stack/1/name", false, 3.f},
+  };
+  for (const auto& c : cases) {
+    h->tree.setFloat(libraryType, 3.f);
+    h->frames(30);  // past the double-click time of the row before
+    const ProbeRect r = rect(c.probe);
+    h->click(r.cx(), r.cy());
+    if (c.twice) h->click(r.cx(), r.cy());
+    EXPECT_EQ(readFloat(h->tree, libraryType, -1.f), c.want) << c.probe << (c.twice ? " double" : " single");
+    h->takeOutbox();
+  }
+}
+
+TEST_F(EffectStackFixture, AFullStacksAddRowStillOpensTheWholeStackMenu) {
+  h->tree.ensureProp(schema::compositorEffectEnabledPath(2), PropType::Bool).fval = 1.f;
+  esSetPlugins(h->tree, 2, {"a", "b", "c", "d", "e", "f", "g", "h"});  // layer 0's whole-layer stack
+  h->frames(2);
+  h->rightClick(rect("stack/2/add").cx(), rect("stack/2/add").cy());
+  EXPECT_GT(h->probes.count("stackmenu/layerfx"), 0u);
+}
+
 TEST_F(EffectStackFixture, ShiftClickExtendsOrShrinksTheSelectionWithinItsStack) {
   esSetPlugins(h->tree, 2, {"fx:z", "fx:y"});  // layer 0's whole-layer stack: slots 16 and 17
   h->frames(2);

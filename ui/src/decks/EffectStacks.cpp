@@ -56,6 +56,15 @@ const Path& esSlotKey(int target, int position, const char* key) {
   return p;
 }
 
+// A double-click on a slot or the add row: the Library lists its effects.
+void esDoubleClickShowsLibraryEffects(UiTree& tree) {
+  if (!ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled) || !ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
+    return;
+  static const Path libraryType = paths::parse("ui/library/type");
+  if (const Property* t = tree.tree().findProp(libraryType); t && schema::roundedValue(t->fval) != 1)
+    tree.setFloat(libraryType, 1.f);
+}
+
 const std::string& esNoPlugin() {
   static const std::string none;
   return none;
@@ -663,6 +672,7 @@ float EffectStackView::draw(int target, float x, float y, float width) const {
         ImGui::EndDragDropSource();
       }
       effectStackDropTarget(tree, target, 1, p, n);
+      esDoubleClickShowsLibraryEffects(tree);
       if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) {
         if (!rowSelected) {
           selectEffects(tree, slotId, 1);
@@ -784,7 +794,9 @@ float EffectStackView::draw(int target, float x, float y, float width) const {
                           "copy, paste or clear the whole stack", n, kStackSlots);
     }
     if (add && !full) fireEffectSlotAdd(tree, target, n, 1);
-    if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("##stackmenu");
+    esDoubleClickShowsLibraryEffects(tree);
+    // Also on a full stack: its menu copies and clears the whole stack.
+    if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup("##stackmenu");
     if (showSwitch) layerFxSwitch(tree, *ctx->controls, target, sw, x, cy);
     cy += 10.f * s;
   }
