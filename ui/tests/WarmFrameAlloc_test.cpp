@@ -45,18 +45,21 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace ovrak::ui {
 namespace {
 
+// Deck 0 live with 3 layers and a rhythm signal at 0.6: the source the controls bind.
+PathId wfDeckZeroWithSignal(test::ShellHarness& h) {
+  h.declareDeckZero();
+  Property& signal = h.tree.ensureProp(paths::parse("rhythmbox/ch/0/out"), PropType::Float);
+  signal.signal = true;
+  signal.fval = 0.6f;
+  return PathId::of(paths::parse("rhythmbox/ch/0/out"));
+}
+
 TEST(WarmFrame, ADeckWindowWithBoundAndUnboundControlsAllocatesNothing) {
   test::TempFolder tmp;
   test::ShellHarness h(tmp.path().string());
   StateTree& t = h.tree;
-  schema::declareCompositor(t);  // deck 0 live with 3 layers
-  schema::declareUiLayout(t);
-  t.ensureProp(paths::parse("compositor/activeDeck"), PropType::Int).maxValue = 7;
-  Property& signal = t.ensureProp(paths::parse("rhythmbox/ch/0/out"), PropType::Float);
-  signal.signal = true;
-  signal.fval = 0.6f;
   // One layer's fader bound directly, another's through its deck position.
-  const PathId source = PathId::of(paths::parse("rhythmbox/ch/0/out"));
+  const PathId source = wfDeckZeroWithSignal(h);
   ASSERT_TRUE(t.bindAs(schema::slotKeyPath(0, keys::opacity()), source, BindClass::Rhythm));
   ASSERT_TRUE(t.bindAs(paths::deckPosKey(0, 1, keys::opacity()), source, BindClass::Rhythm));
   // A hue knob driven through a narrowed range draws its range arc.
@@ -263,13 +266,7 @@ TEST(WarmFrame, DrivenLanesABoundMixAndARouterSourceRowAllocateNothing) {
   test::TempFolder tmp;
   test::ShellHarness h(tmp.path().string());
   StateTree& t = h.tree;
-  schema::declareCompositor(t);  // deck 0 live with 3 layers
-  schema::declareUiLayout(t);
-  t.ensureProp(paths::parse("compositor/activeDeck"), PropType::Int).maxValue = 7;
-  Property& signal = t.ensureProp(paths::parse("rhythmbox/ch/0/out"), PropType::Float);
-  signal.signal = true;
-  signal.fval = 0.6f;
-  const PathId source = PathId::of(paths::parse("rhythmbox/ch/0/out"));
+  const PathId source = wfDeckZeroWithSignal(h);
   // Layer 0's content stack: an effect with two bound parameters and a bound
   // mix, over a Router whose source has a name longer than the small-string buffer.
   t.ensureProp(schema::effectCountPath(0), PropType::Int).fval = 2.f;

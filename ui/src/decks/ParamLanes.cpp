@@ -158,7 +158,7 @@ float drivenLanes(FxLaneCtx& lane, const StateNode* slot, const std::vector<Para
     p.assign(lane.slotPath.begin(), lane.slotPath.end());
     p.push_back(Seg(mixKey));
     const BindState& bs = bindStateFor(*lane.controls, *lane.tree, p);
-    if (bs.driven) drivenLane(lane, p, "mix", bs.value);
+    if (bs.driven) drivenLane(lane, p, "mix", std::isfinite(bs.value) ? std::clamp(bs.value, 0.f, 1.f) : 0.f);
   }
   return lane.y - top;
 }
