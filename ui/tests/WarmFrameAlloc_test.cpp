@@ -54,6 +54,18 @@ PathId wfDeckZeroWithSignal(test::ShellHarness& h) {
   return PathId::of(paths::parse("rhythmbox/ch/0/out"));
 }
 
+// Hovers `probe` past the shell's hover delays (its tooltip shows), then
+// counts the allocations of three more frames.
+std::size_t wfAllocsWhileHovering(test::ShellHarness& h, const std::string& probe) {
+  const ProbeRect r = h.probes.at(probe);
+  ImGui::GetIO().MousePos = ImVec2(r.cx(), r.cy());
+  h.frames(60);
+  setProbeSink(nullptr);
+  const std::size_t before = tWarmAllocs;
+  h.frames(3);
+  return tWarmAllocs - before;
+}
+
 TEST(WarmFrame, ADeckWindowWithBoundAndUnboundControlsAllocatesNothing) {
   test::TempFolder tmp;
   test::ShellHarness h(tmp.path().string());
@@ -251,15 +263,8 @@ TEST(WarmFrame, PaletteStripsAndAnEffectsPaletteLaneAllocateNothing) {
   h.takeOutbox();
   ASSERT_GT(h.probes.count("palette/" + paths::toText(param)), 0u) << "the effect shows its palette lane";
   ASSERT_GT(h.probes.count("palette/compositor/decks/0/layers/0/palette"), 0u) << "the layers show their strips";
-  // Hovered, the strip shows its tooltip (a second, past the shell's hover delays).
-  const ProbeRect r = h.probes.at("palette/compositor/decks/0/layers/0/palette");
-  ImGui::GetIO().MousePos = ImVec2(r.cx(), r.cy());
-  for (int i = 0; i < 60; ++i) frame();
-  setProbeSink(nullptr);
-
-  const std::size_t before = tWarmAllocs;
-  for (int i = 0; i < 3; ++i) frame();
-  EXPECT_EQ(tWarmAllocs - before, 0u);
+  // Hovered, the strip shows its tooltip.
+  EXPECT_EQ(wfAllocsWhileHovering(h, "palette/compositor/decks/0/layers/0/palette"), 0u);
 }
 
 TEST(WarmFrame, DrivenLanesABoundMixAndARouterSourceRowAllocateNothing) {
@@ -318,14 +323,7 @@ TEST(WarmFrame, DrivenLanesABoundMixAndARouterSourceRowAllocateNothing) {
   for (const char* lane : {"lane/A rather long amount name", "lane/Passes", "lane/mix", "lane/route"})
     ASSERT_GT(h.probes.count(lane), 0u) << lane;
   // Hovered, a driven lane shows its tooltip.
-  const ProbeRect r = h.probes.at("lane/A rather long amount name");
-  ImGui::GetIO().MousePos = ImVec2(r.cx(), r.cy());
-  for (int i = 0; i < 60; ++i) frame();
-  setProbeSink(nullptr);
-
-  const std::size_t before = tWarmAllocs;
-  for (int i = 0; i < 3; ++i) frame();
-  EXPECT_EQ(tWarmAllocs - before, 0u);
+  EXPECT_EQ(wfAllocsWhileHovering(h, "lane/A rather long amount name"), 0u);
 }
 
 TEST(WarmFrame, TheProtocolSetupWindowWithDevicesMapsAndTrafficAllocatesNothing) {
