@@ -119,7 +119,8 @@ void gwLearnBefore(PanelCtx& ctx, const Path* target) {
 void gwLearnAfter(PanelCtx& ctx, const Path* target) {
   if (!target || !ctx.controls) return;
   mapOverlay(*ctx.controls, *ctx.ui.tree, *target);
-  ctx.controls->flash.draw(*ctx.ui.tree, *target);
+  // The pads have no property to flash (the overlay just read the path).
+  if (!ctx.controls->knownMissing(ctx.ui.tree->tree(), *target)) ctx.controls->flash.draw(*ctx.ui.tree, *target);
 }
 
 constexpr const char* kGwOutsidePads =
