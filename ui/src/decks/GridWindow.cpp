@@ -389,7 +389,9 @@ void DeckPanel::rowAutoButton(PanelCtx& ctx, int deck, int slot) {
   ControlCtx* cc = ctx.controls;
   static const BindState kNoBind;
   const BindState& bs = cc ? bindStateFor(*cc, tree, enabled) : kNoBind;
-  const bool on = pilotValue(ctx, enabled) >= 0.5f;
+  // pilotValue from what is already read: the driven value, else the property's own.
+  const float value = bs.driven && bs.hasValue ? bs.value : std::isfinite(prop->fval) ? prop->fval : 0.f;
+  const bool on = value >= 0.5f;
   const bool bound = std::any_of(prop->binds.begin(), prop->binds.end(), [](PathId b) { return bool(b); });
   if (on && !bound) ImGui::PushStyleColor(ImGuiCol_Button, kGwAccent);
   beginDrivenStyle(bs);
