@@ -250,12 +250,30 @@ TEST_F(ControlCtxTest, AMissingControlShowsThePropertyOnceAdded) {
     EXPECT_EQ(state("a/later").own, nullptr);
     EXPECT_EQ(h.ctx.unboundProp(h.tree, p), nullptr);
     EXPECT_EQ(trailProp(h.tree, p), nullptr);
+    EXPECT_TRUE(h.ctx.knownMissing(h.tree, p));
   }
   Property& added = floatProp("a/later", 0.4f);
+  EXPECT_FALSE(h.ctx.knownMissing(h.tree, p)) << "an added property is looked for again";
   EXPECT_EQ(state("a/later").own, &added);
   EXPECT_FLOAT_EQ(state("a/later").value, 0.4f);
   EXPECT_EQ(h.ctx.unboundProp(h.tree, p), &added);
   EXPECT_EQ(trailProp(h.tree, p), &added);
+  EXPECT_FALSE(h.ctx.knownMissing(h.tree, p));
+}
+
+// A miss is trusted only while nothing could have added the property: a
+// tree assigned over at the same version holds it again.
+TEST_F(ControlCtxTest, AMissOutlivesNoTreeAssignedOverIt) {
+  static const Path p = ctxP("a/later");
+  floatProp("a/other", 0.f);
+  EXPECT_EQ(h.ctx.unboundProp(h.tree, p), nullptr);
+  ASSERT_TRUE(h.ctx.knownMissing(h.tree, p));
+  StateTree other;
+  other.ensureProp(p, PropType::Float).fval = 0.3f;
+  other.version = h.tree.version;
+  h.tree = other;
+  EXPECT_FALSE(h.ctx.knownMissing(h.tree, p));
+  EXPECT_EQ(h.ctx.unboundProp(h.tree, p), h.tree.findProp(p));
 }
 
 // A control's bind dots follow binds added and removed between frames, at

@@ -29,6 +29,7 @@
 #include "ovrak/ui/ImguiRuntime.h"
 #include "ovrak/ui/TextFit.h"
 #include "ovrak/ui/MacroPaths.h"
+#include "ovrak/ui/Notepad.h"
 
 namespace {
 thread_local std::size_t tWarmAllocs = 0;
@@ -365,6 +366,27 @@ TEST(WarmFrame, TheProtocolSetupWindowWithDevicesMapsAndTrafficAllocatesNothing)
 
   const std::size_t before = tWarmAllocs;
   for (int i = 0; i < 3; ++i) frame();
+  EXPECT_EQ(tWarmAllocs - before, 0u);
+}
+
+TEST(WarmFrame, TheNotepadWithLongTitlesAndAnOpenNoteAllocatesNothing) {
+  test::TempFolder tmp;
+  test::ShellHarness h(tmp.path().string());
+  declareNotepad(h.tree);
+  // Titles longer than the small-string buffer, one cut to fit its tab, one with "##" in it.
+  writeNotes(h.tree, {"A set list for the long night\nfirst track", "Lights ## cues for the second half",
+                      std::string(300, 'w'), ""});
+  setSelectedNote(h.tree, 1);
+  h.frame();
+  h.store.setWindowOpen("notepad", true);
+  for (int i = 0; i < 10; ++i) h.frame();
+  h.takeOutbox();
+  ASSERT_GT(h.probes.count("notepad/add"), 0u) << "the notepad draws its tabs";
+  ASSERT_GT(h.probes.count("notepad/editor"), 0u) << "and the selected note";
+  setProbeSink(nullptr);
+
+  const std::size_t before = tWarmAllocs;
+  for (int i = 0; i < 3; ++i) h.frame();
   EXPECT_EQ(tWarmAllocs - before, 0u);
 }
 

@@ -609,6 +609,11 @@ const Property* ControlCtx::unboundProp(const StateTree& tree, const Path& p) {
   return ctlSettledProp(*this, slot, tree, p);
 }
 
+bool ControlCtx::knownMissing(const StateTree& tree, const Path& p) {
+  const BindSlot& slot = bindSlot(p);
+  return slot.missing && ctlSettledStamp(*this, slot, tree) && slot.missingEdits == ctlTreeEdits(tree);
+}
+
 void collectSignals(const StateNode& node, PathId nodeId, std::vector<SignalChoice>& out) {
   for (const auto& [key, prop] : node.props) {
     if (!prop.signal) continue;

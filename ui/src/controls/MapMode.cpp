@@ -289,7 +289,8 @@ void mapOverlay(ControlCtx& ctx, UiTree& tree, const Path& p) {
   const bool waiting = !ctx.pickMode && mmWaiting(ctx);
   const StateTree& st = tree.tree();
   const Property* unbound = ctx.unboundProp(st, p);
-  const Property* prop = unbound ? unbound : trailProp(st, p);
+  // A control path with no property (a pad) is not walked again every frame.
+  const Property* prop = unbound ? unbound : ctx.knownMissing(st, p) ? nullptr : trailProp(st, p);
   const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
   if (!on) {
     // Bound nowhere while nothing is mapped: bindDots would draw nothing.

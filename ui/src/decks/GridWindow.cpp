@@ -119,7 +119,8 @@ void gwLearnBefore(PanelCtx& ctx, const Path* target) {
 void gwLearnAfter(PanelCtx& ctx, const Path* target) {
   if (!target || !ctx.controls) return;
   mapOverlay(*ctx.controls, *ctx.ui.tree, *target);
-  ctx.controls->flash.draw(*ctx.ui.tree, *target);
+  // The pads have no property to flash (the overlay just read the path).
+  if (!ctx.controls->knownMissing(ctx.ui.tree->tree(), *target)) ctx.controls->flash.draw(*ctx.ui.tree, *target);
 }
 
 constexpr const char* kGwOutsidePads =
@@ -388,7 +389,9 @@ void DeckPanel::rowAutoButton(PanelCtx& ctx, int deck, int slot) {
   ControlCtx* cc = ctx.controls;
   static const BindState kNoBind;
   const BindState& bs = cc ? bindStateFor(*cc, tree, enabled) : kNoBind;
-  const bool on = pilotValue(ctx, enabled) >= 0.5f;
+  // pilotValue from what is already read: the driven value, else the property's own.
+  const float value = bs.driven && bs.hasValue ? bs.value : std::isfinite(prop->fval) ? prop->fval : 0.f;
+  const bool on = value >= 0.5f;
   const bool bound = std::any_of(prop->binds.begin(), prop->binds.end(), [](PathId b) { return bool(b); });
   if (on && !bound) ImGui::PushStyleColor(ImGuiCol_Button, kGwAccent);
   beginDrivenStyle(bs);

@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 
 #include "ovrak/UiTree.h"
 #include "ovrak/ui/Notepad.h"
@@ -42,7 +43,7 @@ int notepadResize(ImGuiInputTextCallbackData* data) {
 
 }  // namespace
 
-std::string noteTabTitle(std::string_view text) {
+std::string_view noteTabTitleView(std::string_view text) {
   std::string_view line = text.substr(0, std::min(text.find('\n'), text.size()));
   while (!line.empty() && notepadSpace(line.front())) line.remove_prefix(1);
   while (!line.empty() && notepadSpace(line.back())) line.remove_suffix(1);
@@ -51,8 +52,10 @@ std::string noteTabTitle(std::string_view text) {
     while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
     line = line.substr(0, cut);
   }
-  return line.empty() ? std::string("Note") : std::string(line);
+  return line.empty() ? std::string_view("Note") : line;
 }
+
+std::string noteTabTitle(std::string_view text) { return std::string(noteTabTitleView(text)); }
 
 const std::string& noteText(UiTree& ui, int index) {
   // Found through the nodes, so drawing the tabs builds no path and copies no text.
@@ -65,14 +68,32 @@ const std::string& noteText(UiTree& ui, int index) {
   return p && p->type == PropType::Text ? p->sval : none;
 }
 
-std::string escapeIdHashes(const std::string& s) {
-  std::string out;
-  out.reserve(s.size());
+void escapeIdHashesInto(std::string_view s, std::string& out) {
+  out.clear();
   for (std::size_t i = 0; i < s.size(); ++i) {
     out += s[i];
     if (s[i] == '#' && i + 1 < s.size() && s[i + 1] == '#') out += "\xE2\x80\x89";
   }
+}
+
+std::string escapeIdHashes(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  escapeIdHashesInto(s, out);
   return out;
+}
+
+const std::string& NoteTabLabel::label(std::string_view text, float maxWidth, std::int64_t id) {
+  const std::string& fitted = fit.fit(noteTabTitleView(text), maxWidth);
+  if (fit.refitted || id != labelId) {
+    escapeIdHashesInto(fitted, built);
+    built += "###note";
+    char digits[24];
+    const int len = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(id));
+    built.append(digits, std::size_t(std::max(len, 0)));
+    labelId = id;
+  }
+  return built;
 }
 
 bool TextEditBuffer::edit(const char* label, const std::string& editKey, const std::string& value, int mode,
@@ -136,11 +157,12 @@ void NotepadPanel::body(PanelCtx& ctx) {
   int selected = -1;
   int closeRequest = -1;
   const std::string* selectedText = &noteText(ui, -1);  // the tree's own text: not copied each frame
+  if (int(tabLabels.size()) < n) tabLabels.resize(std::size_t(n));
   if (ImGui::BeginTabBar("##notepadtabs", ImGuiTabBarFlags_FittingPolicyScroll)) {
     for (int i = 0; i < n; ++i) {
       const std::string& text = noteText(ui, i);
-      const std::string title = escapeIdHashes(fitText(noteTabTitle(text), 160.f * ui::scale()).text);
-      const std::string label = title + "###note" + std::to_string(ids[std::size_t(i)]);
+      // Fitted and labelled again only when the title, width, font or tab id changed.
+      const std::string& label = tabLabels[std::size_t(i)].label(text, 160.f * ui::scale(), ids[std::size_t(i)]);
       bool open = true;
       ImGuiTabItemFlags flags = 0;  // 1.86 keeps a closed tab while it is still submitted
       if (i == selectRequest) flags |= ImGuiTabItemFlags_SetSelected;
@@ -164,8 +186,12 @@ void NotepadPanel::body(PanelCtx& ctx) {
     lastSelected = selected;
   }
   if (selected >= 0) {
-    const std::string key = "note" + std::to_string(ids[std::size_t(selected)]);
-    const bool edited = editor.edit("##notetext", key, *selectedText, 0, -FLT_MIN, -FLT_MIN, ImGuiInputTextFlags_None);
+    const std::int64_t id = ids[std::size_t(selected)];
+    if (id != editorKeyId) {
+      editorKey = "note" + std::to_string(id);
+      editorKeyId = id;
+    }
+    const bool edited = editor.edit("##notetext", editorKey, *selectedText, 0, -FLT_MIN, -FLT_MIN, ImGuiInputTextFlags_None);
     probe("notepad/editor");
     if (edited && editor.buffer != *selectedText) ui.setText(notepadNoteTextPath(selected), editor.buffer);
   }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ovrak/ui/TextFit.h"
+
 namespace ovrak {
 class UiTree;
 }
@@ -27,6 +29,15 @@ struct TextEditBuffer {
             float height, int flags);
 };
 
+// A tab's "title###note<id>" label, kept between frames: built again only
+// when the title's fit or the tab's id changed.
+struct NoteTabLabel {
+  FitMemo fit;
+  std::string built;
+  std::int64_t labelId = -1;
+  const std::string& label(std::string_view text, float maxWidth, std::int64_t id);
+};
+
 class NotepadPanel {
  public:
   void body(PanelCtx& ctx);
@@ -44,12 +55,18 @@ class NotepadPanel {
   int confirmTarget = -1;
   bool confirmWanted = false;
   TextEditBuffer editor;
+  std::string editorKey;
+  std::int64_t editorKeyId = -1;
+  std::vector<NoteTabLabel> tabLabels;
 };
 
 // First line, trimmed, at most 256 bytes on a whole character; "Note" when empty.
 std::string noteTabTitle(std::string_view text);
+// The same as a view into `text` (or of "Note").
+std::string_view noteTabTitleView(std::string_view text);
 // Puts a thin space between the two characters of every "##".
 std::string escapeIdHashes(const std::string& s);
+void escapeIdHashesInto(std::string_view s, std::string& out);
 // The text of notepad/notes/<index>/text; a shared empty string when there is none.
 const std::string& noteText(UiTree& ui, int index);
 

@@ -217,6 +217,10 @@ struct ControlCtx {
   // found the control bound nowhere and the property still has no bind of
   // its own; else null (look at the binds then).
   const Property* unboundProp(const StateTree& tree, const Path& p);
+  // Whether the last read of `p` found no property and nothing since could
+  // have added one (the same stamp as a settled bind state): then a walk
+  // would find nothing either.
+  bool knownMissing(const StateTree& tree, const Path& p);
   std::optional<float> defaultFor(const Path& p) const;
   // Call right after the control's item: true in the frame a double-click
   // reset completes (released without dragging). `holding` is set while it
