@@ -6,7 +6,10 @@
 #include <limits>
 #include <variant>
 
+#include "DrawnText.h"
 #include "ShellHarness.h"
+#include "ovrak/SlotMirrors.h"
+#include "ovrak/Views.h"
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/schema/BridgePaths.h"
 #include "ovrak/schema/DeckDeclare.h"
@@ -411,6 +414,53 @@ TEST_F(EffectStackFixture, ABypassDotsRightClickOpensItsBindMenu) {
   h->rightClick(dot.cx(), dot.cy());
   EXPECT_GT(h->probes.count("Drive with Rhythm"), 0u);
   EXPECT_TRUE(esFires(h->takeOutbox()).empty());
+}
+
+// The name each slot state shows and its colour; bypassed reads grey over all
+// of them, a failed load included.
+TEST_F(EffectStackFixture, ASlotsNameShowsItsStateAndBypassGreysEveryState) {
+  const std::uint32_t white = packColor(244, 244, 245), grey = packColor(113, 113, 122);
+  const std::uint32_t loading = packColor(161, 161, 170), red = packColor(230, 70, 70);
+  const struct {
+    const char* what;
+    bool published, active;
+    const char* error;
+    bool bypassed;
+    const char* text;  // the end of the drawn name
+    std::uint32_t colour;
+  } cases[] = {
+      {"loaded", true, true, "", false, "Blur", white},
+      {"loaded, bypassed", true, true, "", true, "Blur", grey},
+      {"failed", true, false, "no such plug-in", false, "fx:a (failed)", red},
+      {"failed, bypassed", true, false, "no such plug-in", true, "fx:a (failed)", grey},
+      {"loading", false, false, "", false, "fx:a (loading\xE2\x80\xA6)", loading},
+      {"loading, bypassed", false, false, "", true, "fx:a (loading\xE2\x80\xA6)", grey},
+  };
+  for (const auto& c : cases) {
+    auto mirror = std::make_shared<SlotMirror>();
+    mirror->active = c.active;
+    mirror->generatorId = "OVBL";
+    mirror->name = "Ovrak Blur";  // an own effect: shown by its display name
+    mirror->error = c.error;
+    auto effects = std::make_shared<EffectMirrorsView>();
+    if (c.published) effects->mirrors[0] = mirror;
+    ViewTable views;
+    views.put<EffectMirrorsView>("effects", effects);
+    h->inputs.views = &views;
+    h->tree.ensureProp(schema::effectSlotKeyPath(0, 0, Seg(keys::intern("bypass"))), PropType::Bool).fval =
+        c.bypassed ? 1.f : 0.f;
+    h->frames(2);
+    const ProbeRect name = rect("stack/0/name");
+    const std::vector<test::DrawnLine> lines = test::drawnLines();
+    const test::DrawnLine* shown = nullptr;
+    for (const test::DrawnLine& l : lines)
+      if (l.cx() >= name.x && l.cx() <= name.x + name.w && l.cy() >= name.y && l.cy() <= name.y + name.h) shown = &l;
+    ASSERT_NE(shown, nullptr) << c.what;
+    EXPECT_TRUE(shown->text.ends_with(c.text)) << c.what << ": " << shown->text;
+    EXPECT_EQ(shown->text.find("Ovrak"), std::string::npos) << c.what << ": " << shown->text;
+    EXPECT_EQ(shown->colour, c.colour) << c.what;
+    h->inputs.views = nullptr;
+  }
 }
 
 TEST(EffectStacks, ShortcutTextsAndTheCollapsedList) {

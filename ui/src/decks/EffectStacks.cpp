@@ -26,6 +26,7 @@
 #include "ovrak/ui/GridSelection.h"
 #include "ovrak/ui/MapMode.h"
 #include "ovrak/ui/ParamControls.h"
+#include "ovrak/ui/PanelFrame.h"
 #include "ovrak/ui/PanelShell.h"
 #include "ovrak/ui/Probe.h"
 #include "ovrak/ui/TextFit.h"
@@ -660,8 +661,10 @@ float EffectStackView::draw(int target, float x, float y, float width) const {
         const SlotMirror* m0 = nullptr;
         if (mirrors)
           if (auto it = mirrors->mirrors.find(target * 8 + runFirst); it != mirrors->mirrors.end()) m0 = it->second.get();
-        std::snprintf(payload.label, sizeof payload.label, "%s",
-                      m0 && m0->active ? m0->name.c_str() : slots.plugin(runFirst).c_str());
+        static std::string label;  // kept: a drag frame allocates nothing once warm
+        if (m0 && m0->active && !m0->name.empty()) generatorDisplayName(m0->generatorId, m0->name, label);
+        else label.assign(slots.plugin(runFirst));
+        std::snprintf(payload.label, sizeof payload.label, "%s", label.c_str());
         payload.source = target;
         payload.first = runFirst;
         payload.count = runCount;
@@ -707,15 +710,18 @@ float EffectStackView::draw(int target, float x, float y, float width) const {
       if (plugin.empty()) {
         shown.assign("empty");
       } else if (mirror && mirror->active) {
-        shown.assign(mirror->name.empty() ? plugin : mirror->name);
-        colour = bypassed ? packColor(113, 113, 122) : fxOff ? packColor(161, 161, 170) : packColor(244, 244, 245);
+        if (mirror->name.empty()) shown.assign(plugin);
+        else generatorDisplayName(mirror->generatorId, mirror->name, shown);
+        colour = fxOff ? packColor(161, 161, 170) : packColor(244, 244, 245);
       } else if (mirror && !mirror->error.empty()) {
         shown.assign(plugin).append(" (failed)");
         colour = packColor(230, 70, 70);
       } else {
         shown.assign(plugin).append(" (loading\xE2\x80\xA6)");
-        colour = bypassed ? packColor(113, 113, 122) : packColor(161, 161, 170);
+        colour = packColor(161, 161, 170);
       }
+      // Bypassed reads grey over every other state, a failed load included.
+      if (!plugin.empty() && bypassed) colour = packColor(113, 113, 122);
       const float textX = plugin.empty() ? x + 5.f * s : nameX;
       static FitMemo beyond;  // a position past the last slot: fitted anew as often as needed
       FitMemo* name = &beyond;
