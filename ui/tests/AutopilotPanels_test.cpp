@@ -215,5 +215,47 @@ TEST_F(ApFixture, ADrivenEnabledRefusesTheAutoClickButShowsItsState) {
   h->inputs.resolver = nullptr;
 }
 
+// The Leader previews the stored deck's title even when that deck is not
+// live; it is a bindable control: its right-click opens the control menu and,
+// bound, the bind range strip stands in for the combo.
+TEST_F(ApFixture, TheLeaderShowsItsTitleAndIsBindable) {
+  const Path leader = paths::parse("compositor/decks/0/autopilot/followDeck");
+  apSet(h->tree, "compositor/decks/0/autopilot/timing", 4.f);
+  h->click("deck0/autoSettings");
+  const struct {
+    float stored;
+    const char* shown;
+    const char* absent;
+  } cases[] = {{-1.f, "None", "Deck 6"}, {5.f, "Deck 6", "None"}};
+  for (const auto& c : cases) {
+    apSet(h->tree, "compositor/decks/0/autopilot/followDeck", c.stored);
+    h->frames(2);
+    const std::vector<test::DrawnLine> lines = test::drawnLines();
+    EXPECT_TRUE(test::drawnContains(lines, c.shown)) << c.stored;
+    EXPECT_FALSE(test::drawnContains(lines, c.absent)) << c.stored;
+  }
+  const ProbeRect combo = h->rect("pilot/apleader");
+  h->probes.clear();
+  h->rightClick(combo.cx(), combo.cy());
+  EXPECT_GT(h->probes.count("Drive with Rhythm"), 0u) << "the control menu";
+  ImGui::GetIO().KeysDown[ImGui::GetKeyIndex(ImGuiKey_Escape)] = true;
+  h->frame();
+  ImGui::GetIO().KeysDown[ImGui::GetKeyIndex(ImGuiKey_Escape)] = false;
+  h->frame();
+
+  Property& signal = h->tree.ensureProp(paths::parse("rhythmbox/ch/0/out"), PropType::Float);
+  signal.signal = true;
+  signal.fval = 1.f;
+  ASSERT_TRUE(h->tree.bindAs(leader, PathId::of(paths::parse("rhythmbox/ch/0/out")), BindClass::Rhythm));
+  BindResolver resolver;
+  h->inputs.resolver = &resolver;
+  h->frames(3);
+  EXPECT_GT(h->probes.count("pilot/apleader"), 0u);
+  const std::vector<test::DrawnLine> lines = test::drawnLines();
+  for (const char* preview : {"Deck 6", "None"})
+    EXPECT_FALSE(test::drawnContains(lines, preview)) << "bound: the strip, not the combo's " << preview;
+  h->inputs.resolver = nullptr;
+}
+
 }  // namespace
 }  // namespace ovrak::ui

@@ -80,6 +80,50 @@ void apTooltip(const ControlCtx* cc, const char* text) {
   if (text && ImGui::IsItemHovered() && !(cc && overlayActive(*cc))) ImGui::SetTooltip("%s", text);
 }
 
+// The deck followed: a bindable choice among the other live decks. While
+// bound the bind range strip stands in for the combo.
+void apLeaderCombo(PanelCtx& ctx, const AutopilotTarget& target, float width) {
+  UiTree& tree = *ctx.ui.tree;
+  const StateTree& st = tree.tree();
+  ControlCtx* cc = ctx.controls;
+  const Path leaderPath = target.keyPath("followDeck");
+  static const BindState kNoBind;
+  const BindState& bs = cc ? bindStateFor(*cc, tree, leaderPath) : kNoBind;
+  const Property* prop = st.findProp(leaderPath);
+  const bool bound = prop && std::any_of(prop->binds.begin(), prop->binds.end(), [](PathId b) { return bool(b); });
+  if (cc) allowOverlay(*cc);
+  ImGui::SetNextItemWidth(width);
+  if (bound && cc) {
+    bindRangeStrip(*cc, tree, leaderPath, "##apleader", bs, ImVec2(width, 0.f), "%.0f", nullptr, false);
+  } else {
+    // The stored leader's title even when that deck is not live now.
+    const int leader = apRounded(st, leaderPath, -1);
+    const std::string preview = leader < 0 ? std::string("None") : deckMenuLabel(st, leader);
+    beginDrivenStyle(bs);
+    if (fittedCombo("##apleader", preview.c_str())) {
+      for (int d = -1; d < 8; ++d) {
+        if (d >= 0 && (d == target.deck || !schema::isDeckLive(st, d))) continue;
+        ImGui::PushID(d);
+        const std::string name = d < 0 ? std::string("None") : deckMenuLabel(st, d);
+        if (ImGui::Selectable(name.c_str(), d == leader) && d != leader) tree.setFloat(leaderPath, float(d));
+        if (d == leader) ImGui::SetItemDefaultFocus();
+        ImGui::PopID();
+      }
+      ImGui::EndCombo();
+    }
+    endDrivenStyle(bs);
+  }
+  if (probing()) probe("pilot/apleader");
+  apTooltip(cc, "The deck this one follows: whenever it takes a card, so does this one.");
+  if (cc) {
+    mapOverlay(*cc, tree, leaderPath);
+    if (beginItemMenu("##apleaderbind")) {
+      controlMenu(*cc, tree, leaderPath, bs);
+      ImGui::EndPopup();
+    }
+  }
+}
+
 }  // namespace
 
 Path AutopilotTarget::keyPath(std::string_view key) const {
@@ -129,7 +173,7 @@ bool valueCombo(UiTree& tree, const Path& p, const char* id, const std::vector<s
     if (values[i] == current) preview = names[i].c_str();
   bool wrote = false;
   ImGui::SetNextItemWidth(width);
-  if (ImGui::BeginCombo(id, preview)) {
+  if (fittedCombo(id, preview)) {
     for (std::size_t i = 0; i < n; ++i) {
       ImGui::PushID(int(i));
       if (ImGui::Selectable(names[i].c_str(), values[i] == current) && values[i] != current)
@@ -343,18 +387,8 @@ void DeckPanel::autopilotSettings(PanelCtx& ctx, const AutopilotTarget& target) 
     if (row) {
       ImGui::TextDisabled("Follow deck is not offered for a row \xE2\x80\x94 pick another timing.");
     } else {
-      std::vector<std::string> names = {"None"};
-      std::vector<int> values = {-1};
-      for (int d = 0; d < 8; ++d) {
-        if (d == target.deck || !schema::isDeckLive(st, d)) continue;
-        names.push_back(deckMenuLabel(st, d));
-        values.push_back(d);
-      }
       apLabel("Leader");
-      valueCombo(tree, target.keyPath("followDeck"), "##apleader", names, values, field,
-                 cc && overlayActive(*cc) ? nullptr
-                                          : "The deck this one follows: whenever it takes a card, so does this one.",
-                 "None");
+      apLeaderCombo(ctx, target, field);
       apLabel("Pick");
       valueCombo(tree, target.keyPath("followPick"), "##appick", apNames(schema::autopilotFollowPickOptions()), {0, 1},
                  field,
