@@ -211,12 +211,26 @@ bool DeckPanel::isAutopilotOn(PanelCtx& ctx, int deck) {
   return pilotValue(ctx, schema::deckPilotKeyPath(deck, "enabled")) >= 0.5f;
 }
 
-int DeckPanel::autopilotStatusLines(const StateTree& tree, int deck) {
-  if (deck < 0 || deck > 7 || apTree(tree, schema::deckPilotKeyPath(deck, "enabled"), 0.f) < 0.5f) return 0;
+namespace {
+
+// The status block's lines while the autopilot runs.
+int apStatusLinesWhenOn(const StateTree& tree, int deck) {
   int lines = 4;
   if (std::clamp(apRounded(tree, schema::deckPilotKeyPath(deck, "timing"), 0), 0, 4) == 4) ++lines;
   if (apRounded(tree, apEndPath(deck), 0) == 1) ++lines;
   return lines;
+}
+
+}  // namespace
+
+int DeckPanel::autopilotStatusLines(const StateTree& tree, int deck) {
+  if (deck < 0 || deck > 7 || apTree(tree, schema::deckPilotKeyPath(deck, "enabled"), 0.f) < 0.5f) return 0;
+  return apStatusLinesWhenOn(tree, deck);
+}
+
+int DeckPanel::autopilotStatusLines(PanelCtx& ctx, int deck) {
+  // The same switch the status block draws by, so the reserved lines match it.
+  return isAutopilotOn(ctx, deck) ? apStatusLinesWhenOn(ctx.ui.tree->tree(), deck) : 0;
 }
 
 bool DeckPanel::pilotPadButton(PanelCtx& ctx, const Path& p, const char* label, float width, bool highlighted,

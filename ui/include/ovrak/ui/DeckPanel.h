@@ -171,8 +171,10 @@ class DeckPanel {
   void autopilotButton(PanelCtx& ctx, int deck, float width);
   void autopilotSettings(PanelCtx& ctx, const AutopilotTarget& target);
   void autopilotStatusBlock(PanelCtx& ctx, int deck, float width);
-  // 0 while the autopilot is off, else the status block's lines.
+  // 0 while the autopilot is off, else the status block's lines: the first
+  // reads the stored switch, the second the switch as a drive decides it.
   static int autopilotStatusLines(const StateTree& tree, int deck);
+  static int autopilotStatusLines(PanelCtx& ctx, int deck);
   void cardAutopilotMenu(PanelCtx& ctx, int deck, int position, const std::vector<CardStripEntry>& entries);
   static bool isAutopilotOn(PanelCtx& ctx, int deck);
   // The driven value when driven, else the tree's, else 0.
