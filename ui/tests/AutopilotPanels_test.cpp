@@ -257,5 +257,29 @@ TEST_F(ApFixture, TheLeaderShowsItsTitleAndIsBindable) {
   h->inputs.resolver = nullptr;
 }
 
+// The card strip reserves the status block's lines by the switch as its
+// drive decides it, the same switch the block draws by: a drive that turns
+// the autopilot on shows the block, one that turns it off shows none.
+TEST_F(ApFixture, TheStatusBlockFollowsADrivenAutoSwitch) {
+  const Path enabled = paths::parse("compositor/decks/0/autopilot/enabled");
+  Property& signal = h->tree.ensureProp(paths::parse("rhythmbox/ch/0/out"), PropType::Float);
+  signal.signal = true;
+  ASSERT_TRUE(h->tree.bindAs(enabled, PathId::of(paths::parse("rhythmbox/ch/0/out")), BindClass::Rhythm));
+  BindResolver resolver;
+  h->inputs.resolver = &resolver;
+  const struct {
+    float stored, drive;
+    bool shown;
+  } cases[] = {{0.f, 1.f, true}, {1.f, 0.f, false}};
+  for (const auto& c : cases) {
+    apSet(h->tree, "compositor/decks/0/autopilot/enabled", c.stored);
+    signal.fval = c.drive;
+    h->probes.clear();
+    h->frames(3);
+    EXPECT_EQ(h->probes.count("pilot/Skip###apskip") > 0, c.shown) << "stored " << c.stored << ", driven " << c.drive;
+  }
+  h->inputs.resolver = nullptr;
+}
+
 }  // namespace
 }  // namespace ovrak::ui

@@ -497,7 +497,7 @@ void DeckPanel::cardStrip(PanelCtx& ctx, int deck, bool top) {
   const float T = top ? std::clamp(0.07f * W, 44.f * s, 112.f * s) : std::clamp(0.10f * W, 48.f * s, 112.f * s);
   const float M = std::max(96.f * s, T);
   const float line = ImGui::GetFrameHeight() + style.ItemSpacing.y;
-  const int pilotLines = autopilotStatusLines(st, deck);
+  const int pilotLines = autopilotStatusLines(ctx, deck);
   const float panelH = float(5 + pilotLines) * line;
   const float sb = style.ScrollbarSize;
 

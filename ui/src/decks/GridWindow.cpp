@@ -683,7 +683,7 @@ void DeckPanel::gridRows(PanelCtx& ctx, const Frame& frame, int deck, float widt
   takePanel(ctx, deck, left);
   ImGui::SameLine();
   autopilotButton(ctx, deck, std::max(120.f * s, lw));
-  if (autopilotStatusLines(st, deck) > 0) autopilotStatusBlock(ctx, deck, width);
+  if (autopilotStatusLines(ctx, deck) > 0) autopilotStatusBlock(ctx, deck, width);
   masterStrip(ctx, frame, deck, 0, left, fxOn ? fxW : 0.f, lh, lw, lh);
   const EffectStackView stacks{&ctx, frame.report, frame.selection, &paletteStill_};
 
