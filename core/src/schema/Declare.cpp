@@ -109,7 +109,7 @@ const OptionNames& autopilotPhraseOptions() {
   static const OptionNames list = sharedOptionList({"1 bar", "2 bars", "4 bars", "8 bars", "16 bars"});
   return list;
 }
-const OptionNames& autopilotFollowPickOptions() {
+const OptionNames& autopilotPickOptions() {
   static const OptionNames list = sharedOptionList({"Own order", "Same position"});
   return list;
 }

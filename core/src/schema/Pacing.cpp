@@ -35,7 +35,7 @@ void declareExtendedGroup(StateTree& tree, PathView node, bool follow) {
   declareValue(tree, p({preRoll()}), PropType::Bool, 1, kNoBind);
   declareValue(tree, p({lead()}), PropType::Float, 1, 0, 64, kNoBind);
   declareValue(tree, p({fadeBeats()}), PropType::Float, 0, 0, 64, kNoBind);
-  if (follow) declareOption(tree, p({followPick()}), 0, autopilotFollowPickOptions(), kNoBind);
+  if (follow) declareOption(tree, p({followPick()}), 0, autopilotPickOptions(), kNoBind);
   declareOption(tree, p({end()}), 0, autopilotEndOptions(), kNoBind);
   declareValue(tree, p({endCard()}), PropType::Int, -1, -1, kCounterMax, kNoBind);
   declareValue(tree, p({seed()}), PropType::Int, 0, 0, kCounterMax, kNoBind);

@@ -404,7 +404,7 @@ void DeckPanel::autopilotSettings(PanelCtx& ctx, const AutopilotTarget& target) 
       apLabel("Leader");
       apLeaderCombo(ctx, target, field);
       apLabel("Pick");
-      valueCombo(tree, target.keyPath("followPick"), "##appick", apNames(schema::autopilotFollowPickOptions()), {0, 1},
+      valueCombo(tree, target.keyPath("followPick"), "##appick", apNames(schema::autopilotPickOptions()), {0, 1},
                  field,
                  "Own order: this deck's order picks the card.\nSame position: the leader's new position, when that "
                  "card is eligible.",

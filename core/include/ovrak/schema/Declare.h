@@ -46,7 +46,7 @@ const OptionNames& paletteModeOptions();      // Map, Snap
 const OptionNames& autopilotOrderOptions();
 const OptionNames& autopilotTimingOptions();
 const OptionNames& autopilotPhraseOptions();
-const OptionNames& autopilotFollowPickOptions();
+const OptionNames& autopilotPickOptions();
 const OptionNames& autopilotEndOptions();
 
 // Name functions of the two long lists: "Over" / "None" outside their range.
