@@ -3,6 +3,7 @@
 // their outbox records and probes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <variant>
 
@@ -279,6 +280,56 @@ TEST_F(ApFixture, TheStatusBlockFollowsADrivenAutoSwitch) {
     EXPECT_EQ(h->probes.count("pilot/Skip###apskip") > 0, c.shown) << "stored " << c.stored << ", driven " << c.drive;
   }
   h->inputs.resolver = nullptr;
+}
+
+// The Leader's list offers "None" and the other live decks: never the deck
+// itself, never a deck that is not live.
+TEST_F(ApFixture, TheLeaderListsOnlyTheOtherLiveDecks) {
+  apSet(h->tree, "compositor/decks/0/autopilot/timing", 4.f);
+  apSet(h->tree, "compositor/decks/2/live", 1.f);
+  apSet(h->tree, "compositor/decks/3/live", 0.f);
+  h->click("deck0/autoSettings");
+  h->frames(2);
+  const auto exactly = [](const std::vector<test::DrawnLine>& lines, std::string_view text) {
+    return std::count_if(lines.begin(), lines.end(), [&](const test::DrawnLine& l) { return l.text == text; });
+  };
+  const auto before = test::drawnLines();
+  h->click("pilot/apleader");
+  h->frames(2);
+  const auto open = test::drawnLines();
+  EXPECT_EQ(exactly(open, "None"), exactly(before, "None") + 1) << "the list's None";
+  EXPECT_EQ(exactly(open, "Deck 3"), exactly(before, "Deck 3") + 1) << "a live deck";
+  EXPECT_EQ(exactly(open, "Deck 1"), exactly(before, "Deck 1")) << "the deck itself";
+  EXPECT_EQ(exactly(open, "Deck 4"), exactly(before, "Deck 4")) << "a deck that is not live";
+}
+
+// The Once line: pass 0 reads as pass 1, no end card as "stay".
+TEST_F(ApFixture, TheOnceLineStartsAtPassOneAndStaysWithoutAnEndCard) {
+  apSet(h->tree, "compositor/decks/0/autopilot/enabled", 1.f);
+  apSet(h->tree, "compositor/decks/0/autopilot/end", 1.f);
+  const struct {
+    float pass, endCard;
+    const char* line;
+  } cases[] = {
+      {0.f, -1.f, "Once \xC2\xB7 pass 1 \xE2\x86\x92 stay"},
+      {3.f, 12.f, "Once \xC2\xB7 pass 3 \xE2\x86\x92 Drop"},
+      {2.f, 99.f, "Once \xC2\xB7 pass 2 \xE2\x86\x92 stay"},  // an id with no card
+  };
+  for (const auto& c : cases) {
+    apSet(h->tree, "compositor/decks/0/autopilot/pass", c.pass);
+    apSet(h->tree, "compositor/decks/0/autopilot/endCard", c.endCard);
+    h->frames(2);
+    // The line is fitted to the strip; hovering the block shows it whole.
+    const test::DrawnLine* once = nullptr;
+    const std::vector<test::DrawnLine> lines = test::drawnLines();
+    for (const test::DrawnLine& l : lines)
+      if (l.text.starts_with("Once")) once = &l;
+    ASSERT_NE(once, nullptr) << c.line;
+    h->moveTo(once->cx(), once->cy());
+    h->frame();
+    EXPECT_TRUE(test::drawnContains(test::drawnLines(), c.line)) << c.line;
+    h->moveTo(0.f, 0.f);
+  }
 }
 
 }  // namespace

@@ -454,6 +454,25 @@ TEST_F(GridWindowFixture, ARowsTransitionMenuWritesTheRowsOwnTransition) {
   EXPECT_EQ(outboxSetFloat(h->takeOutbox(), "compositor/decks/0/layers/1/transition"), 1.f);
 }
 
+// A row's autopilot settings, from the row's menu: a row is offered four
+// timings, so a stored Follow deck reads as Trigger with the line saying why.
+TEST_F(GridWindowFixture, ARowsAutopilotSettingsRefuseFollowDeck) {
+  const Path timing = paths::parse("compositor/decks/0/layers/1/autopilot/timing");
+  ASSERT_NE(h->tree.findProp(timing), nullptr);
+  h->tree.setFloat(timing, 4.f);
+  h->rightClick("grid0/row1/title");
+  const std::vector<test::DrawnLine> menu = test::drawnLines();
+  const auto item = std::find_if(menu.begin(), menu.end(), [](const test::DrawnLine& l) { return l.text == "Autopilot"; });
+  ASSERT_NE(item, menu.end()) << "the row menu's Autopilot submenu";
+  h->moveTo(item->cx(), item->cy());
+  h->frames(3);
+  const std::vector<test::DrawnLine> panel = test::drawnLines();
+  EXPECT_TRUE(test::drawnContains(panel, "Deck 1 \xC2\xB7 Layer 2")) << "titled by the deck and the row";
+  EXPECT_TRUE(test::drawnContains(panel, "Trigger"));
+  EXPECT_TRUE(test::drawnContains(panel, "Follow deck is not offered for a row \xE2\x80\x94 pick another timing."));
+  EXPECT_FALSE(test::drawnContains(panel, "Leader"));
+}
+
 TEST_F(GridWindowFixture, DraggedCellsMoveAltOrALayersCellCopiesAndAWrongSizeIsRefused) {
   GridDeckState& gs = h->shell.impl().decks.gridState(0);
   struct Case {
