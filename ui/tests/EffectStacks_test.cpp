@@ -1,8 +1,10 @@
 // Effect stacks: the drop plan and the paste words as tables, and whole
 // headless frames in which drags, clicks and keys leave their commands.
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <variant>
 
@@ -255,6 +257,85 @@ TEST_F(EffectStackFixture, AFullStacksAddRowStillOpensTheWholeStackMenu) {
   h->frames(2);
   h->rightClick(rect("stack/2/add").cx(), rect("stack/2/add").cy());
   EXPECT_GT(h->probes.count("stackmenu/layerfx"), 0u);
+}
+
+// What a drop onto a stack takes: a library effect of the right size loads
+// (inserting on the add row, replacing on a slot); any other library item, a
+// component, an empty id, a full stack's add row or a payload of another size
+// is refused and fires nothing.
+TEST_F(EffectStackFixture, ALibraryDropLoadsOnlyAnEffectOfTheRightSize) {
+  h->tree.ensureProp(paths::parse("effects/commands/effectLoad"), PropType::Trigger);
+  const struct {
+    const char* what;
+    const char* type;
+    int size;
+    int role;
+    bool component;
+    const char* id;
+    const char* onto;
+    bool full;
+    int at;  // -1: nothing fires
+    float insert;
+  } cases[] = {
+      {"an effect onto the add row", "OVRAK_GENERATOR", 264, 2, false, "fx:glow", "stack/0/add", false, 4, 1.f},
+      {"an effect onto an empty slot", "OVRAK_GENERATOR", 264, 2, false, "fx:glow", "stack/2/name", false, 2, 0.f},
+      {"an effect onto a full stack's slot", "OVRAK_GENERATOR", 264, 2, false, "fx:glow", "stack/2/name", true, 2, 0.f},
+      {"an effect onto a full stack's add row", "OVRAK_GENERATOR", 264, 2, false, "fx:glow", "stack/0/add", true, -1, 0.f},
+      {"a source", "OVRAK_GENERATOR", 264, 0, false, "fx:glow", "stack/0/add", false, -1, 0.f},
+      {"a component", "OVRAK_GENERATOR", 264, 2, true, "fx.tox", "stack/0/add", false, -1, 0.f},
+      {"an empty id", "OVRAK_GENERATOR", 264, 2, false, "", "stack/0/add", false, -1, 0.f},
+      {"a library payload of another size", "OVRAK_GENERATOR", 263, 2, false, "fx:glow", "stack/0/add", false, -1, 0.f},
+      {"an effect payload of another size", "OVRAK_EFFECT", 139, 0, false, "", "stack/0/add", false, -1, 0.f},
+  };
+  for (const auto& c : cases) {
+    esSetPlugins(h->tree, 0, c.full ? std::vector<const char*>{"fx:a", "fx:b", "", "fx:d", "e", "f", "g", "h"}
+                                    : std::vector<const char*>{"fx:a", "fx:b", "", "fx:d"});
+    h->frames(2);
+    h->takeOutbox();
+    const ProbeRect from = rect("stack/0/name"), to = rect(c.onto);
+    h->moveTo(from.cx(), from.cy());
+    ImGui::GetIO().MouseDown[0] = true;
+    h->frame();
+    for (int i = 1; i <= 6; ++i) h->moveTo(from.cx(), from.cy() + (to.cy() - from.cy()) * float(i) / 6.f);
+    // The drag in flight carries what the library would have handed over.
+    ImGuiContext& g = *GImGui;
+    ASSERT_TRUE(g.DragDropActive) << c.what;
+    GeneratorPayload library{};
+    std::strncpy(library.id, c.id, sizeof library.id - 1);
+    library.role = c.role;
+    library.component = c.component ? 1 : 0;
+    EffectDragPayload effect{};
+    effect.source = 0;
+    effect.count = 1;
+    g.DragDropPayloadBufHeap.resize(std::max(c.size, 264));
+    std::memcpy(g.DragDropPayloadBufHeap.Data, std::strcmp(c.type, "OVRAK_EFFECT") == 0 ? static_cast<void*>(&effect) : &library,
+                std::min<std::size_t>(std::size_t(c.size), std::strcmp(c.type, "OVRAK_EFFECT") == 0 ? sizeof effect : sizeof library));
+    g.DragDropPayload.Data = g.DragDropPayloadBufHeap.Data;
+    g.DragDropPayload.DataSize = c.size;
+    ImStrncpy(g.DragDropPayload.DataType, c.type, IM_ARRAYSIZE(g.DragDropPayload.DataType));
+    ImGui::GetIO().MouseDown[0] = false;
+    h->frames(2);
+    const std::vector<UiOutbox::Entry> out = h->takeOutbox();
+    const std::vector<EsFire> fires = esFires(out);
+    if (c.at < 0) {
+      EXPECT_TRUE(fires.empty()) << c.what << ": " << (fires.empty() ? "" : fires[0].path);
+      continue;
+    }
+    ASSERT_EQ(fires.size(), 1u) << c.what;
+    EXPECT_EQ(fires[0].path, "effects/commands/effectLoad") << c.what;
+    // The plug-in's id travels as a text argument: its row reads 0.
+    EXPECT_EQ(fires[0].args, (std::vector<std::pair<std::string, float>>{
+                                 {"effectStack", 0.f}, {"effectAt", float(c.at)}, {"effectPlugin", 0.f},
+                                 {"effectInsert", c.insert}}))
+        << c.what;
+    std::string plugin;
+    for (const UiOutbox::Entry& e : out)
+      if (const UiEdit* edit = std::get_if<UiEdit>(&e); edit && edit->kind == UiEditKind::fire)
+        for (const UiArgEdit& a : edit->args)
+          if (a.isText) plugin = a.text;
+    EXPECT_EQ(plugin, c.id) << c.what;
+    EXPECT_EQ(readFloat(h->tree, schema::uiSelectionIndexPath(), -1.f), float(c.at)) << c.what;
+  }
 }
 
 TEST_F(EffectStackFixture, ShiftClickExtendsOrShrinksTheSelectionWithinItsStack) {
