@@ -338,6 +338,28 @@ TEST_F(EffectStackFixture, ALibraryDropLoadsOnlyAnEffectOfTheRightSize) {
   }
 }
 
+// The deck's notice shows in its own deck's window only, for 3 s, and the
+// first frame after that clears it.
+TEST_F(EffectStackFixture, TheDeckNoticeShowsInItsOwnWindowForThreeSeconds) {
+  const struct {
+    int deck;
+    int frames;  // at 60 a second
+    bool shown, kept;
+  } cases[] = {
+      {0, 2, true, true},
+      {0, 170, true, true},
+      {0, 190, false, false},
+      {5, 2, false, true},  // another deck's notice: kept, not shown here
+  };
+  for (const auto& c : cases) {
+    postDeckNotice(c.deck, "Paste refused: a test");
+    h->frames(c.frames);
+    EXPECT_EQ(test::drawnContains(test::drawnLines(), "Paste refused: a test"), c.shown) << c.deck << " " << c.frames;
+    EXPECT_EQ(deckNoticeText(c.deck).empty(), !c.kept) << c.deck << " " << c.frames;
+  }
+  h->frames(190);
+}
+
 TEST_F(EffectStackFixture, ShiftClickExtendsOrShrinksTheSelectionWithinItsStack) {
   esSetPlugins(h->tree, 2, {"fx:z", "fx:y"});  // layer 0's whole-layer stack: slots 16 and 17
   h->frames(2);
