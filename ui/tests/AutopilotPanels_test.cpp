@@ -96,6 +96,17 @@ struct ApFixture : ::testing::Test {
     h->frames(3);
     h->takeOutbox();
   }
+  void TearDown() override { h->inputs.resolver = nullptr; }
+
+  // Binds `p` to a rhythm channel driving it to `drive` ("rhythmbox/ch/0/out").
+  void driveWithRhythm(const Path& p, float drive) {
+    Property& signal = h->tree.ensureProp(paths::parse("rhythmbox/ch/0/out"), PropType::Float);
+    signal.signal = true;
+    signal.fval = drive;
+    ASSERT_TRUE(h->tree.bindAs(p, PathId::of(paths::parse("rhythmbox/ch/0/out")), BindClass::Rhythm));
+    h->inputs.resolver = &resolver;
+  }
+  BindResolver resolver;
 };
 
 TEST_F(ApFixture, AutoTogglesTheDeckAndTheStatusPadsFire) {
@@ -199,12 +210,7 @@ TEST_F(ApFixture, TheStatusHeaderSaysWhyTheAutopilotHolds) {
 TEST_F(ApFixture, ADrivenEnabledRefusesTheAutoClickButShowsItsState) {
   const Path enabled = paths::parse("compositor/decks/0/autopilot/enabled");
   apSet(h->tree, "compositor/decks/0/autopilot/enabled", 0.f);
-  Property& signal = h->tree.ensureProp(paths::parse("rhythmbox/ch/0/out"), PropType::Float);
-  signal.signal = true;
-  signal.fval = 1.f;
-  ASSERT_TRUE(h->tree.bindAs(enabled, PathId::of(paths::parse("rhythmbox/ch/0/out")), BindClass::Rhythm));
-  BindResolver resolver;
-  h->inputs.resolver = &resolver;
+  driveWithRhythm(enabled, 1.f);
   h->frames(3);
   const ProbeRect button = h->rect("deck0/auto");
   h->moveTo(button.cx(), button.cy());
@@ -213,7 +219,6 @@ TEST_F(ApFixture, ADrivenEnabledRefusesTheAutoClickButShowsItsState) {
   h->takeOutbox();
   h->click("deck0/auto");
   EXPECT_EQ(test::outboxSetFloat(h->takeOutbox(), "compositor/decks/0/autopilot/enabled"), std::nullopt);
-  h->inputs.resolver = nullptr;
 }
 
 // The Leader previews the stored deck's title even when that deck is not
@@ -244,18 +249,12 @@ TEST_F(ApFixture, TheLeaderShowsItsTitleAndIsBindable) {
   ImGui::GetIO().KeysDown[ImGui::GetKeyIndex(ImGuiKey_Escape)] = false;
   h->frame();
 
-  Property& signal = h->tree.ensureProp(paths::parse("rhythmbox/ch/0/out"), PropType::Float);
-  signal.signal = true;
-  signal.fval = 1.f;
-  ASSERT_TRUE(h->tree.bindAs(leader, PathId::of(paths::parse("rhythmbox/ch/0/out")), BindClass::Rhythm));
-  BindResolver resolver;
-  h->inputs.resolver = &resolver;
+  driveWithRhythm(leader, 1.f);
   h->frames(3);
   EXPECT_GT(h->probes.count("pilot/apleader"), 0u);
   const std::vector<test::DrawnLine> lines = test::drawnLines();
   for (const char* preview : {"Deck 6", "None"})
     EXPECT_FALSE(test::drawnContains(lines, preview)) << "bound: the strip, not the combo's " << preview;
-  h->inputs.resolver = nullptr;
 }
 
 // The card strip reserves the status block's lines by the switch as its
@@ -263,23 +262,18 @@ TEST_F(ApFixture, TheLeaderShowsItsTitleAndIsBindable) {
 // the autopilot on shows the block, one that turns it off shows none.
 TEST_F(ApFixture, TheStatusBlockFollowsADrivenAutoSwitch) {
   const Path enabled = paths::parse("compositor/decks/0/autopilot/enabled");
-  Property& signal = h->tree.ensureProp(paths::parse("rhythmbox/ch/0/out"), PropType::Float);
-  signal.signal = true;
-  ASSERT_TRUE(h->tree.bindAs(enabled, PathId::of(paths::parse("rhythmbox/ch/0/out")), BindClass::Rhythm));
-  BindResolver resolver;
-  h->inputs.resolver = &resolver;
+  driveWithRhythm(enabled, 0.f);
   const struct {
     float stored, drive;
     bool shown;
   } cases[] = {{0.f, 1.f, true}, {1.f, 0.f, false}};
   for (const auto& c : cases) {
     apSet(h->tree, "compositor/decks/0/autopilot/enabled", c.stored);
-    signal.fval = c.drive;
+    apSet(h->tree, "rhythmbox/ch/0/out", c.drive);
     h->probes.clear();
     h->frames(3);
     EXPECT_EQ(h->probes.count("pilot/Skip###apskip") > 0, c.shown) << "stored " << c.stored << ", driven " << c.drive;
   }
-  h->inputs.resolver = nullptr;
 }
 
 // The Leader's list offers "None" and the other live decks: never the deck
