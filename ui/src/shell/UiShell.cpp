@@ -517,7 +517,8 @@ void UiShell::frameKeys(UiTree& ui) {
     ui.fire(shellPath(io.KeyShift ? "commands/redo" : "commands/undo"));
   const bool overMapping = hoveredWindow.size() > 7 && hoveredWindow.starts_with("mapping") &&
                            hoveredWindow[7] >= '0' && hoveredWindow[7] <= '9';
-  if (!typing && !io.KeyCtrl && !io.KeyAlt && focusedWindow != "minigames" && !overMapping &&
+  // While map mode is on, Space is its peek key.
+  if (!typing && !mapState.mapMode && !io.KeyCtrl && !io.KeyAlt && focusedWindow != "minigames" && !overMapping &&
       ImGui::IsKeyPressed(GLFW_KEY_SPACE, false) && ui.tree().findProp(shellPath("cues/go")))
     ui.fire(shellPath("cues/go"));
   if (io.KeyCtrl && io.KeyShift && !io.KeyAlt && ImGui::IsKeyPressed(GLFW_KEY_O, false)) {
