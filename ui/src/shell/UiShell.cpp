@@ -23,6 +23,7 @@
 #include "ovrak/UiTree.h"
 #include "ovrak/Updater.h"
 #include "ovrak/schema/DeckQueries.h"
+#include "ovrak/schema/Settings.h"
 #include "ovrak/schema/SlotIds.h"
 #include "ovrak/ui/ControlAddresses.h"
 #include "ovrak/ui/Help.h"
@@ -742,7 +743,8 @@ void UiShell::statusChips(UiTree& ui, const FrameInputs& in) {
 const std::vector<UiShell::StatusChip>& UiShell::buildStatusChips(const UiTree& ui, const FrameInputs& in) {
   const double now = in.now;
   ++frameCount;
-  const float engineTarget = std::clamp(shellTreeFloat(ui, "settings/engineFps", 60.f), 1.f, 240.f);
+  // The rate the engine paces itself to: the project's, or the override in force.
+  const float engineTarget = std::clamp(schema::projectOverride(ui.tree(), 0, 60.f), 1.f, 240.f);
   float appTarget = shellTreeFloat(ui, "settings/appFps", std::max(engineTarget, 120.f));
   appTarget = std::clamp(appTarget, 1.f, 480.f);
 
