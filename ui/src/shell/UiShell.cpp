@@ -30,6 +30,7 @@
 #include "ovrak/ui/MenuBar.h"
 #include "ovrak/ui/PanelHeader.h"
 #include "ovrak/ui/Probe.h"
+#include "ovrak/ui/Shortcuts.h"
 #include "ovrak/ui/Theme.h"
 #include "ovrak/ui/WorkspaceStore.h"
 
@@ -540,6 +541,22 @@ void UiShell::frameKeys(UiTree& ui) {
     showHelp(impl_->handle.get(), focusedHelpSlug.empty() ? std::string_view("home") : focusedHelpSlug);
 }
 
+namespace {
+
+// The shortcut column of the Edit and Help menus: Undo, Redo, Help.
+const std::array<std::string, 3>& menuChords() {
+  static const std::array<std::string, 3> keys = [] {
+    std::array<std::string, 3> k;
+    chordLabel(kChordCtrl | GLFW_KEY_Z, k[0]);
+    chordLabel(kChordCtrl | kChordShift | GLFW_KEY_Z, k[1]);
+    chordLabel(GLFW_KEY_F1, k[2]);
+    return k;
+  }();
+  return keys;
+}
+
+}  // namespace
+
 void UiShell::menuBar(UiTree& ui, const FrameInputs& in) {
   impl_->workspaceStripFitted = true;
   if (!ImGui::BeginMainMenuBar()) return;
@@ -566,11 +583,11 @@ void UiShell::menuBar(UiTree& ui, const FrameInputs& in) {
     const bool undo = canUndo && canUndo->fval != 0.f, redo = canRedo && canRedo->fval != 0.f;
     const Property* undoLabel = undo ? st.findProp(shellPath("history/undoLabel")) : nullptr;
     const Property* redoLabel = redo ? st.findProp(shellPath("history/redoLabel")) : nullptr;
-    const bool undoPicked = ImGui::MenuItem(withDetail("Undo", undoLabel ? undoLabel->sval : "").c_str(), "Ctrl+Z",
-                                            false, undo);
+    const bool undoPicked = ImGui::MenuItem(withDetail("Undo", undoLabel ? undoLabel->sval : "").c_str(),
+                                            menuChords()[0].c_str(), false, undo);
     probe("edit/undo");
     const bool redoPicked = ImGui::MenuItem(withDetail("Redo", redoLabel ? redoLabel->sval : "").c_str(),
-                                            "Ctrl+Shift+Z", false, redo);
+                                            menuChords()[1].c_str(), false, redo);
     probe("edit/redo");
     if (undoPicked) ui.fire(shellPath("commands/undo"));
     if (redoPicked) ui.fire(shellPath("commands/redo"));
@@ -601,7 +618,7 @@ void UiShell::menuBar(UiTree& ui, const FrameInputs& in) {
   const bool helpOpen = ImGui::BeginMenu("Help");
   probe("menu/Help");
   if (helpOpen) {
-    if (ImGui::MenuItem("Help", "F1")) showHelp(impl_->handle.get(), "home");
+    if (ImGui::MenuItem("Help", menuChords()[2].c_str())) showHelp(impl_->handle.get(), "home");
     if (ImGui::MenuItem("Quickstart")) showHelp(impl_->handle.get(), "quickstart");
     probe("help/quickstart");
     if (ImGui::MenuItem("Glossary")) summon("glossary");
