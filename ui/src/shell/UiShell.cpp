@@ -22,6 +22,7 @@
 #include "ovrak/UiFrameSurface.h"
 #include "ovrak/UiTree.h"
 #include "ovrak/Updater.h"
+#include "ovrak/persistence/Shell.h"
 #include "ovrak/schema/DeckQueries.h"
 #include "ovrak/schema/Settings.h"
 #include "ovrak/schema/SlotIds.h"
@@ -33,6 +34,14 @@
 #include "ovrak/ui/Shortcuts.h"
 #include "ovrak/ui/Theme.h"
 #include "ovrak/ui/WorkspaceStore.h"
+
+// The Help menu's community item, set by the build.
+#ifndef OVRAK_COMMUNITY_LABEL
+#define OVRAK_COMMUNITY_LABEL "Community"
+#endif
+#ifndef OVRAK_COMMUNITY_URL
+#define OVRAK_COMMUNITY_URL ""
+#endif
 
 namespace ovrak::ui {
 namespace {
@@ -97,6 +106,7 @@ class ShellHandle final : public PanelShell {
 };
 
 UiShell::UiShell() : impl_(std::make_unique<Impl>()) {
+  community = {OVRAK_COMMUNITY_LABEL, OVRAK_COMMUNITY_URL};
   watchMirror.fill(std::numeric_limits<float>::quiet_NaN());
   protocols::ui::makeProtocolUis();
   protocols::ui::ProtocolWindows& pw = impl_->protocolWindows;
@@ -631,6 +641,15 @@ void UiShell::menuBar(UiTree& ui, const FrameInputs& in) {
       summon("start");
     }
     ImGui::Separator();
+    // The community item and its link are settings of the build; a build without a link has none.
+    if (!community.url.empty()) {
+      const bool open = ImGui::MenuItem(community.label.c_str());
+      probe("help/community");
+      if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("Feedback and help \xE2\x80\x94 opens %s in your browser.", community.url.c_str());
+      if (open) shell::openUrl(community.url);
+      ImGui::Separator();
+    }
     Updater* updater = updaters[0];
     const bool canCheck = updater && updater->isRunning();
     const bool check = ImGui::MenuItem("Check for Updates\xE2\x80\xA6", nullptr, false, canCheck);
