@@ -69,7 +69,6 @@ TEST(ShortcutTable, FeatureTableRegistersMapTrayAndShaderEntriesBeforeMain) {
       {"Toggle the left tray", "Ctrl+Shift+\xE2\x86\x90", "Anywhere (not while typing)"},
       {"Toggle the right tray", "Ctrl+Shift+\xE2\x86\x92", "Anywhere (not while typing)"},
       {"Close the open tray (when no menu or popup is up)", "Esc", "Anywhere (not while typing)"},
-      {"Save the shader (and recompile it)", "Ctrl+S", "Shader Editor"},
   };
   ASSERT_GE(std::size_t(all.end() - first), std::size(expected));
   for (const auto& e : expected) {
@@ -78,6 +77,14 @@ TEST(ShortcutTable, FeatureTableRegistersMapTrayAndShaderEntriesBeforeMain) {
     EXPECT_STREQ(first->scope, e.context);
     ++first;
   }
+  // The grid deck window's rows follow the trays; the shader editor's come after the effect racks'.
+  ASSERT_NE(first, all.end());
+  EXPECT_STREQ(first->action, "Copy / cut the selected cells");
+  first = std::find_if(first, all.end(), [](const ShortcutRow& e) { return std::string_view(e.scope) == "Shader Editor"; });
+  ASSERT_NE(first, all.end());
+  EXPECT_STREQ(first->action, "Save the shader (and recompile it)");
+  EXPECT_STREQ(first->keys, "Ctrl+S");
+  ++first;
   // The code editor's bindings follow under the same context.
   for (std::size_t i = 0; i < zorp::codeeditor::keyBindings().size(); ++i, ++first) {
     ASSERT_NE(first, all.end());
