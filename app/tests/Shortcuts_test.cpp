@@ -56,7 +56,8 @@ TEST(ChordName, ModifiersInOrderThenTheKeyName) {
 TEST(ShortcutTable, FeatureTableRegistersMapTrayAndShaderEntriesBeforeMain) {
   (void)entities::registeredSpecs();  // the feature table's unit is linked in
   const std::vector<ShortcutRow>& all = shortcutTable();
-  auto first = std::find_if(all.begin(), all.end(), [](const ShortcutRow& e) { return std::string_view(e.scope) == "Map mode"; });
+  auto first = std::find_if(all.begin(), all.end(),
+                            [](const ShortcutRow& e) { return std::string_view(e.scope) == "Map mode"; });
   ASSERT_NE(first, all.end());
   const struct {
     const char* action;
@@ -80,7 +81,8 @@ TEST(ShortcutTable, FeatureTableRegistersMapTrayAndShaderEntriesBeforeMain) {
   // The grid deck window's rows follow the trays; the shader editor's come after the effect racks'.
   ASSERT_NE(first, all.end());
   EXPECT_STREQ(first->action, "Copy / cut the selected cells");
-  first = std::find_if(first, all.end(), [](const ShortcutRow& e) { return std::string_view(e.scope) == "Shader Editor"; });
+  first = std::find_if(first, all.end(),
+                       [](const ShortcutRow& e) { return std::string_view(e.scope) == "Shader Editor"; });
   ASSERT_NE(first, all.end());
   EXPECT_STREQ(first->action, "Save the shader (and recompile it)");
   EXPECT_STREQ(first->keys, "Ctrl+S");
@@ -100,7 +102,8 @@ struct ShRow {
 };
 // The first row of a run, by its action; the table's end when there is none.
 std::vector<ShortcutRow>::const_iterator shFind(const std::vector<ShortcutRow>& all, const char* action) {
-  return std::find_if(all.begin(), all.end(), [&](const ShortcutRow& e) { return std::string_view(e.action) == action; });
+  return std::find_if(all.begin(), all.end(),
+                      [&](const ShortcutRow& e) { return std::string_view(e.action) == action; });
 }
 void shExpectRun(const std::vector<ShortcutRow>& all, const std::vector<ShRow>& expected) {
   auto it = shFind(all, expected.front().action);

@@ -117,8 +117,8 @@ TEST(HelpMenu, CommunityItemOpensTheBuildsLink) {
     EXPECT_LT(h.rect("help/start").y, h.rect("help/community").y);
     EXPECT_LT(h.rect("help/community").y, h.rect("help/checkForUpdates").y);
     h.moveTo(h.rect("help/community").cx(), h.rect("help/community").cy());
-    EXPECT_FLOAT_EQ(test::shownTooltipWidth(),
-                    ImGui::CalcTextSize("Feedback and help \xE2\x80\x94 opens https://example.org/invite in your browser.").x);
+    const char* tip = "Feedback and help \xE2\x80\x94 opens https://example.org/invite in your browser.";
+    EXPECT_FLOAT_EQ(test::shownTooltipWidth(), ImGui::CalcTextSize(tip).x);
     h.click("help/community");
     for (int i = 0; i < 500 && !std::filesystem::exists(opened); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -343,15 +343,8 @@ TEST(ShellFrame, SpaceFiresGoOnlyWhereItIsNotTakenElsewhere) {
     // Read by the keys as the last window pass left them.
     h.shell.focusedWindow = r.focused;
     h.shell.hoveredWindow = r.hovered;
-    ImGuiIO& io = ImGui::GetIO();
-    io.KeysDown[GLFW_KEY_SPACE] = true;
-    h.frame();
-    io.KeysDown[GLFW_KEY_SPACE] = false;
-    bool fired = false;
-    for (const UiOutbox::Entry& e : h.takeOutbox())
-      if (const UiEdit* edit = std::get_if<UiEdit>(&e))
-        fired = fired || (edit->kind == UiEditKind::fire && paths::toText(edit->path) == "cues/go");
-    EXPECT_EQ(fired, r.fires);
+    EXPECT_EQ(shellKeyFires(h, GLFW_KEY_SPACE, false, false, false),
+              r.fires ? std::vector<std::string>{"cues/go"} : std::vector<std::string>{});
   }
 }
 
