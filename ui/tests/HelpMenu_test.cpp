@@ -6,13 +6,17 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 #include <variant>
 
 #include "ShellHarness.h"
+#include "ShownTooltip.h"
 #include "shell/ShellImpl.h"
 
 namespace ovrak::ui {
@@ -78,6 +82,50 @@ TEST(HelpMenu, HelpWindowLoadsItsArticles) {
   EXPECT_EQ(h.shell.panelShell().helpTitle("quickstart"), "Five minutes to a first look");
   EXPECT_EQ(h.shell.panelShell().helpTitle("home"), "");
   EXPECT_GT(h.probes.count("help/title"), 0u);
+}
+
+// The community item stands between the Start here and Check for Updates
+// separators when the build gives it a link, and opens that link through the
+// desktop's opener (a stand-in first on PATH writes down what it was given).
+TEST(HelpMenu, CommunityItemOpensTheBuildsLink) {
+  test::TempFolder tmp;
+  test::TempFolder bin;
+  const std::filesystem::path opened = bin.path() / "opened";
+  {
+    std::ofstream script(bin.path() / "xdg-open");
+    script << "#!/bin/sh\nprintf '%s' \"$1\" > '" << opened.string() << ".part' && mv '" << opened.string()
+           << ".part' '" << opened.string() << "'\n";
+  }
+  ::chmod((bin.path() / "xdg-open").c_str(), 0755);
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", (bin.path().string() + ":" + oldPath).c_str(), 1);
+
+  struct Row {
+    const char* url;
+    bool shown;
+  };
+  for (const Row& r : {Row{"", false}, Row{"https://example.org/invite", true}}) {
+    SCOPED_TRACE(r.url);
+    test::ShellHarness h(tmp.path().string());
+    h.shell.community = {"Join the community", r.url};
+    h.frames(2);
+    h.click("menu/Help");
+    EXPECT_GT(h.probes.count("help/start"), 0u);
+    EXPECT_EQ(h.probes.count("help/community") > 0, r.shown);
+    if (!r.shown) continue;
+    // The item sits below Start here and above Check for Updates.
+    EXPECT_LT(h.rect("help/start").y, h.rect("help/community").y);
+    EXPECT_LT(h.rect("help/community").y, h.rect("help/checkForUpdates").y);
+    h.moveTo(h.rect("help/community").cx(), h.rect("help/community").cy());
+    const char* tip = "Feedback and help \xE2\x80\x94 opens https://example.org/invite in your browser.";
+    EXPECT_FLOAT_EQ(test::shownTooltipWidth(), ImGui::CalcTextSize(tip).x);
+    h.click("help/community");
+    for (int i = 0; i < 500 && !std::filesystem::exists(opened); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(opened);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), r.url);
+  }
+  ::setenv("PATH", oldPath.c_str(), 1);
 }
 
 TEST(HelpMenu, StartHereGoesBackToTheFirstPage) {

@@ -212,6 +212,39 @@ TEST(MenuBar, TreeValuesShowAndLabelTheStatusChips) {
   }
 }
 
+// The ENGINE chip measures the engine against the rate the project gives it
+// (the override when one is in force), not a fixed 60.
+TEST(MenuBar, EngineChipJudgesTheProjectsEngineRate) {
+  struct Row {
+    float stored;    // project/engineFps; < 0: missing
+    float override;  // project/override/engineFps; < 0: not in force
+    double fps;      // frames the engine delivers per second
+    int state;
+  };
+  const Row rows[] = {
+      {-1.f, -1.f, 30.0, LoopWatch::behind},   // no project rate: 60
+      {30.f, -1.f, 30.0, LoopWatch::running},  // a 30 fps project keeps its rate
+      {30.f, -1.f, 20.0, LoopWatch::behind},
+      {60.f, 24.f, 24.0, LoopWatch::running},  // the override wins
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.stored << " " << r.override << " " << r.fps);
+    test::TempFolder tmp;
+    test::ShellHarness h(tmp.path().string());
+    if (r.stored >= 0.f) h.tree.ensureProp(paths::parse("project/engineFps"), PropType::Int).fval = r.stored;
+    if (r.override >= 0.f)
+      h.tree.ensureProp(paths::parse("project/override/engineFps"), PropType::Int).fval = r.override;
+    h.inputs.engineLive = true;
+    const double start = h.now;
+    for (int i = 0; i < 180; ++i) {  // three seconds at 60 frames a second
+      h.inputs.appTicks = std::uint64_t(i + 1) * 2;
+      h.inputs.engineFrames = 1 + std::uint64_t((h.now - start) * r.fps);
+      h.frame();
+    }
+    EXPECT_EQ(h.shell.engineWatch.state(), r.state);
+  }
+}
+
 TEST(MenuBar, ClicksOnChipsShowTheirWindows) {
   // The Transport window, the throttle chip's, is not in this build.
   const std::pair<const char*, const char*> rows[] = {

@@ -128,6 +128,37 @@ TEST_F(NotepadWindowFixture, ABlankNoteClosesAtOnceAndAWrittenOneAsksFirst) {
   }
 }
 
+// The delete question answers Escape and Cancel with nothing fired, and
+// Delete with the removal of the note it asked about.
+TEST_F(NotepadWindowFixture, TheDeleteQuestionCancelsOnEscapeAndDeletesOnDelete) {
+  enum Answer { escape, cancel, remove };
+  for (Answer a : {escape, cancel, remove}) {
+    SCOPED_TRACE(int(a));
+    writeNotes(h->tree, {"one", "two", "three"});
+    h->frames(2);
+    EXPECT_TRUE(test::outboxFires(closeTab(1, "two")).empty());
+    ASSERT_TRUE(panel->confirm.isOpen);
+    EXPECT_EQ(panel->confirm.target, 1);
+    if (a == escape) {
+      ImGuiIO& io = ImGui::GetIO();
+      io.KeysDown[GLFW_KEY_ESCAPE] = true;
+      h->frame();
+      io.KeysDown[GLFW_KEY_ESCAPE] = false;
+      h->frame();
+    } else {
+      h->click(a == cancel ? "Delete this note?/cancel" : "Delete this note?/ok");
+    }
+    EXPECT_FALSE(panel->confirm.isOpen);
+    EXPECT_EQ(panel->confirm.target, -1);
+    const std::vector<test::OutboxFire> fires = test::outboxFires(h->takeOutbox());
+    ASSERT_EQ(fires.size(), a == remove ? 1u : 0u);
+    if (a == remove) {
+      EXPECT_EQ(fires[0].path, "notepad/commands/noteRemove");
+      EXPECT_EQ(fires[0].args, (std::vector<std::pair<std::string, std::string>>{{"notepad/commands/noteIndex", "1"}}));
+    }
+  }
+}
+
 TEST_F(NotepadWindowFixture, ALongTitleIsFittedToItsTabWithAnEllipsis) {
   const std::string zhe = "\xD0\xB6";  // two bytes
   writeNotes(h->tree, {"a" + npRepeat(zhe, 200), "two"});

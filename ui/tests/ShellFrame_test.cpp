@@ -314,6 +314,40 @@ TEST(ShellFrame, FrameKeysFireTheShowsCommands) {
   for (const Row& r : rows) EXPECT_EQ(shellKeyFires(h, r.key, r.ctrl, r.alt, r.shift), r.fires) << r.key;
 }
 
+// Space fires GO only outside map mode (where it is the peek key), outside the
+// mini-games and with the pointer off a mapping canvas.
+TEST(ShellFrame, SpaceFiresGoOnlyWhereItIsNotTakenElsewhere) {
+  struct Row {
+    const char* what;
+    bool mapMode;
+    const char* focused;
+    const char* hovered;
+    bool fires;
+  };
+  const Row rows[] = {
+      {"plain", false, "", "", true},
+      {"map mode", true, "", "", false},
+      {"mini-games focused", false, "minigames", "", false},
+      {"over mapping0", false, "", "mapping0", false},
+      {"over mappings", false, "", "mappings", true},  // not "mapping" and a digit
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    test::TempFolder tmp;
+    test::ShellHarness h(tmp.path().string());
+    shellTestTree(h.tree);
+    h.tree.ensureProp(paths::parse("cues/go"), PropType::Trigger);
+    h.frames(2);
+    h.takeOutbox();
+    h.shell.mapState.mapMode = r.mapMode;
+    // Read by the keys as the last window pass left them.
+    h.shell.focusedWindow = r.focused;
+    h.shell.hoveredWindow = r.hovered;
+    EXPECT_EQ(shellKeyFires(h, GLFW_KEY_SPACE, false, false, false),
+              r.fires ? std::vector<std::string>{"cues/go"} : std::vector<std::string>{});
+  }
+}
+
 TEST(ShellFrame, F1OpensHelp) {
   test::TempFolder tmp;
   test::ShellHarness h(tmp.path().string());

@@ -12,7 +12,7 @@
 #include <GLFW/glfw3.h>
 
 #include "modules/FeatureHooks.h"
-#include "ovrak/app/ShortcutHelp.h"
+#include "ovrak/ui/Shortcuts.h"
 
 namespace ovrak {
 
@@ -246,86 +246,87 @@ const std::array<FeatureSpec, 13>& table() {
 void registerGridShortcuts() {
   using namespace ui;
   const char* grid = "Grid deck window (cells)";
-  addShortcutHelp("Copy / cut the selected cells",
-                  chordLabel(kChordCtrl | GLFW_KEY_C) + " / " + chordLabel(kChordCtrl | GLFW_KEY_X), grid);
-  addShortcutHelp("Paste at the selection's top-left cell", chordLabel(kChordCtrl | GLFW_KEY_V), grid);
-  addShortcutHelp("Delete the selected cells (several ask first)",
-                  chordLabel(GLFW_KEY_DELETE) + " / " + chordLabel(GLFW_KEY_BACKSPACE), grid);
-  addShortcutHelp("Move the selection and preview the cell", "Arrows", grid);
-  addShortcutHelp("Grow the selection", chordLabel(kChordShift) + "+Arrows", grid);
-  addShortcutHelp("Select every cell", chordLabel(kChordCtrl | GLFW_KEY_A), grid);
-  addShortcutHelp("Take (put the previewed cell or column on air)", chordLabel(GLFW_KEY_ENTER), grid);
-  addShortcutHelp("Close the cell preview, empty the selection", chordLabel(GLFW_KEY_ESCAPE), grid);
-  addShortcutHelp("Select a rectangle / toggle a cell",
-                  chordLabel(kChordShift) + "+Click / " + chordLabel(kChordCtrl) + "+Click", grid);
-  addShortcutHelp("Drag cells: copy instead of move", "Hold " + chordLabel(kChordAlt) + " at the drop", grid);
+  registerShortcut("Copy / cut the selected cells",
+                   chordName(kChordCtrl | GLFW_KEY_C) + " / " + chordName(kChordCtrl | GLFW_KEY_X), grid);
+  registerShortcut("Paste at the selection's top-left cell", chordName(kChordCtrl | GLFW_KEY_V), grid);
+  registerShortcut("Delete the selected cells (several ask first)",
+                   chordName(GLFW_KEY_DELETE) + " / " + chordName(GLFW_KEY_BACKSPACE), grid);
+  registerShortcut("Move the selection and preview the cell", "Arrows", grid);
+  registerShortcut("Grow the selection", chordName(kChordShift) + "+Arrows", grid);
+  registerShortcut("Select every cell", chordName(kChordCtrl | GLFW_KEY_A), grid);
+  registerShortcut("Take (put the previewed cell or column on air)", chordName(GLFW_KEY_ENTER), grid);
+  registerShortcut("Close the cell preview, empty the selection", chordName(GLFW_KEY_ESCAPE), grid);
+  registerShortcut("Select a rectangle / toggle a cell",
+                   chordName(kChordShift) + "+Click / " + chordName(kChordCtrl) + "+Click", grid);
+  registerShortcut("Drag cells: copy instead of move", "Hold " + chordName(kChordAlt) + " at the drop", grid);
 }
 
 }  // namespace
 
 void ui::registerEffectShortcuts() {
   const char* fx = "Deck window (an effect selected)";
-  addShortcutHelp("Copy / cut the selected effects",
-                  chordLabel(kChordCtrl | GLFW_KEY_C) + " / " + chordLabel(kChordCtrl | GLFW_KEY_X), fx);
-  addShortcutHelp("Paste over the selection, from its first slot", chordLabel(kChordCtrl | GLFW_KEY_V), fx);
-  addShortcutHelp("Duplicate the selected effects", chordLabel(kChordCtrl | GLFW_KEY_D), fx);
-  addShortcutHelp("Clear the selected effects (the empty slots stay)",
-                  chordLabel(GLFW_KEY_DELETE) + " / " + chordLabel(GLFW_KEY_BACKSPACE), fx);
-  addShortcutHelp("Extend the selection along the stack", chordLabel(kChordShift) + "+Click", fx);
-  addShortcutHelp("Drag an effect: copy instead of move", "Hold " + chordLabel(kChordAlt) + " at the drop", fx);
+  registerShortcut("Copy / cut the selected effects",
+                   chordName(kChordCtrl | GLFW_KEY_C) + " / " + chordName(kChordCtrl | GLFW_KEY_X), fx);
+  registerShortcut("Paste over the selection, from its first slot", chordName(kChordCtrl | GLFW_KEY_V), fx);
+  registerShortcut("Duplicate the selected effects", chordName(kChordCtrl | GLFW_KEY_D), fx);
+  registerShortcut("Clear the selected effects (the empty slots stay)",
+                   chordName(GLFW_KEY_DELETE) + " / " + chordName(GLFW_KEY_BACKSPACE), fx);
+  registerShortcut("Extend the selection along the stack", chordName(kChordShift) + "+Click", fx);
+  registerShortcut("Drag an effect: copy instead of move", "Hold " + chordName(kChordAlt) + " at the drop", fx);
 }
 
 namespace {
 
-// The keyboard help: the shell's global keys, map mode, the trays and the
-// shader editor, then the gestures of every bindable control and of the deck
-// window's effect slots, in the order the help window lists them.
+// The keyboard help: the shell's global keys, map mode, the trays, the grid
+// deck window, the effect racks and the shader editor, then the gestures of
+// every bindable control and of the deck window's effect slots, in the order
+// the help window lists them.
 bool registerShortcutHelp() {
   using namespace ui;
   const char* anywhere = "Anywhere (not while typing)";
   const int ctrlAlt = kChordCtrl | kChordAlt;
-  addShortcutHelp("Undo", chordLabel(kChordCtrl | GLFW_KEY_Z), anywhere);
-  addShortcutHelp("Redo", chordLabel(kChordCtrl | kChordShift | GLFW_KEY_Z), anywhere);
-  addShortcutHelp("Help for the focused window", chordLabel(GLFW_KEY_F1), "Anywhere");
-  addShortcutHelp("Turn off fullscreen and borderless outputs", chordLabel(kChordCtrl | kChordShift | GLFW_KEY_O),
-                  "Anywhere");
-  addShortcutHelp("GO", chordLabel(GLFW_KEY_SPACE), "Cues");
-  addShortcutHelp("Move the selection left", chordLabel(ctrlAlt | GLFW_KEY_LEFT), anywhere);
-  addShortcutHelp("Move the selection right", chordLabel(ctrlAlt | GLFW_KEY_RIGHT), anywhere);
-  addShortcutHelp("Move the selection up", chordLabel(ctrlAlt | GLFW_KEY_UP), anywhere);
-  addShortcutHelp("Move the selection down", chordLabel(ctrlAlt | GLFW_KEY_DOWN), anywhere);
-  addShortcutHelp("Previous workspace", chordLabel(ctrlAlt | GLFW_KEY_PAGE_UP), anywhere);
-  addShortcutHelp("Next workspace", chordLabel(ctrlAlt | GLFW_KEY_PAGE_DOWN), anywhere);
-  addShortcutHelp("Workspace tab 1\xE2\x80\xA6" "9",
-                  chordLabel(ctrlAlt | GLFW_KEY_1) + " \xE2\x80\xA6 " + chordLabel(ctrlAlt | GLFW_KEY_9), anywhere);
-  addShortcutHelp("Hold to navigate normally while MAP is on (controls stop arming)", "Hold Space", "Map mode");
-  addShortcutHelp("Toggle the top tray", chordLabel(kChordCtrl | kChordShift | GLFW_KEY_UP), anywhere);
-  addShortcutHelp("Toggle the bottom tray", chordLabel(kChordCtrl | kChordShift | GLFW_KEY_DOWN), anywhere);
-  addShortcutHelp("Toggle the left tray", chordLabel(kChordCtrl | kChordShift | GLFW_KEY_LEFT), anywhere);
-  addShortcutHelp("Toggle the right tray", chordLabel(kChordCtrl | kChordShift | GLFW_KEY_RIGHT), anywhere);
-  addShortcutHelp("Close the open tray (when no menu or popup is up)", chordLabel(GLFW_KEY_ESCAPE), anywhere);
-  addShortcutHelp("Save the shader (and recompile it)", chordLabel(kChordCtrl | GLFW_KEY_S), "Shader Editor");
+  registerShortcut("Undo", chordName(kChordCtrl | GLFW_KEY_Z), anywhere);
+  registerShortcut("Redo", chordName(kChordCtrl | kChordShift | GLFW_KEY_Z), anywhere);
+  registerShortcut("Help for the focused window", chordName(GLFW_KEY_F1), "Anywhere");
+  registerShortcut("Turn off fullscreen and borderless outputs", chordName(kChordCtrl | kChordShift | GLFW_KEY_O),
+                   "Anywhere");
+  registerShortcut("GO", chordName(GLFW_KEY_SPACE), "Cues");
+  registerShortcut("Move the selection left", chordName(ctrlAlt | GLFW_KEY_LEFT), anywhere);
+  registerShortcut("Move the selection right", chordName(ctrlAlt | GLFW_KEY_RIGHT), anywhere);
+  registerShortcut("Move the selection up", chordName(ctrlAlt | GLFW_KEY_UP), anywhere);
+  registerShortcut("Move the selection down", chordName(ctrlAlt | GLFW_KEY_DOWN), anywhere);
+  registerShortcut("Previous workspace", chordName(ctrlAlt | GLFW_KEY_PAGE_UP), anywhere);
+  registerShortcut("Next workspace", chordName(ctrlAlt | GLFW_KEY_PAGE_DOWN), anywhere);
+  registerShortcut("Workspace tab 1\xE2\x80\xA6" "9",
+                   chordName(ctrlAlt | GLFW_KEY_1) + " \xE2\x80\xA6 " + chordName(ctrlAlt | GLFW_KEY_9), anywhere);
+  registerShortcut("Hold to navigate normally while MAP is on (controls stop arming)", "Hold Space", "Map mode");
+  registerShortcut("Toggle the top tray", chordName(kChordCtrl | kChordShift | GLFW_KEY_UP), anywhere);
+  registerShortcut("Toggle the bottom tray", chordName(kChordCtrl | kChordShift | GLFW_KEY_DOWN), anywhere);
+  registerShortcut("Toggle the left tray", chordName(kChordCtrl | kChordShift | GLFW_KEY_LEFT), anywhere);
+  registerShortcut("Toggle the right tray", chordName(kChordCtrl | kChordShift | GLFW_KEY_RIGHT), anywhere);
+  registerShortcut("Close the open tray (when no menu or popup is up)", chordName(GLFW_KEY_ESCAPE), anywhere);
+  registerGridShortcuts();
+  registerEffectShortcuts();
+  registerShortcut("Save the shader (and recompile it)", chordName(kChordCtrl | GLFW_KEY_S), "Shader Editor");
   for (const zorp::codeeditor::KeyBinding& b : zorp::codeeditor::keyBindings())
-    addShortcutHelp(b.action, chordLabel(b.chord), "Shader Editor");
+    registerShortcut(b.action, chordName(b.chord), "Shader Editor");
   const char* control = "Any bindable control";
   const char* handle = "Bind range handle";
-  addShortcutHelp("Type a value instead of dragging for it (slider, knob)", "Ctrl+Click", control);
-  addShortcutHelp("Back to the default value (slider, fader, knob)", "Double-click", control);
-  addShortcutHelp("The control's menu: drive, range, modulator, macro, release", "Right-click", control);
-  addShortcutHelp("Open the bind's range popup", "Double-click the driven strip", handle);
-  addShortcutHelp("Nudge the keyboard-active handle (up / down on a vertical strip)",
-                  chordLabel(GLFW_KEY_LEFT) + " / " + chordLabel(GLFW_KEY_RIGHT) + ", " + chordLabel(kChordShift) +
-                      ": fine",
-                  handle);
-  addShortcutHelp("Jump the handle to the range's start / end", "Home / End", handle);
-  addShortcutHelp("Step the handle to the next / previous tick", "PgUp / PgDn", handle);
-  addShortcutHelp("Drop the keyboard-active handle", "Esc", handle);
-  addShortcutHelp("Alt-click an FX slot: learn Character (click: learn Amount)", chordLabel(kChordAlt) + "+Click",
-                  "Deck window");
-  addShortcutHelp("Alt+drag an FX slot: scrub Character (drag: Amount)", chordLabel(kChordAlt) + "+drag",
-                  "Deck window");
-  registerEffectShortcuts();
-  registerGridShortcuts();
+  registerShortcut("Type a value instead of dragging for it (slider, knob)", "Ctrl+Click", control);
+  registerShortcut("Back to the default value (slider, fader, knob)", "Double-click", control);
+  registerShortcut("The control's menu: drive, range, modulator, macro, release", "Right-click", control);
+  registerShortcut("Open the bind's range popup", "Double-click the driven strip", handle);
+  registerShortcut("Nudge the keyboard-active handle (up / down on a vertical strip)",
+                   chordName(GLFW_KEY_LEFT) + " / " + chordName(GLFW_KEY_RIGHT) + ", " + chordName(kChordShift) +
+                       ": fine",
+                   handle);
+  registerShortcut("Jump the handle to the range's start / end", "Home / End", handle);
+  registerShortcut("Step the handle to the next / previous tick", "PgUp / PgDn", handle);
+  registerShortcut("Drop the keyboard-active handle", "Esc", handle);
+  registerShortcut("Alt-click an FX slot: learn Character (click: learn Amount)", chordName(kChordAlt) + "+Click",
+                   "Deck window");
+  registerShortcut("Alt+drag an FX slot: scrub Character (drag: Amount)", chordName(kChordAlt) + "+drag",
+                   "Deck window");
   return true;
 }
 

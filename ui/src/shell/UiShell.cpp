@@ -22,15 +22,26 @@
 #include "ovrak/UiFrameSurface.h"
 #include "ovrak/UiTree.h"
 #include "ovrak/Updater.h"
+#include "ovrak/persistence/Shell.h"
 #include "ovrak/schema/DeckQueries.h"
+#include "ovrak/schema/Settings.h"
 #include "ovrak/schema/SlotIds.h"
 #include "ovrak/ui/ControlAddresses.h"
 #include "ovrak/ui/Help.h"
 #include "ovrak/ui/MenuBar.h"
 #include "ovrak/ui/PanelHeader.h"
 #include "ovrak/ui/Probe.h"
+#include "ovrak/ui/Shortcuts.h"
 #include "ovrak/ui/Theme.h"
 #include "ovrak/ui/WorkspaceStore.h"
+
+// The Help menu's community item, set by the build.
+#ifndef OVRAK_COMMUNITY_LABEL
+#define OVRAK_COMMUNITY_LABEL "Community"
+#endif
+#ifndef OVRAK_COMMUNITY_URL
+#define OVRAK_COMMUNITY_URL ""
+#endif
 
 namespace ovrak::ui {
 namespace {
@@ -95,6 +106,7 @@ class ShellHandle final : public PanelShell {
 };
 
 UiShell::UiShell() : impl_(std::make_unique<Impl>()) {
+  community = {OVRAK_COMMUNITY_LABEL, OVRAK_COMMUNITY_URL};
   watchMirror.fill(std::numeric_limits<float>::quiet_NaN());
   protocols::ui::makeProtocolUis();
   protocols::ui::ProtocolWindows& pw = impl_->protocolWindows;
@@ -517,7 +529,8 @@ void UiShell::frameKeys(UiTree& ui) {
     ui.fire(shellPath(io.KeyShift ? "commands/redo" : "commands/undo"));
   const bool overMapping = hoveredWindow.size() > 7 && hoveredWindow.starts_with("mapping") &&
                            hoveredWindow[7] >= '0' && hoveredWindow[7] <= '9';
-  if (!typing && !io.KeyCtrl && !io.KeyAlt && focusedWindow != "minigames" && !overMapping &&
+  // While map mode is on, Space is its peek key.
+  if (!typing && !mapState.mapMode && !io.KeyCtrl && !io.KeyAlt && focusedWindow != "minigames" && !overMapping &&
       ImGui::IsKeyPressed(GLFW_KEY_SPACE, false) && ui.tree().findProp(shellPath("cues/go")))
     ui.fire(shellPath("cues/go"));
   if (io.KeyCtrl && io.KeyShift && !io.KeyAlt && ImGui::IsKeyPressed(GLFW_KEY_O, false)) {
@@ -537,6 +550,22 @@ void UiShell::frameKeys(UiTree& ui) {
   if (ImGui::IsKeyPressed(GLFW_KEY_F1, false))
     showHelp(impl_->handle.get(), focusedHelpSlug.empty() ? std::string_view("home") : focusedHelpSlug);
 }
+
+namespace {
+
+// The shortcut column of the Edit and Help menus: Undo, Redo, Help.
+const std::array<std::string, 3>& menuChords() {
+  static const std::array<std::string, 3> keys = [] {
+    std::array<std::string, 3> k;
+    chordLabel(kChordCtrl | GLFW_KEY_Z, k[0]);
+    chordLabel(kChordCtrl | kChordShift | GLFW_KEY_Z, k[1]);
+    chordLabel(GLFW_KEY_F1, k[2]);
+    return k;
+  }();
+  return keys;
+}
+
+}  // namespace
 
 void UiShell::menuBar(UiTree& ui, const FrameInputs& in) {
   impl_->workspaceStripFitted = true;
@@ -564,11 +593,11 @@ void UiShell::menuBar(UiTree& ui, const FrameInputs& in) {
     const bool undo = canUndo && canUndo->fval != 0.f, redo = canRedo && canRedo->fval != 0.f;
     const Property* undoLabel = undo ? st.findProp(shellPath("history/undoLabel")) : nullptr;
     const Property* redoLabel = redo ? st.findProp(shellPath("history/redoLabel")) : nullptr;
-    const bool undoPicked = ImGui::MenuItem(withDetail("Undo", undoLabel ? undoLabel->sval : "").c_str(), "Ctrl+Z",
-                                            false, undo);
+    const bool undoPicked = ImGui::MenuItem(withDetail("Undo", undoLabel ? undoLabel->sval : "").c_str(),
+                                            menuChords()[0].c_str(), false, undo);
     probe("edit/undo");
     const bool redoPicked = ImGui::MenuItem(withDetail("Redo", redoLabel ? redoLabel->sval : "").c_str(),
-                                            "Ctrl+Shift+Z", false, redo);
+                                            menuChords()[1].c_str(), false, redo);
     probe("edit/redo");
     if (undoPicked) ui.fire(shellPath("commands/undo"));
     if (redoPicked) ui.fire(shellPath("commands/redo"));
@@ -599,7 +628,7 @@ void UiShell::menuBar(UiTree& ui, const FrameInputs& in) {
   const bool helpOpen = ImGui::BeginMenu("Help");
   probe("menu/Help");
   if (helpOpen) {
-    if (ImGui::MenuItem("Help", "F1")) showHelp(impl_->handle.get(), "home");
+    if (ImGui::MenuItem("Help", menuChords()[2].c_str())) showHelp(impl_->handle.get(), "home");
     if (ImGui::MenuItem("Quickstart")) showHelp(impl_->handle.get(), "quickstart");
     probe("help/quickstart");
     if (ImGui::MenuItem("Glossary")) summon("glossary");
@@ -612,6 +641,15 @@ void UiShell::menuBar(UiTree& ui, const FrameInputs& in) {
       summon("start");
     }
     ImGui::Separator();
+    // The community item and its link are settings of the build; a build without a link has none.
+    if (!community.url.empty()) {
+      const bool open = ImGui::MenuItem(community.label.c_str());
+      probe("help/community");
+      if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("Feedback and help \xE2\x80\x94 opens %s in your browser.", community.url.c_str());
+      if (open) shell::openUrl(community.url);
+      ImGui::Separator();
+    }
     Updater* updater = updaters[0];
     const bool canCheck = updater && updater->isRunning();
     const bool check = ImGui::MenuItem("Check for Updates\xE2\x80\xA6", nullptr, false, canCheck);
@@ -741,7 +779,8 @@ void UiShell::statusChips(UiTree& ui, const FrameInputs& in) {
 const std::vector<UiShell::StatusChip>& UiShell::buildStatusChips(const UiTree& ui, const FrameInputs& in) {
   const double now = in.now;
   ++frameCount;
-  const float engineTarget = std::clamp(shellTreeFloat(ui, "settings/engineFps", 60.f), 1.f, 240.f);
+  // The rate the engine paces itself to: the project's, or the override in force.
+  const float engineTarget = std::clamp(schema::projectOverride(ui.tree(), 0, 60.f), 1.f, 240.f);
   float appTarget = shellTreeFloat(ui, "settings/appFps", std::max(engineTarget, 120.f));
   appTarget = std::clamp(appTarget, 1.f, 480.f);
 

@@ -5,6 +5,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include "ovrak/UiTree.h"
 #include "ovrak/ui/Notepad.h"
@@ -203,31 +204,25 @@ void NotepadPanel::body(PanelCtx& ctx) {
       removeNote(ui, closeRequest, int(ids.size()));
     } else {
       deleteId = ids[std::size_t(closeRequest)];
-      confirmTarget = closeRequest;
-      confirmWanted = true;
+      confirm.target = closeRequest;
+      confirm.openRequest = true;
     }
   }
-  if (confirmWanted) {
-    ImGui::OpenPopup("Delete this note?");
-    confirmWanted = false;
-  }
-  if (ImGui::BeginPopupModal("Delete this note?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+  if (confirm.openRequest || confirm.isOpen) {
     int at = -1;
     for (std::size_t i = 0; i < ids.size(); ++i)
       if (ids[i] == deleteId) at = int(i);
-    if (at < 0) {
-      ImGui::CloseCurrentPopup();
-    } else {
+    static const std::function<void()> question = [] {
       ImGui::TextUnformatted("Its text is gone for good \xE2\x80\x94 there is no undo.");
-      ImGui::Separator();
-      if (ImGui::Button("Delete")) {
-        removeNote(ui, at, n);
-        ImGui::CloseCurrentPopup();
-      }
-      ImGui::SameLine();
-      if (ImGui::Button("Cancel")) ImGui::CloseCurrentPopup();
-    }
-    ImGui::EndPopup();
+    };
+    ConfirmModal::Options options;
+    options.okLabel = "Delete";
+    options.cancelLabel = "Cancel";
+    options.width = 0.f;
+    options.separator = true;
+    options.closeNow = at < 0;  // the note went meanwhile
+    if (confirm.draw("Delete this note?", question, options) == ConfirmModal::confirmed && at >= 0)
+      removeNote(ui, at, n);
   }
 }
 

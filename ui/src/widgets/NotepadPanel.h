@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ovrak/ui/Modals.h"
 #include "ovrak/ui/TextFit.h"
 
 namespace ovrak {
@@ -52,8 +53,7 @@ class NotepadPanel {
   int selectRequest = -1;
   int lastSelected = -1;
   std::int64_t deleteId = 0;
-  int confirmTarget = -1;
-  bool confirmWanted = false;
+  ConfirmModal confirm;  // the delete question; its target is the position asked about
   TextEditBuffer editor;
   std::string editorKey;
   std::int64_t editorKeyId = -1;

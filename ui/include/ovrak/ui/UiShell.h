@@ -254,6 +254,11 @@ class UiShell {
   const SignalRingStore* signals = nullptr;  // set by attach; handed to windows in their context
   // The platform's updater, set by the interface after the attach; the Help menu uses the first.
   std::array<Updater*, 2> updaters{};
+  // The Help menu's community item: its label and the invite link it opens in
+  // the browser; settings of the build, no item without a link.
+  struct CommunityLink {
+    std::string label, url;
+  } community;
   std::string versionText;  // the program's, for the About box
   std::set<std::string> focusWarned;
   std::vector<std::string> watchedKinds;

@@ -1,5 +1,5 @@
-// The keyboard help: chord texts and the entries the feature table registers
-// before the program's entry runs.
+// The shortcut table: key and chord names and the rows the feature table
+// registers before the program's entry runs.
 #ifndef GLFW_INCLUDE_NONE
 #define GLFW_INCLUDE_NONE  // no GL header here: GLEW may follow in the same unity batch
 #endif
@@ -7,14 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string_view>
 
 #include "ovrak/app/FeatureModules.h"
-#include "ovrak/app/ShortcutHelp.h"
+#include "ovrak/ui/Shortcuts.h"
 
 namespace ovrak::ui {
 namespace {
 
-TEST(ChordLabel, ModifiersInOrderThenTheKeyName) {
+TEST(ChordName, ModifiersInOrderThenTheKeyName) {
   const struct {
     int chord;
     const char* text;
@@ -44,13 +45,19 @@ TEST(ChordLabel, ModifiersInOrderThenTheKeyName) {
       {kChordCtrl | kChordAlt | GLFW_KEY_PAGE_UP, "Ctrl+Alt+PgUp"},
       {GLFW_KEY_PAGE_DOWN, "PgDn"},
   };
-  for (const auto& r : rows) EXPECT_EQ(chordLabel(r.chord), r.text) << r.chord;
+  std::string reused = "left over";
+  for (const auto& r : rows) {
+    EXPECT_EQ(chordName(r.chord), r.text) << r.chord;
+    chordLabel(r.chord, reused);  // written over, not appended to
+    EXPECT_EQ(reused, r.text) << r.chord;
+  }
 }
 
-TEST(ShortcutHelp, FeatureTableRegistersMapTrayAndShaderEntriesBeforeMain) {
+TEST(ShortcutTable, FeatureTableRegistersMapTrayAndShaderEntriesBeforeMain) {
   (void)entities::registeredSpecs();  // the feature table's unit is linked in
-  const std::vector<ShortcutHelpEntry> all = shortcutHelp();
-  auto first = std::find_if(all.begin(), all.end(), [](const ShortcutHelpEntry& e) { return e.context == "Map mode"; });
+  const std::vector<ShortcutRow>& all = shortcutTable();
+  auto first = std::find_if(all.begin(), all.end(),
+                            [](const ShortcutRow& e) { return std::string_view(e.scope) == "Map mode"; });
   ASSERT_NE(first, all.end());
   const struct {
     const char* action;
@@ -63,19 +70,27 @@ TEST(ShortcutHelp, FeatureTableRegistersMapTrayAndShaderEntriesBeforeMain) {
       {"Toggle the left tray", "Ctrl+Shift+\xE2\x86\x90", "Anywhere (not while typing)"},
       {"Toggle the right tray", "Ctrl+Shift+\xE2\x86\x92", "Anywhere (not while typing)"},
       {"Close the open tray (when no menu or popup is up)", "Esc", "Anywhere (not while typing)"},
-      {"Save the shader (and recompile it)", "Ctrl+S", "Shader Editor"},
   };
   ASSERT_GE(std::size_t(all.end() - first), std::size(expected));
   for (const auto& e : expected) {
-    EXPECT_EQ(first->action, e.action);
-    EXPECT_STREQ(first->chord, e.chord);
-    EXPECT_EQ(first->context, e.context);
+    EXPECT_STREQ(first->action, e.action);
+    EXPECT_STREQ(first->keys, e.chord);
+    EXPECT_STREQ(first->scope, e.context);
     ++first;
   }
+  // The grid deck window's rows follow the trays; the shader editor's come after the effect racks'.
+  ASSERT_NE(first, all.end());
+  EXPECT_STREQ(first->action, "Copy / cut the selected cells");
+  first = std::find_if(first, all.end(),
+                       [](const ShortcutRow& e) { return std::string_view(e.scope) == "Shader Editor"; });
+  ASSERT_NE(first, all.end());
+  EXPECT_STREQ(first->action, "Save the shader (and recompile it)");
+  EXPECT_STREQ(first->keys, "Ctrl+S");
+  ++first;
   // The code editor's bindings follow under the same context.
   for (std::size_t i = 0; i < zorp::codeeditor::keyBindings().size(); ++i, ++first) {
     ASSERT_NE(first, all.end());
-    EXPECT_EQ(first->context, "Shader Editor");
+    EXPECT_STREQ(first->scope, "Shader Editor");
   }
 }
 
@@ -85,22 +100,26 @@ struct ShRow {
   const char* chord;
   const char* context;
 };
-void shExpectRun(const std::vector<ShortcutHelpEntry>& all, const std::vector<ShRow>& expected) {
-  auto it = std::find_if(all.begin(), all.end(),
-                         [&](const ShortcutHelpEntry& e) { return e.action == expected.front().action; });
+// The first row of a run, by its action; the table's end when there is none.
+std::vector<ShortcutRow>::const_iterator shFind(const std::vector<ShortcutRow>& all, const char* action) {
+  return std::find_if(all.begin(), all.end(),
+                      [&](const ShortcutRow& e) { return std::string_view(e.action) == action; });
+}
+void shExpectRun(const std::vector<ShortcutRow>& all, const std::vector<ShRow>& expected) {
+  auto it = shFind(all, expected.front().action);
   ASSERT_NE(it, all.end()) << expected.front().action;
   for (const ShRow& e : expected) {
     ASSERT_NE(it, all.end());
-    EXPECT_EQ(it->action, e.action);
-    EXPECT_STREQ(it->chord, e.chord);
-    EXPECT_EQ(it->context, e.context);
+    EXPECT_STREQ(it->action, e.action);
+    EXPECT_STREQ(it->keys, e.chord);
+    EXPECT_STREQ(it->scope, e.context);
     ++it;
   }
 }
 
-TEST(ShortcutHelp, GlobalKeysComeBeforeMapModeAndTheGesturesLast) {
+TEST(ShortcutTable, GlobalKeysComeBeforeMapModeAndTheGesturesLast) {
   (void)entities::registeredSpecs();
-  const std::vector<ShortcutHelpEntry> all = shortcutHelp();
+  const std::vector<ShortcutRow>& all = shortcutTable();
   const char* anywhere = "Anywhere (not while typing)";
   shExpectRun(all, {
                        {"Undo", "Ctrl+Z", anywhere},
@@ -156,16 +175,24 @@ TEST(ShortcutHelp, GlobalKeysComeBeforeMapModeAndTheGesturesLast) {
                    });
   // The gestures follow the shader editor's rows.
   const auto shader = std::find_if(all.rbegin(), all.rend(),
-                                   [](const ShortcutHelpEntry& e) { return e.context == "Shader Editor"; });
+                                   [](const ShortcutRow& e) { return std::string_view(e.scope) == "Shader Editor"; });
   ASSERT_NE(shader, all.rend());
-  EXPECT_EQ(std::prev(shader.base()) + 1 == all.end() ? "" : (std::prev(shader.base()) + 1)->action,
-            "Type a value instead of dragging for it (slider, knob)");
+  EXPECT_STREQ(std::prev(shader.base()) + 1 == all.end() ? "" : (std::prev(shader.base()) + 1)->action,
+               "Type a value instead of dragging for it (slider, knob)");
+  // Map mode, the trays, the grid deck window and the effect racks come before the shader editor.
+  const auto mapMode = shFind(all, "Hold to navigate normally while MAP is on (controls stop arming)");
+  const auto gridRows = shFind(all, "Copy / cut the selected cells");
+  const auto effectRows = shFind(all, "Copy / cut the selected effects");
+  const auto shaderRows = shFind(all, "Save the shader (and recompile it)");
+  EXPECT_LT(mapMode, gridRows);
+  EXPECT_LT(gridRows, effectRows);
+  EXPECT_LT(effectRows, shaderRows);
 }
 
-TEST(ShortcutHelp, ChordTextsOutliveLaterRegistrations) {
-  addShortcutHelp("first", chordLabel(kChordCtrl | GLFW_KEY_A), "Test");
-  const char* kept = shortcutHelp().back().chord;
-  for (int i = 0; i < 200; ++i) addShortcutHelp("more", "chord " + std::to_string(i), "Test");
+TEST(ShortcutTable, KeysTextsOutliveLaterRegistrations) {
+  registerShortcut("first", chordName(kChordCtrl | GLFW_KEY_A), "Test");
+  const char* kept = shortcutTable().back().keys;
+  for (int i = 0; i < 200; ++i) registerShortcut("more", "chord " + std::to_string(i), "Test");
   EXPECT_STREQ(kept, "Ctrl+A");
 }
 

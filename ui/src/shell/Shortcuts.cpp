@@ -1,4 +1,4 @@
-#include "ovrak/app/ShortcutHelp.h"
+#include "ovrak/ui/Shortcuts.h"
 
 #ifndef GLFW_INCLUDE_NONE
 #define GLFW_INCLUDE_NONE  // no GL header here: GLEW may follow in the same unity batch
@@ -13,8 +13,8 @@ namespace {
 
 struct Registry {
   std::mutex mutex;
-  std::vector<ShortcutHelpEntry> entries;
-  std::deque<std::string> chords;  // a deque never moves what it holds
+  std::vector<ShortcutRow> rows;
+  std::deque<std::string> keys;  // a deque never moves what it holds
 };
 
 // Built on first use: other units register from their static initialisers.
@@ -57,11 +57,20 @@ const char* libraryKeyName(int key) {
   return "None";
 }
 
-std::string keyName(int key) {
+constexpr const char* kLetters[26] = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M",
+                                      "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z"};
+constexpr const char* kDigits[10] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+constexpr const char* kFunctionKeys[24] = {"F1",  "F2",  "F3",  "F4",  "F5",  "F6",  "F7",  "F8",
+                                           "F9",  "F10", "F11", "F12", "F13", "F14", "F15", "F16",
+                                           "F17", "F18", "F19", "F20", "F21", "F22", "F23", "F24"};
+
+}  // namespace
+
+const char* keyName(int key) {
   if (key == 0) return "";  // a chord of modifiers alone
-  if (key >= GLFW_KEY_A && key <= GLFW_KEY_Z) return std::string(1, char('A' + (key - GLFW_KEY_A)));
-  if (key >= GLFW_KEY_0 && key <= GLFW_KEY_9) return std::string(1, char('0' + (key - GLFW_KEY_0)));
-  if (key >= GLFW_KEY_F1 && key <= GLFW_KEY_F24) return "F" + std::to_string(key - GLFW_KEY_F1 + 1);
+  if (key >= GLFW_KEY_A && key <= GLFW_KEY_Z) return kLetters[key - GLFW_KEY_A];
+  if (key >= GLFW_KEY_0 && key <= GLFW_KEY_9) return kDigits[key - GLFW_KEY_0];
+  if (key >= GLFW_KEY_F1 && key <= GLFW_KEY_F24) return kFunctionKeys[key - GLFW_KEY_F1];
   switch (key) {
     case GLFW_KEY_UP: return "\xE2\x86\x91";
     case GLFW_KEY_DOWN: return "\xE2\x86\x93";
@@ -84,11 +93,9 @@ std::string keyName(int key) {
   }
 }
 
-}  // namespace
-
-std::string chordLabel(int chord) {
-  std::string out;
-  const auto join = [&out](const std::string& part) {
+void chordLabel(int chord, std::string& out) {
+  out.clear();
+  const auto join = [&out](const char* part) {
     if (!out.empty()) out += '+';
     out += part;
   };
@@ -96,22 +103,23 @@ std::string chordLabel(int chord) {
   if (chord & kChordShift) join("Shift");
   if (chord & kChordAlt) join("Alt");
   if (chord & kChordSuper) join("Super");
-  if (const std::string key = keyName(chord & 0xFFFF); !key.empty()) join(key);
+  if (const char* key = keyName(chord & 0xFFFF); key[0] != 0) join(key);
+}
+
+std::string chordName(int chord) {
+  std::string out;
+  chordLabel(chord, out);
   return out;
 }
 
-void addShortcutHelp(std::string action, std::string chord, std::string context) {
+void registerShortcut(const char* action, std::string&& keys, const char* scope) {
   Registry& r = registry();
   std::lock_guard<std::mutex> lock(r.mutex);
-  r.chords.push_back(std::move(chord));
-  r.entries.push_back({std::move(action), r.chords.back().c_str(), std::move(context)});
+  r.keys.push_back(std::move(keys));
+  r.rows.push_back({action, r.keys.back().c_str(), scope});
 }
 
-std::vector<ShortcutHelpEntry> shortcutHelp() {
-  Registry& r = registry();
-  std::lock_guard<std::mutex> lock(r.mutex);
-  return r.entries;
-}
+const std::vector<ShortcutRow>& shortcutTable() { return registry().rows; }
 
 }  // namespace ovrak::ui
 
