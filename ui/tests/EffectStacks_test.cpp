@@ -17,6 +17,7 @@
 #include "ovrak/schema/DeckDeclare.h"
 #include "ovrak/schema/UiLayout.h"
 #include "ovrak/ui/EffectStacks.h"
+#include "ovrak/ui/Shortcuts.h"
 #include "ovrak/ui/Theme.h"
 
 namespace ovrak::ui {
@@ -571,10 +572,10 @@ TEST(EffectStacks, ShortcutTextsAndTheCollapsedList) {
     int chord;
     const char* text;
   } labels[] = {
-      {kEffectChordCtrl | GLFW_KEY_C, "Ctrl+C"}, {kEffectChordCtrl | GLFW_KEY_X, "Ctrl+X"},
-      {kEffectChordCtrl | GLFW_KEY_V, "Ctrl+V"}, {kEffectChordCtrl | GLFW_KEY_D, "Ctrl+D"},
+      {kChordCtrl | GLFW_KEY_C, "Ctrl+C"}, {kChordCtrl | GLFW_KEY_X, "Ctrl+X"},
+      {kChordCtrl | GLFW_KEY_V, "Ctrl+V"}, {kChordCtrl | GLFW_KEY_D, "Ctrl+D"},
       {GLFW_KEY_DELETE, "Delete"},               {GLFW_KEY_C, "Delete"},
-      {kEffectChordCtrl | GLFW_KEY_A, "Delete"},
+      {kChordCtrl | GLFW_KEY_A, "Delete"},
   };
   for (const auto& l : labels) EXPECT_STREQ(effectShortcutLabel(l.chord), l.text) << l.chord;
 

@@ -29,6 +29,7 @@
 #include "ovrak/ui/PanelFrame.h"
 #include "ovrak/ui/PanelShell.h"
 #include "ovrak/ui/Probe.h"
+#include "ovrak/ui/Shortcuts.h"
 #include "ovrak/ui/TextFit.h"
 #include "ovrak/ui/Theme.h"
 
@@ -293,12 +294,16 @@ void setEffectStackCollapsed(UiTree& tree, int target, bool collapsed) {
 }
 
 const char* effectShortcutLabel(int chord) {
+  // Made once from the shortcut table's chord names, as the menu bar's are.
+  static const std::string labels[5] = {
+      chordName(kChordCtrl | GLFW_KEY_C), chordName(kChordCtrl | GLFW_KEY_X), chordName(kChordCtrl | GLFW_KEY_V),
+      chordName(kChordCtrl | GLFW_KEY_D), chordName(GLFW_KEY_DELETE)};
   switch (chord) {
-    case kEffectChordCtrl | GLFW_KEY_C: return "Ctrl+C";
-    case kEffectChordCtrl | GLFW_KEY_X: return "Ctrl+X";
-    case kEffectChordCtrl | GLFW_KEY_V: return "Ctrl+V";
-    case kEffectChordCtrl | GLFW_KEY_D: return "Ctrl+D";
-    default: return "Delete";
+    case kChordCtrl | GLFW_KEY_C: return labels[0].c_str();
+    case kChordCtrl | GLFW_KEY_X: return labels[1].c_str();
+    case kChordCtrl | GLFW_KEY_V: return labels[2].c_str();
+    case kChordCtrl | GLFW_KEY_D: return labels[3].c_str();
+    default: return labels[4].c_str();
   }
 }
 
@@ -458,13 +463,13 @@ void effectSlotMenu(UiTree& tree, ControlCtx& ctx, int t, int f, int k, int n) {
   ImGui::EndDisabled();
   esTooltipAlsoDisabled(mixDriven ? "Mix is bound \xE2\x80\x94 its drive decides." : !loaded ? "Nothing loaded here." : nullptr);
   ImGui::Separator();
-  if (ImGui::MenuItem("Copy", effectShortcutLabel(kEffectChordCtrl | GLFW_KEY_C))) fireEffectRange(tree, "effectCopy", t, f, k);
-  if (ImGui::MenuItem("Cut", effectShortcutLabel(kEffectChordCtrl | GLFW_KEY_X))) fireEffectRange(tree, "effectCut", t, f, k);
+  if (ImGui::MenuItem("Copy", effectShortcutLabel(kChordCtrl | GLFW_KEY_C))) fireEffectRange(tree, "effectCopy", t, f, k);
+  if (ImGui::MenuItem("Cut", effectShortcutLabel(kChordCtrl | GLFW_KEY_X))) fireEffectRange(tree, "effectCut", t, f, k);
   const std::string refusal = effectPasteRefusal(st, t, f);
   const std::string pasteLabel = effectPasteLabel(effectClipboardCount(st), readClipboard(st));
-  if (ImGui::MenuItem(pasteLabel.c_str(), effectShortcutLabel(kEffectChordCtrl | GLFW_KEY_V), false, refusal.empty())) fireEffectPaste(tree, t, f);
+  if (ImGui::MenuItem(pasteLabel.c_str(), effectShortcutLabel(kChordCtrl | GLFW_KEY_V), false, refusal.empty())) fireEffectPaste(tree, t, f);
   refusalTooltip(refusal);
-  if (ImGui::MenuItem("Duplicate", effectShortcutLabel(kEffectChordCtrl | GLFW_KEY_D), false, n + k <= kStackSlots)) fireEffectRange(tree, "effectDuplicate", t, f, k);
+  if (ImGui::MenuItem("Duplicate", effectShortcutLabel(kChordCtrl | GLFW_KEY_D), false, n + k <= kStackSlots)) fireEffectRange(tree, "effectDuplicate", t, f, k);
   if (n + k > kStackSlots) esTooltipAlsoDisabled("No room for the copies (a stack holds at most 8).");
   if (ImGui::MenuItem("Clear", effectShortcutLabel(GLFW_KEY_DELETE), false, loaded)) fireEffectRange(tree, "effectClear", t, f, k);
   ImGui::Separator();

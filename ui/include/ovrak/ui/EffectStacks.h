@@ -112,9 +112,7 @@ void effectStackMenu(UiTree& tree, ControlCtx& ctx, int target, int stackCount);
 std::string effectPasteLabel(int clipboardCount, const ClipboardView& view);
 int effectClipboardCount(const StateTree& tree);
 
-// Key chords as the shortcut list writes them: a GLFW key or'ed with these.
-inline constexpr int kEffectChordCtrl = 1 << 16;
-// The menu's text of Ctrl+C, Ctrl+X, Ctrl+V, Ctrl+D; anything else reads "Delete".
+// The menu's text of a chord (Shortcuts.h) among Ctrl+C, Ctrl+X, Ctrl+V, Ctrl+D; anything else reads "Delete".
 const char* effectShortcutLabel(int chord);
 // Text fitted into `width` at 0.72 of the font size.
 void drawSmallText(ImDrawList* dl, const ImVec2& pos, float width, std::uint32_t colour, std::string_view text);
