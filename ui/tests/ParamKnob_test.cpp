@@ -439,13 +439,18 @@ TEST(ControlChips, AMappingChipOpensItsMappingUnlessAClickIsAwaited) {
   struct Case {
     const char* name;
     bool pick, mapMode, space;
+    const char* aimId;  // the waiting mapping's id; null for no aim at all
     bool opens;
   };
   const Case cases[] = {
-      {"nothing waits", false, false, false, true},
-      {"map mode", false, true, false, false},
-      {"map mode, Space held", false, true, true, true},
-      {"a pick, Space held", true, false, true, false},
+      {"nothing waits", false, false, false, nullptr, true},
+      {"map mode", false, true, false, nullptr, false},
+      {"map mode, Space held", false, true, true, nullptr, true},
+      {"a pick, Space held", true, false, true, nullptr, false},
+      {"a mapping waits", false, false, false, "m3", false},
+      {"a mapping waits, Space held", false, false, true, "m3", true},
+      // An assign empties the id and keeps the protocol: nothing waits any more.
+      {"an aim already assigned", false, false, false, "", true},
   };
   for (const Case& c : cases) {
     MappingRig t;
@@ -455,6 +460,8 @@ TEST(ControlChips, AMappingChipOpensItsMappingUnlessAClickIsAwaited) {
     t.h.ctx.frame.mapMode = &mapMode;
     t.h.ctx.frame.mapPeek = &peek;
     t.h.ctx.pickMode = c.pick;
+    MapAim aim{1, c.aimId ? c.aimId : ""};
+    if (c.aimId) t.h.ctx.frame.aim = &aim;
     t.h.step(400, 300, false);
     ASSERT_TRUE(t.h.probes.count("chip/M7")) << c.name;
     const ProbeRect r = t.h.probes.at("chip/M7");

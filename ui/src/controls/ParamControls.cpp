@@ -1003,7 +1003,7 @@ void bindTooltip(ControlCtx& ctx, const BindState& bs) {
     if (!modulator && (clicked || hovered)) {
       // A waiting pick takes every click; map mode or an aimed mapping lets Space through.
       const bool assigning =
-          (ctx.frame.mapMode && *ctx.frame.mapMode) || (ctx.frame.aim && ctx.frame.aim->protocol != 0);
+          (ctx.frame.mapMode && *ctx.frame.mapMode) || (ctx.frame.aim && !ctx.frame.aim->mapId.empty());
       if (!ctx.pickMode && (!assigning || ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Space)))) {
         const ProtocolBadge* protocol = protocolOfSource(e.source);
         const std::string mapId = protocol ? mapIdForClass(protocol->bindClass, e.source) : std::string();
