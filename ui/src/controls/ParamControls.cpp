@@ -316,12 +316,14 @@ bool bindRangeStrip(ControlCtx& ctx, UiTree& tree, const Path& p, const char* la
     }
   }
   if (active && ctx.rangeDragId == id && !openRange) {
-    float u = unitAt(mouseAxis);
+    const float at = unitAt(mouseAxis);
+    float u = at;
     if (!io.KeyAlt) {
+      // The tick nearest the pointer, when closer than 0.02.
       float best = 0.02f;
       for (const PcTick& t : ticks)
-        if (std::fabs(t.u - u) < best) {
-          best = std::fabs(t.u - u);
+        if (std::fabs(t.u - at) < best) {
+          best = std::fabs(t.u - at);
           u = t.u;
         }
     }
