@@ -66,11 +66,12 @@ TEST_F(ShellXTest, InMapModeAClickOnASliderArmsALearnAndTheOverlayShows) {
   clickAt(ui, probes.at("mapChip"));
   clickAt(ui, probes.at("layer/0/opacity"));
   frames(ui, 6);
+  // A deck window's layer controls learn by position: layers never move within their deck.
   bool armed = false;
   for (const UiEdit& e : app.takeEdits())
     if (e.kind == UiEditKind::fire && paths::toText(e.path) == "protocols/commands/learnArm")
       for (const UiArgEdit& a : e.args)
-        armed |= a.isText && a.text == "compositor/decks/0/layers/0/opacity";
+        armed |= a.isText && a.text == "compositor/decks/0/pos/0/opacity";
   EXPECT_TRUE(armed) << "no learn armed for the fader";
   const ui::ProbeRect now = probes.at("layer/0/opacity");
   const int after = overlayPixels(now);

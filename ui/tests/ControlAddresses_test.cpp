@@ -71,6 +71,49 @@ TEST_F(ControlAddressesTest, PickAndPickPos) {
     EXPECT_EQ(answer(alone).size(), 1u) << alone;
 }
 
+TEST_F(ControlAddressesTest, APreviewLayerReachesItsPositionOnlyWithAPreviewSide) {
+  const char* layer = "compositor/decks/1/preview/layers/0/opacity";
+  EXPECT_EQ(answer(layer), (std::vector<std::string>{std::string(layer) + " | "})) << "no preview side yet";
+  prop(layer, 1.f);
+  EXPECT_EQ(answer(layer), (std::vector<std::string>{std::string(layer) + " | This layer (slot 1)",
+                                                     "compositor/decks/1/pos/0/opacity | Position 1 of Deck 2 | twin"}));
+}
+
+// A source's macro and the macro pad are each other's twin while that source is the selection.
+TEST_F(ControlAddressesTest, TheMacroPadFollowsTheSelectedSource) {
+  const std::string own = "compositor/decks/0/layers/3/content/macros/2/value";
+  prop(own, 0.f);
+  prop("macros/sel/2/value", 0.f);
+  prop("ui/selectionKind", 0.f);
+  prop("ui/selectionIndex", 6.f);  // generator slot 6: deck 0, layer 3, content
+  EXPECT_EQ(answer("macros/sel/2/value"),
+            (std::vector<std::string>{"macros/sel/2/value | Macro pad 3 (follows the selection)",
+                                      own + " | Macro 3 of this source | twin"}));
+  EXPECT_EQ(answer(own), (std::vector<std::string>{own + " | Macro 3 of this source",
+                                                   "macros/sel/2/value | Macro pad 3 (follows the selection) | twin"}));
+  EXPECT_EQ(answer(own, false), (std::vector<std::string>{own + " | ", "macros/sel/2/value |  | twin"}));
+  for (const float other : {7.f, -1.f}) {  // another source, then a layer selected
+    if (other < 0) prop("ui/selectionKind", 1.f);
+    else prop("ui/selectionIndex", other);
+    EXPECT_EQ(answer("macros/sel/2/value").size(), 1u) << other;
+    EXPECT_EQ(answer(own).size(), 1u) << other;
+  }
+}
+
+TEST_F(ControlAddressesTest, LabelsNameADeckByItsNameWhenItHasOne) {
+  struct Case {
+    const char* name;  // null: no name property
+    const char* shown;
+  };
+  const Case cases[] = {{nullptr, "Deck 1"}, {"", "Deck 1"}, {"Left", "Left"}};
+  for (const Case& c : cases) {
+    if (c.name) tree.ensureProp(caP("compositor/decks/0/name"), PropType::Text).sval = c.name;
+    const std::vector<std::string> a = answer("compositor/decks/0/layers/3/opacity");
+    ASSERT_EQ(a.size(), 3u);
+    EXPECT_EQ(a[1], std::string("compositor/decks/0/pos/3/opacity | Position 4 of ") + c.shown + " | twin");
+  }
+}
+
 TEST_F(ControlAddressesTest, ActiveDeckIndexRoundsAndClamps) {
   struct Case {
     float v;

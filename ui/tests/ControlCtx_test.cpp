@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ControlHarness.h"
+#include "ovrak/Entities.h"
 #include "ovrak/Keys.h"
 #include "ovrak/ui/ControlCtx.h"
 #include "ovrak/ui/MapMode.h"
@@ -117,6 +118,43 @@ TEST_F(ControlCtxTest, UnusableSourcesAreMissingAndRed) {
     EXPECT_EQ(st.entries[0].color, kBrokenBindColor);
     EXPECT_TRUE(st.broken);
     EXPECT_EQ(st.color, kBrokenBindColor);
+  }
+}
+
+// Entries are named as the chips show them: an entity kind's signal by the
+// kind's label and number, other sources by their own rule, also after the
+// control is bound to another source.
+TEST_F(ControlCtxTest, EntriesNameEntitySignalsByTheirKind) {
+  FeatureSpec kind;
+  kind.id = kind.stateKey = "hueclock";
+  kind.prefix = "H";
+  kind.title = "Hue";
+  kind.bindClass = 6;
+  EntityRegistry reg;
+  reg.specs = {kind};
+  h.ctx.frame.entities = &reg;
+  h.ctx.frame.resolver = &resolver;
+  floatProp("a/x", 0.f);
+  signal("hueclock/level/out", 0.5f);
+  signal("hueclock/band/out", 0.5f);
+  signal("rhythmbox/ch/0/out", 0.5f);
+  h.tree.findNode(ctxP("hueclock"))->numberSignals(ctxId("hueclock"));
+  struct Case {
+    const char* source;
+    BindClass cls;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"hueclock/level/out", BindClass(6), "Hue01"},
+      {"hueclock/band/out", BindClass(6), "Hue02"},
+      {"rhythmbox/ch/0/out", BindClass::Rhythm, "R01"},
+  };
+  for (const Case& c : cases) {
+    h.tree.unbindAll(ctxP("a/x"));
+    h.tree.bindAs(ctxP("a/x"), ctxId(c.source), c.cls);
+    const BindState st = state("a/x");
+    ASSERT_EQ(st.entries.size(), 1u) << c.source;
+    EXPECT_EQ(st.entries[0].name, c.name) << c.source;
   }
 }
 

@@ -236,6 +236,30 @@ TEST_F(DeckWindowFixture, DraggingTheOpacityFaderUpWritesTheLayersOpacity) {
   EXPECT_GT(*v, 0.9f);
 }
 
+TEST_F(DeckWindowFixture, AMapModeClickOnALayerControlArmsItsPosition) {
+  StateTree& t = h->tree;
+  t.ensureProp(paths::parse("protocols/commands/learnArm"), PropType::Trigger);
+  for (const char* a : {"learnPath", "learnProtocols"})
+    t.ensureProp(paths::parse(std::string("protocols/commands/") + a), PropType::Text);
+  h->shell.mapState.mapMode = true;
+  h->frames(2);
+  h->takeOutbox();
+  const ProbeRect f = rect("layer/0/opacity");
+  h->click(f.cx(), f.cy());
+  std::vector<OutboxFire> learns;
+  for (OutboxFire& fire : outboxFires(h->takeOutbox()))
+    if (fire.path == "protocols/commands/learnArm") learns.push_back(fire);
+  ASSERT_EQ(learns.size(), 1u);
+  ASSERT_FALSE(learns[0].args.empty());
+  // Layers never move within their deck: the learn follows the position.
+  EXPECT_EQ(learns[0].args[0].second, "compositor/decks/0/pos/0/opacity");
+  const LearnClick& c = h->shell.mapState.lastLearnClick;
+  ASSERT_TRUE(c.control);
+  EXPECT_EQ(paths::toText(*c.control), paths::toText(schema::slotKeyPath(layer(0, 0), Seg(keys::intern("opacity")))));
+  // Outside the deck window the preference is given back.
+  EXPECT_FALSE(h->shell.impl().controls.preferPositional);
+}
+
 TEST_F(DeckWindowFixture, BackgroundRightClickOpensTheDeckMenuAndAddDeckOpensItsWindow) {
   // Over a control: no menu.
   const ProbeRect blend = rect("layer/0/blend");

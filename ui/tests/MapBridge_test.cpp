@@ -147,6 +147,30 @@ TEST_F(MapBridgeShell, AFindAnswerOpensTheMappingsOncePerSerial) {
   EXPECT_EQ(maps.selectedMap["osc"], "o2");
 }
 
+TEST_F(MapBridgeShell, TheControlOfTheMappingUnderThePointerIsLit) {
+  h->tree.ensureProp(paths::parse("compositor/master/level"), PropType::Float);
+  mbMap(h->tree, "midi", "m7", "compositor/master/level");
+  mbMap(h->tree, "midi", "m8", "");
+  h->tree.ensureProp(paths::parse("protocols/find/serial"), PropType::Float).fval = 1.f;
+  h->tree.ensureProp(paths::parse("protocols/find/result"), PropType::Text).sval = "midi/m7";
+  h->frames(3);
+  ASSERT_TRUE(mapsOpen());
+  const ProbeRect m7 = h->rect("row/m7"), m8 = h->rect("row/m8");
+  h->moveTo(m7.cx(), m7.cy());
+  h->frames(1);
+  ASSERT_TRUE(h->shell.mapState.hoveredMapTarget);
+  EXPECT_EQ(paths::toText(*h->shell.mapState.hoveredMapTarget), "compositor/master/level");
+  EXPECT_EQ(h->shell.mapState.hoveredMapProtocol, 1);
+  // A mapping aimed at nothing lights nothing, nor does a selected one away from the pointer.
+  h->moveTo(m8.cx(), m8.cy());
+  h->frames(1);
+  EXPECT_FALSE(h->shell.mapState.hoveredMapTarget);
+  h->moveTo(5, 1070);
+  h->frames(1);
+  EXPECT_FALSE(h->shell.mapState.hoveredMapTarget);
+  EXPECT_EQ(h->shell.mapState.hoveredMapProtocol, 0);
+}
+
 TEST_F(MapBridgeShell, AClickInMapModeOpensTheMappingsInTheFarthestCorner) {
   h->shell.mapState.mapMode = true;
   learnClick(10, 30, 60, 50);  // near the top left

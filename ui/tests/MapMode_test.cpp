@@ -101,6 +101,49 @@ TEST_F(MapModeTest, HardBoundControlsGetNoOverlayExceptInPickMode) {
   ASSERT_TRUE(h.ctx.pickedPath);
 }
 
+// A pad (a trigger) and a control too thin to hold an overlay, clicked in
+// map mode or while a mapping waits: what the click fires, if anything.
+TEST_F(MapModeTest, TriggersAndThinControlsTakeOnlyTheClicksTheyMay) {
+  h.tree.ensureProp(mapP("pads/go"), PropType::Trigger);
+  struct Case {
+    const char* name;
+    float height;  // of the control's item
+    bool waiting;
+    const char* fired;  // the command the click fires, or null
+  };
+  const Case cases[] = {
+      {"a pad in map mode", 20.f, false, "protocols/commands/learnArm"},
+      {"a pad while a mapping waits", 20.f, true, nullptr},
+      {"one pixel high", 1.f, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    aim = c.waiting ? MapAim{1, "m4"} : MapAim{};
+    std::vector<UiOutbox::Entry> drop;
+    h.outbox.takeAll(drop);
+    const auto frame = [&](bool down) {
+      ImGui::GetIO().MousePos = ImVec2(60, 40);
+      ImGui::GetIO().MouseDown[0] = down;
+      h.frame([&](UiTree& ui) {
+        ImGui::SetCursorScreenPos(ImVec2(20, 40));
+        allowOverlay(h.ctx);
+        ImGui::InvisibleButton("##pad", ImVec2(80, c.height));
+        mapOverlay(h.ctx, ui, mapP("pads/go"));
+      });
+    };
+    frame(false);
+    frame(true);
+    frame(false);
+    const std::vector<UiEdit> e = edits();
+    if (!c.fired) {
+      EXPECT_TRUE(e.empty()) << c.name;
+    } else {
+      ASSERT_EQ(e.size(), 1u) << c.name;
+      EXPECT_EQ(paths::toText(e[0].path), c.fired) << c.name;
+    }
+    EXPECT_EQ(aim.mapId, c.waiting ? "m4" : "") << c.name << ": the aim is kept for another control";
+  }
+}
+
 TEST_F(MapModeTest, MappingSourcesAreNamedAndColouredByTheirProtocol) {
   EXPECT_EQ(bindSourceName(PathId::fromText("protocols/midi/maps/m12/out"), nullptr), "M12");
   EXPECT_EQ(bindSourceName(PathId::fromText("protocols/artnet/maps/x7/out"), nullptr), "D7");

@@ -160,6 +160,97 @@ TEST_F(ParamSliderTest, PressInsideTheRangeMovesItWholeAndStopsAtTheEnd) {
   EXPECT_NEAR(e.back().value2, 1.0f, 1e-4);
 }
 
+// The strip pressed on a handle keeps the keyboard; each key moves that
+// handle (or the threshold of an on/off value) as one range edit.
+TEST_F(ParamSliderTest, KeysNudgeTheHandleLastPressed) {
+  struct Case {
+    const char* name;
+    PropType type;
+    bool endHandle;  // the handle pressed: the end one, else the start one (or the threshold)
+    float lo, hi, threshold;  // the bind once the handle has the keyboard
+    ImGuiKey key;
+    bool shift;
+    UiEditKind kind;
+    float value, value2;
+  };
+  const Case cases[] = {
+      {"Page Up to the next tick", PropType::Float, false, 0.3f, 0.8f, 0.5f, ImGuiKey_PageUp, false,
+       UiEditKind::bindRange, 0.5f, 0.8f},
+      {"Page Up past the last tick", PropType::Float, false, 0.999f, 1.f, 0.5f, ImGuiKey_PageUp, false,
+       UiEditKind::bindRange, 1.f, 1.f},
+      {"Page Down", PropType::Float, false, 0.3f, 0.8f, 0.5f, ImGuiKey_PageDown, false, UiEditKind::bindRange, 0.25f,
+       0.8f},
+      {"Home", PropType::Float, false, 0.3f, 0.8f, 0.5f, ImGuiKey_Home, false, UiEditKind::bindRange, 0.f, 0.8f},
+      {"End on the end handle", PropType::Float, true, 0.2f, 0.6f, 0.5f, ImGuiKey_End, false, UiEditKind::bindRange,
+       0.2f, 1.f},
+      {"Left on the end handle", PropType::Float, true, 0.2f, 0.6f, 0.5f, ImGuiKey_LeftArrow, false,
+       UiEditKind::bindRange, 0.2f, 0.59f},
+      {"Shift makes a fine step", PropType::Float, false, 0.3f, 0.8f, 0.5f, ImGuiKey_RightArrow, true,
+       UiEditKind::bindRange, 0.301f, 0.8f},
+      {"a bool's threshold", PropType::Bool, false, 0.f, 1.f, 0.4f, ImGuiKey_RightArrow, false,
+       UiEditKind::bindThreshold, 0.41f, 0.f},
+      {"a bool has no ticks", PropType::Bool, false, 0.f, 1.f, 0.4f, ImGuiKey_PageUp, false,
+       UiEditKind::bindThreshold, 1.f, 0.f},
+  };
+  drive();
+  const Path x = paths::parse("a/x");
+  ImGuiIO& io = ImGui::GetIO();
+  for (const Case& c : cases) {
+    // The handle is pressed on a range of 0.3..0.6, away from the menu handle.
+    h.tree.findProp(x)->type = c.type;
+    h.tree.setBindRange(x, 0.3f, 0.6f);
+    const float at = 20.f + (c.endHandle ? 0.6f : 0.3f) * 200.f;
+    for (int i = 0; i < 25; ++i) step(at, 48, false);  // no double-click with the last press
+    io.KeyAlt = true;  // the press itself lands where it is, unsnapped
+    click(at, 48);
+    io.KeyAlt = false;
+    h.tree.setBindRange(x, c.lo, c.hi);
+    h.tree.setBindThreshold(x, c.threshold);
+    clearOutbox();
+    h.pressKey(c.key);
+    io.KeyShift = c.shift;
+    step(at, 48, false);
+    io.KeyShift = false;
+    const std::vector<UiEdit> e = edits();
+    ASSERT_EQ(e.size(), 1u) << c.name;
+    EXPECT_EQ(e[0].kind, c.kind) << c.name;
+    EXPECT_NEAR(e[0].value, c.value, 1e-5) << c.name;
+    if (c.kind == UiEditKind::bindRange) EXPECT_NEAR(e[0].value2, c.value2, 1e-5) << c.name;
+    EXPECT_FALSE(changed) << c.name;
+  }
+  // A click away from the strip takes the keyboard from it.
+  click(600, 300);
+  clearOutbox();
+  h.pressKey(ImGuiKey_RightArrow);
+  step(600, 300, false);
+  EXPECT_TRUE(edits().empty());
+}
+
+// Ticks of a wide logarithmic range lie closer than 0.04: a dragged handle
+// snaps to the one nearest the pointer, and to none with Alt held.
+TEST_F(ParamSliderTest, ADraggedHandleSnapsToTheNearestTick) {
+  Property& p = *h.tree.findProp(paths::parse("a/x"));
+  p.minValue = 1e-9f;
+  p.maxValue = 1e9f;
+  p.scale = 1;
+  drive();
+  // 10^0 lies at 0.5, 10^0.5 at 0.5 + 1/36; the pointer at 0.515 is nearer the second.
+  for (const bool alt : {false, true}) {
+    h.tree.setBindRange(paths::parse("a/x"), 0.f, 1.f);
+    for (int i = 0; i < 25; ++i) step(21, 48, false);  // no double-click with the last press
+    step(21, 48, true);
+    ImGui::GetIO().KeyAlt = alt;
+    step(123, 48, true);
+    step(123, 48, false);
+    ImGui::GetIO().KeyAlt = false;
+    const std::vector<UiEdit> e = edits();
+    ASSERT_FALSE(e.empty());
+    EXPECT_EQ(e.back().kind, UiEditKind::bindRange);
+    EXPECT_NEAR(e.back().value, alt ? 0.515f : 0.5f + 1.f / 36.f, 1e-4) << "Alt " << alt;
+    clearOutbox();
+  }
+}
+
 TEST_F(ParamSliderTest, MenuReleaseAllKeepsTheDrivenValue) {
   drive();
   step(120, 48, false);

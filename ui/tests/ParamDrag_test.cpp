@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -120,47 +121,102 @@ TEST_F(ParamDragTest, ADrivenFaderShowsItsChipAndNeverWritesItsValue) {
   EXPECT_TRUE(chip);
 }
 
-TEST(RhythmDriveGrid, AClickBindsAChannelAndASecondReleasesItKeepingTheValue) {
-  test::ControlHarness h;
-  BindResolver resolver;
-  h.ctx.frame.resolver = &resolver;
-  h.tree.ensureProp(paths::parse("a/x"), PropType::Float).fval = 0.25f;
-  for (int c = 0; c < 3; ++c) {
-    Property& out = h.tree.ensureProp(paths::parse("rhythmbox/ch/" + std::to_string(c) + "/out"), PropType::Float);
-    out.signal = true;
-    out.fval = 0.5f + 0.1f * float(c);
+// A control a/x at 0.25 and a rack of four channels whose outputs run at
+// 0.5 + 0.1 per channel, with the grid 200 pixels wide at (20, 40).
+struct GridRig {
+  explicit GridRig(float count) {
+    h.ctx.frame.resolver = &resolver;
+    h.tree.ensureProp(paths::parse("a/x"), PropType::Float).fval = 0.25f;
+    for (int c = 0; c < 4; ++c) {
+      Property& out = h.tree.ensureProp(paths::parse("rhythmbox/ch/" + std::to_string(c) + "/out"), PropType::Float);
+      out.signal = true;
+      out.fval = 0.5f + 0.1f * float(c);
+    }
+    h.tree.ensureProp(paths::parse("rhythmbox/count"), PropType::Int).fval = count;
   }
-  h.tree.ensureProp(paths::parse("rhythmbox/count"), PropType::Int).fval = 2.f;  // channel 2 is past the count
-  const auto frame = [&](float x, float y, bool down) {
+  void frame(float x, float y, bool down) {
     h.mouse(x, y, down);
     h.frame([&](UiTree& ui) {
       ImGui::SetCursorScreenPos(ImVec2(20, 40));
       rhythmDriveGrid(h.ctx, ui, paths::parse("a/x"), true, 200.f);
     });
+  }
+  void click(const ProbeRect& b) {
+    frame(b.cx(), b.cy(), false);
+    frame(b.cx(), b.cy(), true);
+    frame(b.cx(), b.cy(), false);
+  }
+  std::vector<UiEdit> takeEdits() {
+    std::vector<UiOutbox::Entry> out;
+    h.outbox.takeAll(out);
+    std::vector<UiEdit> edits;
+    for (const UiOutbox::Entry& e : out)
+      if (const UiEdit* ed = std::get_if<UiEdit>(&e)) edits.push_back(*ed);
+    return edits;
+  }
+  std::vector<UiEditKind> takeKinds() {
+    std::vector<UiEditKind> kinds;
+    for (const UiEdit& e : takeEdits()) kinds.push_back(e.kind);
+    return kinds;
+  }
+  test::ControlHarness h;
+  BindResolver resolver;
+};
+
+TEST(RhythmDriveGrid, AClickBindsAChannelAndASecondReleasesItKeepingTheValue) {
+  GridRig g(2.f);  // channels 2 and 3 are past the count
+  g.frame(0.f, 0.f, false);
+  EXPECT_EQ(g.h.probes.count("rgrid/2"), 0u) << "a channel past the count shows only while it drives";
+  ASSERT_GT(g.h.probes.count("rgrid/1"), 0u);
+  const ProbeRect b = g.h.probes.at("rgrid/1");
+  g.click(b);
+  const std::vector<UiEdit> bind = g.takeEdits();
+  ASSERT_EQ(bind.size(), 1u);
+  EXPECT_EQ(bind[0].kind, UiEditKind::bind);
+  EXPECT_EQ(bind[0].text, "rhythmbox/ch/1/out");
+  EXPECT_EQ(bind[0].bindClass, int(BindClass::Rhythm));
+  g.click(b);
+  EXPECT_EQ(g.takeKinds(), (std::vector<UiEditKind>{UiEditKind::setFloat, UiEditKind::unbind}));
+}
+
+// Which channels the grid offers, by the rack's count and the channel that
+// drives the control, and what a click on the first button writes.
+TEST(RhythmDriveGrid, ButtonsFollowTheCountAndTheDrivingChannel) {
+  struct Case {
+    const char* name;
+    float count;
+    int bound;  // the channel driving a/x, -1 none
+    bool hard;
+    std::vector<int> buttons;
+    std::vector<UiEditKind> firstClick;  // what a click on the first button writes
   };
-  frame(0.f, 0.f, false);
-  EXPECT_EQ(h.probes.count("rgrid/2"), 0u) << "a channel past the count shows only while it drives";
-  ASSERT_GT(h.probes.count("rgrid/1"), 0u);
-  const ProbeRect b = h.probes.at("rgrid/1");
-  frame(b.cx(), b.cy(), true);
-  frame(b.cx(), b.cy(), false);
-  std::vector<UiOutbox::Entry> out;
-  h.outbox.takeAll(out);
-  ASSERT_EQ(out.size(), 1u);
-  const UiEdit* bind = std::get_if<UiEdit>(&out[0]);
-  ASSERT_NE(bind, nullptr);
-  EXPECT_EQ(bind->kind, UiEditKind::bind);
-  EXPECT_EQ(bind->text, "rhythmbox/ch/1/out");
-  EXPECT_EQ(bind->bindClass, int(BindClass::Rhythm));
-  frame(b.cx(), b.cy(), false);
-  frame(b.cx(), b.cy(), true);
-  frame(b.cx(), b.cy(), false);
-  out.clear();
-  h.outbox.takeAll(out);
-  std::vector<UiEditKind> kinds;
-  for (const UiOutbox::Entry& e : out)
-    if (const UiEdit* ed = std::get_if<UiEdit>(&e)) kinds.push_back(ed->kind);
-  EXPECT_EQ(kinds, (std::vector<UiEditKind>{UiEditKind::setFloat, UiEditKind::unbind}));
+  const Case cases[] = {
+      {"count 2 of 4", 2.f, -1, false, {0, 1}, {UiEditKind::bind}},
+      {"a channel past the count drives", 2.f, 3, false, {0, 1, 3}, {UiEditKind::bind}},
+      {"a count above the nodes", 9.f, -1, false, {0, 1, 2, 3}, {UiEditKind::bind}},
+      {"a negative count", -1.f, -1, false, {}, {}},
+      {"a negative count, channel 1 drives", -1.f, 1, false, {1}, {UiEditKind::setFloat, UiEditKind::unbind}},
+      {"hard-bound", 2.f, -1, true, {0, 1}, {}},
+  };
+  for (const Case& c : cases) {
+    GridRig g(c.count);
+    if (c.bound >= 0)
+      g.h.tree.bindAs(paths::parse("a/x"), PathId::fromText("rhythmbox/ch/" + std::to_string(c.bound) + "/out"),
+                      BindClass::Rhythm);
+    if (c.hard) {
+      g.h.tree.ensureProp(paths::parse("lock/v"), PropType::Float);
+      g.h.tree.bindAs(paths::parse("a/x"), PathId::fromText("lock/v"), BindClass::Hard);
+    }
+    g.frame(0.f, 0.f, false);
+    std::vector<int> shown;
+    for (int ch = 0; ch < 4; ++ch)
+      if (g.h.probes.count("rgrid/" + std::to_string(ch))) shown.push_back(ch);
+    EXPECT_EQ(shown, c.buttons) << c.name;
+    if (shown.empty()) continue;
+    g.takeEdits();
+    g.click(g.h.probes.at("rgrid/" + std::to_string(shown[0])));
+    EXPECT_EQ(g.takeKinds(), c.firstClick) << c.name;
+  }
 }
 
 TEST(BindChips, TooltipsNameTheBindByTheFirstCaseThatApplies) {

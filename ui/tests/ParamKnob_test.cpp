@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -198,6 +199,44 @@ TEST(Knob, CtrlClickTypesAValueWrappedOrClamped) {
 // A driven knob opens its range popup, by a double-click or from its menu;
 // whatever is done there edits the bind range, and the value and the reset
 // stay untouched.
+// A double-click on the knob released in place writes its default (as it
+// is: a knob does not clamp it), and completes an edit even when the value
+// already was the default; Ctrl or a bind turn the gesture off.
+TEST(Knob, ADoubleClickResetsAnUndrivenKnobToItsDefault) {
+  struct Case {
+    const char* name;
+    float value, defaultValue;
+    bool ctrl, driven;
+    std::optional<float> written;
+    bool changed;
+  };
+  const Case cases[] = {
+      {"to the default", 0.5f, 0.25f, false, false, 0.25f, true},
+      {"a default outside the range", 0.5f, 3.f, false, false, 3.f, true},
+      {"already at the default", 0.25f, 0.25f, false, false, std::nullopt, true},
+      {"Ctrl held", 0.5f, 0.25f, true, false, std::nullopt, false},
+      {"driven", 0.5f, 0.25f, false, true, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    KnobRig t;
+    t.h.tree.findProp(paths::parse("a/k"))->fval = c.value;
+    const float def = c.defaultValue;
+    t.h.ctx.frame.defaultValue = [def](const Path&) { return std::optional<float>(def); };
+    if (c.driven) t.drive();
+    t.step(50, 70, false);
+    t.ctrl = c.ctrl;
+    t.click(50, 70);
+    t.click(50, 70);
+    t.ctrl = false;
+    t.step(300, 300, false);
+    std::optional<float> written;
+    for (const UiEdit& e : t.edits())
+      if (e.kind == UiEditKind::setFloat) written = e.value;
+    EXPECT_EQ(written, c.written) << c.name;
+    EXPECT_EQ(t.changed, c.changed) << c.name;
+  }
+}
+
 TEST(Knob, ADrivenKnobEditsItsBindRangeNeverItsValue) {
   struct Case {
     const char* name;
@@ -439,13 +478,18 @@ TEST(ControlChips, AMappingChipOpensItsMappingUnlessAClickIsAwaited) {
   struct Case {
     const char* name;
     bool pick, mapMode, space;
+    const char* aimId;  // the waiting mapping's id; null for no aim at all
     bool opens;
   };
   const Case cases[] = {
-      {"nothing waits", false, false, false, true},
-      {"map mode", false, true, false, false},
-      {"map mode, Space held", false, true, true, true},
-      {"a pick, Space held", true, false, true, false},
+      {"nothing waits", false, false, false, nullptr, true},
+      {"map mode", false, true, false, nullptr, false},
+      {"map mode, Space held", false, true, true, nullptr, true},
+      {"a pick, Space held", true, false, true, nullptr, false},
+      {"a mapping waits", false, false, false, "m3", false},
+      {"a mapping waits, Space held", false, false, true, "m3", true},
+      // An assign empties the id and keeps the protocol: nothing waits any more.
+      {"an aim already assigned", false, false, false, "", true},
   };
   for (const Case& c : cases) {
     MappingRig t;
@@ -455,6 +499,8 @@ TEST(ControlChips, AMappingChipOpensItsMappingUnlessAClickIsAwaited) {
     t.h.ctx.frame.mapMode = &mapMode;
     t.h.ctx.frame.mapPeek = &peek;
     t.h.ctx.pickMode = c.pick;
+    MapAim aim{1, c.aimId ? c.aimId : ""};
+    if (c.aimId) t.h.ctx.frame.aim = &aim;
     t.h.step(400, 300, false);
     ASSERT_TRUE(t.h.probes.count("chip/M7")) << c.name;
     const ProbeRect r = t.h.probes.at("chip/M7");

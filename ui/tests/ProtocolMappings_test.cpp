@@ -197,20 +197,29 @@ TEST_F(ProtocolMappingsTest, AMappingTheShellAsksForIsSelectedInItsTab) {
   EXPECT_TRUE(h.probes.count("Learn channel")) << "the editor of the asked-for map is open";
 }
 
-TEST_F(ProtocolMappingsTest, TheSelectedMapsTargetIsWhatTheShellHighlights) {
+TEST_F(ProtocolMappingsTest, TheMapUnderThePointerIsWhatTheShellHighlights) {
   put("compositor/x/opacity", 0.f);
   putMap("midi", "m1", "compositor/x/opacity");
   putMap("midi", "m2", "compositor/nowhere/at/all");
   Path out;
   int protocol = 0;
-  EXPECT_FALSE(windows.selectedMapTarget(UiTree(h.tree, h.outbox), out, protocol)) << "no tab drawn yet";
+  const auto lit = [&] { return windows.hoveredMapTarget(UiTree(h.tree, h.outbox), out, protocol); };
+  EXPECT_FALSE(lit()) << "no list drawn yet";
   selectTab("midi");
-  windows.selectedMap["midi"] = "m1";
-  ASSERT_TRUE(windows.selectedMapTarget(UiTree(h.tree, h.outbox), out, protocol));
+  idle();
+  ASSERT_TRUE(h.probes.count("row/m1"));
+  const ovrak::ui::ProbeRect m1 = h.probes.at("row/m1"), m2 = h.probes.at("row/m2");
+  draw(m1.cx(), m1.cy(), false);
+  ASSERT_TRUE(lit());
   EXPECT_EQ(paths::toText(out), "compositor/x/opacity");
   EXPECT_EQ(protocol, 1);
-  windows.selectedMap["midi"] = "m2";
-  EXPECT_FALSE(windows.selectedMapTarget(UiTree(h.tree, h.outbox), out, protocol)) << "a target naming nothing";
+  draw(m2.cx(), m2.cy(), false);
+  EXPECT_FALSE(lit()) << "a target naming nothing";
+  // A selected map is not lit once the pointer leaves its row.
+  windows.selectedMap["midi"] = "m1";
+  idle();
+  idle();
+  EXPECT_FALSE(lit());
 }
 
 TEST_F(ProtocolMappingsTest, AResolvedTargetCanBeLocatedAndAimedAtItsOtherAddresses) {

@@ -114,6 +114,31 @@ TEST(WarmFrame, ADeckWindowWithBoundAndUnboundControlsAllocatesNothing) {
   EXPECT_EQ(tWarmAllocs - before, 0u);
 }
 
+// Map mode over a deck window whose layer faders are mapped: every control
+// shows its overlay, and the mapped ones their protocol tags.
+TEST(WarmFrame, MapModeOverMappedLayerControlsAllocatesNothing) {
+  test::TempFolder tmp;
+  test::ShellHarness h(tmp.path().string());
+  StateTree& t = h.tree;
+  wfDeckZeroWithSignal(h);
+  for (int layer = 0; layer < 2; ++layer) {
+    const std::string id = "m" + std::to_string(layer + 1), map = "protocols/midi/maps/" + id;
+    Property& out = t.ensureProp(paths::parse(map + "/out"), PropType::Float);
+    out.signal = true;
+    const Path target = schema::slotKeyPath(layer, keys::opacity());
+    t.ensureProp(paths::parse(map + "/target"), PropType::Text).sval = paths::toText(target);
+    ASSERT_TRUE(t.bindAs(target, PathId::of(paths::parse(map + "/out")), BindClass::Midi));
+  }
+  h.shell.mapState.mapMode = true;
+  h.frames(10);
+  h.takeOutbox();
+  ASSERT_GT(h.probes.count("layer/0/opacity"), 0u) << "the deck window draws its layers";
+  setProbeSink(nullptr);
+  const std::size_t before = tWarmAllocs;
+  h.frames(3);
+  EXPECT_EQ(tWarmAllocs - before, 0u);
+}
+
 TEST(WarmFrame, LoadedSlotsWithLongNamesAndLiveMacrosAllocateNothing) {
   test::TempFolder tmp;
   test::ShellHarness h(tmp.path().string());

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "ovrak/DeckSchema.h"
 #include "ovrak/KeyCatalog.h"
@@ -50,20 +51,21 @@ bool caExists(const StateTree& tree, const Path* p) { return p && tree.findProp(
 struct CaAnswer {
   std::vector<ControlAddress> out;
   bool labels;
-  void label0(std::string t) {
-    if (labels) out[0].label = std::move(t);
+  // A label is built only when labels are asked for: `t` is a C string or
+  // a callable that gives the text.
+  template <class T>
+  std::string text(T&& t) const {
+    if (!labels) return {};
+    if constexpr (std::is_invocable_v<T>) return t();
+    else return std::string(t);
   }
-  void append(const Path& p, std::string t, bool twin = false) {
-    out.push_back(ControlAddress{p, labels ? std::move(t) : std::string(), twin});
+  template <class T>
+  void label0(T&& t) {
+    if (labels) out[0].label = text(t);
   }
-  // Forms that build their text only when labels are asked for.
-  template <class F>
-  void label0With(F text) {
-    if (labels) out[0].label = text();
-  }
-  template <class F>
-  void appendWith(const Path& p, F text) {
-    out.push_back(ControlAddress{p, labels ? text() : std::string(), false});
+  template <class T>
+  void append(const Path& p, T&& t, bool twin = false) {
+    out.push_back(ControlAddress{p, text(t), twin});
   }
 };
 
@@ -244,8 +246,8 @@ std::vector<ControlAddress> controlAddressesFor(const StateTree& tree, const Bin
         if (const Path& X = schema::activePilotKeyPath(keys::nameOf(P[4].key)); tree.findProp(X)) {
           const Path x = X;
           const auto L = [&] { return "Autopilot " + keys::nameOf(P[4].key); };
-          a.label0With([&] { return L() + " of " + deckName(d); });
-          a.appendWith(x, [&] { return L() + " of the active deck"; });
+          a.label0([&] { return L() + " of " + deckName(d); });
+          a.append(x, [&] { return L() + " of the active deck"; });
         }
       return std::move(a.out);
     }
@@ -255,8 +257,8 @@ std::vector<ControlAddress> controlAddressesFor(const StateTree& tree, const Bin
       if (pad >= 0 && active)
         if (const Path& X = paths::activeCardPadSelect(pad); tree.findProp(X)) {
           const Path x = X;
-          a.label0With([&] { return "Card " + num(pad + 1) + " of " + deckName(d); });
-          a.appendWith(x, [&] { return "Card " + num(pad + 1) + " of the active deck"; });
+          a.label0([&] { return "Card " + num(pad + 1) + " of " + deckName(d); });
+          a.append(x, [&] { return "Card " + num(pad + 1) + " of the active deck"; });
         }
       return std::move(a.out);
     }
@@ -264,8 +266,8 @@ std::vector<ControlAddress> controlAddressesFor(const StateTree& tree, const Bin
     if (n == 6 && P[3] == keys::cards() && P[4] == keys::commands() && P[5] == keys::take() &&
         deckIndexOfKey(P[2].key) == d) {
       if (active && tree.findProp(paths::activeTakeCommand())) {
-        a.label0With([&] { return "Take of " + deckName(d); });
-        a.appendWith(paths::activeTakeCommand(), [] { return std::string("Take of the active deck"); });
+        a.label0([&] { return "Take of " + deckName(d); });
+        a.append(paths::activeTakeCommand(), [] { return std::string("Take of the active deck"); });
       }
       return std::move(a.out);
     }
@@ -273,8 +275,8 @@ std::vector<ControlAddress> controlAddressesFor(const StateTree& tree, const Bin
     if (n == 4)
       if (const char* N = activeKeyLabel(P[3].key)) {
         if (const Path* X = caActiveKeyPath(P[3].key); active && caExists(tree, X)) {
-          a.label0With([&] { return std::string(N) + " of " + deckName(d); });
-          a.appendWith(*X, [&] { return std::string(N) + " of the active deck"; });
+          a.label0([&] { return std::string(N) + " of " + deckName(d); });
+          a.append(*X, [&] { return std::string(N) + " of the active deck"; });
         }
         return std::move(a.out);
       }
@@ -303,8 +305,8 @@ std::vector<ControlAddress> controlAddressesFor(const StateTree& tree, const Bin
       if (s >= 0 && s <= 7 && caSwitchKey(k.key) && active && (o == 3 || schema::hasPreviewSide(tree, d)))
         if (const Path& X = paths::activeMasterEffectSwitch(s, k); tree.findProp(X)) {
           const Path x = X;
-          a.label0With([&] { return caMasterLabel(P, o) + " of " + deckName(d); });
-          a.appendWith(x, [&] { return caMasterLabel(P, o) + " of the active deck"; });
+          a.label0([&] { return caMasterLabel(P, o) + " of " + deckName(d); });
+          a.append(x, [&] { return caMasterLabel(P, o) + " of the active deck"; });
         }
       return std::move(a.out);
     }
@@ -321,8 +323,8 @@ std::vector<ControlAddress> controlAddressesFor(const StateTree& tree, const Bin
       }
       if (active && caExists(tree, X)) {
         const Path x = *X;
-        a.label0With([&] { return caMasterLabel(P, 3) + " of " + deckName(d); });
-        a.appendWith(x, [&] { return caMasterLabel(P, 3) + " of the active deck"; });
+        a.label0([&] { return caMasterLabel(P, 3) + " of " + deckName(d); });
+        a.append(x, [&] { return caMasterLabel(P, 3) + " of the active deck"; });
       }
       return std::move(a.out);
     }
@@ -338,11 +340,11 @@ std::vector<ControlAddress> controlAddressesFor(const StateTree& tree, const Bin
       const Path* X = slotTailPath(d * 16 + p, t, scratch);
       if (!caExists(tree, X)) return std::move(a.out);
       const Path slotForm = *X;
-      a.label0("Position " + num(p + 1) + " of " + deckName(d));
-      a.append(slotForm, "This layer (slot " + num(p + 1) + ")", true);
+      a.label0([&] { return "Position " + num(p + 1) + " of " + deckName(d); });
+      a.append(slotForm, [&] { return "This layer (slot " + num(p + 1) + ")"; }, true);
       if (active)
         if (const Path* act = activePosTailPath(p, t); caExists(tree, act))
-          a.append(*act, "Position " + num(p + 1) + " of the active deck");
+          a.append(*act, [&] { return "Position " + num(p + 1) + " of the active deck"; });
       return std::move(a.out);
     }
   }
@@ -354,8 +356,8 @@ std::vector<ControlAddress> controlAddressesFor(const StateTree& tree, const Bin
       const Selection sel = readSelection(tree);
       const Path& pad = macroPadValuePath(m);
       if (sel.kind == 0 && sel.index == g && tree.findProp(pad)) {
-        a.label0("Macro " + num(m + 1) + " of this source");
-        a.append(pad, "Macro pad " + num(m + 1) + " (follows the selection)", true);
+        a.label0([&] { return "Macro " + num(m + 1) + " of this source"; });
+        a.append(pad, [&] { return "Macro pad " + num(m + 1) + " (follows the selection)"; }, true);
       }
       return std::move(a.out);
     }
@@ -380,19 +382,19 @@ std::vector<ControlAddress> controlAddressesFor(const StateTree& tree, const Bin
                             : std::string(t.target == 0 ? "Content" : t.target == 1 ? "Mask" : "Layer") +
                                   " effect " + num(t.index + 1) + " " + keys::nameOf(t.key);
           }
-          a.label0(e + " of layer slot " + num(l + 1));
-          a.append(*X, e + " at position " + num(l + 1) + " of the active deck");
+          a.label0([&] { return e + " of layer slot " + num(l + 1); });
+          a.append(*X, [&] { return e + " at position " + num(l + 1) + " of the active deck"; });
         }
         return std::move(a.out);
       }
       const Path* X = deckPosTailPath(d, l, t);
       if (!X) return std::move(a.out);
       const Path twin = *X;
-      a.label0("This layer (slot " + num(l + 1) + ")");
-      a.append(twin, "Position " + num(l + 1) + " of " + deckName(d), true);
+      a.label0([&] { return "This layer (slot " + num(l + 1) + ")"; });
+      a.append(twin, [&] { return "Position " + num(l + 1) + " of " + deckName(d); }, true);
       if (d == A)
         if (const Path* act = activePosTailPath(l, t); caExists(tree, act))
-          a.append(*act, "Position " + num(l + 1) + " of the active deck");
+          a.append(*act, [&] { return "Position " + num(l + 1) + " of the active deck"; });
       return std::move(a.out);
     }
   }
@@ -410,20 +412,20 @@ std::vector<ControlAddress> controlAddressesFor(const StateTree& tree, const Bin
       if (!caExists(tree, X)) return std::move(a.out);
       const Path slotForm = *X;
       if (t.kind == 4 || t.kind == 5) {
-        a.label0With([&] { return caEffectLabel(t) + " at position " + num(i + 1) + " of the active deck"; });
-        a.appendWith(slotForm, [&] { return caEffectLabel(t) + " of layer slot " + num(i + 1); });
+        a.label0([&] { return caEffectLabel(t) + " at position " + num(i + 1) + " of the active deck"; });
+        a.append(slotForm, [&] { return caEffectLabel(t) + " of layer slot " + num(i + 1); });
       } else {
-        a.label0With([&] { return "Position " + num(i + 1) + " of the active deck"; });
-        a.appendWith(slotForm, [&] { return "This layer (slot " + num(i + 1) + ")"; });
+        a.label0([&] { return "Position " + num(i + 1) + " of the active deck"; });
+        a.append(slotForm, [&] { return "This layer (slot " + num(i + 1) + ")"; });
         if (const Path* pos = deckPosTailPath(A, i, t); caExists(tree, pos))
-          a.appendWith(Path(*pos), [&] { return "Position " + num(i + 1) + " of " + deckName(A); });
+          a.append(Path(*pos), [&] { return "Position " + num(i + 1) + " of " + deckName(A); });
       }
       return std::move(a.out);
     }
     // Lists another path under the active deck with the label `N`, then the active deck's own.
     const auto mirror = [&](const Path& X, auto N) {
-      a.label0With([&] { return N() + " of the active deck"; });
-      a.appendWith(X, [&] { return N() + " of " + deckName(A); });
+      a.label0([&] { return N() + " of the active deck"; });
+      a.append(X, [&] { return N() + " of " + deckName(A); });
     };
     if (n == 4 && P[2] == keys::autopilot() && (isAutopilotSetting(P[3].key) || isAutopilotAction(P[3].key))) {
       if (const Path& X = schema::deckPilotKeyPath(A, keys::nameOf(P[3].key)); tree.findProp(X))
@@ -450,11 +452,11 @@ std::vector<ControlAddress> controlAddressesFor(const StateTree& tree, const Bin
         const Path other = pick ? paths::deckPickPos(A) : paths::deckPick(A);
         const char* ownLabel = pick ? "Pick by slot" : "Pick by position";
         const char* otherLabel = pick ? "Pick by position" : "Pick by slot";
-        a.label0With([&] { return std::string(ownLabel) + " (active deck)"; });
-        a.appendWith(own, [&] { return std::string(ownLabel); });
-        if (tree.findProp(other)) a.appendWith(other, [&] { return std::string(otherLabel); });
+        a.label0([&] { return std::string(ownLabel) + " (active deck)"; });
+        a.append(own, [&] { return std::string(ownLabel); });
+        if (tree.findProp(other)) a.append(other, [&] { return std::string(otherLabel); });
         if (const Path& act = pick ? paths::activePickPos() : paths::activePick(); tree.findProp(act))
-          a.appendWith(act, [&] { return std::string(otherLabel) + " (active deck)"; });
+          a.append(act, [&] { return std::string(otherLabel) + " (active deck)"; });
       } else if (const char* N = activeKeyLabel(k)) {
         if (const Path& X = schema::deckKeyPath(A, P[2]); tree.findProp(X)) mirror(Path(X), [&] { return std::string(N); });
       }
@@ -493,8 +495,8 @@ std::vector<ControlAddress> controlAddressesFor(const StateTree& tree, const Bin
         const Path& X = macroValuePath(sel.index, m);
         if (tree.findProp(X)) {
           const Path twin = X;
-          a.label0("Macro pad " + num(m + 1) + " (follows the selection)");
-          a.append(twin, "Macro " + num(m + 1) + " of this source", true);
+          a.label0([&] { return "Macro pad " + num(m + 1) + " (follows the selection)"; });
+          a.append(twin, [&] { return "Macro " + num(m + 1) + " of this source"; }, true);
         }
       }
     }

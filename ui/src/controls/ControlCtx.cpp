@@ -475,9 +475,14 @@ const BindState& ctlRefill(ControlCtx& ctx, BindSlot& slot, const StateTree& tre
     // Entries are reused in place: their strings keep their buffers.
     BindEntry& e = used < st.entries.size() ? st.entries[used] : st.entries.emplace_back();
     ++used;
+    // A source's name depends on the source alone: named again only when it changes.
+    if (e.source != source || e.bindClass != static_cast<BindClass>(k) || e.name.empty()) {
+      e.name.clear();
+      if (ctx.frame.entities && modulatorSlotOf(source) < 0) e.name = entitySourceLabel(ctx.frame.entities, source);
+      if (e.name.empty()) bindSourceNameInto(source, e.name);
+    }
     e.bindClass = static_cast<BindClass>(k);
     e.source = source;
-    bindSourceNameInto(source, e.name);
     if (const std::string* owner = ctlOwnerText(tree, source)) {
       e.ownerName.assign(*owner);
     } else {

@@ -343,10 +343,12 @@ void mapOverlay(ControlCtx& ctx, UiTree& tree, const Path& p) {
   else color = protocolColor(ctx.frame.mapProtocol ? *ctx.frame.mapProtocol : 0);
   color &= 0x00FFFFFFu;
 
-  std::vector<const ProtocolBadge*> mapping;
+  // The protocols mapping the control, in table order (the table holds a handful).
+  const ProtocolBadge* mapping[16];
+  int mapped = 0;
   for (const ProtocolBadge& b : protocolTable())
-    if (mappedInProtocol(b, prop, addrs, st)) mapping.push_back(&b);
-  const bool anyMapped = !mapping.empty();
+    if (mapped < 16 && mappedInProtocol(b, prop, addrs, st)) mapping[mapped++] = &b;
+  const bool anyMapped = mapped > 0;
   const float s = scale();
   std::uint32_t alpha;
   if (pulse)
@@ -359,7 +361,8 @@ void mapOverlay(ControlCtx& ctx, UiTree& tree, const Path& p) {
   dl->AddRect(min, max, mmWithAlpha(color, alpha), 2.f * s, 0, thick);
   if (anyMapped && on) {
     float x = max.x - 13.f * s;
-    for (const ProtocolBadge* b : mapping) {
+    for (int i = 0; i < mapped; ++i) {
+      const ProtocolBadge* b = mapping[i];
       dl->AddText(ImVec2(x, min.y + s), b->color, b->tag.c_str());
       x -= 11.f * s;
     }

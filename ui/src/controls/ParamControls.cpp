@@ -316,12 +316,14 @@ bool bindRangeStrip(ControlCtx& ctx, UiTree& tree, const Path& p, const char* la
     }
   }
   if (active && ctx.rangeDragId == id && !openRange) {
-    float u = unitAt(mouseAxis);
+    const float at = unitAt(mouseAxis);
+    float u = at;
     if (!io.KeyAlt) {
+      // The tick nearest the pointer, when closer than 0.02.
       float best = 0.02f;
       for (const PcTick& t : ticks)
-        if (std::fabs(t.u - u) < best) {
-          best = std::fabs(t.u - u);
+        if (std::fabs(t.u - at) < best) {
+          best = std::fabs(t.u - at);
           u = t.u;
         }
     }
@@ -1003,7 +1005,7 @@ void bindTooltip(ControlCtx& ctx, const BindState& bs) {
     if (!modulator && (clicked || hovered)) {
       // A waiting pick takes every click; map mode or an aimed mapping lets Space through.
       const bool assigning =
-          (ctx.frame.mapMode && *ctx.frame.mapMode) || (ctx.frame.aim && ctx.frame.aim->protocol != 0);
+          (ctx.frame.mapMode && *ctx.frame.mapMode) || (ctx.frame.aim && !ctx.frame.aim->mapId.empty());
       if (!ctx.pickMode && (!assigning || ImGui::IsKeyDown(ImGui::GetKeyIndex(ImGuiKey_Space)))) {
         const ProtocolBadge* protocol = protocolOfSource(e.source);
         const std::string mapId = protocol ? mapIdForClass(protocol->bindClass, e.source) : std::string();

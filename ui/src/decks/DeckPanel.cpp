@@ -270,8 +270,9 @@ void DeckPanel::body(PanelCtx& ctx, const Frame& frame) {
   if (!ctx.probe && ctx.watched)
     for (int i = 0; i < 3; ++i) ctx.watched[i] |= 1u << d;
   ControlCtx& cc = *ctx.controls;
-  const bool outerFlag = cc.deckWindow;
-  cc.deckWindow = true;
+  // Layers keep their position in the deck: map mode and learn aim at it.
+  const bool outerPositional = cc.preferPositional;
+  cc.preferPositional = true;
   const int bank = schema::hasPreviewSide(st, d) ? 1 : 0;
   const bool live = schema::isDeckLive(st, d);
   itemMenuOpened_ = false;
@@ -356,7 +357,7 @@ void DeckPanel::body(PanelCtx& ctx, const Frame& frame) {
   if (!itemMenuOpened_ && ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows) && !ImGui::IsAnyItemHovered() &&
       ImGui::IsMouseClicked(ImGuiMouseButton_Right))
     ImGui::OpenPopup("##deckmenu");
-  cc.deckWindow = outerFlag;
+  cc.preferPositional = outerPositional;
 }
 
 }  // namespace ovrak::ui

@@ -183,7 +183,9 @@ void MappingsWindows::learnView(ovrak::ui::PanelCtx& panel, const std::vector<Pr
       if (!node) continue;
       anyMap = true;
       const std::string& kind = u->entry().name;
+      listing_ = true;
       mapRow(panel, tree, *u, id, *node);
+      listing_ = false;
       ImGui::PushID(id.c_str());
       ImGui::Indent(16.f * s);
       ProtocolUiCtx& ctx = tabCtx(tree, *u, models);

@@ -225,13 +225,11 @@ void MappingsWindows::openMapping(ovrak::ui::PanelShell& shell, const std::strin
   shell.summon("protocolMaps");
 }
 
-bool MappingsWindows::selectedMapTarget(const UiTree& tree, Path& outPath, int& outProtocol) const {
-  if (learnShown || currentTab.empty()) return false;
-  const auto sel = selectedMap.find(currentTab);
-  if (sel == selectedMap.end() || sel->second.empty()) return false;
-  const ProtocolUi* u = findUi(currentTab);
-  if (!u || !resolveMapTarget(tree, *u, sel->second, outPath)) return false;
-  outProtocol = ovrak::ui::protocolNumber(currentTab);
+bool MappingsWindows::hoveredMapTarget(const UiTree& tree, Path& outPath, int& outProtocol) const {
+  if (hoveredFrame_ < ImGui::GetFrameCount() - 1 || hoveredMapId_.empty()) return false;
+  const ProtocolUi* u = findUi(hoveredKind_);
+  if (!u || !resolveMapTarget(tree, *u, hoveredMapId_, outPath)) return false;
+  outProtocol = ovrak::ui::protocolNumber(hoveredKind_);
   return true;
 }
 
@@ -277,6 +275,11 @@ bool MappingsWindows::mapRow(ovrak::ui::PanelCtx&, UiTree& tree, ProtocolUi& u, 
   const bool clicked = ImGui::Selectable("##row", selected, ImGuiSelectableFlags_AllowItemOverlap,
                                          ImVec2(0.f, ImGui::GetTextLineHeightWithSpacing()));
   if (clicked) selectedMap[e.name] = mapId;
+  if (listing_ && ImGui::IsItemHovered()) {
+    hoveredKind_.assign(e.name);
+    hoveredMapId_.assign(mapId);
+    hoveredFrame_ = ImGui::GetFrameCount();
+  }
   if (ovrak::ui::probing()) ovrak::ui::probe("row/" + mapId);
   const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
   const float w = max.x - min.x, y = min.y + mwPx(2.f);
@@ -582,8 +585,10 @@ void MappingsWindows::drawTab(ovrak::ui::PanelCtx& panel, const std::vector<Prot
   ImGui::BeginChild("maplist", ImVec2(ImGui::GetContentRegionAvail().x * 0.42f, 0.f), true);
   if (!maps || maps->children.empty())
     ImGui::TextWrapped("No mappings yet. Toggle MAP and click a control, or press Add.");
+  listing_ = true;
   if (maps)
     for (const auto& [key, map] : maps->children) mapRow(panel, tree, u, keys::nameOf(key), map);
+  listing_ = false;
   ImGui::EndChild();
   ImGui::SameLine();
   ImGui::BeginChild("mapdetail", ImVec2(0.f, 0.f), true);

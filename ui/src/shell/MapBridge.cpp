@@ -173,12 +173,12 @@ void UiShell::mapBridge(const UiTree& ui) {
   if (ended && !mapsWindow.pinned && open && !docked) closeWindow(kMbMapsWindow);
   lastMapMode = mapState.mapMode;
   if (!isWindowShown(kMbMapsWindow)) mapsWindow.pinned = false;
-  // While the mappings window is open, its selected map's control is lit.
-  // The kept path keeps its buffer while a map stays selected.
+  // While the mappings window is open, the control of the mapping under the
+  // pointer there is lit. The kept path keeps its buffer between frames.
   int protocol = 0;
   if (!mapState.hoveredMapTarget) mapState.hoveredMapTarget.emplace();
   if (isWindowShown(kMbMapsWindow) &&
-      impl_->protocolWindows.mappings.selectedMapTarget(ui, *mapState.hoveredMapTarget, protocol)) {
+      impl_->protocolWindows.mappings.hoveredMapTarget(ui, *mapState.hoveredMapTarget, protocol)) {
     mapState.hoveredMapProtocol = protocol;
   } else {
     mapState.hoveredMapTarget.reset();

@@ -192,7 +192,6 @@ struct ControlCtx {
   std::vector<Path> modulatorEdits;
   bool overlayHeld = false;  // allowOverlay turned the control's input off until mapOverlay
   bool handleHeld = false;   // reserveHandle did the same while the mouse is over the menu handle
-  bool deckWindow = false;   // a deck window is drawing its controls
   // A control someone asked to be shown: the window drawing it comes to the
   // front with the control scrolled into view and focused. The shell drops a
   // request no window drew within a few frames.

@@ -49,8 +49,9 @@ class MappingsWindows {
   void mappingsTick(ovrak::ui::PanelCtx& panel, bool active);
   void managerBody(ovrak::ui::PanelCtx& panel, const std::string& kind);
   void openMapping(ovrak::ui::PanelShell& shell, const std::string& kind, const std::string& mapId);
-  // The selected map's target and its protocol number, for the shell's highlight.
-  bool selectedMapTarget(const UiTree& tree, Path& outPath, int& outProtocol) const;
+  // The target and protocol number of the mapping under the pointer in this
+  // window's lists (drawn this frame or the last), for the shell's highlight.
+  bool hoveredMapTarget(const UiTree& tree, Path& outPath, int& outProtocol) const;
 
   // One row of a map list; true when it was clicked.
   bool mapRow(ovrak::ui::PanelCtx& panel, UiTree& tree, ProtocolUi& u, const std::string& mapId,
@@ -119,6 +120,10 @@ class MappingsWindows {
   ProtocolUiCtx& tabCtx(UiTree& tree, ProtocolUi& u, const std::vector<ProtocolUiModel>* models);
 
   ovrak::ui::MapsWindowPlacement ownPlacement_;
+  // The row under the pointer; only this window's lists note it, not the setup window's.
+  bool listing_ = false;
+  std::string hoveredKind_, hoveredMapId_;
+  int hoveredFrame_ = -1;
   std::map<std::string, ProtocolUiCtx, std::less<>> ctxs_;
   std::string key_, fit_;  // scratch texts kept for their buffers
   std::map<std::pair<KeyId, KeyId>, RowTexts> rows_;
