@@ -329,6 +329,20 @@ TEST_F(CardStripFixture, TakeButtonFiresTheTakeAndPadsShowPositions) {
   EXPECT_GT(h->probes.count("pad/Sel"), 0u);
 }
 
+TEST_F(CardStripFixture, ACardsControlMenuLearnsItsPadTrigger) {
+  h->tree.ensureProp(paths::parse("compositor/decks/0/cards/pads/1/select"), PropType::Trigger);
+  h->frames(2);
+  h->rightClick("deck0/card1");
+  const ProbeRect control = rect("card/control");
+  h->probes.erase("Learn control");
+  h->probes.erase("Drive with Rhythm");
+  h->moveTo(control.cx(), control.cy());
+  h->frames(3);
+  // A pad is a trigger: the menu learns it and offers no value bindings.
+  EXPECT_GT(h->probes.count("Learn control"), 0u);
+  EXPECT_EQ(h->probes.count("Drive with Rhythm"), 0u);
+}
+
 TEST_F(CardStripFixture, PlusAddsABlankCardAtTheEnd) {
   h->click("deck0/cardAdd");
   const std::vector<OutboxFire> fires = outboxFires(h->takeOutbox());

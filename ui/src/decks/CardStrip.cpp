@@ -451,9 +451,23 @@ void DeckPanel::cardMenu(PanelCtx& ctx, int deck, int position, const std::vecto
   if (probing()) probe("card/import");
   if (position < 32 && ctx.controls) {
     ImGui::Separator();
-    if (ImGui::BeginMenu("Control")) {
+    const bool open = ImGui::BeginMenu("Control");
+    if (probing()) probe("card/control");
+    if (open) {
+      // The pad is a trigger: it is learned, not bound to a value.
       const Path& pad = paths::deckCardPadSelect(deck, position);
-      controlMenu(*ctx.controls, tree, pad, bindStateFor(*ctx.controls, tree, pad));
+      learnMenuItems(*ctx.controls, tree, pad);
+      const std::vector<ControlAddress> addresses = ctx.controls->controlAddresses(pad, true);
+      for (std::size_t i = 1; i < addresses.size(); ++i) {
+        if (i == 1) ImGui::Separator();
+        const ControlAddress& a = addresses[i];
+        ImGui::PushID(int(i));
+        if (ImGui::BeginMenu(a.label.empty() ? paths::toText(a.path).c_str() : a.label.c_str())) {
+          learnMenuItems(*ctx.controls, tree, a.path);
+          ImGui::EndMenu();
+        }
+        ImGui::PopID();
+      }
       ImGui::EndMenu();
     }
   }
