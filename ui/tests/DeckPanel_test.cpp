@@ -496,6 +496,45 @@ TEST(DeckPieces, SlotStatusWordsAndEmptyTargets) {
   }
 }
 
+TEST(DeckPieces, SlotCellWordsNameARoutersTroubleAndTheEmptyCellsHint) {
+  StateTree tree;
+  schema::declareCompositor(tree);
+  const std::string dash = " \xE2\x80\x94 ";
+  const std::string running = "running";
+  const struct {
+    const char* what;
+    const char* plugin;
+    float route;  // NAN: left as it was
+    bool selected, hintFits;
+    std::string label, tip;
+  } cases[] = {
+      {"router without a source", "ovrak:router", 1.f, false, false, "Deck 1 L1 Content: Router: no source",
+       "Router: no source\nrunning"},
+      {"router whose source is not rendering", "ovrak:router", 3.f, false, false,
+       "Deck 1 L1 Content: Router: source not rendering", "Router: source not rendering\nrunning"},
+      {"router that routes", "ovrak:router", 0.f, false, false, "Deck 1 L1 Content: Beams", running},
+      {"router with a state out of range", "ovrak:router", 7.f, false, false, "Deck 1 L1 Content: Beams", running},
+      {"router effect", "ovrak:router-fx", 1.f, false, false, "Deck 1 L1 Content: Beams", running},
+      {"empty, selected, room for the hint", "", NAN, true, true, kEmptySlotHint,
+       "Empty" + dash + "drag a generator here from the Library, or right-click one there \xE2\x96\xB8 Load into"},
+      {"empty, selected, too narrow", "", NAN, true, false, "Deck 1 L1 Content: Beams",
+       "Empty" + dash + "drag a generator here from the Library, or right-click one there \xE2\x96\xB8 Load into"},
+      {"empty, not selected", "", NAN, false, true, "Deck 1 L1 Content: Beams",
+       "Empty" + dash +
+           "drag a generator here from the Library, or select this cell and right-click one there \xE2\x96\xB8 Load "
+           "into"},
+  };
+  const Path& route = schema::routeStatePath(0);
+  for (const auto& c : cases) {
+    tree.ensureProp(schema::generatorPluginPath(0), PropType::Text).sval = c.plugin;
+    if (!std::isnan(c.route)) tree.ensureProp(route, PropType::Int).fval = c.route;
+    std::string label = "Deck 1 L1 Content", tip = "stale";
+    slotCellWords(tree, 0, "Beams", 1, 0, c.selected, c.hintFits, label, tip);
+    EXPECT_EQ(label, c.label) << c.what;
+    EXPECT_EQ(tip, c.tip) << c.what;
+  }
+}
+
 TEST(DeckPieces, LayerCommandsCarryTheirNumbering) {
   StateTree tree;
   UiOutbox outbox;
