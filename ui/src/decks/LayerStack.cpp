@@ -67,19 +67,9 @@ void lsSlotCell(const DeckPanel& panel, PanelCtx& ctx, const DeckPanel::Frame& f
   const bool selected = frame.selection.kind == 0 && frame.selection.index == target;
   std::string& label = lsScratch().label;
   lsTargetLabel(label, st, target);
-  label += ": ";
-  label.append(rec.name);
   std::string& tip = lsScratch().tip;
-  tip.clear();
-  if (slotIsEmpty(st, target)) {
-    tip = selected ? "Empty \xE2\x80\x94 drag a generator here from the Library, or right-click one there \xE2\x96\xB8 Load into"
-                   : "Empty \xE2\x80\x94 drag a generator here from the Library, or select this cell and right-click one "
-                     "there \xE2\x96\xB8 Load into";
-    if (selected && w >= ImGui::CalcTextSize("Drag a generator here from the Library").x + 28.f * scale())
-      label = "Drag a generator here from the Library";
-  } else {
-    appendSlotStatus(tip, state, rep.reason[std::size_t(target)]);
-  }
+  slotCellWords(st, target, rec.name, state, rep.reason[std::size_t(target)], selected,
+                selected && w >= ImGui::CalcTextSize(kEmptySlotHint).x + 28.f * scale(), label, tip);
   ImGui::PushID(target);
   ImGui::BeginGroup();
   ImGui::BeginGroup();
