@@ -312,6 +312,25 @@ TEST_F(GridWindowFixture, ArrowsMoveTheSelectionAndPreviewTheCell) {
   EXPECT_EQ(h->shell.impl().decks.gridState(0).selection.cells.size(), 2u);
 }
 
+TEST_F(GridWindowFixture, ArrowsAndEnterLeaveTheKeyboardFocusWhereItIs) {
+  h->click("deck0/addLayer");
+  h->takeOutbox();
+  const ImGuiID focused = GImGui->NavId;
+  ASSERT_NE(focused, 0u);
+  for (int k : {GLFW_KEY_DOWN, GLFW_KEY_RIGHT, GLFW_KEY_UP, GLFW_KEY_LEFT, GLFW_KEY_ENTER}) {
+    key(k);
+    EXPECT_EQ(GImGui->NavId, focused) << "key " << k;
+  }
+  // The keys went to the cells: the grid previewed, nothing was added.
+  for (const OutboxFire& f : fires()) EXPECT_NE(f.path, "compositor/commands/layerAdd");
+  // While an effect is the selection, the arrows belong to the effect stacks.
+  ASSERT_TRUE(h->tree.setFloat(schema::uiSelectionKindPath(), 4.f));
+  h->frames(2);
+  h->takeOutbox();
+  key(GLFW_KEY_DOWN);
+  EXPECT_TRUE(fires().empty());
+}
+
 TEST_F(GridWindowFixture, EnterTakesOnlyAPreviewAndEscapeEndsACellPreview) {
   h->click("grid0/cell2/2/pic");  // an empty cell: focuses the window
   h->takeOutbox();
