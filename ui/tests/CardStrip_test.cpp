@@ -18,6 +18,7 @@
 #include "ovrak/schema/UiLayout.h"
 #include "ovrak/ui/CardStrip.h"
 #include "ovrak/ui/DeckPanel.h"
+#include "ovrak/ui/Theme.h"
 
 namespace ovrak::ui {
 namespace {
@@ -341,6 +342,26 @@ TEST_F(CardStripFixture, ACardsControlMenuLearnsItsPadTrigger) {
   // A pad is a trigger: the menu learns it and offers no value bindings.
   EXPECT_GT(h->probes.count("Learn control"), 0u);
   EXPECT_EQ(h->probes.count("Drive with Rhythm"), 0u);
+}
+
+TEST_F(CardStripFixture, TheAutopilotPanelGetsItsOwnRoomBesideATopStripOrUnderALeftOne) {
+  csSet(h->tree, "compositor/decks/0/autopilot/enabled", 1.f, PropType::Float);
+  const float s = scale();
+  for (float onTop : {1.f, 0.f}) {
+    SCOPED_TRACE(onTop ? "top" : "left");
+    csSet(h->tree, "ui/deckCards/0/strip", onTop);
+    h->frames(3);
+    const ImGuiWindow* strip = nullptr;
+    for (const ImGuiWindow* w : GImGui->Windows)
+      if (w->Active && std::strstr(w->Name, "##cardstrip") && !std::strstr(w->Name, "##cardtiles")) strip = w;
+    ASSERT_NE(strip, nullptr);
+    const ProbeRect progress = rect("deck0/pilotProgress"), take = rect("deck0/take");
+    const float M = take.w + ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.x;
+    EXPECT_NEAR(progress.w, onTop ? std::max(150.f * s, M) : M, 0.5f);
+    // The whole panel stays inside the strip, none of it scrolled or clipped away.
+    EXPECT_LE(progress.x + progress.w, strip->Pos.x + strip->Size.x + 0.5f);
+    EXPECT_LE(progress.y + progress.h, strip->Pos.y + strip->Size.y + 0.5f);
+  }
 }
 
 TEST_F(CardStripFixture, PlusAddsABlankCardAtTheEnd) {

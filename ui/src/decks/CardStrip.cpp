@@ -512,7 +512,11 @@ void DeckPanel::cardStrip(PanelCtx& ctx, int deck, bool top) {
   const float M = std::max(96.f * s, T);
   const float line = ImGui::GetFrameHeight() + style.ItemSpacing.y;
   const int pilotLines = autopilotStatusLines(st, deck);
-  const float panelH = float(5 + pilotLines) * line;
+  // The autopilot panel stands beside the Take panel across the top, under it on the left.
+  const float pilotW = std::max(150.f * s, M);
+  const float panelH = top ? float(std::max(pilotLines, 5)) * line
+                           : 5.f * line + (pilotLines > 0 ? float(pilotLines) * line + style.ItemSpacing.y : 0.f);
+  const float panelW = pilotLines > 0 ? M + style.ItemSpacing.x + pilotW : M;
   const float sb = style.ScrollbarSize;
 
   readCardStrip(st, deck, cardEntries_);
@@ -533,7 +537,7 @@ void DeckPanel::cardStrip(PanelCtx& ctx, int deck, bool top) {
                     ImGuiWindowFlags_AlwaysUseWindowPadding | ImGuiWindowFlags_NoScrollbar |
                         ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::PopStyleVar();
-  const ImVec2 tilesSize = top ? ImVec2(ImGui::GetContentRegionAvail().x - M - style.ItemSpacing.x, 0.f)
+  const ImVec2 tilesSize = top ? ImVec2(ImGui::GetContentRegionAvail().x - panelW - style.ItemSpacing.x, 0.f)
                                : ImVec2(0.f, std::max(T, ImGui::GetContentRegionAvail().y - panelH -
                                                               style.ItemSpacing.y));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.f, 0.f));
@@ -637,7 +641,7 @@ void DeckPanel::cardStrip(PanelCtx& ctx, int deck, bool top) {
   if (pilotLines > 0) {
     if (top) ImGui::SameLine();
     ImGui::BeginGroup();
-    autopilotStatusBlock(ctx, deck, M);
+    autopilotStatusBlock(ctx, deck, top ? pilotW : M);
     ImGui::EndGroup();
   }
   ImGui::EndChild();
