@@ -11,6 +11,7 @@
 #include <imgui_internal.h>
 
 #include "ControlHarness.h"
+#include "DrawnText.h"
 #include "OutboxReaders.h"
 #include "ShellHarness.h"
 #include "ovrak/SchemaPaths.h"
@@ -532,6 +533,27 @@ TEST(DeckPieces, SlotCellWordsNameARoutersTroubleAndTheEmptyCellsHint) {
     slotCellWords(tree, 0, "Beams", 1, 0, c.selected, c.hintFits, label, tip);
     EXPECT_EQ(label, c.label) << c.what;
     EXPECT_EQ(tip, c.tip) << c.what;
+  }
+}
+
+TEST(DeckPieces, PassesReadoutShowsWholePassesAndNothingBelowZero) {
+  test::ControlHarness h;
+  const Path& passes = schema::deckDebugStatPath(0, schema::DeckDebugStat::passes);
+  const struct {
+    float value;
+    const char* shown;
+  } cases[] = {{12.7f, "12 passes"},
+               {-3.f, "0 passes"},
+               {std::numeric_limits<float>::quiet_NaN(), "0 passes"},
+               {3e9f, "1000000000 passes"},
+               {std::numeric_limits<float>::infinity(), "1000000000 passes"}};
+  for (const auto& c : cases) {
+    h.tree.ensureProp(passes, PropType::Float).fval = c.value;
+    h.frame([](UiTree& ui) {
+      ImGui::TextUnformatted("Deck");
+      deckPassesReadout(ui, 0);
+    });
+    EXPECT_NE(test::findDrawn(test::drawnLines(), c.shown), nullptr) << c.value;
   }
 }
 

@@ -118,7 +118,8 @@ void deckPassesReadout(UiTree& tree, int deck) {
   const Property* p = tree.tree().findProp(schema::deckDebugStatPath(deck, schema::DeckDebugStat::passes));
   if (!p) return;
   ImGui::SameLine();
-  const int n = p->fval > 0.f ? int(p->fval) : 0;
+  // Capped before the cast: a float past int's range has no int value.
+  const int n = p->fval > 0.f ? int(std::min(p->fval, 1e9f)) : 0;
   ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(palette::midGrey), "%3d passes", n);
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip(
