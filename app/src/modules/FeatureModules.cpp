@@ -242,9 +242,10 @@ const std::array<FeatureSpec, 13>& table() {
 
 [[maybe_unused]] const bool builtAtStart = (table(), true);
 
+}  // namespace
+
 // The Grid deck window's cell keys, in the help window's order.
-void registerGridShortcuts() {
-  using namespace ui;
+void ui::registerGridShortcuts() {
   const char* grid = "Grid deck window (cells)";
   addShortcutHelp("Copy / cut the selected cells",
                   chordLabel(kChordCtrl | GLFW_KEY_C) + " / " + chordLabel(kChordCtrl | GLFW_KEY_X), grid);
@@ -260,8 +261,6 @@ void registerGridShortcuts() {
                   chordLabel(kChordShift) + "+Click / " + chordLabel(kChordCtrl) + "+Click", grid);
   addShortcutHelp("Drag cells: copy instead of move", "Hold " + chordLabel(kChordAlt) + " at the drop", grid);
 }
-
-}  // namespace
 
 void ui::registerEffectShortcuts() {
   const char* fx = "Deck window (an effect selected)";
