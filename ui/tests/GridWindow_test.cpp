@@ -331,6 +331,26 @@ TEST_F(GridWindowFixture, ArrowsAndEnterLeaveTheKeyboardFocusWhereItIs) {
   EXPECT_TRUE(fires().empty());
 }
 
+TEST_F(GridWindowFixture, EnterTakesWithoutOpeningTheFocusedSliderForTyping) {
+  gwtSet(h->tree, "compositor/decks/0/cards/previewId", 12.f);
+  h->frames(2);
+  // Drag the card fade slider, three lines under the Take button: it keeps the keyboard focus.
+  const ProbeRect take = h->rect("deck0/take");
+  const float line = ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.y;
+  h->drag(take.x + 20.f, take.cy() + 3.f * line, take.x + 60.f, take.cy() + 3.f * line);
+  ASSERT_TRUE(outboxSetFloat(h->takeOutbox(), "compositor/decks/0/cardFadeSec"));
+  const ImGuiID slider = GImGui->NavId;
+  ASSERT_NE(slider, 0u);
+  // The focus shown, as keyboard use elsewhere leaves it; then Enter takes.
+  GImGui->NavDisableHighlight = false;
+  key(GLFW_KEY_ENTER);
+  const std::vector<OutboxFire> f = fires();
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0].path, "compositor/decks/0/cards/commands/take");
+  EXPECT_FALSE(ImGui::GetIO().WantTextInput) << "the slider opened for typing";
+  EXPECT_EQ(GImGui->NavId, slider);
+}
+
 TEST_F(GridWindowFixture, EnterTakesOnlyAPreviewAndEscapeEndsACellPreview) {
   h->click("grid0/cell2/2/pic");  // an empty cell: focuses the window
   h->takeOutbox();

@@ -489,12 +489,14 @@ void DeckPanel::gridKeys(PanelCtx& ctx, const Frame& frame, int deck, const sche
   GridSelection& sel = gridState(deck).selection;
   const auto pressed = [](ImGuiKey key, bool repeat) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), repeat); };
   if (!io.KeyCtrl && !io.KeyAlt && !io.KeySuper) {
-    // The grid owns the arrows and Enter: keyboard navigation must not move on them.
+    // The grid owns the arrows and Enter: keyboard navigation must not move on
+    // them, nor Enter open the focused item for typing beside the Take.
     static constexpr ImGuiKey kClaimed[] = {ImGuiKey_UpArrow, ImGuiKey_DownArrow, ImGuiKey_LeftArrow,
                                             ImGuiKey_RightArrow, ImGuiKey_Enter, ImGuiKey_KeyPadEnter};
     for (ImGuiKey key : kClaimed)
       if (pressed(key, true)) {
         ImGui::NavMoveRequestCancel();
+        GImGui->NavActivateInputId = 0;
         break;
       }
     if (!axes.rows.empty() && !axes.columns.empty()) {
