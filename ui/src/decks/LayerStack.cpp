@@ -57,8 +57,10 @@ bool lsHasPlugin(const StateTree& tree, int target) {
   return p && !p->sval.empty();
 }
 
+}  // namespace
+
 // The content or mask cell of a layer row, with its own opacity fader.
-void lsSlotCell(const DeckPanel& panel, PanelCtx& ctx, const DeckPanel::Frame& frame, int target, float w, float h) {
+void slotCell(const DeckPanel& panel, PanelCtx& ctx, const DeckPanel::Frame& frame, int target, float w, float h) {
   UiTree& tree = *ctx.ui.tree;
   const StateTree& st = tree.tree();
   const SlotRecord& rec = frame.slots[target];
@@ -104,8 +106,6 @@ void lsSlotCell(const DeckPanel& panel, PanelCtx& ctx, const DeckPanel::Frame& f
   ImGui::EndGroup();
   ImGui::PopID();
 }
-
-}  // namespace
 
 void DeckPanel::masterStrip(PanelCtx& ctx, const Frame& frame, int deck, int bank, float leftWidth, float rackWidth,
                             float rowHeight, float cellW, float cellH) {
@@ -296,12 +296,12 @@ void DeckPanel::layersStack(PanelCtx& ctx, const Frame& frame, int deck, int ban
     const float rowStart = layerHeader(ctx, deck, layer, pos, rows, count, previewX, rightWidth, pairs[std::size_t(pos)]);
     const float rowScreenX = ImGui::GetCursorScreenPos().x;
     const float contentX = rowScreenX;
-    lsSlotCell(*this, ctx, frame, 2 * layer, cw, ch);
+    slotCell(*this, ctx, frame, 2 * layer, cw, ch);
     float maskX = contentX;
     if (masks) {
       ImGui::SameLine();
       maskX = ImGui::GetCursorScreenPos().x;
-      lsSlotCell(*this, ctx, frame, 2 * layer + 1, cw, ch);
+      slotCell(*this, ctx, frame, 2 * layer + 1, cw, ch);
     }
     ImGui::SameLine();
     measured = std::max(measured, ImGui::GetCursorPosX() - rowStart);

@@ -332,6 +332,12 @@ struct GridTakeState {
 };
 GridTakeState gridTakeState(const StateTree& tree, int deck);
 
+// The content or mask cell of a layer row (Layers decks and the rows of Grid
+// decks): picture, badge, macro bars, scrub bar, drops, menu, Clear, Auto mask
+// and the target's own opacity fader.
+void slotCell(const DeckPanel& panel, PanelCtx& ctx, const DeckPanel::Frame& frame, int target, float width,
+              float height);
+
 // One picture cell; true when clicked with the left button this frame.
 bool surfaceCell(const DeckPanel& panel, FrameSurfaceId primary, FrameSurfaceId alternate, std::string_view label,
                  bool selected, bool dim, int state, std::string_view tooltip, float width, float height,
