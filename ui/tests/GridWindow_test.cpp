@@ -351,6 +351,20 @@ TEST_F(GridWindowFixture, EnterTakesWithoutOpeningTheFocusedSliderForTyping) {
   EXPECT_EQ(GImGui->NavId, slider);
 }
 
+TEST_F(GridWindowFixture, ARowsContentCellIsTheSlotCellWithItsMenuAndClear) {
+  h->tree.ensureProp(paths::parse("compositor/commands/slotClear"), PropType::Trigger);
+  h->tree.ensureProp(schema::generatorPluginPath(4), PropType::Text).sval = "Waves";
+  h->frames(2);
+  // Row slot 2's content target is 4: its menu clears it like a Layers deck's cell.
+  h->rightClick("cell/4");
+  h->click("slot/clear");
+  const std::vector<OutboxFire> f = fires();
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0].path, "compositor/commands/slotClear");
+  EXPECT_EQ(f[0].args, (std::vector<std::pair<std::string, std::string>>{{"compositor/commands/clearSlot", "4"},
+                                                                         {"compositor/commands/layerBank", "0"}}));
+}
+
 TEST_F(GridWindowFixture, EnterTakesOnlyAPreviewAndEscapeEndsACellPreview) {
   h->click("grid0/cell2/2/pic");  // an empty cell: focuses the window
   h->takeOutbox();
