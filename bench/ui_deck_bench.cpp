@@ -301,8 +301,8 @@ float deckBenchBareStack(float x, float y, float w, int effects) {
 }
 
 // The Grid deck's body by the plainest means: the rows area on the right
-// (Take panel, master, each row's title, Clear, Auto, content cell, layer
-// cell, FX rack, fader and the effect stacks under the cells), the visible
+// (Take panel, master, each row's title, Clear, Auto, content cell and its
+// fader, layer cell, FX rack, fader and the effect stacks under the cells), the visible
 // columns of the table on the left (header and 16 cells each: picture and
 // name buttons, fill, name, band, border), the "+" column and the splitter.
 void deckBenchBareGrid() {
@@ -315,7 +315,7 @@ void deckBenchBareGrid() {
   const ImVec2 start = ImGui::GetCursorScreenPos();
   const float X = std::max(start.x + W - rowsW, start.x + 54.f);
   // The rows carry FX racks (0.45 of the content cell) and palette strips.
-  const float cw = std::clamp((rowsW - 18.f - 10.f * ImGui::GetFontSize() - 5.f * sp) / 2.25f, 48.f, 320.f),
+  const float cw = std::clamp((rowsW - 36.f - 10.f * ImGui::GetFontSize() - 5.f * sp) / 2.25f, 48.f, 320.f),
               ch = cw * 9.f / 16.f;
   const float lw = 0.8f * cw, lh = lw * 9.f / 16.f;
   std::array<float, 16> tops{};
@@ -373,6 +373,8 @@ void deckBenchBareGrid() {
     dl->AddRectFilled(at, ImVec2(at.x + 50.f, at.y + 18.f), 0xA0000000u, 3.f);
     dl->AddText(ImVec2(at.x + 4.f, at.y + 2.f), 0xFFFFFFFFu, "On air");
     const ImVec2 contentAt = ImGui::GetItemRectMin();
+    ImGui::SameLine();
+    ImGui::VSliderFloat("##op", ImVec2(18.f, ch), &values[19], 0.f, 1.f, "");
     ImGui::SameLine();
     const ImVec2 layerAt = ImGui::GetCursorScreenPos();
     deckBenchBareCell("##layer", "Layer 1", lw, lh);

@@ -18,6 +18,7 @@
 #include "ovrak/schema/UiLayout.h"
 #include "ovrak/ui/CardStrip.h"
 #include "ovrak/ui/DeckPanel.h"
+#include "ovrak/ui/Theme.h"
 
 namespace ovrak::ui {
 namespace {
@@ -327,6 +328,40 @@ TEST_F(CardStripFixture, TakeButtonFiresTheTakeAndPadsShowPositions) {
   EXPECT_GT(h->probes.count("deck0/takeStatus"), 0u);
   EXPECT_GT(h->probes.count("pad/Card"), 0u);
   EXPECT_GT(h->probes.count("pad/Sel"), 0u);
+}
+
+TEST_F(CardStripFixture, ACardsControlMenuLearnsItsPadTrigger) {
+  h->tree.ensureProp(paths::parse("compositor/decks/0/cards/pads/1/select"), PropType::Trigger);
+  h->frames(2);
+  h->rightClick("deck0/card1");
+  const ProbeRect control = rect("card/control");
+  h->probes.erase("Learn control");
+  h->probes.erase("Drive with Rhythm");
+  h->moveTo(control.cx(), control.cy());
+  h->frames(3);
+  // A pad is a trigger: the menu learns it and offers no value bindings.
+  EXPECT_GT(h->probes.count("Learn control"), 0u);
+  EXPECT_EQ(h->probes.count("Drive with Rhythm"), 0u);
+}
+
+TEST_F(CardStripFixture, TheAutopilotPanelGetsItsOwnRoomBesideATopStripOrUnderALeftOne) {
+  csSet(h->tree, "compositor/decks/0/autopilot/enabled", 1.f, PropType::Float);
+  const float s = scale();
+  for (float onTop : {1.f, 0.f}) {
+    SCOPED_TRACE(onTop ? "top" : "left");
+    csSet(h->tree, "ui/deckCards/0/strip", onTop);
+    h->frames(3);
+    const ImGuiWindow* strip = nullptr;
+    for (const ImGuiWindow* w : GImGui->Windows)
+      if (w->Active && std::strstr(w->Name, "##cardstrip") && !std::strstr(w->Name, "##cardtiles")) strip = w;
+    ASSERT_NE(strip, nullptr);
+    const ProbeRect progress = rect("deck0/pilotProgress"), take = rect("deck0/take");
+    const float M = take.w + ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.x;
+    EXPECT_NEAR(progress.w, onTop ? std::max(150.f * s, M) : M, 0.5f);
+    // The whole panel stays inside the strip, none of it scrolled or clipped away.
+    EXPECT_LE(progress.x + progress.w, strip->Pos.x + strip->Size.x + 0.5f);
+    EXPECT_LE(progress.y + progress.h, strip->Pos.y + strip->Size.y + 0.5f);
+  }
 }
 
 TEST_F(CardStripFixture, PlusAddsABlankCardAtTheEnd) {

@@ -11,6 +11,7 @@
 #include <imgui_internal.h>
 
 #include "ControlHarness.h"
+#include "DrawnText.h"
 #include "OutboxReaders.h"
 #include "ShellHarness.h"
 #include "ovrak/SchemaPaths.h"
@@ -517,6 +518,66 @@ TEST(DeckPieces, SlotStatusWordsAndEmptyTargets) {
   for (const auto& c : cases) {
     tree.ensureProp(schema::generatorKeyPath(c.target, Seg(keys::intern("deck"))), PropType::Int).fval = c.deck;
     EXPECT_EQ(slotIsEmpty(tree, c.target), c.empty) << c.target << " " << c.deck;
+  }
+}
+
+TEST(DeckPieces, SlotCellWordsNameARoutersTroubleAndTheEmptyCellsHint) {
+  StateTree tree;
+  schema::declareCompositor(tree);
+  const std::string dash = " \xE2\x80\x94 ";
+  const std::string running = "running";
+  const struct {
+    const char* what;
+    const char* plugin;
+    float route;  // NAN: left as it was
+    bool selected, hintFits;
+    std::string label, tip;
+  } cases[] = {
+      {"router without a source", "ovrak:router", 1.f, false, false, "Deck 1 L1 Content: Router: no source",
+       "Router: no source\nrunning"},
+      {"router whose source is not rendering", "ovrak:router", 3.f, false, false,
+       "Deck 1 L1 Content: Router: source not rendering", "Router: source not rendering\nrunning"},
+      {"router that routes", "ovrak:router", 0.f, false, false, "Deck 1 L1 Content: Beams", running},
+      {"router with a state out of range", "ovrak:router", 7.f, false, false, "Deck 1 L1 Content: Beams", running},
+      {"router effect", "ovrak:router-fx", 1.f, false, false, "Deck 1 L1 Content: Beams", running},
+      {"empty, selected, room for the hint", "", NAN, true, true, kEmptySlotHint,
+       "Empty" + dash + "drag a generator here from the Library, or right-click one there \xE2\x96\xB8 Load into"},
+      {"empty, selected, too narrow", "", NAN, true, false, "Deck 1 L1 Content: Beams",
+       "Empty" + dash + "drag a generator here from the Library, or right-click one there \xE2\x96\xB8 Load into"},
+      {"empty, not selected", "", NAN, false, true, "Deck 1 L1 Content: Beams",
+       "Empty" + dash +
+           "drag a generator here from the Library, or select this cell and right-click one there \xE2\x96\xB8 Load "
+           "into"},
+  };
+  const Path& route = schema::routeStatePath(0);
+  for (const auto& c : cases) {
+    tree.ensureProp(schema::generatorPluginPath(0), PropType::Text).sval = c.plugin;
+    if (!std::isnan(c.route)) tree.ensureProp(route, PropType::Int).fval = c.route;
+    std::string label = "Deck 1 L1 Content", tip = "stale";
+    slotCellWords(tree, 0, "Beams", 1, 0, c.selected, c.hintFits, label, tip);
+    EXPECT_EQ(label, c.label) << c.what;
+    EXPECT_EQ(tip, c.tip) << c.what;
+  }
+}
+
+TEST(DeckPieces, PassesReadoutShowsWholePassesAndNothingBelowZero) {
+  test::ControlHarness h;
+  const Path& passes = schema::deckDebugStatPath(0, schema::DeckDebugStat::passes);
+  const struct {
+    float value;
+    const char* shown;
+  } cases[] = {{12.7f, "12 passes"},
+               {-3.f, "0 passes"},
+               {std::numeric_limits<float>::quiet_NaN(), "0 passes"},
+               {3e9f, "1000000000 passes"},
+               {std::numeric_limits<float>::infinity(), "1000000000 passes"}};
+  for (const auto& c : cases) {
+    h.tree.ensureProp(passes, PropType::Float).fval = c.value;
+    h.frame([](UiTree& ui) {
+      ImGui::TextUnformatted("Deck");
+      deckPassesReadout(ui, 0);
+    });
+    EXPECT_NE(test::findDrawn(test::drawnLines(), c.shown), nullptr) << c.value;
   }
 }
 

@@ -312,6 +312,59 @@ TEST_F(GridWindowFixture, ArrowsMoveTheSelectionAndPreviewTheCell) {
   EXPECT_EQ(h->shell.impl().decks.gridState(0).selection.cells.size(), 2u);
 }
 
+TEST_F(GridWindowFixture, ArrowsAndEnterLeaveTheKeyboardFocusWhereItIs) {
+  h->click("deck0/addLayer");
+  h->takeOutbox();
+  const ImGuiID focused = GImGui->NavId;
+  ASSERT_NE(focused, 0u);
+  for (int k : {GLFW_KEY_DOWN, GLFW_KEY_RIGHT, GLFW_KEY_UP, GLFW_KEY_LEFT, GLFW_KEY_ENTER}) {
+    key(k);
+    EXPECT_EQ(GImGui->NavId, focused) << "key " << k;
+  }
+  // The keys went to the cells: the grid previewed, nothing was added.
+  for (const OutboxFire& f : fires()) EXPECT_NE(f.path, "compositor/commands/layerAdd");
+  // While an effect is the selection, the arrows belong to the effect stacks.
+  ASSERT_TRUE(h->tree.setFloat(schema::uiSelectionKindPath(), 4.f));
+  h->frames(2);
+  h->takeOutbox();
+  key(GLFW_KEY_DOWN);
+  EXPECT_TRUE(fires().empty());
+}
+
+TEST_F(GridWindowFixture, EnterTakesWithoutOpeningTheFocusedSliderForTyping) {
+  gwtSet(h->tree, "compositor/decks/0/cards/previewId", 12.f);
+  h->frames(2);
+  // Drag the card fade slider, three lines under the Take button: it keeps the keyboard focus.
+  const ProbeRect take = h->rect("deck0/take");
+  const float line = ImGui::GetFrameHeight() + ImGui::GetStyle().ItemSpacing.y;
+  h->drag(take.x + 20.f, take.cy() + 3.f * line, take.x + 60.f, take.cy() + 3.f * line);
+  ASSERT_TRUE(outboxSetFloat(h->takeOutbox(), "compositor/decks/0/cardFadeSec"));
+  const ImGuiID slider = GImGui->NavId;
+  ASSERT_NE(slider, 0u);
+  // The focus shown, as keyboard use elsewhere leaves it; then Enter takes.
+  GImGui->NavDisableHighlight = false;
+  key(GLFW_KEY_ENTER);
+  const std::vector<OutboxFire> f = fires();
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0].path, "compositor/decks/0/cards/commands/take");
+  EXPECT_FALSE(ImGui::GetIO().WantTextInput) << "the slider opened for typing";
+  EXPECT_EQ(GImGui->NavId, slider);
+}
+
+TEST_F(GridWindowFixture, ARowsContentCellIsTheSlotCellWithItsMenuAndClear) {
+  h->tree.ensureProp(paths::parse("compositor/commands/slotClear"), PropType::Trigger);
+  h->tree.ensureProp(schema::generatorPluginPath(4), PropType::Text).sval = "Waves";
+  h->frames(2);
+  // Row slot 2's content target is 4: its menu clears it like a Layers deck's cell.
+  h->rightClick("cell/4");
+  h->click("slot/clear");
+  const std::vector<OutboxFire> f = fires();
+  ASSERT_EQ(f.size(), 1u);
+  EXPECT_EQ(f[0].path, "compositor/commands/slotClear");
+  EXPECT_EQ(f[0].args, (std::vector<std::pair<std::string, std::string>>{{"compositor/commands/clearSlot", "4"},
+                                                                         {"compositor/commands/layerBank", "0"}}));
+}
+
 TEST_F(GridWindowFixture, EnterTakesOnlyAPreviewAndEscapeEndsACellPreview) {
   h->click("grid0/cell2/2/pic");  // an empty cell: focuses the window
   h->takeOutbox();

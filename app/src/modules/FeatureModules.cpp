@@ -242,9 +242,10 @@ const std::array<FeatureSpec, 13>& table() {
 
 [[maybe_unused]] const bool builtAtStart = (table(), true);
 
+}  // namespace
+
 // The Grid deck window's cell keys, in the help window's order.
-void registerGridShortcuts() {
-  using namespace ui;
+void ui::registerGridShortcuts() {
   const char* grid = "Grid deck window (cells)";
   registerShortcut("Copy / cut the selected cells",
                    chordName(kChordCtrl | GLFW_KEY_C) + " / " + chordName(kChordCtrl | GLFW_KEY_X), grid);
@@ -260,8 +261,6 @@ void registerGridShortcuts() {
                    chordName(kChordShift) + "+Click / " + chordName(kChordCtrl) + "+Click", grid);
   registerShortcut("Drag cells: copy instead of move", "Hold " + chordName(kChordAlt) + " at the drop", grid);
 }
-
-}  // namespace
 
 void ui::registerEffectShortcuts() {
   const char* fx = "Deck window (an effect selected)";

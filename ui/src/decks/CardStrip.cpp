@@ -451,9 +451,23 @@ void DeckPanel::cardMenu(PanelCtx& ctx, int deck, int position, const std::vecto
   if (probing()) probe("card/import");
   if (position < 32 && ctx.controls) {
     ImGui::Separator();
-    if (ImGui::BeginMenu("Control")) {
+    const bool open = ImGui::BeginMenu("Control");
+    if (probing()) probe("card/control");
+    if (open) {
+      // The pad is a trigger: it is learned, not bound to a value.
       const Path& pad = paths::deckCardPadSelect(deck, position);
-      controlMenu(*ctx.controls, tree, pad, bindStateFor(*ctx.controls, tree, pad));
+      learnMenuItems(*ctx.controls, tree, pad);
+      const std::vector<ControlAddress> addresses = ctx.controls->controlAddresses(pad, true);
+      for (std::size_t i = 1; i < addresses.size(); ++i) {
+        if (i == 1) ImGui::Separator();
+        const ControlAddress& a = addresses[i];
+        ImGui::PushID(int(i));
+        if (ImGui::BeginMenu(a.label.empty() ? paths::toText(a.path).c_str() : a.label.c_str())) {
+          learnMenuItems(*ctx.controls, tree, a.path);
+          ImGui::EndMenu();
+        }
+        ImGui::PopID();
+      }
       ImGui::EndMenu();
     }
   }
@@ -498,7 +512,11 @@ void DeckPanel::cardStrip(PanelCtx& ctx, int deck, bool top) {
   const float M = std::max(96.f * s, T);
   const float line = ImGui::GetFrameHeight() + style.ItemSpacing.y;
   const int pilotLines = autopilotStatusLines(ctx, deck);
-  const float panelH = float(5 + pilotLines) * line;
+  // The autopilot panel stands beside the Take panel across the top, under it on the left.
+  const float pilotW = std::max(150.f * s, M);
+  const float panelH = top ? float(std::max(pilotLines, 5)) * line
+                           : 5.f * line + (pilotLines > 0 ? float(pilotLines) * line + style.ItemSpacing.y : 0.f);
+  const float panelW = pilotLines > 0 ? M + style.ItemSpacing.x + pilotW : M;
   const float sb = style.ScrollbarSize;
 
   readCardStrip(st, deck, cardEntries_);
@@ -519,7 +537,7 @@ void DeckPanel::cardStrip(PanelCtx& ctx, int deck, bool top) {
                     ImGuiWindowFlags_AlwaysUseWindowPadding | ImGuiWindowFlags_NoScrollbar |
                         ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::PopStyleVar();
-  const ImVec2 tilesSize = top ? ImVec2(ImGui::GetContentRegionAvail().x - M - style.ItemSpacing.x, 0.f)
+  const ImVec2 tilesSize = top ? ImVec2(ImGui::GetContentRegionAvail().x - panelW - style.ItemSpacing.x, 0.f)
                                : ImVec2(0.f, std::max(T, ImGui::GetContentRegionAvail().y - panelH -
                                                               style.ItemSpacing.y));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.f, 0.f));
@@ -623,7 +641,7 @@ void DeckPanel::cardStrip(PanelCtx& ctx, int deck, bool top) {
   if (pilotLines > 0) {
     if (top) ImGui::SameLine();
     ImGui::BeginGroup();
-    autopilotStatusBlock(ctx, deck, M);
+    autopilotStatusBlock(ctx, deck, top ? pilotW : M);
     ImGui::EndGroup();
   }
   ImGui::EndChild();

@@ -24,6 +24,7 @@
 #include "ovrak/ui/ParamLanes.h"
 #include "ovrak/ui/PanelRegistry.h"
 #include "ovrak/ui/PanelShell.h"
+#include "ovrak/ui/RouteSources.h"
 #include "ovrak/ui/TextFit.h"
 #include "ovrak/ui/Theme.h"
 
@@ -117,7 +118,8 @@ void deckPassesReadout(UiTree& tree, int deck) {
   const Property* p = tree.tree().findProp(schema::deckDebugStatPath(deck, schema::DeckDebugStat::passes));
   if (!p) return;
   ImGui::SameLine();
-  const int n = p->fval > 0.f ? int(p->fval) : 0;
+  // Capped before the cast: a float past int's range has no int value.
+  const int n = p->fval > 0.f ? int(std::min(p->fval, 1e9f)) : 0;
   ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(palette::midGrey), "%3d passes", n);
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip(
@@ -223,6 +225,31 @@ bool slotIsEmpty(const StateTree& tree, int target) {
   static const Seg deckKey = dsKey("deck");
   const Property* d = tree.findProp(schema::generatorKeyPath(target, deckKey));
   return !(d && d->fval >= 0.f);
+}
+
+void slotCellWords(const StateTree& tree, int target, std::string_view name, int state, int reason, bool selected,
+                   bool hintFits, std::string& label, std::string& tip) {
+  tip.clear();
+  if (slotIsEmpty(tree, target)) {
+    tip.assign(selected ? "Empty \xE2\x80\x94 drag a generator here from the Library, or right-click one there "
+                          "\xE2\x96\xB8 Load into"
+                        : "Empty \xE2\x80\x94 drag a generator here from the Library, or select this cell and "
+                          "right-click one there \xE2\x96\xB8 Load into");
+    if (selected && hintFits) label.assign(kEmptySlotHint);
+    else label.append(": ").append(name);
+    return;
+  }
+  appendSlotStatus(tip, state, reason);
+  // Only the plain Router names its source's trouble; "ovrak:router-fx" is an effect.
+  const Property* plugin = tree.findProp(schema::generatorPluginPath(target));
+  const char* route =
+      plugin && plugin->sval == "ovrak:router" ? routeStateText(targetRouteState(tree, target)) : nullptr;
+  if (!route) {
+    label.append(": ").append(name);
+    return;
+  }
+  label.append(": ").append(route);
+  tip.insert(0, "\n").insert(0, route);
 }
 
 GridTakeState gridTakeState(const StateTree& tree, int deck) {

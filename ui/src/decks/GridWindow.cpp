@@ -489,12 +489,14 @@ void DeckPanel::gridKeys(PanelCtx& ctx, const Frame& frame, int deck, const sche
   GridSelection& sel = gridState(deck).selection;
   const auto pressed = [](ImGuiKey key, bool repeat) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), repeat); };
   if (!io.KeyCtrl && !io.KeyAlt && !io.KeySuper) {
-    // The grid owns the arrows and Enter: keyboard navigation must not move on them.
+    // The grid owns the arrows and Enter: keyboard navigation must not move on
+    // them, nor Enter open the focused item for typing beside the Take.
     static constexpr ImGuiKey kClaimed[] = {ImGuiKey_UpArrow, ImGuiKey_DownArrow, ImGuiKey_LeftArrow,
                                             ImGuiKey_RightArrow, ImGuiKey_Enter, ImGuiKey_KeyPadEnter};
     for (ImGuiKey key : kClaimed)
       if (pressed(key, true)) {
         ImGui::NavMoveRequestCancel();
+        GImGui->NavActivateInputId = 0;
         break;
       }
     if (!axes.rows.empty() && !axes.columns.empty()) {
@@ -672,8 +674,9 @@ void DeckPanel::gridRows(PanelCtx& ctx, const Frame& frame, int deck, float widt
   // Cell sizes from the width given.
   // Content cell, whole-layer cell (0.8 of it), the FX rack (0.45 of it) while racks are on, the palette strip and the fader.
   const bool fxOn = schema::deckFxOn(st, deck);
-  const float cw = std::clamp((width - 18.f * s - fieldWidth() - (fxOn ? 5.f : 4.f) * sp) / (fxOn ? 2.25f : 1.8f), 48.f * s,
-                              320.f * s);
+  // Two faders: the content target's own and the layer's.
+  const float cw = std::clamp((width - 36.f * s - fieldWidth() - (fxOn ? 5.f : 4.f) * sp) / (fxOn ? 2.25f : 1.8f),
+                              48.f * s, 320.f * s);
   const float ch = cw * 9.f / 16.f;
   const float lw = 0.8f * cw, lh = lw * 9.f / 16.f;
   const float fxW = 0.45f * cw;
@@ -700,18 +703,8 @@ void DeckPanel::gridRows(PanelCtx& ctx, const Frame& frame, int deck, float widt
     // The content cell: the preview bank's while this row previews a cell.
     const int shown = previewing ? 128 + layer : layer;
     const int target = 2 * shown;
-    const SlotRecord& rec = frame.slots[target];
-    const int state = frame.report->state[std::size_t(target)];
-    std::string& tip = gwScratch().a;
-    tip.clear();
-    appendSlotStatus(tip, state, frame.report->reason[std::size_t(target)]);
     const ImVec2 cellMin = ImGui::GetCursorScreenPos();
-    const bool selected = frame.selection.kind == 0 && frame.selection.index == target;
-    if (surfaceCell(*this, slotPicture(rec, target), {}, rec.name, selected,
-                    !frame.report->drawn[std::size_t(target)], state, tip, cw, ch, 1.f) &&
-        !ctx.probe)
-      setSelection(tree, 0, target);
-    if (probing()) probe("cell/" + std::to_string(target));
+    slotCell(*this, ctx, frame, target, cw, ch);
     {
       const char* badge = previewing ? "Preview" : "On air";
       const ImVec2 ts = ImGui::CalcTextSize(badge);
@@ -731,6 +724,7 @@ void DeckPanel::gridRows(PanelCtx& ctx, const Frame& frame, int deck, float widt
     ImGui::PushID(1000 + layer);
     std::string& title = gwScratch().b;
     title.assign("Layer ").append(std::to_string(layer % 128 + 1));
+    std::string& tip = gwScratch().a;
     tip.clear();
     appendSlotStatus(tip, frame.report->state[std::size_t(2 * layer)], frame.report->reason[std::size_t(2 * layer)]);
     const bool layerSelected = frame.selection.kind == 1 && frame.selection.index == layer;

@@ -57,8 +57,10 @@ bool lsHasPlugin(const StateTree& tree, int target) {
   return p && !p->sval.empty();
 }
 
+}  // namespace
+
 // The content or mask cell of a layer row, with its own opacity fader.
-void lsSlotCell(const DeckPanel& panel, PanelCtx& ctx, const DeckPanel::Frame& frame, int target, float w, float h) {
+void slotCell(const DeckPanel& panel, PanelCtx& ctx, const DeckPanel::Frame& frame, int target, float w, float h) {
   UiTree& tree = *ctx.ui.tree;
   const StateTree& st = tree.tree();
   const SlotRecord& rec = frame.slots[target];
@@ -67,19 +69,9 @@ void lsSlotCell(const DeckPanel& panel, PanelCtx& ctx, const DeckPanel::Frame& f
   const bool selected = frame.selection.kind == 0 && frame.selection.index == target;
   std::string& label = lsScratch().label;
   lsTargetLabel(label, st, target);
-  label += ": ";
-  label.append(rec.name);
   std::string& tip = lsScratch().tip;
-  tip.clear();
-  if (slotIsEmpty(st, target)) {
-    tip = selected ? "Empty \xE2\x80\x94 drag a generator here from the Library, or right-click one there \xE2\x96\xB8 Load into"
-                   : "Empty \xE2\x80\x94 drag a generator here from the Library, or select this cell and right-click one "
-                     "there \xE2\x96\xB8 Load into";
-    if (selected && w >= ImGui::CalcTextSize("Drag a generator here from the Library").x + 28.f * scale())
-      label = "Drag a generator here from the Library";
-  } else {
-    appendSlotStatus(tip, state, rep.reason[std::size_t(target)]);
-  }
+  slotCellWords(st, target, rec.name, state, rep.reason[std::size_t(target)], selected,
+                selected && w >= ImGui::CalcTextSize(kEmptySlotHint).x + 28.f * scale(), label, tip);
   ImGui::PushID(target);
   ImGui::BeginGroup();
   ImGui::BeginGroup();
@@ -114,8 +106,6 @@ void lsSlotCell(const DeckPanel& panel, PanelCtx& ctx, const DeckPanel::Frame& f
   ImGui::EndGroup();
   ImGui::PopID();
 }
-
-}  // namespace
 
 void DeckPanel::masterStrip(PanelCtx& ctx, const Frame& frame, int deck, int bank, float leftWidth, float rackWidth,
                             float rowHeight, float cellW, float cellH) {
@@ -306,12 +296,12 @@ void DeckPanel::layersStack(PanelCtx& ctx, const Frame& frame, int deck, int ban
     const float rowStart = layerHeader(ctx, deck, layer, pos, rows, count, previewX, rightWidth, pairs[std::size_t(pos)]);
     const float rowScreenX = ImGui::GetCursorScreenPos().x;
     const float contentX = rowScreenX;
-    lsSlotCell(*this, ctx, frame, 2 * layer, cw, ch);
+    slotCell(*this, ctx, frame, 2 * layer, cw, ch);
     float maskX = contentX;
     if (masks) {
       ImGui::SameLine();
       maskX = ImGui::GetCursorScreenPos().x;
-      lsSlotCell(*this, ctx, frame, 2 * layer + 1, cw, ch);
+      slotCell(*this, ctx, frame, 2 * layer + 1, cw, ch);
     }
     ImGui::SameLine();
     measured = std::max(measured, ImGui::GetCursorPosX() - rowStart);

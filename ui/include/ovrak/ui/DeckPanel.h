@@ -313,6 +313,12 @@ std::string slotStatusText(int state, int reason);
 // The same words appended to `out` (a frame's reused text).
 void appendSlotStatus(std::string& out, int state, int reason);
 bool slotIsEmpty(const StateTree& tree, int target);
+// The label a selected empty cell shows instead of its own when it has room for it.
+inline constexpr const char* kEmptySlotHint = "Drag a generator here from the Library";
+// A content or mask cell's label and tooltip text. `label` comes in holding the
+// target's display label; `hintFits`: the cell has room for kEmptySlotHint.
+void slotCellWords(const StateTree& tree, int target, std::string_view name, int state, int reason, bool selected,
+                   bool hintFits, std::string& label, std::string& tip);
 // The badge of a preview-bank target: "waiting for an engine", else "shared", else null.
 const char* slotBadgeText(const StateTree& tree, int target);
 // A slot cell's badge, clipped to the cell (min, max); its tooltip while `hovered`.
@@ -327,6 +333,12 @@ struct GridTakeState {
   bool rowsLanding = false;
 };
 GridTakeState gridTakeState(const StateTree& tree, int deck);
+
+// The content or mask cell of a layer row (Layers decks and the rows of Grid
+// decks): picture, badge, macro bars, scrub bar, drops, menu, Clear, Auto mask
+// and the target's own opacity fader.
+void slotCell(const DeckPanel& panel, PanelCtx& ctx, const DeckPanel::Frame& frame, int target, float width,
+              float height);
 
 // One picture cell; true when clicked with the left button this frame.
 bool surfaceCell(const DeckPanel& panel, FrameSurfaceId primary, FrameSurfaceId alternate, std::string_view label,

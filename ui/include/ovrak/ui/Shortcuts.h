@@ -36,6 +36,8 @@ const std::vector<ShortcutRow>& shortcutTable();
 
 // The deck window's rows for a selected effect (its stacks' keys and gestures).
 void registerEffectShortcuts();
+// The Grid deck window's rows for its cells (arrows, Enter, Escape, Delete, Ctrl keys, clicks, Alt drop).
+void registerGridShortcuts();
 
 }  // namespace ovrak::ui
 
