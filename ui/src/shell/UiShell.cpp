@@ -345,6 +345,7 @@ void UiShell::render(UiTree& ui, UiOutbox& frameOutbox, WorkspaceStore& store, c
   impl_->workspaceUi.updater = updaters[0];
   impl_->workspaceUi.versionText = versionText;
   impl_->workspaceUi.shell = impl_->handle.get();
+  impl_->workspaceUi.syncFromTree(ui);
   if (!impl_->installed) {
     impl_->dock.install();
     impl_->installed = true;
@@ -408,6 +409,8 @@ void UiShell::render(UiTree& ui, UiOutbox& frameOutbox, WorkspaceStore& store, c
   // 19. Notice; 20. an unclaimed drop.
   drawNotice(in.now);
   endDrop();
+  // 21. The active workspace's index, when it changed.
+  impl_->workspaceUi.publishIndex(ui);
   // 22. Teardown.
   frameCtx_ = nullptr;
   impl_->trays.workspace = nullptr;
