@@ -4,6 +4,7 @@
 #include <imgui.h>
 
 #include "ShellHarness.h"
+#include "ovrak/Entities.h"
 #include "ovrak/ui/PanelRegistry.h"
 
 namespace ovrak::ui {
@@ -122,6 +123,38 @@ TEST(PanelRegistry, TheShellRegistersTheBuiltinWindowsFirstAndInTableOrder) {
     EXPECT_EQ(known[i].imguiName, table[i].def.imguiWindowName());
     EXPECT_FALSE(known[i].entity);
   }
+}
+
+TEST(PanelRegistry, AFeaturesWindowFollowsTheBuiltinOnesUnlessItsIdIsTaken) {
+  test::TempFolder tmp;
+  test::ShellHarness h(tmp.path().string());
+  const std::size_t builtins = panelDefs().size();
+  EXPECT_EQ(h.shell.registry.entries().size(), builtins);
+  // Without a store (outside a frame) no window counts as shown.
+  for (const BuiltinPanel& b : panelDefs()) EXPECT_FALSE(h.shell.isWindowShown(b.def.id)) << b.def.id;
+
+  EntityRegistry catalog;
+  FeatureSpec lfo;
+  lfo.id = "lfos";
+  lfo.stateKey = "lfos";
+  lfo.addWindow("lfoList", "LFO List", 1).addWindow("notepad", "LFO Notes", 1);
+  catalog.specs.push_back(std::move(lfo));
+  h.shell.attach(&catalog, nullptr);
+  const std::vector<PanelDef>& entries = h.shell.registry.entries();
+  ASSERT_EQ(entries.size(), builtins + 1);
+  EXPECT_EQ(entries.back().def.id, "lfoList");
+  EXPECT_EQ(h.shell.registry.find("notepad")->def.title, "Notepad");
+
+  testing::internal::CaptureStderr();
+  h.frames(2);
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string line =
+      "WorkspaceStore: entity window id 'notepad' collides with an existing window; ignoring it\n";
+  EXPECT_EQ(err, line);
+  EXPECT_EQ(h.store.findWindow("notepad")->title, "Notepad");
+  ASSERT_NE(h.store.findWindow("lfoList"), nullptr);
+  EXPECT_TRUE(h.store.findWindow("lfoList")->entity);
+  h.shell.attach(nullptr, nullptr);
 }
 
 }  // namespace
