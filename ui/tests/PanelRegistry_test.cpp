@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cstdio>
+
 #include "ShellHarness.h"
 #include "ovrak/Entities.h"
 #include "ovrak/ui/PanelRegistry.h"
@@ -66,21 +68,20 @@ std::vector<Row> expectedRows() {
   return rows;
 }
 
-void expectRow(const FeaturePanel& d, const Row& r) {
-  SCOPED_TRACE(r.id);
-  EXPECT_EQ(d.id, r.id);
-  EXPECT_EQ(d.title, r.title);
-  EXPECT_EQ(d.imguiName, r.name);
-  EXPECT_EQ(d.defaultSize.width, r.w);
-  EXPECT_EQ(d.defaultSize.height, r.h);
-  EXPECT_EQ(d.deck, r.deck);
-  EXPECT_EQ(d.section, r.section);
-  EXPECT_EQ(d.helpSlug, r.slug);
-  EXPECT_EQ(d.group, r.group);
-  EXPECT_EQ(d.windowFlags, r.flags);
-  EXPECT_EQ(d.titleFor != nullptr, r.titleFor);
-  EXPECT_FALSE(d.titleOnly);
-  EXPECT_TRUE(d.summary.empty());
+// One line per definition, so a wrong field shows beside the expected one.
+std::string rowText(const Row& r) {
+  char size[32];
+  std::snprintf(size, sizeof size, "%gx%g", double(r.w), double(r.h));
+  return r.id + " | " + r.title + " | " + r.name + " | " + size + " | deck " + std::to_string(r.deck) +
+         " | section " + std::to_string(r.section) + " | " + r.slug + " | " + r.group + " | flags " +
+         std::to_string(r.flags) + (r.titleFor ? " | titleFor" : "");
+}
+
+std::string defText(const FeaturePanel& d) {
+  EXPECT_FALSE(d.titleOnly) << d.id;
+  EXPECT_TRUE(d.summary.empty()) << d.id;
+  return rowText({d.id, d.title, d.imguiName, d.defaultSize.width, d.defaultSize.height, d.deck, d.section,
+                  d.helpSlug, d.group, d.windowFlags, d.titleFor != nullptr});
 }
 
 TEST(PanelRegistry, TheBuiltinTableHoldsEveryWindowInOrder) {
@@ -91,8 +92,8 @@ TEST(PanelRegistry, TheBuiltinTableHoldsEveryWindowInOrder) {
   ASSERT_EQ(table.size(), rows.size());
   ASSERT_EQ(bare.size(), rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    expectRow(table[i].def, rows[i]);
-    expectRow(bare[i], rows[i]);
+    EXPECT_EQ(defText(table[i].def), rowText(rows[i]));
+    EXPECT_EQ(defText(bare[i]), rowText(rows[i]));
     EXPECT_NE(table[i].body, nullptr) << rows[i].id;
   }
   // Only the deck windows have a live label; only the help and mappings windows a tick.
