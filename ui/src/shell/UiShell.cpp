@@ -64,7 +64,8 @@ class ShellHandle final : public PanelShell {
   bool isOpen(std::string_view id) const override { return s_.workspace && s_.workspace->activeListsWindow(id); }
   void setOpen(std::string_view id, bool open) override {
     if (!s_.workspace) return;
-    if (open) s_.workspace->markWindowOpen(id);
+    // Listed at once, so isOpen answers for it in the same frame.
+    if (open) s_.workspace->setWindowOpen(id, true);
     else s_.closeWindow(id);
   }
   void putResult(std::string_view key, std::string text) override {
