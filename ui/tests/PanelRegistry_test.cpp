@@ -2,6 +2,7 @@
 // shell builds from it.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cstdio>
 
@@ -123,6 +124,27 @@ TEST(PanelRegistry, TheShellRegistersTheBuiltinWindowsFirstAndInTableOrder) {
     EXPECT_EQ(known[i].id, table[i].def.id);
     EXPECT_EQ(known[i].imguiName, table[i].def.imguiWindowName());
     EXPECT_FALSE(known[i].entity);
+  }
+}
+
+TEST(PanelRegistry, ADeckWindowWaitsListedWhileItsDeckIsGoneAndComesBackWithIt) {
+  test::TempFolder tmp;
+  test::ShellHarness h(tmp.path().string());
+  Property& live = h.tree.ensureProp(paths::parse("compositor/decks/1/live"), PropType::Bool);
+  h.frame();  // the store learns the windows
+  h.store.setWindowOpen("deck1", true);
+  h.store.setWindowOpen("notepad", true);
+  const auto drawn = [](const char* name) {
+    const ImGuiWindow* w = ImGui::FindWindowByName(name);
+    return w && w->LastFrameActive == ImGui::GetFrameCount();
+  };
+  for (const float value : {1.f, 0.f, 1.f}) {
+    SCOPED_TRACE(value);
+    live.fval = value;
+    h.frames(2);
+    EXPECT_EQ(drawn("###Deck1"), value != 0.f);
+    EXPECT_TRUE(h.store.activeListsWindow("deck1"));
+    EXPECT_TRUE(drawn("Notepad")) << "a window without a title function depends on the workspace alone";
   }
 }
 
