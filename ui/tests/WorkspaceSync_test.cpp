@@ -62,6 +62,8 @@ TEST(WorkspaceSync, TheTreeFollowsTheWorkspaceTheStoreRestored) {
     SCOPED_TRACE(std::string("asked '") + r.asked + "'");
     test::TempFolder tmp;
     test::ShellHarness h(tmp.path().string(), r.asked);
+    h.frame();  // before the first snapshot with the interface's section
+    EXPECT_EQ(editsOf(h.takeOutbox(), "ui/workspace"), 0);
     schema::declareUiLayout(h.tree);
     h.tree.setText(schema::workspacePath(), r.asked);
     ASSERT_EQ(h.store.name(), r.restored);

@@ -24,10 +24,10 @@ void WorkspaceUi::syncFromTree(UiTree& ui) {
   // The store restored another name than the tree asked for (one that is no
   // plain file name): the tree follows it once. An equal text needs no edit.
   // A text naming another workspace would ask for a switch; the store keeps one.
-  if (!store->takeActiveChanged()) return;
   const Path& path = schema::workspacePath();
   const Property* p = ui.tree().findProp(path);
-  if (p && p->sval != store->name()) ui.setText(path, store->name());
+  if (!p || !store->takeActiveChanged()) return;  // the change waits for the node
+  if (p->sval != store->name()) ui.setText(path, store->name());
 }
 
 void WorkspaceUi::publishIndex(UiTree& ui) {
