@@ -498,12 +498,17 @@ TEST(PanelShell, TheWindowOfABindingsSource) {
   h.shell.attach(nullptr, nullptr);
 }
 
-TEST(PanelShell, ARequestedWindowAlreadyOpenKeepsThePendingDockAndStillGetsItsPayload) {
-  test::TempFolder tmp;
-  test::ShellHarness h(tmp.path().string());
+// Past the first frames, with the default workspace's notepad closed.
+void psCloseNotepad(test::ShellHarness& h) {
   h.frames(2);
   h.store.closeWindow("notepad");
   h.frame();
+}
+
+TEST(PanelShell, ARequestedWindowAlreadyOpenKeepsThePendingDockAndStillGetsItsPayload) {
+  test::TempFolder tmp;
+  test::ShellHarness h(tmp.path().string());
+  psCloseNotepad(h);
   PanelShell& shell = h.shell.panelShell();
   PsInFrame frame(h);
   shell.requestWindow("notepad", "log", "first", 0);
@@ -523,9 +528,7 @@ TEST(PanelShell, ARequestedWindowAlreadyOpenKeepsThePendingDockAndStillGetsItsPa
 TEST(PanelShell, SetOpenListsOrClosesAWindowAtOnce) {
   test::TempFolder tmp;
   test::ShellHarness h(tmp.path().string());
-  h.frames(2);
-  h.store.closeWindow("notepad");
-  h.frame();
+  psCloseNotepad(h);
   PanelShell& shell = h.shell.panelShell();
   // Without a store (between frames) nothing changes.
   shell.setOpen("notepad", true);
