@@ -7,6 +7,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -497,12 +498,17 @@ TEST(PanelShell, TheWindowOfABindingsSource) {
   h.shell.attach(nullptr, nullptr);
 }
 
-TEST(PanelShell, ARequestedWindowAlreadyOpenKeepsThePendingDockAndStillGetsItsPayload) {
-  test::TempFolder tmp;
-  test::ShellHarness h(tmp.path().string());
+// Past the first frames, with the default workspace's notepad closed.
+void psCloseNotepad(test::ShellHarness& h) {
   h.frames(2);
   h.store.closeWindow("notepad");
   h.frame();
+}
+
+TEST(PanelShell, ARequestedWindowAlreadyOpenKeepsThePendingDockAndStillGetsItsPayload) {
+  test::TempFolder tmp;
+  test::ShellHarness h(tmp.path().string());
+  psCloseNotepad(h);
   PanelShell& shell = h.shell.panelShell();
   PsInFrame frame(h);
   shell.requestWindow("notepad", "log", "first", 0);
@@ -517,6 +523,36 @@ TEST(PanelShell, ARequestedWindowAlreadyOpenKeepsThePendingDockAndStillGetsItsPa
   shell.putResult("notepad", "later");
   EXPECT_EQ(shell.takeResult("notepad"), std::optional<std::string>("later"));
   EXPECT_EQ(shell.takeResult("notepad"), std::nullopt);
+}
+
+TEST(PanelShell, SetOpenListsOrClosesAWindowAtOnce) {
+  test::TempFolder tmp;
+  test::ShellHarness h(tmp.path().string());
+  psCloseNotepad(h);
+  PanelShell& shell = h.shell.panelShell();
+  // Without a store (between frames) nothing changes.
+  shell.setOpen("notepad", true);
+  EXPECT_FALSE(shell.isOpen("notepad"));
+  EXPECT_FALSE(h.store.activeListsWindow("notepad"));
+  PsInFrame frame(h);
+  struct Step {
+    const char* id;
+    bool open;
+    bool listed;
+  };
+  const Step steps[] = {
+      {"notepad", true, true},
+      {"notepad", true, true},  // already listed: stays once
+      {"notepad", false, false},
+      {"nowhere", true, false},  // unknown to the store
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::string(s.id) + (s.open ? " open" : " close"));
+    shell.setOpen(s.id, s.open);
+    EXPECT_EQ(shell.isOpen(s.id), s.listed);
+    EXPECT_FALSE(h.store.isPendingAdd(s.id));
+    EXPECT_EQ(std::count(h.store.windows().begin(), h.store.windows().end(), s.id), s.listed ? 1 : 0);
+  }
 }
 
 std::shared_ptr<SlotMirror> psMirror(std::initializer_list<std::pair<const char*, float>> params) {

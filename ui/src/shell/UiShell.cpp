@@ -75,7 +75,8 @@ class ShellHandle final : public PanelShell {
   bool isOpen(std::string_view id) const override { return s_.workspace && s_.workspace->activeListsWindow(id); }
   void setOpen(std::string_view id, bool open) override {
     if (!s_.workspace) return;
-    if (open) s_.workspace->markWindowOpen(id);
+    // Listed at once, so isOpen answers for it in the same frame.
+    if (open) s_.workspace->setWindowOpen(id, true);
     else s_.closeWindow(id);
   }
   void putResult(std::string_view key, std::string text) override {
@@ -357,6 +358,7 @@ void UiShell::render(UiTree& ui, UiOutbox& frameOutbox, WorkspaceStore& store, c
   impl_->workspaceUi.updater = updaters[0];
   impl_->workspaceUi.versionText = versionText;
   impl_->workspaceUi.shell = impl_->handle.get();
+  impl_->workspaceUi.syncFromTree(ui);
   if (!impl_->installed) {
     impl_->dock.install();
     impl_->installed = true;
@@ -420,6 +422,8 @@ void UiShell::render(UiTree& ui, UiOutbox& frameOutbox, WorkspaceStore& store, c
   // 19. Notice; 20. an unclaimed drop.
   drawNotice(in.now);
   endDrop();
+  // 21. The active workspace's index, when it changed.
+  impl_->workspaceUi.publishIndex(ui);
   // 22. Teardown.
   frameCtx_ = nullptr;
   impl_->trays.workspace = nullptr;

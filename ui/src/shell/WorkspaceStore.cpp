@@ -89,7 +89,14 @@ bool WorkspaceStore::load(const std::string& configFolder, std::string_view name
   layout_ = files::readWhole(filePath(".ini")).value_or(std::string());
   loaded_ = true;
   layoutPending = true;
+  activeChanged_ = true;
   return true;
+}
+
+bool WorkspaceStore::takeActiveChanged() {
+  const bool changed = activeChanged_;
+  activeChanged_ = false;
+  return changed;
 }
 
 void WorkspaceStore::registerWindows(const std::vector<FeaturePanel>& defs, bool entity) {

@@ -3,6 +3,8 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "ovrak/SchemaPaths.h"
+#include "ovrak/StateTree.h"
 #include "ovrak/UiTree.h"
 #include "ovrak/Updater.h"
 #include "ovrak/ui/PanelRegistry.h"
@@ -16,6 +18,28 @@ namespace {
 constexpr ImU32 kSecondaryText = 0xFFAAA1A1u;
 
 }  // namespace
+
+void WorkspaceUi::syncFromTree(UiTree& ui) {
+  if (!store || !store->loaded()) return;
+  // The store restored another name than the tree asked for (one that is no
+  // plain file name): the tree follows it once. An equal text needs no edit.
+  // A text naming another workspace would ask for a switch; the store keeps one.
+  const Path& path = schema::workspacePath();
+  const Property* p = ui.tree().findProp(path);
+  if (!p || !store->takeActiveChanged()) return;  // the change waits for the node
+  if (p->sval != store->name()) ui.setText(path, store->name());
+}
+
+void WorkspaceUi::publishIndex(UiTree& ui) {
+  if (!store || !store->loaded()) return;
+  const int index = store->activeIndex();
+  if (indexPublished_ && index == publishedIndex_) return;
+  static const Path path = paths::parse("ui/workspaces/index");
+  if (!ui.tree().findProp(path)) return;
+  ui.setFloat(path, float(index));
+  publishedIndex_ = index;
+  indexPublished_ = true;
+}
 
 // One button per workspace; the store keeps only the active one.
 float WorkspaceUi::stripWidth() const {

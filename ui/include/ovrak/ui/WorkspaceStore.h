@@ -47,6 +47,11 @@ class WorkspaceStore {
   bool load(const std::string& configFolder, std::string_view name);
   bool loaded() const { return loaded_; }
   const std::string& name() const { return name_; }
+  // The active workspace's place in the list: 0 once loaded (the store keeps
+  // one), -1 before.
+  int activeIndex() const { return loaded_ ? 0 : -1; }
+  // Whether the active workspace changed (a load) since the last call.
+  bool takeActiveChanged();
   // The factory template the active workspace was made from; 0 when none.
   int kind() const { return kind_; }
 
@@ -92,6 +97,7 @@ class WorkspaceStore {
   std::vector<std::string> pending_;
   std::string layout_;
   bool windowsDirty_ = false;
+  bool activeChanged_ = false;
 };
 
 }  // namespace ovrak

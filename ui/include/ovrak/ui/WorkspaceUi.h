@@ -20,6 +20,13 @@ class PanelShell;
 
 class WorkspaceUi {
  public:
+  // Before anything is drawn: "ui/workspace" follows the store's active
+  // workspace when the store changed it.
+  void syncFromTree(UiTree& ui);
+  // At the end of the frame: the active index into `ui/workspaces/index`
+  // when it changed since the last write.
+  void publishIndex(UiTree& ui);
+
   // Inside the main menu bar, from the cursor: false, and nothing drawn, when
   // the strip would pass `rightLimit` (the leftmost chip's x, window space).
   bool strip(float rightLimit);
@@ -47,6 +54,8 @@ class WorkspaceUi {
   void buttons();
   void viewItem(UiTree& ui, const PanelRegistry& registry, std::string_view id, const std::string& title);
   std::string title_;  // kept warm between items
+  int publishedIndex_ = -1;
+  bool indexPublished_ = false;
   bool aboutRequested_ = false;
 };
 
