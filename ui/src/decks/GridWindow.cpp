@@ -71,7 +71,7 @@ int gwRounded(const Property* p, int fallback) {
 
 // Texts rebuilt every frame keep their storage.
 struct GwScratch {
-  std::string a, b, c;
+  std::string a, c;
 };
 GwScratch& gwScratch() {
   static GwScratch s;
@@ -689,14 +689,23 @@ void DeckPanel::gridRows(PanelCtx& ctx, const Frame& frame, int deck, float widt
 
   static const Seg opacityKey = gwKey("opacity");
   float right = 0.f;
+  // The header's right part aligns to the whole-layer cells, as in a Layers deck; stack positions count from the bottom.
+  const float previewX = cw + sp;
+  const float rightWidth = 18.f * s + (fxOn ? fxW + sp : 0.f) + lw + sp + fieldWidth() + sp;
+  const std::array<bool, 16> pairs = ontoPairTops(st, deck, 0);
+  std::array<int, 16> rows{};
+  std::array<float, 16> tops{}, bottoms{};
+  for (int i = 0; i < count && i < 16; ++i) rows[std::size_t(count - 1 - i)] = deck * 16 + axes.rows[std::size_t(i)];
   for (int i = 0; i < count; ++i) {
     const int slot = axes.rows[std::size_t(i)];
     const int layer = deck * 16 + slot;
+    const int position = count - 1 - i;
     const bool previewing = previewFlags[std::size_t(slot & 15)] && schema::hasPreviewSide(st, deck);
     ImGui::PushID(slot);
     if (i == 0) report.firstRow = ImGui::GetCursorScreenPos().y;
     const float rowX = ImGui::GetCursorScreenPos().x;
-    gridRowHeader(ctx, deck, slot, count - i, axes, count);
+    layerHeader(ctx, deck, layer, position, rows.data(), count, previewX, rightWidth,
+                position < 16 && pairs[std::size_t(position)]);
     // The content cell: the preview bank's while this row previews a cell.
     const int shown = previewing ? 128 + layer : layer;
     const int target = 2 * shown;
@@ -724,29 +733,18 @@ void DeckPanel::gridRows(PanelCtx& ctx, const Frame& frame, int deck, float widt
     report.rows[std::size_t(i)] = GridRowReport::Row{slot, cellMin.y, cellMin.y + ch};
     ImGui::SameLine();
     // The whole-layer cell and the fader always belong to the main layer.
-    const Path& opPath = schema::slotKeyPath(layer, opacityKey);
-    const BindState& bs = bindStateFor(*ctx.controls, tree, opPath);
-    const Property* op = bs.own;
-    const float opacity = bs.driven ? bs.value : (op ? op->fval : 1.f);
-    ImGui::PushID(1000 + layer);
-    std::string& title = gwScratch().b;
-    title.assign("Layer ").append(std::to_string(layer % 128 + 1));
-    tip.clear();
-    appendSlotStatus(tip, frame.report->state[std::size_t(2 * layer)], frame.report->reason[std::size_t(2 * layer)]);
-    const bool layerSelected = frame.selection.kind == 1 && frame.selection.index == layer;
     const ImVec2 layerMin = ImGui::GetCursorScreenPos();
-    if (surfaceCell(*this, FrameSurfaceId(UiFrameSurface::Layer, std::uint32_t(layer)), {}, title, layerSelected, false,
-                    frame.report->state[std::size_t(2 * layer)], tip, lw, lh, opacity) &&
-        !ctx.probe) {
-      setSelection(tree, 1, layer);
+    if (position < 16) {
+      tops[std::size_t(position)] = layerMin.y;
+      bottoms[std::size_t(position)] = layerMin.y + lh;
+    }
+    if (layerCell(ctx, frame, layer, lw, lh)) {
       const GwKeys& k = gwKeys();
       if (gwRounded(st.findProp(schema::cardsPreviewCellKeyPath(deck, Seg(k.column))), -1) >= 0)
         fireCellPreview(tree, deck,
                         std::max(0, gwRounded(st.findProp(schema::cardsPreviewCellKeyPath(deck, Seg(k.row))), 0)), -1);
       gridState(deck).selection = GridSelection{};
     }
-    if (probing()) probe("layer/" + std::to_string(layer) + "/cell");
-    ImGui::PopID();
     ImGui::SameLine();
     if (fxOn) {
       fxRack(ctx, FxRackRef{layer, deck, 0}, frame.selection, fxW, lh);
@@ -755,7 +753,7 @@ void DeckPanel::gridRows(PanelCtx& ctx, const Frame& frame, int deck, float widt
     TreePaletteStills stills = paletteStills(ctx);
     paletteRowDefault(tree, *ctx.controls, layerPaletteKeys(layer), lh, &stills);
     ImGui::SameLine();
-    opacityFader(ctx, opPath, "##layerop", 18.f * s, lh);
+    opacityFader(ctx, schema::slotKeyPath(layer, opacityKey), "##layerop", 18.f * s, lh);
     if (probing()) probe("layer/" + std::to_string(layer) + "/opacity");
     right = std::max(right, ImGui::GetItemRectMax().x);
     // The content's and the whole layer's effect stacks under their cells.
@@ -768,6 +766,7 @@ void DeckPanel::gridRows(PanelCtx& ctx, const Frame& frame, int deck, float widt
     }
     ImGui::PopID();
   }
+  ontoPairBrackets(pairs, count, tops.data(), bottoms.data(), right + 3.f * s);
   report.count = count;
   report.right = right + 14.f * s;
   report.bottom = ImGui::GetCursorScreenPos().y;
