@@ -89,7 +89,7 @@ bool gwNoDrag() { return !ImGui::IsMouseDragging(ImGuiMouseButton_Left); }
 // The pad paths a grid item learns onto, built once per deck.
 struct GwPadPaths {
   std::array<Path, 64> cellTrigger, cellPreview;  // pad row * 8 + pad column
-  std::array<Path, 8> columnTrigger;
+  std::array<Path, 8> columnTrigger, rowClear;
   Path rowOffset, columnOffset;
 };
 const GwPadPaths& gwPadPaths(int deck) {
@@ -104,6 +104,7 @@ const GwPadPaths& gwPadPaths(int deck) {
         p.cellPreview[std::size_t(i)] = paths::parse(cell + "preview");
       }
       for (int k = 0; k < 8; ++k) p.columnTrigger[std::size_t(k)] = paths::parse(base + "columns/" + std::to_string(k) + "/trigger");
+      for (int r = 0; r < 8; ++r) p.rowClear[std::size_t(r)] = paths::parse(base + "rows/" + std::to_string(r) + "/clear");
       p.rowOffset = paths::parse(base + "rowOffset");
       p.columnOffset = paths::parse(base + "columnOffset");
     }
@@ -631,13 +632,18 @@ void DeckPanel::gridRowHeader(PanelCtx& ctx, int deck, int slot, int number, con
   gridRowMenu(ctx, deck, slot, number, axes, count);
   ImGui::SameLine();
   const bool mapping = ctx.controls && overlayActive(*ctx.controls);
+  // Inside the pad window the button stands for its pad row's "clear" key, which map mode learns.
+  const int padRow = axes.rowOf(slot) - int(std::int32_t(gridPadOffset(ctx, deck, axes) & 0xffffffffu));
+  const Path* padKey = padRow >= 0 && padRow < 8 ? &gwPadPaths(deck).rowClear[std::size_t(padRow)] : nullptr;
+  gwLearnBefore(ctx, padKey);
   const bool clear = ImGui::SmallButton("Clear##rowclear");
   if (probing()) probe("grid" + std::to_string(deck) + "/row" + std::to_string(slot) + "/clear");
   if (clear && !mapping && !ctx.probe) fireRowClear(tree, deck, slot);
-  if (ImGui::IsItemHovered())
+  if (ImGui::IsItemHovered() && !(padKey && mapping))
     ImGui::SetTooltip("%s", mapping ? "Map mode: outside the pad window \xE2\x80\x94 nothing to learn here, and a "
                                       "click clears nothing."
                                     : "Clear the row: nothing plays on it (its transition fades it out).");
+  gwLearnAfter(ctx, padKey);
   ImGui::SameLine();
   rowAutoButton(ctx, deck, deck * 16 + slot);
 }
