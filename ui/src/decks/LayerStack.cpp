@@ -118,7 +118,7 @@ void lsSlotCell(const DeckPanel& panel, PanelCtx& ctx, const DeckPanel::Frame& f
 }  // namespace
 
 void DeckPanel::masterStrip(PanelCtx& ctx, const Frame& frame, int deck, int bank, float leftWidth, float rackWidth,
-                            float rowHeight, float cellW, float cellH) {
+                            float rowHeight, float cellW, float cellH, bool withTake) {
   UiTree& tree = *ctx.ui.tree;
   ControlCtx& cc = *ctx.controls;
   static const Seg hue = lsKey("hue"), sat = lsKey("saturation");
@@ -137,7 +137,14 @@ void DeckPanel::masterStrip(PanelCtx& ctx, const Frame& frame, int deck, int ban
   ImGui::SameLine();
   paramFader(cc, tree, schema::masterKeyPath(deck, bank, sat), "##mastersat", 0.f, 2.f, "saturation %.2f", 0, 0.f,
              nullptr, false, "S");
+  if (withTake) {
+    // Take fills the group up to the preview column, where the output cell stands.
+    const float takeWidth = std::max(96.f * scale(), leftWidth - ImGui::GetStyle().ItemSpacing.x);
+    takePanel(ctx, deck, takeWidth);
+    if (autopilotStatusLines(tree.tree(), deck) > 0) autopilotStatusBlock(ctx, deck, takeWidth);
+  }
   ImGui::EndGroup();
+  const float leftBottom = ImGui::GetItemRectMax().y + ImGui::GetStyle().ItemSpacing.y;
   ImGui::SameLine();
   ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), startX + leftWidth));
   const int index = deck + bank * 8;
@@ -161,7 +168,8 @@ void DeckPanel::masterStrip(PanelCtx& ctx, const Frame& frame, int deck, int ban
   const float rowX = ImGui::GetWindowPos().x + startX - ImGui::GetScrollX();
   const float stackY = outPos.y + cellH + ImGui::GetStyle().ItemSpacing.y;
   const float h = stacks.draw(schema::kMasterTargetBase + deck + bank * 8, outPos.x, stackY, cellW);
-  ImGui::SetCursorScreenPos(ImVec2(rowX, stackY + h));
+  // The rows start below the taller of the left group and the output cell with its stack.
+  ImGui::SetCursorScreenPos(ImVec2(rowX, std::max(stackY + h, leftBottom)));
   ImGui::Separator();
   ImGui::PopID();
 }
@@ -321,7 +329,7 @@ void DeckPanel::layersStack(PanelCtx& ctx, const Frame& frame, int deck, int ban
   float previewX = (18.f * s + cw + 2.f * sp) * float(t);
   if (auto it = previewColumn_.find(colId); it != previewColumn_.end() && it->second > 0.f) previewX = it->second;
 
-  masterStrip(ctx, frame, deck, bank, previewX, fxOn ? fxW : 0.f, lh, lw, lh);
+  masterStrip(ctx, frame, deck, bank, previewX, fxOn ? fxW : 0.f, lh, lw, lh, false);
 
   const std::array<bool, 16> pairs = ontoPairTops(st, deck, bank);
   std::array<float, 16> tops{}, bottoms{};
