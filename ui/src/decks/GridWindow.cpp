@@ -685,12 +685,8 @@ void DeckPanel::gridRows(PanelCtx& ctx, const Frame& frame, int deck, float widt
   const float fxW = 0.45f * cw;
   const float left = std::max(96.f * s, cw + sp);
 
-  // The master strip with Take and the deck's autopilot.
-  takePanel(ctx, deck, left);
-  ImGui::SameLine();
-  autopilotButton(ctx, deck, std::max(120.f * s, lw));
-  if (autopilotStatusLines(st, deck) > 0) autopilotStatusBlock(ctx, deck, width);
-  masterStrip(ctx, frame, deck, 0, left, fxOn ? fxW : 0.f, lh, lw, lh);
+  // The master strip with Take (its panel holds the deck's Auto button) and the autopilot's status.
+  masterStrip(ctx, frame, deck, 0, left, fxOn ? fxW : 0.f, lh, lw, lh, true);
   const EffectStackView stacks{&ctx, frame.report, frame.selection, &paletteStill_};
 
   static const Seg opacityKey = gwKey("opacity");
