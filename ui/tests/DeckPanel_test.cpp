@@ -505,6 +505,51 @@ TEST_F(DeckWindowFixture, GridRowsCarryOntoBelowBlendAndColourAndBracketTheirPai
   EXPECT_TRUE(test::drawnIn(bracketArea(), accent));
 }
 
+TEST_F(DeckWindowFixture, AGridDecksMasterStripHoldsTakeAndOneAutoButtonLeftOfItsOutput) {
+  h->tree.setFloat(paths::parse("compositor/decks/0/mode"), 2.f);
+  h->frame();
+  h->probes.clear();
+  h->frames(2);
+  const ProbeRect take = rect("deck0/take"), out = rect("deck0/out"), firstRow = rect("grid0/row2/title");
+  EXPECT_LE(take.x + take.w, out.x) << "Take stands in the strip's left group";
+  EXPECT_GT(take.y, out.y) << "below MASTER and its knobs";
+  EXPECT_LT(take.y, out.y + out.h);
+  EXPECT_GE(take.w, 96.f * scale() - ImGui::GetFrameHeight() - ImGui::GetStyle().ItemSpacing.x);
+  int autos = 0;
+  for (const test::DrawnLine& l : test::drawnLines())
+    if (l.text == "Auto" && l.cy() < firstRow.y) ++autos;
+  EXPECT_EQ(autos, 1) << "the deck's Auto button is drawn once, in the Take panel";
+}
+
+TEST_F(DeckWindowFixture, InMapModeAGridRowsClearLearnsItsPadRowsKeyInsideThePadWindowOnly) {
+  // Ten rows (slots 9 down to 0) and the pad window two rows down: rows 9 and 8 lie above it, row 7 is pad row 0.
+  schema::declareDeck(h->tree, 0, 10);
+  h->tree.setFloat(paths::parse("compositor/decks/0/mode"), 2.f);
+  h->tree.ensureProp(paths::parse("compositor/decks/0/cards/grid/rowOffset"), PropType::Int).fval = 2.f;
+  for (int r = 0; r < 8; ++r)
+    deckTrigger(h->tree, ("compositor/decks/0/cards/grid/rows/" + std::to_string(r) + "/clear").c_str());
+  deckTrigger(h->tree, "cards/commands/rowClear");
+  h->shell.mapState.mapMode = true;
+  h->frames(3);
+  const char* outside = "Map mode: outside the pad window";
+  const struct {
+    int slot;
+    bool inPads;
+  } cases[] = {{8, false}, {7, true}};
+  for (const auto& c : cases) {
+    const ProbeRect clear = rect("grid0/row" + std::to_string(c.slot) + "/clear");
+    h->moveTo(clear.cx(), clear.cy());
+    h->frame();
+    EXPECT_EQ(test::drawnContains(test::drawnLines(), outside), !c.inPads) << c.slot;
+    const int learnt = h->shell.mapState.lastLearnClick.count;
+    h->click(clear.cx(), clear.cy());
+    for (const OutboxFire& f : outboxFires(h->takeOutbox()))
+      EXPECT_NE(f.path, "cards/commands/rowClear") << c.slot << ": in map mode a click clears nothing";
+    EXPECT_EQ(h->shell.mapState.lastLearnClick.count, learnt + (c.inPads ? 1 : 0)) << c.slot;
+  }
+  EXPECT_EQ(paths::toText(h->shell.mapState.lastLearnClick.target), "compositor/decks/0/cards/grid/rows/0/clear");
+}
+
 TEST(DeckPieces, FxPasteRefusalsBySlotAndFeedback) {
   const auto view = [](int kind, int effect) {
     ClipboardView v;
