@@ -224,6 +224,24 @@ void deckBenchBareCell(const char* id, const char* label, float w, float h) {
 }
 
 // A palette strip as the plainest loop draws it: five bands and a border.
+// A row header's blend combo and its hue and saturation knobs, on the line drawn so far.
+void deckBenchBareBlendAndKnobs(float blendWidth) {
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(blendWidth);
+  if (ImGui::BeginCombo("##blend", "Over")) ImGui::EndCombo();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  for (int k = 0; k < 2; ++k) {
+    ImGui::SameLine();
+    ImGui::PushID(k);
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    ImGui::InvisibleButton("##knob", ImVec2(19.f, 19.f));
+    dl->AddCircleFilled(ImVec2(p.x + 9.5f, p.y + 9.5f), 9.f, 0xFF171414u);
+    dl->PathArcTo(ImVec2(p.x + 9.5f, p.y + 9.5f), 7.f, 2.3f, 7.f, 32);
+    dl->PathStroke(0x467A7171u, 0, 2.f);
+    ImGui::PopID();
+  }
+}
+
 void deckBenchBarePalette(float w, float h) {
   static constexpr ImU32 kBands[5] = {0xFF000000u, 0xFF000A5Au, 0xFF002AC4u, 0xFF007AFFu, 0xFF3FD2FFu};
   ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -370,21 +388,8 @@ void deckBenchBareGrid() {
       ImGui::SameLine();
       ImGui::SmallButton("Onto");
     }
-    ImGui::SameLine();
     const float rightPart = 18.f + 0.45f * cw + sp + lw + sp + 10.f * ImGui::GetFontSize() + sp;
-    ImGui::SetNextItemWidth(std::max(72.f, rightPart - 2.f * (ImGui::GetFrameHeight() + sp)));
-    if (ImGui::BeginCombo("##blend", "Over")) ImGui::EndCombo();
-    for (int k = 0; k < 2; ++k) {
-      ImGui::SameLine();
-      ImGui::PushID(k);
-      const ImVec2 p = ImGui::GetCursorScreenPos();
-      ImGui::InvisibleButton("##knob", ImVec2(19.f, 19.f));
-      ImDrawList* knobs = ImGui::GetWindowDrawList();
-      knobs->AddCircleFilled(ImVec2(p.x + 9.5f, p.y + 9.5f), 9.f, 0xFF171414u);
-      knobs->PathArcTo(ImVec2(p.x + 9.5f, p.y + 9.5f), 7.f, 2.3f, 7.f, 32);
-      knobs->PathStroke(0x467A7171u, 0, 2.f);
-      ImGui::PopID();
-    }
+    deckBenchBareBlendAndKnobs(std::max(72.f, rightPart - 2.f * (ImGui::GetFrameHeight() + sp)));
     tops[std::size_t(r)] = ImGui::GetCursorScreenPos().y;
     deckBenchBareCell("##content", "Deck 1 L1 Content: \xE2\x97\x86 Plasma", cw, ch);
     deckBenchBareMacroBars(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), 4);
@@ -500,19 +505,7 @@ void deckBenchBareBody(ovrak::ui::PanelCtx& ctx) {
     ImGui::ArrowButton("##down", ImGuiDir_Down);
     ImGui::SameLine();
     ImGui::SmallButton("Onto below");
-    ImGui::SameLine();
-    ImGui::SetNextItemWidth(120.f);
-    if (ImGui::BeginCombo("##blend", "Over")) ImGui::EndCombo();
-    for (int k = 0; k < 2; ++k) {
-      ImGui::SameLine();
-      ImGui::PushID(k);
-      const ImVec2 p = ImGui::GetCursorScreenPos();
-      ImGui::InvisibleButton("##knob", ImVec2(19.f, 19.f));
-      dl->AddCircleFilled(ImVec2(p.x + 9.5f, p.y + 9.5f), 9.f, 0xFF171414u);
-      dl->PathArcTo(ImVec2(p.x + 9.5f, p.y + 9.5f), 7.f, 2.3f, 7.f, 32);
-      dl->PathStroke(0x467A7171u, 0, 2.f);
-      ImGui::PopID();
-    }
+    deckBenchBareBlendAndKnobs(120.f);
     for (int c = 0; c < 3; ++c) {
       if (c) ImGui::SameLine();
       ImGui::PushID(c);
