@@ -224,6 +224,24 @@ void deckBenchBareCell(const char* id, const char* label, float w, float h) {
 }
 
 // A palette strip as the plainest loop draws it: five bands and a border.
+// A row header's blend combo and its hue and saturation knobs, on the line drawn so far.
+void deckBenchBareBlendAndKnobs(float blendWidth) {
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(blendWidth);
+  if (ImGui::BeginCombo("##blend", "Over")) ImGui::EndCombo();
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  for (int k = 0; k < 2; ++k) {
+    ImGui::SameLine();
+    ImGui::PushID(k);
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    ImGui::InvisibleButton("##knob", ImVec2(19.f, 19.f));
+    dl->AddCircleFilled(ImVec2(p.x + 9.5f, p.y + 9.5f), 9.f, 0xFF171414u);
+    dl->PathArcTo(ImVec2(p.x + 9.5f, p.y + 9.5f), 7.f, 2.3f, 7.f, 32);
+    dl->PathStroke(0x467A7171u, 0, 2.f);
+    ImGui::PopID();
+  }
+}
+
 void deckBenchBarePalette(float w, float h) {
   static constexpr ImU32 kBands[5] = {0xFF000000u, 0xFF000A5Au, 0xFF002AC4u, 0xFF007AFFu, 0xFF3FD2FFu};
   ImDrawList* dl = ImGui::GetWindowDrawList();
@@ -301,8 +319,9 @@ float deckBenchBareStack(float x, float y, float w, int effects) {
 }
 
 // The Grid deck's body by the plainest means: the rows area on the right
-// (Take panel, master, each row's title, Clear, Auto, content cell and its
-// fader, layer cell, FX rack, fader and the effect stacks under the cells), the visible
+// (master with its Take panel, each row's title, Clear, Auto, Onto below,
+// blend, colour knobs, content cell and its fader, layer cell, FX rack, fader
+// and the effect stacks under the cells), the visible
 // columns of the table on the left (header and 16 cells each: picture and
 // name buttons, fill, name, band, border), the "+" column and the splitter.
 void deckBenchBareGrid() {
@@ -328,8 +347,16 @@ void deckBenchBareGrid() {
   ImGui::TextUnformatted("1920 × 1080");
   ImGui::SameLine();
   ImGui::TextUnformatted("2 passes");
+  // The master strip: MASTER and its knobs, the Take panel under them, then the output cell.
   ImGui::BeginGroup();
-  ImGui::Button("Take##take", ImVec2(std::max(96.f, cw + sp) - ImGui::GetFrameHeight() - sp, 0.f));
+  ImGui::TextUnformatted("MASTER");
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(40.f);
+  ImGui::SliderFloat("##masterhue", &values[17], 0.f, 360.f, "H");
+  ImGui::SameLine();
+  ImGui::SetNextItemWidth(40.f);
+  ImGui::SliderFloat("##mastersat", &values[18], 0.f, 2.f, "S");
+  ImGui::Button("Take##take", ImVec2(std::max(96.f, cw) - ImGui::GetFrameHeight() - sp, 0.f));
   ImGui::SameLine();
   ImGui::SmallButton("?");
   ImGui::Button("Card 1###cardpad", ImVec2(45.f, 0.f));
@@ -341,15 +368,6 @@ void deckBenchBareGrid() {
   ImGui::SliderFloat("##cardfadesec", &values[16], 0.f, 10.f, "%.2f s");
   ImGui::Button("Auto##pilot", ImVec2(96.f, 0.f));
   ImGui::EndGroup();
-  ImGui::SameLine();
-  ImGui::Button("Auto##deckpilot", ImVec2(std::max(120.f, lw), 0.f));
-  ImGui::TextUnformatted("MASTER");
-  ImGui::SameLine();
-  ImGui::SetNextItemWidth(40.f);
-  ImGui::SliderFloat("##masterhue", &values[17], 0.f, 360.f, "H");
-  ImGui::SameLine();
-  ImGui::SetNextItemWidth(40.f);
-  ImGui::SliderFloat("##mastersat", &values[18], 0.f, 2.f, "S");
   ImGui::SameLine();
   deckBenchBareCell("##out", "Deck out", lw, lh);
   ImGui::SameLine();
@@ -365,6 +383,13 @@ void deckBenchBareGrid() {
     ImGui::SameLine();
     ImGui::SmallButton("Auto##rowauto");
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Row autopilot: off");
+    // Onto below (every row but the bottom), the blend combo and the two colour knobs.
+    if (r < 15) {
+      ImGui::SameLine();
+      ImGui::SmallButton("Onto");
+    }
+    const float rightPart = 18.f + 0.45f * cw + sp + lw + sp + 10.f * ImGui::GetFontSize() + sp;
+    deckBenchBareBlendAndKnobs(std::max(72.f, rightPart - 2.f * (ImGui::GetFrameHeight() + sp)));
     tops[std::size_t(r)] = ImGui::GetCursorScreenPos().y;
     deckBenchBareCell("##content", "Deck 1 L1 Content: \xE2\x97\x86 Plasma", cw, ch);
     deckBenchBareMacroBars(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), 4);
@@ -482,19 +507,7 @@ void deckBenchBareBody(ovrak::ui::PanelCtx& ctx) {
     ImGui::ArrowButton("##down", ImGuiDir_Down);
     ImGui::SameLine();
     ImGui::SmallButton("Onto below");
-    ImGui::SameLine();
-    ImGui::SetNextItemWidth(120.f);
-    if (ImGui::BeginCombo("##blend", "Over")) ImGui::EndCombo();
-    for (int k = 0; k < 2; ++k) {
-      ImGui::SameLine();
-      ImGui::PushID(k);
-      const ImVec2 p = ImGui::GetCursorScreenPos();
-      ImGui::InvisibleButton("##knob", ImVec2(19.f, 19.f));
-      dl->AddCircleFilled(ImVec2(p.x + 9.5f, p.y + 9.5f), 9.f, 0xFF171414u);
-      dl->PathArcTo(ImVec2(p.x + 9.5f, p.y + 9.5f), 7.f, 2.3f, 7.f, 32);
-      dl->PathStroke(0x467A7171u, 0, 2.f);
-      ImGui::PopID();
-    }
+    deckBenchBareBlendAndKnobs(120.f);
     for (int c = 0; c < 3; ++c) {
       if (c) ImGui::SameLine();
       ImGui::PushID(c);

@@ -412,6 +412,168 @@ TEST_F(DeckWindowFixture, FxRackClickPicksDragSetsAmountAndAltDragCharacter) {
                                                                              {"compositor/commands/fxSlot", "0"}}));
 }
 
+TEST_F(DeckWindowFixture, TheOpacityFadersMenuHandleOpensTheControlMenuWhoseSetValueWritesTheTypedValue) {
+  const std::string path = paths::toText(schema::slotKeyPath(layer(0, 1), Seg(keys::intern("opacity"))));
+  const ProbeRect fader = rect("layer/1/opacity");
+  h->moveTo(fader.cx(), fader.cy());
+  h->probes.erase("##handle");
+  h->frame();
+  ASSERT_GT(h->probes.count("##handle"), 0u) << "no menu handle beside the hovered fader";
+  const ProbeRect handle = rect("##handle");
+  EXPECT_GE(handle.x, fader.x);
+  EXPECT_LE(handle.x + handle.w, fader.x + fader.w);
+  h->probes.erase("Set value\xE2\x80\xA6");
+  h->click(handle.cx(), handle.cy());
+  ASSERT_GT(h->probes.count("Set value\xE2\x80\xA6"), 0u) << "the handle opened no control menu";
+  EXPECT_TRUE(outboxFires(h->takeOutbox()).empty());
+  h->click(rect("Set value\xE2\x80\xA6").cx(), rect("Set value\xE2\x80\xA6").cy());
+  h->frames(2);  // the value popup opens at the fader's next draw, its field focused and selected
+  h->takeOutbox();
+  h->type("0.25");
+  ImGui::GetIO().KeysDown[GLFW_KEY_ENTER] = true;
+  h->frame();
+  ImGui::GetIO().KeysDown[GLFW_KEY_ENTER] = false;
+  h->frames(2);
+  EXPECT_EQ(outboxSetFloat(h->takeOutbox(), path), 0.25f);
+}
+
+TEST_F(DeckWindowFixture, TheMainDecksMenuRefusesLikeTheDeckMenuAndListsCardTabsAlsoForGridDecks) {
+  const ProbeRect win = rect("window/deck0");
+  // Opens a deck menu: the window's by a background right-click, the main menu's submenu of deck 0.
+  const auto openMenu = [&](bool main) {
+    h->probes.clear();
+    h->frame();
+    if (main) {
+      h->click(rect("menu/Decks").cx(), rect("menu/Decks").cy());
+      h->moveTo(rect("decks/deck0").cx(), rect("decks/deck0").cy());
+      h->frames(2);
+    } else {
+      rightClick(win.cx(), win.y + win.h - 20.f);
+    }
+  };
+  // Escape, then a click on the window's title bar, which leaves every menu.
+  const auto close = [&] {
+    escape();
+    h->click(win.cx(), win.y + 4.f);
+  };
+  // Whether the drawn item `text` is enabled; fails when it is not drawn.
+  const auto enabled = [&](const char* text) {
+    const std::vector<test::DrawnLine> lines = test::drawnLines();
+    const test::DrawnLine* l = test::findDrawn(lines, text);
+    EXPECT_TRUE(l) << text;
+    return l && l->alpha() == 0xFF;
+  };
+  for (const bool main : {false, true}) {
+    SCOPED_TRACE(main ? "main menu" : "window menu");
+    // One live deck: "Remove deck" refused, with its sentence while hovered.
+    openMenu(main);
+    ASSERT_GT(h->probes.count("deck/remove"), 0u);
+    EXPECT_FALSE(enabled("Remove deck"));
+    EXPECT_TRUE(main ? enabled("Add deck") : h->probes.count("deck/add") > 0);
+    h->moveTo(rect("deck/remove").cx(), rect("deck/remove").cy());
+    h->frame();
+    EXPECT_TRUE(test::drawnContains(test::drawnLines(), "The last deck cannot be removed."));
+    EXPECT_EQ(h->probes.count("deck/cardTabs"), 1u) << "a Layers deck lists Card tabs in both menus";
+    close();
+  }
+  // Eight live decks: "Add deck" refused in both menus.
+  for (int d = 1; d < 8; ++d) {
+    schema::declareDeck(h->tree, d, 1);
+    h->tree.setFloat(schema::deckKeyPath(d, Seg(keys::intern("live"))), 1.f);
+  }
+  h->frames(2);
+  for (const bool main : {false, true}) {
+    SCOPED_TRACE(main ? "main menu, eight decks" : "window menu, eight decks");
+    openMenu(main);
+    EXPECT_FALSE(enabled("Add deck"));
+    EXPECT_TRUE(enabled("Remove deck"));
+    close();
+  }
+  // A Grid deck: the window's menu has no "Card tabs", the main menu's has.
+  h->tree.setFloat(paths::parse("compositor/decks/0/mode"), 2.f);
+  h->frames(3);
+  for (const bool main : {false, true}) {
+    SCOPED_TRACE(main ? "main menu, Grid deck" : "window menu, Grid deck");
+    openMenu(main);
+    ASSERT_GT(h->probes.count("deck/remove"), 0u);
+    EXPECT_EQ(h->probes.count("deck/cardTabs"), main ? 1u : 0u);
+    close();
+  }
+}
+
+TEST_F(DeckWindowFixture, GridRowsCarryOntoBelowBlendAndColourAndBracketTheirPairs) {
+  h->tree.setFloat(paths::parse("compositor/decks/0/mode"), 2.f);
+  h->frame();
+  h->probes.clear();  // nothing left from the Layers deck's rows
+  h->frames(2);
+  // Rows 2, 1, 0 top down: every row has its blend picker and colour knobs; all but the bottom Onto below.
+  for (const int slot : {2, 1, 0}) {
+    const std::string base = "layer/" + std::to_string(layer(0, slot));
+    EXPECT_GT(h->probes.count(base + "/blend"), 0u) << slot;
+    EXPECT_EQ(h->probes.count(base + "/onto"), slot > 0 ? 1u : 0u) << slot;
+    EXPECT_GT(h->probes.count("grid0/row" + std::to_string(slot) + "/title"), 0u) << slot;
+  }
+  // A bracket in the accent colour joins rows 1 and 0 right of their faders once the pair is on.
+  const std::uint32_t accent = packColor(0x78, 0xBE, 0xFF);
+  const auto bracketArea = [&] {
+    const ProbeRect upper = rect("layer/1/opacity"), lower = rect("layer/0/opacity");
+    const float x = std::max(upper.x + upper.w, lower.x + lower.w);
+    return ProbeRect{x + 1.f, upper.cy() - 2.f, 12.f, lower.cy() - upper.cy() + 4.f};
+  };
+  EXPECT_FALSE(test::drawnIn(bracketArea(), accent));
+  const ProbeRect onto = rect("layer/1/onto");
+  h->click(onto.cx(), onto.cy());
+  const std::string ontoPath = paths::toText(schema::slotOntoBelowPath(layer(0, 1)));
+  EXPECT_EQ(outboxSetFloat(h->takeOutbox(), ontoPath), 1.f);
+  h->frames(2);
+  EXPECT_TRUE(test::drawnIn(bracketArea(), accent));
+}
+
+TEST_F(DeckWindowFixture, AGridDecksMasterStripHoldsTakeAndOneAutoButtonLeftOfItsOutput) {
+  h->tree.setFloat(paths::parse("compositor/decks/0/mode"), 2.f);
+  h->frame();
+  h->probes.clear();
+  h->frames(2);
+  const ProbeRect take = rect("deck0/take"), out = rect("deck0/out"), firstRow = rect("grid0/row2/title");
+  EXPECT_LE(take.x + take.w, out.x) << "Take stands in the strip's left group";
+  EXPECT_GT(take.y, out.y) << "below MASTER and its knobs";
+  EXPECT_LT(take.y, out.y + out.h);
+  EXPECT_GE(take.w, 96.f * scale() - ImGui::GetFrameHeight() - ImGui::GetStyle().ItemSpacing.x);
+  int autos = 0;
+  for (const test::DrawnLine& l : test::drawnLines())
+    if (l.text == "Auto" && l.cy() < firstRow.y) ++autos;
+  EXPECT_EQ(autos, 1) << "the deck's Auto button is drawn once, in the Take panel";
+}
+
+TEST_F(DeckWindowFixture, InMapModeAGridRowsClearLearnsItsPadRowsKeyInsideThePadWindowOnly) {
+  // Ten rows (slots 9 down to 0) and the pad window two rows down: rows 9 and 8 lie above it, row 7 is pad row 0.
+  schema::declareDeck(h->tree, 0, 10);
+  h->tree.setFloat(paths::parse("compositor/decks/0/mode"), 2.f);
+  h->tree.ensureProp(paths::parse("compositor/decks/0/cards/grid/rowOffset"), PropType::Int).fval = 2.f;
+  for (int r = 0; r < 8; ++r)
+    deckTrigger(h->tree, ("compositor/decks/0/cards/grid/rows/" + std::to_string(r) + "/clear").c_str());
+  deckTrigger(h->tree, "cards/commands/rowClear");
+  h->shell.mapState.mapMode = true;
+  h->frames(3);
+  const char* outside = "Map mode: outside the pad window";
+  const struct {
+    int slot;
+    bool inPads;
+  } cases[] = {{8, false}, {7, true}};
+  for (const auto& c : cases) {
+    const ProbeRect clear = rect("grid0/row" + std::to_string(c.slot) + "/clear");
+    h->moveTo(clear.cx(), clear.cy());
+    h->frame();
+    EXPECT_EQ(test::drawnContains(test::drawnLines(), outside), !c.inPads) << c.slot;
+    const int learnt = h->shell.mapState.lastLearnClick.count;
+    h->click(clear.cx(), clear.cy());
+    for (const OutboxFire& f : outboxFires(h->takeOutbox()))
+      EXPECT_NE(f.path, "cards/commands/rowClear") << c.slot << ": in map mode a click clears nothing";
+    EXPECT_EQ(h->shell.mapState.lastLearnClick.count, learnt + (c.inPads ? 1 : 0)) << c.slot;
+  }
+  EXPECT_EQ(paths::toText(h->shell.mapState.lastLearnClick.target), "compositor/decks/0/cards/grid/rows/0/clear");
+}
+
 TEST(DeckPieces, FxPasteRefusalsBySlotAndFeedback) {
   const auto view = [](int kind, int effect) {
     ClipboardView v;

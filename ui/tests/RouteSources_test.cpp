@@ -6,6 +6,8 @@
 
 #include "ShellHarness.h"
 #include "ovrak/SchemaPaths.h"
+#include "ovrak/SlotMirrors.h"
+#include "ovrak/Views.h"
 #include "ovrak/engine/CompositorPlan.h"
 #include "ovrak/schema/DeckDeclare.h"
 #include "ovrak/ui/RouteSources.h"
@@ -66,7 +68,7 @@ TEST(RouteSources, ContentNamesAndRouteStates) {
   t.ensureProp(schema::generatorPluginPath(2), PropType::Text).sval = "ovrak:router";
   t.ensureProp(schema::generatorKeyPath(4, Seg(keys::intern("deck"))), PropType::Float).fval = 1.f;
   EXPECT_EQ(targetContentName(t, nullptr, 2, 5), "Ocean Waves");
-  EXPECT_EQ(targetContentName(t, nullptr, 0, 1), "Ovrak Router");
+  EXPECT_EQ(targetContentName(t, nullptr, 0, 1), "\xE2\x97\x86 Router");  // the Router's display name
   EXPECT_EQ(targetContentName(t, nullptr, 0, 2), "Deck 2 input");
   EXPECT_EQ(targetContentName(t, nullptr, 0, 0), "Empty");
 
@@ -93,6 +95,31 @@ TEST(RouteSources, ContentNamesAndRouteStates) {
   EXPECT_EQ(targetRouteState(t, 8), 4);  // nothing reported
   EXPECT_EQ(targetRouteState(t, 512), 4);
   EXPECT_EQ(effectRouteState(t, 6272), 4);
+}
+
+TEST(RouteSources, ContentNamesFromTheDeckViewAreDisplayNames) {
+  const StateTree t = rsTree();  // deck 2 slot 5 plays "/clips/Ocean Waves.mov"
+  const struct {
+    const char* id;
+    const char* name;
+    const char* shown;
+  } cases[] = {
+      {"OVKL", "Ovrak Kaleido", "\xE2\x97\x86 Kaleido"},  // the program's own plug-in
+      {"ovrak:router", "Ovrak Router", "\xE2\x97\x86 Router"},
+      {"com.acme.tunnel", "Ovrak Tunnel", "Ovrak Tunnel"},  // another maker's, whatever its name
+      {"com.acme.tunnel", "Tunnel", "Tunnel"},
+      {"com.acme.tunnel", "", "Ocean Waves"},  // no name in the view: the plugin text
+  };
+  for (const auto& c : cases) {
+    ViewTable views;
+    auto deck = std::make_shared<SlotMirrorsView>();
+    auto mirror = std::make_shared<SlotMirror>();
+    mirror->generatorId = c.id;
+    mirror->name = c.name;
+    deck->slots[2 * (2 * 16 + 5)] = mirror;
+    views.put<SlotMirrorsView>("deck", deck);
+    EXPECT_EQ(targetContentName(t, &views, 2, 5), c.shown) << c.id << " " << c.name;
+  }
 }
 
 TEST(RouteSources, EntriesOfferWhatExistsAndKeepAMissingCurrentSource) {

@@ -176,7 +176,9 @@ void DeckPanel::deckMenuItems(PanelCtx* ctx, UiTree& tree, PanelShell* shell, in
     const std::string id = "deck" + std::to_string(deck);
     const bool open = shell && shell->isOpen(id);
     ImGui::Separator();
-    if (ImGui::MenuItem("Show window", nullptr, open) && shell) shell->setOpen(id, !open);
+    const bool show = ImGui::MenuItem("Show window", nullptr, open);
+    if (probing()) probe("deck/show");
+    if (show && shell) shell->setOpen(id, !open);
   } else {
     ImGui::Separator();
   }
@@ -188,7 +190,11 @@ void DeckPanel::deckMenuItems(PanelCtx* ctx, UiTree& tree, PanelShell* shell, in
   deckModeItems(tree, deck, mc.modeChange, mc.requestedMode);
   deckResolutionMenu(tree, deck, mc.resolution);
   paletteFadeSlider(tree, deck);
-  if (!grid) cardTabsMenu(tree, deck);
+  // The main menu lists the tabs in every mode; a Grid deck's own window has no strip to place.
+  if (!grid || !windowMenu) {
+    cardTabsMenu(tree, deck);
+    if (probing()) probe("deck/cardTabs");
+  }
   ImGui::Separator();
   const int live = dpLiveDecks(st);
   const bool removed = ImGui::MenuItem("Remove deck", nullptr, false, live > 1);
@@ -303,7 +309,7 @@ void DeckPanel::body(PanelCtx& ctx, const Frame& frame) {
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Deck options (also: right-click the background).");
   };
 
-  if (schema::deckLayerCount(st, d) == 0) {
+  if (!live || schema::deckLayerCount(st, d) == 0) {
     ImGui::TextColored(ImGui::ColorConvertU32ToFloat4(palette::muted), "Creating deck\xE2\x80\xA6");
   } else if (schema::deckMode(st, d) == 2) {
     gridBody(ctx, frame, d);

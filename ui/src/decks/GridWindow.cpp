@@ -71,7 +71,7 @@ int gwRounded(const Property* p, int fallback) {
 
 // Texts rebuilt every frame keep their storage.
 struct GwScratch {
-  std::string a, b, c;
+  std::string a, c;
 };
 GwScratch& gwScratch() {
   static GwScratch s;
@@ -89,7 +89,7 @@ bool gwNoDrag() { return !ImGui::IsMouseDragging(ImGuiMouseButton_Left); }
 // The pad paths a grid item learns onto, built once per deck.
 struct GwPadPaths {
   std::array<Path, 64> cellTrigger, cellPreview;  // pad row * 8 + pad column
-  std::array<Path, 8> columnTrigger;
+  std::array<Path, 8> columnTrigger, rowClear;
   Path rowOffset, columnOffset;
 };
 const GwPadPaths& gwPadPaths(int deck) {
@@ -104,6 +104,7 @@ const GwPadPaths& gwPadPaths(int deck) {
         p.cellPreview[std::size_t(i)] = paths::parse(cell + "preview");
       }
       for (int k = 0; k < 8; ++k) p.columnTrigger[std::size_t(k)] = paths::parse(base + "columns/" + std::to_string(k) + "/trigger");
+      for (int r = 0; r < 8; ++r) p.rowClear[std::size_t(r)] = paths::parse(base + "rows/" + std::to_string(r) + "/clear");
       p.rowOffset = paths::parse(base + "rowOffset");
       p.columnOffset = paths::parse(base + "columnOffset");
     }
@@ -633,13 +634,18 @@ void DeckPanel::gridRowHeader(PanelCtx& ctx, int deck, int slot, int number, con
   gridRowMenu(ctx, deck, slot, number, axes, count);
   ImGui::SameLine();
   const bool mapping = ctx.controls && overlayActive(*ctx.controls);
+  // Inside the pad window the button stands for its pad row's "clear" key, which map mode learns.
+  const int padRow = axes.rowOf(slot) - int(std::int32_t(gridPadOffset(ctx, deck, axes) & 0xffffffffu));
+  const Path* padKey = padRow >= 0 && padRow < 8 ? &gwPadPaths(deck).rowClear[std::size_t(padRow)] : nullptr;
+  gwLearnBefore(ctx, padKey);
   const bool clear = ImGui::SmallButton("Clear##rowclear");
   if (probing()) probe("grid" + std::to_string(deck) + "/row" + std::to_string(slot) + "/clear");
   if (clear && !mapping && !ctx.probe) fireRowClear(tree, deck, slot);
-  if (ImGui::IsItemHovered())
+  if (ImGui::IsItemHovered() && !(padKey && mapping))
     ImGui::SetTooltip("%s", mapping ? "Map mode: outside the pad window \xE2\x80\x94 nothing to learn here, and a "
                                       "click clears nothing."
                                     : "Clear the row: nothing plays on it (its transition fades it out).");
+  gwLearnAfter(ctx, padKey);
   ImGui::SameLine();
   rowAutoButton(ctx, deck, deck * 16 + slot);
 }
@@ -682,24 +688,29 @@ void DeckPanel::gridRows(PanelCtx& ctx, const Frame& frame, int deck, float widt
   const float fxW = 0.45f * cw;
   const float left = std::max(96.f * s, cw + sp);
 
-  // The master strip with Take and the deck's autopilot.
-  takePanel(ctx, deck, left);
-  ImGui::SameLine();
-  autopilotButton(ctx, deck, std::max(120.f * s, lw));
-  if (autopilotStatusLines(ctx, deck) > 0) autopilotStatusBlock(ctx, deck, width);
-  masterStrip(ctx, frame, deck, 0, left, fxOn ? fxW : 0.f, lh, lw, lh);
+  // The master strip with Take (its panel holds the deck's Auto button) and the autopilot's status.
+  masterStrip(ctx, frame, deck, 0, left, fxOn ? fxW : 0.f, lh, lw, lh, true);
   const EffectStackView stacks{&ctx, frame.report, frame.selection, &paletteStill_};
 
   static const Seg opacityKey = gwKey("opacity");
   float right = 0.f;
+  // The header's right part aligns to the whole-layer cells, as in a Layers deck; stack positions count from the bottom.
+  const float previewX = cw + sp;
+  const float rightWidth = 18.f * s + (fxOn ? fxW + sp : 0.f) + lw + sp + fieldWidth() + sp;
+  const std::array<bool, 16> pairs = ontoPairTops(st, deck, 0);
+  std::array<int, 16> rows{};
+  std::array<float, 16> tops{}, bottoms{};
+  for (int i = 0; i < count && i < 16; ++i) rows[std::size_t(count - 1 - i)] = deck * 16 + axes.rows[std::size_t(i)];
   for (int i = 0; i < count; ++i) {
     const int slot = axes.rows[std::size_t(i)];
     const int layer = deck * 16 + slot;
+    const int position = count - 1 - i;
     const bool previewing = previewFlags[std::size_t(slot & 15)] && schema::hasPreviewSide(st, deck);
     ImGui::PushID(slot);
     if (i == 0) report.firstRow = ImGui::GetCursorScreenPos().y;
     const float rowX = ImGui::GetCursorScreenPos().x;
-    gridRowHeader(ctx, deck, slot, count - i, axes, count);
+    layerHeader(ctx, deck, layer, position, rows.data(), count, previewX, rightWidth,
+                position < 16 && pairs[std::size_t(position)]);
     // The content cell: the preview bank's while this row previews a cell.
     const int shown = previewing ? 128 + layer : layer;
     const int target = 2 * shown;
@@ -717,30 +728,18 @@ void DeckPanel::gridRows(PanelCtx& ctx, const Frame& frame, int deck, float widt
     report.rows[std::size_t(i)] = GridRowReport::Row{slot, cellMin.y, cellMin.y + ch};
     ImGui::SameLine();
     // The whole-layer cell and the fader always belong to the main layer.
-    const Path& opPath = schema::slotKeyPath(layer, opacityKey);
-    const BindState& bs = bindStateFor(*ctx.controls, tree, opPath);
-    const Property* op = bs.own;
-    const float opacity = bs.driven ? bs.value : (op ? op->fval : 1.f);
-    ImGui::PushID(1000 + layer);
-    std::string& title = gwScratch().b;
-    title.assign("Layer ").append(std::to_string(layer % 128 + 1));
-    std::string& tip = gwScratch().a;
-    tip.clear();
-    appendSlotStatus(tip, frame.report->state[std::size_t(2 * layer)], frame.report->reason[std::size_t(2 * layer)]);
-    const bool layerSelected = frame.selection.kind == 1 && frame.selection.index == layer;
     const ImVec2 layerMin = ImGui::GetCursorScreenPos();
-    if (surfaceCell(*this, FrameSurfaceId(UiFrameSurface::Layer, std::uint32_t(layer)), {}, title, layerSelected, false,
-                    frame.report->state[std::size_t(2 * layer)], tip, lw, lh, opacity) &&
-        !ctx.probe) {
-      setSelection(tree, 1, layer);
+    if (position < 16) {
+      tops[std::size_t(position)] = layerMin.y;
+      bottoms[std::size_t(position)] = layerMin.y + lh;
+    }
+    if (layerCell(ctx, frame, layer, lw, lh)) {
       const GwKeys& k = gwKeys();
       if (gwRounded(st.findProp(schema::cardsPreviewCellKeyPath(deck, Seg(k.column))), -1) >= 0)
         fireCellPreview(tree, deck,
                         std::max(0, gwRounded(st.findProp(schema::cardsPreviewCellKeyPath(deck, Seg(k.row))), 0)), -1);
       gridState(deck).selection = GridSelection{};
     }
-    if (probing()) probe("layer/" + std::to_string(layer) + "/cell");
-    ImGui::PopID();
     ImGui::SameLine();
     if (fxOn) {
       fxRack(ctx, FxRackRef{layer, deck, 0}, frame.selection, fxW, lh);
@@ -749,7 +748,7 @@ void DeckPanel::gridRows(PanelCtx& ctx, const Frame& frame, int deck, float widt
     TreePaletteStills stills = paletteStills(ctx);
     paletteRowDefault(tree, *ctx.controls, layerPaletteKeys(layer), lh, &stills);
     ImGui::SameLine();
-    opacityFader(ctx, opPath, "##layerop", 18.f * s, lh);
+    opacityFader(ctx, schema::slotKeyPath(layer, opacityKey), "##layerop", 18.f * s, lh);
     if (probing()) probe("layer/" + std::to_string(layer) + "/opacity");
     right = std::max(right, ImGui::GetItemRectMax().x);
     // The content's and the whole layer's effect stacks under their cells.
@@ -762,6 +761,7 @@ void DeckPanel::gridRows(PanelCtx& ctx, const Frame& frame, int deck, float widt
     }
     ImGui::PopID();
   }
+  ontoPairBrackets(pairs, count, tops.data(), bottoms.data(), right + 3.f * s);
   report.count = count;
   report.right = right + 14.f * s;
   report.bottom = ImGui::GetCursorScreenPos().y;

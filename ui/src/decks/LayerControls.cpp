@@ -188,10 +188,11 @@ void opacityFader(PanelCtx& ctx, const Path& path, const char* id, float width, 
   const Property* prop = bs.own;
   const float stored = prop ? prop->fval : 1.f;
   ImGui::PushID(id);
+  // The menu handle sits at the fader's top: reserved before the fader, drawn after it.
+  cc.reserveHandle(ImVec2(width, height), true);
   if (bs.driven) {
     allowOverlay(cc);
     bindRangeStrip(cc, tree, path, id, bs, ImVec2(width, height), "%.2f", nullptr, true);
-    mapOverlay(cc, tree, path);
   } else {
     float v = stored;
     beginDrivenStyle(bs);
@@ -201,8 +202,10 @@ void opacityFader(PanelCtx& ctx, const Path& path, const char* id, float width, 
     if (moved && !ctrlHeld()) tree.setFloat(path, std::clamp(v, 0.f, 1.f));
     if (ctrlClickEdit()) ImGui::OpenPopup("##opvp");
     if (ImGui::IsItemHovered() && !overlayActive(cc)) ImGui::SetTooltip("opacity %.2f\n%s to type a value", v, "Ctrl+Click");
-    mapOverlay(cc, tree, path);
   }
+  const ImVec2 faderMin = ImGui::GetItemRectMin(), faderMax = ImGui::GetItemRectMax();
+  const bool faderHovered = ImGui::IsItemHovered(), faderActive = ImGui::IsItemActive();
+  mapOverlay(cc, tree, path);
   if (!cc.pendingMenuPath.empty() && cc.pendingMenuPath == path) {
     ImGui::OpenPopup("##opvp");
     cc.pendingMenuPath.clear();
@@ -214,6 +217,7 @@ void opacityFader(PanelCtx& ctx, const Path& path, const char* id, float width, 
     controlMenu(cc, tree, path, bs);
     ImGui::EndPopup();
   }
+  cc.menuHandle("##opbind", faderMin, faderMax, faderHovered, faderActive, true);
 }
 
 void autoMaskControl(PanelCtx& ctx, int target, float width) {

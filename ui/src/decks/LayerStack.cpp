@@ -108,7 +108,7 @@ void slotCell(const DeckPanel& panel, PanelCtx& ctx, const DeckPanel::Frame& fra
 }
 
 void DeckPanel::masterStrip(PanelCtx& ctx, const Frame& frame, int deck, int bank, float leftWidth, float rackWidth,
-                            float rowHeight, float cellW, float cellH) {
+                            float rowHeight, float cellW, float cellH, bool withTake) {
   UiTree& tree = *ctx.ui.tree;
   ControlCtx& cc = *ctx.controls;
   static const Seg hue = lsKey("hue"), sat = lsKey("saturation");
@@ -127,7 +127,14 @@ void DeckPanel::masterStrip(PanelCtx& ctx, const Frame& frame, int deck, int ban
   ImGui::SameLine();
   paramFader(cc, tree, schema::masterKeyPath(deck, bank, sat), "##mastersat", 0.f, 2.f, "saturation %.2f", 0, 0.f,
              nullptr, false, "S");
+  if (withTake) {
+    // Take fills the group up to the preview column, where the output cell stands.
+    const float takeWidth = std::max(96.f * scale(), leftWidth - ImGui::GetStyle().ItemSpacing.x);
+    takePanel(ctx, deck, takeWidth);
+    if (autopilotStatusLines(tree.tree(), deck) > 0) autopilotStatusBlock(ctx, deck, takeWidth);
+  }
   ImGui::EndGroup();
+  const float leftBottom = ImGui::GetItemRectMax().y + ImGui::GetStyle().ItemSpacing.y;
   ImGui::SameLine();
   ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), startX + leftWidth));
   const int index = deck + bank * 8;
@@ -151,7 +158,8 @@ void DeckPanel::masterStrip(PanelCtx& ctx, const Frame& frame, int deck, int ban
   const float rowX = ImGui::GetWindowPos().x + startX - ImGui::GetScrollX();
   const float stackY = outPos.y + cellH + ImGui::GetStyle().ItemSpacing.y;
   const float h = stacks.draw(schema::kMasterTargetBase + deck + bank * 8, outPos.x, stackY, cellW);
-  ImGui::SetCursorScreenPos(ImVec2(rowX, stackY + h));
+  // The rows start below the taller of the left group and the output cell with its stack.
+  ImGui::SetCursorScreenPos(ImVec2(rowX, std::max(stackY + h, leftBottom)));
   ImGui::Separator();
   ImGui::PopID();
 }
@@ -163,23 +171,28 @@ float DeckPanel::layerHeader(PanelCtx& ctx, int deck, int layer, int position, c
   const float s = scale();
   const float sp = ImGui::GetStyle().ItemSpacing.x;
   const float rowStart = ImGui::GetCursorPosX();
-  ImGui::Text("Layer %d", position + 1);
-  if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) {
-    ImGui::OpenPopup("##layermenu");
-    itemMenuOpened_ = true;
+  if (schema::deckMode(tree.tree(), deck) == 2) {
+    // A Grid row: its title selects the row, and Clear and Auto stand where the arrows would.
+    gridRowHeader(ctx, deck, layer % 16, position + 1, gridState(deck).axes, count);
+  } else {
+    ImGui::Text("Layer %d", position + 1);
+    if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) {
+      ImGui::OpenPopup("##layermenu");
+      itemMenuOpened_ = true;
+    }
+    if (probing()) probe("layer/" + std::to_string(layer) + "/title");
+    layerMenu(tree, deck, layer, count);
+    ImGui::SameLine();
+    ImGui::BeginDisabled(position >= count - 1);
+    if (ImGui::ArrowButton("##up", ImGuiDir_Up)) fireContentSwap(tree, layer, rows[position + 1]);
+    ImGui::EndDisabled();
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("Move content up");
+    ImGui::SameLine();
+    ImGui::BeginDisabled(position <= 0);
+    if (ImGui::ArrowButton("##down", ImGuiDir_Down)) fireContentSwap(tree, layer, rows[position - 1]);
+    ImGui::EndDisabled();
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("Move content down");
   }
-  if (probing()) probe("layer/" + std::to_string(layer) + "/title");
-  layerMenu(tree, deck, layer, count);
-  ImGui::SameLine();
-  ImGui::BeginDisabled(position >= count - 1);
-  if (ImGui::ArrowButton("##up", ImGuiDir_Up)) fireContentSwap(tree, layer, rows[position + 1]);
-  ImGui::EndDisabled();
-  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("Move content up");
-  ImGui::SameLine();
-  ImGui::BeginDisabled(position <= 0);
-  if (ImGui::ArrowButton("##down", ImGuiDir_Down)) fireContentSwap(tree, layer, rows[position - 1]);
-  ImGui::EndDisabled();
-  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("Move content down");
   const float column = rowStart + previewX;
   if (position > 0) {
     ImGui::SameLine();
@@ -204,6 +217,29 @@ float DeckPanel::layerHeader(PanelCtx& ctx, int deck, int layer, int position, c
   paramFader(cc, tree, lsSlotKey(layer, "saturation"), "##layersat", 0.f, 2.f, "saturation %.2f", 0, 0.f, nullptr,
              false, "S");
   return rowStart;
+}
+
+bool DeckPanel::layerCell(PanelCtx& ctx, const Frame& frame, int layer, float width, float height) {
+  UiTree& tree = *ctx.ui.tree;
+  static const Seg opacityKey = lsKey("opacity");
+  // Drawn as the audience gets it: the driven opacity while a bind drives it.
+  const BindState& bs = bindStateFor(*ctx.controls, tree, schema::slotKeyPath(layer, opacityKey));
+  const float opacity = bs.driven ? bs.value : (bs.own ? bs.own->fval : 1.f);
+  const std::size_t content = std::size_t(2 * layer);
+  ImGui::PushID(1000 + layer);
+  std::string& title = lsScratch().title;
+  title.assign("Layer ").append(std::to_string(layer % 128 + 1));
+  std::string& status = lsScratch().tip;
+  status.clear();
+  appendSlotStatus(status, frame.report->state[content], frame.report->reason[content]);
+  const bool selected = frame.selection.kind == 1 && frame.selection.index == layer;
+  const bool clicked = surfaceCell(*this, FrameSurfaceId(UiFrameSurface::Layer, std::uint32_t(layer)), {}, title,
+                                   selected, false, frame.report->state[content], status, width, height, opacity) &&
+                       !ctx.probe;
+  if (clicked) setSelection(tree, 1, layer);
+  if (probing()) probe("layer/" + std::to_string(layer) + "/cell");
+  ImGui::PopID();
+  return clicked;
 }
 
 void DeckPanel::layerMenu(UiTree& tree, int deck, int layer, int count) {
@@ -283,7 +319,7 @@ void DeckPanel::layersStack(PanelCtx& ctx, const Frame& frame, int deck, int ban
   float previewX = (18.f * s + cw + 2.f * sp) * float(t);
   if (auto it = previewColumn_.find(colId); it != previewColumn_.end() && it->second > 0.f) previewX = it->second;
 
-  masterStrip(ctx, frame, deck, bank, previewX, fxOn ? fxW : 0.f, lh, lw, lh);
+  masterStrip(ctx, frame, deck, bank, previewX, fxOn ? fxW : 0.f, lh, lw, lh, false);
 
   const std::array<bool, 16> pairs = ontoPairTops(st, deck, bank);
   std::array<float, 16> tops{}, bottoms{};
@@ -305,27 +341,8 @@ void DeckPanel::layersStack(PanelCtx& ctx, const Frame& frame, int deck, int ban
     }
     ImGui::SameLine();
     measured = std::max(measured, ImGui::GetCursorPosX() - rowStart);
-    // The whole-layer cell.
-    const Path& opPath = schema::slotKeyPath(layer, opacityKey);
-    const BindState& bs = bindStateFor(*ctx.controls, tree, opPath);
-    const Property* op = bs.own;
-    const float opacity = bs.driven ? bs.value : (op ? op->fval : 1.f);
-    const int content = 2 * layer;
-    ImGui::PushID(1000 + layer);
-    const bool selected = frame.selection.kind == 1 && frame.selection.index == layer;
-    std::string& title = lsScratch().title;
-    title.assign("Layer ").append(std::to_string(layer % 128 + 1));
-    std::string& status = lsScratch().tip;
-    status.clear();
-    appendSlotStatus(status, frame.report->state[std::size_t(content)], frame.report->reason[std::size_t(content)]);
     const ImVec2 cellMin = ImGui::GetCursorScreenPos();
-    if (surfaceCell(*this, FrameSurfaceId(UiFrameSurface::Layer, std::uint32_t(layer)), {}, title, selected, false,
-                    frame.report->state[std::size_t(content)],
-                    status,
-                    lw, lh, opacity))
-      setSelection(tree, 1, layer);
-    if (probing()) probe("layer/" + std::to_string(layer) + "/cell");
-    ImGui::PopID();
+    layerCell(ctx, frame, layer, lw, lh);
     tops[std::size_t(pos)] = cellMin.y;
     bottoms[std::size_t(pos)] = cellMin.y + lh;
     ImGui::SameLine();
@@ -335,7 +352,7 @@ void DeckPanel::layersStack(PanelCtx& ctx, const Frame& frame, int deck, int ban
     }
     paletteRowDefault(tree, *ctx.controls, layerPaletteKeys(layer), lh, &stills);
     ImGui::SameLine();
-    opacityFader(ctx, opPath, "##layerop", 18.f * s, lh);
+    opacityFader(ctx, schema::slotKeyPath(layer, opacityKey), "##layerop", 18.f * s, lh);
     if (probing()) probe("layer/" + std::to_string(layer) + "/opacity");
     faderRight = std::max(faderRight, ImGui::GetItemRectMax().x);
     // The effect stacks under their cells; the next row starts below the tallest.

@@ -21,6 +21,7 @@
 #include "ovrak/schema/DeckQueries.h"
 #include "ovrak/ui/CardStrip.h"
 #include "ovrak/ui/OutputsPanel.h"
+#include "ovrak/ui/PanelFrame.h"
 #include "ovrak/ui/Probe.h"
 
 namespace ovrak::ui {
@@ -135,11 +136,11 @@ std::string targetContentName(const StateTree& tree, const ViewTable* views, int
   if (deck < 0 || deck >= 8 || slot < 0 || slot >= 16) return "Empty";
   if (views) {
     const SlotMirror& m = slotMirrorOf(*views, target);
-    if (!m.name.empty()) return isRouterId(m.generatorId) ? std::string("Ovrak Router") : m.name;
+    if (!m.name.empty()) return generatorDisplayName(m.generatorId, m.name);
   }
   const Property* plugin = tree.findProp(schema::generatorPluginPath(target));
   if (plugin && !plugin->sval.empty()) {
-    if (isRouterId(plugin->sval)) return "Ovrak Router";
+    if (isRouterId(plugin->sval)) return generatorDisplayName(plugin->sval, "Ovrak Router");
     return std::filesystem::path(plugin->sval).stem().string();
   }
   static const Seg deckKey(keys::intern("deck"));
@@ -247,7 +248,7 @@ std::optional<std::string> routeSourceCombo(const char* label, const StateTree& 
     if (s.kind == 0 || !routeSourceExists(tree, s)) preview += " (not available)";
   }
   std::optional<std::string> picked;
-  const bool open = ImGui::BeginCombo(label, preview.c_str());
+  const bool open = fittedCombo(label, preview.c_str());
   if (ImGui::IsItemHovered())
     ImGui::SetTooltip("%s\nWhat this Router shows, one frame late \xE2\x80\x94 another deck's program\nor preview, a "
                       "layer, or an output",

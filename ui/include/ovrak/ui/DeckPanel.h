@@ -217,10 +217,12 @@ class DeckPanel {
   void removeDeckModal(UiTree& tree, MenuContext& mc, int deck, bool closeWhenGone);
   void layersStack(PanelCtx& ctx, const Frame& frame, int deck, int bank, const int* rows, int count);
   void masterStrip(PanelCtx& ctx, const Frame& frame, int deck, int bank, float leftWidth, float rackWidth,
-                   float rowHeight, float cellW, float cellH);
+                   float rowHeight, float cellW, float cellH, bool withTake);
   float layerHeader(PanelCtx& ctx, int deck, int layer, int position, const int* rows, int count, float previewX,
                     float rightWidth, bool pairTop);
   void layerMenu(UiTree& tree, int deck, int layer, int count);
+  // The whole-layer cell, drawn with the layer's shown opacity; true when a click selected the layer.
+  bool layerCell(PanelCtx& ctx, const Frame& frame, int layer, float width, float height);
   void layerRemoveModal(UiTree& tree, int deck, const int* rows, int count);
 
   void gridRowHeader(PanelCtx& ctx, int deck, int slot, int number, const schema::GridAxes& axes, int count);
