@@ -15,7 +15,9 @@
 // shell's frame build), build_cpu_ms (its thread's CPU time), draw_ms (back
 // end draw with glFinish), bodies_ms and bodies_cpu_ms (the deck bodies
 // alone), vertices, draw_calls, allocs/iter and frame_allocs (inside the frames
-// alone), requests (the pictures the last frame asked for).
+// alone), requests (the pictures the last frame asked for). The bodies'
+// figures to compare are bodies_cpu_med_ms and bodies_med_ms, the medians over
+// the frames (the means beside them move with every frame the load slowed).
 // Run with LP_NUM_THREADS=4 under xvfb-run -a -s "-screen 0 1920x1080x24";
 // skips without a display.
 #include <GL/glew.h>
@@ -33,6 +35,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "AllocCounter.h"
 #include "ovrak/SchemaPaths.h"
@@ -581,6 +584,8 @@ void deckBenchFrame(benchmark::State& state, bool real) {
   // Every deck body, real or bare, is timed on its own: the bodies' build
   // without the shell's frame around them.
   double bodiesMs = 0.0, bodiesCpuMs = 0.0;
+  // And per frame, for the medians: a frame the machine's load slowed does not move them.
+  std::vector<double> frameBodiesMs, frameBodiesCpuMs;
   {
     std::vector<ovrak::ui::PanelDef> defs(shell.registry.entries().begin(), shell.registry.entries().end());
     shell.registry.clear();
@@ -641,18 +646,30 @@ void deckBenchFrame(benchmark::State& state, bool real) {
   bodiesMs = bodiesCpuMs = 0.0;
   double buildMs = 0.0, drawMs = 0.0, buildCpuMs = 0.0;
   std::size_t frameAllocs = 0;
+  frameBodiesMs.reserve(std::size_t(state.max_iterations));
+  frameBodiesCpuMs.reserve(std::size_t(state.max_iterations));
   {
     ovrak::bench::AllocCount allocs{state};
     for (auto _ : state) {
       const std::size_t a0 = ovrak::bench::gAllocs.load();
+      const double b0 = bodiesMs, c0 = bodiesCpuMs;
       frame(buildMs, drawMs, buildCpuMs);
       frameAllocs += ovrak::bench::gAllocs.load() - a0;
+      frameBodiesMs.push_back(bodiesMs - b0);
+      frameBodiesCpuMs.push_back(bodiesCpuMs - c0);
     }
   }
+  const auto median = [](std::vector<double>& v) {
+    if (v.empty()) return 0.0;
+    std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
   const double n = double(state.iterations());
   state.counters["frame_allocs"] = double(frameAllocs) / n;
   state.counters["bodies_ms"] = bodiesMs / n;
   state.counters["bodies_cpu_ms"] = bodiesCpuMs / n;
+  state.counters["bodies_med_ms"] = median(frameBodiesMs);
+  state.counters["bodies_cpu_med_ms"] = median(frameBodiesCpuMs);
   state.counters["build_ms"] = buildMs / n;
   state.counters["build_cpu_ms"] = buildCpuMs / n;
   state.counters["draw_ms"] = drawMs / n;

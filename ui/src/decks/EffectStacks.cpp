@@ -231,10 +231,10 @@ void selectEffects(UiTree& tree, int firstSlotId, int span) {
 LayerFxSwitch layerFxSwitchState(UiTree& tree, ControlCtx& ctx, int target) {
   LayerFxSwitch sw;
   if (target < 0 || target >= schema::kMasterTargetBase || target % 3 != 2) return sw;
-  const Path& enabled = schema::compositorEffectEnabledPath(target);
-  const Property* e = tree.tree().findProp(enabled);
+  // The bind state's read holds the property: no second walk from the root.
+  const BindState& bs = bindStateFor(ctx, tree, schema::compositorEffectEnabledPath(target));
+  const Property* e = bs.own;
   if (!e) return sw;
-  const BindState& bs = bindStateFor(ctx, tree, enabled);
   sw.shown = true;
   sw.on = (bs.driven ? bs.value : e->fval) >= 0.5f;
   sw.bound = !bs.entries.empty();
@@ -620,10 +620,6 @@ float EffectStackView::draw(int target, float x, float y, float width) const {
       bool bypassed = false;
       float nameX = x;
       if (!plugin.empty()) {
-        const Path& bypassPath = esSlotKey(target, p, "bypass");
-        const BindState& bb = bindStateFor(*ctx->controls, tree, bypassPath);
-        const Property* bp = slots.prop(p, 1);
-        bypassed = (bb.driven ? bb.value : (bp ? bp->fval : 0.f)) >= 0.5f;
         const Property* mp = slots.prop(p, 2);
         // A bound mix tints by what its drive decides.
         const BindState& mb = bindStateFor(*ctx->controls, tree, esSlotKey(target, p, "mix"));
@@ -631,6 +627,11 @@ float EffectStackView::draw(int target, float x, float y, float width) const {
         const float m = std::isfinite(mv) ? std::clamp(mv, 0.f, 1.f) : 1.f;
         if (m < 1.f)
           dl->AddRectFilled(ImVec2(x, cy), ImVec2(x + m * W, cy + 16.f * s), packColor(120, 190, 255, fxOff ? 35 : 70));
+        // Read last: the overlay below asks for the same state again.
+        const Path& bypassPath = esSlotKey(target, p, "bypass");
+        const BindState& bb = bindStateFor(*ctx->controls, tree, bypassPath);
+        const Property* bp = slots.prop(p, 1);
+        bypassed = (bb.driven ? bb.value : (bp ? bp->fval : 0.f)) >= 0.5f;
         allowOverlay(*ctx->controls);
         ImGui::SetCursorScreenPos(ImVec2(x, cy));
         if (ImGui::InvisibleButton("##bypass", ImVec2(14.f * s, 16.f * s)) && !bb.driven)

@@ -6,8 +6,10 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "ovrak/StateTree.h"
@@ -40,6 +42,29 @@ struct PrScratch {
 PrScratch& prScratch() {
   static PrScratch s;
   return s;
+}
+
+// A row's text as last parsed, with whether its colours are a curated set:
+// rows draw every frame while their texts seldom change. Slots by the text
+// path's address; a row that meets another's entry parses again.
+struct PrParsed {
+  const Path* key = nullptr;
+  std::string text;
+  Palette palette;
+  PaletteTextFailure why{};
+  bool readable = false;
+  bool curated = false;
+};
+const PrParsed& prParsed(const Path* key, std::string_view text) {
+  static std::array<PrParsed, 256> memo;
+  PrParsed& m = memo[(std::uintptr_t(key) >> 4) % memo.size()];
+  if (m.key == key && m.text == text) return m;
+  m.key = key;
+  m.text.assign(text);
+  m.why = {};
+  m.readable = parsePaletteTextInto(m.text, m.palette, &m.why);
+  m.curated = m.readable && isCuratedColours(m.palette);
+  return m;
 }
 
 // The value a control shows: the driven value while binds drive it.
@@ -334,8 +359,9 @@ void paletteRow(UiTree& tree, ControlCtx* controls, const PalettePaths& paths, f
   // A copy: a choice made below rewrites the property.
   sc.row.assign(options.textOverride ? *options.textOverride : std::string_view(prop->sval));
   const std::string_view text = sc.row;
-  PaletteTextFailure why{};
-  const bool readable = parsePaletteTextInto(text, sc.palette, &why);
+  const PrParsed& parsed = prParsed(paths[PalettePaths::text], text);
+  const PaletteTextFailure why = parsed.why;
+  const bool readable = parsed.readable;
   const float u = scale();
 
   if (ImGui::InvisibleButton("##palette", size)) ImGui::OpenPopup("##palettepicker");
@@ -359,7 +385,7 @@ void paletteRow(UiTree& tree, ControlCtx* controls, const PalettePaths& paths, f
   // The look.
   ImDrawList* dl = ImGui::GetWindowDrawList();
   const float t = u > 1.f ? std::floor(u) : 1.f;
-  const Palette& pal = sc.palette;  // the menu reparsed the same text
+  const Palette& pal = parsed.palette;
   if (!readable) {
     dl->AddRect(a, b, 0xff4646e6, 2.f * u, 0, t);
     if (hovered)
@@ -374,7 +400,7 @@ void paletteRow(UiTree& tree, ControlCtx* controls, const PalettePaths& paths, f
         amount && prShown(tree, controls, *paths[PalettePaths::amount], *amount) <= 0.f)
       alpha = 80;
     prDrawBands(dl, pal, a, b, options.horizontal, alpha);
-    const bool noSet = !isCuratedColours(pal) && !prIsInCustom(st, pal);
+    const bool noSet = !parsed.curated && !prIsInCustom(st, pal);
     if (noSet) {
       const float v = std::min(0.6f * (b.x - a.x), 5.f * u);
       dl->AddTriangleFilled(a, ImVec2(a.x + v, a.y), ImVec2(a.x, a.y + v), 0xfff5f4f4);
