@@ -357,8 +357,8 @@ TEST_F(DeckWindowFixture, AContentCellDragsItsCellButALayerCellRefusesIt) {
   const ImGuiPayload* p = ImGui::GetDragDropPayload();
   ASSERT_TRUE(p);
   EXPECT_TRUE(p->IsDataType(kCellsPayloadType));
-  ASSERT_EQ(p->DataSize, int(sizeof(CellsPayload)));
-  EXPECT_STREQ(static_cast<const CellsPayload*>(p->Data)->cells, "0:0");
+  ASSERT_EQ(p->DataSize, int(sizeof(CellsDragPayload)));
+  EXPECT_STREQ(static_cast<const CellsDragPayload*>(p->Data)->cells, "0:0");
   ImGui::GetIO().MouseDown[0] = false;
   h->frames(2);
   EXPECT_TRUE(outboxFires(h->takeOutbox()).empty());  // the flag byte is clear
@@ -447,6 +447,10 @@ TEST_F(DeckWindowFixture, TheMainDecksMenuRefusesLikeTheDeckMenuAndListsCardTabs
       h->click(rect("menu/Decks").cx(), rect("menu/Decks").cy());
       h->moveTo(rect("decks/deck0").cx(), rect("decks/deck0").cy());
       h->frames(2);
+    } else if (h->probes.count("deck0/options")) {
+      // A Grid deck's rows fill its window: its Options button opens the same menu.
+      h->click(rect("deck0/options").cx(), rect("deck0/options").cy());
+      h->frame();
     } else {
       rightClick(win.cx(), win.y + win.h - 20.f);
     }
@@ -608,7 +612,7 @@ TEST(DeckPieces, FxPasteRefusalsBySlotAndFeedback) {
 }
 
 TEST(DeckPieces, CellsPayloadIsAcceptedOnlyWhole) {
-  CellsPayload p{};
+  CellsDragPayload p{};
   std::snprintf(p.cells, sizeof p.cells, "3:7");
   p.movable = 1;
   EXPECT_EQ(acceptCellsPayload(&p, int(sizeof p)), &p);

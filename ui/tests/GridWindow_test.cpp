@@ -551,7 +551,7 @@ TEST_F(GridWindowFixture, DraggedCellsMoveAltOrALayersCellCopiesAndAWrongSizeIsR
     auto* p = const_cast<ImGuiPayload*>(ImGui::GetDragDropPayload());
     ASSERT_TRUE(p && p->IsDataType(kCellsPayloadType)) << c.what;
     ASSERT_EQ(p->DataSize, 8328) << c.what;
-    auto* cells = static_cast<CellsPayload*>(p->Data);
+    auto* cells = static_cast<CellsDragPayload*>(p->Data);
     EXPECT_STREQ(cells->label, "3 cells") << c.what;
     EXPECT_STREQ(cells->cells, "2:11,2:12,2:13") << c.what;
     EXPECT_EQ(cells->movable, 1) << c.what;

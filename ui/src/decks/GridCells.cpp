@@ -134,7 +134,7 @@ void DeckPanel::gridCellDragSource(int deck, schema::GridCellRef cell, std::stri
     const GridSelection& set = selection ? sel : one;
     const std::string text = gridSelectionText(set);
     if (filledCellCount(deck, set.cells) > 0 && !text.empty() && text.size() < sizeof cellDrag_.cells) {
-      cellDrag_ = CellsPayload{};
+      cellDrag_ = CellsDragPayload{};
       const std::string label = selection ? cellsLabel(int(set.cells.size())) : std::string(name);
       std::snprintf(cellDrag_.label, sizeof cellDrag_.label, "%s", label.c_str());
       std::memcpy(cellDrag_.cells, text.data(), text.size());
@@ -159,7 +159,7 @@ void DeckPanel::gridCellDropTarget(PanelCtx& ctx, int deck, schema::GridCellRef 
     if (const ImGuiPayload* p = ImGui::AcceptDragDropPayload(kCellsPayloadType, kFlags)) {
       dropOutline();
       if (p->IsDelivery())
-        if (const CellsPayload* cells = readCellsPayload(p->Data, p->DataSize)) {
+        if (const CellsDragPayload* cells = readCellsPayload(p->Data, p->DataSize)) {
           // Only Grid cells can leave their place; a layer's content is always copied.
           const bool asCopy = !cells->movable || ImGui::GetIO().KeyAlt;
           fireCellMove(tree, cells->deck, cells->cells, deck, cell.slot, cell.column, asCopy);

@@ -256,15 +256,15 @@ void autoMaskControl(PanelCtx& ctx, int target, float width) {
   paramSlider(cc, tree, schema::generatorKeyPath(target, softKey), "##amsoft", 0.f, 0.25f, "soft %.3f", 0, w);
 }
 
-const CellsPayload* readCellsPayload(const void* data, int size) {
-  if (!data || size != int(sizeof(CellsPayload))) return nullptr;
-  const auto* p = static_cast<const CellsPayload*>(data);
+const CellsDragPayload* readCellsPayload(const void* data, int size) {
+  if (!data || size != int(sizeof(CellsDragPayload))) return nullptr;
+  const auto* p = static_cast<const CellsDragPayload*>(data);
   if (!std::memchr(p->label, 0, sizeof p->label) || !std::memchr(p->cells, 0, sizeof p->cells)) return nullptr;
   return p;
 }
 
-const CellsPayload* acceptCellsPayload(const void* data, int size) {
-  const CellsPayload* p = readCellsPayload(data, size);
+const CellsDragPayload* acceptCellsPayload(const void* data, int size) {
+  const CellsDragPayload* p = readCellsPayload(data, size);
   return p && p->movable ? p : nullptr;
 }
 
@@ -281,7 +281,7 @@ void layerCellsDragDrop(UiTree& tree, std::string_view label, int target, float 
     const bool clip = plugin && isClipPath(plugin->sval);
     const bool onScrub = clip && ImGui::GetIO().MouseClickedPos[0].y >= a.y + cellHeight - 11.f * s;
     if (!onScrub && ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceAllowNullID)) {
-      CellsPayload payload{};
+      CellsDragPayload payload{};
       std::snprintf(payload.label, sizeof payload.label, "%.*s", int(label.size()), label.data());
       std::snprintf(payload.cells, sizeof payload.cells, "%d:0", slot);
       payload.deck = deck;
@@ -294,7 +294,7 @@ void layerCellsDragDrop(UiTree& tree, std::string_view label, int target, float 
   }
   if (ImGui::BeginDragDropTarget()) {
     const ImGuiPayload* peek = ImGui::GetDragDropPayload();
-    const CellsPayload* cells =
+    const CellsDragPayload* cells =
         peek && peek->IsDataType(kCellsPayloadType) ? acceptCellsPayload(peek->Data, peek->DataSize) : nullptr;
     if (cells) {
       if (const ImGuiPayload* got = ImGui::AcceptDragDropPayload(

@@ -84,14 +84,14 @@ struct DeckSelection {
 };
 
 // "OVRAK_CELLS": grid cells dragged between cells and layer rows.
-struct CellsPayload {
+struct CellsDragPayload {
   char label[128];
   char cells[8192];  // the cells-list text
   std::int32_t deck;
   std::uint8_t movable;  // set by Grid cells, whose cells may be moved
   std::uint8_t zero[3];
 };
-static_assert(sizeof(CellsPayload) == 8328);
+static_assert(sizeof(CellsDragPayload) == 8328);
 inline constexpr const char* kCellsPayloadType = "OVRAK_CELLS";
 
 // Which four-slot FX rack: a global layer slot, or -1 for the master of deck and bank.
@@ -265,7 +265,7 @@ class DeckPanel {
   int picturesFrame_ = -1;  // the interface frame the cache last began
   std::uint32_t paletteStill_ = 0;  // GL texture of the newest palette still, 0 before one
   bool itemMenuOpened_ = false;
-  CellsPayload cellDrag_{};  // the payload of a cell drag, made when it starts
+  CellsDragPayload cellDrag_{};  // the payload of a cell drag, made when it starts
   std::uint32_t fxDragId_ = 0;  // the rack slot being dragged
   bool fxDragAlt_ = false;      // Alt was down when that drag began: it edits "character"  // a right-click this frame opened an item's own menu
 };
@@ -402,9 +402,9 @@ void opacityFader(PanelCtx& ctx, const Path& path, const char* id, float width, 
 void autoMaskControl(PanelCtx& ctx, int target, float width);
 void layerCellsDragDrop(UiTree& tree, std::string_view label, int target, float cellHeight);
 // A cells payload from raw drop data: null unless the size is exact and the texts terminated.
-const CellsPayload* readCellsPayload(const void* data, int size);
+const CellsDragPayload* readCellsPayload(const void* data, int size);
 // The same, and null too unless the movable flag is set.
-const CellsPayload* acceptCellsPayload(const void* data, int size);
+const CellsDragPayload* acceptCellsPayload(const void* data, int size);
 // "1 cell", else "<n> cells".
 std::string cellsLabel(int n);
 // Claims the pending file drop when it lies on the last drawn item (within
