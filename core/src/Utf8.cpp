@@ -1,5 +1,7 @@
 #include "ovrak/Utf8.h"
 
+#include <cstring>
+
 namespace ovrak {
 
 void appendUtf8(std::string& out, char32_t cp) {
@@ -18,6 +20,19 @@ void appendUtf8(std::string& out, char32_t cp) {
     out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
+}
+
+std::size_t utf8CutLength(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text.size();
+  // text[limit] exists: step back while it continues the sequence before it.
+  while (limit > 0 && (static_cast<unsigned char>(text[limit]) & 0xC0) == 0x80) --limit;
+  return limit;
+}
+
+void copyUtf8Cut(char* dst, std::size_t size, std::string_view text) {
+  const std::size_t n = utf8CutLength(text, size - 1);
+  std::memcpy(dst, text.data(), n);
+  dst[n] = '\0';
 }
 
 }  // namespace ovrak

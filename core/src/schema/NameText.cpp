@@ -1,10 +1,8 @@
 #include "ovrak/schema/NameText.h"
 
-namespace ovrak {
+#include "ovrak/Utf8.h"
 
-namespace {
-bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-}  // namespace
+namespace ovrak {
 
 std::string slugify(std::string_view text) {
   std::string raw;
@@ -31,10 +29,7 @@ std::string slugify(std::string_view text) {
 }
 
 std::string truncateUtf8(std::string text, std::size_t limit) {
-  if (text.size() <= limit) return text;
-  // text.size() > limit, so text[limit] is always inside the string.
-  while (limit > 0 && isContinuation(static_cast<unsigned char>(text[limit]))) --limit;
-  text.resize(limit);
+  text.resize(utf8CutLength(text, limit));
   return text;
 }
 

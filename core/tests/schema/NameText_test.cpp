@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
+#include "ovrak/Utf8.h"
 #include "ovrak/schema/NameText.h"
 
 using namespace ovrak;
@@ -27,6 +29,22 @@ TEST(NameText, Slugs) {
   EXPECT_EQ(slugify(std::string(96, 'b') + " "), std::string(96, 'b'));
   EXPECT_EQ(slugify(std::string(95, 'c') + "-d"), std::string(95, 'c'));
   EXPECT_EQ(slugify(std::string(1, '\0') + "x"), "x");
+}
+
+TEST(NameText, FixedFieldsKeepWholeCharacters) {
+  // A drag label's 128-byte field: 126 ASCII bytes then a 2-byte character
+  // leave no room for the NUL, so the character goes whole.
+  char field[128];
+  std::memset(field, 'x', sizeof field);
+  copyUtf8Cut(field, sizeof field, std::string(126, 'a') + "\xC3\xA9");
+  EXPECT_EQ(std::string(field), std::string(126, 'a'));
+  copyUtf8Cut(field, sizeof field, std::string(125, 'a') + "\xC3\xA9");
+  EXPECT_EQ(std::string(field), std::string(125, 'a') + "\xC3\xA9");
+  copyUtf8Cut(field, sizeof field, "");
+  EXPECT_EQ(field[0], '\0');
+  char one[1];
+  copyUtf8Cut(one, sizeof one, "\xE2\x82\xAC");
+  EXPECT_EQ(one[0], '\0');
 }
 
 TEST(NameText, Utf8Cutting) {

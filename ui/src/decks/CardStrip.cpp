@@ -19,6 +19,7 @@
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/StateTree.h"
 #include "ovrak/UiTree.h"
+#include "ovrak/Utf8.h"
 #include "ovrak/schema/BridgePaths.h"
 #include "ovrak/schema/DeckQueries.h"
 #include "ovrak/schema/MirrorPaths.h"
@@ -575,7 +576,7 @@ void DeckPanel::cardStrip(PanelCtx& ctx, int deck, bool top) {
     }
     if (!locked && ImGui::BeginDragDropSource()) {
       CardDragPayload payload{};
-      std::snprintf(payload.name, sizeof payload.name, "%s", e.name.c_str());
+      copyUtf8Cut(payload.name, sizeof payload.name, e.name);
       payload.deck = deck;
       payload.position = j;
       ImGui::SetDragDropPayload(kCardPayloadType, &payload, sizeof payload);

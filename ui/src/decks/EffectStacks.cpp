@@ -17,6 +17,7 @@
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/SlotMirrors.h"
 #include "ovrak/StateTree.h"
+#include "ovrak/Utf8.h"
 #include "ovrak/Views.h"
 #include "ovrak/schema/BridgePaths.h"
 #include "ovrak/schema/DeckQueries.h"
@@ -670,7 +671,7 @@ float EffectStackView::draw(int target, float x, float y, float width) const {
         static std::string label;  // kept: a drag frame allocates nothing once warm
         if (m0 && m0->active && !m0->name.empty()) generatorDisplayName(m0->generatorId, m0->name, label);
         else label.assign(slots.plugin(runFirst));
-        std::snprintf(payload.label, sizeof payload.label, "%s", label.c_str());
+        copyUtf8Cut(payload.label, sizeof payload.label, label);
         payload.source = target;
         payload.first = runFirst;
         payload.count = runCount;

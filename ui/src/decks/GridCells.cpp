@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ovrak/Utf8.h"
 #include "ovrak/KeyCatalog.h"
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/StateTree.h"
@@ -136,7 +137,7 @@ void DeckPanel::gridCellDragSource(int deck, schema::GridCellRef cell, std::stri
     if (filledCellCount(deck, set.cells) > 0 && !text.empty() && text.size() < sizeof cellDrag_.cells) {
       cellDrag_ = CellsDragPayload{};
       const std::string label = selection ? cellsLabel(int(set.cells.size())) : std::string(name);
-      std::snprintf(cellDrag_.label, sizeof cellDrag_.label, "%s", label.c_str());
+      copyUtf8Cut(cellDrag_.label, sizeof cellDrag_.label, label);
       std::memcpy(cellDrag_.cells, text.data(), text.size());
       cellDrag_.deck = deck;
       cellDrag_.movable = 1;

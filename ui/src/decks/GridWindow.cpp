@@ -16,6 +16,7 @@
 #include "ovrak/StateTree.h"
 #include "ovrak/UiFrameSurface.h"
 #include "ovrak/UiTree.h"
+#include "ovrak/Utf8.h"
 #include "ovrak/schema/BridgePaths.h"
 #include "ovrak/schema/DeckDeclare.h"
 #include "ovrak/schema/DeckQueries.h"
@@ -828,7 +829,7 @@ void DeckPanel::gridColumnHeader(PanelCtx& ctx, int deck, int j, const CardStrip
   }
   if (!locked && ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceAllowNullID)) {
     CardDragPayload payload{};
-    std::snprintf(payload.name, sizeof payload.name, "%s", e.name.c_str());
+    copyUtf8Cut(payload.name, sizeof payload.name, e.name);
     payload.deck = deck;
     payload.position = j;
     ImGui::SetDragDropPayload(kCardPayloadType, &payload, sizeof payload);

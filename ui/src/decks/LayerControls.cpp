@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ovrak/Utf8.h"
 #include "ovrak/GeneratorResolver.h"
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/StateTree.h"
@@ -282,7 +283,7 @@ void layerCellsDragDrop(UiTree& tree, std::string_view label, int target, float 
     const bool onScrub = clip && ImGui::GetIO().MouseClickedPos[0].y >= a.y + cellHeight - 11.f * s;
     if (!onScrub && ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceAllowNullID)) {
       CellsDragPayload payload{};
-      std::snprintf(payload.label, sizeof payload.label, "%.*s", int(label.size()), label.data());
+      copyUtf8Cut(payload.label, sizeof payload.label, label);
       std::snprintf(payload.cells, sizeof payload.cells, "%d:0", slot);
       payload.deck = deck;
       payload.movable = 0;
