@@ -1,6 +1,7 @@
 #include "ovrak/DeckSchema.h"
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -80,12 +81,23 @@ std::string defaultSurfaceName(int index) { return "Surface " + std::to_string(i
 }  // namespace schema
 
 std::string deckDisplayName(const StateTree& tree, int deck) {
+  std::string out;
+  appendDeckDisplayName(out, tree, deck);
+  return out;
+}
+
+void appendDeckDisplayName(std::string& out, const StateTree& tree, int deck) {
   if (deck >= 0 && deck < 8) {
     const StateNode* n = tree.findNode(schema::deckPath(deck));
     const Property* p = n ? n->prop(keys::name().key) : nullptr;
-    if (p && !p->sval.empty()) return p->sval;
+    if (p && !p->sval.empty()) {
+      out.append(p->sval);
+      return;
+    }
   }
-  return "Deck " + std::to_string(deck + 1);
+  char number[16];
+  std::snprintf(number, sizeof number, "Deck %d", deck + 1);
+  out.append(number);
 }
 
 namespace ui {

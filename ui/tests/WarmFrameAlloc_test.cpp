@@ -25,6 +25,7 @@
 #include "ovrak/protocols/Kinds.h"
 #include "ovrak/protocols/ProtocolUiModel.h"
 #include "ovrak/InterfaceViews.h"
+#include "ovrak/ui/DeckPanel.h"
 #include "ovrak/ui/FileTextureCache.h"
 #include "ovrak/ui/ImguiRuntime.h"
 #include "ovrak/ui/TextFit.h"
@@ -112,6 +113,21 @@ TEST(WarmFrame, ADeckWindowWithBoundAndUnboundControlsAllocatesNothing) {
   const std::size_t before = tWarmAllocs;
   for (int i = 0; i < 3; ++i) frame();
   EXPECT_EQ(tWarmAllocs - before, 0u);
+}
+
+// A Routing deck's input rows: a deck named past the small-string buffer
+// reads into the row's kept texts without a new string per frame.
+TEST(WarmFrame, RoutingInputLooksOfLongDeckNamesAllocateNothing) {
+  StateTree t;
+  schema::declareCompositor(t);
+  t.ensureProp(paths::parse("compositor/decks/0/name"), PropType::Text).sval = "A deck with a rather long name";
+  RoutingInputLook look;
+  routingInputLook(t, 0, true, false, look);
+  routingInputLook(t, 3, false, true, look);
+  const std::size_t before = tWarmAllocs;
+  routingInputLook(t, 0, true, false, look);
+  EXPECT_EQ(tWarmAllocs - before, 0u);
+  EXPECT_EQ(look.label, "\xE2\x96\xB8 A deck with a rather long name");
 }
 
 // Map mode over a deck window whose layer faders are mapped: every control

@@ -42,6 +42,8 @@ std::string defaultSurfaceName(int index);
 }  // namespace schema
 
 std::string deckDisplayName(const StateTree& tree, int deck);
+// The same, appended to `out` (no allocation once `out` has room).
+void appendDeckDisplayName(std::string& out, const StateTree& tree, int deck);
 
 namespace ui {
 // The generator-slot form of a slot's label: "Deck 1 preview · Layer 3 · Mask".

@@ -59,9 +59,10 @@ void routingInputLook(const StateTree& tree, int routedDeck, bool routedNow, boo
   char number[16];
   std::snprintf(number, sizeof number, "%d", routedDeck + 1);
   if (schema::isDeckLive(tree, routedDeck) && schema::deckHasLayers(tree, routedDeck)) {
-    const std::string deckName = deckDisplayName(tree, routedDeck);
-    out.label.assign("\xE2\x96\xB8 ").append(deckName);
-    out.tooltip.assign("deck input: ").append(deckName);
+    out.label.assign("\xE2\x96\xB8 ");
+    appendDeckDisplayName(out.label, tree, routedDeck);
+    out.tooltip.assign("deck input: ");
+    appendDeckDisplayName(out.tooltip, tree, routedDeck);
     out.tooltip.append(routedNow  ? " \xE2\x80\x94 running"
                        : involved ? " \xE2\x80\x94 that deck is not rendering"
                                   : " \xE2\x80\x94 idle: not picked, and that deck is not rendering");
