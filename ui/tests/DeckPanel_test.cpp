@@ -14,6 +14,7 @@
 #include "DrawnText.h"
 #include "OutboxReaders.h"
 #include "ShellHarness.h"
+#include "ShownTooltip.h"
 #include "ovrak/SchemaPaths.h"
 #include "ovrak/schema/BridgePaths.h"
 #include "ovrak/schema/DeckDeclare.h"
@@ -21,6 +22,7 @@
 #include "ovrak/schema/UiLayout.h"
 #include "ovrak/ui/DeckClipboard.h"
 #include "ovrak/ui/DeckPanel.h"
+#include "ovrak/ui/ImguiRuntime.h"
 #include "ovrak/ui/Theme.h"
 #include "shell/ShellImpl.h"
 
@@ -723,6 +725,43 @@ TEST(DeckPieces, SlotCellWordsNameARoutersTroubleAndTheEmptyCellsHint) {
     slotCellWords(tree, 0, "Beams", 1, 0, c.selected, c.hintFits, label, tip);
     EXPECT_EQ(label, c.label) << c.what;
     EXPECT_EQ(tip, c.tip) << c.what;
+  }
+}
+
+// A picture cell's hover text: the whole label above the tooltip text when
+// the label was shortened, the label alone when there is no tooltip text.
+TEST(DeckPieces, AShortenedCellLabelShowsWholeInTheTooltip) {
+  ImguiRuntime runtime;
+  runtime.create();
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = ImVec2(800, 600);
+  io.DeltaTime = 1.f / 60.f;
+  io.KeyMap[ImGuiKey_Space] = 32;
+  DeckPanel panel;
+  const std::string longLabel = "Deck 1 L1 Content: a generator with a very long name indeed";
+  struct Row {
+    const char* name;
+    std::string label, tooltip, want;  // want empty: no tooltip
+  } rows[] = {
+      {"shortened, tooltip text", longLabel, "Playing", longLabel + "\nPlaying"},
+      {"shortened, no tooltip text", longLabel, "", longLabel},
+      {"whole, tooltip text", "L1", "Playing", "Playing"},
+      {"whole, no tooltip text", "L1", "", ""},
+  };
+  for (const Row& r : rows) {
+    for (int i = 0; i < 3; ++i) {  // the first frames make the window hoverable
+      io.MousePos = ImVec2(40, 40);
+      ImGui::NewFrame();
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImVec2(400, 300));
+      ImGui::Begin("cell", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
+      surfaceCell(panel, FrameSurfaceId(UiFrameSurface::Layer, 0u), {}, r.label, false, false, 0, r.tooltip, 120, 68,
+                  1.f);
+      ImGui::End();
+      ImGui::EndFrame();
+    }
+    const float want = r.want.empty() ? -1.f : ImGui::CalcTextSize(r.want.c_str()).x;
+    EXPECT_EQ(test::shownTooltipWidth(), want) << r.name;
   }
 }
 

@@ -398,9 +398,12 @@ bool surfaceCell(const DeckPanel& panel, FrameSurfaceId primary, FrameSurfaceId 
     dl->AddText(ImVec2(a.x + 5.f * s, a.y + 3.f * s), packColor(255, 255, 255), fitted.c_str());
     dl->PopClipRect();
   }
-  if (ImGui::IsItemHovered() && !ImGui::GetDragDropPayload() && !tooltip.empty()) {
-    if (clipped)
+  if (ImGui::IsItemHovered() && !ImGui::GetDragDropPayload() && (clipped || !tooltip.empty())) {
+    // A shortened label is shown whole, with or without a tooltip text under it.
+    if (clipped && !tooltip.empty())
       ImGui::SetTooltip("%.*s\n%.*s", int(label.size()), label.data(), int(tooltip.size()), tooltip.data());
+    else if (clipped)
+      ImGui::SetTooltip("%.*s", int(label.size()), label.data());
     else
       ImGui::SetTooltip("%.*s", int(tooltip.size()), tooltip.data());
   }
