@@ -656,12 +656,16 @@ TEST(DeckPieces, OntoBelowPairsAndTheirWords) {
   EXPECT_FALSE(tops[3]);
   EXPECT_EQ(schema::ontoBelowRefusal(tree, 3, true), 3);
   EXPECT_EQ(schema::ontoBelowRefusal(tree, 0, true), 2);
-  EXPECT_EQ(ontoBelowTooltip(3, false, false, 3),
+  std::string out;
+  const auto ontoTip = [&](int reason, bool on, bool pairTop, int below) {
+    return std::string(ontoBelowTooltip(reason, on, pairTop, below, out));
+  };
+  EXPECT_EQ(ontoTip(3, false, false, 3),
             "Onto below: unavailable \xE2\x80\x94 The layer below is already composited onto its own layer below.");
-  EXPECT_EQ(ontoBelowTooltip(2, false, false, 0),
+  EXPECT_EQ(ontoTip(2, false, false, 0),
             "Onto below: unavailable \xE2\x80\x94 The bottom layer has no layer below it.");
-  EXPECT_EQ(ontoBelowTooltip(0, true, false, 2).rfind("Onto below: on but ignored", 0), 0u);
-  EXPECT_EQ(ontoBelowTooltip(0, true, true, 1),
+  EXPECT_EQ(ontoTip(0, true, false, 2).rfind("Onto below: on but ignored", 0), 0u);
+  EXPECT_EQ(ontoTip(0, true, true, 1),
             "Onto below: on \xE2\x80\x94 this layer is composited onto Layer 1 first;\nthe pair lands on the stack "
             "with Layer 1's blend mode and opacity.\nClick to turn it off.");
 }

@@ -115,6 +115,17 @@ TEST(WarmFrame, ADeckWindowWithBoundAndUnboundControlsAllocatesNothing) {
   EXPECT_EQ(tWarmAllocs - before, 0u);
 }
 
+// A hovered Onto below toggle shows its long tooltip from a kept text.
+TEST(WarmFrame, AHoveredOntoBelowToggleAllocatesNothing) {
+  test::TempFolder tmp;
+  test::ShellHarness h(tmp.path().string());
+  h.declareDeckZero();
+  for (int i = 0; i < 10; ++i) h.frame();
+  h.takeOutbox();
+  ASSERT_GT(h.probes.count("layer/1/onto"), 0u) << "layer 1 has a layer below it";
+  EXPECT_EQ(wfAllocsWhileHovering(h, "layer/1/onto"), 0u);
+}
+
 // A Routing deck's input rows: a deck named past the small-string buffer
 // reads into the row's kept texts without a new string per frame.
 TEST(WarmFrame, RoutingInputLooksOfLongDeckNamesAllocateNothing) {

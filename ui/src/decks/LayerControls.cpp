@@ -105,7 +105,7 @@ std::array<bool, 16> ontoPairTops(const StateTree& tree, int deck, int bank) {
   return tops;
 }
 
-std::string ontoBelowTooltip(int reason, bool on, bool pairTop, int belowNumber) {
+const char* ontoBelowTooltip(int reason, bool on, bool pairTop, int belowNumber, std::string& out) {
   char buf[320];
   if (reason) {
     static constexpr const char* kReasons[] = {"",
@@ -114,20 +114,24 @@ std::string ontoBelowTooltip(int reason, bool on, bool pairTop, int belowNumber)
                                                "The layer below is already composited onto its own layer below",
                                                "The layer above is already composited onto this one"};
     std::snprintf(buf, sizeof buf, "Onto below: unavailable \xE2\x80\x94 %s.", kReasons[std::clamp(reason, 1, 4)]);
-    return buf;
+    out.assign(buf);
+    return out.c_str();
   }
   if (on && pairTop) {
     std::snprintf(buf, sizeof buf,
                   "Onto below: on \xE2\x80\x94 this layer is composited onto Layer %d first;\nthe pair lands on the "
                   "stack with Layer %d's blend mode and opacity.\nClick to turn it off.",
                   belowNumber, belowNumber);
-    return buf;
+    out.assign(buf);
+    return out.c_str();
   }
   if (on)
-    return "Onto below: on but ignored \xE2\x80\x94 the layer below is already composited\nonto its own layer below. "
-           "Click to turn it off.";
-  return "Onto below: composite this layer onto the layer below first;\nthe pair then lands on the stack with the "
-         "lower layer's\nblend mode and opacity.";
+    out.assign("Onto below: on but ignored \xE2\x80\x94 the layer below is already composited\nonto its own layer "
+               "below. Click to turn it off.");
+  else
+    out.assign("Onto below: composite this layer onto the layer below first;\nthe pair then lands on the stack with "
+               "the lower layer's\nblend mode and opacity.");
+  return out.c_str();
 }
 
 void ontoBelowToggle(UiTree& tree, int layer, int belowPosition, const char* label, bool pairTop) {
@@ -149,8 +153,10 @@ void ontoBelowToggle(UiTree& tree, int layer, int belowPosition, const char* lab
   if (ImGui::SmallButton(label)) tree.setFloat(p, on ? 0.f : 1.f);
   ImGui::EndDisabled();
   ImGui::PopStyleColor(colours);
-  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-    ImGui::SetTooltip("%s", ontoBelowTooltip(reason, on, pairTop, belowPosition + 1).c_str());
+  if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+    static std::string tip;  // kept: hovering allocates nothing once warm
+    ImGui::SetTooltip("%s", ontoBelowTooltip(reason, on, pairTop, belowPosition + 1, tip));
+  }
 }
 
 void ontoPairBrackets(const std::array<bool, 16>& pairTops, int count, const float* tops, const float* bottoms,

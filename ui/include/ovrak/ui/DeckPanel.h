@@ -394,7 +394,7 @@ void blendModePicker(PanelCtx& ctx, int layer, float width);
 // Per stack position: the layer is composited onto the one below first.
 std::array<bool, 16> ontoPairTops(const StateTree& tree, int deck, int bank);
 // The toggle's tooltip for its refusal reason (0 allowed), state and pair flag.
-std::string ontoBelowTooltip(int reason, bool on, bool pairTop, int belowNumber);
+const char* ontoBelowTooltip(int reason, bool on, bool pairTop, int belowNumber, std::string& out);
 void ontoBelowToggle(UiTree& tree, int layer, int belowPosition, const char* label, bool pairTop);
 void ontoPairBrackets(const std::array<bool, 16>& pairTops, int count, const float* tops, const float* bottoms,
                       float x);
