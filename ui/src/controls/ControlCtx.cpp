@@ -203,31 +203,50 @@ std::vector<ControlAddress> ControlCtx::controlAddresses(const Path& p, bool wit
   return out;
 }
 
+bool BindSlot::holds(const Path& p) const {
+  if (depth == kDeep) return path == p;
+  return depth == p.size() && std::equal(p.begin(), p.end(), keys.begin(), [](Seg s, KeyId k) { return s.key == k; });
+}
+
 void ControlCtx::trimBindSlots() {
-  if (bindSlots_.size() > kCtlMaxBindSlots) dropBindSlots();
+  if (slotCount_ > kCtlMaxBindSlots) dropBindSlots();
   nextInOrder_ = 0;
 }
 
 void ControlCtx::dropBindSlots() {
-  bindSlots_.clear();
+  slotChunks_.clear();
+  slotIndex_.clear();
+  slotCount_ = 0;
   slotOrder_.clear();
   nextInOrder_ = 0;
   lastSlot_ = nullptr;
 }
 
 BindSlot& ControlCtx::bindSlot(const Path& p) {
-  if (lastSlot_ && lastSlot_->path == p) return *lastSlot_;
+  if (lastSlot_ && lastSlot_->holds(p)) return *lastSlot_;
   // Windows draw their controls in the same order frame after frame.
-  if (nextInOrder_ < slotOrder_.size() && slotOrder_[nextInOrder_]->path == p) {
+  if (nextInOrder_ < slotOrder_.size() && slotOrder_[nextInOrder_]->holds(p)) {
     lastSlot_ = slotOrder_[nextInOrder_++];
     return *lastSlot_;
   }
-  BindSlot& slot = bindSlots_[pathHash(p)];
-  if (slot.path != p) {
-    slot.path.assign(p.begin(), p.end());
+  const auto [at, fresh] = slotIndex_.try_emplace(pathHash(p), static_cast<std::uint32_t>(slotCount_));
+  if (fresh) {
+    if (slotCount_ == slotChunks_.size() * kSlotChunk) slotChunks_.push_back(std::make_unique<BindSlot[]>(kSlotChunk));
+    ++slotCount_;
+  }
+  BindSlot& slot = slotChunks_[at->second / kSlotChunk][at->second % kSlotChunk];
+  if (fresh || !slot.holds(p)) {
+    if (p.size() <= BindSlot::kInlineDepth) {
+      slot.depth = static_cast<std::uint8_t>(p.size());
+      for (std::size_t i = 0; i < p.size(); ++i) slot.keys[i] = p[i].key;
+      slot.path.clear();
+    } else {
+      slot.depth = BindSlot::kDeep;
+      slot.path.assign(p.begin(), p.end());
+    }
     slot.tree = nullptr;
     slot.settled = slot.missing = false;
-    slot.trail.clear();
+    slot.trailLen = 0;
   }
   // An entry whose slot another path has taken since fails the path check above.
   if (nextInOrder_ < slotOrder_.size()) {
@@ -336,46 +355,44 @@ float ValueFlash::draw(UiTree& tree, PathView p) {
 namespace {
 
 // The property at `p` by the tree's walk (first match by key at each step),
-// recording the positions it took in `trail`.
-const Property* ctlWalkTrail(const StateTree& tree, const Path& p, std::vector<std::uint32_t>& trail) {
-  trail.clear();
+// recording the positions it took in the slot's trail when the path fits.
+const Property* ctlWalkTrail(const StateTree& tree, const Path& p, BindSlot& slot) {
+  slot.trailLen = 0;
   if (p.empty()) return nullptr;
+  const bool keep = p.size() <= BindSlot::kInlineDepth;
   const StateNode* node = &tree.root;
   for (std::size_t i = 0; i + 1 < p.size(); ++i) {
     const auto& kids = node->children;
     std::size_t at = 0;
     while (at < kids.size() && kids[at].first != p[i].key) ++at;
-    if (at == kids.size()) {
-      trail.clear();
-      return nullptr;
-    }
-    trail.push_back(static_cast<std::uint32_t>(at));
+    if (at == kids.size()) return nullptr;
+    if (keep) slot.trail[i] = static_cast<std::uint32_t>(at);
     node = &kids[at].second;
   }
   const auto& props = node->props;
   std::size_t at = 0;
   while (at < props.size() && props[at].first != p.back().key) ++at;
-  if (at == props.size()) {
-    trail.clear();
-    return nullptr;
+  if (at == props.size()) return nullptr;
+  if (keep) {
+    slot.trail[p.size() - 1] = static_cast<std::uint32_t>(at);
+    slot.trailLen = static_cast<std::uint8_t>(p.size());
   }
-  trail.push_back(static_cast<std::uint32_t>(at));
   return &props[at].second;
 }
 
-// The property at `p` straight along `trail` while every key on the way
-// still matches; else the tree's walk again.
-const Property* ctlFollowTrail(const StateTree& tree, const Path& p, std::vector<std::uint32_t>& trail) {
-  const std::size_t n = p.size();
-  if (n == 0 || trail.size() != n) return ctlWalkTrail(tree, p, trail);
+// The property along the slot's trail while every key on it still matches
+// (the path's keys are the slot's own); else the walk again.
+const Property* ctlFollowTrail(const StateTree& tree, const Path& p, BindSlot& slot) {
+  const std::size_t n = slot.trailLen;
+  if (n == 0 || n != p.size()) return ctlWalkTrail(tree, p, slot);
   const StateNode* node = &tree.root;
   for (std::size_t i = 0; i + 1 < n; ++i) {
-    const std::uint32_t at = trail[i];
-    if (at >= node->children.size() || node->children[at].first != p[i].key) return ctlWalkTrail(tree, p, trail);
+    const std::uint32_t at = slot.trail[i];
+    if (at >= node->children.size() || node->children[at].first != slot.keys[i]) return ctlWalkTrail(tree, p, slot);
     node = &node->children[at].second;
   }
-  const std::uint32_t at = trail[n - 1];
-  if (at >= node->props.size() || node->props[at].first != p[n - 1].key) return ctlWalkTrail(tree, p, trail);
+  const std::uint32_t at = slot.trail[n - 1];
+  if (at >= node->props.size() || node->props[at].first != slot.keys[n - 1]) return ctlWalkTrail(tree, p, slot);
   return &node->props[at].second;
 }
 
@@ -392,7 +409,7 @@ bool ctlSettledStamp(const ControlCtx& ctx, const BindSlot& slot, const StateTre
 
 const Property* ctlSettledProp(const ControlCtx& ctx, BindSlot& slot, const StateTree& tree, const Path& p) {
   if (slot.missing || !ctlSettledStamp(ctx, slot, tree)) return nullptr;
-  const Property* own = ctlFollowTrail(tree, p, slot.trail);
+  const Property* own = ctlFollowTrail(tree, p, slot);
   return own && !ctlAnyBind(*own) ? own : nullptr;
 }
 
@@ -413,7 +430,7 @@ const BindState& ctlRefill(ControlCtx& ctx, BindSlot& slot, const StateTree& tre
   st.color = 0;
   st.label.clear();
   st.source = PathId{};
-  const Property* prop = ctlWalkTrail(tree, p, slot.trail);
+  const Property* prop = ctlWalkTrail(tree, p, slot);
   st.own = prop;
   const auto settle = [&] {
     st.entries.clear();

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -115,27 +116,36 @@ struct LearnClick {
 // frame so that a warm frame allocates nothing. The address list is kept
 // while the tree's version and the resolver stay the same.
 struct BindSlot {
-  // The fields a steady frame reads come first, together.
-  Path path;
+  // The fields a steady frame reads come first, together: the path's keys
+  // and the positions its walk took are held inline (a path deeper than
+  // kInlineDepth is compared through `path` and walked every time).
+  static constexpr std::size_t kInlineDepth = 12;
+  static constexpr std::uint8_t kDeep = 0xFF;
+  std::uint8_t depth = 0;  // the path's size, or kDeep
+  std::uint8_t trailLen = 0;
   // An undriven state stays undriven while the same tree keeps its version
   // with the same resolver and addresses hook: later frames only reread the
   // value (and the control's own binds) through `trail`.
-  const StateTree* settledTree = nullptr;
-  const BindResolver* settledResolver = nullptr;
-  std::uint64_t settledVersion = 0;
   bool settled = false;
   bool settledHook = false;
   // Settled with no property at `path`: nothing is kept to look at again,
   // so this holds until the version moves or the tree is assigned over.
   bool missing = false;
+  std::array<KeyId, kInlineDepth> keys{};
+  // Child positions along the path, then the property's position; checked key by key.
+  std::array<std::uint32_t, kInlineDepth> trail{};
+  const StateTree* settledTree = nullptr;
+  const BindResolver* settledResolver = nullptr;
+  std::uint64_t settledVersion = 0;
   std::uint64_t missingEdits = 0;
   BindState state;
-  // Child positions along `path`, then the property's position; checked key by key.
-  std::vector<std::uint32_t> trail;
+  Path path;
   std::vector<ControlAddress> addrs;  // without labels; entry 0 the control's own path
   const StateTree* tree = nullptr;
   const BindResolver* resolver = nullptr;
   std::uint64_t version = 0;
+
+  bool holds(const Path& p) const;
 };
 
 // The arguments of a set-value popup opened on request.
@@ -242,8 +252,12 @@ struct ControlCtx {
   // Keyed by pathHash; bindStateFor answers from here. A control's own
   // state is usually asked for again right after (its overlay): the last
   // slot answers without the map; else the slot asked for next in the last
-  // frame's order.
-  std::unordered_map<std::uint32_t, BindSlot> bindSlots_;
+  // frame's order. Slots live in chunks in the order first asked for (the
+  // frame's order), so a frame walks them front to back; they never move.
+  static constexpr std::size_t kSlotChunk = 64;
+  std::vector<std::unique_ptr<BindSlot[]>> slotChunks_;
+  std::unordered_map<std::uint32_t, std::uint32_t> slotIndex_;
+  std::size_t slotCount_ = 0;
   BindSlot* lastSlot_ = nullptr;
   std::vector<BindSlot*> slotOrder_;
   std::size_t nextInOrder_ = 0;
