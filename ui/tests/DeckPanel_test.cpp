@@ -643,6 +643,21 @@ TEST(DeckPieces, BlendModesShownFromStoredValues) {
   }
 }
 
+// The rows' toggles share one read of the stack: an edit in an earlier row
+// (a version step) must show in the later rows' refusals of the same frame.
+TEST(DeckPieces, TheSharedStackReadFollowsAnEditInTheSameFrame) {
+  StateTree tree;
+  schema::declareCompositor(tree);
+  schema::declareDeck(tree, 0, 5);
+  OntoStack onto(tree, 0, 0);
+  EXPECT_EQ(schema::ontoBelowRefusal(onto.current(), 3, true), 0);
+  tree.setFloat(schema::slotOntoBelowPath(2), 1.f);
+  for (const int slot : {1, 2, 3})
+    EXPECT_EQ(schema::ontoBelowRefusal(onto.current(), slot, true), schema::ontoBelowRefusal(tree, slot, true))
+        << slot;
+  EXPECT_EQ(schema::ontoBelowRefusal(onto.current(), 3, true), 3);
+}
+
 TEST(DeckPieces, OntoBelowPairsAndTheirWords) {
   StateTree tree;
   schema::declareCompositor(tree);

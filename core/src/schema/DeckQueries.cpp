@@ -207,8 +207,10 @@ LayerStack layerStack(const StateTree& tree, int deck, int side) {
 
 int ontoBelowRefusal(const StateTree& tree, int layer, bool turningOn) {
   if (layer < 0 || layer > 255) return 1;
-  const LayerStack stack = layerStack(tree, (layer % 128) / 16, layer / 128);
-  const int slot = layer % 16;
+  return ontoBelowRefusal(layerStack(tree, (layer % 128) / 16, layer / 128), layer % 16, turningOn);
+}
+
+int ontoBelowRefusal(const LayerStack& stack, int slot, bool turningOn) {
   int at = -1;
   for (int i = 0; i < stack.layers.count; ++i)
     if (stack.layers.order[static_cast<std::size_t>(i)] == slot) at = i;

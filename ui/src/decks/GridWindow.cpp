@@ -386,11 +386,12 @@ void DeckPanel::rowAutoButton(PanelCtx& ctx, int deck, int slot) {
   UiTree& tree = *ctx.ui.tree;
   const int row = slot % 16;
   const Path& enabled = gwRowPilotEnabled(slot);
-  const Property* prop = trailProp(tree.tree(), enabled);
-  if (!prop) return;
   ControlCtx* cc = ctx.controls;
   static const BindState kNoBind;
+  // The bind state's read of the property serves: no second walk for it.
   const BindState& bs = cc ? bindStateFor(*cc, tree, enabled) : kNoBind;
+  const Property* prop = cc ? bs.own : trailProp(tree.tree(), enabled);
+  if (!prop) return;
   // pilotValue from what is already read: the driven value, else the property's own.
   const float value = bs.driven && bs.hasValue ? bs.value : std::isfinite(prop->fval) ? prop->fval : 0.f;
   const bool on = value >= 0.5f;
@@ -698,7 +699,8 @@ void DeckPanel::gridRows(PanelCtx& ctx, const Frame& frame, int deck, float widt
   // The header's right part aligns to the whole-layer cells, as in a Layers deck; stack positions count from the bottom.
   const float previewX = cw + sp;
   const float rightWidth = 18.f * s + (fxOn ? fxW + sp : 0.f) + lw + sp + fieldWidth() + sp;
-  const std::array<bool, 16> pairs = ontoPairTops(st, deck, 0);
+  OntoStack onto(st, deck, 0);
+  const std::array<bool, 16> pairs = ontoPairTops(onto.current());
   std::array<int, 16> rows{};
   std::array<float, 16> tops{}, bottoms{};
   for (int i = 0; i < count && i < 16; ++i) rows[std::size_t(count - 1 - i)] = deck * 16 + axes.rows[std::size_t(i)];
@@ -711,7 +713,7 @@ void DeckPanel::gridRows(PanelCtx& ctx, const Frame& frame, int deck, float widt
     if (i == 0) report.firstRow = ImGui::GetCursorScreenPos().y;
     const float rowX = ImGui::GetCursorScreenPos().x;
     layerHeader(ctx, deck, layer, position, rows.data(), count, previewX, rightWidth,
-                position < 16 && pairs[std::size_t(position)]);
+                position < 16 && pairs[std::size_t(position)], onto);
     // The content cell: the preview bank's while this row previews a cell.
     const int shown = previewing ? 128 + layer : layer;
     const int target = 2 * shown;

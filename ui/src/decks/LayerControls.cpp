@@ -98,8 +98,11 @@ void blendModePicker(PanelCtx& ctx, int layer, float width) {
 }
 
 std::array<bool, 16> ontoPairTops(const StateTree& tree, int deck, int bank) {
+  return ontoPairTops(schema::layerStack(tree, deck, bank));
+}
+
+std::array<bool, 16> ontoPairTops(const schema::LayerStack& st) {
   std::array<bool, 16> tops{};
-  const schema::LayerStack st = schema::layerStack(tree, deck, bank);
   for (int i = 1; i < st.layers.count && i < 16; ++i)
     tops[std::size_t(i)] = st.ontoBelow[std::size_t(i)] && !tops[std::size_t(i - 1)];
   return tops;
@@ -134,11 +137,23 @@ const char* ontoBelowTooltip(int reason, bool on, bool pairTop, int belowNumber,
   return out.c_str();
 }
 
-void ontoBelowToggle(UiTree& tree, int layer, int belowPosition, const char* label, bool pairTop) {
+OntoStack::OntoStack(const StateTree& tree, int deck, int side)
+    : tree_(tree), deck_(deck), side_(side), version_(tree.version), stack_(schema::layerStack(tree, deck, side)) {}
+
+const schema::LayerStack& OntoStack::current() {
+  if (tree_.version != version_) {
+    stack_ = schema::layerStack(tree_, deck_, side_);
+    version_ = tree_.version;
+  }
+  return stack_;
+}
+
+void ontoBelowToggle(UiTree& tree, int layer, int belowPosition, const char* label, bool pairTop, OntoStack& stack) {
   const Path& p = schema::slotOntoBelowPath(layer);
   const Property* prop = tree.tree().findProp(p);
   const bool on = prop && prop->fval != 0.f;
-  const int reason = schema::ontoBelowRefusal(tree.tree(), layer, !on);
+  // One read of the stack serves every row's toggle (it was a read per row).
+  const int reason = layer < 0 || layer > 255 ? 1 : schema::ontoBelowRefusal(stack.current(), layer % 16, !on);
   int colours = 0;
   if (on && pairTop) {
     ImGui::PushStyleColor(ImGuiCol_Button, kLcAccent);

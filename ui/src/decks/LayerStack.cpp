@@ -165,7 +165,7 @@ void DeckPanel::masterStrip(PanelCtx& ctx, const Frame& frame, int deck, int ban
 }
 
 float DeckPanel::layerHeader(PanelCtx& ctx, int deck, int layer, int position, const int* rows, int count,
-                             float previewX, float rightWidth, bool pairTop) {
+                             float previewX, float rightWidth, bool pairTop, OntoStack& onto) {
   UiTree& tree = *ctx.ui.tree;
   ControlCtx& cc = *ctx.controls;
   const float s = scale();
@@ -202,7 +202,7 @@ float DeckPanel::layerHeader(PanelCtx& ctx, int deck, int layer, int position, c
     const char* label = fits ? "Onto below###ontobelow" : "Onto###ontobelow";
     const float w = fits ? longW : ImGui::CalcTextSize("Onto").x + pad;
     ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), column - w - sp));
-    ontoBelowToggle(tree, layer, position - 1, label, pairTop);
+    ontoBelowToggle(tree, layer, position - 1, label, pairTop, onto);
     if (probing()) probe("layer/" + std::to_string(layer) + "/onto");
   }
   ImGui::SameLine();
@@ -321,7 +321,8 @@ void DeckPanel::layersStack(PanelCtx& ctx, const Frame& frame, int deck, int ban
 
   masterStrip(ctx, frame, deck, bank, previewX, fxOn ? fxW : 0.f, lh, lw, lh, false);
 
-  const std::array<bool, 16> pairs = ontoPairTops(st, deck, bank);
+  OntoStack onto(st, deck, bank);
+  const std::array<bool, 16> pairs = ontoPairTops(onto.current());
   std::array<float, 16> tops{}, bottoms{};
   float measured = 0.f, faderRight = 0.f;
   static const Seg opacityKey = lsKey("opacity");
@@ -329,7 +330,7 @@ void DeckPanel::layersStack(PanelCtx& ctx, const Frame& frame, int deck, int ban
   for (int pos = count - 1; pos >= 0; --pos) {
     const int layer = rows[pos];
     ImGui::PushID(pos);
-    const float rowStart = layerHeader(ctx, deck, layer, pos, rows, count, previewX, rightWidth, pairs[std::size_t(pos)]);
+    const float rowStart = layerHeader(ctx, deck, layer, pos, rows, count, previewX, rightWidth, pairs[std::size_t(pos)], onto);
     const float rowScreenX = ImGui::GetCursorScreenPos().x;
     const float contentX = rowScreenX;
     slotCell(*this, ctx, frame, 2 * layer, cw, ch);

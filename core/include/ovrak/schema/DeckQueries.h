@@ -69,6 +69,8 @@ LayerStack layerStack(const StateTree& tree, int deck, int side);
 // 0 allowed; 1 no such layer; 2 bottom layer; 3 the layer below is already
 // onto its own below; 4 the layer above is already onto this one.
 int ontoBelowRefusal(const StateTree& tree, int layer, bool turningOn);
+// The same for the layer in `slot` (0..15) of a stack read already.
+int ontoBelowRefusal(const LayerStack& stack, int slot, bool turningOn);
 int layerContentDeck(const StateTree& tree, int layer);
 int deckPick(const StateTree& tree, int deck);
 int pickedLayer(const StateTree& tree, int deck, int side);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ovrak/Keys.h"
+#include "ovrak/schema/DeckQueries.h"
 #include "ovrak/ui/AutopilotPanels.h"
 #include "ovrak/ui/CardStrip.h"
 #include "ovrak/ui/FrameSurfaces.h"
@@ -32,6 +33,7 @@ struct StateNode;
 namespace ovrak::ui {
 
 struct PanelCtx;
+struct OntoStack;
 class PanelShell;
 class FileTextureCache;
 
@@ -219,7 +221,7 @@ class DeckPanel {
   void masterStrip(PanelCtx& ctx, const Frame& frame, int deck, int bank, float leftWidth, float rackWidth,
                    float rowHeight, float cellW, float cellH, bool withTake);
   float layerHeader(PanelCtx& ctx, int deck, int layer, int position, const int* rows, int count, float previewX,
-                    float rightWidth, bool pairTop);
+                    float rightWidth, bool pairTop, OntoStack& onto);
   void layerMenu(UiTree& tree, int deck, int layer, int count);
   // The whole-layer cell, drawn with the layer's shown opacity; true when a click selected the layer.
   bool layerCell(PanelCtx& ctx, const Frame& frame, int layer, float width, float height);
@@ -393,9 +395,22 @@ const char* blendGroupHeading(int mode);
 void blendModePicker(PanelCtx& ctx, int layer, float width);
 // Per stack position: the layer is composited onto the one below first.
 std::array<bool, 16> ontoPairTops(const StateTree& tree, int deck, int bank);
+std::array<bool, 16> ontoPairTops(const schema::LayerStack& stack);
+// A deck side's layer stack for its rows' onto-below toggles: read once for
+// all rows, and again only after an edit stepped the tree's version.
+struct OntoStack {
+  OntoStack(const StateTree& tree, int deck, int side);
+  const schema::LayerStack& current();
+
+ private:
+  const StateTree& tree_;
+  int deck_, side_;
+  std::uint64_t version_;
+  schema::LayerStack stack_;
+};
 // The toggle's tooltip for its refusal reason (0 allowed), state and pair flag.
 const char* ontoBelowTooltip(int reason, bool on, bool pairTop, int belowNumber, std::string& out);
-void ontoBelowToggle(UiTree& tree, int layer, int belowPosition, const char* label, bool pairTop);
+void ontoBelowToggle(UiTree& tree, int layer, int belowPosition, const char* label, bool pairTop, OntoStack& stack);
 void ontoPairBrackets(const std::array<bool, 16>& pairTops, int count, const float* tops, const float* bottoms,
                       float x);
 void opacityFader(PanelCtx& ctx, const Path& path, const char* id, float width, float height);
