@@ -97,7 +97,7 @@ const std::vector<ovrak::Path>& uiBenchPaths() {
 void uiBenchBindable(ovrak::ui::PanelCtx& ctx) {
   for (std::size_t i = 0; i < uiBenchPaths().size(); ++i) {
     ImGui::PushID(int(i));
-    ovrak::ui::paramSlider(*ctx.controls, *ctx.ui.tree, uiBenchPaths()[i], "##v", 0.f, 1.f, "%.3f");
+    ovrak::ui::paramSlider(*ctx.controls, *ctx.ui.ui, uiBenchPaths()[i], "##v", 0.f, 1.f, "%.3f");
     ImGui::PopID();
   }
 }

@@ -89,9 +89,9 @@ class InterfaceWiringX : public test::InterfaceWindowX {
   }
   void sliderWindow(UserInterface& ui, IwSeen& seen) {
     addWindow(ui, [&seen](ui::PanelCtx& c) {
-      const ui::BindState& st = ui::bindStateFor(*c.controls, *c.ui.tree, iwLevel());
+      const ui::BindState& st = ui::bindStateFor(*c.controls, *c.ui.ui, iwLevel());
       seen = {true, st.driven, st.broken, st.value};
-      ui::paramSlider(*c.controls, *c.ui.tree, iwLevel(), "##level", 0.f, 1.f, "%.3f");
+      ui::paramSlider(*c.controls, *c.ui.ui, iwLevel(), "##level", 0.f, 1.f, "%.3f");
       if (ui::probing()) ui::probe("wiring/level");
     });
   }

@@ -94,7 +94,7 @@ class MappingsFixture : public ::testing::Test {
     h.mouse(x, y, down);
     h.frame([&](UiTree& tree) {
       UiCtx ui;
-      ui.tree = &tree;
+      ui.ui = &tree;
       ovrak::ui::PanelCtx panel{ui, def, shell};
       panel.controls = &h.ctx;
       // Roomier than the harness's window, so a whole map editor fits.

@@ -400,7 +400,7 @@ TEST(PanelFrame, WindowBodiesReadTheFrameTheShellFilledBeforeThem) {
     seen.side1 = (*f->monitors)[2].side[1].target;
     seen.monitorSelectionKind = (*f->monitors)[2].selection.kind;
     seen.selectedEffect = f->selectedEffect;
-    seen.sameTree = f->tree == ctx.ui.tree && f->uiCtx.tree == ctx.ui.tree;
+    seen.sameTree = f->tree == ctx.ui.ui && f->uiCtx.ui == ctx.ui.ui;
   };
   h.shell.registry.add(std::move(panel));
   h.store.markWindowOpen("frameProbe");

@@ -158,7 +158,7 @@ TEST(PanelShell, TheFramesContextCarriesTheShellsPiecesAndItsTextureHookAsksForT
   psAddWindow(h, "ctxProbe", [&](PanelCtx& pc) {
     ran = true;
     UiCtx& c = pc.ui;
-    EXPECT_EQ(c.tree, h.shell.tree);
+    EXPECT_EQ(c.ui, h.shell.tree);
     EXPECT_EQ(c.controls, &h.shell.impl().controls);
     EXPECT_EQ(c.views, &views);
     EXPECT_EQ(c.shell, &h.shell.panelShell());

@@ -85,10 +85,10 @@ class ProtocolMappingsSendsTest : public MappingsFixture {
  protected:
   ProtocolMappingsSendsTest() {
     body = [&](ovrak::ui::PanelCtx& panel) {
-      ProtocolUiCtx ctx = makeProtocolUiCtx(*panel.ui.tree, midi, &models);
+      ProtocolUiCtx ctx = makeProtocolUiCtx(*panel.ui.ui, midi, &models);
       ctx.kind = "osc";  // the stand-in draws an OSC tab's sends
       ctx.kindKey = keys::intern("osc");
-      ctx.commands = ovrak::ui::CommandRef(*panel.ui.tree, schema::protocolCommandsPath("osc"));
+      ctx.commands = ovrak::ui::CommandRef(*panel.ui.ui, schema::protocolCommandsPath("osc"));
       drawSends(ctx, midi);
     };
   }

@@ -30,7 +30,7 @@ struct UiPicture {
 
 // Built once per frame by the shell and handed to every window body.
 struct UiCtx {
-  UiTree* tree = nullptr;  // the frame's tree copy and outbox
+  UiTree* ui = nullptr;  // the frame's tree copy and outbox
   ui::ControlCtx* controls = nullptr;
   const ViewTable* views = nullptr;  // the snapshot's published views
   const SignalRingStore* signals = nullptr;  // null before the features attach

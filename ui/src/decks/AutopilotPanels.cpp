@@ -83,7 +83,7 @@ void apTooltip(const ControlCtx* cc, const char* text) {
 // The deck followed: a bindable choice among the other live decks. While
 // bound the bind range strip stands in for the combo.
 void apLeaderCombo(PanelCtx& ctx, const AutopilotTarget& target, float width) {
-  UiTree& tree = *ctx.ui.tree;
+  UiTree& tree = *ctx.ui.ui;
   const StateTree& st = tree.tree();
   ControlCtx* cc = ctx.controls;
   const Path leaderPath = target.keyPath("followDeck");
@@ -198,9 +198,9 @@ bool flagCheckbox(UiTree& tree, const Path& p, const char* label, const char* to
 }
 
 float DeckPanel::pilotValue(PanelCtx& ctx, const Path& p) {
-  const UiTree& tree = *ctx.ui.tree;
+  const UiTree& tree = *ctx.ui.ui;
   if (ctx.controls) {
-    const BindState& bs = bindStateFor(*ctx.controls, *ctx.ui.tree, p);
+    const BindState& bs = bindStateFor(*ctx.controls, *ctx.ui.ui, p);
     if (bs.driven && bs.hasValue) return bs.value;
   }
   return apTree(tree.tree(), p, 0.f);
@@ -230,12 +230,12 @@ int DeckPanel::autopilotStatusLines(const StateTree& tree, int deck) {
 
 int DeckPanel::autopilotStatusLines(PanelCtx& ctx, int deck) {
   // The same switch the status block draws by, so the reserved lines match it.
-  return isAutopilotOn(ctx, deck) ? apStatusLinesWhenOn(ctx.ui.tree->tree(), deck) : 0;
+  return isAutopilotOn(ctx, deck) ? apStatusLinesWhenOn(ctx.ui.ui->tree(), deck) : 0;
 }
 
 bool DeckPanel::pilotPadButton(PanelCtx& ctx, const Path& p, const char* label, float width, bool highlighted,
                                const char* tooltip) {
-  UiTree& tree = *ctx.ui.tree;
+  UiTree& tree = *ctx.ui.ui;
   ControlCtx* cc = ctx.controls;
   if (highlighted) ImGui::PushStyleColor(ImGuiCol_Button, kApAccent);
   if (cc) allowOverlay(*cc);
@@ -261,7 +261,7 @@ bool DeckPanel::pilotPadButton(PanelCtx& ctx, const Path& p, const char* label, 
 }
 
 void DeckPanel::autopilotButton(PanelCtx& ctx, int deck, float width) {
-  UiTree& tree = *ctx.ui.tree;
+  UiTree& tree = *ctx.ui.ui;
   if (deck < 0 || deck > 7) return;
   const Path& enabled = schema::deckPilotKeyPath(deck, "enabled");  // a cached key: the reference stays valid
   if (!tree.tree().findProp(enabled)) return;
@@ -304,7 +304,7 @@ void DeckPanel::autopilotButton(PanelCtx& ctx, int deck, float width) {
 }
 
 void DeckPanel::autopilotSettings(PanelCtx& ctx, const AutopilotTarget& target) {
-  UiTree& tree = *ctx.ui.tree;
+  UiTree& tree = *ctx.ui.ui;
   const StateTree& st = tree.tree();
   ControlCtx* cc = ctx.controls;
   const bool row = target.isRow();
@@ -517,7 +517,7 @@ void DeckPanel::autopilotSettings(PanelCtx& ctx, const AutopilotTarget& target) 
 
 void DeckPanel::autopilotStatusBlock(PanelCtx& ctx, int deck, float w) {
   if (!isAutopilotOn(ctx, deck)) return;
-  UiTree& tree = *ctx.ui.tree;
+  UiTree& tree = *ctx.ui.ui;
   const StateTree& st = tree.tree();
   // Cached key paths and kept strings: a running autopilot's frame allocates nothing.
   const auto key = [deck](std::string_view k) -> const Path& { return schema::deckPilotKeyPath(deck, k); };
@@ -604,7 +604,7 @@ void DeckPanel::autopilotStatusBlock(PanelCtx& ctx, int deck, float w) {
 }
 
 void DeckPanel::cardAutopilotMenu(PanelCtx& ctx, int deck, int position, const std::vector<CardStripEntry>& entries) {
-  UiTree& tree = *ctx.ui.tree;
+  UiTree& tree = *ctx.ui.ui;
   const StateTree& st = tree.tree();
   if (position < 0 || std::size_t(position) >= entries.size()) return;
   if (!ImGui::BeginMenu("Autopilot")) return;

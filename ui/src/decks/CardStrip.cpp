@@ -352,13 +352,13 @@ void DeckPanel::cardFilePickups(PanelCtx& ctx, int deck) {
     return k;
   }();
   const std::array<std::string, 2>& key = keys[std::size_t(deck)];
-  if (std::optional<std::string> path = ctx.picker->take(key[0])) fireCardImport(*ctx.ui.tree, deck, *path);
+  if (std::optional<std::string> path = ctx.picker->take(key[0])) fireCardImport(*ctx.ui.ui, deck, *path);
   if (std::optional<std::string> path = ctx.picker->take(key[1]))
-    fireCardExport(*ctx.ui.tree, deck, cardExportPosition_[std::size_t(deck)], *path);
+    fireCardExport(*ctx.ui.ui, deck, cardExportPosition_[std::size_t(deck)], *path);
 }
 
 void DeckPanel::cardStripMenu(PanelCtx& ctx, int deck) {
-  UiTree& tree = *ctx.ui.tree;
+  UiTree& tree = *ctx.ui.ui;
   if (ImGui::MenuItem("Add card")) fireCardAdd(tree, deck, -1);
   if (probing()) probe("cards/add");
   const ClipboardView clip = readClipboard(tree);
@@ -378,7 +378,7 @@ void DeckPanel::cardStripMenu(PanelCtx& ctx, int deck) {
 
 void DeckPanel::cardMenu(PanelCtx& ctx, int deck, int position, const std::vector<CardStripEntry>& entries,
                          bool locked) {
-  UiTree& tree = *ctx.ui.tree;
+  UiTree& tree = *ctx.ui.ui;
   const StateTree& st = tree.tree();
   if (position < 0 || std::size_t(position) >= entries.size()) return;
   const CardStripEntry& e = entries[std::size_t(position)];
@@ -503,7 +503,7 @@ void DeckPanel::cardModals(UiTree& tree, int deck) {
 }
 
 void DeckPanel::cardStrip(PanelCtx& ctx, int deck, bool top) {
-  UiTree& tree = *ctx.ui.tree;
+  UiTree& tree = *ctx.ui.ui;
   const StateTree& st = tree.tree();
   ControlCtx& cc = *ctx.controls;
   const ImGuiStyle& style = ImGui::GetStyle();

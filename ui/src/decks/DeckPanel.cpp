@@ -266,8 +266,8 @@ void DeckPanel::sweepPictureCache() {
 
 void DeckPanel::body(PanelCtx& ctx, const Frame& frame) {
   const int d = ctx.def.def.deck;
-  if (d < 0 || d > 7 || !frame.slots || !frame.report || !ctx.ui.tree || !ctx.controls) return;
-  UiTree& tree = *ctx.ui.tree;
+  if (d < 0 || d > 7 || !frame.slots || !frame.report || !ctx.ui.ui || !ctx.controls) return;
+  UiTree& tree = *ctx.ui.ui;
   const StateTree& st = tree.tree();
   surfaces_ = frame.surfaces;
   // One cache for every deck window; the shell sweeps it before the windows, this covers a body drawn alone.

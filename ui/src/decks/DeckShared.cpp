@@ -425,15 +425,15 @@ void fileDropTarget(PanelCtx& ctx, int target) {
   DroppedClip clip;
   if (target < 0 || target >= 512 || !takeItemFileDrop(ctx, clip)) return;
   if (clip.kind == 1) {
-    ctx.ui.tree->setText(schema::generatorPluginPath(target), clip.path);
-    setSelection(*ctx.ui.tree, 0, target);
+    ctx.ui.ui->setText(schema::generatorPluginPath(target), clip.path);
+    setSelection(*ctx.ui.ui, 0, target);
     return;
   }
   ctx.shell.notice(kNoClipDroppedNotice);
 }
 
 std::string deckLabel(PanelCtx& ctx) {
-  return ctx.ui.tree ? deckDisplayName(ctx.ui.tree->tree(), ctx.def.def.deck) : std::string();
+  return ctx.ui.ui ? deckDisplayName(ctx.ui.ui->tree(), ctx.def.def.deck) : std::string();
 }
 
 }  // namespace ovrak::ui

@@ -554,7 +554,7 @@ void layerFxSwitch(UiTree& tree, ControlCtx& cc, int target, const LayerFxSwitch
 }  // namespace
 
 float EffectStackView::draw(int target, float x, float y, float width) const {
-  UiTree& tree = *ctx->ui.tree;
+  UiTree& tree = *ctx->ui.ui;
   const StateTree& st = tree.tree();
   if (target < 0 || target > 783) return 0.f;
   EsSlotReader slots(st, target);

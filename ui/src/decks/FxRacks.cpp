@@ -152,7 +152,7 @@ void DeckPanel::fxPickList(UiTree& tree, FxRackRef rack, int item) {
 }
 
 void DeckPanel::fxRack(PanelCtx& ctx, FxRackRef rack, const DeckSelection& selection, float width, float height) {
-  UiTree& tree = *ctx.ui.tree;
+  UiTree& tree = *ctx.ui.ui;
   ControlCtx& cc = *ctx.controls;
   const float s = scale();
   const ImVec2 origin = ImGui::GetCursorScreenPos();

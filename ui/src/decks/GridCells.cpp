@@ -59,7 +59,7 @@ std::string cellsLabel(int n) { return n == 1 ? "1 cell" : std::to_string(n) + "
 
 void DeckPanel::gridCellMenu(PanelCtx& ctx, int deck, schema::GridCellRef cell, bool empty, std::string_view name,
                              int liveTarget) {
-  UiTree& tree = *ctx.ui.tree;
+  UiTree& tree = *ctx.ui.ui;
   GridDeckState& gs = gridState(deck);
   const int r = cell.slot, column = cell.column;
   if (!empty && liveTarget >= 0) routerSourceMenu(tree, liveTarget, ctx.ui.views);
@@ -153,7 +153,7 @@ void DeckPanel::gridCellDragSource(int deck, schema::GridCellRef cell, std::stri
 }
 
 void DeckPanel::gridCellDropTarget(PanelCtx& ctx, int deck, schema::GridCellRef cell) {
-  UiTree& tree = *ctx.ui.tree;
+  UiTree& tree = *ctx.ui.ui;
   if (ImGui::BeginDragDropTarget()) {
     constexpr ImGuiDragDropFlags kFlags =
         ImGuiDragDropFlags_AcceptBeforeDelivery | ImGuiDragDropFlags_AcceptNoDrawDefaultRect;

@@ -120,9 +120,9 @@ void gwLearnBefore(PanelCtx& ctx, const Path* target) {
 }
 void gwLearnAfter(PanelCtx& ctx, const Path* target) {
   if (!target || !ctx.controls) return;
-  mapOverlay(*ctx.controls, *ctx.ui.tree, *target);
+  mapOverlay(*ctx.controls, *ctx.ui.ui, *target);
   // The pads have no property to flash (the overlay just read the path).
-  if (!ctx.controls->knownMissing(ctx.ui.tree->tree(), *target)) ctx.controls->flash.draw(*ctx.ui.tree, *target);
+  if (!ctx.controls->knownMissing(ctx.ui.ui->tree(), *target)) ctx.controls->flash.draw(*ctx.ui.ui, *target);
 }
 
 constexpr const char* kGwOutsidePads =
@@ -351,7 +351,7 @@ const Path& gwRowPilotEnabled(int slot) {
 }  // namespace
 
 std::uint64_t gridPadOffset(PanelCtx& ctx, int deck, const schema::GridAxes& axes) {
-  UiTree& tree = *ctx.ui.tree;
+  UiTree& tree = *ctx.ui.ui;
   const GwPadPaths& p = gwPadPaths(deck);
   schema::GridOffset o{gwRounded(tree.tree().findProp(p.rowOffset), 0), gwRounded(tree.tree().findProp(p.columnOffset), 0)};
   if (ctx.controls) {
@@ -364,7 +364,7 @@ std::uint64_t gridPadOffset(PanelCtx& ctx, int deck, const schema::GridAxes& axe
 
 bool gridPadsMapped(PanelCtx& ctx, int deck) {
   if (!ctx.controls || !ctx.controls->frame.mapsByTarget) return false;
-  const Property* active = ctx.ui.tree->tree().findProp(schema::activeDeckPath());
+  const Property* active = ctx.ui.ui->tree().findProp(schema::activeDeckPath());
   const bool isActive = gwRounded(active, -1) == deck;
   GridPadAddress a;
   for (const auto& [target, maps] : *ctx.controls->frame.mapsByTarget)
@@ -378,12 +378,12 @@ bool gridPadsMapped(PanelCtx& ctx, int deck) {
 bool DeckPanel::isRowAutopilotOn(PanelCtx& ctx, int deck, int row) {
   if (deck < 0 || deck > 7 || row < 0 || row > 15) return false;
   const Path& enabled = gwRowPilotEnabled(deck * 16 + row);
-  if (!trailProp(ctx.ui.tree->tree(), enabled)) return false;
+  if (!trailProp(ctx.ui.ui->tree(), enabled)) return false;
   return pilotValue(ctx, enabled) >= 0.5f;
 }
 
 void DeckPanel::rowAutoButton(PanelCtx& ctx, int deck, int slot) {
-  UiTree& tree = *ctx.ui.tree;
+  UiTree& tree = *ctx.ui.ui;
   const int row = slot % 16;
   const Path& enabled = gwRowPilotEnabled(slot);
   ControlCtx* cc = ctx.controls;
@@ -486,7 +486,7 @@ void DeckPanel::gridDeletePrompt(UiTree& tree, int deck, bool probe) {
 void DeckPanel::gridKeys(PanelCtx& ctx, const Frame& frame, int deck, const schema::GridAxes& axes) {
   if (ctx.probe || frame.selection.kind == 4) return;
   if (!ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) || ImGui::GetIO().WantTextInput) return;
-  UiTree& tree = *ctx.ui.tree;
+  UiTree& tree = *ctx.ui.ui;
   const StateTree& st = tree.tree();
   const ImGuiIO& io = ImGui::GetIO();
   GridSelection& sel = gridState(deck).selection;
@@ -565,7 +565,7 @@ void DeckPanel::gridKeys(PanelCtx& ctx, const Frame& frame, int deck, const sche
 
 void DeckPanel::gridRowMenu(PanelCtx& ctx, int deck, int slot, int number, const schema::GridAxes& axes, int count) {
   if (!ImGui::BeginPopup("##layermenu")) return;
-  UiTree& tree = *ctx.ui.tree;
+  UiTree& tree = *ctx.ui.ui;
   const int layer = deck * 16 + slot;
   const bool hasColumns = !axes.columns.empty();
   if (ImGui::MenuItem("Clear row")) fireRowClear(tree, deck, slot);
@@ -624,7 +624,7 @@ void DeckPanel::gridRowMenu(PanelCtx& ctx, int deck, int slot, int number, const
 
 void DeckPanel::gridRowHeader(PanelCtx& ctx, int deck, int slot, int number, const schema::GridAxes& axes,
                               int count) {
-  UiTree& tree = *ctx.ui.tree;
+  UiTree& tree = *ctx.ui.ui;
   ImGui::AlignTextToFramePadding();
   ImGui::Text("Layer %d", number);
   if (ImGui::IsItemClicked(ImGuiMouseButton_Left) && !ctx.probe) gridState(deck).selection = gridSelectRow(axes, slot);
@@ -654,7 +654,7 @@ void DeckPanel::gridRowHeader(PanelCtx& ctx, int deck, int slot, int number, con
 
 void DeckPanel::gridRows(PanelCtx& ctx, const Frame& frame, int deck, float width,
                          const std::array<bool, 16>& previewFlags, GridRowReport& report) {
-  UiTree& tree = *ctx.ui.tree;
+  UiTree& tree = *ctx.ui.ui;
   const StateTree& st = tree.tree();
   const float s = scale();
   const ImGuiStyle& style = ImGui::GetStyle();
@@ -776,7 +776,7 @@ void DeckPanel::gridRows(PanelCtx& ctx, const Frame& frame, int deck, float widt
 void DeckPanel::gridColumnHeader(PanelCtx& ctx, int deck, int j, const CardStripEntry& e, float x, float y, float c,
                                  float ph, float bh, const GridPreviewState& pv, bool locked, bool takeInFlight,
                                  bool mapMode, int nextColumn, int padColumn) {
-  UiTree& tree = *ctx.ui.tree;
+  UiTree& tree = *ctx.ui.ui;
   const StateTree& st = tree.tree();
   const float s = scale();
   const float rho = 3.f * s;
@@ -882,7 +882,7 @@ void DeckPanel::gridColumnHeader(PanelCtx& ctx, int deck, int j, const CardStrip
 void DeckPanel::gridCell(PanelCtx& ctx, int deck, int j, int columnId, const GridRowReport::Row& row, float x,
                          float c, float ph, float bh, float rowsBottom, const GridPreviewState& pv, bool mapMode,
                          int pilotNext, int padRow, int padColumn) {
-  UiTree& tree = *ctx.ui.tree;
+  UiTree& tree = *ctx.ui.ui;
   const float s = scale();
   const float rho = 3.f * s;
   const float h = ph + bh;
@@ -1038,7 +1038,7 @@ void DeckPanel::gridCell(PanelCtx& ctx, int deck, int j, int columnId, const Gri
 void DeckPanel::gridTable(PanelCtx& ctx, const Frame& frame, int deck, const GridRowReport& rows, float gridWidth,
                           float cellWidth) {
   (void)frame;
-  UiTree& tree = *ctx.ui.tree;
+  UiTree& tree = *ctx.ui.ui;
   const StateTree& st = tree.tree();
   const float s = scale();
   const float c = cellWidth;
@@ -1124,7 +1124,7 @@ void DeckPanel::gridTable(PanelCtx& ctx, const Frame& frame, int deck, const Gri
 // ---- The body ----
 
 void DeckPanel::gridBody(PanelCtx& ctx, const Frame& frame, int deck) {
-  UiTree& tree = *ctx.ui.tree;
+  UiTree& tree = *ctx.ui.ui;
   const StateTree& st = tree.tree();
   GridDeckState& gs = gridState(deck);
   const float s = scale();

@@ -59,7 +59,7 @@ const char* blendGroupHeading(int mode) {
 
 void blendModePicker(PanelCtx& ctx, int layer, float width) {
   static const Seg key = lcKey("blendMode");
-  UiTree& tree = *ctx.ui.tree;
+  UiTree& tree = *ctx.ui.ui;
   const Path& p = schema::slotKeyPath(layer, key);
   ControlCtx& cc = *ctx.controls;
   const BindState& bs = bindStateFor(cc, tree, p);
@@ -204,7 +204,7 @@ void ontoPairBrackets(const std::array<bool, 16>& pairTops, int count, const flo
 }
 
 void opacityFader(PanelCtx& ctx, const Path& path, const char* id, float width, float height) {
-  UiTree& tree = *ctx.ui.tree;
+  UiTree& tree = *ctx.ui.ui;
   ControlCtx& cc = *ctx.controls;
   const BindState& bs = bindStateFor(cc, tree, path);
   const Property* prop = bs.own;
@@ -245,7 +245,7 @@ void opacityFader(PanelCtx& ctx, const Path& path, const char* id, float width, 
 void autoMaskControl(PanelCtx& ctx, int target, float width) {
   static const Seg autoKey = lcKey("autoMask"), thKey = lcKey("autoMaskThreshold"), softKey = lcKey("autoMaskSoftness");
   if (target < 0 || target >= 512 || target % 2) return;
-  UiTree& tree = *ctx.ui.tree;
+  UiTree& tree = *ctx.ui.ui;
   ControlCtx& cc = *ctx.controls;
   static Path p;  // the accessor answers from a slot the next call reuses
   p = schema::generatorKeyPath(target, autoKey);

@@ -61,7 +61,7 @@ bool lsHasPlugin(const StateTree& tree, int target) {
 
 // The content or mask cell of a layer row, with its own opacity fader.
 void slotCell(const DeckPanel& panel, PanelCtx& ctx, const DeckPanel::Frame& frame, int target, float w, float h) {
-  UiTree& tree = *ctx.ui.tree;
+  UiTree& tree = *ctx.ui.ui;
   const StateTree& st = tree.tree();
   const SlotRecord& rec = frame.slots[target];
   const EngineFrameReport& rep = *frame.report;
@@ -109,7 +109,7 @@ void slotCell(const DeckPanel& panel, PanelCtx& ctx, const DeckPanel::Frame& fra
 
 void DeckPanel::masterStrip(PanelCtx& ctx, const Frame& frame, int deck, int bank, float leftWidth, float rackWidth,
                             float rowHeight, float cellW, float cellH, bool withTake) {
-  UiTree& tree = *ctx.ui.tree;
+  UiTree& tree = *ctx.ui.ui;
   ControlCtx& cc = *ctx.controls;
   static const Seg hue = lsKey("hue"), sat = lsKey("saturation");
   ImGui::PushID("master");
@@ -166,7 +166,7 @@ void DeckPanel::masterStrip(PanelCtx& ctx, const Frame& frame, int deck, int ban
 
 float DeckPanel::layerHeader(PanelCtx& ctx, int deck, int layer, int position, const int* rows, int count,
                              float previewX, float rightWidth, bool pairTop, OntoStack& onto) {
-  UiTree& tree = *ctx.ui.tree;
+  UiTree& tree = *ctx.ui.ui;
   ControlCtx& cc = *ctx.controls;
   const float s = scale();
   const float sp = ImGui::GetStyle().ItemSpacing.x;
@@ -220,7 +220,7 @@ float DeckPanel::layerHeader(PanelCtx& ctx, int deck, int layer, int position, c
 }
 
 bool DeckPanel::layerCell(PanelCtx& ctx, const Frame& frame, int layer, float width, float height) {
-  UiTree& tree = *ctx.ui.tree;
+  UiTree& tree = *ctx.ui.ui;
   static const Seg opacityKey = lsKey("opacity");
   // Drawn as the audience gets it: the driven opacity while a bind drives it.
   const BindState& bs = bindStateFor(*ctx.controls, tree, schema::slotKeyPath(layer, opacityKey));
@@ -298,7 +298,7 @@ void DeckPanel::layerRemoveModal(UiTree& tree, int deck, const int* rows, int co
 }
 
 void DeckPanel::layersStack(PanelCtx& ctx, const Frame& frame, int deck, int bank, const int* rows, int count) {
-  UiTree& tree = *ctx.ui.tree;
+  UiTree& tree = *ctx.ui.ui;
   const StateTree& st = tree.tree();
   const float s = scale();
   const ImGuiStyle& style = ImGui::GetStyle();

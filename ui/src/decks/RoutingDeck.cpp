@@ -73,7 +73,7 @@ void routingInputLook(const StateTree& tree, int routedDeck, bool routedNow, boo
 }
 
 void DeckPanel::routingInputs(PanelCtx& ctx, const Frame& frame, int deck, int bank, const int* rows, int count) {
-  UiTree& tree = *ctx.ui.tree;
+  UiTree& tree = *ctx.ui.ui;
   const StateTree& st = tree.tree();
   ControlCtx& cc = *ctx.controls;
   const ImGuiStyle& style = ImGui::GetStyle();

@@ -28,7 +28,7 @@ namespace {
 constexpr std::uint32_t kTpAccent = packColor(0x78, 0xBE, 0xFF);
 
 float tpDrivenOrValue(PanelCtx& ctx, const Path& p, bool* present) {
-  const BindState& bs = bindStateFor(*ctx.controls, *ctx.ui.tree, p);
+  const BindState& bs = bindStateFor(*ctx.controls, *ctx.ui.ui, p);
   const Property* prop = bs.own;
   *present = (bs.driven && bs.hasValue) || prop;
   if (bs.driven && bs.hasValue) return bs.value;
@@ -85,7 +85,7 @@ bool helpDoor(PanelShell* shell, std::string_view topic, std::string_view idSuff
 
 void positionPad(PanelCtx& ctx, const Path& p, const char* name, const char* id, float width, const char* tooltip) {
   ControlCtx& cc = *ctx.controls;
-  UiTree& tree = *ctx.ui.tree;
+  UiTree& tree = *ctx.ui.ui;
   bool present = false;
   const int value = schema::roundedValue(tpDrivenOrValue(ctx, p, &present));
   char label[96];
@@ -111,7 +111,7 @@ void positionPad(PanelCtx& ctx, const Path& p, const char* name, const char* id,
 
 bool paramCombo(PanelCtx& ctx, const Path& p, const char* label, const char* const* options, int count, float width) {
   ControlCtx& cc = *ctx.controls;
-  UiTree& tree = *ctx.ui.tree;
+  UiTree& tree = *ctx.ui.ui;
   bool present = false;
   const float raw = tpDrivenOrValue(ctx, p, &present);
   const int current = count > 0 ? std::clamp(int(schema::roundedValue(raw)), 0, count - 1) : 0;
@@ -176,7 +176,7 @@ void takeStatusLine(UiTree& tree, int deck, std::string_view previewedName, floa
 }
 
 void DeckPanel::takePanel(PanelCtx& ctx, int deck, float width) {
-  UiTree& tree = *ctx.ui.tree;
+  UiTree& tree = *ctx.ui.ui;
   ControlCtx& cc = *ctx.controls;
   const ImGuiStyle& style = ImGui::GetStyle();
   ImGui::PushID("cardhead");

@@ -107,7 +107,7 @@ MappingsWindows::LearnTexts& MappingsWindows::learnTexts(const UiTree& tree, ovr
 
 void MappingsWindows::learnView(ovrak::ui::PanelCtx& panel, const std::vector<ProtocolUiModel>* models,
                                 ovrak::ui::ControlCtx& c) {
-  UiTree& tree = *panel.ui.tree;
+  UiTree& tree = *panel.ui.ui;
   const float s = ovrak::ui::scale();
   const int n = c.frame.mapProtocol ? *c.frame.mapProtocol : 0;
   const ovrak::ui::ProtocolBadge* learnProtocol = ovrak::ui::registeredProtocol(n);

@@ -101,7 +101,7 @@ void applySetAction(ovrak::ui::PanelCtx& panel, const std::string& kind, const o
     panel.shell.summon(kind + "Sets");
     return;
   }
-  ovrak::ui::CommandRef commands(*panel.ui.tree, schema::protocolCommandsPath(kind));
+  ovrak::ui::CommandRef commands(*panel.ui.ui, schema::protocolCommandsPath(kind));
   const KeyId name = keys::intern("setName"), slug = keys::intern("setSlug"), path = keys::intern("setPath");
   switch (action.kind) {
     case A::Switch: commands.fire(keys::intern("setSwitch"), {CommandArg(name, action.text)}); break;
@@ -162,9 +162,9 @@ void MappingsWindows::managerBody(ovrak::ui::PanelCtx& panel, const std::string&
   spec.picker = filePicker ? filePicker : panel.picker;
   bool reveal = false;
   spec.showInExplorer = [&reveal] { reveal = true; };
-  const ovrak::ui::SetBarAction action = m->second.draw(panel.ui.tree->tree(), spec);
+  const ovrak::ui::SetBarAction action = m->second.draw(panel.ui.ui->tree(), spec);
   spec.showInExplorer = [] {};  // the flag above dies with this frame
-  if (reveal) ovrak::ui::CommandRef(*panel.ui.tree, schema::protocolCommandsPath(kind)).fire(keys::intern("reveal"));
+  if (reveal) ovrak::ui::CommandRef(*panel.ui.ui, schema::protocolCommandsPath(kind)).fire(keys::intern("reveal"));
   applySetAction(panel, kind, action);
 }
 

@@ -514,7 +514,7 @@ void MappingsWindows::mappingsBody(ovrak::ui::PanelCtx& panel, const std::vector
 void MappingsWindows::drawTab(ovrak::ui::PanelCtx& panel, const std::vector<ProtocolUiModel>* models,
                               ProtocolUi& u) {
   const ovrak::ui::ProtocolBadge e = u.entry();
-  UiTree& tree = *panel.ui.tree;
+  UiTree& tree = *panel.ui.ui;
   currentTab = e.name;
   ProtocolUiCtx& ctx = tabCtx(tree, u, models);
   auto selIt = selectedMap.find(e.name);

@@ -82,7 +82,7 @@ void ProtocolWindows::useMappings() {
   mappings.uis.clear();
   for (const std::unique_ptr<ProtocolUi>& u : protocolUis()) mappings.uis.push_back(u.get());
   mapRow = [this](ovrak::ui::PanelCtx& panel, ProtocolUi& u, const std::string& mapId, const StateNode& map) {
-    return panel.ui.tree && mappings.mapRow(panel, *panel.ui.tree, u, mapId, map);
+    return panel.ui.ui && mappings.mapRow(panel, *panel.ui.ui, u, mapId, map);
   };
   openMapping = [this](ovrak::ui::PanelShell& shell, const std::string& kind, const std::string& mapId) {
     mappings.openMapping(shell, kind, mapId);
@@ -91,7 +91,7 @@ void ProtocolWindows::useMappings() {
 }
 
 void ProtocolWindows::setupBody(ovrak::ui::PanelCtx& panel, const std::vector<ProtocolUiModel>* models) {
-  UiTree* tree = panel.ui.tree;
+  UiTree* tree = panel.ui.ui;
   if (!tree) return;
   const std::vector<std::unique_ptr<ProtocolUi>>& uis = protocolUis();
   // The contexts keep their command paths; only a new tree copy rebuilds them.

@@ -147,7 +147,7 @@ void panelProtocolSetsBody(UiShell& shell, PanelCtx& ctx) {
     if (id.compare(0, kind.size(), kind) == 0) shell.impl().protocolWindows.mappings.managerBody(ctx, kind);
 }
 void panelOutputBody(UiShell& shell, PanelCtx& ctx) {
-  if (ctx.ui.tree) outputsPanel(shell.impl().outputs, *ctx.ui.tree, shell.impl().outputsInput);
+  if (ctx.ui.ui) outputsPanel(shell.impl().outputs, *ctx.ui.ui, shell.impl().outputsInput);
 }
 
 }  // namespace

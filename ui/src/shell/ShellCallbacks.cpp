@@ -101,7 +101,7 @@ std::string UiShell::bindSourceWindow(PathId source, BindClass cls, bool open) {
 
 UiCtx UiShell::makeEntityCtx(UiTree& ui, const FrameInputs& in) {
   UiCtx c;
-  c.tree = &ui;
+  c.ui = &ui;
   c.controls = &impl_->controls;
   c.views = in.views;
   c.signals = signals;

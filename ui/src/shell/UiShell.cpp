@@ -194,7 +194,7 @@ void UiShell::rebuildPanels() {
         if (p.titleFor && p.imguiName.size() > 2 && p.imguiName.starts_with("###"))
           d.label = [](PanelCtx& c) {
             std::string title = c.def.def.title;
-            if (!c.ui.tree || !c.def.def.titleFor(c.ui.tree->tree(), c.def.def.deck, title)) return c.def.def.title;
+            if (!c.ui.ui || !c.def.def.titleFor(c.ui.ui->tree(), c.def.def.deck, title)) return c.def.def.title;
             return title;
           };
         registry.add(std::move(d));

@@ -143,7 +143,7 @@ void NotepadPanel::removeNote(UiTree& ui, int index, int count) {
 void NotepadPanel::body(PanelCtx& ctx) {
   static const Path rootPath = paths::parse("notepad");
   static const Path addPath = paths::parse("notepad/commands/noteAdd");
-  UiTree& ui = *ctx.ui.tree;
+  UiTree& ui = *ctx.ui.ui;
   if (!ui.tree().findNode(rootPath)) {
     ImGui::TextDisabled("No notepad in this build.");
     return;
